@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Vellumar needs.
+# Idempotent: installs only what is missing, and refreshes the package lists only then.
+set -euo pipefail
+
+PACKAGES=(
+  cmake ninja-build pkg-config g++ make
+  libsqlite3-dev libgmp-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  qt6-base-dev libqt6opengl6-dev qt6-charts-dev libqt6svg6 qt6-translations-l10n
+  fonts-wqy-microhei fonts-material-design-icons-iconfont
+  xvfb xauth dbus dbus-x11 qtkeychain-qt6-dev libsecret-1-dev libsecret-tools gnome-keyring
+  sqlite3 locales
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The UI runs in zh_CN; the tests also prove that formatting ignores a German process locale.
+need_locales=()
+for loc in zh_CN de_DE; do
+  if ! locale -a 2>/dev/null | grep -qix "${loc}.utf8"; then need_locales+=("$loc"); fi
+done
+if [ ${#need_locales[@]} -gt 0 ]; then
+  for loc in "${need_locales[@]}"; do
+    if ! grep -q "^${loc}.UTF-8 UTF-8" /etc/locale.gen 2>/dev/null; then
+      echo "${loc}.UTF-8 UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+    fi
+  done
+  $SUDO locale-gen >/dev/null
+fi

@@ -1,0 +1,21 @@
+#pragma once
+// Failures that carry the Chinese text shown to the user. The UI boundary (runWithToast) turns
+// either into a toast; the MCP tool wrapper turns them into error results.
+#include <stdexcept>
+#include <string>
+
+namespace vellumar {
+
+// A refused operation, e.g. "至少保留一个账本".
+class StateError : public std::runtime_error {
+ public:
+  explicit StateError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Invalid input, e.g. "金额必须大于 0".
+class ArgumentError : public std::runtime_error {
+ public:
+  explicit ArgumentError(const std::string& message) : std::runtime_error(message) {}
+};
+
+}  // namespace vellumar

@@ -1,0 +1,102 @@
+#include "core/utils/date_time.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace vellumar {
+
+namespace {
+
+int64_t floorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+struct Fields {
+  std::tm tm{};
+  int ms = 0;
+};
+
+Fields fieldsOf(const DateTime& dt) {
+  Fields f;
+  const int64_t s = floorDiv(dt.ms, 1000);
+  f.ms = static_cast<int>(dt.ms - s * 1000);
+  const std::time_t t = static_cast<std::time_t>(s);
+  if (dt.utc)
+    gmtime_r(&t, &f.tm);
+  else
+    localtime_r(&t, &f.tm);
+  return f;
+}
+
+// Folds the month into the year first so that tm_mon stays small and mktime never overflows.
+void normaliseMonth(int64_t& year, int64_t& month) {
+  const int64_t m0 = month - 1;
+  year += floorDiv(m0, 12);
+  month = m0 - floorDiv(m0, 12) * 12 + 1;
+}
+
+}  // namespace
+
+DateTime DateTime::local(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
+                         int64_t second, int64_t millisecond) {
+  normaliseMonth(year, month);
+  std::tm tm{};
+  tm.tm_year = static_cast<int>(year - 1900);
+  tm.tm_mon = static_cast<int>(month - 1);
+  tm.tm_mday = static_cast<int>(day);
+  tm.tm_hour = static_cast<int>(hour);
+  tm.tm_min = static_cast<int>(minute);
+  tm.tm_sec = static_cast<int>(second);
+  tm.tm_isdst = -1;
+  const std::time_t t = mktime(&tm);
+  return DateTime{static_cast<int64_t>(t) * 1000 + millisecond, false};
+}
+
+DateTime DateTime::utcOf(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
+                         int64_t second, int64_t millisecond) {
+  normaliseMonth(year, month);
+  std::tm tm{};
+  tm.tm_year = static_cast<int>(year - 1900);
+  tm.tm_mon = static_cast<int>(month - 1);
+  tm.tm_mday = static_cast<int>(day);
+  tm.tm_hour = static_cast<int>(hour);
+  tm.tm_min = static_cast<int>(minute);
+  tm.tm_sec = static_cast<int>(second);
+  const std::time_t t = timegm(&tm);
+  return DateTime{static_cast<int64_t>(t) * 1000 + millisecond, true};
+}
+
+int64_t DateTime::seconds() const { return floorDiv(ms, 1000); }
+int DateTime::year() const { return fieldsOf(*this).tm.tm_year + 1900; }
+int DateTime::month() const { return fieldsOf(*this).tm.tm_mon + 1; }
+int DateTime::day() const { return fieldsOf(*this).tm.tm_mday; }
+int DateTime::hour() const { return fieldsOf(*this).tm.tm_hour; }
+int DateTime::minute() const { return fieldsOf(*this).tm.tm_min; }
+int DateTime::second() const { return fieldsOf(*this).tm.tm_sec; }
+int DateTime::millisecond() const { return fieldsOf(*this).ms; }
+int DateTime::weekday() const {
+  const int w = fieldsOf(*this).tm.tm_wday;  // 0 = Sunday
+  return w == 0 ? 7 : w;
+}
+
+DateTime DateTime::addDays(int64_t days) const {
+  const Fields f = fieldsOf(*this);
+  if (utc)
+    return utcOf(f.tm.tm_year + 1900, f.tm.tm_mon + 1, f.tm.tm_mday + days, f.tm.tm_hour, f.tm.tm_min,
+                 f.tm.tm_sec, f.ms);
+  return local(f.tm.tm_year + 1900, f.tm.tm_mon + 1, f.tm.tm_mday + days, f.tm.tm_hour, f.tm.tm_min,
+               f.tm.tm_sec, f.ms);
+}
+
+std::string DateTime::toIso8601() const {
+  const Fields f = fieldsOf(*this);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%s", f.tm.tm_year + 1900,
+                f.tm.tm_mon + 1, f.tm.tm_mday, f.tm.tm_hour, f.tm.tm_min, f.tm.tm_sec, f.ms,
+                utc ? "Z" : "");
+  return buf;
+}
+
+}  // namespace vellumar

@@ -1,0 +1,46 @@
+#pragma once
+// A point in time that remembers whether it is read in local time or in UTC. Local fields come
+// from localtime_r; building a local time goes through mktime, which normalises month 13 or day 0.
+#include <cstdint>
+#include <string>
+
+namespace vellumar {
+
+struct DateTime {
+  int64_t ms = 0;     // milliseconds since the Unix epoch
+  bool utc = false;   // fields are read in UTC instead of local time
+
+  static DateTime fromMs(int64_t ms, bool utc = false) { return DateTime{ms, utc}; }
+  static DateTime fromSeconds(int64_t s) { return DateTime{s * 1000, false}; }
+  // A local date-time from fields; out-of-range fields are normalised (month 13 → next January).
+  static DateTime local(int64_t year, int64_t month, int64_t day, int64_t hour = 0, int64_t minute = 0,
+                        int64_t second = 0, int64_t millisecond = 0);
+  static DateTime utcOf(int64_t year, int64_t month, int64_t day, int64_t hour = 0, int64_t minute = 0,
+                        int64_t second = 0, int64_t millisecond = 0);
+
+  // Whole seconds since the epoch, the instant rounded down to the second.
+  int64_t seconds() const;
+
+  int year() const;
+  int month() const;     // 1..12
+  int day() const;       // 1..31
+  int hour() const;      // 0..23
+  int minute() const;
+  int second() const;
+  int millisecond() const;
+  int weekday() const;   // 1 = Monday .. 7 = Sunday
+
+  DateTime toLocal() const { return DateTime{ms, false}; }
+  DateTime toUtc() const { return DateTime{ms, true}; }
+  DateTime addMs(int64_t d) const { return DateTime{ms + d, utc}; }
+  // Same wall-clock time on the calendar day `days` later (local days, across DST correctly).
+  DateTime addDays(int64_t days) const;
+
+  // ISO-8601 text: local "2024-03-05T09:07:00.000", UTC with a trailing "Z".
+  std::string toIso8601() const;
+
+  friend bool operator==(const DateTime& a, const DateTime& b) { return a.ms == b.ms; }
+  friend auto operator<=>(const DateTime& a, const DateTime& b) { return a.ms <=> b.ms; }
+};
+
+}  // namespace vellumar

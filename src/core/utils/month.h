@@ -1,0 +1,24 @@
+#pragma once
+// Month keys ("YYYY-MM"), month boundaries and the shared date texts. Every date-time built here
+// is a local date-time at 00:00 on the first of a month; fields are read in the argument's own zone.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/utils/date_time.h"
+
+namespace vellumar {
+
+std::string monthKey(const DateTime& dt);
+// Throws ArgumentError when the key has no second piece or a piece is not a decimal integer.
+DateTime parseMonthKey(std::string_view key);
+DateTime monthStart(const DateTime& dt);
+DateTime nextMonthStart(const DateTime& dt);
+DateTime addMonths(const DateTime& dt, int64_t months);
+std::vector<std::string> monthKeysBetween(const DateTime& from, const DateTime& to);
+std::string formatDate(const DateTime& dt);       // 2024-03-05
+std::string formatDateTime(const DateTime& dt);   // 2024-03-05 09:07
+// Shortest exact decimal form ("0012.30" → "12.3"); text that is no number comes back trimmed.
+std::string trimDecimal(std::string_view text);
+
+}  // namespace vellumar

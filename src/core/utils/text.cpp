@@ -1,0 +1,213 @@
+#include "core/utils/text.h"
+
+namespace vellumar::text {
+
+namespace {
+
+// Decodes one code point at s[i]; returns the number of bytes consumed and sets ok.
+std::size_t decodeOne(std::string_view s, std::size_t i, char32_t& cp, bool& ok) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  ok = true;
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
+  int len = 0;
+  char32_t min = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    cp = b0 & 0x1F;
+    min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    cp = b0 & 0x0F;
+    min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4;
+    cp = b0 & 0x07;
+    min = 0x10000;
+  } else {
+    ok = false;
+    cp = 0xFFFD;
+    return 1;
+  }
+  if (i + len > s.size()) {
+    ok = false;
+    cp = 0xFFFD;
+    return 1;
+  }
+  for (int k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) {
+      ok = false;
+      cp = 0xFFFD;
+      return 1;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ok = false;
+    cp = 0xFFFD;
+    return 1;
+  }
+  return static_cast<std::size_t>(len);
+}
+
+}  // namespace
+
+std::u32string toCodePoints(std::string_view utf8) {
+  std::u32string out;
+  out.reserve(utf8.size());
+  bool ok = true;
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t cp;
+    i += decodeOne(utf8, i, cp, ok);
+    out.push_back(cp);
+  }
+  return out;
+}
+
+std::string fromCodePoint(char32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+  return out;
+}
+
+std::string fromCodePoints(std::u32string_view cps) {
+  std::string out;
+  out.reserve(cps.size());
+  for (char32_t cp : cps) out += fromCodePoint(cp);
+  return out;
+}
+
+bool isValidUtf8(std::string_view bytes) {
+  bool ok = true;
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t cp;
+    i += decodeOne(bytes, i, cp, ok);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::size_t utf16Length(std::string_view utf8) {
+  std::size_t n = 0;
+  bool ok = true;
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t cp;
+    i += decodeOne(utf8, i, cp, ok);
+    n += cp >= 0x10000 ? 2 : 1;
+  }
+  return n;
+}
+
+std::string utf16Cut(std::string_view utf8, std::size_t maxUnits) {
+  std::size_t units = 0;
+  bool ok = true;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    char32_t cp;
+    const std::size_t len = decodeOne(utf8, i, cp, ok);
+    const std::size_t w = cp >= 0x10000 ? 2 : 1;
+    if (units + w > maxUnits) break;
+    units += w;
+    i += len;
+  }
+  return std::string(utf8.substr(0, i));
+}
+
+bool isUnicodeSpace(char32_t cp) {
+  switch (cp) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
+    case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
+
+std::string trim(std::string_view utf8, bool withBom) {
+  const std::u32string cps = toCodePoints(utf8);
+  auto isBlank = [&](char32_t cp) { return isUnicodeSpace(cp) || (withBom && cp == 0xFEFF); };
+  std::size_t b = 0, e = cps.size();
+  while (b < e && isBlank(cps[b])) ++b;
+  while (e > b && isBlank(cps[e - 1])) --e;
+  if (b == 0 && e == cps.size() && isValidUtf8(utf8)) return std::string(utf8);
+  return fromCodePoints(std::u32string_view(cps).substr(b, e - b));
+}
+
+int compareUtf16(std::string_view a, std::string_view b) {
+  const std::u32string ca = toCodePoints(a), cb = toCodePoints(b);
+  // A code point above the BMP becomes a surrogate pair (0xD800..0xDBFF first unit), which sorts
+  // below U+E000..U+FFFF: map to the first UTF-16 unit for the comparison.
+  auto unit = [](char32_t cp, int k) -> uint32_t {
+    if (cp < 0x10000) return cp;
+    const char32_t v = cp - 0x10000;
+    return k == 0 ? 0xD800 + (v >> 10) : 0xDC00 + (v & 0x3FF);
+  };
+  std::size_t i = 0, j = 0;
+  int ki = 0, kj = 0;
+  while (i < ca.size() && j < cb.size()) {
+    const uint32_t ua = unit(ca[i], ki), ub = unit(cb[j], kj);
+    if (ua != ub) return ua < ub ? -1 : 1;
+    if (ca[i] >= 0x10000 && ki == 0) ki = 1; else { ki = 0; ++i; }
+    if (cb[j] >= 0x10000 && kj == 0) kj = 1; else { kj = 0; ++j; }
+  }
+  if (i < ca.size()) return 1;
+  if (j < cb.size()) return -1;
+  return 0;
+}
+
+bool lessUtf16(std::string_view a, std::string_view b) { return compareUtf16(a, b) < 0; }
+
+std::string asciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::vector<std::string> split(std::string_view s, std::string_view sep) {
+  std::vector<std::string> out;
+  if (sep.empty()) {
+    out.emplace_back(s);
+    return out;
+  }
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t p = s.find(sep, start);
+    if (p == std::string_view::npos) {
+      out.emplace_back(s.substr(start));
+      break;
+    }
+    out.emplace_back(s.substr(start, p - start));
+    start = p + sep.size();
+  }
+  return out;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+}  // namespace vellumar::text

@@ -1,0 +1,46 @@
+// The host program: finds data/app.so beside its own executable (never through the current
+// folder), loads it and hands it the command-line arguments without the program path.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string executableFolder() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  buf[n] = '\0';
+  std::string path(buf);
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string folder = executableFolder();
+  if (folder.empty()) {
+    std::fprintf(stderr, "vellumar: cannot find the program's own folder\n");
+    return 1;
+  }
+  const std::string appPath = folder + "/data/app.so";
+  void* handle = dlopen(appPath.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  if (!handle) {
+    std::fprintf(stderr, "vellumar: cannot load the application code (%s): %s\n", appPath.c_str(), dlerror());
+    return 1;
+  }
+  using Entry = int (*)(int, char**);
+  auto entry = reinterpret_cast<Entry>(dlsym(handle, "vellumar_entry"));
+  if (!entry) {
+    std::fprintf(stderr, "vellumar: %s has no entry vellumar_entry\n", appPath.c_str());
+    return 1;
+  }
+  std::vector<char*> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  args.push_back(nullptr);
+  return entry(static_cast<int>(args.size() - 1), args.data());
+}

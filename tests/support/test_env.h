@@ -1,0 +1,50 @@
+#pragma once
+// Small helpers shared by tests: temporary folders, environment and time-zone scopes.
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace vellumar::testing {
+
+// A fresh folder under the system temp folder, removed with everything in it at scope end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Sets (or unsets, with nullptr) an environment variable and restores it at scope end.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+
+ private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+// Sets TZ (and calls tzset) for the scope.
+class ScopedTz {
+ public:
+  explicit ScopedTz(const char* tz);
+  ~ScopedTz();
+
+ private:
+  std::unique_ptr<ScopedEnv> env_;
+};
+
+// Where the shared test data lives; empty when the shared folder is absent.
+std::filesystem::path sharedDir();
+
+}  // namespace vellumar::testing
