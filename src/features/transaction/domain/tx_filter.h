@@ -28,8 +28,8 @@ struct TxFilterChanges {
 struct TxFilter {
   DateTime from;                       // inclusive
   DateTime to;                         // exclusive
-  std::optional<TxType> type;          // nothing: every type
-  std::optional<std::string> keyword;  // nothing or blank: no search (kept as typed)
+  std::optional<TxType> type = std::nullopt;          // nothing: every type
+  std::optional<std::string> keyword = std::nullopt;  // nothing or blank: no search (kept as typed)
 
   TxFilter copyWith(const TxFilterChanges& changes = {}) const;
 
