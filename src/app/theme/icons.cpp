@@ -57,7 +57,7 @@ QString iconGlyph(const QString& name) {
   auto it = cache.find(name);
   if (it != cache.end()) return *it;
   QString glyph = name;
-  for (const QString suffix : {QStringLiteral("_outlined"), QStringLiteral("_outline")}) {
+  for (const QString& suffix : {QStringLiteral("_outlined"), QStringLiteral("_outline")}) {
     if (name.endsWith(suffix) && !hasLigature(name)) {
       glyph = name.left(name.size() - suffix.size());
       break;

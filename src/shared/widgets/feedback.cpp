@@ -64,7 +64,7 @@ QDialog* makeDialog(QWidget* parent, const QString& title, QVBoxLayout** body) {
   auto* dlg = new QDialog(parent);
   dlg->setWindowTitle(title);
   dlg->setModal(true);
-  dlg->setMinimumWidth(360);
+  dlg->setMinimumWidth(400);
   auto* outer = new QVBoxLayout(dlg);
   outer->setContentsMargins(24, 24, 24, 16);
   outer->setSpacing(16);

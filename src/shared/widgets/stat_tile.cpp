@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/theme/app_theme.h"
-#include "shared/widgets/tx_amount_text.h"
+#include "shared/widgets/text_style.h"
 
 namespace vellumar {
 
