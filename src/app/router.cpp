@@ -77,6 +77,7 @@ bool registerPage(const QString& path, PageFactory factory) {
 }
 
 bool hasRegisteredPage(const QString& path) { return registry().contains(path); }
+void unregisterPage(const QString& path) { registry().remove(path); }
 
 QWidget* pageFor(const QString& path, const QString& label, AppState& state) {
   auto it = registry().find(path);

@@ -43,6 +43,7 @@ int selectedDestination(const std::vector<AppDestination>& list, const QString& 
 using PageFactory = std::function<QWidget*(AppState&)>;
 bool registerPage(const QString& path, PageFactory factory);
 bool hasRegisteredPage(const QString& path);
+void unregisterPage(const QString& path);
 // The registered page, or PlaceholderPage with the label.
 QWidget* pageFor(const QString& path, const QString& label, AppState& state);
 
