@@ -3,53 +3,84 @@
 #include <map>
 
 #include "core/money/money.h"
+#include "features/settings/domain/privacy_names.h"
 
 namespace vellumar {
 
-// Temporary in-memory settings until the database lands.
+namespace {
+
+// A provider fed by a core subscription; the subscription ends with the provider.
+template <class T>
+class WatchedProvider : public Provider<T> {
+ public:
+  using Provider<T>::Provider;
+  void hold(db::Subscription s) { sub_ = std::move(s); }
+
+ private:
+  db::Subscription sub_;
+};
+
+}  // namespace
+
 struct AppState::Impl {
-  std::map<std::string, std::string> values;
-  std::map<std::string, std::unique_ptr<Provider<SettingValue>>> settings;
+  std::unique_ptr<AppDatabase> db;
+  std::unique_ptr<SettingsRepository> settings;
+  // Providers go before the database they subscribe to (members are destroyed in reverse order).
+  std::map<std::string, std::unique_ptr<WatchedProvider<SettingValue>>> settingProviders;
   std::unique_ptr<Provider<bool>> privacy, hideNames;
   std::unique_ptr<Provider<AccountNames>> names;
 };
 
-std::unique_ptr<AppState> AppState::open(const std::string&, bool restoredOnLaunch) {
-  return std::unique_ptr<AppState>(new AppState(std::make_unique<Impl>(), restoredOnLaunch));
+std::unique_ptr<AppState> AppState::open(const std::string& dbPath, bool restoredOnLaunch) {
+  auto impl = std::make_unique<Impl>();
+  impl->db = AppDatabase::open(dbPath);
+  impl->settings = std::make_unique<SettingsRepository>(*impl->db);
+  return std::unique_ptr<AppState>(new AppState(std::move(impl), restoredOnLaunch));
 }
 
 AppState::AppState(std::unique_ptr<Impl> impl, bool restoredOnLaunch)
     : impl_(std::move(impl)), restoredOnLaunch_(restoredOnLaunch) {}
-AppState::~AppState() = default;
+
+AppState::~AppState() {
+  // Watchers first, then the repositories, then the connection.
+  impl_->names.reset();
+  impl_->hideNames.reset();
+  impl_->privacy.reset();
+  impl_->settingProviders.clear();
+  impl_->settings.reset();
+  impl_->db.reset();
+}
+
+AppDatabase& AppState::database() { return *impl_->db; }
+SettingsRepository& AppState::settings() { return *impl_->settings; }
 
 Provider<SettingValue>* AppState::settingProvider(const std::string& key) {
-  auto& p = impl_->settings[key];
+  auto& p = impl_->settingProviders[key];
   if (!p) {
-    p = std::make_unique<Provider<SettingValue>>([this, key]() -> SettingValue {
-      auto it = impl_->values.find(key);
-      if (it == impl_->values.end()) return std::nullopt;
-      return it->second;
-    });
-    p->refresh();
+    p = std::make_unique<WatchedProvider<SettingValue>>();
+    p->setObjectName(QString::fromStdString("setting " + key));
+    auto* raw = p.get();
+    p->hold(impl_->settings->watch(key, [raw](const SettingValue& v) { raw->set(v); }));
   }
   return p.get();
 }
 
-void AppState::setSetting(const std::string& key, const std::string& value) {
-  impl_->values[key] = value;
-  settingProvider(key)->refresh();
-}
+void AppState::setSetting(const std::string& key, const std::string& value) { impl_->settings->set(key, value); }
 
 Provider<bool>* AppState::privacyModeProvider() {
   if (!impl_->privacy) {
     auto* setting = settingProvider("privacy_mode");
+    // The mapping step also sets the process-wide flag, so Money::format masks in the same step
+    // in which the watchers hear of the new value.
     impl_->privacy = std::make_unique<Provider<bool>>([setting] {
       const bool on = setting->valueOr(std::nullopt) == std::optional<std::string>("on");
       privacyModeOn = on;
       return on;
     });
-    QObject::connect(setting, &ProviderBase::changed, impl_->privacy.get(), [p = impl_->privacy.get()] { p->refresh(); });
-    impl_->privacy->refresh();
+    impl_->privacy->setObjectName(QStringLiteral("privacyModeProvider"));
+    auto* p = impl_->privacy.get();
+    QObject::connect(setting, &ProviderBase::changed, p, [p] { p->refresh(); });
+    if (setting->state() == ProviderBase::State::Data) p->refresh();
   }
   return impl_->privacy.get();
 }
@@ -59,8 +90,9 @@ Provider<bool>* AppState::privacyHideNamesProvider() {
     auto* setting = settingProvider("privacy_hide_names");
     impl_->hideNames = std::make_unique<Provider<bool>>(
         [setting] { return setting->valueOr(std::nullopt) == std::optional<std::string>("on"); });
-    QObject::connect(setting, &ProviderBase::changed, impl_->hideNames.get(), [p = impl_->hideNames.get()] { p->refresh(); });
-    impl_->hideNames->refresh();
+    auto* p = impl_->hideNames.get();
+    QObject::connect(setting, &ProviderBase::changed, p, [p] { p->refresh(); });
+    if (setting->state() == ProviderBase::State::Data) p->refresh();
   }
   return impl_->hideNames.get();
 }
@@ -70,13 +102,30 @@ void AppState::setPrivacyHideNames(bool hide) { setSetting("privacy_hide_names",
 
 Provider<AccountNames>* AppState::accountDisplayNamesProvider() {
   if (!impl_->names) {
-    impl_->names = std::make_unique<Provider<AccountNames>>([] { return AccountNames(); });
-    impl_->names->refresh();
+    auto* privacy = privacyModeProvider();
+    auto* hide = privacyHideNamesProvider();
+    impl_->names = std::make_unique<Provider<AccountNames>>([privacy, hide]() -> AccountNames {
+      if (privacy->state() != ProviderBase::State::Data || !*privacy->value()) return std::nullopt;
+      if (hide->state() != ProviderBase::State::Data || !*hide->value()) return std::nullopt;
+      // Every account of the current ledger, hidden ones included, once the accounts exist.
+      return privacyAccountNames({});
+    });
+    auto* p = impl_->names.get();
+    QObject::connect(privacy, &ProviderBase::changed, p, [p] { p->refresh(); });
+    QObject::connect(hide, &ProviderBase::changed, p, [p] { p->refresh(); });
+    p->refresh();
   }
   return impl_->names.get();
 }
 
-void AppState::keepShellServicesAlive(QObject*) {}
-void AppState::startBackgroundStartupJobs() {}
+void AppState::keepShellServicesAlive(QObject*) {
+  // The watch-list export and the asset-history re-capture start here once they exist.
+}
+
+void AppState::startBackgroundStartupJobs() {
+  // Quiet exchange-rate refresh when automatic and stale: FxRepository::refreshIfAutoAndStale() on
+  // a worker thread with its own connection, every failure swallowed — added with the rates.
+  // Watch-list export: WatchlistExporter::exportIfEnabled() — added with the export.
+}
 
 }  // namespace vellumar

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "app/provider.h"
+#include "core/db/app_database.h"
+#include "features/settings/data/settings_repository.h"
 
 namespace vellumar {
 
@@ -24,6 +26,9 @@ class AppState : public QObject {
   // Opens (creating or upgrading) the ledger at dbPath. Throws with a message when it cannot.
   static std::unique_ptr<AppState> open(const std::string& dbPath, bool restoredOnLaunch);
   ~AppState() override;
+
+  AppDatabase& database();
+  SettingsRepository& settings();
 
   // Whether a pending restore was put in place at this start.
   bool restoredOnLaunch() const { return restoredOnLaunch_; }

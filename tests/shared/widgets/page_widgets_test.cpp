@@ -118,3 +118,29 @@ TEST(StatTileTest, ShowsTheValue) {
 
 }  // namespace
 }  // namespace vellumar
+
+#include "core/money/money.h"
+#include "app/theme/app_theme.h"
+#include "shared/widgets/tx_amount_text.h"
+
+namespace vellumar {
+namespace {
+
+TEST(TxAmountTextTest, SignCurrencyAndColour) {
+  privacyModeOn = false;
+  TxAmountText income(TxType::income, 1234, "CNY");
+  EXPECT_EQ(income.text(), QStringLiteral("+12.34"));
+  EXPECT_EQ(income.color(), QColor(0xE5, 0x48, 0x4D));
+  TxAmountText transfer(TxType::transfer, 1000, "USD");
+  EXPECT_EQ(transfer.text(), QString::fromStdString(Money::currencySymbol("USD") + " 10.00"));
+  EXPECT_EQ(transfer.color(), currentTheme().scheme.onSurfaceVariant);
+  TxAmountText expense(TxType::expense, 123456789, "CNY");
+  EXPECT_EQ(expense.text(), QStringLiteral("-1,234,567.89"));
+  EXPECT_EQ(expense.color(), QColor(0x30, 0xA4, 0x6C));
+  privacyModeOn = true;
+  EXPECT_EQ(txAmountText(TxType::expense, 500, "CNY"), QStringLiteral("-***"));
+  privacyModeOn = false;
+}
+
+}  // namespace
+}  // namespace vellumar
