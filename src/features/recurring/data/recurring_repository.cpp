@@ -1,0 +1,103 @@
+#include "features/recurring/data/recurring_repository.h"
+
+#include <algorithm>
+
+#include "core/db/tables/accounts.h"
+#include "core/utils/clock.h"
+#include "core/utils/month.h"
+#include "features/recurring/domain/due_months.h"
+#include "features/settings/data/fx_repository.h"
+
+namespace vellumar {
+
+RecurringRepository::RecurringRepository(AppDatabase& db, TransactionRepository& transactions)
+    : db_(db), transactions_(transactions) {
+  fxSource_ = [this] { return FxRepository(db_).loadTable(); };
+}
+
+int64_t RecurringRepository::add(int64_t ledgerId, const RecurringDraft& draft) {
+  return db::insert(db_, draft.toCompanion(ledgerId));
+}
+
+int64_t RecurringRepository::update(int64_t id, int64_t ledgerId, const RecurringDraft& draft) {
+  return db::update(db_, draft.toCompanion(ledgerId), "WHERE \"id\" = ?", id);
+}
+
+int64_t RecurringRepository::remove(int64_t id) {
+  return db::deleteWhere<RecurringRule>(db_, "WHERE \"id\" = ?", id);
+}
+
+void RecurringRepository::setActive(int64_t id, bool active) {
+  db::update(db_, RecurringRulesCompanion().set(&RecurringRule::active, active), "WHERE \"id\" = ?", id);
+}
+
+std::vector<RecurringRule> RecurringRepository::listAll(int64_t ledgerId) {
+  return db::select<RecurringRule>(db_, "WHERE \"ledger_id\" = ? ORDER BY \"id\"", ledgerId);
+}
+
+std::unique_ptr<RecurringRulesWatcher> RecurringRepository::watch(int64_t ledgerId) {
+  return std::make_unique<RecurringRulesWatcher>(db_, std::vector<std::string>{"recurring_rules"},
+                                                 [this, ledgerId] { return listAll(ledgerId); });
+}
+
+TxDraft RecurringRepository::draftFor(const RecurringRule& rule, const std::string& key) {
+  const DateTime month = parseMonthKey(key);
+  const bool transfer = rule.type == TxType::transfer;
+  TxDraft d;
+  d.type = rule.type;
+  d.amountMinor = rule.amountMinor;
+  d.occurredAt = DateTime::local(month.year(), month.month(), rule.dayOfMonth, 9, 0);
+  d.currency = rule.currency;
+  d.categoryId = transfer ? std::nullopt : rule.categoryId;
+  d.accountId = rule.accountId;
+  d.toAccountId = transfer ? rule.toAccountId : std::nullopt;
+  d.note = rule.note ? *rule.note : rule.name;
+  d.recurringRuleId = rule.id;
+  return d;
+}
+
+RecurringRepository::Outcome RecurringRepository::bookMonth(int64_t ruleId, const std::string& key,
+                                                            const DateTime& now, std::optional<FxTable>& fx) {
+  return db_.transaction([&] {
+    // Read again under the write lock: another run may have booked this month or changed the rule.
+    const auto rule = db::selectOne<RecurringRule>(db_, "WHERE \"id\" = ?", ruleId);
+    if (!rule || !rule->active) return Outcome::StopRule;
+    const auto due = dueMonths(static_cast<int>(rule->dayOfMonth), rule->lastRunMonth, now, rule->startMonth);
+    if (std::find(due.begin(), due.end(), key) == due.end()) return Outcome::NotDue;
+
+    TxDraft draft = draftFor(*rule, key);
+    if (draft.type == TxType::transfer && draft.toAccountId) {
+      // The target account keeps its own currency: the arriving amount is converted.
+      const auto target = db::selectOne<Account>(db_, "WHERE \"id\" = ?", *draft.toAccountId);
+      if (target && target->currency != draft.currency) {
+        if (!fx) fx = fxSource_();
+        draft.toAmountMinor = fx->convert(draft.amountMinor, draft.currency, target->currency);
+      }
+    }
+    if (draft.validate()) return Outcome::StopRule;
+
+    transactions_.add(rule->ledgerId, draft);
+    db::update(db_, RecurringRulesCompanion().set(&RecurringRule::lastRunMonth, std::optional<std::string>(key)),
+               "WHERE \"id\" = ?", ruleId);
+    return Outcome::Booked;
+  });
+}
+
+int RecurringRepository::runDue() {
+  const DateTime now = clock::now();
+  int count = 0;
+  std::optional<FxTable> fx;  // loaded once per run, only when a transfer crosses currencies
+  const auto rules = db::select<RecurringRule>(db_, "WHERE \"active\" = 1 ORDER BY \"id\"");
+  for (const auto& rule : rules) {
+    for (const auto& key : dueMonths(static_cast<int>(rule.dayOfMonth), rule.lastRunMonth, now, rule.startMonth)) {
+      // A rule that cannot give a valid transaction books nothing, without a message.
+      if (draftFor(rule, key).validate()) break;
+      const Outcome outcome = bookMonth(rule.id, key, now, fx);
+      if (outcome == Outcome::StopRule) break;
+      if (outcome == Outcome::Booked) ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace vellumar

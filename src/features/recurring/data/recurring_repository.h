@@ -1,0 +1,70 @@
+#pragma once
+// Recurring rules: their writes, the watched list of a ledger, and the booking of due months.
+//
+//   TransactionRepository txRepo(db);
+//   RecurringRepository repo(db, txRepo);
+//   int64_t id = repo.add(ledgerId, draft);
+//   repo.setActive(id, false);
+//   int booked = repo.runDue();          // every active rule of every ledger, at clock::now()
+//   auto w = repo.watch(ledgerId);       // recomputes after every recurring_rules write
+//
+// Booking a month and moving the rule's last booked month happen in one database transaction that
+// first re-reads the rule, so a crash between the two, a second run in this process or a run of
+// another process never books a month twice.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/db/app_database.h"
+#include "core/db/query_watcher.h"
+#include "core/money/fx_table.h"
+#include "features/recurring/domain/recurring_draft.h"
+#include "features/transaction/data/transaction_repository.h"
+#include "features/transaction/domain/tx_draft.h"
+
+namespace vellumar {
+
+using RecurringRulesWatcher = db::QueryWatcher<std::vector<RecurringRule>>;
+
+class RecurringRepository {
+ public:
+  RecurringRepository(AppDatabase& db, TransactionRepository& transactions);
+
+  // Returns the new id.
+  int64_t add(int64_t ledgerId, const RecurringDraft& draft);
+  // Rewrites the rule's fields; keeps active and last_run_month. Returns rows changed (0: no rule).
+  int64_t update(int64_t id, int64_t ledgerId, const RecurringDraft& draft);
+  // Deletes the rule ("delete"); the transactions it booked stay. Returns rows deleted.
+  int64_t remove(int64_t id);
+  // Writes only the active column; an unknown id changes nothing.
+  void setActive(int64_t id, bool active);
+
+  // All rules of the ledger, active or not, in the order of creation.
+  std::vector<RecurringRule> listAll(int64_t ledgerId);
+  std::unique_ptr<RecurringRulesWatcher> watch(int64_t ledgerId);
+
+  // Books every due month of every active rule of every ledger; returns the number booked.
+  // A rule that cannot give a valid transaction is skipped silently; a database error ends the run
+  // (months booked before it stay booked and marked).
+  int runDue();
+
+  // The transaction a rule books for a month key (dated that month's day at 09:00 local time),
+  // before any currency conversion of a transfer's arriving amount.
+  static TxDraft draftFor(const RecurringRule& rule, const std::string& monthKey);
+
+  // Where the exchange-rate table for cross-currency transfers comes from (default: the stored rates).
+  void setFxTableSource(std::function<FxTable()> source) { fxSource_ = std::move(source); }
+
+ private:
+  enum class Outcome { Booked, NotDue, StopRule };
+  Outcome bookMonth(int64_t ruleId, const std::string& key, const DateTime& now, std::optional<FxTable>& fx);
+
+  AppDatabase& db_;
+  TransactionRepository& transactions_;
+  std::function<FxTable()> fxSource_;
+};
+
+}  // namespace vellumar
