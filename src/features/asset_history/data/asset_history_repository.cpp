@@ -1,0 +1,67 @@
+#include "features/asset_history/data/asset_history_repository.h"
+
+#include <map>
+
+#include "core/model/enums.h"
+#include "core/utils/clock.h"
+#include "core/utils/month.h"
+#include "core/utils/text.h"
+#include "features/asset_history/domain/net_worth.h"
+#include "features/settings/data/fx_repository.h"
+
+namespace vellumar {
+
+AssetHistoryRepository::AssetHistoryRepository(db::Database& db) : db_(db) {
+  fxSource_ = [this] { return FxRepository(db_).loadTable(); };
+}
+
+nlohmann::ordered_json AssetHistoryRepository::currentNetWorth(const Ledger& ledger) {
+  FxTable fx = fxSource_();
+  std::map<int64_t, std::string> groups;
+  for (const auto& g : db::select<AccountGroup>(db_, "WHERE \"ledger_id\" = ?", ledger.id)) groups[g.id] = g.name;
+
+  std::vector<NetWorthAccount> counted;
+  const auto accounts = db::select<Account>(
+      db_, "WHERE \"ledger_id\" = ? AND \"include_in_stats\" = 1 AND \"hidden\" = 0 ORDER BY \"sort_order\", \"id\"",
+      ledger.id);
+  for (const auto& a : accounts) {
+    counted.push_back({a.id, a.name, std::string(enums::name(a.kind)), a.groupId, a.currency, a.balanceMinor});
+  }
+  return computeNetWorth(ledger.baseCurrency, counted, groups, fx);
+}
+
+void AssetHistoryRepository::captureToday(int64_t ledgerId) {
+  const auto ledger = db::selectOne<Ledger>(db_, "WHERE \"id\" = ?", ledgerId);
+  if (!ledger || ledger->name == kDemoLedgerName) return;
+  const DateTime now = clock::now();
+  const auto nw = currentNetWorth(*ledger);
+  std::vector<std::string> missing;
+  for (const auto& code : nw["missing_fx"]) missing.push_back(code.get<std::string>());
+
+  AssetDailyCompanion row;
+  row.set(&AssetDay::ledgerId, ledger->id)
+      .set(&AssetDay::day, formatDate(now))
+      .set(&AssetDay::baseCurrency, nw["base_currency"].get<std::string>())
+      .set(&AssetDay::assetsMinor, nw["assets_minor"].get<int64_t>())
+      .set(&AssetDay::liabilitiesMinor, nw["liabilities_minor"].get<int64_t>())
+      .set(&AssetDay::netMinor, nw["net_minor"].get<int64_t>())
+      .set(&AssetDay::accountsJson, nw["accounts"].dump())
+      .set(&AssetDay::missingFx, text::join(missing, ","))
+      .set(&AssetDay::updatedAt, now);
+  db::upsert(db_, row);
+}
+
+void AssetHistoryRepository::captureAll() {
+  for (const auto& ledger : db::select<Ledger>(db_)) captureToday(ledger.id);
+}
+
+std::vector<AssetDay> AssetHistoryRepository::list(int64_t ledgerId, const std::string& firstDay) {
+  return db::select<AssetDay>(db_, "WHERE \"ledger_id\" = ? AND \"day\" >= ? ORDER BY \"day\"", ledgerId, firstDay);
+}
+
+std::unique_ptr<AssetDaysWatcher> AssetHistoryRepository::watch(int64_t ledgerId, const std::string& firstDay) {
+  return std::make_unique<AssetDaysWatcher>(db_, std::vector<std::string>{"asset_daily"},
+                                            [this, ledgerId, firstDay] { return list(ledgerId, firstDay); });
+}
+
+}  // namespace vellumar

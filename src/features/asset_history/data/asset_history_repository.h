@@ -1,0 +1,51 @@
+#pragma once
+// A ledger's current net worth and its daily history (table asset_daily: one row per ledger and
+// local day, the day's last capture).
+//
+//   AssetHistoryRepository history(db);            // the window's AppDatabase or the server's
+//   nlohmann::ordered_json nw = history.currentNetWorth(ledger);   // key order: see net_worth.h
+//   history.captureToday(ledgerId);                // upserts today's row; skips the demo ledger
+//   history.captureAll();                          // every ledger in turn; an error ends the run
+//   auto w = history.watch(ledgerId, "2026-01-01");// rows from that day on, by day
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/db/query_watcher.h"
+#include "core/db/sqlite.h"
+#include "core/db/tables/all.h"
+#include "core/money/fx_table.h"
+
+namespace vellumar {
+
+// The demo ledger never gets asset history.
+inline constexpr const char* kDemoLedgerName = "示例账本";
+
+using AssetDaysWatcher = db::QueryWatcher<std::vector<AssetDay>>;
+
+class AssetHistoryRepository {
+ public:
+  explicit AssetHistoryRepository(db::Database& db);
+
+  // Counted accounts: include_in_stats and not hidden, by sort order then id; rates loaded afresh.
+  nlohmann::ordered_json currentNetWorth(const Ledger& ledger);
+  // Writes today's row of the ledger (one upsert); nothing for a missing ledger or the demo ledger.
+  void captureToday(int64_t ledgerId);
+  void captureAll();
+  // The ledger's rows whose day is not before firstDay ("YYYY-MM-DD", text order), by day.
+  std::vector<AssetDay> list(int64_t ledgerId, const std::string& firstDay);
+  std::unique_ptr<AssetDaysWatcher> watch(int64_t ledgerId, const std::string& firstDay);
+
+  // Where the exchange-rate table comes from (default: the stored rates, read at every computation).
+  void setFxTableSource(std::function<FxTable()> source) { fxSource_ = std::move(source); }
+
+ private:
+  db::Database& db_;
+  std::function<FxTable()> fxSource_;
+};
+
+}  // namespace vellumar
