@@ -13,7 +13,9 @@
 //   auto sub = rates->listen([](const auto& r) { if (r.ok()) show(*r.value); });
 //
 // The service's base address is the setting `fx_service_url` (default kDefaultFxServiceUrl); the
-// time-outs are parameters of the repository.
+// time-outs are parameters of the repository. A refresh run on a worker's own connection is not
+// seen by the watchers of another connection: mark "fx_rates" and "app_settings" changed there
+// once it is done.
 #include <chrono>
 #include <functional>
 #include <map>
