@@ -78,22 +78,25 @@ TEST(BookkeepingWatchers, ListsFollowTheCurrentLedgerAndIgnoreUnrelatedSettings)
 }
 
 TEST(BookkeepingWatchers, BalanceSummaryFollowsAccountsGroupsRatesAndTheLedger) {
-  Watched t;
-  ASSERT_TRUE(t.w->balanceSummary.current().ok());
-  EXPECT_EQ(t.w->balanceSummary.current().value->assetsMinor, 0);
+  BookkeepingDb t;
+  auto fx = fxTableProvider(*t.db);
+  BookkeepingRepositories repos(*t.db, t.settings);
+  auto w = std::make_unique<BookkeepingWatchers>(repos, fx.get());
+  ASSERT_TRUE(w->balanceSummary.current().ok());
+  EXPECT_EQ(w->balanceSummary.current().value->assetsMinor, 0);
 
   std::vector<BalanceSummary> seen;
-  auto sub = t.w->balanceSummary.listen([&](const auto& r) {
+  auto sub = w->balanceSummary.listen([&](const auto& r) {
     if (r.ok()) seen.push_back(*r.value);
   });
   t.accounts.add(t.defaultLedger(), t.draft("现金", AccountKind::cash, 10000));
   t.accounts.add(t.defaultLedger(), t.draft("美元", AccountKind::cash, 100, "USD"));
-  EXPECT_EQ(t.w->balanceSummary.current().value->assetsMinor, 10100);
-  EXPECT_EQ(t.w->balanceSummary.current().value->missingFx, std::vector<std::string>{"USD"});
+  EXPECT_EQ(w->balanceSummary.current().value->assetsMinor, 10100);
+  EXPECT_EQ(w->balanceSummary.current().value->missingFx, std::vector<std::string>{"USD"});
 
-  t.w->balanceSummary.setFxTable(FxTable({{"USD", *Decimal::parse("7.1")}}));
-  EXPECT_EQ(t.w->balanceSummary.current().value->assetsMinor, 10710);
-  EXPECT_TRUE(t.w->balanceSummary.current().value->missingFx.empty());
+  FxRepository(*t.db).upsert("USD", "7.1", /*manual=*/true);
+  EXPECT_EQ(w->balanceSummary.current().value->assetsMinor, 10710);
+  EXPECT_TRUE(w->balanceSummary.current().value->missingFx.empty());
 
   const int64_t g = t.groups.add(AccountKind::cash, t.defaultLedger(), "零钱");
   (void)g;
@@ -105,7 +108,7 @@ TEST(BookkeepingWatchers, BalanceSummaryFollowsAccountsGroupsRatesAndTheLedger) 
   const int64_t usd = t.ledgers.create("美元账本", "USD");
   t.accounts.add(usd, t.draft("人民币", AccountKind::cash, 710));
   t.ledgers.switchTo(usd);
-  EXPECT_EQ(t.w->balanceSummary.current().value->assetsMinor, 100);
+  EXPECT_EQ(w->balanceSummary.current().value->assetsMinor, 100);
 }
 
 }  // namespace
