@@ -169,15 +169,16 @@ HttpResponse perform(const HttpClientOptions& options, const HttpRequest& reques
   globalInit();
   if (cancel.isCancelled()) throw HttpError(HttpErrorKind::Cancelled, "cancelled before start");
 
+  // Everything libcurl points to is declared before the handles, so it outlives them.
+  char errorText[CURL_ERROR_SIZE] = {0};
+  Transfer t;
+  HeaderList headers;
   EasyHandle easy;
   MultiHandle multi;
   if (!easy.h || !multi.h) throw HttpError(HttpErrorKind::Unknown, "libcurl initialisation failed");
   CURL* e = easy.h;
-
-  Transfer t;
   t.easy = e;
   t.sink = &sink;
-  char errorText[CURL_ERROR_SIZE] = {0};
 
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -194,7 +195,6 @@ HttpResponse perform(const HttpClientOptions& options, const HttpRequest& reques
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
 
-  HeaderList headers;
   for (const auto& [name, value] : request.headers) headers.add(name + ": " + value);
   if (request.method == "GET") {
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);

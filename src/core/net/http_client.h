@@ -2,7 +2,16 @@
 // The one HTTP client of the program, over libcurl. Every request goes through it: plain requests
 // with the body in memory, streamed bodies handed over chunk by chunk (server-sent events), and
 // downloads to a file with progress. Each call is blocking and meant for a worker thread; another
-// thread stops it through a CancelToken. Nothing here logs a request's headers, body or keys.
+// thread stops it through a CancelToken. A client holds only its options, so one client may serve
+// calls on several threads at once. Nothing here logs a request's headers, body or keys.
+//
+// Usage:
+//   HttpClient client(options);                              // time-outs, redirects, User-Agent
+//   HttpResponse r = client.send(HttpRequest::get(url));     // any status is an answer
+//   client.stream(HttpRequest::post(url, json, "application/json"),
+//                 [&](std::string_view chunk) { parser.feed(chunk); return !done; }, token);
+//   client.download(HttpRequest::get(url), target, [&](int64_t got, int64_t total) { ... }, token);
+// No answer at all (time-out, refused, cancelled) throws HttpError; what() names the kind.
 #include <atomic>
 #include <chrono>
 #include <cstdint>

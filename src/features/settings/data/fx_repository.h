@@ -13,7 +13,9 @@
 //   auto sub = rates->listen([](const auto& r) { if (r.ok()) show(*r.value); });
 //
 // The service's base address is the setting `fx_service_url` (default kDefaultFxServiceUrl); the
-// time-outs are parameters of the repository.
+// time-outs are parameters of the repository. A refresh run on a worker's own connection is not
+// seen by the watchers of another connection: mark "fx_rates" and "app_settings" changed there
+// once it is done.
 #include <chrono>
 #include <functional>
 #include <map>
@@ -73,8 +75,9 @@ class FxRepository {
 
   // Asks the service for every foreign currency at once and writes the rates it priced; returns
   // their number. No foreign currency: 0, and no request. A failed fetch writes nothing.
-  int refreshFromNetwork();
-  void refreshIfAutoAndStale();
+  // A set cancel token stops the request and throws net::HttpError (Cancelled); nothing is written.
+  int refreshFromNetwork(const net::CancelToken& cancel = net::CancelToken());
+  void refreshIfAutoAndStale(const net::CancelToken& cancel = net::CancelToken());
 
   // The base address asked: the setting, else the default.
   std::string serviceUrl() const;
