@@ -1,8 +1,13 @@
 #include "app/app_state.h"
 
+#include <QCoreApplication>
+
 #include <map>
+#include <thread>
+#include <vector>
 
 #include "core/money/money.h"
+#include "features/settings/data/fx_repository.h"
 #include "features/settings/domain/privacy_names.h"
 
 namespace vellumar {
@@ -23,6 +28,8 @@ class WatchedProvider : public Provider<T> {
 }  // namespace
 
 struct AppState::Impl {
+  // Background start-up work; joined before the database goes (each has its own connection).
+  std::vector<std::thread> workers;
   std::unique_ptr<AppDatabase> db;
   std::unique_ptr<SettingsRepository> settings;
   // Providers go before the database they subscribe to (members are destroyed in reverse order).
@@ -42,6 +49,8 @@ AppState::AppState(std::unique_ptr<Impl> impl, bool restoredOnLaunch)
     : impl_(std::move(impl)), restoredOnLaunch_(restoredOnLaunch) {}
 
 AppState::~AppState() {
+  for (auto& w : impl_->workers)
+    if (w.joinable()) w.join();
   // Watchers first, then the repositories, then the connection.
   impl_->names.reset();
   impl_->hideNames.reset();
@@ -123,8 +132,28 @@ void AppState::keepShellServicesAlive(QObject*) {
 }
 
 void AppState::startBackgroundStartupJobs() {
-  // Quiet exchange-rate refresh when automatic and stale: FxRepository::refreshIfAutoAndStale() on
-  // a worker thread with its own connection, every failure swallowed — added with the rates.
+  // Quiet exchange-rate refresh when automatic and stale. The network never blocks the window: it
+  // runs on a worker with its own connection, and every failure is swallowed (no message, no log).
+  QPointer<AppState> self(this);
+  const std::string path = impl_->db->path();
+  impl_->workers.emplace_back([self, path] {
+    bool wrote = false;
+    try {
+      db::Database connection(path);
+      AppDatabase::setupSqlite(connection.handle());
+      connection.exec("PRAGMA foreign_keys = ON");
+      FxRepository(connection).refreshIfAutoAndStale();
+      wrote = true;
+    } catch (...) {
+    }
+    if (!wrote) return;
+    // The window's watchers only hear of writes made on its own connection.
+    QMetaObject::invokeMethod(
+        qApp, [self] {
+          if (self) self->database().markTablesChanged({"fx_rates", "app_settings"});
+        },
+        Qt::QueuedConnection);
+  });
   // Watch-list export: WatchlistExporter::exportIfEnabled() — added with the export.
 }
 
