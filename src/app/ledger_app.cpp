@@ -33,6 +33,10 @@ void LedgerApp::configureApplication(QApplication& app) {
 
   const bool dark = platform::systemPrefersDark();
   app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  applyTheme(app, dark);
+}
+
+void LedgerApp::applyTheme(QApplication& app, bool dark) {
   const Theme theme = dark ? AppTheme::dark() : AppTheme::light();
   setCurrentTheme(theme);
   app.setPalette(theme.palette);

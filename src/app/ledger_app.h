@@ -33,6 +33,8 @@ class LedgerApp : public QObject {
   // zh_CN everywhere, Qt's own Chinese texts, the CJK and icon fonts, and the light or dark theme
   // (following the system) on the running application.
   static void configureApplication(QApplication& app);
+  // Puts the light or the dark theme on the running application.
+  static void applyTheme(QApplication& app, bool dark);
 
   explicit LedgerApp(AppState& state, QObject* parent = nullptr);
   ~LedgerApp() override;

@@ -149,3 +149,69 @@ TEST_F(AppShellTest, FlippingPrivacyRebuildsThePage) {
 
 }  // namespace
 }  // namespace vellumar
+
+#include <QSignalSpy>
+
+#include "shared/widgets/feedback.h"
+
+namespace vellumar {
+namespace {
+
+// The start-up sequence as the program runs it: after the first frame, one toast or none.
+TEST(AppShellStartupTest, CleanFirstStartShowsNoToast) {
+  testing::TempDir dir;
+  auto state = AppState::open((dir / "ledger.sqlite").string(), false);
+  LedgerApp app(*state);
+  QSignalSpy spy(app.window()->shell(), &AppShell::startupFinished);
+  app.show();
+  ASSERT_TRUE(spy.wait(5000));
+  EXPECT_TRUE(spy.at(0).at(0).toStringList().isEmpty());
+  EXPECT_FALSE(visibleToastText(app.window()).has_value());
+}
+
+TEST(AppShellStartupTest, RestoredStartAnnouncesItInOneToast) {
+  testing::TempDir dir;
+  auto state = AppState::open((dir / "ledger.sqlite").string(), true);
+  LedgerApp app(*state);
+  QSignalSpy spy(app.window()->shell(), &AppShell::startupFinished);
+  app.show();
+  ASSERT_TRUE(spy.wait(5000));
+  const QStringList messages = spy.at(0).at(0).toStringList();
+  ASSERT_FALSE(messages.isEmpty());
+  EXPECT_EQ(messages.first(), QStringLiteral("已从备份恢复数据，原数据库已改名保留在数据目录"));
+  EXPECT_EQ(visibleToastText(app.window()).value_or(""), messages.join(QStringLiteral("；")));
+}
+
+}  // namespace
+}  // namespace vellumar
+
+#include <QCoreApplication>
+#include <QLocale>
+
+namespace vellumar {
+namespace {
+
+TEST(LedgerAppTest, ChineseLocaleAndQtsOwnChineseTexts) {
+  EXPECT_EQ(QLocale().name(), QStringLiteral("zh_CN"));
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+}
+
+TEST(LedgerAppTest, APageThatFailsToBuildShowsItsErrorInstead) {
+  testing::TempDir dir;
+  auto state = AppState::open((dir / "ledger.sqlite").string(), false);
+  registerPage("/reports", [](AppState&) -> QWidget* { throw std::runtime_error("坏页面"); });
+  LedgerApp app(*state);
+  app.window()->shell()->setRunStartupTasks(false);
+  app.show();
+  ::testing::internal::CaptureStderr();
+  app.router().go("/reports");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  unregisterPage("/reports");
+  auto* label = qobject_cast<QLabel*>(app.window()->shell()->currentPage());
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), QStringLiteral("出错了：坏页面"));
+  EXPECT_NE(err.find("坏页面"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vellumar

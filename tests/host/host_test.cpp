@@ -65,6 +65,28 @@ TEST(HostTest, StartedFromAnotherFolderItLoadsItsOwnApplicationCode) {
   EXPECT_NE(r.err.find("vellumar: window shown"), std::string::npos) << r.err;
 }
 
+TEST(HostTest, AWindowedStartAppliesAStagedRestoreFirst) {
+  testing::TempDir dir;
+  ASSERT_EQ(runProcess(kProgram, {}, windowOptions(dir.str())).exitCode, 0);
+  fs::copy_file(dir / "ledger.sqlite", dir / "ledger.sqlite.restore");
+  const auto r = runProcess(kProgram, {}, windowOptions(dir.str()));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "ledger.sqlite.restore"));
+  bool setAside = false;
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    setAside = setAside || e.path().filename().string().rfind("ledger.before-restore-", 0) == 0;
+  EXPECT_TRUE(setAside);
+}
+
+TEST(HostTest, AnUnusableDataFolderStopsWithAMessage) {
+  testing::TempDir dir;
+  const auto r = runProcess(kProgram, {}, windowOptions((dir / "missing").string()));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.find("window shown"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("vellumar: "), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
 TEST(HostTest, WithoutADisplayTheWindowFailsWithAMessage) {
   testing::TempDir dir;
   ProcessOptions o;

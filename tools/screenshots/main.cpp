@@ -76,6 +76,25 @@ int main(int argc, char** argv) {
   settle();
   ok = save(ledger.window()->grab(), dir, QStringLiteral("toast")) && ok;
 
+  {
+    std::unique_ptr<QWidget> gallery(shots::widgetGallery());
+    gallery->show();
+    settle();
+    ok = save(gallery->grab(), dir, QStringLiteral("widgets")) && ok;
+  }
+  // The dark theme, as a desktop that prefers dark colours gets it.
+  vellumar::LedgerApp::applyTheme(app, true);
+  {
+    vellumar::LedgerApp dark(*state);
+    dark.window()->shell()->setRunStartupTasks(false);
+    dark.show();
+    dark.router().go(QStringLiteral("/settings"));
+    settle();
+    ok = save(dark.window()->grab(), dir, QStringLiteral("page-settings-dark")) && ok;
+  }
+  vellumar::LedgerApp::applyTheme(app, false);
+  settle();
+
   for (const auto& shot : shots::dialogShots()) {
     QTimer::singleShot(100, [&] {
       QWidget* dlg = QApplication::activeModalWidget();

@@ -21,6 +21,9 @@ struct DialogShot {
 
 const std::vector<DialogShot>& dialogShots();
 
+// The shared widgets side by side.
+QWidget* widgetGallery();
+
 // Fills a freshly created ledger with a little sample data.
 void fillSampleData(vellumar::AppState& state);
 
