@@ -13,6 +13,7 @@
 
 #include "mcp/server/ledger_mcp_server.h"
 #include "mcp/server/line_framer.h"
+#include "mcp/server/stdio_guard.h"
 #include "mcp/tools/tool_groups.h"
 
 namespace vellumar::mcp {
@@ -26,16 +27,6 @@ constexpr int64_t kDefaultQueryLimitMs = 10000;
 void say(const std::string& line) {
   std::fprintf(stderr, "ledger mcp: %s\n", line.c_str());
   std::fflush(stderr);
-}
-
-// Protocol output goes to a private copy of the original standard output; descriptor 1 itself
-// is pointed at standard error, so nothing else printed in this process can corrupt the stream.
-int takeOverStdout() {
-  std::fflush(stdout);
-  const int proto = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (proto < 0) return -1;
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-  return proto;
 }
 
 bool writeAll(int fd, const std::string& data) {
@@ -71,7 +62,7 @@ std::string resolveLedgerPath() {
 
 int runMcpServer() {
   ::signal(SIGPIPE, SIG_IGN);  // a client that went away must not kill us mid-write
-  const int proto = takeOverStdout();
+  const int proto = protectProtocolOutput();
   if (proto < 0) {
     say("无法接管标准输出");
     return 1;
