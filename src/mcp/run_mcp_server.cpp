@@ -116,6 +116,7 @@ int runMcpServer() {
     framer.feed(std::string_view(chunk.data(), static_cast<size_t>(n)));
   }
 
+  ctx.db.close();
   ::close(proto);
   return 0;
 }

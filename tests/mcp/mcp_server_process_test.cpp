@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "core/db/app_database.h"
+#include "mcp/data/read_only_sql.h"
 #include "mcp/server/stdio_guard.h"
 #include "support/mcp_process.h"
 #include "support/test_env.h"
@@ -219,6 +222,59 @@ TEST_F(McpServerProcess, StandardOutputCarriesOnlyProtocol) {
   for (const auto& line : lines) EXPECT_EQ(Json::parse(line)["jsonrpc"], "2.0") << line;
   EXPECT_EQ(Json::parse(lines.back())["id"], "last");
   EXPECT_NE(p->stderrText().find("ledger mcp: 账本已打开，等待客户端\n"), std::string::npos);
+}
+
+TEST_F(McpServerProcess, SchemaCreatesAMissingLedgerFirst) {
+  ledger = (dir / "new" / "ledger.sqlite").string();
+  std::filesystem::create_directories(dir / "new");
+  auto p = start();
+  p->initialize();
+  const Json r = p->callTool("schema", Json::object());
+  ASSERT_FALSE(r.contains("isError")) << r.dump();
+  EXPECT_FALSE(r.contains("structuredContent"));
+  const std::string text = textOf(r);
+  EXPECT_EQ(text.rfind(std::string(kSchemaConventions) + "\n\nCREATE TABLE ", 0), 0u);
+  // Every table of the schema, ordered by name, and nothing of SQLite's own.
+  std::vector<std::string> names = AppDatabase::allTableNames();
+  std::sort(names.begin(), names.end());
+  size_t at = 0;
+  for (const auto& name : names) {
+    const size_t found = text.find("CREATE TABLE " + name + " ", at);
+    const size_t quoted = text.find("CREATE TABLE \"" + name + "\"", at);
+    const size_t pos = std::min(found, quoted);
+    ASSERT_NE(pos, std::string::npos) << name;
+    at = pos + 1;
+  }
+  EXPECT_EQ(text.find("sqlite_sequence"), std::string::npos);
+  // The ledger now exists at the current version, and query reads it.
+  const Json version = p->callTool("query", {{"sql", "PRAGMA user_version"}});
+  EXPECT_EQ(textOf(version), R"([{"user_version":10}])");
+  const Json ledgers = p->callTool("query", {{"sql", "SELECT count(*) AS n FROM ledgers"}});
+  EXPECT_EQ(textOf(ledgers), R"([{"n":1}])");
+  EXPECT_EQ(p->finish(), 0);
+  EXPECT_TRUE(std::filesystem::exists(ledger));
+}
+
+TEST_F(McpServerProcess, QueryReadsALedgerClosedByItsLastWriter) {
+  ledger = (dir / "closed.sqlite").string();
+  AppDatabase::open(ledger).reset();  // write-ahead log mode, no other connection left
+  auto p = start();
+  p->initialize();
+  const Json r = p->callTool("query", {{"sql", "SELECT name FROM ledgers"}});
+  EXPECT_EQ(textOf(r), R"([{"name":"日常"}])") << r.dump();
+  EXPECT_EQ(p->finish(), 0);
+}
+
+TEST_F(McpServerProcess, ALedgerThatCannotBeOpenedFailsTheFirstToolOnly) {
+  ledger = (dir / "no such folder" / "ledger.sqlite").string();
+  auto p = start();
+  p->initialize();
+  const Json r = p->callTool("schema", Json::object());
+  EXPECT_EQ(textOf(r), "数据库错误：unable to open database file");
+  EXPECT_TRUE(r["isError"].get<bool>());
+  const Json pong = p->request(Json::parse(R"({"jsonrpc":"2.0","id":"p","method":"ping"})"));
+  EXPECT_EQ(pong["result"], Json::object());
+  EXPECT_EQ(p->finish(), 0);
 }
 
 TEST(StdioGuard, SendsStrayOutputToStandardError) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <limits>
 
+#include "core/db/sqlite.h"
 #include "core/errors.h"
 
 namespace vellumar::mcp {
@@ -43,9 +44,9 @@ struct Connection {
 
 [[noreturn]] void raise(sqlite3* db, int rc, int64_t timeLimitMs) {
   if (rc == SQLITE_INTERRUPT)
-    throw SqliteFailure("interrupted: the statement ran longer than " + std::to_string(timeLimitMs) +
-                        " ms and was stopped");
-  throw SqliteFailure(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    throw db::SqliteError(rc, "interrupted: the statement ran longer than " + std::to_string(timeLimitMs) +
+                                  " ms and was stopped");
+  throw db::SqliteError(db ? sqlite3_extended_errcode(db) : rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
 }
 
 void bindAll(sqlite3_stmt* stmt, const std::vector<Json>& params) {
@@ -88,7 +89,7 @@ void bindAll(sqlite3_stmt* stmt, const std::vector<Json>& params) {
     } else {
       throw ArgumentError(kAllowed);
     }
-    if (rc != SQLITE_OK) throw SqliteFailure(sqlite3_errstr(rc));
+    if (rc != SQLITE_OK) throw db::SqliteError(rc, sqlite3_errstr(rc));
   }
 }
 
@@ -134,7 +135,7 @@ Json queryReadOnly(const std::string& path, const std::string& sql, const std::v
   bindAll(c.stmt, params);
   // The connection is read-only already, but some statements write without touching the ledger
   // (VACUUM INTO another file); anything SQLite does not call read-only is refused.
-  if (!sqlite3_stmt_readonly(c.stmt)) throw SqliteFailure("attempt to write a readonly database");
+  if (!sqlite3_stmt_readonly(c.stmt)) throw db::SqliteError(SQLITE_READONLY, "attempt to write a readonly database");
 
   Json rows = Json::array();
   const int columns = sqlite3_column_count(c.stmt);

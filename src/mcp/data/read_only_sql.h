@@ -6,17 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace vellumar::mcp {
 
-// A failure reported by SQLite; the tool guard shows it as "数据库错误：" + message.
-class SqliteFailure : public std::runtime_error {
- public:
-  explicit SqliteFailure(const std::string& message) : std::runtime_error(message) {}
-};
+// SQLite's failures are raised as db::SqliteError; refusals of arguments as ArgumentError.
 
 struct ReadOnlySqlOptions {
   int64_t timeLimitMs = 10000;  // a statement still running after this is interrupted

@@ -10,7 +10,7 @@
 
 #include "core/errors.h"
 #include "core/utils/text.h"
-#include "mcp/data/read_only_sql.h"
+#include "core/db/sqlite.h"
 
 namespace vellumar::mcp {
 
@@ -293,7 +293,7 @@ ToolResult guard(const std::function<ToolResult()>& body) {
     return fail(e.what());
   } catch (const StateError& e) {
     return fail(e.what());
-  } catch (const SqliteFailure& e) {
+  } catch (const db::SqliteError& e) {
     return fail(std::string("数据库错误：") + e.what());
   } catch (const nlohmann::json::parse_error& e) {
     return fail(e.what());

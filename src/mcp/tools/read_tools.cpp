@@ -10,7 +10,12 @@ std::vector<ToolEntry> readTools(McpContext& ctx) {
   out.push_back(ToolEntry{
       ToolDef{"schema", "返回账本数据库全部表的建表语句和数据约定说明。先看这个再写查询。", Json::object(), {},
               readOnly()},
-      [&ctx](const Args&) { return ok(schemaText(ctx.dbPath, ctx.sqlOptions)); }});
+      [&ctx](const Args&) {
+        // The first call an agent is told to make: a ledger that does not exist yet is created and
+        // migrated first, so the schema is there to read.
+        ctx.db.get();
+        return ok(schemaText(ctx.dbPath, ctx.sqlOptions));
+      }});
 
   out.push_back(ToolEntry{
       ToolDef{"query",

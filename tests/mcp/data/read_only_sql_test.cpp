@@ -1,3 +1,4 @@
+#include "core/db/sqlite.h"
 #include "mcp/data/read_only_sql.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ class ReadOnlySql : public ::testing::Test {
                       const ReadOnlySqlOptions& options = {}) {
     try {
       queryReadOnly(path, sql, params, options);
-    } catch (const SqliteFailure& e) {
+    } catch (const db::SqliteError& e) {
       return std::string("sqlite: ") + e.what();
     } catch (const ArgumentError& e) {
       return std::string("argument: ") + e.what();
@@ -149,7 +150,7 @@ TEST_F(ReadOnlySql, StopsARunawayStatementAfterItsTimeLimit) {
 
 TEST_F(ReadOnlySql, FailsOnAMissingFileWithoutCreatingIt) {
   const std::string missing = (dir / "none.sqlite").string();
-  EXPECT_THROW(queryReadOnly(missing, "SELECT 1", {}), SqliteFailure);
+  EXPECT_THROW(queryReadOnly(missing, "SELECT 1", {}), db::SqliteError);
   EXPECT_FALSE(std::filesystem::exists(missing));
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/errors.h"
+#include "core/db/sqlite.h"
 #include "mcp/data/read_only_sql.h"
 #include "support/test_env.h"
 
@@ -138,7 +139,7 @@ TEST(ToolResults, GuardMapsEveryKindOfFailure) {
   EXPECT_EQ(textOf([]() -> ToolResult { throw ArgumentError("金额必须大于 0"); }), "金额必须大于 0");
   EXPECT_EQ(textOf([]() -> ToolResult { throw std::out_of_range("index 3"); }), "index 3");
   EXPECT_EQ(textOf([]() -> ToolResult { throw StateError("至少保留一个账本"); }), "至少保留一个账本");
-  EXPECT_EQ(textOf([]() -> ToolResult { throw SqliteFailure("no such table: x"); }), "数据库错误：no such table: x");
+  EXPECT_EQ(textOf([]() -> ToolResult { throw db::SqliteError(1, "no such table: x"); }), "数据库错误：no such table: x");
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(textOf([]() -> ToolResult { throw std::logic_error("boom"); }), "内部错误：std::logic_error");
   EXPECT_EQ(textOf([]() -> ToolResult { throw 42; }), "内部错误：int");
