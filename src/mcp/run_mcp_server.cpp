@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/storage/db_location.h"
 #include "mcp/server/ledger_mcp_server.h"
 #include "mcp/server/line_framer.h"
 #include "mcp/server/stdio_guard.h"
@@ -50,12 +51,17 @@ int64_t queryLimitFromEnv() {
   return (end && *end == '\0' && ms > 0) ? ms : kDefaultQueryLimitMs;
 }
 
-// The ledger's path: LEDGER_DB when set.
+// The ledger's path: LEDGER_DB when set, else the same file as the windowed mode. Empty with a
+// diagnostic when it cannot be resolved.
 std::string resolveLedgerPath() {
   const char* env = std::getenv("LEDGER_DB");
   if (env && *env) return env;
-  // STORAGE-API: the windowed mode's path (ledgerDbPath) goes here once it is available.
-  return {};
+  try {
+    return ledgerDbPath();
+  } catch (const std::exception& e) {
+    say(std::string("无法确定账本位置：") + e.what());
+    return {};
+  }
 }
 
 }  // namespace
@@ -69,10 +75,7 @@ int runMcpServer() {
   }
 
   const std::string path = resolveLedgerPath();
-  if (path.empty()) {
-    say("找不到账本路径：请设置 LEDGER_DB");
-    return 1;
-  }
+  if (path.empty()) return 1;
 
   McpContext ctx(path);
   ctx.sqlOptions.timeLimitMs = queryLimitFromEnv();

@@ -255,6 +255,23 @@ TEST_F(McpServerProcess, SchemaCreatesAMissingLedgerFirst) {
   EXPECT_TRUE(std::filesystem::exists(ledger));
 }
 
+TEST_F(McpServerProcess, WithoutLedgerDbItServesTheWindowedModesFile) {
+  const auto data = dir / "data";
+  std::filesystem::create_directories(data);
+  McpProcess p({{"LEDGER_DB", ""},
+                {"VELLUMAR_DATA_DIR", data.string()},
+                {"HOME", (dir / "home").string()},
+                {"APPDATA", ""},
+                {"USERPROFILE", ""},
+                {"XDG_DATA_HOME", ""}},
+               dir / "stderr-data-dir.txt");
+  p.initialize();
+  const Json r = p.callTool("schema", Json::object());
+  EXPECT_FALSE(r.contains("isError")) << r.dump();
+  EXPECT_EQ(p.finish(), 0);
+  EXPECT_TRUE(std::filesystem::exists(data / "ledger.sqlite"));
+}
+
 TEST_F(McpServerProcess, QueryReadsALedgerClosedByItsLastWriter) {
   ledger = (dir / "closed.sqlite").string();
   AppDatabase::open(ledger).reset();  // write-ahead log mode, no other connection left

@@ -27,7 +27,12 @@ McpProcess::McpProcess(const std::vector<std::pair<std::string, std::string>>& e
     dup2(outPipe[1], 1);
     const int err = ::open(stderrFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) dup2(err, 2);
-    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    for (const auto& [k, v] : env) {
+      if (v.empty())
+        unsetenv(k.c_str());
+      else
+        setenv(k.c_str(), v.c_str(), 1);
+    }
     execl(program.c_str(), "vellumar", "--mcp", static_cast<char*>(nullptr));
     _exit(127);
   }

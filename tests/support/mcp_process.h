@@ -14,7 +14,8 @@ namespace vellumar::testing {
 
 class McpProcess {
  public:
-  // Starts build/vellumar --mcp with the extra environment variables; stderr goes to stderrFile.
+  // Starts build/vellumar --mcp with the extra environment variables (an empty value unsets the
+  // variable); stderr goes to stderrFile.
   McpProcess(const std::vector<std::pair<std::string, std::string>>& env, std::filesystem::path stderrFile);
   ~McpProcess();
   McpProcess(const McpProcess&) = delete;
