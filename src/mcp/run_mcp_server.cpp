@@ -82,6 +82,9 @@ int runMcpServer() {
   say("账本已打开，等待客户端");
 
   LedgerMcpServer server(ctx, allToolGroups);
+  // ASSET-HISTORY: after every real write, today's asset history of every ledger is recorded
+  // here (server.setAfterWrite with the asset-history repository's captureAll over ctx.db) once
+  // that repository exists; until then no write tool is registered either.
   bool outputOpen = true;
   auto send = [&](const std::string& reply) {
     if (outputOpen && !writeAll(proto, reply + "\n")) outputOpen = false;

@@ -1,5 +1,6 @@
 #include "mcp/server/ledger_mcp_server.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -47,6 +48,27 @@ std::string errorReply(const Json& id, int code, const std::string& message) {
   return dumpCompact(out);
 }
 
+// Deepest nesting of arrays and objects in a JSON text (strings skipped). Checked before parsing,
+// because copying and freeing a parsed value recurses once per level.
+size_t nestingDepth(std::string_view text) {
+  size_t depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') inString = true;
+    else if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
+    else if ((c == ']' || c == '}') && depth > 0) --depth;
+  }
+  return deepest;
+}
+
+constexpr size_t kMaxNesting = 256;
+
 std::string resultReply(const Json& id, Json result) {
   Json out = Json::object();
   out["jsonrpc"] = "2.0";
@@ -66,6 +88,9 @@ std::string LedgerMcpServer::oversizedLineReply(size_t limit) {
 
 std::optional<std::string> LedgerMcpServer::handleLine(std::string_view line) {
   if (!text::isValidUtf8(line)) return errorReply(nullptr, kParseError, "Parse error: invalid UTF-8");
+  if (nestingDepth(line) > kMaxNesting)
+    return errorReply(nullptr, kParseError,
+                      "Parse error: nested deeper than " + std::to_string(kMaxNesting) + " levels");
   Json msg = Json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
   if (msg.is_discarded()) return errorReply(nullptr, kParseError, "Parse error: invalid JSON");
   if (msg.is_array()) return errorReply(nullptr, kInvalidRequest, "Invalid Request: batches are not supported");

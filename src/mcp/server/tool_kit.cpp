@@ -313,6 +313,10 @@ ToolResult guard(const std::function<ToolResult()>& body) {
   }
 }
 
+Json jsonOf(const DateTime& at) { return Json(at.ms / 1000); }
+
+Json jsonOf(const Decimal& value) { return Json(value.toString()); }
+
 std::string base64(const std::vector<unsigned char>& bytes) {
   static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;

@@ -102,6 +102,11 @@ ToolResult fail(const std::string& text);
 // Runs the body; any exception becomes an error result (see the mapping in the implementation).
 ToolResult guard(const std::function<ToolResult()>& body);
 
+// The JSON forms of values JSON cannot hold, as results carry them: a date-time as whole seconds
+// since the epoch (truncated toward zero), a decimal as its decimal text.
+Json jsonOf(const DateTime& at);
+Json jsonOf(const Decimal& value);
+
 // Standard Base64 (padded), the form blobs take in results.
 std::string base64(const std::vector<unsigned char>& bytes);
 

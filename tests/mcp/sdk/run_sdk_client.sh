@@ -3,11 +3,11 @@
 # then runs sdk_client.mjs against the built program. Exit 77 (skipped) only when npm is absent.
 set -euo pipefail
 BUILD=$1
-HERE=$(cd "$(dirname "$0")" && pwd)
 if ! command -v npm >/dev/null 2>&1 || ! command -v node >/dev/null 2>&1; then
   echo "SKIPPED: node and npm are not installed, so the MCP SDK client test cannot run"
   exit 77
 fi
+HERE=$(cd "$(dirname "$0")" && pwd)
 DIR="$BUILD/npm-mcp-sdk"
 mkdir -p "$DIR"
 if ! cmp -s "$HERE/package-lock.json" "$DIR/package-lock.json" ||

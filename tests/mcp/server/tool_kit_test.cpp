@@ -126,6 +126,12 @@ TEST(ToolResults, TextObjectAndList) {
   Json row = Json::object();
   row["blob"] = Json::binary({0x66, 0x6f, 0x6f, 0x62});
   EXPECT_EQ(ok(Json::array({row})).dump(), R"({"content":[{"text":"[{\"blob\":\"Zm9vYg==\"}]","type":"text"}]})");
+  EXPECT_EQ(jsonOf(DateTime::fromMs(-1500)).dump(), "-1");
+  EXPECT_EQ(jsonOf(DateTime::fromMs(1700000000999)).dump(), "1700000000");
+  EXPECT_EQ(jsonOf(*Decimal::parse("12.50")).dump(), R"("12.5")");
+  EXPECT_EQ(base64({}), "");
+  EXPECT_EQ(base64({'f'}), "Zg==");
+  EXPECT_EQ(base64({'f', 'o'}), "Zm8=");
   EXPECT_EQ(fail("不行").dump(), R"({"content":[{"text":"不行","type":"text"}],"isError":true})");
 }
 
