@@ -152,9 +152,9 @@ void AppDatabase::adviceStep() {
     return;
   }
   if (!columnExists("advice_sessions", "ledger_id")) {
-    // A session whose snapshot is gone (or was never set) gets the default ledger, else the
-    // lowest id; ledger_id accepts no empty value, and dropping the session would lose its
-    // messages and action items.
+    // A session whose snapshot is gone, was never set or names a deleted ledger gets the
+    // default ledger, else the lowest id: ledger_id accepts no empty value, and dropping the
+    // session would lose its messages and action items.
     if (queryInt("SELECT count(*) FROM ledgers").value_or(0) == 0 &&
         queryInt("SELECT count(*) FROM advice_sessions").value_or(0) > 0)
       ensureDefaultLedger();
@@ -167,7 +167,8 @@ void AppDatabase::adviceStep() {
       std::string expr;
       if (c.name == "ledger_id") {
         expr =
-            "COALESCE((SELECT ledger_id FROM snapshots WHERE snapshots.id = advice_sessions.snapshot_id), "
+            "COALESCE((SELECT ledger_id FROM snapshots WHERE snapshots.id = advice_sessions.snapshot_id "
+            "AND snapshots.ledger_id IN (SELECT id FROM ledgers)), "
             "(SELECT id FROM ledgers WHERE is_default = 1 ORDER BY id LIMIT 1), "
             "(SELECT min(id) FROM ledgers))";
       } else if (c.name == "title") {
@@ -196,6 +197,8 @@ void AppDatabase::adviceStep() {
 }
 
 void AppDatabase::ensureDefaultLedger() {
+  // Most openings find a ledger; only then is the write lock worth taking.
+  if (db::count<Ledger>(*this) > 0) return;
   // The ledger and its categories land together or not at all.
   transaction([&] {
     if (db::count<Ledger>(*this) > 0) return;
