@@ -19,7 +19,9 @@ const std::string& benchLedger() {
   static const std::string path = [] {
     char tmpl[] = "/tmp/vellumar-mcp-bench.XXXXXX";
     if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
-    const std::string file = std::string(tmpl) + "/ledger.sqlite";
+    static const std::string folder = tmpl;
+    std::atexit([] { std::filesystem::remove_all(folder); });
+    const std::string file = folder + "/ledger.sqlite";
     auto db = vellumar::AppDatabase::open(file);
     db->exec(
         "BEGIN;"
@@ -60,10 +62,11 @@ std::string readLines(int fd, int lines) {
 }
 
 // The query of the session: 0 sums all 100,000 transactions by type (a full scan), 1 reads the
-// latest 20 transactions (what an agent asks first).
+// latest 20 transactions (what an agent asks first), 2 counts the ledgers (the fixed cost alone).
 const char* const kQueries[] = {
     R"("SELECT type, count(*) AS n, sum(amount_minor) AS total_minor FROM transactions WHERE ledger_id = ? GROUP BY type")",
     R"("SELECT id, type, amount_minor AS total_minor, occurred_at, note FROM transactions WHERE ledger_id = ? ORDER BY occurred_at DESC LIMIT 20")",
+    R"("SELECT count(*) AS total_minor FROM ledgers WHERE id = ?")",
 };
 
 void BM_McpColdStartInitializeListQuery(benchmark::State& state) {
@@ -107,6 +110,6 @@ void BM_McpColdStartInitializeListQuery(benchmark::State& state) {
   }
   state.counters["reply_bytes"] = static_cast<double>(replyBytes);
 }
-BENCHMARK(BM_McpColdStartInitializeListQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_McpColdStartInitializeListQuery)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
