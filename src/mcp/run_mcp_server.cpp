@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/storage/db_location.h"
+#include "mcp/server/after_write.h"
 #include "mcp/server/ledger_mcp_server.h"
 #include "mcp/server/stdio_guard.h"
 #include "mcp/server/stdio_transport.h"
@@ -64,9 +65,8 @@ int runMcpServer() {
   say("账本已打开，等待客户端");
 
   LedgerMcpServer server(ctx, allToolGroups);
-  // ASSET-HISTORY: after every real write, today's asset history of every ledger is recorded
-  // here (server.setAfterWrite with the asset-history repository's captureAll over ctx.db) once
-  // that repository exists; until then no write tool is registered either.
+  // After every real write, today's asset history of every ledger (errors ignored by the wrapper).
+  server.setAfterWrite(recordAssetHistory);
   serveLines(STDIN_FILENO, proto, server, ctx, TransportOptions{});
 
   ctx.db.close();
