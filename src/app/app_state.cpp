@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/money/money.h"
+#include "features/asset_history/providers/asset_history_auto_capture.h"
 #include "features/settings/domain/privacy_names.h"
 
 namespace vellumar {
@@ -65,6 +66,9 @@ struct AppState::Impl {
   std::unique_ptr<CategoryRepository> categories;
   std::unique_ptr<BudgetRepository> budgets;
   std::unique_ptr<FxRepository> fx;
+  std::unique_ptr<TransactionRepository> transactions;
+  std::unique_ptr<RecurringRepository> recurring;
+  std::unique_ptr<AssetHistoryRepository> assetHistory;
 
   std::map<std::string, std::unique_ptr<WatchedProvider<SettingValue>>> settingProviders;
   std::unique_ptr<Provider<bool>> privacy, hideNames;
@@ -76,6 +80,7 @@ struct AppState::Impl {
   std::unique_ptr<WatcherProvider<std::vector<AccountGroup>>> groupList;
   std::unique_ptr<WatcherProvider<CategoryTree>> categoryTree;
   std::unique_ptr<WatcherProvider<std::vector<Budget>>> budgetList;
+  std::unique_ptr<WatcherProvider<std::vector<RecurringRule>>> recurringList;
   std::unique_ptr<WatcherProvider<FxTablePtr>> fxTable;
   std::unique_ptr<Provider<BalanceSummary>> balanceSummary;
   std::optional<int64_t> scopedLedgerId;
@@ -89,12 +94,14 @@ struct AppState::Impl {
       groupList->bind(nullptr);
       categoryTree->bind(nullptr);
       budgetList->bind(nullptr);
+      recurringList->bind(nullptr);
       return;
     }
     accountList->bind(accounts->watchAll(*ledgerId));
     groupList->bind(groups->watchAll(*ledgerId));
     categoryTree->bind(categories->watchTree(*ledgerId));
     budgetList->bind(budgets->watch(*ledgerId));
+    recurringList->bind(recurring->watch(*ledgerId));
   }
 };
 
@@ -108,6 +115,9 @@ std::unique_ptr<AppState> AppState::open(const std::string& dbPath, bool restore
   impl->categories = std::make_unique<CategoryRepository>(*impl->db);
   impl->budgets = std::make_unique<BudgetRepository>(*impl->db);
   impl->fx = std::make_unique<FxRepository>(*impl->db);
+  impl->transactions = std::make_unique<TransactionRepository>(*impl->db);
+  impl->recurring = std::make_unique<RecurringRepository>(*impl->db, *impl->transactions);
+  impl->assetHistory = std::make_unique<AssetHistoryRepository>(*impl->db);
   return std::unique_ptr<AppState>(new AppState(std::move(impl), restoredOnLaunch));
 }
 
@@ -119,6 +129,7 @@ AppState::AppState(std::unique_ptr<Impl> impl, bool restoredOnLaunch)
   m.groupList = std::make_unique<WatcherProvider<std::vector<AccountGroup>>>("accountGroupsProvider");
   m.categoryTree = std::make_unique<WatcherProvider<CategoryTree>>("categoryTreeProvider");
   m.budgetList = std::make_unique<WatcherProvider<std::vector<Budget>>>("budgetsProvider");
+  m.recurringList = std::make_unique<WatcherProvider<std::vector<RecurringRule>>>("recurringRulesProvider");
   m.fxTable = std::make_unique<WatcherProvider<FxTablePtr>>("fxTableProvider");
   m.currentLedger = std::make_unique<WatcherProvider<Ledger>>("currentLedgerProvider");
 
@@ -173,8 +184,12 @@ AppState::~AppState() {
   m.groupList.reset();
   m.categoryTree.reset();
   m.budgetList.reset();
+  m.recurringList.reset();
   m.fxTable.reset();
   m.settingProviders.clear();
+  m.assetHistory.reset();
+  m.recurring.reset();
+  m.transactions.reset();
   m.fx.reset();
   m.budgets.reset();
   m.categories.reset();
@@ -193,6 +208,9 @@ AccountGroupRepository& AppState::accountGroups() { return *impl_->groups; }
 CategoryRepository& AppState::categories() { return *impl_->categories; }
 BudgetRepository& AppState::budgets() { return *impl_->budgets; }
 FxRepository& AppState::fx() { return *impl_->fx; }
+TransactionRepository& AppState::transactions() { return *impl_->transactions; }
+RecurringRepository& AppState::recurring() { return *impl_->recurring; }
+AssetHistoryRepository& AppState::assetHistory() { return *impl_->assetHistory; }
 
 Provider<Ledger>* AppState::currentLedgerProvider() { return impl_->currentLedger.get(); }
 Provider<std::vector<Ledger>>* AppState::ledgersProvider() { return impl_->ledgerList.get(); }
@@ -200,6 +218,7 @@ Provider<std::vector<Account>>* AppState::accountsProvider() { return impl_->acc
 Provider<std::vector<AccountGroup>>* AppState::accountGroupsProvider() { return impl_->groupList.get(); }
 Provider<CategoryTree>* AppState::categoryTreeProvider() { return impl_->categoryTree.get(); }
 Provider<std::vector<Budget>>* AppState::budgetsProvider() { return impl_->budgetList.get(); }
+Provider<std::vector<RecurringRule>>* AppState::recurringRulesProvider() { return impl_->recurringList.get(); }
 Provider<FxTablePtr>* AppState::fxTableProvider() { return impl_->fxTable.get(); }
 Provider<BalanceSummary>* AppState::balanceSummaryProvider() { return impl_->balanceSummary.get(); }
 
@@ -274,8 +293,10 @@ Provider<AccountNames>* AppState::accountDisplayNamesProvider() {
   return impl_->names.get();
 }
 
-void AppState::keepShellServicesAlive(QObject*) {
-  // The watch-list export and the asset-history re-capture start here once they exist.
+void AppState::keepShellServicesAlive(QObject* shell) {
+  // Owned by the shell: gone (with any pending delay) when the shell goes. The watch-list export
+  // starts here too once it exists.
+  new AssetHistoryAutoCapture(*this, shell);
 }
 
 void AppState::startBackgroundStartupJobs() {

@@ -15,14 +15,17 @@
 #include "core/db/app_database.h"
 #include "core/money/fx_table.h"
 #include "features/account/data/account_group_repository.h"
+#include "features/asset_history/data/asset_history_repository.h"
 #include "features/account/data/account_repository.h"
 #include "features/account/domain/balance_summary.h"
 #include "features/budget/data/budget_repository.h"
 #include "features/category/data/category_repository.h"
 #include "features/category/domain/category_tree.h"
 #include "features/ledger/data/ledger_repository.h"
+#include "features/recurring/data/recurring_repository.h"
 #include "features/settings/data/fx_repository.h"
 #include "features/settings/data/settings_repository.h"
+#include "features/transaction/data/transaction_repository.h"
 
 namespace vellumar {
 
@@ -46,6 +49,9 @@ class AppState : public QObject {
   CategoryRepository& categories();
   BudgetRepository& budgets();
   FxRepository& fx();
+  TransactionRepository& transactions();
+  RecurringRepository& recurring();
+  AssetHistoryRepository& assetHistory();
 
   // ---- bookkeeping providers -------------------------------------------------------------------
   // Lists of the current ledger re-scope when the current ledger changes; they stay loading while
@@ -56,6 +62,8 @@ class AppState : public QObject {
   Provider<std::vector<AccountGroup>>* accountGroupsProvider();
   Provider<CategoryTree>* categoryTreeProvider();
   Provider<std::vector<Budget>>* budgetsProvider();
+  // Every rule of the current ledger, active or not, in the order of creation.
+  Provider<std::vector<RecurringRule>>* recurringRulesProvider();
   // The current exchange-rate table; shared by its readers so `missing` collects all lookups.
   Provider<FxTablePtr>* fxTableProvider();
   // Loading until the ledger, the accounts and the groups are loaded; their error when one failed.

@@ -30,11 +30,18 @@ std::vector<StartupTask> startupTasks(AppState& state) {
   // Each feature fills its own slot; the order is fixed.
   // 1. "初始化 AI 模型预设": ProviderRepository::ensurePresets() — added with the model providers.
   // 2. "清理中断的生成": AdviceRepository::markStaleStreaming() — added with the advice archive.
-  // 3. "补记周期流水": RecurringRepository::runDue(), message "已自动补记 N 笔周期流水" when N > 0
-  //    — added with the recurring rules.
+  // 3. Due recurring transactions of every ledger.
+  tasks.push_back({"补记周期流水", [&state]() -> std::optional<std::string> {
+                     const int count = state.recurring().runDue();
+                     if (count > 0) return "已自动补记 " + std::to_string(count) + " 笔周期流水";
+                     return std::nullopt;
+                   }});
   // 4. "自动备份": BackupRepository::autoBackupIfDue() — added with the backups.
-  // 5. "记录资产历史": AssetHistoryRepository::captureAll() — added with the asset history.
-  (void)state;
+  // 5. Today's asset history of every ledger.
+  tasks.push_back({"记录资产历史", [&state]() -> std::optional<std::string> {
+                     state.assetHistory().captureAll();
+                     return std::nullopt;
+                   }});
   return tasks;
 }
 
