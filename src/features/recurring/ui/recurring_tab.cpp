@@ -1,0 +1,171 @@
+#include "features/recurring/ui/recurring_tab.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/app_state.h"
+#include "app/theme/icons.h"
+#include "core/money/money.h"
+#include "features/recurring/ui/recurring_editor.h"
+#include "features/settings/ui/settings_page.h"
+#include "shared/widgets/async_view.h"
+#include "shared/widgets/feedback.h"
+
+namespace vellumar {
+
+namespace {
+
+QString label(TxType t) {
+  const auto l = enums::label(t);
+  return QString::fromUtf8(l.data(), int(l.size()));
+}
+
+}  // namespace
+
+QString recurringRuleTitle(const RecurringRule& rule) {
+  return QString::fromStdString(rule.name) + QStringLiteral("（") + label(rule.type) + QStringLiteral(" ") +
+         QString::fromStdString(Money::format(rule.amountMinor)) + QStringLiteral("）");
+}
+
+QString recurringRuleSubtitle(const RecurringRule& rule, const CategoryTree* tree) {
+  QStringList parts;
+  parts << QStringLiteral("每月 ") + QString::number(rule.dayOfMonth) + QStringLiteral(" 日");
+  if (rule.categoryId) parts << (tree ? QString::fromStdString(tree->fullName(rule.categoryId)) : QString());
+  parts << QStringLiteral("自 ") + QString::fromStdString(rule.startMonth) + QStringLiteral(" 起");
+  if (rule.lastRunMonth) parts << QStringLiteral("已记到 ") + QString::fromStdString(*rule.lastRunMonth);
+  return parts.join(QStringLiteral(" · "));
+}
+
+RecurringRuleCard::RecurringRuleCard(const RecurringRule& rule, const CategoryTree* tree, QWidget* parent)
+    : QFrame(parent) {
+  setObjectName(QStringLiteral("recurringRuleCard"));
+  setFrameShape(QFrame::StyledPanel);
+  setCursor(Qt::PointingHandCursor);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 10, 8, 10);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto* title = new QLabel(recurringRuleTitle(rule), this);
+  title->setObjectName(QStringLiteral("title"));
+  title->setProperty("role", "titleMedium");
+  title->setTextFormat(Qt::PlainText);
+  auto* subtitle = new QLabel(recurringRuleSubtitle(rule, tree), this);
+  subtitle->setObjectName(QStringLiteral("subtitle"));
+  subtitle->setProperty("role", "bodyMedium");
+  subtitle->setTextFormat(Qt::PlainText);
+  texts->addWidget(title);
+  texts->addWidget(subtitle);
+  row->addLayout(texts, 1);
+  active_ = new QCheckBox(this);
+  active_->setChecked(rule.active);
+  active_->setAccessibleName(QStringLiteral("启用"));
+  connect(active_, &QCheckBox::toggled, this, &RecurringRuleCard::activeToggled);
+  row->addWidget(active_);
+  auto* del = new QToolButton(this);
+  del->setObjectName(QStringLiteral("delete"));
+  del->setIcon(materialIcon(QStringLiteral("delete_outline"), palette().color(QPalette::WindowText), 20));
+  del->setToolTip(QStringLiteral("删除（已生成的流水保留）"));
+  del->setAutoRaise(true);
+  connect(del, &QToolButton::clicked, this, &RecurringRuleCard::deleteRequested);
+  row->addWidget(del);
+}
+
+void RecurringRuleCard::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit openRequested();
+  QFrame::mouseReleaseEvent(event);
+}
+
+RecurringTab::RecurringTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+  openEditor = [this](std::optional<RecurringRule> rule) { showRecurringEditor(this, state_, std::move(rule)); };
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(16, 16, 16, 16);
+  col->setSpacing(12);
+
+  auto* header = new QHBoxLayout;
+  auto* intro = new QLabel(QStringLiteral("每次打开软件时，自动补记已到期的周期流水（最多补 24 个月）。"), this);
+  intro->setWordWrap(true);
+  header->addWidget(intro, 1);
+  auto* check = new QPushButton(QStringLiteral("立即检查"), this);
+  check->setObjectName(QStringLiteral("checkNow"));
+  check->setProperty("variant", "outlined");
+  connect(check, &QPushButton::clicked, this, &RecurringTab::checkNow);
+  header->addWidget(check);
+  auto* add = new QPushButton(materialIcon(QStringLiteral("add"), palette().color(QPalette::ButtonText), 18),
+                              QStringLiteral("添加规则"), this);
+  add->setObjectName(QStringLiteral("addRule"));
+  add->setProperty("variant", "filled");
+  connect(add, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
+  header->addWidget(add);
+  col->addLayout(header);
+
+  view_ = new AsyncView(this);
+  col->addWidget(view_, 1);
+  connect(state_.recurringRulesProvider(), &ProviderBase::changed, this, &RecurringTab::rebuild);
+  connect(state_.categoryTreeProvider(), &ProviderBase::changed, this, &RecurringTab::rebuild);
+  rebuild();
+}
+
+void RecurringTab::rebuild() {
+  auto* rules = state_.recurringRulesProvider();
+  if (rules->isLoading()) return view_->showLoading();
+  if (rules->hasError()) return view_->showError(rules->errorText());
+  auto* treeProvider = state_.categoryTreeProvider();
+  const CategoryTree* tree =
+      treeProvider->state() == ProviderBase::State::Data && treeProvider->value() ? &*treeProvider->value() : nullptr;
+
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* list = new QWidget(scroll);
+  auto* col = new QVBoxLayout(list);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  if (rules->value()->empty()) {
+    auto* none = new QLabel(QStringLiteral("还没有周期规则"), list);
+    none->setObjectName(QStringLiteral("noRules"));
+    col->addWidget(none);
+  }
+  for (const RecurringRule& rule : *rules->value()) {
+    auto* card = new RecurringRuleCard(rule, tree, list);
+    const int64_t id = rule.id;
+    connect(card, &RecurringRuleCard::activeToggled, this, [this, id](bool on) {
+      runWithToast(this, [&] { state_.recurring().setActive(id, on); });
+    });
+    connect(card, &RecurringRuleCard::deleteRequested, this, [this, rule] { confirmDelete(rule); });
+    connect(card, &RecurringRuleCard::openRequested, this, [this, rule] { openEditor(rule); });
+    col->addWidget(card);
+  }
+  col->addStretch(1);
+  scroll->setWidget(list);
+  view_->showData(scroll);
+}
+
+void RecurringTab::checkNow() {
+  int count = 0;
+  // A failure is shown and logged by runWithToast; the window stays up.
+  if (!runWithToast(this, [&] { count = state_.recurring().runDue(); })) return;
+  showToast(this, count != 0 ? QStringLiteral("已补记 ") + QString::number(count) + QStringLiteral(" 笔")
+                             : QStringLiteral("没有到期的周期流水"));
+}
+
+void RecurringTab::confirmDelete(const RecurringRule& rule) {
+  const QString message = QStringLiteral("删除「") + QString::fromStdString(rule.name) +
+                          QStringLiteral("」？已生成的流水不受影响。");
+  if (!confirmDialog(this, QStringLiteral("删除规则"), message, ConfirmOptions{QStringLiteral("删除"), true})) return;
+  const int64_t id = rule.id;
+  runWithToast(this, [&] { state_.recurring().remove(id); });
+}
+
+}  // namespace vellumar
+
+namespace vellumar {
+namespace {
+const bool kTab = registerSettingsTab(50, QStringLiteral("周期记账"), [](AppState& s) { return new RecurringTab(s); });
+}  // namespace
+}  // namespace vellumar

@@ -1,0 +1,61 @@
+#pragma once
+// The settings page's tab "周期记账": the current ledger's rules with their switches, deletion,
+// the editor, and "立即检查", which books what is due now.
+#include <QFrame>
+#include <QWidget>
+
+#include <optional>
+
+#include "core/db/tables/all.h"
+#include "features/category/domain/category_tree.h"
+
+class QCheckBox;
+class QVBoxLayout;
+
+namespace vellumar {
+
+class AppState;
+class AsyncView;
+
+// The card's texts.
+QString recurringRuleTitle(const RecurringRule& rule);
+// tree: nothing while the category tree is loading.
+QString recurringRuleSubtitle(const RecurringRule& rule, const CategoryTree* tree);
+
+class RecurringRuleCard : public QFrame {
+  Q_OBJECT
+ public:
+  RecurringRuleCard(const RecurringRule& rule, const CategoryTree* tree, QWidget* parent = nullptr);
+  QCheckBox* activeSwitch() const { return active_; }
+
+ signals:
+  void openRequested();
+  void activeToggled(bool active);
+  void deleteRequested();
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QCheckBox* active_;
+};
+
+class RecurringTab : public QWidget {
+  Q_OBJECT
+ public:
+  explicit RecurringTab(AppState& state, QWidget* parent = nullptr);
+
+  // "立即检查": books the due months and tells how many.
+  void checkNow();
+  void confirmDelete(const RecurringRule& rule);
+  // Opens the editor (modal); the hook lets tests see the call instead.
+  std::function<void(std::optional<RecurringRule>)> openEditor;
+
+ private:
+  void rebuild();
+
+  AppState& state_;
+  AsyncView* view_;
+};
+
+}  // namespace vellumar
