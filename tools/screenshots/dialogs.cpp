@@ -1,5 +1,6 @@
 #include "shots.h"
 
+#include "features/recurring/ui/recurring_editor.h"
 #include "shared/widgets/feedback.h"
 
 namespace shots {
@@ -13,6 +14,7 @@ const std::vector<DialogShot>& dialogShots() {
                                  {QStringLiteral("删除"), true});
        }},
       {"dialog-prompt", [](QWidget* w, AppState&) { vellumar::promptText(w, "新建一级分类"); }},
+      {"dialog-recurring-editor", [](QWidget* w, AppState& s) { vellumar::showRecurringEditor(w, s); }},
   };
   return list;
 }

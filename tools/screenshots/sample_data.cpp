@@ -1,6 +1,8 @@
 #include <cstdint>
 
 #include "app/app_state.h"
+#include "core/utils/clock.h"
+#include "core/utils/month.h"
 #include "shots.h"
 
 namespace shots {
@@ -26,7 +28,7 @@ void fillSampleData(vellumar::AppState& state) {
   const int64_t daily = state.accountGroups().add(AccountKind::cash, ledger, "日常");
   auto cash = account("招商银行储蓄卡", AccountKind::cash, 2345678);
   cash.groupId = daily;
-  state.accounts().add(ledger, cash);
+  const int64_t cashId = state.accounts().add(ledger, cash);
   state.accounts().add(ledger, account("微信零钱", AccountKind::cash, 35210));
   state.accounts().add(ledger, account("定期存款", AccountKind::fixedIncome, 10000000));
   state.accounts().add(ledger, account("沪深300指数基金", AccountKind::equity, 5230000));
@@ -35,6 +37,23 @@ void fillSampleData(vellumar::AppState& state) {
   state.fx().upsert("USD", "7.1", true);
   state.budgets().upsert(ledger, std::nullopt, 800000);
   state.ledgers().create("旅行账本", "CNY");
+  vellumar::RecurringDraft rent;
+  rent.name = "房租";
+  rent.amountMinor = 450000;
+  rent.dayOfMonth = 5;
+  rent.startMonth = vellumar::monthKey(vellumar::addMonths(vellumar::clock::now(), -2));
+  rent.categoryId = state.database().queryInt("SELECT \"id\" FROM \"categories\" WHERE \"ledger_id\" = ? AND "
+                                              "\"parent_id\" IS NOT NULL ORDER BY \"id\" LIMIT 1", ledger);
+  rent.accountId = cashId;
+  state.recurring().add(ledger, rent);
+  vellumar::RecurringDraft invest = rent;
+  invest.name = "基金定投";
+  invest.type = vellumar::TxType::transfer;
+  invest.amountMinor = 100000;
+  invest.dayOfMonth = 20;
+  invest.categoryId.reset();
+  invest.toAccountId = state.database().queryInt("SELECT \"id\" FROM \"accounts\" WHERE \"name\" = '沪深300指数基金'");
+  state.recurring().add(ledger, invest);
 }
 
 }  // namespace shots

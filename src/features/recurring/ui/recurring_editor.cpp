@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,7 +58,7 @@ RecurringEditor::RecurringEditor(AppState& state, std::optional<RecurringRule> r
 
   auto* outer = new QVBoxLayout(this);
   auto* title = new QLabel(windowTitle(), this);
-  title->setProperty("role", "titleLarge");
+  title->setProperty("role", "dialogTitle");
   outer->addWidget(title);
 
   auto* scroll = new QScrollArea(this);
@@ -72,12 +71,19 @@ RecurringEditor::RecurringEditor(AppState& state, std::optional<RecurringRule> r
   col->setSpacing(12);
 
   // 1. One segment per type.
-  auto* segments = new QHBoxLayout;
+  auto* segmentBar = new QWidget(form);
+  segmentBar->setObjectName(QStringLiteral("typeSegments"));
+  // The chosen segment is filled, like a segmented button.
+  segmentBar->setStyleSheet(QStringLiteral(
+      "QPushButton { border: 1px solid palette(mid); border-radius: 0; padding: 6px 12px; }"
+      "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text); }"));
+  auto* segments = new QHBoxLayout(segmentBar);
+  segments->setContentsMargins(0, 0, 0, 0);
   segments->setSpacing(0);
   typeButtons_ = new QButtonGroup(this);
   typeButtons_->setExclusive(true);
   for (TxType t : enums::all<TxType>()) {
-    auto* b = new QPushButton(QString::fromUtf8(enums::label(t).data(), int(enums::label(t).size())), form);
+    auto* b = new QPushButton(QString::fromUtf8(enums::label(t).data(), int(enums::label(t).size())), segmentBar);
     b->setCheckable(true);
     b->setChecked(t == type_);
     b->setObjectName(QStringLiteral("type_") + QString::fromUtf8(enums::name(t).data()));
@@ -85,7 +91,7 @@ RecurringEditor::RecurringEditor(AppState& state, std::optional<RecurringRule> r
     segments->addWidget(b);
   }
   connect(typeButtons_, &QButtonGroup::idClicked, this, [this](int id) { setType(static_cast<TxType>(id)); });
-  col->addLayout(segments);
+  col->addWidget(segmentBar);
   col->addSpacing(4);
 
   // 2. Name.
@@ -149,15 +155,19 @@ RecurringEditor::RecurringEditor(AppState& state, std::optional<RecurringRule> r
   scroll->setMinimumWidth(480);
   outer->addWidget(scroll, 1);
 
-  auto* buttons = new QDialogButtonBox(this);
-  auto* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-  auto* ok = buttons->addButton(QStringLiteral("保存"), QDialogButtonBox::AcceptRole);
-  ok->setDefault(false);
-  ok->setAutoDefault(false);
-  cancel->setAutoDefault(false);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+  auto* ok = new QPushButton(QStringLiteral("保存"), this);
+  ok->setProperty("variant", "filled");
+  for (auto* b : {cancel, ok}) {
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    buttons->addWidget(b);
+  }
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(ok, &QPushButton::clicked, this, &RecurringEditor::save);
-  outer->addWidget(buttons);
+  outer->addLayout(buttons);
 
   rebuildPickers();
   // The lists follow their providers while the dialog is open.

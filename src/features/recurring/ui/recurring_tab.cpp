@@ -45,7 +45,7 @@ QString recurringRuleSubtitle(const RecurringRule& rule, const CategoryTree* tre
 RecurringRuleCard::RecurringRuleCard(const RecurringRule& rule, const CategoryTree* tree, QWidget* parent)
     : QFrame(parent) {
   setObjectName(QStringLiteral("recurringRuleCard"));
-  setFrameShape(QFrame::StyledPanel);
+  setProperty("role", "card");
   setCursor(Qt::PointingHandCursor);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 10, 8, 10);
@@ -96,7 +96,7 @@ RecurringTab::RecurringTab(AppState& state, QWidget* parent) : QWidget(parent), 
   check->setProperty("variant", "outlined");
   connect(check, &QPushButton::clicked, this, &RecurringTab::checkNow);
   header->addWidget(check);
-  auto* add = new QPushButton(materialIcon(QStringLiteral("add"), palette().color(QPalette::ButtonText), 18),
+  auto* add = new QPushButton(materialIcon(QStringLiteral("add"), palette().color(QPalette::HighlightedText), 18),
                               QStringLiteral("添加规则"), this);
   add->setObjectName(QStringLiteral("addRule"));
   add->setProperty("variant", "filled");
