@@ -111,5 +111,31 @@ TEST(BookkeepingWatchers, BalanceSummaryFollowsAccountsGroupsRatesAndTheLedger) 
   EXPECT_EQ(w->balanceSummary.current().value->assetsMinor, 100);
 }
 
+TEST(BookkeepingWatchers, WithoutAnyLedgerTheListsStayLoading) {
+  Watched t;
+  t.accounts.add(1, t.draft("钱包"));
+  ASSERT_TRUE(t.w->accounts.current().ok());
+  int emissions = 0;
+  auto sub = t.w->accounts.listen([&](const auto&) { ++emissions; });
+  // Only a broken file has no ledger at all: the current ledger fails, the lists fall back to loading.
+  t.db->transaction([&] {
+    t.db->run("DELETE FROM categories WHERE parent_id IS NOT NULL");
+    t.db->run("DELETE FROM ledgers");
+  });
+  EXPECT_TRUE(t.w->currentLedger->current().error);
+  for (bool loading : {t.w->accounts.loading(), t.w->accountGroups.loading(), t.w->categoryTree.loading(),
+                       t.w->budgets.loading(), t.w->balanceSummary.loading()}) {
+    EXPECT_TRUE(loading);
+  }
+  EXPECT_EQ(t.w->accounts.ledgerId(), std::nullopt);
+  EXPECT_EQ(emissions, 2);
+
+  // A new ledger brings them back.
+  const int64_t id = t.ledgers.create("重建", "CNY");
+  EXPECT_EQ(t.w->accounts.ledgerId(), id);
+  EXPECT_TRUE(t.w->accounts.current().ok());
+  EXPECT_TRUE(t.w->balanceSummary.current().ok());
+}
+
 }  // namespace
 }  // namespace vellumar
