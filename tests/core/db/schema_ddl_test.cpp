@@ -577,6 +577,18 @@ TEST(SchemaLayout, UpgradeStepsAppendTheirColumnsInOrder) {
   }
 }
 
+TEST(SchemaLayout, CompanionsOfTablesWithoutIntegerKeyCarryRowid) {
+  std::vector<std::string> withRowid;
+  for (const auto* t : AppDatabase::allTables())
+    if (t->hasSeparateRowid()) withRowid.push_back(t->name);
+  EXPECT_EQ(withRowid,
+            (std::vector<std::string>{"balance_history", "asset_daily", "asset_records", "fx_rates", "app_settings"}));
+  EXPECT_EQ(AppSettingsCompanion().set(&AppSetting::key, "k").toString(),
+            "AppSettingsCompanion(key: k, value: absent, rowid: absent)");
+  EXPECT_EQ(PreferenceProfilesCompanion().toString(),
+            "PreferenceProfilesCompanion(id: absent, answersJson: absent, version: absent, updatedAt: absent)");
+}
+
 TEST(SchemaLayout, EnumerationNamesInDeclarationOrder) {
   auto names = [](auto values) {
     std::string out;
