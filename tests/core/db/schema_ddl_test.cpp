@@ -425,6 +425,47 @@ TEST(SchemaLayout, RequiredColumnsOfAnInsert) {
   }
 }
 
+// Against a real file: the required columns are enough for SQLite, and a required enumeration
+// left out is refused by its NOT NULL there.
+TEST(SchemaLayout, RequiredColumnsSatisfySqlite) {
+  TempDir dir;
+  auto d = AppDatabase::open((dir / "ledger.sqlite").string());
+  d->exec("PRAGMA foreign_keys = OFF");  // references are not what this checks
+  for (const auto& c : cases()) {
+    const auto& t = tableNamed(c.table);
+    std::map<std::size_t, db::Value> values;
+    std::vector<std::size_t> enumerations;
+    for (const auto& w : words(c.required)) {
+      const bool isEnum = w[0] == '*';
+      const std::size_t idx = columnIndex(t, isEnum ? w.substr(1) : w);
+      const auto& col = t.columnInfo(idx);
+      if (isEnum) enumerations.push_back(idx);
+      // No enumeration column has a CHECK, so any text is stored.
+      if (col.kind == db::ColumnKind::Text || col.kind == db::ColumnKind::Enumeration)
+        values[idx] = db::Value(textOfUnits(col.minLength.value_or(1)));
+      else
+        values[idx] = db::Value(int64_t{1});
+    }
+    auto insert = [&](const std::map<std::size_t, db::Value>& v) {
+      auto st = d->prepare(db::insertSql(t, v, db::InsertMode::Plain));
+      int i = 1;
+      for (const auto& [idx, value] : v) st.bind(i++, value);
+      st.run();
+    };
+    for (std::size_t e : enumerations) {
+      auto without = values;
+      without.erase(e);
+      try {
+        insert(without);
+        ADD_FAILURE() << c.table << " accepted a row without " << t.columnInfo(e).name;
+      } catch (const db::SqliteError& err) {
+        EXPECT_EQ(err.primaryCode(), SQLITE_CONSTRAINT) << c.table;
+      }
+    }
+    EXPECT_NO_THROW(insert(values)) << c.table;
+  }
+}
+
 TEST(SchemaLayout, TextLengthLimitsInUtf16Units) {
   for (const auto& c : cases()) {
     const auto& t = tableNamed(c.table);
