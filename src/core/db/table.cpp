@@ -53,6 +53,13 @@ std::vector<std::string> TableInfo::keyColumns() const {
   return primaryKey;
 }
 
+bool TableInfo::hasSeparateRowid() const {
+  if (primaryKey.empty()) return false;
+  if (primaryKey.size() > 1) return true;
+  const ColumnInfo* key = findColumn(primaryKey[0]);
+  return !key || key->kind != ColumnKind::Integer;
+}
+
 namespace {
 std::string quotedList(const std::vector<std::string>& names) {
   std::string out;

@@ -190,6 +190,9 @@ class TableInfo {
   const ColumnInfo* findColumn(std::string_view sqlName) const;
   // The columns that identify a row: the auto-increment id, else the table-level key.
   std::vector<std::string> keyColumns() const;
+  // A table keyed by anything but an integer id (auto-increment or plain) keeps SQLite's own row
+  // id apart from its key; its companion then has a `rowid` field after the columns.
+  bool hasSeparateRowid() const;
   // CREATE TABLE IF NOT EXISTS text; asName builds the same layout under another name.
   std::string createSql(std::string_view asName = {}) const;
 };
@@ -378,6 +381,7 @@ class Companion {
         out += std::get<std::string>(it->second);
       }
     }
+    if (t.hasSeparateRowid()) out += ", rowid: absent";  // no writer ever gives it
     return out + ")";
   }
 
