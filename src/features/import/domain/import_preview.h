@@ -1,0 +1,33 @@
+#pragma once
+// What the import dialog shows before anything is written, and the texts it shows.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "features/import/domain/bill_parser.h"
+
+namespace vellumar {
+
+struct ImportRow {
+  ImportedBill bill;
+  std::optional<int64_t> categoryId;  // the suggested category of the ledger, if it has one
+  bool duplicate = false;             // a stored transaction has the same minute, amount, counterparty
+  bool selected = true;               // starts as !duplicate; the dialog's check box flips it
+};
+
+struct ImportPreview {
+  BillSource source = BillSource::generic;
+  std::vector<ImportRow> rows;        // in file order
+  int skipped = 0;
+};
+
+// "识别到 N 笔收支，跳过 M 行（…）[，其中 D 笔与已有流水重复，默认不勾选]。分类为自动建议，…"
+std::string importSummaryText(const ImportPreview& preview);
+// Counterparty and description, those present, joined by " · ".
+std::string importRowTitle(const ImportedBill& bill);
+int selectedCount(const ImportPreview& preview);
+// Incomes and expenses added alike: the money that moves, not a balance.
+int64_t selectedTotalMinor(const ImportPreview& preview);
+
+}  // namespace vellumar
