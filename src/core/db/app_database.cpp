@@ -1,0 +1,226 @@
+#include "core/db/app_database.h"
+
+#include <filesystem>
+#include <mutex>
+
+#include "core/utils/clock.h"
+#include "core/utils/month.h"
+
+namespace vellumar {
+
+namespace {
+
+const db::TableInfo& info(std::string_view name) {
+  for (const auto* t : AppDatabase::allTables())
+    if (t->name == name) return *t;
+  throw std::logic_error("unknown table " + std::string(name));
+}
+
+// SQLite's temporary files go to the per-user temporary folder; decided once per process.
+void setTempDirectoryOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::error_code ec;
+    const auto dir = std::filesystem::temp_directory_path(ec);
+    if (ec || dir.empty()) return;
+    sqlite3_temp_directory = sqlite3_mprintf("%s", dir.string().c_str());
+  });
+}
+
+}  // namespace
+
+const std::vector<const db::TableInfo*>& AppDatabase::allTables() {
+  static const std::vector<const db::TableInfo*> tables = {
+      &db::tableOf<Ledger>(),           &db::tableOf<LedgerCategory>(),  &db::tableOf<AccountGroup>(),
+      &db::tableOf<Account>(),          &db::tableOf<TxRecord>(),        &db::tableOf<BalanceRecord>(),
+      &db::tableOf<AssetDay>(),         &db::tableOf<AssetRecord>(),     &db::tableOf<InvestmentPnl>(),
+      &db::tableOf<FinanceSnapshot>(),  &db::tableOf<AdviceSession>(),   &db::tableOf<AdviceAction>(),
+      &db::tableOf<TradeRecord>(),      &db::tableOf<Budget>(),          &db::tableOf<RecurringRule>(),
+      &db::tableOf<FxRate>(),           &db::tableOf<AppSetting>(),      &db::tableOf<PreferenceRecord>(),
+      &db::tableOf<AiProviderConfig>(), &db::tableOf<AdviceMessage>(),   &db::tableOf<InvestmentMemo>(),
+  };
+  return tables;
+}
+
+std::vector<std::string> AppDatabase::allTableNames() {
+  std::vector<std::string> names;
+  for (const auto* t : allTables()) names.push_back(t->name);
+  return names;
+}
+
+void AppDatabase::setupSqlite(sqlite3* connection) {
+  if (!connection) return;
+  if (sqlite3_exec(connection, "PRAGMA busy_timeout=5000", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+  sqlite3_exec(connection, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+}
+
+AppDatabase::AppDatabase(const std::string& path) : db::Database(path) {
+  setAllTableNames(allTableNames());
+  // Which child tables a delete reaches through ON DELETE CASCADE / SET NULL.
+  std::map<std::string, std::vector<std::string>> reach;
+  for (const auto* t : allTables()) {
+    for (std::size_t i = 0; i < t->columnCount(); ++i) {
+      const auto& c = t->columnInfo(i);
+      if (!c.refTable.empty() && c.onDelete != db::OnDelete::None) reach[c.refTable].push_back(t->name);
+    }
+  }
+  setDeleteReach(std::move(reach));
+}
+
+std::unique_ptr<AppDatabase> AppDatabase::open(const std::string& path) {
+  setTempDirectoryOnce();
+  std::unique_ptr<AppDatabase> db(new AppDatabase(path));
+  db->runOpening();
+  return db;
+}
+
+void AppDatabase::runOpening() {
+  setupSqlite(handle());
+  const int version = static_cast<int>(queryInt("PRAGMA user_version").value_or(0));
+  versionBeforeOpen_ = version;
+  // Creating and upgrading run with foreign keys off, so rebuilding a table cascades nothing.
+  exec("PRAGMA foreign_keys = OFF");
+  if (version == 0) {
+    createAll();
+  } else if (version < kSchemaVersion) {
+    upgradeFrom(version);
+  }
+  // A newer file (version above ours) is opened as it is and keeps its version.
+  exec("PRAGMA foreign_keys = ON");
+  ensureDefaultLedger();
+  if (version < kSchemaVersion) exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+  markAllTablesChanged();
+}
+
+void AppDatabase::createAll() {
+  transaction([&] {
+    for (const auto* t : allTables()) exec(t->createSql());
+  });
+}
+
+bool AppDatabase::tableExists(const std::string& table) {
+  auto st = prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+  st.bindAll(table);
+  return st.step();
+}
+
+bool AppDatabase::columnExists(const std::string& table, const std::string& column) {
+  auto st = prepare("SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
+  st.bindAll(table, column);
+  return st.step();
+}
+
+void AppDatabase::createTable(const db::TableInfo& table) { exec(table.createSql()); }
+
+void AppDatabase::addColumnIfMissing(const db::TableInfo& table, const std::string& column) {
+  // An upgrade interrupted after this step must open cleanly the next time.
+  if (columnExists(table.name, column)) return;
+  const auto* c = table.findColumn(column);
+  if (!c) throw std::logic_error("no column " + column + " in " + table.name);
+  exec("ALTER TABLE \"" + table.name + "\" ADD COLUMN " + c->declaration());
+}
+
+void AppDatabase::upgradeFrom(int v) {
+  transaction([&] {
+    if (v < 2) addColumnIfMissing(info("accounts"), "kind_label");
+    if (v < 3) createTable(info("asset_records"));
+    if (v < 4) {
+      createTable(info("account_groups"));
+      addColumnIfMissing(info("accounts"), "group_id");
+    }
+    if (v >= 3 && v < 5) {
+      addColumnIfMissing(info("asset_records"), "surplus_minor");
+      addColumnIfMissing(info("asset_records"), "note");
+    }
+    if (v < 6) createTable(info("investment_pnls"));
+    if (v < 7) createTable(info("trades"));
+    if (v < 8) adviceStep();
+    if (v < 9) createTable(info("asset_daily"));
+    if (v < 10) createTable(info("investment_memos"));
+  });
+}
+
+void AppDatabase::adviceStep() {
+  const auto& sessions = info("advice_sessions");
+  const auto& messages = info("advice_messages");
+  auto probe = prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'advice_sessions'");
+  const bool exists = probe.step();
+  probe.reset();
+  if (!exists) {
+    createTable(sessions);
+    createTable(messages);
+    return;
+  }
+  if (!columnExists("advice_sessions", "ledger_id")) {
+    // A session whose snapshot is gone, was never set or names a deleted ledger gets the
+    // default ledger, else the lowest id: ledger_id accepts no empty value, and dropping the
+    // session would lose its messages and action items.
+    if (queryInt("SELECT count(*) FROM ledgers").value_or(0) == 0 &&
+        queryInt("SELECT count(*) FROM advice_sessions").value_or(0) > 0)
+      ensureDefaultLedger();
+    const std::string copy = "advice_sessions_rebuild";
+    exec("DROP TABLE IF EXISTS \"" + copy + "\"");
+    exec(sessions.createSql(copy));
+    std::string cols, exprs;
+    for (std::size_t i = 0; i < sessions.columnCount(); ++i) {
+      const auto& c = sessions.columnInfo(i);
+      std::string expr;
+      if (c.name == "ledger_id") {
+        expr =
+            "COALESCE((SELECT ledger_id FROM snapshots WHERE snapshots.id = advice_sessions.snapshot_id "
+            "AND snapshots.ledger_id IN (SELECT id FROM ledgers)), "
+            "(SELECT id FROM ledgers WHERE is_default = 1 ORDER BY id LIMIT 1), "
+            "(SELECT min(id) FROM ledgers))";
+      } else if (c.name == "title") {
+        continue;  // takes its column default
+      } else if (columnExists("advice_sessions", c.name)) {
+        expr = "\"" + c.name + "\"";
+      } else {
+        continue;
+      }
+      if (!cols.empty()) {
+        cols += ", ";
+        exprs += ", ";
+      }
+      cols += "\"" + c.name + "\"";
+      exprs += expr;
+    }
+    exec("INSERT INTO \"" + copy + "\" (" + cols + ") SELECT " + exprs + " FROM advice_sessions");
+    exec("DROP TABLE advice_sessions");
+    exec("ALTER TABLE \"" + copy + "\" RENAME TO \"advice_sessions\"");
+  }
+  if (tableExists("advice_messages")) {
+    addColumnIfMissing(messages, "edited_at");
+  } else {
+    createTable(messages);
+  }
+}
+
+void AppDatabase::ensureDefaultLedger() {
+  // The ledger and its categories land together or not at all.
+  transaction([&] {
+    if (db::count<Ledger>(*this) > 0) return;
+    const int64_t id = db::insert(*this, LedgersCompanion().set(&Ledger::name, "日常").set(&Ledger::isDefault, true));
+    seedDefaultCategories(*this, id);
+  });
+}
+
+void AppDatabase::setAccountBalance(int64_t accountId, int64_t balanceMinor) {
+  const DateTime now = clock::now();
+  db::update(*this, AccountsCompanion().set(&Account::balanceMinor, balanceMinor).set(&Account::updatedAt, now),
+             "WHERE \"id\" = ?", accountId);
+  db::upsert(*this, BalanceHistoryCompanion()
+                        .set(&BalanceRecord::accountId, accountId)
+                        .set(&BalanceRecord::month, monthKey(now))
+                        .set(&BalanceRecord::valueMinor, balanceMinor));
+}
+
+void AppDatabase::applyBalanceDeltas(const BalanceDeltas& deltas) {
+  for (const auto& [accountId, delta] : deltas) {
+    const auto balance = queryInt("SELECT \"balance_minor\" FROM \"accounts\" WHERE \"id\" = ?", accountId);
+    if (!balance) continue;
+    setAccountBalance(accountId, *balance + delta);
+  }
+}
+
+}  // namespace vellumar

@@ -1,0 +1,138 @@
+#include "core/db/table.h"
+
+#include "core/utils/text.h"
+
+namespace vellumar::db {
+
+std::string lowerCamel(std::string_view sqlName) {
+  std::string out;
+  bool upper = false;
+  for (char ch : sqlName) {
+    if (ch == '_') {
+      upper = true;
+      continue;
+    }
+    if (upper && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    upper = false;
+    out += ch;
+  }
+  return out;
+}
+
+std::string sqlQuote(std::string_view text) {
+  std::string out = "'";
+  for (char ch : text) {
+    out += ch;
+    if (ch == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+std::string ColumnInfo::declaration() const {
+  std::string out = "\"" + name + "\" " + sqlType() + (nullable ? " NULL" : " NOT NULL");
+  if (!defaultSql.empty()) out += " DEFAULT " + defaultSql;
+  if (autoIncrement) out += " PRIMARY KEY AUTOINCREMENT";
+  if (!refTable.empty()) {
+    out += " REFERENCES " + refTable + " (" + refColumn + ")";
+    if (onDelete == OnDelete::Cascade) out += " ON DELETE CASCADE";
+    if (onDelete == OnDelete::SetNull) out += " ON DELETE SET NULL";
+  }
+  if (kind == ColumnKind::Boolean) out += " CHECK (\"" + name + "\" IN (0, 1))";
+  return out;
+}
+
+const ColumnInfo* TableInfo::findColumn(std::string_view sqlName) const {
+  for (std::size_t i = 0; i < columnCount(); ++i)
+    if (columnInfo(i).name == sqlName) return &columnInfo(i);
+  return nullptr;
+}
+
+std::vector<std::string> TableInfo::keyColumns() const {
+  for (std::size_t i = 0; i < columnCount(); ++i)
+    if (columnInfo(i).autoIncrement) return {columnInfo(i).name};
+  return primaryKey;
+}
+
+namespace {
+std::string quotedList(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i) out += ", ";
+    out += "\"" + names[i] + "\"";
+  }
+  return out;
+}
+}  // namespace
+
+std::string TableInfo::createSql(std::string_view asName) const {
+  std::string out = "CREATE TABLE IF NOT EXISTS \"" + (asName.empty() ? name : std::string(asName)) + "\" (";
+  for (std::size_t i = 0; i < columnCount(); ++i) {
+    if (i) out += ", ";
+    out += columnInfo(i).declaration();
+  }
+  if (!primaryKey.empty()) out += ", PRIMARY KEY (" + quotedList(primaryKey) + ")";
+  for (const auto& u : uniqueKeys) out += ", UNIQUE (" + quotedList(u) + ")";
+  return out + ");";
+}
+
+void validateValues(const TableInfo& table, const std::map<std::size_t, Value>& values, bool inserting,
+                    const std::string& companionText) {
+  std::vector<std::pair<std::string, std::string>> problems;
+  for (std::size_t i = 0; i < table.columnCount(); ++i) {
+    const ColumnInfo& c = table.columnInfo(i);
+    if (c.kind == ColumnKind::Enumeration) continue;  // left to SQLite's NOT NULL
+    auto it = values.find(i);
+    if (it == values.end()) {
+      if (inserting && c.required()) problems.emplace_back(c.field, "required but not present");
+      continue;
+    }
+    const Value& v = it->second;
+    if (std::holds_alternative<std::monostate>(v)) {
+      if (!c.nullable) problems.emplace_back(c.field, "must not be null");
+      continue;
+    }
+    if (std::holds_alternative<std::string>(v) && (c.minLength || c.maxLength)) {
+      const std::size_t len = text::utf16Length(std::get<std::string>(v));
+      if (c.minLength && len < *c.minLength)
+        problems.emplace_back(c.field, "must be at least " + std::to_string(*c.minLength) +
+                                           " characters long, got " + std::to_string(len));
+      else if (c.maxLength && len > *c.maxLength)
+        problems.emplace_back(c.field, "must be at most " + std::to_string(*c.maxLength) +
+                                           " characters long, got " + std::to_string(len));
+    }
+  }
+  if (problems.empty()) return;
+  std::string msg = "Invalid data: " + companionText;
+  for (const auto& [field, reason] : problems) msg += "; " + field + ": " + reason;
+  throw InvalidDataError(msg, std::move(problems));
+}
+
+std::string insertSql(const TableInfo& table, const std::map<std::size_t, Value>& values, InsertMode mode) {
+  std::string sql = mode == InsertMode::OrReplace ? "INSERT OR REPLACE INTO \"" : "INSERT INTO \"";
+  sql += table.name + "\"";
+  if (values.empty()) return sql + " DEFAULT VALUES";
+  std::string cols, marks, sets;
+  for (const auto& [idx, v] : values) {
+    const std::string& n = table.columnInfo(idx).name;
+    if (!cols.empty()) {
+      cols += ", ";
+      marks += ", ";
+      sets += ", ";
+    }
+    cols += "\"" + n + "\"";
+    marks += "?";
+    sets += "\"" + n + "\" = excluded.\"" + n + "\"";
+  }
+  sql += " (" + cols + ") VALUES (" + marks + ")";
+  if (mode == InsertMode::Upsert) {
+    std::string key;
+    for (const auto& k : table.keyColumns()) {
+      if (!key.empty()) key += ", ";
+      key += "\"" + k + "\"";
+    }
+    sql += " ON CONFLICT (" + key + ") DO UPDATE SET " + sets;
+  }
+  return sql;
+}
+
+}  // namespace vellumar::db

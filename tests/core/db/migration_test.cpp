@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include "core/db/app_database.h"
+#include "support/test_env.h"
+
+namespace vellumar {
+namespace {
+
+using testing::TempDir;
+
+const char* kNow = "DEFAULT (CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER))";
+
+// Layouts of the tables that changed since version 1, as files of those versions hold them.
+std::string accountsV1() {
+  return std::string(
+             "CREATE TABLE \"accounts\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+             "\"ledger_id\" INTEGER NOT NULL REFERENCES ledgers (id) ON DELETE CASCADE, \"kind\" TEXT NOT NULL, "
+             "\"institution\" TEXT NULL, \"name\" TEXT NOT NULL, \"currency\" TEXT NOT NULL DEFAULT 'CNY', "
+             "\"balance_minor\" INTEGER NOT NULL DEFAULT 0, \"quantity\" TEXT NULL, \"cost_price\" TEXT NULL, "
+             "\"latest_price\" TEXT NULL, \"bill_day\" INTEGER NULL, \"repay_day\" INTEGER NULL, "
+             "\"maturity_date\" INTEGER NULL, \"rate\" TEXT NULL, "
+             "\"include_in_stats\" INTEGER NOT NULL DEFAULT 1 CHECK (\"include_in_stats\" IN (0, 1)), "
+             "\"hidden\" INTEGER NOT NULL DEFAULT 0 CHECK (\"hidden\" IN (0, 1)), \"note\" TEXT NULL, "
+             "\"sort_order\" INTEGER NOT NULL DEFAULT 0, \"created_at\" INTEGER NOT NULL ") +
+         kNow + ", \"updated_at\" INTEGER NOT NULL " + kNow + ");";
+}
+std::string assetRecordsV3() {
+  return std::string(
+             "CREATE TABLE \"asset_records\" (\"ledger_id\" INTEGER NOT NULL REFERENCES ledgers (id) ON DELETE "
+             "CASCADE, \"period\" TEXT NOT NULL, \"net_worth_minor\" INTEGER NOT NULL, \"income_minor\" INTEGER "
+             "NOT NULL, \"expense_minor\" INTEGER NOT NULL, \"updated_at\" INTEGER NOT NULL ") +
+         kNow + ", PRIMARY KEY (\"ledger_id\", \"period\"));";
+}
+std::string adviceSessionsV1() {
+  return std::string(
+             "CREATE TABLE \"advice_sessions\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+             "\"snapshot_id\" INTEGER NULL REFERENCES snapshots (id) ON DELETE SET NULL, "
+             "\"provider_name\" TEXT NOT NULL, \"model\" TEXT NOT NULL, \"state\" TEXT NOT NULL, "
+             "\"decision\" TEXT NOT NULL DEFAULT 'watching', \"rating\" INTEGER NULL, \"summary\" TEXT NULL, "
+             "\"error_text\" TEXT NULL, \"created_at\" INTEGER NOT NULL ") +
+         kNow + ");";
+}
+std::string adviceMessagesV1() {
+  return std::string(
+             "CREATE TABLE \"advice_messages\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+             "\"session_id\" INTEGER NOT NULL REFERENCES advice_sessions (id) ON DELETE CASCADE, "
+             "\"role\" TEXT NOT NULL, \"content\" TEXT NOT NULL, \"tokens_in\" INTEGER NULL, "
+             "\"tokens_out\" INTEGER NULL, \"created_at\" INTEGER NOT NULL ") +
+         kNow + ");";
+}
+
+// Builds a file as an older version left it, with a ledger, an account and (optionally) advice.
+void buildOldFile(const std::string& path, int version, bool withAdvice) {
+  db::Database d(path);
+  d.exec("PRAGMA foreign_keys = OFF");
+  auto create = [&](const char* name) {
+    for (const auto* t : AppDatabase::allTables())
+      if (t->name == name) d.exec(t->createSql());
+  };
+  for (const char* n : {"ledgers", "categories", "transactions", "balance_history", "snapshots", "budgets",
+                        "recurring_rules", "fx_rates", "app_settings", "preference_profiles", "ai_providers"})
+    create(n);
+  d.exec(accountsV1());
+  create("advice_actions");
+  if (withAdvice) {
+    d.exec(adviceSessionsV1());
+    d.exec(adviceMessagesV1());
+  }
+  if (version >= 2) d.exec("ALTER TABLE accounts ADD COLUMN \"kind_label\" TEXT NULL");
+  if (version >= 3) d.exec(assetRecordsV3());
+  if (version >= 4) {
+    create("account_groups");
+    d.exec("ALTER TABLE accounts ADD COLUMN \"group_id\" INTEGER NULL REFERENCES account_groups (id) ON DELETE SET NULL");
+  }
+  if (version >= 5) {
+    d.exec("ALTER TABLE asset_records ADD COLUMN \"surplus_minor\" INTEGER NULL");
+    d.exec("ALTER TABLE asset_records ADD COLUMN \"note\" TEXT NULL");
+  }
+  if (version >= 6) create("investment_pnls");
+  if (version >= 7) create("trades");
+
+  d.exec("INSERT INTO ledgers (id, name, is_default) VALUES (5, '旧账本', 1), (9, '另一个', 0)");
+  d.exec("INSERT INTO accounts (id, ledger_id, kind, name, balance_minor) VALUES (1, 5, 'cash', '钱包', 1234)");
+  if (version >= 3) d.exec("INSERT INTO asset_records (ledger_id, period, net_worth_minor, income_minor, expense_minor) "
+                           "VALUES (5, '2023', 100, 50, 20)");
+  if (withAdvice) {
+    d.exec("INSERT INTO snapshots (id, ledger_id, format_version, mask_level, range_start, range_end, template_key, "
+           "question, content_md, sha256) VALUES (3, 9, 18, 'l1', 0, 0, 't', 'q', 'md', 'h')");
+    // Session 1 answers snapshot 3; session 2's snapshot is gone; session 3 never had one.
+    d.exec("INSERT INTO advice_sessions (id, snapshot_id, provider_name, model, state, decision, rating) VALUES "
+           "(1, 3, 'P', 'm1', 'done', 'adopted', 4), (2, 77, 'P', 'm2', 'failed', 'watching', NULL), "
+           "(3, NULL, 'AI Agent', 'm3', 'done', 'dismissed', NULL)");
+    d.exec("INSERT INTO advice_messages (session_id, role, content) VALUES (1, 'user', 'q1'), (1, 'assistant', 'a1'), "
+           "(2, 'assistant', 'a2')");
+    d.exec("INSERT INTO advice_actions (session_id, content) VALUES (1, 'do it'), (3, 'later')");
+  }
+  d.exec("PRAGMA user_version = " + std::to_string(version));
+}
+
+std::vector<std::string> columnsOf(db::Database& d, const std::string& table) {
+  std::vector<std::string> out;
+  auto st = d.prepare("SELECT name FROM pragma_table_info(?)");
+  st.bindAll(table);
+  while (st.step()) out.push_back(st.columnText(0));
+  return out;
+}
+
+std::vector<std::string> tablesOf(db::Database& d) {
+  std::vector<std::string> out;
+  auto st = d.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+  while (st.step()) out.push_back(st.columnText(0));
+  return out;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+void expectCurrentSchema(AppDatabase& d) {
+  EXPECT_EQ(tablesOf(d), sorted(AppDatabase::allTableNames()));
+  for (const auto* t : AppDatabase::allTables()) {
+    std::vector<std::string> want;
+    for (std::size_t i = 0; i < t->columnCount(); ++i) want.push_back(t->columnInfo(i).name);
+    EXPECT_EQ(sorted(columnsOf(d, t->name)), sorted(want)) << t->name;
+  }
+  EXPECT_EQ(d.queryInt("PRAGMA user_version"), 10);
+  EXPECT_EQ(d.queryInt("PRAGMA foreign_keys"), 1);
+  // Fixtures keep one session whose snapshot row is gone; the copy keeps its snapshot_id as it was.
+  auto fk = d.prepare("SELECT \"table\", rowid, parent FROM pragma_foreign_key_check WHERE parent <> 'snapshots'");
+  while (fk.step())
+    ADD_FAILURE() << "broken reference in " << fk.columnText(0) << " row " << fk.columnInt64(1) << " to "
+                  << fk.columnText(2);
+}
+
+class Migration : public ::testing::Test {
+ protected:
+  std::string path() const { return (dir / "ledger.sqlite").string(); }
+  TempDir dir;
+};
+
+TEST_F(Migration, FromVersion1RunsEveryStep) {
+  buildOldFile(path(), 1, true);
+  auto d = AppDatabase::open(path());
+  EXPECT_EQ(d->versionBeforeOpen(), 1);
+  expectCurrentSchema(*d);
+  // Added columns stand last in the stored table; rows still read by name.
+  const auto cols = columnsOf(*d, "accounts");
+  EXPECT_EQ(std::vector<std::string>(cols.end() - 2, cols.end()), (std::vector<std::string>{"kind_label", "group_id"}));
+  const auto acc = db::select<Account>(*d);
+  ASSERT_EQ(acc.size(), 1u);
+  EXPECT_EQ(acc[0].name, "钱包");
+  EXPECT_EQ(acc[0].balanceMinor, 1234);
+  EXPECT_EQ(acc[0].kindLabel, std::nullopt);
+  // asset_records was created whole; no default ledger was added.
+  EXPECT_EQ(columnsOf(*d, "asset_records").size(), 8u);
+  EXPECT_EQ(db::count<Ledger>(*d), 2);
+}
+
+TEST_F(Migration, FromVersion3Or4AddsSurplusAndNoteToExistingRows) {
+  for (int v : {3, 4}) {
+    TempDir sub;
+    const std::string p = (sub / "ledger.sqlite").string();
+    buildOldFile(p, v, true);
+    auto d = AppDatabase::open(p);
+    expectCurrentSchema(*d);
+    const auto rows = db::select<AssetRecord>(*d);
+    ASSERT_EQ(rows.size(), 1u) << v;
+    EXPECT_EQ(rows[0].netWorthMinor, 100);
+    EXPECT_EQ(rows[0].surplusMinor, std::nullopt);
+    EXPECT_EQ(rows[0].note, std::nullopt);
+    const auto cols = columnsOf(*d, "asset_records");
+    EXPECT_EQ(std::vector<std::string>(cols.end() - 2, cols.end()),
+              (std::vector<std::string>{"surplus_minor", "note"}));
+  }
+}
+
+TEST_F(Migration, FromVersion7RebuildsAdviceSessionsAndKeepsTheirChildren) {
+  buildOldFile(path(), 7, true);
+  auto d = AppDatabase::open(path());
+  expectCurrentSchema(*d);
+  const auto sessions = db::select<AdviceSession>(*d, "ORDER BY id");
+  ASSERT_EQ(sessions.size(), 3u);
+  EXPECT_EQ(sessions[0].ledgerId, 9);  // its snapshot's ledger
+  EXPECT_EQ(sessions[0].snapshotId, 3);
+  EXPECT_EQ(sessions[0].decision, AdviceDecision::adopted);
+  EXPECT_EQ(sessions[0].rating, 4);
+  EXPECT_EQ(sessions[0].title, std::nullopt);
+  EXPECT_EQ(sessions[0].model, "m1");
+  // Missing or unset snapshot: the default ledger, and the session is kept.
+  EXPECT_EQ(sessions[1].ledgerId, 5);
+  EXPECT_EQ(sessions[1].state, AdviceState::failed);
+  EXPECT_EQ(sessions[2].ledgerId, 5);
+  EXPECT_EQ(sessions[2].decision, AdviceDecision::dismissed);
+  // Foreign keys were off during the rebuild: nothing cascaded away.
+  EXPECT_EQ(db::count<AdviceMessage>(*d), 3);
+  EXPECT_EQ(db::count<AdviceAction>(*d), 2);
+  EXPECT_EQ(db::selectOne<AdviceMessage>(*d, "WHERE id = 1")->editedAt, std::nullopt);
+  // The rebuilt table has the current layout, and cascades work again.
+  std::string want = db::tableOf<AdviceSession>().createSql();
+  want = "CREATE TABLE" + want.substr(std::string("CREATE TABLE IF NOT EXISTS").size());
+  want.pop_back();  // the stored text has no ";"
+  EXPECT_EQ(d->queryText("SELECT sql FROM sqlite_master WHERE name = 'advice_sessions'"), want);
+  d->run("DELETE FROM advice_sessions WHERE id = 1");
+  EXPECT_EQ(db::count<AdviceMessage>(*d), 1);
+  EXPECT_EQ(db::count<AdviceAction>(*d), 1);
+}
+
+TEST_F(Migration, RebuiltSessionWithoutDefaultLedgerTakesTheLowestId) {
+  buildOldFile(path(), 7, true);
+  {
+    db::Database raw(path());
+    raw.exec("UPDATE ledgers SET is_default = 0");
+  }
+  auto d = AppDatabase::open(path());
+  EXPECT_EQ(db::selectOne<AdviceSession>(*d, "WHERE id = 3")->ledgerId, 5);
+}
+
+TEST_F(Migration, RebuildWithNoLedgerAtAllStillOpens) {
+  buildOldFile(path(), 7, true);
+  {
+    db::Database raw(path());
+    raw.exec("DELETE FROM accounts; DELETE FROM asset_records; DELETE FROM ledgers");
+  }
+  auto d = AppDatabase::open(path());
+  expectCurrentSchema(*d);
+  const auto ledgers = db::select<Ledger>(*d);
+  ASSERT_EQ(ledgers.size(), 1u);
+  EXPECT_EQ(ledgers[0].name, "日常");
+  // Session 1's snapshot names a ledger that no longer exists: it goes to the default ledger too.
+  EXPECT_EQ(db::count<AdviceSession>(*d, "WHERE ledger_id = ?", ledgers[0].id), 3);
+}
+
+TEST_F(Migration, FromVersion7WithoutAdviceCreatesBothTablesEmpty) {
+  buildOldFile(path(), 7, false);
+  auto d = AppDatabase::open(path());
+  expectCurrentSchema(*d);
+  EXPECT_EQ(db::count<AdviceSession>(*d), 0);
+  EXPECT_EQ(db::count<AdviceMessage>(*d), 0);
+}
+
+TEST_F(Migration, InterruptedUpgradeOpensCleanly) {
+  // Some steps already ran, but the version was never stored.
+  buildOldFile(path(), 1, true);
+  {
+    db::Database raw(path());
+    raw.exec("ALTER TABLE accounts ADD COLUMN \"kind_label\" TEXT NULL");
+    raw.exec(db::tableOf<AssetRecord>().createSql());
+    raw.exec(db::tableOf<AccountGroup>().createSql());
+    raw.exec("ALTER TABLE advice_messages ADD COLUMN \"edited_at\" INTEGER NULL");
+  }
+  auto d = AppDatabase::open(path());
+  expectCurrentSchema(*d);
+  EXPECT_EQ(db::count<AdviceMessage>(*d), 3);
+}
+
+TEST_F(Migration, AStoredVersion8FileWithCurrentSessionsIsNotRebuiltAgain) {
+  buildOldFile(path(), 7, true);
+  AppDatabase::open(path()).reset();
+  {
+    db::Database raw(path());
+    raw.exec("UPDATE advice_sessions SET title = 'kept' WHERE id = 1; PRAGMA user_version = 7");
+  }
+  auto d = AppDatabase::open(path());
+  EXPECT_EQ(db::selectOne<AdviceSession>(*d, "WHERE id = 1")->title, "kept");
+}
+
+TEST_F(Migration, ReopeningCurrentFileChangesNothing) {
+  std::string schemaBefore;
+  int64_t categoriesBefore = 0;
+  {
+    auto d = AppDatabase::open(path());
+    d->run("UPDATE ledgers SET is_default = 0");
+    auto st = d->prepare("SELECT group_concat(sql, ';') FROM sqlite_master");
+    st.step();
+    schemaBefore = st.columnText(0);
+    categoriesBefore = db::count<LedgerCategory>(*d);
+  }
+  auto d = AppDatabase::open(path());
+  EXPECT_EQ(d->versionBeforeOpen(), 10);
+  EXPECT_EQ(d->queryText("SELECT group_concat(sql, ';') FROM sqlite_master"), schemaBefore);
+  EXPECT_EQ(db::count<LedgerCategory>(*d), categoriesBefore);
+  EXPECT_EQ(db::count<Ledger>(*d), 1);
+  EXPECT_EQ(d->queryInt("SELECT is_default FROM ledgers"), 0);
+  EXPECT_EQ(d->queryInt("PRAGMA foreign_keys"), 1);
+}
+
+TEST_F(Migration, DeletingEveryLedgerBringsTheDefaultBack) {
+  {
+    auto d = AppDatabase::open(path());
+    d->run("DELETE FROM ledgers");
+    EXPECT_EQ(db::count<LedgerCategory>(*d), 0);
+  }
+  auto d = AppDatabase::open(path());
+  const auto ledgers = db::select<Ledger>(*d);
+  ASSERT_EQ(ledgers.size(), 1u);
+  EXPECT_EQ(ledgers[0].name, "日常");
+  EXPECT_TRUE(ledgers[0].isDefault);
+  EXPECT_EQ(db::count<LedgerCategory>(*d, "WHERE ledger_id = ?", ledgers[0].id), 45);
+}
+
+TEST_F(Migration, NewerFileKeepsItsVersion) {
+  AppDatabase::open(path()).reset();
+  {
+    db::Database raw(path());
+    raw.exec("PRAGMA user_version = 11");
+  }
+  auto d = AppDatabase::open(path());
+  EXPECT_EQ(d->versionBeforeOpen(), 11);
+  EXPECT_EQ(d->queryInt("PRAGMA user_version"), 11);
+  EXPECT_EQ(d->queryInt("PRAGMA foreign_keys"), 1);
+}
+
+TEST_F(Migration, FailedOpeningLeavesTheVersionForTheNextTry) {
+  buildOldFile(path(), 5, true);
+  {
+    // A table in the way of a step makes the upgrade fail part-way.
+    db::Database raw(path());
+    raw.exec("CREATE INDEX asset_daily ON ledgers (name)");
+  }
+  EXPECT_THROW(AppDatabase::open(path()), db::SqliteError);
+  {
+    db::Database raw(path());
+    EXPECT_EQ(raw.queryInt("PRAGMA user_version"), 5);
+    EXPECT_EQ(raw.queryInt("SELECT count(*) FROM sqlite_master WHERE name = 'trades'"), 0);  // all steps undone
+    raw.exec("DROP INDEX asset_daily");
+  }
+  auto d = AppDatabase::open(path());
+  expectCurrentSchema(*d);
+}
+
+}  // namespace
+}  // namespace vellumar
