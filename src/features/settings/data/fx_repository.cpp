@@ -1,0 +1,139 @@
+#include "features/settings/data/fx_repository.h"
+
+#include <algorithm>
+#include <set>
+
+#include "core/db/table.h"
+#include "core/money/decimal.h"
+#include "core/utils/clock.h"
+#include "core/utils/month.h"
+#include "core/utils/text.h"
+
+namespace vellumar {
+
+namespace {
+
+constexpr const char* kBaseCurrency = "CNY";
+
+std::vector<FxRate> readRates(db::Database& db) { return db::select<FxRate>(db, "ORDER BY \"currency\""); }
+
+}  // namespace
+
+FxRepository::FxRepository(db::Database& db, Limits limits)
+    : db_(db),
+      settings_(db),
+      limits_(limits),
+      fetch_([](const std::vector<std::string>& codes, const FxFetchOptions& options) {
+        return fetchCnyPerUnit(codes, options);
+      }) {}
+
+std::vector<FxRate> FxRepository::listAll() const { return readRates(db_); }
+
+FxTable FxRepository::loadTable() const { return toTable(listAll()); }
+
+FxTable FxRepository::toTable(const std::vector<FxRate>& rows) {
+  std::map<std::string, Decimal> rates;
+  for (const FxRate& row : rows) {
+    if (auto rate = Decimal::parse(row.cnyPerUnit)) rates[row.currency] = *rate;
+  }
+  return FxTable(std::move(rates));
+}
+
+void FxRepository::upsert(const std::string& currency, const std::string& cnyPerUnit, bool manual,
+                          std::optional<DateTime> updatedAt) {
+  FxRatesCompanion row;
+  row.set(&FxRate::currency, currency)
+      .set(&FxRate::cnyPerUnit, cnyPerUnit)
+      .set(&FxRate::updatedAt, updatedAt.value_or(clock::now()));
+  db::upsert(db_, row);
+  if (manual) settings_.remove(kFxSourceKey);
+}
+
+int FxRepository::remove(const std::string& currency) {
+  return static_cast<int>(db::deleteWhere<FxRate>(db_, "WHERE \"currency\" = ?", currency));
+}
+
+void FxRepository::setAutoUpdate(bool on) { settings_.setOn(kFxAutoKey, on); }
+
+bool FxRepository::autoUpdateEnabled() const { return settings_.isOn(kFxAutoKey, /*defaultOn=*/true); }
+
+std::vector<std::string> FxRepository::foreignCurrencies() const {
+  std::set<std::string> codes;
+  auto st = db_.prepare("SELECT \"currency\" FROM \"fx_rates\" UNION ALL SELECT \"currency\" FROM \"accounts\"");
+  while (st.step()) {
+    std::string code = st.columnText(0);
+    if (code != kBaseCurrency) codes.insert(std::move(code));
+  }
+  std::vector<std::string> out(codes.begin(), codes.end());
+  std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return text::lessUtf16(a, b); });
+  return out;
+}
+
+bool FxRepository::isStale() const {
+  const int64_t cutoff = clock::nowMs() - kFxStaleAfterMs;
+  bool sawRate = false;
+  for (const FxRate& row : listAll()) {
+    if (row.currency == kBaseCurrency) continue;
+    if (row.updatedAt.ms < cutoff) return true;
+    sawRate = true;
+  }
+  if (sawRate) return false;
+  return !foreignCurrencies().empty();
+}
+
+std::string FxRepository::serviceUrl() const {
+  const auto configured = settings_.get(kFxServiceUrlKey);
+  if (configured) {
+    const std::string url = text::trim(*configured);
+    if (!url.empty()) return url;
+  }
+  return kDefaultFxServiceUrl;
+}
+
+int FxRepository::refreshFromNetwork() {
+  const std::vector<std::string> codes = foreignCurrencies();
+  if (codes.empty()) return 0;
+  const DateTime now = clock::now();
+
+  FxFetchOptions options;
+  options.baseUrl = serviceUrl();
+  options.connectTimeout = limits_.connectTimeout;
+  options.receiveTimeout = limits_.receiveTimeout;
+  const std::map<std::string, std::string> priced = fetch_(codes, options);
+
+  int written = 0;
+  for (const std::string& code : codes) {
+    const auto it = priced.find(code);
+    if (it == priced.end()) continue;
+    upsert(code, it->second, /*manual=*/false, now);
+    ++written;
+  }
+  settings_.set(kFxSourceKey, fxServiceHost(options.baseUrl) + " " + formatDate(now));
+  return written;
+}
+
+void FxRepository::refreshIfAutoAndStale() {
+  if (autoUpdateEnabled() && isStale()) refreshFromNetwork();
+}
+
+std::unique_ptr<FxRatesWatcher> fxRatesProvider(db::Database& db) {
+  return std::make_unique<FxRatesWatcher>(db, std::vector<std::string>{"fx_rates"}, [&db] { return readRates(db); });
+}
+
+std::unique_ptr<FxTableWatcher> fxTableProvider(db::Database& db) {
+  return std::make_unique<FxTableWatcher>(db, std::vector<std::string>{"fx_rates"}, [&db] {
+    return std::make_shared<FxTable>(FxRepository::toTable(readRates(db)));
+  });
+}
+
+std::unique_ptr<FxSourceWatcher> fxSourceProvider(db::Database& db) {
+  return std::make_unique<FxSourceWatcher>(db, std::vector<std::string>{"app_settings"},
+                                           [&db] { return SettingsRepository(db).get(kFxSourceKey); });
+}
+
+std::unique_ptr<FxAutoWatcher> fxAutoProvider(db::Database& db) {
+  return std::make_unique<FxAutoWatcher>(db, std::vector<std::string>{"app_settings"},
+                                         [&db] { return SettingsRepository(db).isOn(kFxAutoKey, true); });
+}
+
+}  // namespace vellumar

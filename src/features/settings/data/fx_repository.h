@@ -1,0 +1,107 @@
+#pragma once
+// The exchange-rate rows (table fx_rates: CNY per unit of each currency as decimal text), the
+// settings `fx_auto` and `fx_source`, the table every conversion goes through, staleness and the
+// refresh from the rate service.
+//
+// Usage:
+//   FxRepository fx(db);                       // cheap: holds the database and a settings store
+//   FxTable table = fx.loadTable();
+//   fx.upsert("USD", "7.1", /*manual=*/true);  // a rate typed by hand; removes fx_source
+//   int written = fx.refreshFromNetwork();     // blocking network call: run it on a worker thread
+//                                              // with its own connection; throws StateError
+//   auto rates = fxRatesProvider(db);          // watchers: recompute after every change of fx_rates
+//   auto sub = rates->listen([](const auto& r) { if (r.ok()) show(*r.value); });
+//
+// The service's base address is the setting `fx_service_url` (default kDefaultFxServiceUrl); the
+// time-outs are parameters of the repository. A refresh run on a worker's own connection is not
+// seen by the watchers of another connection: mark "fx_rates" and "app_settings" changed there
+// once it is done.
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/db/app_database.h"
+#include "core/db/query_watcher.h"
+#include "core/money/fx_table.h"
+#include "core/utils/date_time.h"
+#include "features/settings/data/fx_fetcher.h"
+#include "features/settings/data/settings_repository.h"
+
+namespace vellumar {
+
+inline constexpr const char* kFxAutoKey = "fx_auto";
+inline constexpr const char* kFxSourceKey = "fx_source";
+inline constexpr const char* kFxServiceUrlKey = "fx_service_url";
+// A rate written longer ago than this (strictly) makes the table stale.
+inline constexpr int64_t kFxStaleAfterMs = 24LL * 60 * 60 * 1000;
+
+class FxRepository {
+ public:
+  using FetchFunction = std::function<std::map<std::string, std::string>(const std::vector<std::string>& codes,
+                                                                         const FxFetchOptions& options)>;
+  struct Limits {
+    std::chrono::milliseconds connectTimeout{10000};
+    std::chrono::milliseconds receiveTimeout{10000};
+  };
+
+  explicit FxRepository(db::Database& db) : FxRepository(db, Limits{}) {}
+  FxRepository(db::Database& db, Limits limits);
+
+  // All rows, ordered by currency.
+  std::vector<FxRate> listAll() const;
+  FxTable loadTable() const;
+  // Rows to a table; a rate text that is not a decimal number is left out (the currency then
+  // counts as without rate).
+  static FxTable toTable(const std::vector<FxRate>& rows);
+
+  // Inserts or replaces the currency's row; the text is stored as given. The time stamp is
+  // updatedAt, else now. A manual write removes fx_source.
+  void upsert(const std::string& currency, const std::string& cnyPerUnit, bool manual = false,
+              std::optional<DateTime> updatedAt = std::nullopt);
+  // Rows deleted (0 or 1); fx_source stays.
+  int remove(const std::string& currency);
+
+  void setAutoUpdate(bool on);
+  // False only when fx_auto is exactly "off".
+  bool autoUpdateEnabled() const;
+
+  // Codes of every rate row and every account (all ledgers) other than CNY, in code-unit order.
+  std::vector<std::string> foreignCurrencies() const;
+  bool isStale() const;
+
+  // Asks the service for every foreign currency at once and writes the rates it priced; returns
+  // their number. No foreign currency: 0, and no request. A failed fetch writes nothing.
+  int refreshFromNetwork();
+  void refreshIfAutoAndStale();
+
+  // The base address asked: the setting, else the default.
+  std::string serviceUrl() const;
+
+  // For tests and other services: replaces the fetch (default fetchCnyPerUnit).
+  void setFetchFunction(FetchFunction fetch) { fetch_ = std::move(fetch); }
+
+ private:
+  db::Database& db_;
+  SettingsRepository settings_;
+  Limits limits_;
+  FetchFunction fetch_;
+};
+
+// Core watchers over one database; they recompute after every committed change of their table.
+using FxRatesWatcher = db::QueryWatcher<std::vector<FxRate>>;
+// The table is shared by everyone who reads this watcher's current value, as one "current table":
+// its `missing` set collects the lookups of all of them.
+using FxTableWatcher = db::QueryWatcher<std::shared_ptr<FxTable>>;
+using FxSourceWatcher = db::QueryWatcher<std::optional<std::string>>;
+using FxAutoWatcher = db::QueryWatcher<bool>;
+
+std::unique_ptr<FxRatesWatcher> fxRatesProvider(db::Database& db);
+std::unique_ptr<FxTableWatcher> fxTableProvider(db::Database& db);
+std::unique_ptr<FxSourceWatcher> fxSourceProvider(db::Database& db);
+std::unique_ptr<FxAutoWatcher> fxAutoProvider(db::Database& db);
+
+}  // namespace vellumar

@@ -1,0 +1,22 @@
+#pragma once
+// Per-user folders of this platform. On Linux the application-support folder follows the XDG base
+// directories ($XDG_DATA_HOME, else ~/.local/share) with the maker's and the product's names.
+#include <optional>
+#include <string>
+
+namespace vellumar::platform {
+
+inline constexpr const char* kMakerName = "norrowen";
+inline constexpr const char* kProductName = "Vellumar";
+
+// The per-user application-support folder, created when missing. Throws std::runtime_error when the
+// platform gives no such folder (no HOME) or it cannot be created.
+std::string applicationSupportDir();
+
+// The per-user downloads folder ($XDG_DOWNLOAD_DIR, else ~/Downloads), if known.
+std::optional<std::string> downloadsDir();
+
+// The per-user temporary folder ($TMPDIR, else /tmp), if it exists.
+std::optional<std::string> temporaryDir();
+
+}  // namespace vellumar::platform
