@@ -115,11 +115,11 @@ std::optional<ImportedBill> billFrom(const Row& row, const Columns& c) {
   if (!time) return std::nullopt;
 
   const std::string direction = cellAt(row, c.direction);
-  BillType type;
+  TxType type;
   if (direction == "收入") {
-    type = BillType::income;
+    type = TxType::income;
   } else if (direction == "支出") {
-    type = BillType::expense;
+    type = TxType::expense;
   } else {
     return std::nullopt;
   }
@@ -296,7 +296,7 @@ const std::vector<Hit>& expenseHits() {
 std::string suggestCategoryName(const ImportedBill& bill) {
   const std::string haystack = bill.counterparty.value_or("") + bill.description.value_or("") +
                                bill.category.value_or("");
-  const bool income = bill.type == BillType::income;
+  const bool income = bill.type == TxType::income;
   // UTF-8 is self-synchronising, so a byte substring match is a character substring match.
   for (const auto& hit : income ? incomeHits() : expenseHits()) {
     for (const auto keyword : hit.keywords) {

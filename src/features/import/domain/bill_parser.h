@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/enums.h"
 #include "core/utils/date_time.h"
 #include "features/import/domain/bill_text.h"
 
@@ -16,11 +17,9 @@ enum class BillSource { wechat, alipay, generic };
 // Shown in the import dialog's title.
 std::string billSourceLabel(BillSource source);
 
-enum class BillType { expense, income };
-
 struct ImportedBill {
   DateTime time;                             // local date-time
-  BillType type = BillType::expense;         // only income or expense
+  TxType type = TxType::expense;         // only income or expense
   int64_t amountMinor = 0;                   // always above 0
   std::optional<std::string> counterparty;
   std::optional<std::string> description;

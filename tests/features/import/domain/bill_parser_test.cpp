@@ -108,7 +108,7 @@ TEST(ParseBills, GenericColumnsAndSkippedRows) {
 
   const auto& a = r.bills[0];
   EXPECT_EQ(stamp(a.time), "2024-03-05 12:00:00");
-  EXPECT_EQ(a.type, BillType::expense);
+  EXPECT_EQ(a.type, TxType::expense);
   EXPECT_EQ(a.amountMinor, 1250);
   EXPECT_EQ(a.counterparty, "美团外卖");
   EXPECT_EQ(a.description, "午饭");
@@ -116,7 +116,7 @@ TEST(ParseBills, GenericColumnsAndSkippedRows) {
 
   const auto& b = r.bills[1];
   EXPECT_EQ(stamp(b.time), "2024-03-06 08:07:00");
-  EXPECT_EQ(b.type, BillType::income);
+  EXPECT_EQ(b.type, TxType::income);
   EXPECT_EQ(b.amountMinor, 100000);
   EXPECT_EQ(b.description, std::nullopt);
 
@@ -150,7 +150,7 @@ TEST(ParseBills, ShortRowIsSkippedUnread) {
 
 struct Expected {
   const char* time;
-  BillType type;
+  TxType type;
   int64_t amountMinor;
   const char* counterparty;  // nullptr: none
   const char* description;
@@ -188,11 +188,11 @@ TEST(RealBills, AlipayGbkExport) {
   // Of ten rows: two neutral refunds, one neutral fund sale, one closed neutral and one closed
   // expense give no bill.
   EXPECT_EQ(r.skipped, 5);
-  const auto E = BillType::expense;
+  const auto E = TxType::expense;
   expectBills(r.bills, {
       {"2023-02-12 21:32:14", E, 4974, "xxxxxxxxxxxx", "亲情卡", "亲友代付"},
       {"2023-02-08 14:16:52", E, 2000, "x4***6", "商品示例", "日用百货"},
-      {"2023-01-18 10:17:29", BillType::income, 22222850, "xxxx", "转账", "转账红包"},
+      {"2023-01-18 10:17:29", TxType::income, 22222850, "xxxx", "转账", "转账红包"},
       {"2023-07-10 13:10:16", E, 990, "xxxx", "xxxx", "日用百货"},
       {"2023-07-10 13:20:16", E, 8200, "xxxx", "xxxx", "日用百货"},
   });
@@ -206,8 +206,8 @@ TEST(RealBills, WechatUtf8Export) {
   EXPECT_EQ(r.source, BillSource::wechat);
   // Eleven neutral rows ("/" as direction: top-ups, withdrawals, fund moves) give no bill.
   EXPECT_EQ(r.skipped, 11);
-  const auto E = BillType::expense;
-  const auto I = BillType::income;
+  const auto E = TxType::expense;
+  const auto I = TxType::income;
   expectBills(r.bills, {
       {"2019-09-26 12:45:27", E, 2816, "云膳过桥米线(传奇广场店)", "总共消费:28.16", "商户消费"},
       {"2019-09-24 10:10:11", I, 35, "同性好友", nullptr, "微信红包"},
@@ -229,7 +229,7 @@ TEST(RealBills, WechatUtf8Export) {
 }
 
 TEST(SuggestCategoryName, KeywordTables) {
-  auto bill = [](BillType type, const char* cp, const char* desc, const char* cat) {
+  auto bill = [](TxType type, const char* cp, const char* desc, const char* cat) {
     ImportedBill b;
     b.type = type;
     b.amountMinor = 100;
@@ -238,8 +238,8 @@ TEST(SuggestCategoryName, KeywordTables) {
     if (cat) b.category = cat;
     return b;
   };
-  const auto E = BillType::expense;
-  const auto I = BillType::income;
+  const auto E = TxType::expense;
+  const auto I = TxType::income;
   struct Case {
     ImportedBill bill;
     const char* name;

@@ -5,7 +5,7 @@
 namespace vellumar {
 namespace {
 
-ImportRow row(BillType type, int64_t minor, bool duplicate, const char* cp = nullptr,
+ImportRow row(TxType type, int64_t minor, bool duplicate, const char* cp = nullptr,
               const char* desc = nullptr) {
   ImportRow r;
   r.bill.type = type;
@@ -20,26 +20,26 @@ ImportRow row(BillType type, int64_t minor, bool duplicate, const char* cp = nul
 TEST(ImportPreviewTexts, Summary) {
   ImportPreview p;
   p.skipped = 3;
-  p.rows = {row(BillType::expense, 500, false), row(BillType::income, 1000, false)};
+  p.rows = {row(TxType::expense, 500, false), row(TxType::income, 1000, false)};
   EXPECT_EQ(importSummaryText(p),
             "识别到 2 笔收支，跳过 3 行（不计收支 / 已关闭 / 退款等）。分类为自动建议，导入后可在流水页修改。");
-  p.rows.push_back(row(BillType::expense, 700, true));
+  p.rows.push_back(row(TxType::expense, 700, true));
   EXPECT_EQ(importSummaryText(p),
             "识别到 3 笔收支，跳过 3 行（不计收支 / 已关闭 / 退款等），其中 1 笔与已有流水重复，"
             "默认不勾选。分类为自动建议，导入后可在流水页修改。");
 }
 
 TEST(ImportPreviewTexts, TitleJoinsThePartsPresent) {
-  EXPECT_EQ(importRowTitle(row(BillType::expense, 1, false, "美团", "午饭").bill), "美团 · 午饭");
-  EXPECT_EQ(importRowTitle(row(BillType::expense, 1, false, nullptr, "午饭").bill), "午饭");
-  EXPECT_EQ(importRowTitle(row(BillType::expense, 1, false, "美团").bill), "美团");
-  EXPECT_EQ(importRowTitle(row(BillType::expense, 1, false).bill), "");
+  EXPECT_EQ(importRowTitle(row(TxType::expense, 1, false, "美团", "午饭").bill), "美团 · 午饭");
+  EXPECT_EQ(importRowTitle(row(TxType::expense, 1, false, nullptr, "午饭").bill), "午饭");
+  EXPECT_EQ(importRowTitle(row(TxType::expense, 1, false, "美团").bill), "美团");
+  EXPECT_EQ(importRowTitle(row(TxType::expense, 1, false).bill), "");
 }
 
 TEST(ImportPreviewTexts, TickedTotalAddsIncomesAndExpensesAlike) {
   ImportPreview p;
-  p.rows = {row(BillType::income, 1000, false), row(BillType::expense, 500, false),
-            row(BillType::expense, 9900, true)};
+  p.rows = {row(TxType::income, 1000, false), row(TxType::expense, 500, false),
+            row(TxType::expense, 9900, true)};
   EXPECT_EQ(selectedCount(p), 2);
   EXPECT_EQ(selectedTotalMinor(p), 1500);
   p.rows[0].selected = false;

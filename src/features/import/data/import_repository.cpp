@@ -1,0 +1,132 @@
+#include "features/import/data/import_repository.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "core/db/table.h"
+#include "features/import/domain/bill_text.h"
+#include "features/transaction/data/transaction_repository.h"
+
+namespace vellumar {
+
+namespace {
+
+std::string readFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("无法读取文件：" + path.string());
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw std::runtime_error("无法读取文件：" + path.string());
+  return bytes;
+}
+
+}  // namespace
+
+std::string ImportRepository::key(const DateTime& time, int64_t amountMinor,
+                                  const std::optional<std::string>& counterparty) {
+  const DateTime local = time.toLocal();
+  std::string k;
+  k.reserve(48);
+  k += std::to_string(local.year());
+  k += '-';
+  k += std::to_string(local.month());
+  k += '-';
+  k += std::to_string(local.day());
+  k += ' ';
+  k += std::to_string(local.hour());
+  k += ':';
+  k += std::to_string(local.minute());
+  k += '|';
+  k += std::to_string(amountMinor);
+  k += '|';
+  k += counterparty.value_or("");
+  return k;
+}
+
+std::optional<int64_t> ImportRepository::categoryId(const CategoryTree& tree, const ImportedBill& bill) {
+  const bool income = bill.type == TxType::income;
+  const auto candidates = tree.pickList(income ? CategoryType::income : CategoryType::expense);
+  const std::string name = suggestCategoryName(bill);
+  for (const auto& c : candidates) {
+    if (c.parentId && c.name == name) return c.id;
+  }
+  for (const auto& c : candidates) {
+    if (c.name == name) return c.id;
+  }
+  const std::string fallback = income ? "其他收入" : "其他支出";
+  for (const auto& c : candidates) {
+    if (c.name == fallback) return c.id;
+  }
+  if (!candidates.empty()) return candidates.front().id;
+  return std::nullopt;
+}
+
+ImportPreview ImportRepository::previewOf(db::Database& db, int64_t ledgerId, BillParseResult parsed) {
+  const CategoryTree tree(db::select<LedgerCategory>(db, "WHERE ledger_id = ?", ledgerId));
+
+  // One read of the ledger's transactions. Only stored rows whose amount occurs among the bills
+  // can match, so only those pay for the local-time key.
+  std::unordered_set<int64_t> amounts;
+  for (const auto& bill : parsed.bills) amounts.insert(bill.amountMinor);
+  std::unordered_set<std::string> stored;
+  auto st = db.prepare(
+      "SELECT \"occurred_at\", \"amount_minor\", \"counterparty\" FROM \"transactions\" "
+      "WHERE \"ledger_id\" = ?");
+  st.bind(1, ledgerId);
+  while (st.step()) {
+    const int64_t amount = st.columnInt64(1);
+    if (!amounts.contains(amount)) continue;
+    stored.insert(key(DateTime::fromSeconds(st.columnInt64(0)), amount, st.columnOptText(2)));
+  }
+
+  ImportPreview preview;
+  preview.source = parsed.source;
+  preview.skipped = parsed.skipped;
+  preview.rows.reserve(parsed.bills.size());
+  for (auto& bill : parsed.bills) {
+    ImportRow row;
+    row.categoryId = categoryId(tree, bill);
+    row.duplicate = stored.contains(key(bill.time, bill.amountMinor, bill.counterparty));
+    row.selected = !row.duplicate;
+    row.bill = std::move(bill);
+    preview.rows.push_back(std::move(row));
+  }
+  return preview;
+}
+
+ImportPreview ImportRepository::previewOn(db::Database& db, int64_t ledgerId, const std::filesystem::path& path) {
+  const std::string text = decodeBillBytes(readFileBytes(path));
+  return previewOf(db, ledgerId, parseBills(parseCsv(text)));
+}
+
+ImportPreview ImportRepository::preview(int64_t ledgerId, const std::filesystem::path& path) {
+  return previewOn(db_, ledgerId, path);
+}
+
+int ImportRepository::importRows(int64_t ledgerId, const std::vector<ImportRow>& rows,
+                                 std::optional<int64_t> accountId, const std::string& currency) {
+  TransactionRepository transactions(db_);
+  return db_.transaction([&] {
+    int count = 0;
+    for (const auto& row : rows) {
+      if (!row.selected) continue;
+      TxDraft draft;
+      draft.type = row.bill.type;
+      draft.amountMinor = row.bill.amountMinor;
+      draft.occurredAt = row.bill.time;
+      draft.currency = currency;
+      draft.categoryId = row.categoryId;
+      draft.accountId = accountId;
+      draft.note = row.bill.description;
+      draft.counterparty = row.bill.counterparty;
+      TransactionRepository::check(draft);
+      db::insert(db_, TransactionRepository::companion(ledgerId, draft));
+      db_.applyBalanceDeltas(transactions.effectOf(draft));
+      ++count;
+    }
+    return count;
+  });
+}
+
+}  // namespace vellumar
