@@ -38,4 +38,25 @@ int64_t selectedTotalMinor(const ImportPreview& preview) {
   return sum;
 }
 
+std::vector<Account> importAccountChoices(const std::vector<Account>& accounts, BillSource source) {
+  const bool cnyOnly = source == BillSource::wechat || source == BillSource::alipay;
+  std::vector<Account> out;
+  for (const auto& a : accounts) {
+    if (a.hidden) continue;
+    if (cnyOnly && a.currency != "CNY") continue;
+    out.push_back(a);
+  }
+  return out;
+}
+
+std::string importCurrency(const std::vector<Account>& accounts, std::optional<int64_t> chosenId,
+                           const std::string& baseCurrency) {
+  if (chosenId) {
+    for (const auto& a : accounts) {
+      if (a.id == *chosenId) return a.currency;
+    }
+  }
+  return baseCurrency;
+}
+
 }  // namespace vellumar

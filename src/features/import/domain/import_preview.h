@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/db/tables/accounts.h"
 #include "features/import/domain/bill_parser.h"
 
 namespace vellumar {
@@ -29,5 +30,14 @@ std::string importRowTitle(const ImportedBill& bill);
 int selectedCount(const ImportPreview& preview);
 // Incomes and expenses added alike: the money that moves, not a balance.
 int64_t selectedTotalMinor(const ImportPreview& preview);
+
+// The accounts the bills may be booked to: those not hidden, in the given order. WeChat Pay and
+// Alipay bills are in CNY, so their files offer only CNY accounts (a CNY amount must never land
+// in a USD account unchanged); a generic file offers every shown account.
+std::vector<Account> importAccountChoices(const std::vector<Account>& accounts, BillSource source);
+// The currency of the bookings: the chosen account's when it is among the accounts, else the
+// ledger's base currency.
+std::string importCurrency(const std::vector<Account>& accounts, std::optional<int64_t> chosenId,
+                           const std::string& baseCurrency);
 
 }  // namespace vellumar

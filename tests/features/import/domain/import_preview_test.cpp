@@ -51,3 +51,39 @@ TEST(ImportPreviewTexts, TickedTotalAddsIncomesAndExpensesAlike) {
 
 }  // namespace
 }  // namespace vellumar
+
+namespace vellumar {
+namespace {
+
+Account acc(int64_t id, const char* currency, bool hidden = false) {
+  Account a;
+  a.id = id;
+  a.name = "a" + std::to_string(id);
+  a.currency = currency;
+  a.hidden = hidden;
+  return a;
+}
+
+TEST(ImportAccounts, PaymentAppBillsOfferOnlyShownCnyAccounts) {
+  const std::vector<Account> all = {acc(1, "CNY"), acc(2, "USD"), acc(3, "CNY", true), acc(4, "HKD"),
+                                    acc(5, "CNY")};
+  auto ids = [](const std::vector<Account>& v) {
+    std::vector<int64_t> out;
+    for (const auto& a : v) out.push_back(a.id);
+    return out;
+  };
+  EXPECT_EQ(ids(importAccountChoices(all, BillSource::wechat)), (std::vector<int64_t>{1, 5}));
+  EXPECT_EQ(ids(importAccountChoices(all, BillSource::alipay)), (std::vector<int64_t>{1, 5}));
+  EXPECT_EQ(ids(importAccountChoices(all, BillSource::generic)), (std::vector<int64_t>{1, 2, 4, 5}));
+}
+
+TEST(ImportAccounts, CurrencyOfTheChosenAccountElseTheLedgers) {
+  const std::vector<Account> all = {acc(1, "CNY"), acc(2, "USD")};
+  EXPECT_EQ(importCurrency(all, 2, "CNY"), "USD");
+  EXPECT_EQ(importCurrency(all, 1, "EUR"), "CNY");
+  EXPECT_EQ(importCurrency(all, std::nullopt, "EUR"), "EUR");
+  EXPECT_EQ(importCurrency(all, 99, "EUR"), "EUR");
+}
+
+}  // namespace
+}  // namespace vellumar
