@@ -2,12 +2,14 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <unordered_set>
 
 #include "core/db/table.h"
 #include "features/import/domain/bill_text.h"
 #include "features/transaction/data/transaction_repository.h"
+#include "features/transaction/domain/balance_effect.h"
 
 namespace vellumar {
 
@@ -106,8 +108,18 @@ ImportPreview ImportRepository::preview(int64_t ledgerId, const std::filesystem:
 
 int ImportRepository::importRows(int64_t ledgerId, const std::vector<ImportRow>& rows,
                                  std::optional<int64_t> accountId, const std::string& currency) {
-  TransactionRepository transactions(db_);
   return db_.transaction([&] {
+    // Every row moves the same account, whose kind cannot change inside this transaction: read it
+    // once, add the rows' effects up and write the balance once. The end state (balance, this
+    // month's history row) is what booking the rows one by one would leave.
+    std::map<int64_t, AccountKind> kinds;
+    if (accountId) {
+      if (auto kind = db_.queryText("SELECT \"kind\" FROM \"accounts\" WHERE \"id\" = ?", *accountId)) {
+        kinds[*accountId] = enums::fromName<AccountKind>(*kind);
+      }
+    }
+    std::map<int64_t, int64_t> sums;
+    BalanceDeltas total;
     int count = 0;
     for (const auto& row : rows) {
       if (!row.selected) continue;
@@ -122,9 +134,15 @@ int ImportRepository::importRows(int64_t ledgerId, const std::vector<ImportRow>&
       draft.counterparty = row.bill.counterparty;
       TransactionRepository::check(draft);
       db::insert(db_, TransactionRepository::companion(ledgerId, draft));
-      db_.applyBalanceDeltas(transactions.effectOf(draft));
+      for (const auto& [id, delta] : balanceEffect(draft.type, draft.amountMinor, draft.accountId,
+                                                   draft.toAccountId, draft.toAmountMinor, kinds)) {
+        if (!sums.contains(id)) total.emplace_back(id, 0);
+        sums[id] += delta;
+      }
       ++count;
     }
+    for (auto& [id, delta] : total) delta = sums[id];
+    db_.applyBalanceDeltas(total);
     return count;
   });
 }

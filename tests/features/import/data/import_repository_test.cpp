@@ -229,6 +229,20 @@ TEST_F(ImportRepositoryTest, BalancesMoveOnlyWithAnAccount) {
 
   EXPECT_EQ(imports.importRows(ledger, rows, card, "CNY"), 2);
   EXPECT_EQ(balance(card), 5000 + 1250 - 1000);  // a liability: expenses raise the debt
+  EXPECT_EQ(db->queryInt("SELECT \"value_minor\" FROM \"balance_history\" WHERE \"account_id\" = ? AND \"month\" = '2026-12'",
+                         card),
+            5000 + 1250 - 1000);
+
+  // Rows that cancel out still leave this month's history row, as booking them one by one would.
+  const std::vector<ImportRow> even = {
+      row(bill(TxType::expense, 700, DateTime::local(2024, 3, 5, 9, 7)), takeout),
+      row(bill(TxType::income, 700, DateTime::local(2024, 3, 6, 12)), pay),
+  };
+  EXPECT_EQ(imports.importRows(ledger, even, cash, "CNY"), 2);
+  EXPECT_EQ(balance(cash), 10000);
+  EXPECT_EQ(db->queryInt("SELECT \"value_minor\" FROM \"balance_history\" WHERE \"account_id\" = ? AND \"month\" = '2026-12'",
+                         cash),
+            10000);
 
   EXPECT_EQ(imports.importRows(ledger, rows, usd, "USD"), 2);
   EXPECT_EQ(balance(usd), -250);
