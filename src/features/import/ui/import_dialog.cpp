@@ -69,7 +69,7 @@ class ImportRowDelegate : public QStyledItemDelegate {
   using QStyledItemDelegate::QStyledItemDelegate;
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-    return QSize(option.rect.width(), kRowHeight);
+    return QSize(0, kRowHeight);  // as wide as the view, never wider
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -268,6 +268,7 @@ ImportDialog::ImportDialog(AppState& state, const QString& path, QWidget* parent
   cardCol->setContentsMargins(0, 8, 0, 8);
   list_ = new QListView(card);
   list_->setUniformItemSizes(true);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
