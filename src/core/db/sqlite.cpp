@@ -221,7 +221,8 @@ void Database::noteWrite(const std::string& table, bool isDelete) {
 
 void Database::afterStatementDone(const std::vector<std::string>& deleteTargets) {
   // A DELETE that SQLite carries out by truncation reports no rows to the update hook.
-  for (const auto& t : deleteTargets) noteWrite(t, true);
+  if (!deleteTargets.empty() && sqlite3_changes64(db_) > 0)
+    for (const auto& t : deleteTargets) noteWrite(t, true);
   flushIfIdle();
 }
 
@@ -311,7 +312,6 @@ int64_t Database::changes() const { return sqlite3_changes64(db_); }
 void Database::begin() {
   if (depth_ == 0) {
     exec("BEGIN IMMEDIATE");
-    pending_.clear();  // nothing uncommitted can be pending outside a transaction
   } else {
     exec("SAVEPOINT vsp_" + std::to_string(depth_));
     savedPending_.push_back(pending_);
