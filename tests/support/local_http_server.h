@@ -4,6 +4,7 @@
 // which is opened before the server stops so no handler thread is left hanging.
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -51,13 +52,17 @@ class LocalHttpServer {
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("cannot bind a local port");
     // The socket already listens, so requests made before the thread runs simply queue.
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    thread_ = std::thread([this] {
+      server_.listen_after_bind();
+      finished_ = true;
+    });
   }
 
   void stop() {
     shutdown_.open();
     if (thread_.joinable()) {
-      while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // stop() before the loop runs would be lost: wait until it runs (or has ended).
+      while (!server_.is_running() && !finished_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       server_.stop();
       thread_.join();
     }
@@ -71,6 +76,7 @@ class LocalHttpServer {
   httplib::Server server_;
   Gate shutdown_;
   std::thread thread_;
+  std::atomic<bool> finished_{false};
   int port_ = 0;
 };
 

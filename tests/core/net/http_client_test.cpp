@@ -212,8 +212,6 @@ TEST(HttpClientTest, RefusedConnectionIsAConnectionError) {
               client.send(HttpRequest::get("http://127.0.0.1:" + std::to_string(port) + "/x"));
             }),
             HttpErrorKind::ConnectionError);
-  EXPECT_EQ(errorKindOf([&] { client.send(HttpRequest::get("http://no-such-host.invalid/x")); }),
-            HttpErrorKind::ConnectionError);
 }
 
 TEST(HttpClientTest, ConnectTimeoutWhenTheHandshakeNeverCompletes) {

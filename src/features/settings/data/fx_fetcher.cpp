@@ -46,16 +46,19 @@ net::HttpClient fxHttpClient(const FxFetchOptions& options) {
   return net::HttpClient(o);
 }
 
-nlohmann::json getFxJson(const net::HttpClient& client, const std::string& baseUrl) {
+nlohmann::json getFxJson(const net::HttpClient& client, const std::string& baseUrl,
+                         const net::CancelToken& cancel) {
   net::HttpResponse response;
   try {
-    response = client.send(net::HttpRequest::get(requestUrl(baseUrl)));
+    response = client.send(net::HttpRequest::get(requestUrl(baseUrl)), cancel);
   } catch (const net::HttpError& e) {
     switch (e.kind()) {
       case net::HttpErrorKind::ConnectionTimeout:
       case net::HttpErrorKind::ReceiveTimeout:
       case net::HttpErrorKind::ConnectionError:
         throw StateError(e.what());
+      case net::HttpErrorKind::Cancelled:
+        throw;  // the caller asked for it and tells it apart from a failure
       default:
         throw StateError("unknown");
     }
@@ -105,9 +108,9 @@ std::map<std::string, std::string> parseErApi(const nlohmann::json& body, const 
 std::map<std::string, std::string> fetchCnyPerUnit(const std::vector<std::string>& codes,
                                                    const FxFetchOptions& options,
                                                    const net::HttpClient* client) {
-  if (client) return parseErApi(getFxJson(*client, options.baseUrl), codes);
+  if (client) return parseErApi(getFxJson(*client, options.baseUrl, options.cancel), codes);
   const net::HttpClient own = fxHttpClient(options);
-  return parseErApi(getFxJson(own, options.baseUrl), codes);
+  return parseErApi(getFxJson(own, options.baseUrl, options.cancel), codes);
 }
 
 }  // namespace vellumar

@@ -22,6 +22,8 @@ struct FxFetchOptions {
   std::string baseUrl = kDefaultFxServiceUrl;
   std::chrono::milliseconds connectTimeout{10000};
   std::chrono::milliseconds receiveTimeout{10000};
+  // Lets another thread stop the request; a cancelled fetch throws net::HttpError (Cancelled).
+  net::CancelToken cancel;
 };
 
 // The host name of a base address ("https://open.er-api.com/x" → "open.er-api.com"), without port.
@@ -39,7 +41,8 @@ std::map<std::string, std::string> fetchCnyPerUnit(const std::vector<std::string
 // The service's JSON object: throws "HTTP <status>" unless a 2xx answer carries a JSON object, and
 // the failure kind ("connectionTimeout", "receiveTimeout", "connectionError", "unknown") when
 // there is no answer.
-nlohmann::json getFxJson(const net::HttpClient& client, const std::string& baseUrl);
+nlohmann::json getFxJson(const net::HttpClient& client, const std::string& baseUrl,
+                         const net::CancelToken& cancel = net::CancelToken());
 
 // Reads the quotes for the given codes; USDT and USDC take the USD quote. Throws
 // "result!=success" unless the object reports success with an object of rates.

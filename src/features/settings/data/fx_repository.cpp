@@ -90,7 +90,7 @@ std::string FxRepository::serviceUrl() const {
   return kDefaultFxServiceUrl;
 }
 
-int FxRepository::refreshFromNetwork() {
+int FxRepository::refreshFromNetwork(const net::CancelToken& cancel) {
   const std::vector<std::string> codes = foreignCurrencies();
   if (codes.empty()) return 0;
   const DateTime now = clock::now();
@@ -99,6 +99,7 @@ int FxRepository::refreshFromNetwork() {
   options.baseUrl = serviceUrl();
   options.connectTimeout = limits_.connectTimeout;
   options.receiveTimeout = limits_.receiveTimeout;
+  options.cancel = cancel;
   const std::map<std::string, std::string> priced = fetch_(codes, options);
 
   int written = 0;
@@ -112,8 +113,8 @@ int FxRepository::refreshFromNetwork() {
   return written;
 }
 
-void FxRepository::refreshIfAutoAndStale() {
-  if (autoUpdateEnabled() && isStale()) refreshFromNetwork();
+void FxRepository::refreshIfAutoAndStale(const net::CancelToken& cancel) {
+  if (autoUpdateEnabled() && isStale()) refreshFromNetwork(cancel);
 }
 
 std::unique_ptr<FxRatesWatcher> fxRatesProvider(db::Database& db) {

@@ -75,8 +75,9 @@ class FxRepository {
 
   // Asks the service for every foreign currency at once and writes the rates it priced; returns
   // their number. No foreign currency: 0, and no request. A failed fetch writes nothing.
-  int refreshFromNetwork();
-  void refreshIfAutoAndStale();
+  // A set cancel token stops the request and throws net::HttpError (Cancelled); nothing is written.
+  int refreshFromNetwork(const net::CancelToken& cancel = net::CancelToken());
+  void refreshIfAutoAndStale(const net::CancelToken& cancel = net::CancelToken());
 
   // The base address asked: the setting, else the default.
   std::string serviceUrl() const;

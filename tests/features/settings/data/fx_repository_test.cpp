@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "core/errors.h"
 #include "core/utils/clock.h"
@@ -172,6 +173,33 @@ TEST_F(FxRepositoryTest, NoServiceListeningIsAConnectionErrorAndWritesNothing) {
   }
   SettingsRepository(*db_).set(kFxServiceUrlKey, "http://127.0.0.1:" + std::to_string(port));
   EXPECT_EQ(refreshFailure(), "connectionError");
+  EXPECT_TRUE(fx_->listAll().empty());
+  EXPECT_FALSE(source().has_value());
+}
+
+TEST_F(FxRepositoryTest, CancelledRefreshReturnsPromptlyAndWritesNothing) {
+  addAccount("USD");
+  stall_ = true;
+  FxRepository::Limits limits;
+  limits.connectTimeout = 60s;
+  limits.receiveTimeout = 60s;  // only the cancellation can end the wait
+  FxRepository patient(*db_, limits);
+  net::CancelToken token;
+  std::thread canceller([&] {
+    while (requests_.load() == 0) std::this_thread::sleep_for(1ms);
+    token.cancel();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  bool cancelled = false;
+  try {
+    patient.refreshFromNetwork(token);
+  } catch (const net::HttpError& e) {
+    cancelled = e.kind() == net::HttpErrorKind::Cancelled;
+  }
+  const auto took = std::chrono::steady_clock::now() - started;
+  canceller.join();
+  EXPECT_TRUE(cancelled);
+  EXPECT_LT(took, 10s);
   EXPECT_TRUE(fx_->listAll().empty());
   EXPECT_FALSE(source().has_value());
 }
