@@ -1,5 +1,7 @@
 #include "features/transaction/domain/tx_filter.h"
 
+#include "core/utils/month.h"
+
 namespace vellumar {
 
 TxFilter TxFilter::copyWith(const TxFilterChanges& changes) const {
@@ -9,6 +11,11 @@ TxFilter TxFilter::copyWith(const TxFilterChanges& changes) const {
   if (changes.type) out.type = changes.type();
   if (changes.keyword) out.keyword = changes.keyword();
   return out;
+}
+
+TxFilter TxFilter::monthOf(const DateTime& at) {
+  const DateTime from = monthStart(at);
+  return TxFilter{from, nextMonthStart(from)};
 }
 
 }  // namespace vellumar

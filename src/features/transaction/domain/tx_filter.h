@@ -33,6 +33,10 @@ struct TxFilter {
 
   TxFilter copyWith(const TxFilterChanges& changes = {}) const;
 
+  // The whole month of `at` (local): the first day at 00:00 up to the first of the next month,
+  // every type, no keyword. The transactions page starts with the month of now.
+  static TxFilter monthOf(const DateTime& at);
+
   friend bool operator==(const TxFilter&, const TxFilter&) = default;
 };
 

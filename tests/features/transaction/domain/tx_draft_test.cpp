@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "features/transaction/domain/tx_filter.h"
+#include "support/test_env.h"
 
 namespace vellumar {
 namespace {
@@ -61,6 +62,15 @@ TEST(TxFilter, CopyWithKeepsSetsAndClears) {
                                  .keyword = [] { return std::optional<std::string>("   "); }});
   EXPECT_EQ(h.type, std::nullopt);
   EXPECT_EQ(h.keyword, "   ");  // stored as typed; the query ignores blank text
+}
+
+TEST(TxFilter, MonthOfIsTheWholeLocalMonth) {
+  testing::ScopedTz tz("America/New_York");
+  const TxFilter f = TxFilter::monthOf(DateTime::local(2026, 12, 31, 23, 59));
+  EXPECT_EQ(f.from, DateTime::local(2026, 12, 1));
+  EXPECT_EQ(f.to, DateTime::local(2027, 1, 1));
+  EXPECT_EQ(f.type, std::nullopt);
+  EXPECT_EQ(f.keyword, std::nullopt);
 }
 
 }  // namespace
