@@ -39,7 +39,9 @@ TEST(HostTest, ServerModeNeedsNoDisplayAndWritesOnlyProtocol) {
     while (start < r.out.size()) {
       const auto end = r.out.find('\n', start);
       const std::string line = r.out.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      if (!line.empty()) EXPECT_EQ(line.front(), '{') << line;
+      if (!line.empty()) {
+        EXPECT_EQ(line.front(), '{') << line;
+      }
       if (end == std::string::npos) break;
       start = end + 1;
     }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "core/db/app_database.h"
 #include "core/errors.h"
 #include "core/storage/db_location.h"
 #include "core/utils/clock.h"
@@ -16,8 +17,6 @@ namespace fs = std::filesystem;
 namespace vellumar {
 
 namespace {
-
-constexpr int kSchemaVersion = 10;
 
 struct SqliteFailure {
   std::string message;
@@ -47,7 +46,7 @@ std::optional<std::string> checkBackup(sqlite3* db) {
   }
   const int64_t version = sqlite3_column_int64(stmt, 0);
   sqlite3_finalize(stmt);
-  if (version > kSchemaVersion)
+  if (version > AppDatabase::kSchemaVersion)
     return "备份来自更新版本的软件（数据版本 " + std::to_string(version) + "），请先升级软件";
   return std::nullopt;
 }

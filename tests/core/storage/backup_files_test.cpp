@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/db/app_database.h"
 #include "core/errors.h"
 #include "core/utils/clock.h"
 #include "support/test_env.h"
@@ -58,6 +59,8 @@ TEST(ValidateBackupFile, GivesEachMessage) {
   EXPECT_EQ(validateBackupFile((tmp / "newer.sqlite").string()), "备份来自更新版本的软件（数据版本 11），请先升级软件");
   EXPECT_EQ(validateBackupFile((tmp / "good.sqlite").string()), std::nullopt);
   EXPECT_EQ(validateBackupFile((tmp / "old.sqlite").string()), std::nullopt);
+  AppDatabase::open((tmp / "real.sqlite").string()).reset();
+  EXPECT_EQ(validateBackupFile((tmp / "real.sqlite").string()), std::nullopt);
   // The validator never writes the file.
   const auto before = fs::last_write_time(tmp / "good.sqlite");
   validateBackupFile((tmp / "good.sqlite").string());
