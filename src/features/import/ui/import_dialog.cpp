@@ -311,7 +311,7 @@ ImportDialog::~ImportDialog() = default;
 void ImportDialog::startLoading() {
   stack_->setCurrentIndex(0);
   try {
-    const Ledger ledger = LedgerRepository(state_.database(), state_.settings()).current();
+    const Ledger ledger = state_.ledgers().current();
     ledgerId_ = ledger.id;
     baseCurrency_ = ledger.baseCurrency;
   } catch (const std::exception& e) {
@@ -363,8 +363,8 @@ void ImportDialog::showError(const QString& message) {
 
 void ImportDialog::showPreview(ImportPreview preview) {
   try {
-    accounts_ = AccountRepository(state_.database()).listOrdered(ledgerId_);
-    tree_ = CategoryRepository(state_.database()).tree(ledgerId_);
+    accounts_ = state_.accounts().listOrdered(ledgerId_);
+    tree_ = state_.categories().tree(ledgerId_);
   } catch (const std::exception& e) {
     showError(QString::fromUtf8(e.what()));
     return;

@@ -139,14 +139,33 @@ TEST_F(ImportDialogTest, ShowsTheRowsOfAGenericFile) {
   EXPECT_FALSE(dlg->importButton()->isEnabled());
 }
 
+// Holds the worker until opened; opens itself at scope end so no test leaves a thread waiting.
+struct Gate {
+  struct Shared {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+  };
+  std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+  std::function<void()> waiter() const {
+    return [s = shared] {
+      std::unique_lock lock(s->m);
+      s->cv.wait(lock, [&] { return s->open; });
+    };
+  }
+  void open() {
+    {
+      std::lock_guard lock(shared->m);
+      shared->open = true;
+    }
+    shared->cv.notify_all();
+  }
+  ~Gate() { open(); }
+};
+
 TEST_F(ImportDialogTest, LoadingRunsOffTheWindowThread) {
-  std::mutex m;
-  std::condition_variable cv;
-  bool release = false;
-  ImportDialog::setBeforeLoadHookForTests([&] {
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return release; });
-  });
+  Gate gate;
+  ImportDialog::setBeforeLoadHookForTests(gate.waiter());
   ImportDialog dlg(*state, writeFile("generic.csv", kGenericCsv), window.get());
   QSignalSpy loaded(&dlg, &ImportDialog::loadFinished);
   dlg.show();
@@ -157,14 +176,11 @@ TEST_F(ImportDialogTest, LoadingRunsOffTheWindowThread) {
   // The worker is held; the window's event loop still runs timers and paints.
   bool ticked = false;
   QTimer::singleShot(0, &dlg, [&] { ticked = true; });
-  QTRY_VERIFY_WITH_TIMEOUT(ticked, 60000);
+  for (int i = 0; i < 1000 && !ticked; ++i) QTest::qWait(10);
+  EXPECT_TRUE(ticked);
   EXPECT_TRUE(dlg.isLoading());
   EXPECT_EQ(loaded.count(), 0);
-  {
-    std::lock_guard lock(m);
-    release = true;
-  }
-  cv.notify_all();
+  gate.open();
   EXPECT_TRUE(loaded.wait(60000));
   ASSERT_TRUE(dlg.preview());
   EXPECT_EQ(dlg.preview()->rows.size(), 2u);
