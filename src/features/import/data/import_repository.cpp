@@ -1,5 +1,6 @@
 #include "features/import/data/import_repository.h"
 
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -27,18 +28,23 @@ std::string readFileBytes(const std::filesystem::path& path) {
 
 std::string ImportRepository::key(const DateTime& time, int64_t amountMinor,
                                   const std::optional<std::string>& counterparty) {
-  const DateTime local = time.toLocal();
+  // One local-time conversion for all five fields (the key is built for many stored rows).
+  const int64_t ms = time.ms;
+  const int64_t seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  localtime_r(&t, &local);
   std::string k;
   k.reserve(48);
-  k += std::to_string(local.year());
+  k += std::to_string(local.tm_year + 1900);
   k += '-';
-  k += std::to_string(local.month());
+  k += std::to_string(local.tm_mon + 1);
   k += '-';
-  k += std::to_string(local.day());
+  k += std::to_string(local.tm_mday);
   k += ' ';
-  k += std::to_string(local.hour());
+  k += std::to_string(local.tm_hour);
   k += ':';
-  k += std::to_string(local.minute());
+  k += std::to_string(local.tm_min);
   k += '|';
   k += std::to_string(amountMinor);
   k += '|';
@@ -46,9 +52,10 @@ std::string ImportRepository::key(const DateTime& time, int64_t amountMinor,
   return k;
 }
 
-std::optional<int64_t> ImportRepository::categoryId(const CategoryTree& tree, const ImportedBill& bill) {
-  const bool income = bill.type == TxType::income;
-  const auto candidates = tree.pickList(income ? CategoryType::income : CategoryType::expense);
+namespace {
+
+// The choice over a pick list already made for the bill's type.
+std::optional<int64_t> chooseCategory(const std::vector<LedgerCategory>& candidates, const ImportedBill& bill) {
   const std::string name = suggestCategoryName(bill);
   for (const auto& c : candidates) {
     if (c.parentId && c.name == name) return c.id;
@@ -56,7 +63,7 @@ std::optional<int64_t> ImportRepository::categoryId(const CategoryTree& tree, co
   for (const auto& c : candidates) {
     if (c.name == name) return c.id;
   }
-  const std::string fallback = income ? "其他收入" : "其他支出";
+  const std::string fallback = bill.type == TxType::income ? "其他收入" : "其他支出";
   for (const auto& c : candidates) {
     if (c.name == fallback) return c.id;
   }
@@ -64,8 +71,17 @@ std::optional<int64_t> ImportRepository::categoryId(const CategoryTree& tree, co
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<int64_t> ImportRepository::categoryId(const CategoryTree& tree, const ImportedBill& bill) {
+  return chooseCategory(tree.pickList(bill.type == TxType::income ? CategoryType::income : CategoryType::expense),
+                        bill);
+}
+
 ImportPreview ImportRepository::previewOf(db::Database& db, int64_t ledgerId, BillParseResult parsed) {
   const CategoryTree tree(db::select<LedgerCategory>(db, "WHERE ledger_id = ?", ledgerId));
+  const auto incomeCandidates = tree.pickList(CategoryType::income);
+  const auto expenseCandidates = tree.pickList(CategoryType::expense);
 
   // One read of the ledger's transactions. Only stored rows whose amount occurs among the bills
   // can match, so only those pay for the local-time key.
@@ -88,7 +104,7 @@ ImportPreview ImportRepository::previewOf(db::Database& db, int64_t ledgerId, Bi
   preview.rows.reserve(parsed.bills.size());
   for (auto& bill : parsed.bills) {
     ImportRow row;
-    row.categoryId = categoryId(tree, bill);
+    row.categoryId = chooseCategory(bill.type == TxType::income ? incomeCandidates : expenseCandidates, bill);
     row.duplicate = stored.contains(key(bill.time, bill.amountMinor, bill.counterparty));
     row.selected = !row.duplicate;
     row.bill = std::move(bill);

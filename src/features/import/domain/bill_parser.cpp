@@ -1,6 +1,7 @@
 #include "features/import/domain/bill_parser.h"
 
 #include <algorithm>
+#include <ctime>
 #include <initializer_list>
 
 #include "core/money/money.h"
@@ -213,7 +214,12 @@ std::optional<DateTime> parseBillTime(std::string_view s) {
     return std::nullopt;
   }
   const DateTime t = DateTime::local(*year, *month, *day, hour, minute, second);
-  if (t.year() != *year || t.month() != *month || t.day() != *day) return std::nullopt;
+  // A day the month does not have (2024-02-30) comes back normalised into the next month.
+  const int64_t secs = t.ms >= 0 ? t.ms / 1000 : -((-t.ms + 999) / 1000);
+  const std::time_t tt = static_cast<std::time_t>(secs);
+  std::tm local{};
+  localtime_r(&tt, &local);
+  if (local.tm_year + 1900 != *year || local.tm_mon + 1 != *month || local.tm_mday != *day) return std::nullopt;
   return t;
 }
 
