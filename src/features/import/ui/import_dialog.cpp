@@ -18,12 +18,14 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
 #include "app/app_state.h"
 #include "app/theme/app_theme.h"
 #include "core/db/sqlite.h"
+#include "core/errors.h"
 #include "core/money/money.h"
 #include "core/utils/month.h"
 #include "features/account/data/account_repository.h"
@@ -402,20 +404,62 @@ void ImportDialog::runImport() {
   if (!preview_ || importing_ || selectedCount(*preview_) == 0) return;
   importing_ = true;
   refreshSelection();
+
+  struct BookResult {
+    int count = 0;
+    std::optional<std::string> error;
+    bool expected = false;  // a refusal of the rules (StateError / ArgumentError)
+  };
+  auto result = std::make_shared<BookResult>();
+  const std::string dbPath = state_.database().path();
   const std::string currency = importCurrency(accounts_, accountId_, baseCurrency_);
-  int count = 0;
-  QPointer<QWidget> host = parentWidget();
-  const bool ok = runWithToast(this, [&] {
-    count = ImportRepository(state_.database()).importRows(ledgerId_, preview_->rows, accountId_, currency);
+  const int64_t ledgerId = ledgerId_;
+  const std::optional<int64_t> accountId = accountId_;
+  auto rows = std::make_shared<const std::vector<ImportRow>>(preview_->rows);
+
+  // Booking thousands of rows takes a while: it runs on a connection of its own, in one database
+  // transaction, and the window's connection then tells its watchers what changed.
+  QThread* worker = QThread::create([result, dbPath, currency, ledgerId, accountId, rows] {
+    try {
+      auto db = AppDatabase::open(dbPath);
+      result->count = ImportRepository(*db).importRows(ledgerId, *rows, accountId, currency);
+    } catch (const StateError& e) {
+      result->error = e.what();
+      result->expected = true;
+    } catch (const ArgumentError& e) {
+      result->error = e.what();
+      result->expected = true;
+    } catch (const std::exception& e) {
+      result->error = e.what();
+    } catch (...) {
+      result->error = "未知错误";
+    }
   });
-  if (!ok) {
-    // Nothing was booked: the user may untick the failing row and try again.
-    importing_ = false;
-    refreshSelection();
-    return;
-  }
-  accept();
-  if (host) showToast(host, QStringLiteral("已导入 %1 笔流水").arg(count));
+  // Tied to the state, not to the dialog: the views must hear of the new rows even when the
+  // dialog was closed meanwhile.
+  AppState* state = &state_;
+  connect(worker, &QThread::finished, state, [state, result] {
+    if (!result->error && result->count > 0) {
+      state->database().markTablesChanged({"transactions", "accounts", "balance_history"});
+    }
+  });
+  QPointer<QWidget> host = parentWidget();
+  connect(worker, &QThread::finished, this, [this, result, host] {
+    if (result->error) {
+      if (!result->expected) std::fprintf(stderr, "bill import failed: %s\n", result->error->c_str());
+      showToast(this, QString::fromStdString(*result->error));
+      // Nothing was booked: the user may untick the failing row and try again.
+      importing_ = false;
+      refreshSelection();
+      emit importFinished(false);
+      return;
+    }
+    accept();
+    if (host) showToast(host, QStringLiteral("已导入 %1 笔流水").arg(result->count));
+    emit importFinished(true);
+  });
+  connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+  worker->start();
 }
 
 void showImportDialog(QWidget* context, AppState& state) {

@@ -5,9 +5,8 @@
 //   showImportDialog(this, state);            // asks for the file, then runs the dialog modally
 //   auto* dlg = new ImportDialog(state, path, parent);   // tests: no file dialog
 //
-// The preview of the file is built on a worker thread with its own connection, so a large file
-// never freezes the window; the booking runs on the window's connection so every open view hears
-// of it.
+// The preview and the booking run on worker threads with connections of their own, so a large
+// file never freezes the window; after a booking the window's connection tells every open view.
 #include <QAbstractListModel>
 #include <QDialog>
 #include <QString>
@@ -83,6 +82,8 @@ class ImportDialog : public QDialog {
  signals:
   // After the preview or the error has arrived.
   void loadFinished();
+  // After a booking ended; false when it failed (nothing booked, the dialog stays open).
+  void importFinished(bool ok);
 
  private:
   void startLoading();

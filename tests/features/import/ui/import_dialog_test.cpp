@@ -89,6 +89,14 @@ class ImportDialogTest : public ::testing::Test {
     ASSERT_GE(i, 0);
     dlg.accountPicker()->setCurrentIndex(i);
   }
+  // Presses the import button and waits for the booking to end; true when it succeeded.
+  static bool clickImport(ImportDialog& dlg) {
+    QSignalSpy done(&dlg, &ImportDialog::importFinished);
+    dlg.importButton()->click();
+    EXPECT_FALSE(dlg.importButton()->isEnabled());  // off while the booking runs
+    if (done.isEmpty() && !done.wait(60000)) return false;
+    return done.takeFirst().at(0).toBool();
+  }
   static void clickRow(ImportDialog& dlg, int row) {
     QListView* list = dlg.listView();
     QApplication::processEvents();  // lay the list out before aiming at a row
@@ -232,7 +240,7 @@ TEST_F(ImportDialogTest, AllDuplicatesStartUnticked) {
   EXPECT_EQ(dlg->totalLabel()->text(), QStringLiteral("勾选合计：0.00"));
   clickRow(*dlg, 0);
   EXPECT_TRUE(dlg->importButton()->isEnabled());
-  dlg->importButton()->click();
+  EXPECT_TRUE(clickImport(*dlg));
   EXPECT_EQ(txCount(), 2);  // ticking a duplicate imports it again
 }
 
@@ -241,18 +249,44 @@ TEST_F(ImportDialogTest, ImportBooksToTheChosenAccountAndCloses) {
   auto dlg = openLoaded(writeFile("generic.csv", kGenericCsv));
   chooseAccount(*dlg, usd);
   QSignalSpy accepted(dlg.get(), &QDialog::accepted);
-  dlg->importButton()->click();
+  EXPECT_TRUE(clickImport(*dlg));
   EXPECT_EQ(accepted.count(), 1);
   EXPECT_EQ(visibleToastText(window.get()).value_or(""), QStringLiteral("已导入 2 笔流水"));
   EXPECT_EQ(balance(usd), 10000 + 1000 - 500);
+  // The window's own views hear of the rows booked on the worker's connection.
+  auto* accounts = state->accountsProvider();
+  ASSERT_TRUE(accounts->value().has_value());
+  int64_t shown = 0;
+  for (const auto& a : *accounts->value())
+    if (a.id == usd) shown = a.balanceMinor;
+  EXPECT_EQ(shown, 10000 + 1000 - 500);
   EXPECT_EQ(state->database().queryInt("SELECT count(*) FROM \"transactions\" WHERE \"currency\" = 'USD'"), 2);
+}
+
+TEST_F(ImportDialogTest, ClosingDuringTheBookingStillTellsTheViews) {
+  const int64_t cash = account("钱包", AccountKind::cash, 10000, "CNY");
+  auto dlg = openLoaded(writeFile("generic.csv", kGenericCsv));
+  chooseAccount(*dlg, cash);
+  dlg->importButton()->click();
+  dlg->cancelButton()->click();
+  dlg.reset();
+  auto shownBalance = [&] {
+    const auto& list = state->accountsProvider()->value();
+    if (list)
+      for (const auto& a : *list)
+        if (a.id == cash) return a.balanceMinor;
+    return int64_t{-1};
+  };
+  for (int i = 0; i < 6000 && shownBalance() != 10000 + 1000 - 500; ++i) QTest::qWait(10);
+  EXPECT_EQ(shownBalance(), 10000 + 1000 - 500);
+  EXPECT_EQ(txCount(), 2);
 }
 
 TEST_F(ImportDialogTest, WithoutAnAccountTheLedgerCurrencyAndNoBalance) {
   const int64_t cash = account("钱包", AccountKind::cash, 10000, "CNY");
   state->database().run("UPDATE \"ledgers\" SET \"base_currency\" = 'HKD' WHERE \"id\" = ?", ledger);
   auto dlg = openLoaded(writeFile("generic.csv", kGenericCsv));
-  dlg->importButton()->click();
+  EXPECT_TRUE(clickImport(*dlg));
   EXPECT_EQ(balance(cash), 10000);
   EXPECT_EQ(state->database().queryInt(
                 "SELECT count(*) FROM \"transactions\" WHERE \"currency\" = 'HKD' AND \"account_id\" IS NULL"),
@@ -273,7 +307,7 @@ TEST_F(ImportDialogTest, PaymentAppBillsOfferOnlyCnyAccounts) {
   EXPECT_EQ(pickerEntries(*dlg), (QStringList{QStringLiteral("不关联账户"), QStringLiteral("余额宝（CNY）  0.00")}));
   EXPECT_EQ(dlg->importButton()->text(), QStringLiteral("导入 5 笔"));
   chooseAccount(*dlg, cny);
-  dlg->importButton()->click();
+  EXPECT_TRUE(clickImport(*dlg));
   EXPECT_EQ(balance(cny), 22222850 - 4974 - 2000 - 990 - 8200);
   EXPECT_EQ(state->database().queryInt("SELECT count(*) FROM \"transactions\" WHERE \"currency\" = 'CNY'"), 5);
 }
@@ -290,7 +324,7 @@ TEST_F(ImportDialogTest, AFailedImportIsToldAndCanBeRetried) {
             QStringLiteral("2024-03-05 09:07 · 未分类"));
   chooseAccount(*dlg, cash);
   QSignalSpy accepted(dlg.get(), &QDialog::accepted);
-  dlg->importButton()->click();
+  EXPECT_FALSE(clickImport(*dlg));
   EXPECT_EQ(accepted.count(), 0);
   EXPECT_EQ(visibleToastText(dlg.get()).value_or(""), QStringLiteral("请选择分类"));
   EXPECT_EQ(txCount(), 0);
@@ -298,7 +332,7 @@ TEST_F(ImportDialogTest, AFailedImportIsToldAndCanBeRetried) {
   EXPECT_TRUE(dlg->importButton()->isEnabled());
 
   clickRow(*dlg, 0);
-  dlg->importButton()->click();
+  EXPECT_TRUE(clickImport(*dlg));
   EXPECT_EQ(accepted.count(), 1);
   EXPECT_EQ(txCount(), 1);
   EXPECT_EQ(balance(cash), 10000 - 500);
