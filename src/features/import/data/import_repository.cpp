@@ -1,0 +1,166 @@
+#include "features/import/data/import_repository.h"
+
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "core/db/table.h"
+#include "features/import/domain/bill_text.h"
+#include "features/transaction/data/transaction_repository.h"
+#include "features/transaction/domain/balance_effect.h"
+
+namespace vellumar {
+
+namespace {
+
+std::string readFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("无法读取文件：" + path.string());
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw std::runtime_error("无法读取文件：" + path.string());
+  return bytes;
+}
+
+}  // namespace
+
+std::string ImportRepository::key(const DateTime& time, int64_t amountMinor,
+                                  const std::optional<std::string>& counterparty) {
+  // One local-time conversion for all five fields (the key is built for many stored rows).
+  const int64_t ms = time.ms;
+  const int64_t seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  localtime_r(&t, &local);
+  std::string k;
+  k.reserve(48);
+  k += std::to_string(local.tm_year + 1900);
+  k += '-';
+  k += std::to_string(local.tm_mon + 1);
+  k += '-';
+  k += std::to_string(local.tm_mday);
+  k += ' ';
+  k += std::to_string(local.tm_hour);
+  k += ':';
+  k += std::to_string(local.tm_min);
+  k += '|';
+  k += std::to_string(amountMinor);
+  k += '|';
+  k += counterparty.value_or("");
+  return k;
+}
+
+namespace {
+
+// The choice over a pick list already made for the bill's type.
+std::optional<int64_t> chooseCategory(const std::vector<LedgerCategory>& candidates, const ImportedBill& bill) {
+  const std::string name = suggestCategoryName(bill);
+  for (const auto& c : candidates) {
+    if (c.parentId && c.name == name) return c.id;
+  }
+  for (const auto& c : candidates) {
+    if (c.name == name) return c.id;
+  }
+  const std::string fallback = bill.type == TxType::income ? "其他收入" : "其他支出";
+  for (const auto& c : candidates) {
+    if (c.name == fallback) return c.id;
+  }
+  if (!candidates.empty()) return candidates.front().id;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int64_t> ImportRepository::categoryId(const CategoryTree& tree, const ImportedBill& bill) {
+  return chooseCategory(tree.pickList(bill.type == TxType::income ? CategoryType::income : CategoryType::expense),
+                        bill);
+}
+
+ImportPreview ImportRepository::previewOf(db::Database& db, int64_t ledgerId, BillParseResult parsed) {
+  const CategoryTree tree(db::select<LedgerCategory>(db, "WHERE ledger_id = ?", ledgerId));
+  const auto incomeCandidates = tree.pickList(CategoryType::income);
+  const auto expenseCandidates = tree.pickList(CategoryType::expense);
+
+  // One read of the ledger's transactions. Only stored rows whose amount occurs among the bills
+  // can match, so only those pay for the local-time key.
+  std::unordered_set<int64_t> amounts;
+  for (const auto& bill : parsed.bills) amounts.insert(bill.amountMinor);
+  std::unordered_set<std::string> stored;
+  auto st = db.prepare(
+      "SELECT \"occurred_at\", \"amount_minor\", \"counterparty\" FROM \"transactions\" "
+      "WHERE \"ledger_id\" = ?");
+  st.bind(1, ledgerId);
+  while (st.step()) {
+    const int64_t amount = st.columnInt64(1);
+    if (!amounts.contains(amount)) continue;
+    stored.insert(key(DateTime::fromSeconds(st.columnInt64(0)), amount, st.columnOptText(2)));
+  }
+
+  ImportPreview preview;
+  preview.source = parsed.source;
+  preview.skipped = parsed.skipped;
+  preview.rows.reserve(parsed.bills.size());
+  for (auto& bill : parsed.bills) {
+    ImportRow row;
+    row.categoryId = chooseCategory(bill.type == TxType::income ? incomeCandidates : expenseCandidates, bill);
+    row.duplicate = stored.contains(key(bill.time, bill.amountMinor, bill.counterparty));
+    row.selected = !row.duplicate;
+    row.bill = std::move(bill);
+    preview.rows.push_back(std::move(row));
+  }
+  return preview;
+}
+
+ImportPreview ImportRepository::previewOn(db::Database& db, int64_t ledgerId, const std::filesystem::path& path) {
+  const std::string text = decodeBillBytes(readFileBytes(path));
+  return previewOf(db, ledgerId, parseBills(parseCsv(text)));
+}
+
+ImportPreview ImportRepository::preview(int64_t ledgerId, const std::filesystem::path& path) {
+  return previewOn(db_, ledgerId, path);
+}
+
+int ImportRepository::importRows(int64_t ledgerId, const std::vector<ImportRow>& rows,
+                                 std::optional<int64_t> accountId, const std::string& currency) {
+  return db_.transaction([&] {
+    // Every row moves the same account, whose kind cannot change inside this transaction: read it
+    // once, add the rows' effects up and write the balance once. The end state (balance, this
+    // month's history row) is what booking the rows one by one would leave.
+    std::map<int64_t, AccountKind> kinds;
+    if (accountId) {
+      if (auto kind = db_.queryText("SELECT \"kind\" FROM \"accounts\" WHERE \"id\" = ?", *accountId)) {
+        kinds[*accountId] = enums::fromName<AccountKind>(*kind);
+      }
+    }
+    std::map<int64_t, int64_t> sums;
+    BalanceDeltas total;
+    int count = 0;
+    for (const auto& row : rows) {
+      if (!row.selected) continue;
+      TxDraft draft;
+      draft.type = row.bill.type;
+      draft.amountMinor = row.bill.amountMinor;
+      draft.occurredAt = row.bill.time;
+      draft.currency = currency;
+      draft.categoryId = row.categoryId;
+      draft.accountId = accountId;
+      draft.note = row.bill.description;
+      draft.counterparty = row.bill.counterparty;
+      TransactionRepository::check(draft);
+      db::insert(db_, TransactionRepository::companion(ledgerId, draft));
+      for (const auto& [id, delta] : balanceEffect(draft.type, draft.amountMinor, draft.accountId,
+                                                   draft.toAccountId, draft.toAmountMinor, kinds)) {
+        if (!sums.contains(id)) total.emplace_back(id, 0);
+        sums[id] += delta;
+      }
+      ++count;
+    }
+    for (auto& [id, delta] : total) delta = sums[id];
+    db_.applyBalanceDeltas(total);
+    return count;
+  });
+}
+
+}  // namespace vellumar

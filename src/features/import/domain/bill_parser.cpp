@@ -1,0 +1,315 @@
+#include "features/import/domain/bill_parser.h"
+
+#include <algorithm>
+#include <ctime>
+#include <initializer_list>
+
+#include "core/money/money.h"
+#include "core/utils/text.h"
+
+namespace vellumar {
+
+std::string billSourceLabel(BillSource source) {
+  switch (source) {
+    case BillSource::wechat:
+      return "微信支付";
+    case BillSource::alipay:
+      return "支付宝";
+    case BillSource::generic:
+      return "通用 CSV";
+  }
+  return "通用 CSV";
+}
+
+namespace {
+
+using Row = std::vector<std::string>;
+
+bool contains(std::string_view haystack, std::string_view needle) {
+  return haystack.find(needle) != std::string_view::npos;
+}
+
+bool isHeaderRow(const Row& row) {
+  bool time = false;
+  bool amount = false;
+  for (const auto& raw : row) {
+    const std::string cell = text::trim(raw, true);
+    if (cell == "交易时间" || cell == "日期") time = true;
+    if (cell == "金额" || cell == "金额(元)" || cell == "金额（元）") amount = true;
+  }
+  return time && amount;
+}
+
+BillSource detectSource(const Row& header) {
+  auto any = [&](std::string_view part) {
+    return std::any_of(header.begin(), header.end(),
+                       [&](const std::string& cell) { return contains(cell, part); });
+  };
+  if (any("交易单号") && any("支付方式")) return BillSource::wechat;
+  if (any("交易订单号")) return BillSource::alipay;
+  if (any("收/付款方式")) return BillSource::alipay;
+  return BillSource::generic;
+}
+
+// Index of the first header cell equal to the first matching name, or -1.
+int columnOf(const Row& header, std::initializer_list<std::string_view> names) {
+  for (const auto name : names) {
+    for (std::size_t i = 0; i < header.size(); ++i) {
+      if (header[i] == name) return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+struct Columns {
+  int time = -1;
+  int direction = -1;
+  int amount = -1;
+  int counterparty = -1;
+  int description = -1;
+  int category = -1;
+  int status = -1;
+};
+
+Columns columnsFor(BillSource source, const Row& header) {
+  Columns c;
+  c.time = columnOf(header, {"交易时间", "日期"});
+  c.direction = columnOf(header, {"收/支"}) >= 0 ? columnOf(header, {"收/支"})
+                                                  : columnOf(header, {"类型"});
+  c.amount = columnOf(header, {"金额(元)", "金额（元）", "金额"});
+  switch (source) {
+    case BillSource::wechat:
+      c.counterparty = columnOf(header, {"交易对方"});
+      c.description = columnOf(header, {"商品"});
+      c.category = columnOf(header, {"交易类型"});
+      c.status = columnOf(header, {"当前状态"});
+      break;
+    case BillSource::alipay:
+      c.counterparty = columnOf(header, {"交易对方"});
+      c.description = columnOf(header, {"商品说明"});
+      c.category = columnOf(header, {"交易分类"});
+      c.status = columnOf(header, {"交易状态"});
+      break;
+    case BillSource::generic:
+      c.counterparty = columnOf(header, {"交易对方", "对方"});
+      c.description = columnOf(header, {"备注", "说明"});
+      c.category = columnOf(header, {"分类"});
+      break;
+  }
+  return c;
+}
+
+std::string cellAt(const Row& row, int column) {
+  if (column < 0 || static_cast<std::size_t>(column) >= row.size()) return {};
+  return text::trim(row[static_cast<std::size_t>(column)], true);
+}
+
+std::string removeAll(std::string s, std::string_view what) {
+  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at)) {
+    s.erase(at, what.size());
+  }
+  return s;
+}
+
+std::optional<ImportedBill> billFrom(const Row& row, const Columns& c) {
+  const auto time = parseBillTime(cellAt(row, c.time));
+  if (!time) return std::nullopt;
+
+  const std::string direction = cellAt(row, c.direction);
+  TxType type;
+  if (direction == "收入") {
+    type = TxType::income;
+  } else if (direction == "支出") {
+    type = TxType::expense;
+  } else {
+    return std::nullopt;
+  }
+
+  const std::string status = cellAt(row, c.status);
+  if (contains(status, "关闭") || contains(status, "失败") || contains(status, "全额退款")) {
+    return std::nullopt;
+  }
+
+  std::string amountText = cellAt(row, c.amount);
+  amountText = removeAll(std::move(amountText), "¥");
+  amountText = removeAll(std::move(amountText), "￥");
+  amountText = removeAll(std::move(amountText), " ");
+  const auto amount = Money::parse(amountText);
+  if (!amount || *amount <= 0) return std::nullopt;
+
+  ImportedBill bill;
+  bill.time = *time;
+  bill.type = type;
+  bill.amountMinor = *amount;
+  if (auto v = cellAt(row, c.counterparty); !v.empty()) bill.counterparty = std::move(v);
+  if (auto v = cellAt(row, c.description); !v.empty() && v != "/") bill.description = std::move(v);
+  if (auto v = cellAt(row, c.category); !v.empty()) bill.category = std::move(v);
+  return bill;
+}
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads between minDigits and maxDigits ASCII digits at pos.
+std::optional<int> readNumber(std::string_view s, std::size_t& pos, int minDigits, int maxDigits) {
+  int value = 0;
+  int count = 0;
+  while (pos < s.size() && count < maxDigits && isAsciiDigit(s[pos])) {
+    value = value * 10 + (s[pos] - '0');
+    ++pos;
+    ++count;
+  }
+  if (count < minDigits) return std::nullopt;
+  return value;
+}
+
+// Length in bytes of the white-space character at pos, 0 when there is none.
+std::size_t spaceAt(std::string_view s, std::size_t pos) {
+  if (pos >= s.size()) return 0;
+  const auto lead = static_cast<unsigned char>(s[pos]);
+  const std::size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  if (pos + len > s.size()) return 0;
+  const auto cps = text::toCodePoints(s.substr(pos, len));
+  if (cps.size() != 1) return 0;
+  return (text::isUnicodeSpace(cps[0]) || cps[0] == 0xFEFF) ? len : 0;
+}
+
+}  // namespace
+
+std::optional<DateTime> parseBillTime(std::string_view s) {
+  std::size_t pos = 0;
+  const auto year = readNumber(s, pos, 4, 4);
+  if (!year || pos >= s.size() || (s[pos] != '-' && s[pos] != '/')) return std::nullopt;
+  ++pos;
+  const auto month = readNumber(s, pos, 1, 2);
+  if (!month || pos >= s.size() || (s[pos] != '-' && s[pos] != '/')) return std::nullopt;
+  ++pos;
+  const auto day = readNumber(s, pos, 1, 2);
+  if (!day) return std::nullopt;
+
+  int hour = 12, minute = 0, second = 0;
+  if (pos < s.size()) {
+    std::size_t gap = 0;
+    for (std::size_t len; (len = spaceAt(s, pos)) > 0; pos += len) gap += len;
+    if (gap == 0) return std::nullopt;
+    const auto h = readNumber(s, pos, 1, 2);
+    if (!h || pos >= s.size() || s[pos] != ':') return std::nullopt;
+    ++pos;
+    const auto mi = readNumber(s, pos, 1, 2);
+    if (!mi) return std::nullopt;
+    hour = *h;
+    minute = *mi;
+    second = 0;
+    if (pos < s.size()) {
+      if (s[pos] != ':') return std::nullopt;
+      ++pos;
+      const auto sec = readNumber(s, pos, 1, 2);
+      if (!sec) return std::nullopt;
+      second = *sec;
+    }
+    if (pos != s.size()) return std::nullopt;
+  }
+
+  if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || hour > 23 || minute > 59 ||
+      second > 59) {
+    return std::nullopt;
+  }
+  const DateTime t = DateTime::local(*year, *month, *day, hour, minute, second);
+  // A day the month does not have (2024-02-30) comes back normalised into the next month.
+  const int64_t secs = t.ms >= 0 ? t.ms / 1000 : -((-t.ms + 999) / 1000);
+  const std::time_t tt = static_cast<std::time_t>(secs);
+  std::tm local{};
+  localtime_r(&tt, &local);
+  if (local.tm_year + 1900 != *year || local.tm_mon + 1 != *month || local.tm_mday != *day) return std::nullopt;
+  return t;
+}
+
+BillParseResult parseBills(const std::vector<std::vector<std::string>>& rows) {
+  std::size_t headerAt = rows.size();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (isHeaderRow(rows[i])) {
+      headerAt = i;
+      break;
+    }
+  }
+  if (headerAt == rows.size()) {
+    throw BillFormatError("没有找到账单表头（需要包含「交易时间」和「金额」列）");
+  }
+
+  Row header;
+  header.reserve(rows[headerAt].size());
+  for (const auto& cell : rows[headerAt]) header.push_back(text::trim(cell, true));
+
+  BillParseResult result;
+  result.source = detectSource(header);
+  const Columns columns = columnsFor(result.source, header);
+  for (std::size_t i = headerAt + 1; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    if (row.size() * 2 < header.size()) {
+      ++result.skipped;
+      continue;
+    }
+    if (auto bill = billFrom(row, columns)) {
+      result.bills.push_back(std::move(*bill));
+    } else {
+      ++result.skipped;
+    }
+  }
+  return result;
+}
+
+namespace {
+
+struct Hit {
+  std::vector<std::string_view> keywords;
+  std::string_view name;
+};
+
+const std::vector<Hit>& incomeHits() {
+  static const std::vector<Hit> hits = {
+      {{"工资", "薪"}, "工资"},
+      {{"奖金"}, "奖金"},
+      {{"利息", "收益", "余额宝", "理财"}, "利息"},
+      {{"退款", "报销"}, "报销退款"},
+      {{"红包"}, "红包礼金"},
+  };
+  return hits;
+}
+
+const std::vector<Hit>& expenseHits() {
+  static const std::vector<Hit> hits = {
+      {{"美团", "饿了么", "外卖"}, "外卖"},
+      {{"餐", "饭", "食堂", "麦当劳", "肯德基"}, "三餐"},
+      {{"咖啡", "奶茶", "饮料", "零食"}, "零食饮料"},
+      {{"滴滴", "打车", "出租"}, "打车"},
+      {{"地铁", "公交"}, "公共交通"},
+      {{"12306", "铁路", "航空", "机票"}, "长途出行"},
+      {{"加油", "停车", "充电"}, "加油停车"},
+      {{"超市", "便利店", "淘宝", "天猫", "京东", "拼多多"}, "日用品"},
+      {{"话费", "流量", "宽带", "移动", "联通", "电信"}, "话费网费"},
+      {{"会员", "订阅", "视频", "音乐"}, "会员订阅"},
+      {{"房租", "租金"}, "房租"},
+      {{"水费", "电费", "燃气", "物业"}, "物业水电"},
+      {{"医院", "药"}, "看病买药"},
+      {{"保险"}, "保险保费"},
+      {{"红包"}, "红包礼金"},
+      {{"电影", "游戏", "KTV"}, "休闲娱乐"},
+  };
+  return hits;
+}
+
+}  // namespace
+
+std::string suggestCategoryName(const ImportedBill& bill) {
+  const std::string haystack = bill.counterparty.value_or("") + bill.description.value_or("") +
+                               bill.category.value_or("");
+  const bool income = bill.type == TxType::income;
+  // UTF-8 is self-synchronising, so a byte substring match is a character substring match.
+  for (const auto& hit : income ? incomeHits() : expenseHits()) {
+    for (const auto keyword : hit.keywords) {
+      if (contains(haystack, keyword)) return std::string(hit.name);
+    }
+  }
+  return income ? "其他收入" : "其他支出";
+}
+
+}  // namespace vellumar

@@ -1,0 +1,133 @@
+#include "features/import/domain/bill_text.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "core/utils/text.h"
+
+namespace vellumar {
+
+namespace {
+
+std::string hexCode(unsigned char lead, unsigned char trail) {
+  static const char* digits = "0123456789abcdef";
+  const unsigned code = (static_cast<unsigned>(lead) << 8) | trail;
+  std::string out;
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    const unsigned d = (code >> shift) & 0xF;
+    if (out.empty() && d == 0 && shift > 0) continue;
+    out.push_back(digits[d]);
+  }
+  return out;
+}
+
+struct IconvCloser {
+  void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+};
+
+std::string decodeGbk(std::string_view bytes) {
+  iconv_t raw = iconv_open("UTF-8", "GBK");
+  if (raw == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("GBK decoder unavailable");
+  std::unique_ptr<void, IconvCloser> cd(raw);
+
+  std::string out;
+  out.reserve(bytes.size() * 3 / 2 + 16);
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t inLeft = bytes.size();
+  char buffer[16384];
+  while (inLeft > 0) {
+    char* dst = buffer;
+    std::size_t dstLeft = sizeof buffer;
+    const std::size_t rc = iconv(raw, &in, &inLeft, &dst, &dstLeft);
+    out.append(buffer, static_cast<std::size_t>(dst - buffer));
+    if (rc != static_cast<std::size_t>(-1)) continue;
+    if (errno == E2BIG) continue;
+    // iconv's own texts are never shown: the user sees the two messages below.
+    const auto* at = reinterpret_cast<const unsigned char*>(in);
+    if (errno == EINVAL || inLeft < 2) throw BillFormatError("Unfinished GBK octet sequence");
+    throw BillFormatError("Bad GBK encoding 0x" + hexCode(at[0], at[1]));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string decodeBillBytes(std::string_view bytes) {
+  if (text::isValidUtf8(bytes)) return std::string(bytes);
+  return decodeGbk(bytes);
+}
+
+std::vector<std::vector<std::string>> parseCsv(std::string_view input) {
+  // Every character with a meaning here is ASCII, so walking the UTF-8 bytes visits the same
+  // breaks as walking UTF-16 code units would.
+  static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  std::string_view s = input;
+  if (s.substr(0, kBom.size()) == kBom) s.remove_prefix(kBom.size());
+
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false;
+
+  auto finishField = [&] {
+    row.push_back(text::trim(field, /*withBom=*/true));
+    field.clear();
+  };
+  auto finishRow = [&] {
+    bool any = false;
+    for (const auto& f : row) {
+      if (!f.empty()) {
+        any = true;
+        break;
+      }
+    }
+    if (any) rows.push_back(row);
+    row.clear();
+  };
+
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = s[i];
+    if (quoted) {
+      if (c == '"') {
+        if (i + 1 < n && s[i + 1] == '"') {
+          field.push_back('"');
+          ++i;
+        } else {
+          quoted = false;
+        }
+      } else {
+        field.push_back(c);
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        quoted = true;
+        break;
+      case ',':
+        finishField();
+        break;
+      case '\r':
+        if (i + 1 < n && s[i + 1] == '\n') ++i;
+        finishField();
+        finishRow();
+        break;
+      case '\n':
+        finishField();
+        finishRow();
+        break;
+      default:
+        field.push_back(c);
+    }
+  }
+  if (!field.empty() || !row.empty()) {
+    finishField();
+    finishRow();
+  }
+  return rows;
+}
+
+}  // namespace vellumar

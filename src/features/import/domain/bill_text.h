@@ -1,0 +1,26 @@
+#pragma once
+// Turning the bytes of a bill export into rows of fields. Pure: no file, no database.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellumar {
+
+// The file is not a bill file we can read (bad encoding, no header row). The message is shown
+// to the user after "无法识别：".
+class BillFormatError : public std::runtime_error {
+ public:
+  explicit BillFormatError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Strict UTF-8 first (a byte-order mark stays as U+FEFF); when that fails, GBK. Throws
+// BillFormatError("Bad GBK encoding 0x…") or BillFormatError("Unfinished GBK octet sequence")
+// when the bytes are neither.
+std::string decodeBillBytes(std::string_view bytes);
+
+// CSV rows with trimmed fields; quoted fields may hold commas, line breaks and doubled quotes.
+// Rows whose fields are all empty are dropped.
+std::vector<std::vector<std::string>> parseCsv(std::string_view text);
+
+}  // namespace vellumar

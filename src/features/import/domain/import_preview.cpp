@@ -1,0 +1,62 @@
+#include "features/import/domain/import_preview.h"
+
+namespace vellumar {
+
+std::string importSummaryText(const ImportPreview& preview) {
+  int duplicates = 0;
+  for (const auto& row : preview.rows) duplicates += row.duplicate ? 1 : 0;
+  std::string s = "识别到 " + std::to_string(preview.rows.size()) + " 笔收支，跳过 " +
+                  std::to_string(preview.skipped) + " 行（不计收支 / 已关闭 / 退款等）";
+  if (duplicates > 0) {
+    s += "，其中 " + std::to_string(duplicates) + " 笔与已有流水重复，默认不勾选";
+  }
+  s += "。分类为自动建议，导入后可在流水页修改。";
+  return s;
+}
+
+std::string importRowTitle(const ImportedBill& bill) {
+  std::string title;
+  for (const auto* part : {&bill.counterparty, &bill.description}) {
+    if (!part->has_value() || (*part)->empty()) continue;
+    if (!title.empty()) title += " · ";
+    title += **part;
+  }
+  return title;
+}
+
+int selectedCount(const ImportPreview& preview) {
+  int n = 0;
+  for (const auto& row : preview.rows) n += row.selected ? 1 : 0;
+  return n;
+}
+
+int64_t selectedTotalMinor(const ImportPreview& preview) {
+  int64_t sum = 0;
+  for (const auto& row : preview.rows) {
+    if (row.selected) sum += row.bill.amountMinor;
+  }
+  return sum;
+}
+
+std::vector<Account> importAccountChoices(const std::vector<Account>& accounts, BillSource source) {
+  const bool cnyOnly = source == BillSource::wechat || source == BillSource::alipay;
+  std::vector<Account> out;
+  for (const auto& a : accounts) {
+    if (a.hidden) continue;
+    if (cnyOnly && a.currency != "CNY") continue;
+    out.push_back(a);
+  }
+  return out;
+}
+
+std::string importCurrency(const std::vector<Account>& accounts, std::optional<int64_t> chosenId,
+                           const std::string& baseCurrency) {
+  if (chosenId) {
+    for (const auto& a : accounts) {
+      if (a.id == *chosenId) return a.currency;
+    }
+  }
+  return baseCurrency;
+}
+
+}  // namespace vellumar

@@ -1,0 +1,304 @@
+#include "features/import/data/import_repository.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/errors.h"
+#include "core/utils/clock.h"
+#include "features/category/data/category_repository.h"
+#include "features/import/domain/bill_test_support.h"
+#include "features/transaction/data/transaction_repository.h"
+#include "support/test_env.h"
+
+namespace vellumar {
+namespace {
+
+using testing::ScopedTz;
+using testing::TempDir;
+
+class ImportRepositoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db = AppDatabase::open((dir / "ledger.sqlite").string());
+    ledger = db->queryInt("SELECT min(\"id\") FROM \"ledgers\"").value();
+  }
+
+  int64_t categoryNamed(const std::string& name, bool child, int64_t inLedger = 0) {
+    return db
+        ->queryInt(std::string("SELECT \"id\" FROM \"categories\" WHERE \"ledger_id\" = ? AND \"name\" = ? AND ") +
+                       (child ? "\"parent_id\" IS NOT NULL" : "\"parent_id\" IS NULL"),
+                   inLedger ? inLedger : ledger, name)
+        .value();
+  }
+  int64_t account(const std::string& name, AccountKind kind, int64_t balance, const std::string& currency = "CNY") {
+    return db::insert(*db, AccountsCompanion()
+                               .set(&Account::ledgerId, ledger)
+                               .set(&Account::kind, kind)
+                               .set(&Account::name, name)
+                               .set(&Account::currency, currency)
+                               .set(&Account::balanceMinor, balance));
+  }
+  int64_t balance(int64_t id) {
+    return db->queryInt("SELECT \"balance_minor\" FROM \"accounts\" WHERE \"id\" = ?", id).value();
+  }
+  int64_t txCount() { return db->queryInt("SELECT count(*) FROM \"transactions\"").value(); }
+  int64_t store(TxType type, int64_t amount, DateTime at, std::optional<std::string> counterparty) {
+    TxDraft d;
+    d.type = type;
+    d.amountMinor = amount;
+    d.occurredAt = at;
+    d.categoryId = type == TxType::income ? categoryNamed("工资", true) : categoryNamed("三餐", true);
+    d.counterparty = std::move(counterparty);
+    return TransactionRepository(*db).add(ledger, d);
+  }
+  std::filesystem::path writeFile(const std::string& name, const std::string& bytes) {
+    const auto path = dir / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  static ImportedBill bill(TxType type, int64_t amount, DateTime at, const char* cp = nullptr,
+                           const char* desc = nullptr) {
+    ImportedBill b;
+    b.type = type;
+    b.amountMinor = amount;
+    b.time = at;
+    if (cp) b.counterparty = cp;
+    if (desc) b.description = desc;
+    return b;
+  }
+  static ImportRow row(ImportedBill b, std::optional<int64_t> categoryId) {
+    ImportRow r;
+    r.bill = std::move(b);
+    r.categoryId = categoryId;
+    return r;
+  }
+
+  ScopedTz tz{"Asia/Shanghai"};
+  clock::ScopedFixedClock fixed{DateTime::local(2026, 12, 14, 10)};
+  TempDir dir;
+  std::unique_ptr<AppDatabase> db;
+  int64_t ledger = 0;
+};
+
+TEST_F(ImportRepositoryTest, KeyIsLocalMinuteAmountAndCounterparty) {
+  EXPECT_EQ(ImportRepository::key(DateTime::local(2024, 3, 5, 9, 7, 59), 1250, "美团"), "2024-3-5 9:7|1250|美团");
+  EXPECT_EQ(ImportRepository::key(DateTime::local(2024, 12, 25, 0, 0), 1, std::nullopt), "2024-12-25 0:0|1|");
+  // The same instant read in UTC still gives the local key.
+  EXPECT_EQ(ImportRepository::key(DateTime::local(2024, 3, 5, 9, 7).toUtc(), 5, "x"), "2024-3-5 9:7|5|x");
+}
+
+TEST_F(ImportRepositoryTest, DuplicatesWithinTheSameMinuteAreUnticked) {
+  store(TxType::expense, 1250, DateTime::local(2024, 3, 5, 9, 7, 30), "美团");
+  store(TxType::income, 800, DateTime::local(2024, 3, 6, 10, 0, 0), std::nullopt);
+  BillParseResult parsed;
+  parsed.source = BillSource::alipay;
+  parsed.skipped = 2;
+  parsed.bills = {
+      bill(TxType::expense, 1250, DateTime::local(2024, 3, 5, 9, 7, 5), "美团"),   // same minute
+      bill(TxType::expense, 1250, DateTime::local(2024, 3, 5, 9, 8, 0), "美团"),   // next minute
+      bill(TxType::expense, 1251, DateTime::local(2024, 3, 5, 9, 7, 5), "美团"),   // other amount
+      bill(TxType::expense, 1250, DateTime::local(2024, 3, 5, 9, 7, 5), "美团外卖"),  // other counterparty
+      bill(TxType::income, 1250, DateTime::local(2024, 3, 5, 9, 7, 59), "美团"),   // type is not in the key
+      bill(TxType::expense, 800, DateTime::local(2024, 3, 6, 10, 0, 1)),          // both without counterparty
+  };
+  const auto p = ImportRepository::previewOf(*db, ledger, parsed);
+  EXPECT_EQ(p.source, BillSource::alipay);
+  EXPECT_EQ(p.skipped, 2);
+  ASSERT_EQ(p.rows.size(), 6u);
+  const bool expected[] = {true, false, false, false, true, true};
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(p.rows[i].duplicate, expected[i]) << i;
+    EXPECT_EQ(p.rows[i].selected, !expected[i]) << i;
+  }
+}
+
+TEST_F(ImportRepositoryTest, DuplicatesAreLookedUpInTheSameLedgerOnly) {
+  const int64_t other = db::insert(*db, LedgersCompanion().set(&Ledger::name, "另一本"));
+  seedDefaultCategories(*db, other);
+  store(TxType::expense, 1250, DateTime::local(2024, 3, 5, 9, 7, 30), "美团");
+  BillParseResult parsed;
+  parsed.bills = {bill(TxType::expense, 1250, DateTime::local(2024, 3, 5, 9, 7, 5), "美团")};
+  EXPECT_TRUE(ImportRepository::previewOf(*db, ledger, parsed).rows[0].duplicate);
+  EXPECT_FALSE(ImportRepository::previewOf(*db, other, parsed).rows[0].duplicate);
+}
+
+TEST_F(ImportRepositoryTest, CategoryChoicePrefersAChildNamedAsSuggested) {
+  const CategoryTree tree = CategoryRepository(*db).tree(ledger);
+  const auto at = DateTime::local(2024, 3, 5, 12);
+  EXPECT_EQ(ImportRepository::categoryId(tree, bill(TxType::expense, 1, at, "美团外卖")), categoryNamed("外卖", true));
+  EXPECT_EQ(tree.fullName(ImportRepository::categoryId(tree, bill(TxType::expense, 1, at, "美团外卖"))), "餐饮 / 外卖");
+  EXPECT_EQ(ImportRepository::categoryId(tree, bill(TxType::income, 1, at, "公司", "三月工资")),
+            categoryNamed("工资", true));
+  EXPECT_NE(categoryNamed("工资", true), categoryNamed("工资", false));
+  EXPECT_EQ(ImportRepository::categoryId(tree, bill(TxType::expense, 1, at, "房东")), categoryNamed("其他支出", false));
+  EXPECT_EQ(ImportRepository::categoryId(tree, bill(TxType::income, 1, at, "某人")), categoryNamed("其他收入", false));
+}
+
+TEST_F(ImportRepositoryTest, CategoryChoiceFallsBackToThePickList) {
+  const int64_t other = db::insert(*db, LedgersCompanion().set(&Ledger::name, "空账本"));
+  CategoryRepository categories(*db);
+  const int64_t first = categories.add(other, "生活", std::nullopt, CategoryType::expense);
+  const int64_t child = categories.add(other, "外卖", first, CategoryType::expense);
+  const int64_t root = categories.add(other, "外卖", std::nullopt, CategoryType::expense);
+  const auto at = DateTime::local(2024, 3, 5, 12);
+  CategoryTree tree = categories.tree(other);
+  // Without a category of the suggested name and without "其他支出": the first of the pick list.
+  EXPECT_EQ(ImportRepository::categoryId(tree, bill(TxType::expense, 1, at, "房东")), first);
+  // A child wins over a root of the same name that comes later or earlier.
+  EXPECT_EQ(ImportRepository::categoryId(tree, bill(TxType::expense, 1, at, "饿了么")), child);
+  // No active income category at all: none.
+  EXPECT_EQ(ImportRepository::categoryId(tree, bill(TxType::income, 1, at, "公司", "工资")), std::nullopt);
+  categories.setArchived(first, true);
+  tree = categories.tree(other);
+  // Archived categories are not offered; the root named 外卖 is.
+  EXPECT_EQ(ImportRepository::categoryId(tree, bill(TxType::expense, 1, at, "饿了么")), root);
+}
+
+TEST_F(ImportRepositoryTest, PreviewReadsFilesAndReportsTheirFailures) {
+  const std::string csv =
+      "说明\n日期,类型,金额,对方,分类,备注\n2024-03-05 09:07,支出,12.50,美团外卖,餐饮,午饭\n2024-03-05,不计收支,1,x,,\n";
+  for (const auto& bytes : {csv, "\xEF\xBB\xBF" + csv, testing::toGbk(csv)}) {
+    const auto p = ImportRepository(*db).preview(ledger, writeFile("bill.csv", bytes));
+    EXPECT_EQ(p.source, BillSource::generic);
+    ASSERT_EQ(p.rows.size(), 1u);
+    EXPECT_EQ(p.skipped, 1);
+    EXPECT_EQ(p.rows[0].bill.amountMinor, 1250);
+    EXPECT_EQ(p.rows[0].categoryId, categoryNamed("外卖", true));
+  }
+  EXPECT_THROW(ImportRepository(*db).preview(ledger, dir / "missing.csv"), std::runtime_error);
+  try {
+    ImportRepository(*db).preview(ledger, writeFile("x.csv", "a,b\n1,2\n"));
+    FAIL();
+  } catch (const BillFormatError& e) {
+    EXPECT_STREQ(e.what(), "没有找到账单表头（需要包含「交易时间」和「金额」列）");
+  }
+  try {
+    ImportRepository(*db).preview(ledger, writeFile("y.csv", testing::toGbk("交易时间") + "\xA1"));
+    FAIL();
+  } catch (const BillFormatError& e) {
+    EXPECT_STREQ(e.what(), "Unfinished GBK octet sequence");
+  }
+}
+
+TEST_F(ImportRepositoryTest, ImportBooksSelectedRowsWithTheirFields) {
+  const int64_t cash = account("钱包", AccountKind::cash, 10000);
+  const int64_t takeout = categoryNamed("外卖", true);
+  const int64_t pay = categoryNamed("工资", true);
+  std::vector<ImportRow> rows = {
+      row(bill(TxType::expense, 1250, DateTime::local(2024, 3, 5, 9, 7, 5), "  美团 ", "午饭"), takeout),
+      row(bill(TxType::income, 1000, DateTime::local(2024, 3, 6, 12)), pay),
+      row(bill(TxType::expense, 999, DateTime::local(2024, 3, 7, 12), "skip"), takeout),
+  };
+  rows[2].selected = false;
+  EXPECT_EQ(ImportRepository(*db).importRows(ledger, rows, cash, "CNY"), 2);
+  EXPECT_EQ(balance(cash), 10000 - 1250 + 1000);
+  const auto stored = TransactionRepository(*db).list(
+      ledger, TxFilter{DateTime::local(2024, 1, 1), DateTime::local(2025, 1, 1)});
+  ASSERT_EQ(stored.size(), 2u);
+  const TxRecord& e = stored[1];
+  EXPECT_EQ(e.type, TxType::expense);
+  EXPECT_EQ(e.amountMinor, 1250);
+  EXPECT_EQ(e.occurredAt, DateTime::local(2024, 3, 5, 9, 7, 5));
+  EXPECT_EQ(e.currency, "CNY");
+  EXPECT_EQ(e.categoryId, takeout);
+  EXPECT_EQ(e.accountId, cash);
+  EXPECT_EQ(e.toAccountId, std::nullopt);
+  EXPECT_EQ(e.note, "午饭");
+  EXPECT_EQ(e.counterparty, "美团");
+  EXPECT_EQ(e.recurringRuleId, std::nullopt);
+  EXPECT_EQ(stored[0].type, TxType::income);
+  EXPECT_EQ(stored[0].note, std::nullopt);
+}
+
+TEST_F(ImportRepositoryTest, BalancesMoveOnlyWithAnAccount) {
+  const int64_t cash = account("钱包", AccountKind::cash, 10000);
+  const int64_t card = account("信用卡", AccountKind::liability, 5000);
+  const int64_t usd = account("美元", AccountKind::cash, 0, "USD");
+  const int64_t takeout = categoryNamed("外卖", true);
+  const int64_t pay = categoryNamed("工资", true);
+  const std::vector<ImportRow> rows = {
+      row(bill(TxType::expense, 1250, DateTime::local(2024, 3, 5, 9, 7)), takeout),
+      row(bill(TxType::income, 1000, DateTime::local(2024, 3, 6, 12)), pay),
+  };
+  ImportRepository imports(*db);
+  EXPECT_EQ(imports.importRows(ledger, rows, std::nullopt, "CNY"), 2);
+  EXPECT_EQ(balance(cash), 10000);
+  EXPECT_EQ(balance(card), 5000);
+  EXPECT_EQ(db->queryInt("SELECT count(*) FROM \"transactions\" WHERE \"account_id\" IS NULL"), 2);
+
+  EXPECT_EQ(imports.importRows(ledger, rows, card, "CNY"), 2);
+  EXPECT_EQ(balance(card), 5000 + 1250 - 1000);  // a liability: expenses raise the debt
+  EXPECT_EQ(db->queryInt("SELECT \"value_minor\" FROM \"balance_history\" WHERE \"account_id\" = ? AND \"month\" = '2026-12'",
+                         card),
+            5000 + 1250 - 1000);
+
+  // Rows that cancel out still leave this month's history row, as booking them one by one would.
+  const std::vector<ImportRow> even = {
+      row(bill(TxType::expense, 700, DateTime::local(2024, 3, 5, 9, 7)), takeout),
+      row(bill(TxType::income, 700, DateTime::local(2024, 3, 6, 12)), pay),
+  };
+  EXPECT_EQ(imports.importRows(ledger, even, cash, "CNY"), 2);
+  EXPECT_EQ(balance(cash), 10000);
+  EXPECT_EQ(db->queryInt("SELECT \"value_minor\" FROM \"balance_history\" WHERE \"account_id\" = ? AND \"month\" = '2026-12'",
+                         cash),
+            10000);
+
+  EXPECT_EQ(imports.importRows(ledger, rows, usd, "USD"), 2);
+  EXPECT_EQ(balance(usd), -250);
+  EXPECT_EQ(db->queryInt("SELECT count(*) FROM \"transactions\" WHERE \"currency\" = 'USD' AND \"account_id\" = ?", usd),
+            2);
+}
+
+TEST_F(ImportRepositoryTest, ImportIsAllOrNothing) {
+  const int64_t cash = account("钱包", AccountKind::cash, 10000);
+  const int64_t takeout = categoryNamed("外卖", true);
+  const std::vector<ImportRow> rows = {
+      row(bill(TxType::expense, 1250, DateTime::local(2024, 3, 5, 9, 7)), takeout),
+      row(bill(TxType::income, 1000, DateTime::local(2024, 3, 6, 12)), std::nullopt),
+      row(bill(TxType::expense, 300, DateTime::local(2024, 3, 7, 12)), takeout),
+  };
+  const int64_t historyRows = db->queryInt("SELECT count(*) FROM \"balance_history\"").value();
+  try {
+    ImportRepository(*db).importRows(ledger, rows, cash, "CNY");
+    FAIL() << "imported";
+  } catch (const ArgumentError& e) {
+    EXPECT_STREQ(e.what(), "请选择分类");
+  }
+  EXPECT_EQ(txCount(), 0);
+  EXPECT_EQ(balance(cash), 10000);
+  EXPECT_EQ(db->queryInt("SELECT count(*) FROM \"balance_history\""), historyRows);
+
+  // A database failure (a category id without a row) rolls back the same way.
+  auto broken = rows;
+  broken[1].categoryId = 999999;
+  EXPECT_ANY_THROW(ImportRepository(*db).importRows(ledger, broken, cash, "CNY"));
+  EXPECT_EQ(txCount(), 0);
+  EXPECT_EQ(balance(cash), 10000);
+}
+
+TEST_F(ImportRepositoryTest, ImportingTwiceMarksEveryRowDuplicate) {
+  const auto dir = testing::sharedDir();
+  const auto path = dir.empty() ? dir : dir / "testdata" / "bills" / "alipay-2023-gbk.csv";
+  if (path.empty() || !std::filesystem::exists(path)) {
+    GTEST_SKIP() << "shared bill file alipay-2023-gbk.csv is absent; not checked";
+  }
+  ImportRepository imports(*db);
+  auto first = imports.preview(ledger, path);
+  ASSERT_EQ(first.rows.size(), 5u);
+  EXPECT_EQ(selectedCount(first), 5);
+  for (const auto& r : first.rows) EXPECT_TRUE(r.categoryId.has_value());
+  EXPECT_EQ(imports.importRows(ledger, first.rows, std::nullopt, "CNY"), 5);
+
+  auto second = imports.preview(ledger, path);
+  for (const auto& r : second.rows) EXPECT_TRUE(r.duplicate);
+  EXPECT_EQ(selectedCount(second), 0);
+  EXPECT_EQ(imports.importRows(ledger, second.rows, std::nullopt, "CNY"), 0);
+  // Ticking a duplicate imports it again.
+  second.rows[0].selected = true;
+  EXPECT_EQ(imports.importRows(ledger, second.rows, std::nullopt, "CNY"), 1);
+  EXPECT_EQ(txCount(), 6);
+}
+
+}  // namespace
+}  // namespace vellumar

@@ -1,0 +1,90 @@
+#include "features/import/domain/bill_text.h"
+
+#include <gtest/gtest.h>
+
+#include "features/import/domain/bill_test_support.h"
+#include "support/test_env.h"
+
+namespace vellumar {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+TEST(DecodeBillBytes, KeepsUtf8AndItsByteOrderMark) {
+  const std::string text = "\xEF\xBB\xBF交易时间,金额\n";
+  EXPECT_EQ(decodeBillBytes(text), text);
+}
+
+TEST(DecodeBillBytes, ReadsGbkWhenNotUtf8) {
+  const std::string utf8 = "交易时间,金额(元),收/支\n2024-03-05,¥12.50,支出\n";
+  const std::string gbk = testing::toGbk("交易时间,金额(元),收/支\n2024-03-05,￥12.50,支出\n");
+  ASSERT_NE(gbk.size(), utf8.size());
+  EXPECT_EQ(decodeBillBytes(gbk), "交易时间,金额(元),收/支\n2024-03-05,￥12.50,支出\n");
+}
+
+TEST(DecodeBillBytes, BadGbkPairNamesTheCode) {
+  const std::string bytes = testing::toGbk("交易") + "\x81\x7f" + "tail";
+  try {
+    decodeBillBytes(bytes);
+    FAIL() << "no error";
+  } catch (const BillFormatError& e) {
+    EXPECT_STREQ(e.what(), "Bad GBK encoding 0x817f");
+  }
+}
+
+TEST(DecodeBillBytes, TruncatedGbkIsUnfinished) {
+  const std::string whole = testing::toGbk("交易时间");
+  const std::string bytes = whole.substr(0, whole.size() - 1);
+  try {
+    decodeBillBytes(bytes);
+    FAIL() << "no error";
+  } catch (const BillFormatError& e) {
+    EXPECT_STREQ(e.what(), "Unfinished GBK octet sequence");
+  }
+}
+
+TEST(ParseCsv, QuotedFieldKeepsCommaLineBreakAndQuote) {
+  const Rows rows = parseCsv("a,\"x, y\nz \"\"q\"\"\",b\r\nc,d");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"a", "x, y\nz \"q\"", "b"}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"c", "d"}));
+}
+
+TEST(ParseCsv, DropsBomBlankLinesAndTrimsFields) {
+  const Rows rows = parseCsv("\xEF\xBB\xBF 交易单号\t , x\u3000\n\n,,,\r\n\r\n y ");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"交易单号", "x"}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"y"}));
+}
+
+TEST(ParseCsv, QuoteInsideAFieldAndUnterminatedQuote) {
+  EXPECT_EQ(parseCsv("ab\"c,d\"e,f"), (Rows{{"abc,de", "f"}}));
+  EXPECT_EQ(parseCsv("a,\"b,\nc"), (Rows{{"a", "b,\nc"}}));
+  EXPECT_EQ(parseCsv("a\rb"), (Rows{{"a"}, {"b"}}));
+}
+
+TEST(ParseCsv, BomUtf8AndGbkCopiesGiveTheSameRows) {
+  const std::string utf8 =
+      "说明,,\n交易时间,收/支,金额,交易对方,收/付款方式\n"
+      "2024-03-05 09:07,支出,\"1,250.00\",美团外卖,余额\n"
+      "2024/3/6,收入,8.00,\"公司 \"\"甲\"\"\",银行卡\n";
+  const Rows fromBom = parseCsv(decodeBillBytes("\xEF\xBB\xBF" + utf8));
+  const Rows fromGbk = parseCsv(decodeBillBytes(testing::toGbk(utf8)));
+  EXPECT_EQ(fromBom, fromGbk);
+  ASSERT_EQ(fromBom.size(), 4u);
+  EXPECT_EQ(fromBom[3][3], "公司 \"甲\"");
+}
+
+TEST(ParseCsv, RealAlipayExportReadsTheSameAsItsUtf8Copy) {
+  const auto dir = testing::sharedDir();
+  if (dir.empty()) GTEST_SKIP() << "shared test data folder is absent; real bill files not checked";
+  const auto path = dir / "testdata" / "bills" / "alipay-2023-gbk.csv";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "missing " << path << "; not checked";
+  const std::string gbk = testing::readBytes(path);
+  const std::string utf8 = testing::convert(gbk, "UTF-8", "GBK");
+  EXPECT_EQ(decodeBillBytes(gbk), utf8);
+  EXPECT_EQ(parseCsv(decodeBillBytes(gbk)), parseCsv(decodeBillBytes("\xEF\xBB\xBF" + utf8)));
+}
+
+}  // namespace
+}  // namespace vellumar

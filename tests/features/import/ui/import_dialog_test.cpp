@@ -1,0 +1,356 @@
+// The import dialog over a real ledger file and real bill bytes, offscreen.
+#include <gtest/gtest.h>
+
+#include "support/qt_print.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+
+#include "app/app_state.h"
+#include "app/router.h"
+#include "core/db/table.h"
+#include "features/category/data/category_repository.h"
+#include "features/import/domain/bill_test_support.h"
+#include "features/import/ui/import_dialog.h"
+#include "features/transaction/data/transaction_repository.h"
+#include "shared/widgets/feedback.h"
+#include "support/test_env.h"
+
+namespace vellumar {
+namespace {
+
+const char* kGenericCsv =
+    "日期,类型,金额,对方,分类,备注\n"
+    "2024-03-05 09:07,收入,10.00,公司,工资,三月工资\n"
+    "2024-03-06 12:30,支出,5.00,美团外卖,餐饮,午饭\n"
+    "2024-03-07,不计收支,1.00,x,,\n";
+
+class ImportDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state = AppState::open((dir / "ledger.sqlite").string(), false);
+    ledger = state->database().queryInt("SELECT min(\"id\") FROM \"ledgers\"").value();
+    window = std::make_unique<QWidget>();
+    window->resize(1000, 700);
+    window->show();
+  }
+  void TearDown() override {
+    ImportDialog::setBeforeLoadHookForTests({});
+    window.reset();
+    state.reset();
+  }
+
+  QString writeFile(const std::string& name, const std::string& bytes) {
+    const auto path = dir / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return QString::fromStdString(path.string());
+  }
+  int64_t account(const std::string& name, AccountKind kind, int64_t balance, const std::string& currency,
+                  bool hidden = false) {
+    return db::insert(state->database(), AccountsCompanion()
+                                             .set(&Account::ledgerId, ledger)
+                                             .set(&Account::kind, kind)
+                                             .set(&Account::name, name)
+                                             .set(&Account::currency, currency)
+                                             .set(&Account::balanceMinor, balance)
+                                             .set(&Account::hidden, hidden));
+  }
+  int64_t balance(int64_t id) {
+    return state->database().queryInt("SELECT \"balance_minor\" FROM \"accounts\" WHERE \"id\" = ?", id).value();
+  }
+  int64_t txCount() { return state->database().queryInt("SELECT count(*) FROM \"transactions\"").value(); }
+
+  // A dialog on the file, once its preview (or error) has arrived.
+  std::unique_ptr<ImportDialog> openLoaded(const QString& path) {
+    auto dlg = std::make_unique<ImportDialog>(*state, path, window.get());
+    QSignalSpy spy(dlg.get(), &ImportDialog::loadFinished);
+    dlg->show();
+    if (dlg->isLoading()) EXPECT_TRUE(spy.wait(60000));
+    return dlg;
+  }
+  static QStringList pickerEntries(ImportDialog& dlg) {
+    QStringList out;
+    for (int i = 0; i < dlg.accountPicker()->count(); ++i) out << dlg.accountPicker()->itemText(i);
+    return out;
+  }
+  static void chooseAccount(ImportDialog& dlg, int64_t id) {
+    const int i = dlg.accountPicker()->findData(QVariant::fromValue<qlonglong>(id));
+    ASSERT_GE(i, 0);
+    dlg.accountPicker()->setCurrentIndex(i);
+  }
+  // Presses the import button and waits for the booking to end; true when it succeeded.
+  static bool clickImport(ImportDialog& dlg) {
+    QSignalSpy done(&dlg, &ImportDialog::importFinished);
+    dlg.importButton()->click();
+    EXPECT_FALSE(dlg.importButton()->isEnabled());  // off while the booking runs
+    if (done.isEmpty() && !done.wait(60000)) return false;
+    return done.takeFirst().at(0).toBool();
+  }
+  static void clickRow(ImportDialog& dlg, int row) {
+    QListView* list = dlg.listView();
+    QApplication::processEvents();  // lay the list out before aiming at a row
+    const QRect r = list->visualRect(dlg.rowsModel()->index(row));
+    ASSERT_TRUE(r.isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+  }
+
+  testing::ScopedTz tz{"Asia/Shanghai"};
+  testing::TempDir dir;
+  std::unique_ptr<AppState> state;
+  std::unique_ptr<QWidget> window;
+  int64_t ledger = 0;
+};
+
+TEST_F(ImportDialogTest, ShowsTheRowsOfAGenericFile) {
+  account("钱包", AccountKind::cash, 0, "CNY");
+  account("美元户", AccountKind::cash, 0, "USD");
+  account("藏起来", AccountKind::cash, 0, "CNY", true);
+  auto dlg = openLoaded(writeFile("generic.csv", kGenericCsv));
+  ASSERT_TRUE(dlg->preview());
+  EXPECT_EQ(dlg->windowTitle(), QStringLiteral("导入账单（通用 CSV）"));
+  EXPECT_EQ(dlg->summaryLabel()->text(),
+            QStringLiteral("识别到 2 笔收支，跳过 1 行（不计收支 / 已关闭 / 退款等）。分类为自动建议，导入后可在流水页修改。"));
+  EXPECT_EQ(pickerEntries(*dlg), (QStringList{QStringLiteral("不关联账户"), QStringLiteral("钱包（CNY）  0.00"),
+                                              QStringLiteral("美元户（USD）  0.00")}));
+  auto* model = dlg->rowsModel();
+  ASSERT_EQ(model->rowCount(), 2);
+  EXPECT_EQ(model->index(0).data().toString(), QStringLiteral("公司 · 三月工资"));
+  EXPECT_EQ(model->index(0).data(ImportRowsModel::SubtitleRole).toString(),
+            QStringLiteral("2024-03-05 09:07 · 工资 / 工资"));
+  EXPECT_EQ(model->index(0).data(ImportRowsModel::AmountTextRole).toString(), QStringLiteral("+10.00"));
+  EXPECT_EQ(model->index(1).data(ImportRowsModel::SubtitleRole).toString(),
+            QStringLiteral("2024-03-06 12:30 · 餐饮 / 外卖"));
+  EXPECT_EQ(model->index(1).data(ImportRowsModel::AmountTextRole).toString(), QStringLiteral("-5.00"));
+  // Incomes and expenses are added alike.
+  EXPECT_EQ(dlg->totalLabel()->text(), QStringLiteral("勾选合计：15.00"));
+  EXPECT_EQ(dlg->importButton()->text(), QStringLiteral("导入 2 笔"));
+  EXPECT_TRUE(dlg->importButton()->isEnabled());
+
+  clickRow(*dlg, 0);
+  EXPECT_FALSE(dlg->preview()->rows[0].selected);
+  EXPECT_EQ(model->index(0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+  EXPECT_EQ(dlg->totalLabel()->text(), QStringLiteral("勾选合计：5.00"));
+  EXPECT_EQ(dlg->importButton()->text(), QStringLiteral("导入 1 笔"));
+  clickRow(*dlg, 1);
+  EXPECT_EQ(dlg->importButton()->text(), QStringLiteral("导入 0 笔"));
+  EXPECT_FALSE(dlg->importButton()->isEnabled());
+}
+
+// Holds the worker until opened; opens itself at scope end so no test leaves a thread waiting.
+struct Gate {
+  struct Shared {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+  };
+  std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+  std::function<void()> waiter() const {
+    return [s = shared] {
+      std::unique_lock lock(s->m);
+      s->cv.wait(lock, [&] { return s->open; });
+    };
+  }
+  void open() {
+    {
+      std::lock_guard lock(shared->m);
+      shared->open = true;
+    }
+    shared->cv.notify_all();
+  }
+  ~Gate() { open(); }
+};
+
+TEST_F(ImportDialogTest, LoadingRunsOffTheWindowThread) {
+  Gate gate;
+  ImportDialog::setBeforeLoadHookForTests(gate.waiter());
+  ImportDialog dlg(*state, writeFile("generic.csv", kGenericCsv), window.get());
+  QSignalSpy loaded(&dlg, &ImportDialog::loadFinished);
+  dlg.show();
+  EXPECT_EQ(dlg.windowTitle(), QStringLiteral("导入账单"));
+  EXPECT_TRUE(dlg.isLoading());
+  EXPECT_FALSE(dlg.importButton()->isEnabled());
+  EXPECT_EQ(dlg.importButton()->text(), QStringLiteral("导入 0 笔"));
+  // The worker is held; the window's event loop still runs timers and paints.
+  bool ticked = false;
+  QTimer::singleShot(0, &dlg, [&] { ticked = true; });
+  for (int i = 0; i < 1000 && !ticked; ++i) QTest::qWait(10);
+  EXPECT_TRUE(ticked);
+  EXPECT_TRUE(dlg.isLoading());
+  EXPECT_EQ(loaded.count(), 0);
+  gate.open();
+  EXPECT_TRUE(loaded.wait(60000));
+  ASSERT_TRUE(dlg.preview());
+  EXPECT_EQ(dlg.preview()->rows.size(), 2u);
+}
+
+TEST_F(ImportDialogTest, AFailedReadShowsWhyAndKeepsImportOff) {
+  struct Case {
+    std::string bytes;  // empty: no file at all
+    QString message;
+  } cases[] = {
+      {"a,b\n1,2\n", QStringLiteral("无法识别：没有找到账单表头（需要包含「交易时间」和「金额」列）")},
+      {testing::toGbk("交易时间") + "\x81\x7f", QStringLiteral("无法识别：Bad GBK encoding 0x817f")},
+      {testing::toGbk("交易时间") + "\xB0", QStringLiteral("无法识别：Unfinished GBK octet sequence")},
+      {"", QStringLiteral("无法识别：无法读取文件：") + QString::fromStdString((dir / "missing.csv").string())},
+  };
+  for (const auto& c : cases) {
+    const QString path = c.bytes.empty() ? QString::fromStdString((dir / "missing.csv").string())
+                                         : writeFile("bad.csv", c.bytes);
+    auto dlg = openLoaded(path);
+    EXPECT_EQ(dlg->errorLabel()->text(), c.message);
+    EXPECT_TRUE(dlg->errorLabel()->isVisible());
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("导入账单"));
+    EXPECT_FALSE(dlg->importButton()->isEnabled());
+    QSignalSpy rejected(dlg.get(), &QDialog::rejected);
+    dlg->cancelButton()->click();
+    EXPECT_EQ(rejected.count(), 1);
+  }
+}
+
+TEST_F(ImportDialogTest, AllDuplicatesStartUnticked) {
+  const std::string csv = "日期,类型,金额,对方\n2024-03-06 12:30:05,支出,5.00,美团外卖\n";
+  TxDraft d;
+  d.type = TxType::expense;
+  d.amountMinor = 500;
+  d.occurredAt = DateTime::local(2024, 3, 6, 12, 30, 40);
+  d.categoryId = state->database().queryInt("SELECT \"id\" FROM \"categories\" WHERE \"name\" = '三餐'");
+  d.counterparty = "美团外卖";
+  TransactionRepository(state->database()).add(ledger, d);
+
+  auto dlg = openLoaded(writeFile("dup.csv", csv));
+  ASSERT_TRUE(dlg->preview());
+  EXPECT_EQ(dlg->summaryLabel()->text(),
+            QStringLiteral("识别到 1 笔收支，跳过 0 行（不计收支 / 已关闭 / 退款等），其中 1 笔与已有流水重复，默认不勾选。"
+                           "分类为自动建议，导入后可在流水页修改。"));
+  EXPECT_TRUE(dlg->rowsModel()->index(0).data(ImportRowsModel::SubtitleRole).toString().endsWith(
+      QStringLiteral(" · 可能重复")));
+  EXPECT_EQ(dlg->importButton()->text(), QStringLiteral("导入 0 笔"));
+  EXPECT_FALSE(dlg->importButton()->isEnabled());
+  EXPECT_EQ(dlg->totalLabel()->text(), QStringLiteral("勾选合计：0.00"));
+  clickRow(*dlg, 0);
+  EXPECT_TRUE(dlg->importButton()->isEnabled());
+  EXPECT_TRUE(clickImport(*dlg));
+  EXPECT_EQ(txCount(), 2);  // ticking a duplicate imports it again
+}
+
+TEST_F(ImportDialogTest, ImportBooksToTheChosenAccountAndCloses) {
+  const int64_t usd = account("美元户", AccountKind::cash, 10000, "USD");
+  auto dlg = openLoaded(writeFile("generic.csv", kGenericCsv));
+  chooseAccount(*dlg, usd);
+  QSignalSpy accepted(dlg.get(), &QDialog::accepted);
+  EXPECT_TRUE(clickImport(*dlg));
+  EXPECT_EQ(accepted.count(), 1);
+  EXPECT_EQ(visibleToastText(window.get()).value_or(""), QStringLiteral("已导入 2 笔流水"));
+  EXPECT_EQ(balance(usd), 10000 + 1000 - 500);
+  // The window's own views hear of the rows booked on the worker's connection.
+  auto* accounts = state->accountsProvider();
+  ASSERT_TRUE(accounts->value().has_value());
+  int64_t shown = 0;
+  for (const auto& a : *accounts->value())
+    if (a.id == usd) shown = a.balanceMinor;
+  EXPECT_EQ(shown, 10000 + 1000 - 500);
+  EXPECT_EQ(state->database().queryInt("SELECT count(*) FROM \"transactions\" WHERE \"currency\" = 'USD'"), 2);
+}
+
+TEST_F(ImportDialogTest, ClosingDuringTheBookingStillTellsTheViews) {
+  const int64_t cash = account("钱包", AccountKind::cash, 10000, "CNY");
+  auto dlg = openLoaded(writeFile("generic.csv", kGenericCsv));
+  chooseAccount(*dlg, cash);
+  dlg->importButton()->click();
+  dlg->cancelButton()->click();
+  dlg.reset();
+  auto shownBalance = [&] {
+    const auto& list = state->accountsProvider()->value();
+    if (list)
+      for (const auto& a : *list)
+        if (a.id == cash) return a.balanceMinor;
+    return int64_t{-1};
+  };
+  for (int i = 0; i < 6000 && shownBalance() != 10000 + 1000 - 500; ++i) QTest::qWait(10);
+  EXPECT_EQ(shownBalance(), 10000 + 1000 - 500);
+  EXPECT_EQ(txCount(), 2);
+}
+
+TEST_F(ImportDialogTest, WithoutAnAccountTheLedgerCurrencyAndNoBalance) {
+  const int64_t cash = account("钱包", AccountKind::cash, 10000, "CNY");
+  state->database().run("UPDATE \"ledgers\" SET \"base_currency\" = 'HKD' WHERE \"id\" = ?", ledger);
+  auto dlg = openLoaded(writeFile("generic.csv", kGenericCsv));
+  EXPECT_TRUE(clickImport(*dlg));
+  EXPECT_EQ(balance(cash), 10000);
+  EXPECT_EQ(state->database().queryInt(
+                "SELECT count(*) FROM \"transactions\" WHERE \"currency\" = 'HKD' AND \"account_id\" IS NULL"),
+            2);
+}
+
+TEST_F(ImportDialogTest, PaymentAppBillsOfferOnlyCnyAccounts) {
+  const auto shared = testing::sharedDir();
+  const auto path = shared.empty() ? shared : shared / "testdata" / "bills" / "alipay-2023-gbk.csv";
+  if (path.empty() || !std::filesystem::exists(path)) {
+    GTEST_SKIP() << "shared bill file alipay-2023-gbk.csv is absent; not checked";
+  }
+  const int64_t cny = account("余额宝", AccountKind::cash, 0, "CNY");
+  account("美元户", AccountKind::cash, 0, "USD");
+  auto dlg = openLoaded(QString::fromStdString(path.string()));
+  ASSERT_TRUE(dlg->preview());
+  EXPECT_EQ(dlg->windowTitle(), QStringLiteral("导入账单（支付宝）"));
+  EXPECT_EQ(pickerEntries(*dlg), (QStringList{QStringLiteral("不关联账户"), QStringLiteral("余额宝（CNY）  0.00")}));
+  EXPECT_EQ(dlg->importButton()->text(), QStringLiteral("导入 5 笔"));
+  chooseAccount(*dlg, cny);
+  EXPECT_TRUE(clickImport(*dlg));
+  EXPECT_EQ(balance(cny), 22222850 - 4974 - 2000 - 990 - 8200);
+  EXPECT_EQ(state->database().queryInt("SELECT count(*) FROM \"transactions\" WHERE \"currency\" = 'CNY'"), 5);
+}
+
+TEST_F(ImportDialogTest, AFailedImportIsToldAndCanBeRetried) {
+  // Every income category archived: the income row has no category and cannot be booked.
+  CategoryRepository categories(state->database());
+  for (const auto& root : categories.tree(ledger).roots(CategoryType::income)) categories.setArchived(root.id, true);
+  const int64_t cash = account("钱包", AccountKind::cash, 10000, "CNY");
+  auto dlg = openLoaded(writeFile("generic.csv", kGenericCsv));
+  ASSERT_TRUE(dlg->preview());
+  EXPECT_EQ(dlg->preview()->rows[0].categoryId, std::nullopt);
+  EXPECT_EQ(dlg->rowsModel()->index(0).data(ImportRowsModel::SubtitleRole).toString(),
+            QStringLiteral("2024-03-05 09:07 · 未分类"));
+  chooseAccount(*dlg, cash);
+  QSignalSpy accepted(dlg.get(), &QDialog::accepted);
+  EXPECT_FALSE(clickImport(*dlg));
+  EXPECT_EQ(accepted.count(), 0);
+  EXPECT_EQ(visibleToastText(dlg.get()).value_or(""), QStringLiteral("请选择分类"));
+  EXPECT_EQ(txCount(), 0);
+  EXPECT_EQ(balance(cash), 10000);
+  EXPECT_TRUE(dlg->importButton()->isEnabled());
+
+  clickRow(*dlg, 0);
+  EXPECT_TRUE(clickImport(*dlg));
+  EXPECT_EQ(accepted.count(), 1);
+  EXPECT_EQ(txCount(), 1);
+  EXPECT_EQ(balance(cash), 10000 - 500);
+  EXPECT_EQ(visibleToastText(window.get()).value_or(""), QStringLiteral("已导入 1 笔流水"));
+}
+
+TEST_F(ImportDialogTest, SettingsRouteOffersTheImportInItsDataTab) {
+  std::unique_ptr<QWidget> page(pageFor(QStringLiteral("/settings"), QStringLiteral("设置"), *state));
+  auto* tabs = page->findChild<QTabWidget*>();
+  ASSERT_NE(tabs, nullptr);
+  int data = -1;
+  for (int i = 0; i < tabs->count(); ++i)
+    if (tabs->tabText(i) == QStringLiteral("数据")) data = i;
+  ASSERT_GE(data, 0);
+  auto* button = tabs->widget(data)->findChild<QPushButton*>(QStringLiteral("importBillsButton"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(), QStringLiteral("导入支付宝 / 微信账单…"));
+}
+
+}  // namespace
+}  // namespace vellumar
