@@ -170,6 +170,11 @@ TEST_F(TransactionRepositoryTest, UpdateAndDeleteTable) {
        [this](auto, auto, auto l) { return std::optional(expense(8000, l)); }, {{'L', -2000}}, {'L'}},
       {"delete transfer into liability", [this](auto a, auto, auto l) { return transfer(10000, a, l); },
        [](auto, auto, auto) { return std::optional<TxDraft>(); }, {{'A', 10000}, {'L', 10000}}, {'A', 'L'}},
+      // Cross-currency: the stored arriving amount is reversed, the draft's (else its amount) applied.
+      {"arriving amount changed", [this](auto a, auto b, auto) { return transfer(100, a, b, 720); },
+       [this](auto a, auto b, auto) { return std::optional(transfer(100, a, b, 800)); }, {{'B', 80}}, {'B'}},
+      {"arriving amount dropped", [this](auto a, auto b, auto) { return transfer(100, a, b, 720); },
+       [this](auto a, auto b, auto) { return std::optional(transfer(100, a, b)); }, {{'B', -620}}, {'B'}},
       {"no account at all", [this](auto, auto, auto) { return expense(10000, std::nullopt); },
        [this](auto, auto, auto) { return std::optional(expense(20000, std::nullopt)); }, {}, {}},
   };
