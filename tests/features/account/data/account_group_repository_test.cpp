@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
+#include "core/utils/clock.h"
 #include "features/support/bookkeeping_fixture.h"
 
 namespace vellumar {
@@ -87,6 +88,7 @@ TEST(AccountGroupRepository, SortOrderPerKindAndDisplayOrder) {
 
 TEST(AccountGroupRepository, DeleteUngroupsAndKindChangeMovesAccounts) {
   BookkeepingDb t;
+  clock::ScopedFixedClock fixed(DateTime::fromSeconds(1765000000));
   const int64_t l = t.defaultLedger();
   const int64_t g = t.groups.add(AccountKind::cash, l, "银行卡");
   std::vector<int64_t> ids;
@@ -99,7 +101,12 @@ TEST(AccountGroupRepository, DeleteUngroupsAndKindChangeMovesAccounts) {
   const int64_t outside = t.accounts.add(l, t.draft("钱包"));
   EXPECT_EQ(t.groups.countAccounts(g), 3);
 
+  const auto historyRows = t.db->queryInt("SELECT count(*) FROM balance_history");
+  fixed.advance(86400 * 1000);
   EXPECT_EQ(t.groups.changeBaseKind(g, AccountKind::liability), 3);
+  // Only the kind moves: no update time, no balance, no history row.
+  for (int64_t id : ids) EXPECT_EQ(t.accounts.byId(id)->updatedAt, DateTime::fromSeconds(1765000000));
+  EXPECT_EQ(t.db->queryInt("SELECT count(*) FROM balance_history"), historyRows);
   for (int64_t id : ids) EXPECT_EQ(t.accounts.byId(id)->kind, AccountKind::liability);
   EXPECT_EQ(t.accounts.byId(outside)->kind, AccountKind::cash);
   EXPECT_EQ(t.accounts.byId(ids[1])->balanceMinor, 200);
