@@ -102,6 +102,25 @@ TEST(AccountRepository, UpdateOfAnUnknownIdWritesNothing) {
   EXPECT_EQ(db::count<BalanceRecord>(*t.db), 0);
 }
 
+TEST(AccountRepository, ARefusedNameOnUpdateRollsTheWholeEditBack) {
+  BookkeepingDb t;
+  // Fifty CJK characters are fifty UTF-16 units: accepted.
+  std::string fifty;
+  for (int i = 0; i < 50; ++i) fifty += "账";
+  const int64_t id = t.accounts.add(t.defaultLedger(), t.draft(fifty, AccountKind::cash, 100));
+  const Account before = *t.accounts.byId(id);
+  const auto historyBefore = history(t, id);
+  for (const std::string& name : {std::string(), fifty + "账"}) {
+    AccountDraft d = AccountDraft::fromAccount(before);
+    d.name = name;
+    d.balanceMinor = 999;
+    d.note = "改过";
+    EXPECT_THROW(t.accounts.update(id, d), db::InvalidDataError) << name;
+    EXPECT_EQ(*t.accounts.byId(id), before);
+    EXPECT_EQ(history(t, id), historyBefore);
+  }
+}
+
 TEST(AccountRepository, SetBalanceStoresTheLatestPriceWhenGiven) {
   BookkeepingDb t;
   AccountDraft d = t.draft("沪深300", AccountKind::equity, 1000);
