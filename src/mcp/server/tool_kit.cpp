@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 
+#include <cmath>
+
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -221,12 +223,19 @@ Json textContent(const std::string& text) {
   return Json::array({item});
 }
 
-// Values JSON cannot hold: byte lists become Base64 text.
+bool isNonFinite(const Json& value) { return value.is_number_float() && !std::isfinite(value.get<double>()); }
+
+// Values JSON cannot hold: byte lists become Base64 text; an infinite or NaN real (SQLite stores
+// 1e999 as infinity) becomes its text form instead of a silent null.
 Json encodable(const Json& value) {
   if (value.is_binary()) return Json(base64(value.get_binary()));
+  if (isNonFinite(value)) {
+    const double d = value.get<double>();
+    return Json(std::isnan(d) ? "NaN" : (d > 0 ? "Infinity" : "-Infinity"));
+  }
   if (value.is_array() || value.is_object()) {
     bool needs = false;
-    for (const auto& e : value) needs = needs || e.is_binary() || e.is_structured();
+    for (const auto& e : value) needs = needs || e.is_binary() || e.is_structured() || isNonFinite(e);
     if (!needs) return value;
     Json out = value.is_array() ? Json::array() : Json::object();
     if (value.is_array())

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "core/errors.h"
 #include "core/db/sqlite.h"
@@ -126,6 +127,14 @@ TEST(ToolResults, TextObjectAndList) {
   Json row = Json::object();
   row["blob"] = Json::binary({0x66, 0x6f, 0x6f, 0x62});
   EXPECT_EQ(ok(Json::array({row})).dump(), R"({"content":[{"text":"[{\"blob\":\"Zm9vYg==\"}]","type":"text"}]})");
+  Json reals = Json::object();
+  reals["inf"] = std::numeric_limits<double>::infinity();
+  reals["neg"] = -std::numeric_limits<double>::infinity();
+  reals["nan"] = std::numeric_limits<double>::quiet_NaN();
+  reals["one"] = 1.0;
+  EXPECT_EQ(ok(Json::array({reals})).dump(),
+            R"({"content":[{"text":"[{\"inf\":\"Infinity\",\"neg\":\"-Infinity\",\"nan\":\"NaN\",\"one\":1.0}]",)"
+            R"("type":"text"}]})");
   EXPECT_EQ(jsonOf(DateTime::fromMs(-1500)).dump(), "-1");
   EXPECT_EQ(jsonOf(DateTime::fromMs(1700000000999)).dump(), "1700000000");
   EXPECT_EQ(jsonOf(*Decimal::parse("12.50")).dump(), R"("12.5")");
