@@ -129,8 +129,16 @@ Json queryReadOnly(const std::string& path, const std::string& sql, const std::v
   sqlite3_set_authorizer(c.db, authorizer, nullptr);
   sqlite3_progress_handler(c.db, 1000, progress, &deadline);
 
-  rc = sqlite3_prepare_v2(c.db, sql.c_str(), static_cast<int>(sql.size()), &c.stmt, nullptr);
-  if (rc != SQLITE_OK) raise(c.db, rc, options.timeLimitMs);
+  // The first statement of the text: empty ones (a lone ";") before it are passed over.
+  const char* next = sql.c_str();
+  const char* const end = next + sql.size();
+  while (!c.stmt && next < end) {
+    const char* tail = nullptr;
+    rc = sqlite3_prepare_v2(c.db, next, static_cast<int>(end - next), &c.stmt, &tail);
+    if (rc != SQLITE_OK) raise(c.db, rc, options.timeLimitMs);
+    if (!tail || tail <= next) break;
+    next = tail;
+  }
   if (!c.stmt) throw ArgumentError("Must contain an SQL statement.");
   bindAll(c.stmt, params);
   // The connection is read-only already, but some statements write without touching the ledger

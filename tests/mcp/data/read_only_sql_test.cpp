@@ -103,6 +103,8 @@ TEST_F(ReadOnlySql, RunsOnlyTheFirstStatement) {
   EXPECT_EQ(queryReadOnly(path, "SELECT count(*) AS n FROM accounts", {})[0]["n"], 1);
   EXPECT_EQ(failure(""), "argument: Must contain an SQL statement.");
   EXPECT_EQ(failure("  -- only a comment"), "argument: Must contain an SQL statement.");
+  EXPECT_EQ(failure(" ; ;\n"), "argument: Must contain an SQL statement.");
+  EXPECT_EQ(queryReadOnly(path, "; -- first\n; SELECT 2 AS n; SELECT 3 AS n", {})[0]["n"], 2);
   EXPECT_EQ(failure("SELEKT 1").rfind("sqlite: near \"SELEKT\"", 0), 0u);
   EXPECT_EQ(failure("SELECT * FROM missing_table"), "sqlite: no such table: missing_table");
 }
