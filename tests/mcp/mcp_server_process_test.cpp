@@ -88,7 +88,13 @@ TEST_F(McpServerProcess, InitializesOnceAndListsItsTools) {
   EXPECT_EQ(keys, (std::vector<std::string>{"protocolVersion", "capabilities", "serverInfo", "instructions"}));
   EXPECT_EQ(init["capabilities"].dump(), R"({"tools":{"listChanged":true}})");
   EXPECT_EQ(init["serverInfo"].dump(), R"({"name":"vellumar-ledger","version":"1.0.0"})");
-  EXPECT_EQ(init["instructions"].get<std::string>().rfind("本服务读写本机记账软件的账本数据库。", 0), 0u);
+  EXPECT_EQ(init["instructions"].get<std::string>(),
+            "本服务读写本机记账软件的账本数据库。金额一律整数分（*_minor），时间一律 unix 秒，布尔 0/1，枚举存名字文本；"
+            "数量 / 单价 / 汇率是十进制字符串。先调 schema 看表结构再写 query。写工具都支持 dry_run=true 预演：只返回"
+            "将发生的行级变化，不写入、不备份、不记审计；先 dry_run 把 changes 给用户看，用户同意后再去掉 dry_run 调一次。"
+            "删除类工具必须传 confirm=true。记录投资心态 / 决策用 add_memo；有截止日、要勾完成的待办用 add_action；"
+            "单笔买卖理由写在交易里。整份 AI 建议存档用 add_advice（回复里的「- [ ]」行会自动成为行动项），续写追问用 "
+            "add_advice_message。");
 
   // The initialized notification sent by initialize() got no reply: the next line answers id 3.
   r = p->request(Json::parse(R"({"jsonrpc":"2.0","id":3,"method":"initialize","params":{}})"));
@@ -101,10 +107,14 @@ TEST_F(McpServerProcess, InitializesOnceAndListsItsTools) {
   EXPECT_EQ(r["id"], "list");
   const Json& tools = r["result"]["tools"];
   ASSERT_GE(tools.size(), 2u);
-  EXPECT_EQ(tools[0]["name"], "schema");
-  EXPECT_EQ(tools[1]["name"], "query");
-  EXPECT_EQ(tools[1]["inputSchema"]["required"].dump(), R"(["sql"])");
-  EXPECT_EQ(tools[1]["annotations"].dump(), R"({"readOnlyHint":true})");
+  EXPECT_EQ(tools[0].dump(),
+            R"({"name":"schema","description":"返回账本数据库全部表的建表语句和数据约定说明。先看这个再写查询。",)"
+            R"("inputSchema":{"type":"object","properties":{}},"annotations":{"readOnlyHint":true}})");
+  EXPECT_EQ(tools[1].dump(),
+            R"({"name":"query","description":"执行一条只读 SQL（参数用 ? 占位、params 传值），最多返回 500 行。)"
+            R"(写语句会被只读连接拒绝；要改数据请用专门的写工具。","inputSchema":{"type":"object","properties":)"
+            R"({"sql":{"type":"string","description":"只读 SQL"},"params":{"type":"array","description":)"
+            R"("? 占位符对应的参数"}},"required":["sql"]},"annotations":{"readOnlyHint":true}})");
   EXPECT_EQ(p->finish(), 0);
   EXPECT_TRUE(p->restOfOutput().empty());
 }

@@ -158,8 +158,11 @@ TEST_F(ReadOnlySql, FailsOnAMissingFileWithoutCreatingIt) {
 
 TEST_F(ReadOnlySql, SchemaTextListsTablesByName) {
   const std::string text = schemaText(path);
-  const std::string head = std::string(kSchemaConventions) + "\n\n";
-  ASSERT_EQ(text.rfind(head, 0), 0u);
+  const std::string head =
+      "数据约定：金额单位一律是分（*_minor 列，整数）；时间一律是 unix 秒；布尔列存 0/1；枚举列存名字文本。"
+      "transactions.amount_minor 恒为正数，方向看 type 列（expense 支出 / income 收入 / transfer 转账，转账有 "
+      "to_account_id 与 to_amount_minor）；accounts.kind = 'liability' 是负债账户，balance_minor 为正数表示欠款。\n\n";
+  ASSERT_EQ(text.rfind(head, 0), 0u) << text;
   const std::string rest = text.substr(head.size());
   EXPECT_EQ(rest,
             "CREATE TABLE account_groups(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT)\n\n"

@@ -67,7 +67,8 @@ TEST_F(ServerCalls, RefusesEveryCallOnceStopped) {
   ctx.stop.fire();
   for (const char* name : {"peek", "put"}) {
     const Json r = call(name, Json::object());
-    EXPECT_EQ(r["content"][0]["text"], kStoppedMessage);
+    EXPECT_EQ(r["content"][0]["text"],
+              "账本已登记恢复，本 MCP 进程已停止服务并退出；请重启 Agent 的 MCP 连接（软件开着请先重启软件）。");
     EXPECT_TRUE(r["isError"].get<bool>());
   }
   EXPECT_EQ(runs, 0);
