@@ -23,6 +23,7 @@
 #include "features/transaction/ui/pick_fields.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/money_field.h"
+#include "support/ledger_fixture.h"
 #include "support/test_env.h"
 
 namespace vellumar {
@@ -33,8 +34,8 @@ class RecurringUiTest : public ::testing::Test {
   void SetUp() override {
     state = AppState::open((dir / "ledger.sqlite").string(), false);
     ledgerId = state->currentLedgerProvider()->value()->id;
-    rent = state->database().queryInt("SELECT \"id\" FROM \"categories\" WHERE \"name\" = '三餐'").value();
-    salary = state->database().queryInt("SELECT \"id\" FROM \"categories\" WHERE \"name\" = '副业兼职'").value();
+    rent = testing::categoryIdByName(state->database(), ledgerId, "三餐");
+    salary = testing::categoryIdByName(state->database(), ledgerId, "副业兼职");
     usd = account("美元卡", "USD");
     cny = account("工资卡", "CNY");
   }
@@ -44,12 +45,7 @@ class RecurringUiTest : public ::testing::Test {
   }
 
   int64_t account(const std::string& name, const std::string& currency, bool hidden = false) {
-    return db::insert(state->database(), AccountsCompanion()
-                                             .set(&Account::ledgerId, ledgerId)
-                                             .set(&Account::kind, AccountKind::cash)
-                                             .set(&Account::name, name)
-                                             .set(&Account::currency, currency)
-                                             .set(&Account::hidden, hidden));
+    return testing::insertAccount(state->database(), ledgerId, {name, AccountKind::cash, 0, currency, hidden});
   }
   // Lets replaced views go (they are deleted later, as Qt wants for widgets in use).
   static void settle() {
