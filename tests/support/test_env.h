@@ -44,6 +44,9 @@ class ScopedTz {
   std::unique_ptr<ScopedEnv> env_;
 };
 
+// The whole file as bytes; empty when it is missing or cannot be read.
+std::string readFile(const std::filesystem::path& path);
+
 // Where the shared test data lives; empty when the shared folder is absent.
 std::filesystem::path sharedDir();
 
