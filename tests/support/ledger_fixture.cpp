@@ -40,4 +40,14 @@ int64_t insertAccount(db::Database& db, int64_t ledgerId, const NewAccount& acco
                             .set(&Account::hidden, account.hidden));
 }
 
+AccountDraft accountDraft(const std::string& name, AccountKind kind, int64_t balanceMinor,
+                          const std::string& currency) {
+  AccountDraft d;
+  d.name = name;
+  d.kind = kind;
+  d.balanceMinor = balanceMinor;
+  d.currency = currency;
+  return d;
+}
+
 }  // namespace vellumar::testing

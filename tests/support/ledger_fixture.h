@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/db/app_database.h"
+#include "features/account/domain/account_draft.h"
 #include "support/test_env.h"
 
 namespace vellumar::testing {
@@ -36,6 +37,10 @@ struct NewAccount {
 };
 // Inserts the account straight into the table (no balance history), returns its id.
 int64_t insertAccount(db::Database& db, int64_t ledgerId, const NewAccount& account);
+
+// What the account editor hands the repository, with the fields a test usually sets.
+AccountDraft accountDraft(const std::string& name, AccountKind kind = AccountKind::cash, int64_t balanceMinor = 0,
+                          const std::string& currency = "CNY");
 
 class LedgerTest : public ::testing::Test {
  protected:
