@@ -8,6 +8,7 @@
 #include "app/startup_tasks.h"
 #include "core/utils/clock.h"
 #include "support/ledger_fixture.h"
+#include "features/recurring/recurring_test_support.h"
 #include "support/test_env.h"
 
 namespace vellumar {
@@ -78,13 +79,7 @@ TEST_F(AutoCaptureTest, GoneWithItsOwnerBeforeThePendingDelayEnds) {
 TEST_F(AutoCaptureTest, StartUpTasksBookDueRulesAndRecordEveryLedger) {
   const int64_t other = db::insert(state->database(), LedgersCompanion().set(&Ledger::name, "旅行"));
   const int64_t meals = testing::categoryIdByName(state->database(), ledgerId, "三餐");
-  RecurringDraft d;
-  d.name = "饭卡";
-  d.amountMinor = 10;
-  d.dayOfMonth = 1;
-  d.startMonth = "2026-10";
-  d.categoryId = meals;
-  d.accountId = cash;
+  const RecurringDraft d = testing::expenseRule("饭卡", 10, 1, "2026-10", meals, cash);
   state->recurring().add(ledgerId, d);
 
   const auto messages = runGuardedTasks(startupTasks(*state), false, "");

@@ -8,6 +8,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "features/settings/data/fx_repository.h"
+#include "features/recurring/recurring_test_support.h"
 #include "support/ledger_fixture.h"
 
 namespace vellumar {
@@ -37,15 +38,7 @@ class RecurringRepositoryTest : public testing::LedgerTest {
 
   RecurringDraft expense(const std::string& name, int64_t amount, int day, const std::string& start,
                          std::optional<int64_t> from = std::nullopt) {
-    RecurringDraft d;
-    d.name = name;
-    d.type = TxType::expense;
-    d.amountMinor = amount;
-    d.dayOfMonth = day;
-    d.startMonth = start;
-    d.categoryId = rent;
-    d.accountId = from;
-    return d;
+    return testing::expenseRule(name, amount, day, start, rent, from);
   }
 
   ScopedTz tz{"Asia/Shanghai"};

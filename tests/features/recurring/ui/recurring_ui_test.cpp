@@ -24,6 +24,7 @@
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/money_field.h"
 #include "support/ledger_fixture.h"
+#include "features/recurring/recurring_test_support.h"
 #include "support/test_env.h"
 
 namespace vellumar {
@@ -169,12 +170,7 @@ TEST_F(RecurringUiTest, IncomeRuleStoresNoTargetChosenWhileItWasATransfer) {
 }
 
 TEST_F(RecurringUiTest, EditingKeepsSwitchAndLastMonthAndAnOldStartMonthIsOffered) {
-  RecurringDraft d;
-  d.name = "房租";
-  d.amountMinor = 300000;
-  d.dayOfMonth = 5;
-  d.startMonth = "2023-11";
-  d.categoryId = rent;
+  const RecurringDraft d = testing::expenseRule("房租", 300000, 5, "2023-11", rent);
   const int64_t id = state->recurring().add(ledgerId, d);
   state->database().run("UPDATE \"recurring_rules\" SET \"active\" = 0, \"last_run_month\" = '2026-11', "
                         "\"note\" = '旧备注' WHERE \"id\" = ?", id);
@@ -209,12 +205,7 @@ TEST_F(RecurringUiTest, TabListsCardsAndChecksNow) {
   check->click();
   EXPECT_EQ(visibleToastText(&tab).value_or(""), "没有到期的周期流水");
 
-  RecurringDraft d;
-  d.name = "房租";
-  d.amountMinor = 300000;
-  d.dayOfMonth = 5;
-  d.startMonth = "2026-10";
-  d.categoryId = rent;
+  const RecurringDraft d = testing::expenseRule("房租", 300000, 5, "2026-10", rent);
   state->recurring().add(ledgerId, d);
   settle();
   auto cards = tab.findChildren<RecurringRuleCard*>();
@@ -250,12 +241,7 @@ TEST_F(RecurringUiTest, TabListsCardsAndChecksNow) {
 }
 
 TEST_F(RecurringUiTest, DeletingAsksFirstAndKeepsTheBookedTransactions) {
-  RecurringDraft d;
-  d.name = "话费";
-  d.amountMinor = 5000;
-  d.dayOfMonth = 1;
-  d.startMonth = "2026-12";
-  d.categoryId = rent;
+  const RecurringDraft d = testing::expenseRule("话费", 5000, 1, "2026-12", rent);
   state->recurring().add(ledgerId, d);
   EXPECT_EQ(state->recurring().runDue(), 1);
   RecurringTab tab(*state);
