@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
+#include "support/test_env.h"
 #include "features/settings/data/fx_service_fake.h"
 #include "support/local_http_server.h"
 
@@ -14,12 +15,7 @@ using nlohmann::json;
 using vellumar::testing::LocalHttpServer;
 
 std::string stateErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const StateError& e) {
-    return e.what();
-  }
-  return "(no StateError)";
+  return testing::thrownText<StateError>(call, "(no StateError)");
 }
 
 TEST(FxFetcherTest, QuoteBecomesCnyPerUnitWithSixDecimals) {

@@ -68,12 +68,7 @@ class FxRepositoryTest : public ::testing::Test, protected testing::FxServiceFak
   std::optional<std::string> source() const { return SettingsRepository(*db_).get(kFxSourceKey); }
 
   std::string refreshFailure() {
-    try {
-      fx_->refreshFromNetwork();
-    } catch (const StateError& e) {
-      return e.what();
-    }
-    return "(no StateError)";
+    return testing::thrownText<StateError>([this] { fx_->refreshFromNetwork(); }, "(no StateError)");
   }
 
   ScopedTz tz_;
