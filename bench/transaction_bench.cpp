@@ -2,6 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "core/db/app_database.h"
 #include "core/utils/clock.h"
@@ -46,13 +48,13 @@ void BM_AddTransaction(benchmark::State& state) {
 }
 BENCHMARK(BM_AddTransaction)->Unit(benchmark::kMicrosecond);
 
-void BM_ListMonthWithKeyword(benchmark::State& state) {
+// Lists the month before the current one (a full month of data), with or without a keyword.
+void listLastMonth(benchmark::State& state, std::optional<std::string> keyword) {
   const auto info = bench::ensureLargeLedger();
   auto db = AppDatabase::open(info.path.string());
   TransactionRepository repo(*db);
-  // The month before the current one: a full month of data.
   const DateTime from = addMonths(monthStart(clock::now()), -1);
-  const TxFilter filter{from, nextMonthStart(from), std::nullopt, std::string(bench::kCommonKeyword)};
+  const TxFilter filter{from, nextMonthStart(from), std::nullopt, std::move(keyword)};
   std::size_t rows = 0;
   for (auto _ : state) {
     auto list = repo.list(info.ledgerId, filter);
@@ -61,22 +63,11 @@ void BM_ListMonthWithKeyword(benchmark::State& state) {
   }
   state.counters["rows"] = static_cast<double>(rows);
 }
+
+void BM_ListMonthWithKeyword(benchmark::State& state) { listLastMonth(state, std::string(bench::kCommonKeyword)); }
 BENCHMARK(BM_ListMonthWithKeyword)->Unit(benchmark::kMillisecond);
 
-void BM_ListMonth(benchmark::State& state) {
-  const auto info = bench::ensureLargeLedger();
-  auto db = AppDatabase::open(info.path.string());
-  TransactionRepository repo(*db);
-  const DateTime from = addMonths(monthStart(clock::now()), -1);
-  const TxFilter filter{from, nextMonthStart(from)};
-  std::size_t rows = 0;
-  for (auto _ : state) {
-    auto list = repo.list(info.ledgerId, filter);
-    rows = list.size();
-    benchmark::DoNotOptimize(list);
-  }
-  state.counters["rows"] = static_cast<double>(rows);
-}
+void BM_ListMonth(benchmark::State& state) { listLastMonth(state, std::nullopt); }
 BENCHMARK(BM_ListMonth)->Unit(benchmark::kMillisecond);
 
 }  // namespace

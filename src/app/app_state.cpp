@@ -44,6 +44,22 @@ class FollowingProvider : public Provider<T> {
   db::Subscription sub_;
 };
 
+// A switch setting as a bool (true only for "on") that follows the setting. onValue, when given,
+// sees each value in the same step in which it is computed.
+std::unique_ptr<Provider<bool>> switchProvider(Provider<SettingValue>* setting, const char* name,
+                                               std::function<void(bool)> onValue = {}) {
+  auto out = std::make_unique<Provider<bool>>([setting, onValue = std::move(onValue)] {
+    const bool on = setting->valueOr(std::nullopt) == std::optional<std::string>("on");
+    if (onValue) onValue(on);
+    return on;
+  });
+  out->setObjectName(QString::fromLatin1(name));
+  auto* p = out.get();
+  QObject::connect(setting, &ProviderBase::changed, p, [p] { p->refresh(); });
+  if (setting->state() == ProviderBase::State::Data) p->refresh();
+  return out;
+}
+
 }  // namespace
 
 struct AppState::Impl {
@@ -184,31 +200,17 @@ void AppState::setSetting(const std::string& key, const std::string& value) { im
 
 Provider<bool>* AppState::privacyModeProvider() {
   if (!impl_->privacy) {
-    auto* setting = settingProvider("privacy_mode");
     // The mapping step also sets the process-wide flag, so Money::format masks in the same step
     // in which the watchers hear of the new value.
-    impl_->privacy = std::make_unique<Provider<bool>>([setting] {
-      const bool on = setting->valueOr(std::nullopt) == std::optional<std::string>("on");
-      privacyModeOn = on;
-      return on;
-    });
-    impl_->privacy->setObjectName(QStringLiteral("privacyModeProvider"));
-    auto* p = impl_->privacy.get();
-    QObject::connect(setting, &ProviderBase::changed, p, [p] { p->refresh(); });
-    if (setting->state() == ProviderBase::State::Data) p->refresh();
+    impl_->privacy = switchProvider(settingProvider("privacy_mode"), "privacyModeProvider",
+                                    [](bool on) { privacyModeOn = on; });
   }
   return impl_->privacy.get();
 }
 
 Provider<bool>* AppState::privacyHideNamesProvider() {
   if (!impl_->hideNames) {
-    auto* setting = settingProvider("privacy_hide_names");
-    impl_->hideNames = std::make_unique<Provider<bool>>(
-        [setting] { return setting->valueOr(std::nullopt) == std::optional<std::string>("on"); });
-    impl_->hideNames->setObjectName(QStringLiteral("privacyHideNamesProvider"));
-    auto* p = impl_->hideNames.get();
-    QObject::connect(setting, &ProviderBase::changed, p, [p] { p->refresh(); });
-    if (setting->state() == ProviderBase::State::Data) p->refresh();
+    impl_->hideNames = switchProvider(settingProvider("privacy_hide_names"), "privacyHideNamesProvider");
   }
   return impl_->hideNames.get();
 }

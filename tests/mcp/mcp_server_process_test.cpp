@@ -21,13 +21,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using testing::McpProcess;
-
-std::string bytesOf(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using testing::readFile;
 
 class McpServerProcess : public ::testing::Test {
  protected:
@@ -177,7 +171,7 @@ TEST_F(McpServerProcess, KeepsServingAfterMalformedInput) {
 }
 
 TEST_F(McpServerProcess, QueryReadsAndChangesNothing) {
-  const std::string before = bytesOf(ledger);
+  const std::string before = readFile(ledger);
   auto p = start({{"VELLUMAR_MCP_QUERY_TIMEOUT_MS", "300"}});
   p->initialize();
 
@@ -216,7 +210,7 @@ TEST_F(McpServerProcess, QueryReadsAndChangesNothing) {
   EXPECT_EQ(p->finish(), 0);
   EXPECT_FALSE(std::filesystem::exists(copy));
   EXPECT_FALSE(std::filesystem::exists(other));
-  EXPECT_EQ(bytesOf(ledger), before);
+  EXPECT_EQ(readFile(ledger), before);
 }
 
 TEST_F(McpServerProcess, StandardOutputCarriesOnlyProtocol) {

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/test_env.h"
+
 namespace vellumar::testing {
 
 McpProcess::McpProcess(const std::vector<std::pair<std::string, std::string>>& env,
@@ -129,11 +131,6 @@ int McpProcess::finish() {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string McpProcess::stderrText() const {
-  std::ifstream f(stderrFile_, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+std::string McpProcess::stderrText() const { return readFile(stderrFile_); }
 
 }  // namespace vellumar::testing

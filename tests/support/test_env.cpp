@@ -1,6 +1,8 @@
 #include "support/test_env.h"
 
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 namespace vellumar::testing {
@@ -15,6 +17,11 @@ TempDir::TempDir() {
     }
   }
   throw std::runtime_error("cannot create a temporary folder");
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TempDir::~TempDir() {

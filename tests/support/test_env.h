@@ -2,6 +2,7 @@
 // Small helpers shared by tests: temporary folders, environment and time-zone scopes.
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,20 @@ class ScopedTz {
  private:
   std::unique_ptr<ScopedEnv> env_;
 };
+
+// The text of the E that call throws, or `nothing` when it throws none; other errors pass on.
+template <class E>
+std::string thrownText(const std::function<void()>& call, const std::string& nothing) {
+  try {
+    call();
+  } catch (const E& e) {
+    return e.what();
+  }
+  return nothing;
+}
+
+// The whole file as bytes; empty when it is missing or cannot be read.
+std::string readFile(const std::filesystem::path& path);
 
 // Where the shared test data lives; empty when the shared folder is absent.
 std::filesystem::path sharedDir();

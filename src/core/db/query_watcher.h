@@ -62,10 +62,7 @@ class QueryWatcher {
 
   // Calls the listener with the current result now and after every recomputation.
   Subscription listen(std::function<void(const Result&)> listener) {
-    auto fn = listener;
-    auto sub = listeners_.add(std::move(listener));
-    fn(result_);
-    return sub;
+    return listeners_.addAndCall(std::move(listener), result_);
   }
 
   void refresh() {

@@ -124,6 +124,14 @@ class ListenerList {
       if (auto s = weak.lock()) s->items.erase(id);
     });
   }
+  // Adds fn and calls it at once with the given arguments: a watcher's "current value now, every
+  // new value later".
+  Subscription addAndCall(Fn fn, Args... args) {
+    Fn first = fn;
+    auto sub = add(std::move(fn));
+    first(args...);
+    return sub;
+  }
   // Calls every listener registered when the call starts and still registered when its turn comes.
   void call(Args... args) const {
     std::vector<std::pair<uint64_t, std::weak_ptr<Fn>>> snapshot;

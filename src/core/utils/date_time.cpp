@@ -37,10 +37,8 @@ void normaliseMonth(int64_t& year, int64_t& month) {
   month = m0 - floorDiv(m0, 12) * 12 + 1;
 }
 
-}  // namespace
-
-DateTime DateTime::local(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
-                         int64_t second, int64_t millisecond) {
+// The calendar fields for mktime or timegm, which normalise day, hour, minute and second overflow.
+std::tm tmOf(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute, int64_t second) {
   normaliseMonth(year, month);
   std::tm tm{};
   tm.tm_year = static_cast<int>(year - 1900);
@@ -49,6 +47,14 @@ DateTime DateTime::local(int64_t year, int64_t month, int64_t day, int64_t hour,
   tm.tm_hour = static_cast<int>(hour);
   tm.tm_min = static_cast<int>(minute);
   tm.tm_sec = static_cast<int>(second);
+  return tm;
+}
+
+}  // namespace
+
+DateTime DateTime::local(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
+                         int64_t second, int64_t millisecond) {
+  std::tm tm = tmOf(year, month, day, hour, minute, second);
   tm.tm_isdst = -1;
   const std::time_t t = mktime(&tm);
   return DateTime{static_cast<int64_t>(t) * 1000 + millisecond, false};
@@ -56,14 +62,7 @@ DateTime DateTime::local(int64_t year, int64_t month, int64_t day, int64_t hour,
 
 DateTime DateTime::utcOf(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
                          int64_t second, int64_t millisecond) {
-  normaliseMonth(year, month);
-  std::tm tm{};
-  tm.tm_year = static_cast<int>(year - 1900);
-  tm.tm_mon = static_cast<int>(month - 1);
-  tm.tm_mday = static_cast<int>(day);
-  tm.tm_hour = static_cast<int>(hour);
-  tm.tm_min = static_cast<int>(minute);
-  tm.tm_sec = static_cast<int>(second);
+  std::tm tm = tmOf(year, month, day, hour, minute, second);
   const std::time_t t = timegm(&tm);
   return DateTime{static_cast<int64_t>(t) * 1000 + millisecond, true};
 }

@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "core/errors.h"
 #include "core/utils/text.h"
@@ -75,6 +76,24 @@ QDialog* makeDialog(QWidget* parent, const QString& title, QVBoxLayout** body) {
   return dlg;
 }
 
+// The right-aligned "取消" and confirm buttons at the foot of a dialog; neither becomes the default button.
+std::pair<QPushButton*, QPushButton*> addDialogButtons(QDialog* dlg, QVBoxLayout* body, const QString& okText,
+                                                       const char* okVariant) {
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new QPushButton(QStringLiteral("取消"), dlg);
+  auto* ok = new QPushButton(okText, dlg);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  ok->setObjectName(QStringLiteral("confirmButton"));
+  ok->setProperty("variant", okVariant);
+  cancel->setAutoDefault(false);
+  ok->setAutoDefault(false);
+  buttons->addWidget(cancel);
+  buttons->addWidget(ok);
+  body->addLayout(buttons);
+  return {cancel, ok};
+}
+
 }  // namespace
 
 void showToast(QWidget* context, const QString& message, int durationMs) {
@@ -111,18 +130,7 @@ bool confirmDialog(QWidget* parent, const QString& title, const QString& message
   msg->setWordWrap(true);
   msg->setProperty("role", "bodyMedium");
   body->addWidget(msg);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel = new QPushButton(QStringLiteral("取消"), dlg);
-  auto* ok = new QPushButton(options.confirmText, dlg);
-  ok->setObjectName(QStringLiteral("confirmButton"));
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  ok->setProperty("variant", options.danger ? "danger" : "filled");
-  cancel->setAutoDefault(false);
-  ok->setAutoDefault(false);
-  buttons->addWidget(cancel);
-  buttons->addWidget(ok);
-  body->addLayout(buttons);
+  auto [cancel, ok] = addDialogButtons(dlg, body, options.confirmText, options.danger ? "danger" : "filled");
   QObject::connect(cancel, &QPushButton::clicked, dlg, &QDialog::reject);
   QObject::connect(ok, &QPushButton::clicked, dlg, &QDialog::accept);
   const bool accepted = dlg->exec() == QDialog::Accepted;
@@ -141,18 +149,7 @@ std::optional<QString> promptText(QWidget* parent, const QString& title, const Q
   field->setObjectName(QStringLiteral("promptField"));
   field->setPlaceholderText(label);
   body->addWidget(field);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel = new QPushButton(QStringLiteral("取消"), dlg);
-  auto* ok = new QPushButton(QStringLiteral("确定"), dlg);
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  ok->setObjectName(QStringLiteral("confirmButton"));
-  ok->setProperty("variant", "filled");
-  cancel->setAutoDefault(false);
-  ok->setAutoDefault(false);
-  buttons->addWidget(cancel);
-  buttons->addWidget(ok);
-  body->addLayout(buttons);
+  auto [cancel, ok] = addDialogButtons(dlg, body, QStringLiteral("确定"), "filled");
 
   std::optional<QString> result;
   auto submit = [&] {

@@ -2,18 +2,17 @@
 
 #include "core/db/app_database.h"
 #include "core/utils/clock.h"
-#include "support/test_env.h"
+#include "support/ledger_fixture.h"
 
 namespace vellumar {
 namespace {
 
 using testing::ScopedTz;
-using testing::TempDir;
 
-class BalanceOps : public ::testing::Test {
+class BalanceOps : public testing::LedgerTest {
  protected:
   void SetUp() override {
-    db = AppDatabase::open((dir / "ledger.sqlite").string());
+    LedgerTest::SetUp();
     cash = addAccount(AccountKind::cash, 10000);
     card = addAccount(AccountKind::liability, 10000);
   }
@@ -32,8 +31,6 @@ class BalanceOps : public ::testing::Test {
 
   ScopedTz tz{"Asia/Shanghai"};
   clock::ScopedFixedClock fixed{DateTime::local(2024, 5, 31, 23, 59, 30)};
-  TempDir dir;
-  std::unique_ptr<AppDatabase> db;
   int64_t cash = 0, card = 0;
 };
 

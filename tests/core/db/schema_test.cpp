@@ -3,12 +3,12 @@
 
 #include "core/db/app_database.h"
 #include "core/model/enums.h"
+#include "support/ledger_fixture.h"
 #include "support/test_env.h"
 
 namespace vellumar {
 namespace {
 
-using testing::TempDir;
 
 TEST(Enums, NamesLabelsAndStrictLookup) {
   EXPECT_EQ(enums::name(AccountKind::fixedIncome), "fixedIncome");
@@ -28,12 +28,7 @@ TEST(Enums, NamesLabelsAndStrictLookup) {
   for (auto k : enums::all<AccountKind>()) EXPECT_FALSE(enums::label(k).empty());
 }
 
-class Schema : public ::testing::Test {
- protected:
-  void SetUp() override { db = AppDatabase::open((dir / "ledger.sqlite").string()); }
-  TempDir dir;
-  std::unique_ptr<AppDatabase> db;
-};
+using Schema = testing::LedgerTest;
 
 TEST_F(Schema, DefaultCategoryTrees) {
   auto top = db::select<LedgerCategory>(*db, "WHERE type = 'expense' AND parent_id IS NULL ORDER BY sort_order");

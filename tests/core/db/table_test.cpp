@@ -6,13 +6,13 @@
 
 #include "core/db/app_database.h"
 #include "core/utils/clock.h"
+#include "support/ledger_fixture.h"
 #include "support/test_env.h"
 
 namespace vellumar {
 namespace {
 
 using testing::ScopedTz;
-using testing::TempDir;
 
 const std::string kNow = "DEFAULT (CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER))";
 
@@ -79,12 +79,7 @@ std::string repeat(const std::string& s, int n) {
   return out;
 }
 
-class TableRows : public ::testing::Test {
- protected:
-  void SetUp() override { db = AppDatabase::open((dir / "ledger.sqlite").string()); }
-  TempDir dir;
-  std::unique_ptr<AppDatabase> db;
-};
+using TableRows = testing::LedgerTest;
 
 TEST_F(TableRows, ValidationCountsUtf16UnitsAndRunsBeforeSql) {
   struct Case {

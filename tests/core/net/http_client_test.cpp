@@ -22,6 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using vellumar::testing::Gate;
 using vellumar::testing::LocalHttpServer;
+using vellumar::testing::readFile;
 using vellumar::testing::TempDir;
 
 HttpClient fastClient(std::chrono::milliseconds receive = 2000ms, std::chrono::milliseconds connect = 2000ms) {
@@ -41,12 +42,6 @@ HttpErrorKind errorKindOf(const std::function<void()>& call) {
   return HttpErrorKind::Unknown;
 }
 
-std::string readFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> folderEntries(const std::filesystem::path& dir) {
   std::vector<std::string> names;

@@ -17,14 +17,10 @@ namespace vellumar {
 namespace {
 
 using testing::ScopedTz;
+using testing::readFile;
 using testing::TempDir;
 
 void writeFile(const fs::path& p, const std::string& content) { std::ofstream(p, std::ios::binary) << content; }
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void makeDb(const fs::path& p, const std::string& sql) {
   sqlite3* db = nullptr;

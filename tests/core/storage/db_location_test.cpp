@@ -15,16 +15,12 @@ namespace vellumar {
 namespace {
 
 using testing::ScopedEnv;
+using testing::readFile;
 using testing::TempDir;
 
 void writeFile(const fs::path& p, const std::string& content) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << content;
-}
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // A temporary home with APPDATA, XDG_DATA_HOME and no VELLUMAR_DATA_DIR; resets the memo around it.

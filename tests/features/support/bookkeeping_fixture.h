@@ -10,6 +10,7 @@
 #include "features/category/data/category_repository.h"
 #include "features/ledger/data/ledger_repository.h"
 #include "features/settings/data/settings_repository.h"
+#include "support/ledger_fixture.h"
 #include "support/test_env.h"
 
 namespace vellumar::testing {
@@ -29,12 +30,7 @@ struct BookkeepingDb {
 
   AccountDraft draft(const std::string& name, AccountKind kind = AccountKind::cash, int64_t balance = 0,
                      const std::string& currency = "CNY") const {
-    AccountDraft d;
-    d.name = name;
-    d.kind = kind;
-    d.balanceMinor = balance;
-    d.currency = currency;
-    return d;
+    return accountDraft(name, kind, balance, currency);
   }
 };
 

@@ -16,6 +16,7 @@ namespace vellumar::mcp {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using vellumar::testing::readFile;
 
 void exec(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;
@@ -23,13 +24,6 @@ void exec(const std::string& path, const std::string& sql) {
   char* err = nullptr;
   ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
   sqlite3_close(db);
-}
-
-std::string bytesOf(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
 }
 
 class ReadOnlySql : public ::testing::Test {
@@ -110,7 +104,7 @@ TEST_F(ReadOnlySql, RunsOnlyTheFirstStatement) {
 }
 
 TEST_F(ReadOnlySql, ChangesNothingAndReachesNothingBeyondTheLedger) {
-  const std::string before = bytesOf(path);
+  const std::string before = readFile(path);
   const std::string copy = (dir / "copy.sqlite").string();
   const std::string other = (dir / "other.sqlite").string();
   const std::string readOnlyText = "sqlite: attempt to write a readonly database";
@@ -136,7 +130,7 @@ TEST_F(ReadOnlySql, ChangesNothingAndReachesNothingBeyondTheLedger) {
   }
   EXPECT_FALSE(std::filesystem::exists(copy));
   EXPECT_FALSE(std::filesystem::exists(other));
-  EXPECT_EQ(bytesOf(path), before);
+  EXPECT_EQ(readFile(path), before);
   EXPECT_EQ(queryReadOnly(path, "PRAGMA user_version", {})[0]["user_version"], 0);
 }
 

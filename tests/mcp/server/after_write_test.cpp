@@ -4,6 +4,7 @@
 
 #include "core/utils/clock.h"
 #include "mcp/server/ledger_mcp_server.h"
+#include "support/ledger_fixture.h"
 #include "support/test_env.h"
 
 namespace vellumar::mcp {
@@ -22,11 +23,7 @@ class AfterWrite : public ::testing::Test {
           tools.push_back({ToolDef{"add_cash", "writes", withProps(Json::object(), dryRunProp()), {}, destructive()},
                            [&c](const Args& a) {
                              if (a.optBool("dry_run", false)) return ok(Json{{"dry_run", true}});
-                             db::insert(*c.db, AccountsCompanion()
-                                                   .set(&Account::ledgerId, int64_t{1})
-                                                   .set(&Account::kind, AccountKind::cash)
-                                                   .set(&Account::name, "现金")
-                                                   .set(&Account::balanceMinor, int64_t{12345}));
+                             vellumar::testing::insertAccount(*c.db, 1, {"现金", AccountKind::cash, 12345});
                              return ok(Json{{"id", c.db->lastInsertRowId()}});
                            }});
           return tools;

@@ -16,12 +16,7 @@ namespace {
 Args argsOf(const char* json) { return Args(Json::parse(json)); }
 
 std::string refusal(const std::function<void()>& read) {
-  try {
-    read();
-  } catch (const McpArgError& e) {
-    return e.what();
-  }
-  return "(accepted)";
+  return vellumar::testing::thrownText<McpArgError>(read, "(accepted)");
 }
 
 TEST(ToolArgs, IntegersAreOnlyNumbersWithoutFraction) {

@@ -13,10 +13,7 @@ BalanceSummaryWatcher::BalanceSummaryWatcher(db::QueryWatcher<Ledger>& currentLe
 }
 
 db::Subscription BalanceSummaryWatcher::listen(std::function<void(const Result&)> listener) {
-  auto fn = listener;
-  auto sub = listeners_.add(std::move(listener));
-  fn(result_);
-  return sub;
+  return listeners_.addAndCall(std::move(listener), result_);
 }
 
 void BalanceSummaryWatcher::setFxTable(std::shared_ptr<FxTable> table) {

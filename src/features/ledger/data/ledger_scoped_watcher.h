@@ -42,10 +42,7 @@ class LedgerScopedWatcher {
 
   // Calls the listener with the current result now and after every change.
   db::Subscription listen(std::function<void(const Result&)> listener) {
-    auto fn = listener;
-    auto sub = listeners_.add(std::move(listener));
-    fn(result_);
-    return sub;
+    return listeners_.addAndCall(std::move(listener), result_);
   }
 
   // Recomputes the inner query by hand (e.g. after another process wrote the file).

@@ -9,10 +9,7 @@ CurrentTxListWatcher::CurrentTxListWatcher(AppDatabase& db, db::QueryWatcher<Led
 }
 
 db::Subscription CurrentTxListWatcher::listen(std::function<void(const Result&)> listener) {
-  auto fn = listener;
-  auto sub = listeners_.add(std::move(listener));
-  fn(result_);
-  return sub;
+  return listeners_.addAndCall(std::move(listener), result_);
 }
 
 void CurrentTxListWatcher::setFilter(const TxFilter& filter) {

@@ -11,14 +11,7 @@ namespace {
 
 using testing::BookkeepingDb;
 
-std::string refusal(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const ArgumentError& e) {
-    return e.what();
-  }
-  return "(accepted)";
-}
+std::string refusal(const std::function<void()>& fn) { return testing::thrownText<ArgumentError>(fn, "(accepted)"); }
 
 TEST(AccountGroupRepository, NamesAreTrimmedAndCheckedWithinTheLedger) {
   BookkeepingDb t;

@@ -4,47 +4,37 @@
 
 #include "core/utils/clock.h"
 #include "features/settings/data/fx_repository.h"
-#include "support/test_env.h"
+#include "support/ledger_fixture.h"
 
 namespace vellumar {
 namespace {
 
 using testing::ScopedTz;
-using testing::TempDir;
 
-class AssetHistoryRepositoryTest : public ::testing::Test {
+class AssetHistoryRepositoryTest : public testing::LedgerTest {
  protected:
   void SetUp() override {
-    db = AppDatabase::open((dir / "ledger.sqlite").string());
-    ledgerId = db->queryInt("SELECT min(\"id\") FROM \"ledgers\"").value();
+    LedgerTest::SetUp();
     repo = std::make_unique<AssetHistoryRepository>(*db);
   }
-
-  Ledger ledger(int64_t id) { return db::selectOne<Ledger>(*db, "WHERE \"id\" = ?", id).value(); }
-
-  int64_t account(const std::string& name, AccountKind kind, int64_t balance, const std::string& currency = "CNY",
-                  std::optional<int64_t> inLedger = std::nullopt) {
-    return db::insert(*db, AccountsCompanion()
-                               .set(&Account::ledgerId, inLedger.value_or(ledgerId))
-                               .set(&Account::kind, kind)
-                               .set(&Account::name, name)
-                               .set(&Account::currency, currency)
-                               .set(&Account::balanceMinor, balance));
+  void TearDown() override {
+    repo.reset();
+    LedgerTest::TearDown();
   }
+
+  Ledger ledgerRow(int64_t id) { return db::selectOne<Ledger>(*db, "WHERE \"id\" = ?", id).value(); }
+
   std::vector<AssetDay> rows() { return db::select<AssetDay>(*db, "ORDER BY \"ledger_id\", \"day\""); }
 
   ScopedTz tz{"Asia/Shanghai"};
   clock::ScopedFixedClock fixed{DateTime::local(2026, 12, 14, 10, 30)};
-  TempDir dir;
-  std::unique_ptr<AppDatabase> db;
   std::unique_ptr<AssetHistoryRepository> repo;
-  int64_t ledgerId = 0;
 };
 
 TEST_F(AssetHistoryRepositoryTest, CashAndLiabilityGiveTheOrderedMapAndTheStoredRow) {
   account("现金", AccountKind::cash, 100000);
   account("信用卡", AccountKind::liability, 20000);
-  const auto nw = repo->currentNetWorth(ledger(ledgerId));
+  const auto nw = repo->currentNetWorth(ledgerRow(ledger));
   EXPECT_EQ(nw.dump(),
             R"({"base_currency":"CNY","assets_minor":100000,"liabilities_minor":20000,"net_minor":80000,)"
             R"("by_kind":{"cash":100000,"liability":20000},"by_group":{"未分组":120000},)"
@@ -52,7 +42,7 @@ TEST_F(AssetHistoryRepositoryTest, CashAndLiabilityGiveTheOrderedMapAndTheStored
             R"({"id":2,"name":"信用卡","kind":"liability","group":null,"currency":"CNY","balance_minor":20000,"base_minor":20000}],)"
             R"("missing_fx":[]})");
 
-  repo->captureToday(ledgerId);
+  repo->captureToday(ledger);
   const auto stored = rows();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].day, "2026-12-14");
@@ -69,17 +59,17 @@ TEST_F(AssetHistoryRepositoryTest, CashAndLiabilityGiveTheOrderedMapAndTheStored
 
 TEST_F(AssetHistoryRepositoryTest, TwoCapturesOnOneDayLeaveTheSecond) {
   const int64_t cash = account("现金", AccountKind::cash, 100000);
-  repo->captureToday(ledgerId);
+  repo->captureToday(ledger);
   db->transaction([&] { db->setAccountBalance(cash, 50000); });
   fixed.set(DateTime::local(2026, 12, 14, 22, 0).ms);
-  repo->captureToday(ledgerId);
+  repo->captureToday(ledger);
   auto stored = rows();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].netMinor, 50000);
   EXPECT_EQ(stored[0].updatedAt, DateTime::local(2026, 12, 14, 22, 0));
 
   fixed.set(DateTime::local(2026, 12, 15, 0, 5).ms);  // the next local day starts a new row
-  repo->captureToday(ledgerId);
+  repo->captureToday(ledger);
   stored = rows();
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[1].day, "2026-12-15");
@@ -96,7 +86,7 @@ TEST_F(AssetHistoryRepositoryTest, DemoLedgerAndMissingLedgerGetNoneOthersAllGet
   repo->captureAll();
   const auto stored = rows();
   ASSERT_EQ(stored.size(), 2u);
-  EXPECT_EQ(stored[0].ledgerId, ledgerId);
+  EXPECT_EQ(stored[0].ledgerId, ledger);
   EXPECT_EQ(stored[0].accountsJson, "[]");
   EXPECT_EQ(stored[1].ledgerId, trip);
   EXPECT_EQ(stored[1].baseCurrency, "USD");
@@ -109,7 +99,7 @@ TEST_F(AssetHistoryRepositoryTest, HiddenAndExcludedAccountsCountNowhere) {
   const int64_t excluded = account("不统计", AccountKind::liability, 7000);
   db->run("UPDATE \"accounts\" SET \"hidden\" = 1 WHERE \"id\" = ?", hidden);
   db->run("UPDATE \"accounts\" SET \"include_in_stats\" = 0 WHERE \"id\" = ?", excluded);
-  const auto nw = repo->currentNetWorth(ledger(ledgerId));
+  const auto nw = repo->currentNetWorth(ledgerRow(ledger));
   EXPECT_EQ(nw["assets_minor"], 1000);
   EXPECT_EQ(nw["liabilities_minor"], 0);
   EXPECT_EQ(nw["by_kind"].dump(), R"({"cash":1000})");
@@ -121,22 +111,22 @@ TEST_F(AssetHistoryRepositoryTest, RatesConvertAndACurrencyWithoutRateIsListed) 
   account("美元", AccountKind::equity, 1000, "USD");  // 10.00 USD = 72.00 CNY
   account("欧元", AccountKind::cash, 300, "EUR");
   account("日元", AccountKind::cash, 200, "JPY");
-  const auto nw = repo->currentNetWorth(ledger(ledgerId));
+  const auto nw = repo->currentNetWorth(ledgerRow(ledger));
   EXPECT_EQ(nw["accounts"][0]["base_minor"], 7200);
   EXPECT_EQ(nw["assets_minor"], 7200 + 300 + 200);
   EXPECT_EQ(nw["missing_fx"].dump(), R"(["EUR","JPY"])");
-  repo->captureToday(ledgerId);
+  repo->captureToday(ledger);
   EXPECT_EQ(rows().at(0).missingFx, "EUR,JPY");
   // Each computation starts from a fresh table: a rate added later clears the list.
   FxRepository(*db).upsert("EUR", "7.8");
   FxRepository(*db).upsert("JPY", "0.05");
-  EXPECT_EQ(repo->currentNetWorth(ledger(ledgerId))["missing_fx"].dump(), "[]");
+  EXPECT_EQ(repo->currentNetWorth(ledgerRow(ledger))["missing_fx"].dump(), "[]");
 }
 
 TEST_F(AssetHistoryRepositoryTest, GroupsByNameAndUnknownGroupsAsUngrouped) {
   const int64_t other = db::insert(*db, LedgersCompanion().set(&Ledger::name, "旅行"));
   const int64_t bank = db::insert(*db, AccountGroupsCompanion()
-                                           .set(&AccountGroup::ledgerId, ledgerId)
+                                           .set(&AccountGroup::ledgerId, ledger)
                                            .set(&AccountGroup::name, "银行")
                                            .set(&AccountGroup::baseKind, AccountKind::cash));
   const int64_t foreign = db::insert(*db, AccountGroupsCompanion()
@@ -147,7 +137,7 @@ TEST_F(AssetHistoryRepositoryTest, GroupsByNameAndUnknownGroupsAsUngrouped) {
   const int64_t b = account("错挂", AccountKind::cash, 10);
   db->run("UPDATE \"accounts\" SET \"group_id\" = ? WHERE \"id\" = ?", bank, a);
   db->run("UPDATE \"accounts\" SET \"group_id\" = ? WHERE \"id\" = ?", foreign, b);
-  const auto nw = repo->currentNetWorth(ledger(ledgerId));
+  const auto nw = repo->currentNetWorth(ledgerRow(ledger));
   EXPECT_EQ(nw["by_group"].dump(), R"({"银行":100,"未分组":10})");
   EXPECT_EQ(nw["accounts"][0]["group"], "银行");
   EXPECT_TRUE(nw["accounts"][1]["group"].is_null());
@@ -156,7 +146,7 @@ TEST_F(AssetHistoryRepositoryTest, GroupsByNameAndUnknownGroupsAsUngrouped) {
 TEST_F(AssetHistoryRepositoryTest, WatchGivesRowsFromTheFirstDayOnByDay) {
   account("现金", AccountKind::cash, 100);
   std::vector<std::vector<std::string>> seen;
-  auto watcher = repo->watch(ledgerId, "2026-12-13");
+  auto watcher = repo->watch(ledger, "2026-12-13");
   auto sub = watcher->listen([&](const auto& r) {
     ASSERT_TRUE(r.ok());
     std::vector<std::string> days;
@@ -165,7 +155,7 @@ TEST_F(AssetHistoryRepositoryTest, WatchGivesRowsFromTheFirstDayOnByDay) {
   });
   for (int day : {15, 12, 13}) {
     fixed.set(DateTime::local(2026, 12, day, 9).ms);
-    repo->captureToday(ledgerId);
+    repo->captureToday(ledger);
   }
   ASSERT_FALSE(seen.empty());
   EXPECT_TRUE(seen.front().empty());

@@ -7,6 +7,8 @@
 #include "app/app_state.h"
 #include "app/startup_tasks.h"
 #include "core/utils/clock.h"
+#include "support/ledger_fixture.h"
+#include "features/recurring/recurring_test_support.h"
 #include "support/test_env.h"
 
 namespace vellumar {
@@ -19,11 +21,7 @@ class AutoCaptureTest : public ::testing::Test {
   void SetUp() override {
     state = AppState::open((dir / "ledger.sqlite").string(), false);
     ledgerId = state->currentLedgerProvider()->value()->id;
-    cash = db::insert(state->database(), AccountsCompanion()
-                                             .set(&Account::ledgerId, ledgerId)
-                                             .set(&Account::kind, AccountKind::cash)
-                                             .set(&Account::name, "现金")
-                                             .set(&Account::balanceMinor, int64_t{100}));
+    cash = testing::insertAccount(state->database(), ledgerId, {"现金", AccountKind::cash, 100});
   }
   void TearDown() override { state.reset(); }
 
@@ -80,16 +78,8 @@ TEST_F(AutoCaptureTest, GoneWithItsOwnerBeforeThePendingDelayEnds) {
 
 TEST_F(AutoCaptureTest, StartUpTasksBookDueRulesAndRecordEveryLedger) {
   const int64_t other = db::insert(state->database(), LedgersCompanion().set(&Ledger::name, "旅行"));
-  const int64_t meals =
-      state->database().queryInt("SELECT \"id\" FROM \"categories\" WHERE \"name\" = '三餐' AND \"ledger_id\" = ?",
-                                 ledgerId).value();
-  RecurringDraft d;
-  d.name = "饭卡";
-  d.amountMinor = 10;
-  d.dayOfMonth = 1;
-  d.startMonth = "2026-10";
-  d.categoryId = meals;
-  d.accountId = cash;
+  const int64_t meals = testing::categoryIdByName(state->database(), ledgerId, "三餐");
+  const RecurringDraft d = testing::expenseRule("饭卡", 10, 1, "2026-10", meals, cash);
   state->recurring().add(ledgerId, d);
 
   const auto messages = runGuardedTasks(startupTasks(*state), false, "");

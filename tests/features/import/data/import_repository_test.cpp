@@ -9,21 +9,15 @@
 #include "features/category/data/category_repository.h"
 #include "features/import/domain/bill_test_support.h"
 #include "features/transaction/data/transaction_repository.h"
-#include "support/test_env.h"
+#include "support/ledger_fixture.h"
 
 namespace vellumar {
 namespace {
 
 using testing::ScopedTz;
-using testing::TempDir;
 
-class ImportRepositoryTest : public ::testing::Test {
+class ImportRepositoryTest : public testing::LedgerTest {
  protected:
-  void SetUp() override {
-    db = AppDatabase::open((dir / "ledger.sqlite").string());
-    ledger = db->queryInt("SELECT min(\"id\") FROM \"ledgers\"").value();
-  }
-
   int64_t categoryNamed(const std::string& name, bool child, int64_t inLedger = 0) {
     return db
         ->queryInt(std::string("SELECT \"id\" FROM \"categories\" WHERE \"ledger_id\" = ? AND \"name\" = ? AND ") +
@@ -31,18 +25,6 @@ class ImportRepositoryTest : public ::testing::Test {
                    inLedger ? inLedger : ledger, name)
         .value();
   }
-  int64_t account(const std::string& name, AccountKind kind, int64_t balance, const std::string& currency = "CNY") {
-    return db::insert(*db, AccountsCompanion()
-                               .set(&Account::ledgerId, ledger)
-                               .set(&Account::kind, kind)
-                               .set(&Account::name, name)
-                               .set(&Account::currency, currency)
-                               .set(&Account::balanceMinor, balance));
-  }
-  int64_t balance(int64_t id) {
-    return db->queryInt("SELECT \"balance_minor\" FROM \"accounts\" WHERE \"id\" = ?", id).value();
-  }
-  int64_t txCount() { return db->queryInt("SELECT count(*) FROM \"transactions\"").value(); }
   int64_t store(TxType type, int64_t amount, DateTime at, std::optional<std::string> counterparty) {
     TxDraft d;
     d.type = type;
@@ -76,9 +58,6 @@ class ImportRepositoryTest : public ::testing::Test {
 
   ScopedTz tz{"Asia/Shanghai"};
   clock::ScopedFixedClock fixed{DateTime::local(2026, 12, 14, 10)};
-  TempDir dir;
-  std::unique_ptr<AppDatabase> db;
-  int64_t ledger = 0;
 };
 
 TEST_F(ImportRepositoryTest, KeyIsLocalMinuteAmountAndCounterparty) {
@@ -265,7 +244,7 @@ TEST_F(ImportRepositoryTest, ImportIsAllOrNothing) {
   } catch (const ArgumentError& e) {
     EXPECT_STREQ(e.what(), "请选择分类");
   }
-  EXPECT_EQ(txCount(), 0);
+  EXPECT_EQ(count("transactions"), 0);
   EXPECT_EQ(balance(cash), 10000);
   EXPECT_EQ(db->queryInt("SELECT count(*) FROM \"balance_history\""), historyRows);
 
@@ -273,7 +252,7 @@ TEST_F(ImportRepositoryTest, ImportIsAllOrNothing) {
   auto broken = rows;
   broken[1].categoryId = 999999;
   EXPECT_ANY_THROW(ImportRepository(*db).importRows(ledger, broken, cash, "CNY"));
-  EXPECT_EQ(txCount(), 0);
+  EXPECT_EQ(count("transactions"), 0);
   EXPECT_EQ(balance(cash), 10000);
 }
 
@@ -297,7 +276,7 @@ TEST_F(ImportRepositoryTest, ImportingTwiceMarksEveryRowDuplicate) {
   // Ticking a duplicate imports it again.
   second.rows[0].selected = true;
   EXPECT_EQ(imports.importRows(ledger, second.rows, std::nullopt, "CNY"), 1);
-  EXPECT_EQ(txCount(), 6);
+  EXPECT_EQ(count("transactions"), 6);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "features/import/ui/import_dialog.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "shared/widgets/feedback.h"
+#include "support/ledger_fixture.h"
 #include "support/test_env.h"
 
 namespace vellumar {
@@ -40,7 +41,7 @@ class ImportDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     state = AppState::open((dir / "ledger.sqlite").string(), false);
-    ledger = state->database().queryInt("SELECT min(\"id\") FROM \"ledgers\"").value();
+    ledger = testing::firstLedgerId(state->database());
     window = std::make_unique<QWidget>();
     window->resize(1000, 700);
     window->show();
@@ -58,18 +59,10 @@ class ImportDialogTest : public ::testing::Test {
   }
   int64_t account(const std::string& name, AccountKind kind, int64_t balance, const std::string& currency,
                   bool hidden = false) {
-    return db::insert(state->database(), AccountsCompanion()
-                                             .set(&Account::ledgerId, ledger)
-                                             .set(&Account::kind, kind)
-                                             .set(&Account::name, name)
-                                             .set(&Account::currency, currency)
-                                             .set(&Account::balanceMinor, balance)
-                                             .set(&Account::hidden, hidden));
+    return testing::insertAccount(state->database(), ledger, {name, kind, balance, currency, hidden});
   }
-  int64_t balance(int64_t id) {
-    return state->database().queryInt("SELECT \"balance_minor\" FROM \"accounts\" WHERE \"id\" = ?", id).value();
-  }
-  int64_t txCount() { return state->database().queryInt("SELECT count(*) FROM \"transactions\"").value(); }
+  int64_t balance(int64_t id) { return testing::accountBalance(state->database(), id); }
+  int64_t txCount() { return testing::rowCount(state->database(), "transactions"); }
 
   // A dialog on the file, once its preview (or error) has arrived.
   std::unique_ptr<ImportDialog> openLoaded(const QString& path) {
@@ -224,7 +217,7 @@ TEST_F(ImportDialogTest, AllDuplicatesStartUnticked) {
   d.type = TxType::expense;
   d.amountMinor = 500;
   d.occurredAt = DateTime::local(2024, 3, 6, 12, 30, 40);
-  d.categoryId = state->database().queryInt("SELECT \"id\" FROM \"categories\" WHERE \"name\" = '三餐'");
+  d.categoryId = testing::categoryIdByName(state->database(), ledger, "三餐");
   d.counterparty = "美团外卖";
   TransactionRepository(state->database()).add(ledger, d);
 

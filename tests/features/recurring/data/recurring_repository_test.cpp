@@ -8,69 +8,48 @@
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "features/settings/data/fx_repository.h"
-#include "support/test_env.h"
+#include "features/recurring/recurring_test_support.h"
+#include "support/ledger_fixture.h"
 
 namespace vellumar {
 namespace {
 
 using testing::ScopedTz;
-using testing::TempDir;
 
 std::string addMonthsKey(int64_t months) { return monthKey(addMonths(clock::now(), months)); }
 
-class RecurringRepositoryTest : public ::testing::Test {
+class RecurringRepositoryTest : public testing::LedgerTest {
  protected:
   void SetUp() override {
-    db = AppDatabase::open(path());
-    ledger = db->queryInt("SELECT min(\"id\") FROM \"ledgers\"").value();
-    rent = db->queryInt("SELECT \"id\" FROM \"categories\" WHERE \"name\" = '三餐'").value();
-    salary = db->queryInt("SELECT \"id\" FROM \"categories\" WHERE \"name\" = '副业兼职'").value();
+    LedgerTest::SetUp();
+    rent = categoryId("三餐");
+    salary = categoryId("副业兼职");
     txRepo = std::make_unique<TransactionRepository>(*db);
     repo = std::make_unique<RecurringRepository>(*db, *txRepo);
   }
-
-  std::string path() const { return (dir / "ledger.sqlite").string(); }
-
-  int64_t account(const std::string& name, int64_t balance, const std::string& currency = "CNY",
-                  std::optional<int64_t> inLedger = std::nullopt) {
-    return db::insert(*db, AccountsCompanion()
-                               .set(&Account::ledgerId, inLedger.value_or(ledger))
-                               .set(&Account::kind, AccountKind::cash)
-                               .set(&Account::name, name)
-                               .set(&Account::currency, currency)
-                               .set(&Account::balanceMinor, balance));
+  void TearDown() override {
+    repo.reset();
+    txRepo.reset();
+    LedgerTest::TearDown();
   }
-  int64_t balance(int64_t id) {
-    return db->queryInt("SELECT \"balance_minor\" FROM \"accounts\" WHERE \"id\" = ?", id).value();
-  }
-  int64_t txCount() { return db->queryInt("SELECT count(*) FROM \"transactions\"").value(); }
+
   RecurringRule rule(int64_t id) { return db::selectOne<RecurringRule>(*db, "WHERE \"id\" = ?", id).value(); }
   std::vector<TxRecord> booked() { return db::select<TxRecord>(*db, "ORDER BY \"occurred_at\", \"id\""); }
 
   RecurringDraft expense(const std::string& name, int64_t amount, int day, const std::string& start,
                          std::optional<int64_t> from = std::nullopt) {
-    RecurringDraft d;
-    d.name = name;
-    d.type = TxType::expense;
-    d.amountMinor = amount;
-    d.dayOfMonth = day;
-    d.startMonth = start;
-    d.categoryId = rent;
-    d.accountId = from;
-    return d;
+    return testing::expenseRule(name, amount, day, start, rent, from);
   }
 
   ScopedTz tz{"Asia/Shanghai"};
   clock::ScopedFixedClock fixed{DateTime::local(2026, 12, 14, 10)};
-  TempDir dir;
-  std::unique_ptr<AppDatabase> db;
   std::unique_ptr<TransactionRepository> txRepo;
   std::unique_ptr<RecurringRepository> repo;
-  int64_t ledger = 0, rent = 0, salary = 0;
+  int64_t rent = 0, salary = 0;
 };
 
 TEST_F(RecurringRepositoryTest, AddUpdateDeleteAndSetActive) {
-  const int64_t cash = account("现金", 0);
+  const int64_t cash = account("现金", AccountKind::cash, 0);
   const int64_t id = repo->add(ledger, expense("房租", 300000, 5, "2026-01", cash));
   RecurringRule r = rule(id);
   EXPECT_TRUE(r.active);
@@ -105,7 +84,7 @@ TEST_F(RecurringRepositoryTest, AddUpdateDeleteAndSetActive) {
   // Deleting the rule keeps what it booked, still carrying its id.
   EXPECT_EQ(repo->remove(id), 1);
   EXPECT_EQ(repo->remove(id), 0);
-  EXPECT_EQ(txCount(), 9);
+  EXPECT_EQ(count("transactions"), 9);
   EXPECT_EQ(db->queryInt("SELECT count(*) FROM \"transactions\" WHERE \"recurring_rule_id\" = ?", id), 9);
 }
 
@@ -129,7 +108,7 @@ TEST_F(RecurringRepositoryTest, WatchListsEveryRuleOfTheLedgerAndFollowsWrites) 
 }
 
 TEST_F(RecurringRepositoryTest, DayFifteenBooksOnTheFifteenthAtNineWithTheNameAsNote) {
-  const int64_t cash = account("工资卡", 0);
+  const int64_t cash = account("工资卡", AccountKind::cash, 0);
   RecurringDraft d = expense("月薪", 1500000, 15, "2026-12", cash);
   d.type = TxType::income;
   d.categoryId = salary;
@@ -153,7 +132,7 @@ TEST_F(RecurringRepositoryTest, DayFifteenBooksOnTheFifteenthAtNineWithTheNameAs
   EXPECT_EQ(rule(id).lastRunMonth, "2026-12");
 
   EXPECT_EQ(repo->runDue(), 0);  // a second run the same day
-  EXPECT_EQ(txCount(), 1);
+  EXPECT_EQ(count("transactions"), 1);
 }
 
 TEST_F(RecurringRepositoryTest, ThirtyMonthsBackBooksTheLatestTwentyFourOldestFirst) {
@@ -169,8 +148,8 @@ TEST_F(RecurringRepositoryTest, ThirtyMonthsBackBooksTheLatestTwentyFourOldestFi
 }
 
 TEST_F(RecurringRepositoryTest, NoteWinsOverNameAndUnusedFieldsStayOut) {
-  const int64_t a = account("甲", 10000);
-  const int64_t b = account("乙", 0);
+  const int64_t a = account("甲", AccountKind::cash, 10000);
+  const int64_t b = account("乙", AccountKind::cash, 0);
   // A rule note (only written outside the editor) is used as is.
   const int64_t withNote = repo->add(ledger, expense("话费", 5000, 1, "2026-12", a));
   db->run("UPDATE \"recurring_rules\" SET \"note\" = '手机话费', \"to_account_id\" = ? WHERE \"id\" = ?", b, withNote);
@@ -191,7 +170,7 @@ TEST_F(RecurringRepositoryTest, NoteWinsOverNameAndUnusedFieldsStayOut) {
 }
 
 TEST_F(RecurringRepositoryTest, InvalidAndInactiveRulesBookNothingOthersStillBook) {
-  const int64_t a = account("甲", 0);
+  const int64_t a = account("甲", AccountKind::cash, 0);
   RecurringDraft noTarget = expense("缺转入", 100, 1, "2026-11", a);
   noTarget.type = TxType::transfer;
   const int64_t bad1 = repo->add(ledger, noTarget);
@@ -210,7 +189,7 @@ TEST_F(RecurringRepositoryTest, InvalidAndInactiveRulesBookNothingOthersStillBoo
 
   EXPECT_EQ(repo->runDue(), 2);
   EXPECT_EQ(db->queryInt("SELECT count(*) FROM \"transactions\" WHERE \"recurring_rule_id\" = ?", good), 2);
-  EXPECT_EQ(txCount(), 2);
+  EXPECT_EQ(count("transactions"), 2);
   EXPECT_FALSE(rule(bad1).lastRunMonth);
   EXPECT_FALSE(rule(bad2).lastRunMonth);
   EXPECT_FALSE(rule(paused).lastRunMonth);
@@ -223,7 +202,7 @@ TEST_F(RecurringRepositoryTest, RulesOfEveryLedgerAreBookedIntoTheirOwnLedger) {
                                                     .set(&LedgerCategory::ledgerId, other)
                                                     .set(&LedgerCategory::type, CategoryType::expense)
                                                     .set(&LedgerCategory::name, "物业"));
-  const int64_t otherAccount = account("家庭卡", 0, "CNY", other);
+  const int64_t otherAccount = account("家庭卡", AccountKind::cash, 0, "CNY", other);
   RecurringDraft d = expense("物业费", 30000, 1, "2026-12", otherAccount);
   d.categoryId = otherCategory;
   repo->add(other, d);
@@ -236,8 +215,8 @@ TEST_F(RecurringRepositoryTest, RulesOfEveryLedgerAreBookedIntoTheirOwnLedger) {
 
 TEST_F(RecurringRepositoryTest, TransferAcrossCurrenciesConvertsTheArrivingAmount) {
   FxRepository(*db).upsert("USD", "7.2");
-  const int64_t cny = account("人民币卡", 100000);
-  const int64_t usd = account("美元卡", 0, "USD");
+  const int64_t cny = account("人民币卡", AccountKind::cash, 100000);
+  const int64_t usd = account("美元卡", AccountKind::cash, 0, "USD");
   RecurringDraft t = expense("换汇", 72000, 1, "2026-12", cny);
   t.type = TxType::transfer;
   t.toAccountId = usd;
@@ -258,7 +237,7 @@ TEST_F(RecurringRepositoryTest, BookingAndMarkingAMonthAreOneStep) {
   db->exec("CREATE TRIGGER fail_mark BEFORE UPDATE OF last_run_month ON recurring_rules "
            "WHEN NEW.last_run_month = '2026-11' BEGIN SELECT RAISE(ABORT, 'disk gone'); END");
   EXPECT_THROW(repo->runDue(), db::SqliteError);
-  EXPECT_EQ(txCount(), 2);  // September and October
+  EXPECT_EQ(count("transactions"), 2);  // September and October
   EXPECT_EQ(rule(id).lastRunMonth, "2026-10");
 
   db->exec("DROP TRIGGER fail_mark");
@@ -291,7 +270,7 @@ TEST_F(RecurringRepositoryTest, RunsAtTheSameTimeBookEachMonthOnce) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(clock::nowMs(), nowMs);
   EXPECT_EQ(counts[0] + counts[1] + counts[2], 4 * 24);
-  EXPECT_EQ(txCount(), 4 * 24);
+  EXPECT_EQ(count("transactions"), 4 * 24);
   EXPECT_EQ(db->queryInt("SELECT count(*) FROM (SELECT 1 FROM \"transactions\" "
                          "GROUP BY \"recurring_rule_id\", \"occurred_at\" HAVING count(*) > 1)"),
             0);

@@ -23,6 +23,8 @@
 #include "features/transaction/ui/pick_fields.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/money_field.h"
+#include "support/ledger_fixture.h"
+#include "features/recurring/recurring_test_support.h"
 #include "support/test_env.h"
 
 namespace vellumar {
@@ -33,8 +35,8 @@ class RecurringUiTest : public ::testing::Test {
   void SetUp() override {
     state = AppState::open((dir / "ledger.sqlite").string(), false);
     ledgerId = state->currentLedgerProvider()->value()->id;
-    rent = state->database().queryInt("SELECT \"id\" FROM \"categories\" WHERE \"name\" = '三餐'").value();
-    salary = state->database().queryInt("SELECT \"id\" FROM \"categories\" WHERE \"name\" = '副业兼职'").value();
+    rent = testing::categoryIdByName(state->database(), ledgerId, "三餐");
+    salary = testing::categoryIdByName(state->database(), ledgerId, "副业兼职");
     usd = account("美元卡", "USD");
     cny = account("工资卡", "CNY");
   }
@@ -44,12 +46,7 @@ class RecurringUiTest : public ::testing::Test {
   }
 
   int64_t account(const std::string& name, const std::string& currency, bool hidden = false) {
-    return db::insert(state->database(), AccountsCompanion()
-                                             .set(&Account::ledgerId, ledgerId)
-                                             .set(&Account::kind, AccountKind::cash)
-                                             .set(&Account::name, name)
-                                             .set(&Account::currency, currency)
-                                             .set(&Account::hidden, hidden));
+    return testing::insertAccount(state->database(), ledgerId, {name, AccountKind::cash, 0, currency, hidden});
   }
   // Lets replaced views go (they are deleted later, as Qt wants for widgets in use).
   static void settle() {
@@ -173,12 +170,7 @@ TEST_F(RecurringUiTest, IncomeRuleStoresNoTargetChosenWhileItWasATransfer) {
 }
 
 TEST_F(RecurringUiTest, EditingKeepsSwitchAndLastMonthAndAnOldStartMonthIsOffered) {
-  RecurringDraft d;
-  d.name = "房租";
-  d.amountMinor = 300000;
-  d.dayOfMonth = 5;
-  d.startMonth = "2023-11";
-  d.categoryId = rent;
+  const RecurringDraft d = testing::expenseRule("房租", 300000, 5, "2023-11", rent);
   const int64_t id = state->recurring().add(ledgerId, d);
   state->database().run("UPDATE \"recurring_rules\" SET \"active\" = 0, \"last_run_month\" = '2026-11', "
                         "\"note\" = '旧备注' WHERE \"id\" = ?", id);
@@ -213,12 +205,7 @@ TEST_F(RecurringUiTest, TabListsCardsAndChecksNow) {
   check->click();
   EXPECT_EQ(visibleToastText(&tab).value_or(""), "没有到期的周期流水");
 
-  RecurringDraft d;
-  d.name = "房租";
-  d.amountMinor = 300000;
-  d.dayOfMonth = 5;
-  d.startMonth = "2026-10";
-  d.categoryId = rent;
+  const RecurringDraft d = testing::expenseRule("房租", 300000, 5, "2026-10", rent);
   state->recurring().add(ledgerId, d);
   settle();
   auto cards = tab.findChildren<RecurringRuleCard*>();
@@ -254,12 +241,7 @@ TEST_F(RecurringUiTest, TabListsCardsAndChecksNow) {
 }
 
 TEST_F(RecurringUiTest, DeletingAsksFirstAndKeepsTheBookedTransactions) {
-  RecurringDraft d;
-  d.name = "话费";
-  d.amountMinor = 5000;
-  d.dayOfMonth = 1;
-  d.startMonth = "2026-12";
-  d.categoryId = rent;
+  const RecurringDraft d = testing::expenseRule("话费", 5000, 1, "2026-12", rent);
   state->recurring().add(ledgerId, d);
   EXPECT_EQ(state->recurring().runDue(), 1);
   RecurringTab tab(*state);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
+#include "support/test_env.h"
+#include "features/settings/data/fx_service_fake.h"
 #include "support/local_http_server.h"
 
 namespace vellumar {
@@ -13,12 +15,7 @@ using nlohmann::json;
 using vellumar::testing::LocalHttpServer;
 
 std::string stateErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const StateError& e) {
-    return e.what();
-  }
-  return "(no StateError)";
+  return testing::thrownText<StateError>(call, "(no StateError)");
 }
 
 TEST(FxFetcherTest, QuoteBecomesCnyPerUnitWithSixDecimals) {
@@ -88,19 +85,10 @@ TEST(FxFetcherTest, HostOfTheServiceAddress) {
   EXPECT_EQ(fxServiceHost("https://user@rates.example.org:8443/api"), "rates.example.org");
 }
 
-class FxFetchServerTest : public ::testing::Test {
+class FxFetchServerTest : public ::testing::Test, protected testing::FxServiceFake {
  protected:
   void SetUp() override {
-    http_.server().Get(kFxLatestPath, [this](const httplib::Request&, httplib::Response& res) {
-      ++requests_;
-      if (stall_) {
-        http_.shutdownGate().wait();
-        return;
-      }
-      res.status = status_;
-      res.set_content(body_, contentType_);
-    });
-    http_.start();
+    startFxService();
     options_.baseUrl = http_.base();
     options_.connectTimeout = 2000ms;
     options_.receiveTimeout = 2000ms;
@@ -110,13 +98,7 @@ class FxFetchServerTest : public ::testing::Test {
     return stateErrorOf([&] { fetchCnyPerUnit(codes, options_); });
   }
 
-  LocalHttpServer http_;
   FxFetchOptions options_;
-  std::atomic<int> requests_{0};
-  int status_ = 200;
-  std::string body_;
-  std::string contentType_ = "application/json";
-  std::atomic<bool> stall_{false};
 };
 
 TEST_F(FxFetchServerTest, FetchesAllCodesInOneRequest) {

@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "core/utils/clock.h"
+#include "features/settings/data/fx_service_fake.h"
 #include "support/local_http_server.h"
 #include "support/test_env.h"
 
@@ -20,22 +21,15 @@ using vellumar::testing::TempDir;
 
 constexpr int64_t kHourMs = 60LL * 60 * 1000;
 
-class FxRepositoryTest : public ::testing::Test {
+class FxRepositoryTest : public ::testing::Test, protected testing::FxServiceFake {
  protected:
-  FxRepositoryTest() : tz_("CST-8"), clock_(DateTime::local(2026, 3, 5, 10, 30, 0)) {}
+  FxRepositoryTest() : tz_("CST-8"), clock_(DateTime::local(2026, 3, 5, 10, 30, 0)) {
+    body_ = R"({"result":"success","base_code":"CNY","rates":{"CNY":1,"USD":0.14,"EUR":0.125}})";
+  }
 
   void SetUp() override {
     db_ = AppDatabase::open((dir_ / "ledger.sqlite").string());
-    http_.server().Get(kFxLatestPath, [this](const httplib::Request&, httplib::Response& res) {
-      ++requests_;
-      if (stall_) {
-        http_.shutdownGate().wait();
-        return;
-      }
-      res.status = status_;
-      res.set_content(body_, contentType_);
-    });
-    http_.start();
+    startFxService();
     SettingsRepository(*db_).set(kFxServiceUrlKey, http_.base());
     FxRepository::Limits limits;
     limits.connectTimeout = 2000ms;
@@ -74,12 +68,7 @@ class FxRepositoryTest : public ::testing::Test {
   std::optional<std::string> source() const { return SettingsRepository(*db_).get(kFxSourceKey); }
 
   std::string refreshFailure() {
-    try {
-      fx_->refreshFromNetwork();
-    } catch (const StateError& e) {
-      return e.what();
-    }
-    return "(no StateError)";
+    return testing::thrownText<StateError>([this] { fx_->refreshFromNetwork(); }, "(no StateError)");
   }
 
   ScopedTz tz_;
@@ -87,12 +76,6 @@ class FxRepositoryTest : public ::testing::Test {
   TempDir dir_;
   std::unique_ptr<AppDatabase> db_;
   std::unique_ptr<FxRepository> fx_;
-  LocalHttpServer http_;
-  std::atomic<int> requests_{0};
-  std::atomic<bool> stall_{false};
-  int status_ = 200;
-  std::string body_ = R"({"result":"success","base_code":"CNY","rates":{"CNY":1,"USD":0.14,"EUR":0.125}})";
-  std::string contentType_ = "application/json";
 };
 
 TEST_F(FxRepositoryTest, RefreshStoresRatesSourceAndCount) {

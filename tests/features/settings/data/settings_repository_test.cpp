@@ -3,20 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "core/db/app_database.h"
+#include "support/ledger_fixture.h"
 #include "support/test_env.h"
 
 namespace vellumar {
 namespace {
 
-using testing::TempDir;
 using Seen = std::vector<std::optional<std::string>>;
 
-class Settings : public ::testing::Test {
- protected:
-  void SetUp() override { db = AppDatabase::open((dir / "ledger.sqlite").string()); }
-  TempDir dir;
-  std::unique_ptr<AppDatabase> db;
-};
+using Settings = testing::LedgerTest;
 
 TEST_F(Settings, GetSetRemove) {
   SettingsRepository s(*db);

@@ -5,37 +5,21 @@
 #include "core/errors.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
-#include "support/test_env.h"
+#include "support/ledger_fixture.h"
 
 namespace vellumar {
 namespace {
 
 using testing::ScopedTz;
-using testing::TempDir;
 
-class TransactionRepositoryTest : public ::testing::Test {
+class TransactionRepositoryTest : public testing::LedgerTest {
  protected:
   void SetUp() override {
-    db = AppDatabase::open((dir / "ledger.sqlite").string());
-    ledger = db->queryInt("SELECT min(\"id\") FROM \"ledgers\"").value();
-    meals = db->queryInt("SELECT \"id\" FROM \"categories\" WHERE \"name\" = '三餐'").value();
-    salary = db->queryInt("SELECT \"id\" FROM \"categories\" WHERE \"name\" = '副业兼职'").value();
+    LedgerTest::SetUp();
+    meals = categoryId("三餐");
+    salary = categoryId("副业兼职");
   }
 
-  int64_t account(const std::string& name, AccountKind kind, int64_t balance, const std::string& currency = "CNY") {
-    return db::insert(*db, AccountsCompanion()
-                               .set(&Account::ledgerId, ledger)
-                               .set(&Account::kind, kind)
-                               .set(&Account::name, name)
-                               .set(&Account::currency, currency)
-                               .set(&Account::balanceMinor, balance));
-  }
-  int64_t balance(int64_t id) {
-    return db->queryInt("SELECT \"balance_minor\" FROM \"accounts\" WHERE \"id\" = ?", id).value();
-  }
-  int64_t count(std::string_view table) {
-    return db->queryInt("SELECT count(*) FROM \"" + std::string(table) + "\"").value();
-  }
   std::optional<int64_t> history(int64_t id) {
     return db->queryInt("SELECT \"value_minor\" FROM \"balance_history\" WHERE \"account_id\" = ? AND \"month\" = ?",
                         id, monthKey(clock::now()));
@@ -67,9 +51,7 @@ class TransactionRepositoryTest : public ::testing::Test {
 
   ScopedTz tz{"Asia/Shanghai"};
   clock::ScopedFixedClock fixed{DateTime::local(2026, 12, 14, 10)};
-  TempDir dir;
-  std::unique_ptr<AppDatabase> db;
-  int64_t ledger = 0, meals = 0, salary = 0;
+  int64_t meals = 0, salary = 0;
 };
 
 TEST_F(TransactionRepositoryTest, AddStoresRowAndMovesBalances) {

@@ -1,0 +1,53 @@
+#include "support/ledger_fixture.h"
+
+#include <stdexcept>
+
+namespace vellumar::testing {
+
+namespace {
+int64_t required(std::optional<int64_t> v, const std::string& what) {
+  if (!v) throw std::runtime_error("test ledger has no " + what);
+  return *v;
+}
+}  // namespace
+
+int64_t firstLedgerId(db::Database& db) {
+  return required(db.queryInt("SELECT min(\"id\") FROM \"ledgers\""), "ledger");
+}
+
+int64_t categoryIdByName(db::Database& db, int64_t ledgerId, const std::string& name) {
+  return required(db.queryInt("SELECT min(\"id\") FROM \"categories\" WHERE \"ledger_id\" = ? AND \"name\" = ?",
+                              ledgerId, name),
+                  "category " + name);
+}
+
+int64_t accountBalance(db::Database& db, int64_t accountId) {
+  return required(db.queryInt("SELECT \"balance_minor\" FROM \"accounts\" WHERE \"id\" = ?", accountId),
+                  "account " + std::to_string(accountId));
+}
+
+int64_t rowCount(db::Database& db, std::string_view table) {
+  return db.queryInt("SELECT count(*) FROM \"" + std::string(table) + "\"").value();
+}
+
+int64_t insertAccount(db::Database& db, int64_t ledgerId, const NewAccount& account) {
+  return db::insert(db, AccountsCompanion()
+                            .set(&Account::ledgerId, ledgerId)
+                            .set(&Account::kind, account.kind)
+                            .set(&Account::name, account.name)
+                            .set(&Account::currency, account.currency)
+                            .set(&Account::balanceMinor, account.balanceMinor)
+                            .set(&Account::hidden, account.hidden));
+}
+
+AccountDraft accountDraft(const std::string& name, AccountKind kind, int64_t balanceMinor,
+                          const std::string& currency) {
+  AccountDraft d;
+  d.name = name;
+  d.kind = kind;
+  d.balanceMinor = balanceMinor;
+  d.currency = currency;
+  return d;
+}
+
+}  // namespace vellumar::testing

@@ -1,0 +1,69 @@
+#pragma once
+// A real ledger file in a temporary folder and the small look-ups tests make on it.
+//
+// Free functions work on any ledger database (also an AppState's); LedgerTest is a gtest fixture
+// base that opens a fresh file in SetUp. Declare the time zone and fixed clock in the derived
+// fixture: its members are built before SetUp opens the file.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/db/app_database.h"
+#include "features/account/domain/account_draft.h"
+#include "support/test_env.h"
+
+namespace vellumar::testing {
+
+// The lowest ledger id: the default ledger of a new file.
+int64_t firstLedgerId(db::Database& db);
+// The id of the category of this name in the ledger (the lowest when several share it).
+int64_t categoryIdByName(db::Database& db, int64_t ledgerId, const std::string& name);
+// An account's stored balance in hundredths.
+int64_t accountBalance(db::Database& db, int64_t accountId);
+// The number of rows in a table.
+int64_t rowCount(db::Database& db, std::string_view table);
+
+// The columns a test usually sets on a new account; everything else keeps its default.
+struct NewAccount {
+  std::string name;
+  AccountKind kind = AccountKind::cash;
+  int64_t balanceMinor = 0;
+  std::string currency = "CNY";
+  bool hidden = false;
+};
+// Inserts the account straight into the table (no balance history), returns its id.
+int64_t insertAccount(db::Database& db, int64_t ledgerId, const NewAccount& account);
+
+// What the account editor hands the repository, with the fields a test usually sets.
+AccountDraft accountDraft(const std::string& name, AccountKind kind = AccountKind::cash, int64_t balanceMinor = 0,
+                          const std::string& currency = "CNY");
+
+class LedgerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db = AppDatabase::open(path());
+    ledger = firstLedgerId(*db);
+  }
+  // Closed here so that the file goes before the derived fixture's clock and time zone.
+  void TearDown() override { db.reset(); }
+
+  std::string path() const { return (dir / "ledger.sqlite").string(); }
+
+  int64_t account(const std::string& name, AccountKind kind, int64_t balance, const std::string& currency = "CNY",
+                  std::optional<int64_t> inLedger = std::nullopt) {
+    return insertAccount(*db, inLedger.value_or(ledger), {name, kind, balance, currency});
+  }
+  int64_t balance(int64_t accountId) { return accountBalance(*db, accountId); }
+  int64_t count(std::string_view table) { return rowCount(*db, table); }
+  int64_t categoryId(const std::string& name) { return categoryIdByName(*db, ledger, name); }
+
+  TempDir dir;
+  std::unique_ptr<AppDatabase> db;
+  int64_t ledger = 0;
+};
+
+}  // namespace vellumar::testing
