@@ -197,6 +197,8 @@ void AppDatabase::adviceStep() {
 }
 
 void AppDatabase::ensureDefaultLedger() {
+  // Most openings find a ledger; only then is the write lock worth taking.
+  if (db::count<Ledger>(*this) > 0) return;
   // The ledger and its categories land together or not at all.
   transaction([&] {
     if (db::count<Ledger>(*this) > 0) return;

@@ -311,7 +311,6 @@ int64_t Database::changes() const { return sqlite3_changes64(db_); }
 void Database::begin() {
   if (depth_ == 0) {
     exec("BEGIN IMMEDIATE");
-    pending_.clear();  // nothing uncommitted can be pending outside a transaction
   } else {
     exec("SAVEPOINT vsp_" + std::to_string(depth_));
     savedPending_.push_back(pending_);

@@ -27,12 +27,13 @@
 //
 // JSON / text: db::toJson(row) gives an ordered_json object keyed by field name in column order
 // (date-times as milliseconds, enumerations by name, null for empty); db::toString(row) gives
-// "Ledger(id: 1, name: 日常, ...)". Rows compare with ==.
+// "Ledger(id: 1, name: 日常, ...)". Rows compare with ==; db::RowHash<Row> hashes them.
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <variant>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -554,5 +555,17 @@ std::string toString(const Row& row) {
   }
   return out + ")";
 }
+
+// Hash over every field in column order, so rows can key unordered containers.
+template <class Row>
+std::size_t hashRow(const Row& row) {
+  std::size_t h = 0;
+  for (const auto& c : tableOf<Row>().columns) h = h * 1000003u ^ std::hash<Value>{}(c.value(row));
+  return h;
+}
+template <class Row>
+struct RowHash {
+  std::size_t operator()(const Row& row) const { return hashRow(row); }
+};
 
 }  // namespace vellumar::db

@@ -32,5 +32,36 @@ TEST(AppDatabaseOpen, NewFileGetsAllTablesAndTheDefaultLedger) {
   EXPECT_EQ(db::count<LedgerCategory>(*db, "WHERE ledger_id = ?", 1), 45);
 }
 
+TEST(AppDatabaseOpen, FailingBusyTimeoutSkipsTheLogModeAndStillWorks) {
+  TempDir dir;
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "raw.sqlite").string().c_str(), &raw), SQLITE_OK);
+  // Refuse the first pragma of the set-up.
+  sqlite3_set_authorizer(
+      raw,
+      [](void*, int action, const char* a, const char*, const char*, const char*) {
+        return action == SQLITE_PRAGMA && a && std::string(a) == "busy_timeout" ? SQLITE_DENY : SQLITE_OK;
+      },
+      nullptr);
+  AppDatabase::setupSqlite(raw);
+  sqlite3_set_authorizer(raw, nullptr, nullptr);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(raw, "PRAGMA journal_mode", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), "delete");
+  sqlite3_finalize(st);
+  EXPECT_EQ(sqlite3_exec(raw, "CREATE TABLE t (x)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(raw);
+
+  // The normal set-up switches the log mode on.
+  ASSERT_EQ(sqlite3_open((dir / "raw2.sqlite").string().c_str(), &raw), SQLITE_OK);
+  AppDatabase::setupSqlite(raw);
+  ASSERT_EQ(sqlite3_prepare_v2(raw, "PRAGMA journal_mode", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), "wal");
+  sqlite3_finalize(st);
+  sqlite3_close(raw);
+}
+
 }  // namespace
 }  // namespace vellumar

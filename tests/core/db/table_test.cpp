@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unordered_set>
+
 #include "core/db/app_database.h"
 #include "core/utils/clock.h"
 #include "support/test_env.h"
@@ -128,6 +130,17 @@ TEST_F(TableRows, ValidationCountsUtf16UnitsAndRunsBeforeSql) {
   EXPECT_EQ(db::update(*db, LedgersCompanion().set(&Ledger::baseCurrency, "USD"), "WHERE id = 1"), 1);
 }
 
+TEST_F(TableRows, LedgerWithOnlyItsName) {
+  const int64_t before = ::time(nullptr);
+  const auto id = db::insert(*db, LedgersCompanion().set(&Ledger::name, "旅行"));
+  const auto l = *db::selectOne<Ledger>(*db, "WHERE id = ?", id);
+  EXPECT_EQ(l.baseCurrency, "CNY");
+  EXPECT_FALSE(l.isDefault);
+  EXPECT_GE(l.createdAt.seconds(), before);
+  EXPECT_LE(l.createdAt.seconds(), ::time(nullptr));
+  EXPECT_EQ(l.createdAt.ms % 1000, 0);
+}
+
 TEST_F(TableRows, RequiredColumnsOnInsert) {
   try {
     db::insert(*db, AccountsCompanion().set(&Account::kind, AccountKind::cash));
@@ -209,8 +222,12 @@ TEST_F(TableRows, JsonAndTextForms) {
             "LedgersCompanion(id: absent, name: x, baseCurrency: absent, isDefault: absent, createdAt: absent)");
   auto copy = l;
   EXPECT_EQ(copy, l);
+  EXPECT_EQ(db::hashRow(copy), db::hashRow(l));
   copy.name = "y";
   EXPECT_NE(copy, l);
+  EXPECT_NE(db::hashRow(copy), db::hashRow(l));
+  std::unordered_set<Ledger, db::RowHash<Ledger>> set{l, copy, l};
+  EXPECT_EQ(set.size(), 2u);
 }
 
 TEST_F(TableRows, UpsertOverwritesGivenColumnsOnTheKey) {
