@@ -184,3 +184,34 @@ TEST(AppShellStartupTest, RestoredStartAnnouncesItInOneToast) {
 
 }  // namespace
 }  // namespace vellumar
+
+#include <QCoreApplication>
+#include <QLocale>
+
+namespace vellumar {
+namespace {
+
+TEST(LedgerAppTest, ChineseLocaleAndQtsOwnChineseTexts) {
+  EXPECT_EQ(QLocale().name(), QStringLiteral("zh_CN"));
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+}
+
+TEST(LedgerAppTest, APageThatFailsToBuildShowsItsErrorInstead) {
+  testing::TempDir dir;
+  auto state = AppState::open((dir / "ledger.sqlite").string(), false);
+  registerPage("/reports", [](AppState&) -> QWidget* { throw std::runtime_error("坏页面"); });
+  LedgerApp app(*state);
+  app.window()->shell()->setRunStartupTasks(false);
+  app.show();
+  ::testing::internal::CaptureStderr();
+  app.router().go("/reports");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  unregisterPage("/reports");
+  auto* label = qobject_cast<QLabel*>(app.window()->shell()->currentPage());
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), QStringLiteral("出错了：坏页面"));
+  EXPECT_NE(err.find("坏页面"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vellumar

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -198,6 +199,29 @@ bool runWithToast(QWidget* context, const std::function<void()>& action, const s
   }
   if (success && mounted) showToast(mounted, *success);
   return true;
+}
+
+void runWithToastInBackground(QWidget* context, std::function<void()> work, const std::optional<QString>& success,
+                              std::function<void(bool)> done) {
+  QPointer<QWidget> target(context);
+  QThreadPool::globalInstance()->start([target, work = std::move(work), success, done = std::move(done)] {
+    std::exception_ptr failure;
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    // Back on the UI thread; dropped when the receiving screen is gone.
+    QMetaObject::invokeMethod(
+        qApp,
+        [target, failure, success, done] {
+          if (!target) return;
+          const bool ok = runWithToast(
+              target, [failure] { if (failure) std::rethrow_exception(failure); }, success);
+          if (done) done(ok);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 }  // namespace vellumar
