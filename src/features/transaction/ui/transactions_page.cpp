@@ -2,11 +2,10 @@
 
 #include <QAction>
 #include <QFrame>
-#include <QKeySequence>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -127,12 +126,6 @@ TransactionsPage::TransactionsPage(AppState& state, QWidget* parent)
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(frame);
 
-  for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_N), QKeySequence(Qt::META | Qt::Key_N)}) {
-    auto* shortcut = new QShortcut(keys, this);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(shortcut, &QShortcut::activated, this, [this] { openEditor(); });
-  }
-
   connect(tx_.txFilterProvider(), &ProviderBase::changed, this, [this] { onFilterChanged(); });
   connect(tx_.txListProvider(), &ProviderBase::changed, this, [this] { refreshList(); });
   connect(tx_.txTotalsProvider(), &ProviderBase::changed, this, [this] { refreshTotals(); });
@@ -143,6 +136,18 @@ TransactionsPage::TransactionsPage(AppState& state, QWidget* parent)
     connect(p, &ProviderBase::changed, this, [this] { refreshList(); });
   refreshTotals();
   refreshList();
+}
+
+void TransactionsPage::keyPressEvent(QKeyEvent* event) {
+  // N with only Control, or with only Meta: a new entry, like the "记一笔" button. Children that
+  // do not use the keys (the search field, the buttons) pass them up to here.
+  const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+  if (event->key() == Qt::Key_N && (mods == Qt::ControlModifier || mods == Qt::MetaModifier)) {
+    event->accept();
+    openEditor();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TransactionsPage::showEvent(QShowEvent* event) {

@@ -48,6 +48,7 @@ class TransactionsPage : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void onFilterChanged();

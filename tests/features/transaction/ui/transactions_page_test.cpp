@@ -49,6 +49,8 @@ class TransactionsPageTest : public testing::TxUiTest {
     page = new TransactionsPage(*state, window.get());
     layout->addWidget(page);
     window->show();
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QApplication::processEvents();
     return page;
   }
@@ -315,6 +317,16 @@ TEST_F(TransactionsPageTest, CtrlNAndTheButtonOpenANewEntry) {
     QTest::keyClick(page, Qt::Key_N, mods);
     EXPECT_EQ(title, "记一笔") << int(mods);
   }
+  // From inside the search field too; other modifiers do nothing.
+  QString again;
+  onModal([&](QWidget* dlg) {
+    again = dlg->windowTitle();
+    dlg->close();
+  });
+  QTest::keyClick(page->searchField(), Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(again, "记一笔");
+  QTest::keyClick(page->searchField(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   QString title;
   onModal([&](QWidget* dlg) {
     title = dlg->windowTitle();
