@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kVersion = 2;  // raise whenever the generated content changes
 
-struct AccountSpec {
+struct AccountPlan {
   const char* name;
   AccountKind kind;
   const char* currency;
@@ -32,7 +32,7 @@ struct AccountSpec {
 };
 
 // 50 accounts: 14 liquid, 6 fixed income, 8 equities, 4 crypto, 6 other assets, 12 liabilities.
-const AccountSpec kAccounts[] = {
+const AccountPlan kAccounts[] = {
     {"现金钱包", AccountKind::cash, "CNY", nullptr, 80000},
     {"工资卡", AccountKind::cash, "CNY", "工商银行", 2000000},
     {"招商储蓄卡", AccountKind::cash, "CNY", "招商银行", 1500000},

@@ -62,6 +62,7 @@ class AppShellTest : public ::testing::Test {
 TEST_F(AppShellTest, OpensAtAccountsWithThatEntrySelected) {
   EXPECT_EQ(app->window()->windowTitle(), QStringLiteral("Vellumar"));
   EXPECT_EQ(app->window()->size(), QSize(1280, 720));
+  EXPECT_EQ(app->window()->pos(), QPoint(10, 10));
   EXPECT_EQ(app->router().location(), QStringLiteral("/accounts"));
   EXPECT_EQ(selectedPaths(shell()), std::vector<QString>{QStringLiteral("/accounts")});
   EXPECT_EQ(railPaths(shell()).size(), 8u);

@@ -221,7 +221,8 @@ void Database::noteWrite(const std::string& table, bool isDelete) {
 
 void Database::afterStatementDone(const std::vector<std::string>& deleteTargets) {
   // A DELETE that SQLite carries out by truncation reports no rows to the update hook.
-  for (const auto& t : deleteTargets) noteWrite(t, true);
+  if (!deleteTargets.empty() && sqlite3_changes64(db_) > 0)
+    for (const auto& t : deleteTargets) noteWrite(t, true);
   flushIfIdle();
 }
 

@@ -59,8 +59,6 @@ class Toast : public QLabel {
 
 QWidget* toastHost(QWidget* context) { return context ? context->window() : nullptr; }
 
-QString dialogTitleStyle() { return QStringLiteral("dialogTitle"); }
-
 QDialog* makeDialog(QWidget* parent, const QString& title, QVBoxLayout** body) {
   auto* dlg = new QDialog(parent);
   dlg->setWindowTitle(title);
@@ -70,7 +68,7 @@ QDialog* makeDialog(QWidget* parent, const QString& title, QVBoxLayout** body) {
   outer->setContentsMargins(24, 24, 24, 16);
   outer->setSpacing(16);
   auto* titleLabel = new QLabel(title, dlg);
-  titleLabel->setProperty("role", dialogTitleStyle());
+  titleLabel->setProperty("role", "dialogTitle");
   titleLabel->setTextFormat(Qt::PlainText);
   outer->addWidget(titleLabel);
   *body = outer;

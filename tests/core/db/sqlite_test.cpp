@@ -122,6 +122,8 @@ TEST_F(SqliteTest, OutermostTransactionTakesTheWriteLockAtOnce) {
 }
 
 TEST_F(SqliteTest, DeleteWithoutWhereAndMarksAreReported) {
+  db->exec("DELETE FROM a");
+  EXPECT_TRUE(seen.empty()) << "deleting nothing writes nothing";
   db->run("INSERT INTO a (id) VALUES (1), (2)");
   seen.clear();
   db->exec("DELETE FROM a");

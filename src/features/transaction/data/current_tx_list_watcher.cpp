@@ -2,10 +2,10 @@
 
 namespace vellumar {
 
-CurrentTxListWatcher::CurrentTxListWatcher(AppDatabase& db, LedgerRepository& ledgers, TxFilter filter)
+CurrentTxListWatcher::CurrentTxListWatcher(AppDatabase& db, db::QueryWatcher<Ledger>& currentLedger,
+                                           TxFilter filter)
     : db_(db), filter_(std::move(filter)) {
-  ledger_ = ledgers.watchCurrent();
-  ledgerSub_ = ledger_->listen([this](const auto& ledger) { onLedger(ledger); });
+  ledgerSub_ = currentLedger.listen([this](const auto& ledger) { onLedger(ledger); });
 }
 
 db::Subscription CurrentTxListWatcher::listen(std::function<void(const Result&)> listener) {

@@ -3,7 +3,7 @@
 // transaction list (txListProvider, with the page's filter) and the period lists of the reports
 // (a fixed [from, to) filter). The UI wraps it in a Qt object.
 //
-//   CurrentTxListWatcher list(db, ledgers, TxFilter{monthStart(now), nextMonthStart(now)});
+//   CurrentTxListWatcher list(db, *watchers.currentLedger, TxFilter::monthOf(clock::now()));
 //   auto sub = list.listen([](const CurrentTxListWatcher::Result& r) {
 //     if (r.ok()) show(*r.value);          // no value and no error: still loading (no ledger yet)
 //   });
@@ -11,13 +11,13 @@
 //
 // It re-scopes (and emits) when the current ledger's id changes or the filter is set; a write to
 // an unrelated setting re-reads the current ledger but re-scopes nothing. After every committed
-// change of the transactions table the list is read again and emitted.
+// change of the transactions table the list is read again and emitted. Destroy it before the
+// current-ledger watcher and the database.
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "core/db/app_database.h"
-#include "features/ledger/data/ledger_repository.h"
 #include "features/transaction/data/transaction_repository.h"
 
 namespace vellumar {
@@ -26,7 +26,7 @@ class CurrentTxListWatcher {
  public:
   using Result = TxListWatcher::Result;
 
-  CurrentTxListWatcher(AppDatabase& db, LedgerRepository& ledgers, TxFilter filter);
+  CurrentTxListWatcher(AppDatabase& db, db::QueryWatcher<Ledger>& currentLedger, TxFilter filter);
   CurrentTxListWatcher(const CurrentTxListWatcher&) = delete;
   CurrentTxListWatcher& operator=(const CurrentTxListWatcher&) = delete;
 
@@ -52,7 +52,6 @@ class CurrentTxListWatcher {
   db::ListenerList<const Result&> listeners_;
   std::unique_ptr<TxListWatcher> list_;
   db::Subscription listSub_;
-  std::unique_ptr<db::QueryWatcher<Ledger>> ledger_;
   db::Subscription ledgerSub_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/errors.h"
 #include "features/support/bookkeeping_fixture.h"
 
 namespace vellumar {
@@ -25,7 +26,8 @@ TEST(CurrentTxListWatcher, FollowsLedgerFilterAndWrites) {
   const int64_t a = add(first, "午饭", DateTime::local(2026, 12, 2));
   const int64_t c = add(second, "机票", DateTime::local(2026, 12, 3));
 
-  CurrentTxListWatcher list(*b.db, b.ledgers, TxFilter{DateTime::local(2026, 12, 1), DateTime::local(2027, 1, 1)});
+  auto current = b.ledgers.watchCurrent();
+  CurrentTxListWatcher list(*b.db, *current, TxFilter::monthOf(DateTime::local(2026, 12, 9)));
   std::vector<std::vector<int64_t>> seen;
   auto sub = list.listen([&](const CurrentTxListWatcher::Result& r) {
     ASSERT_TRUE(r.ok());
@@ -44,6 +46,21 @@ TEST(CurrentTxListWatcher, FollowsLedgerFilterAndWrites) {
   list.setFilter(list.filter().copyWith({.keyword = [] { return std::optional<std::string>("饭"); }}));
   EXPECT_EQ(seen, (std::vector<std::vector<int64_t>>{{a}, {a2, a}, {c}, {c}, {}}));
   EXPECT_EQ(list.ledgerId(), second);
+}
+
+TEST(CurrentTxListWatcher, LoadingWithoutCurrentLedger) {
+  testing::BookkeepingDb b;
+  // A current-ledger watcher whose query fails stands for "no current ledger".
+  db::QueryWatcher<Ledger> none(*b.db, {"ledgers"}, []() -> Ledger { throw StateError("no ledger"); });
+  CurrentTxListWatcher list(*b.db, none, TxFilter::monthOf(DateTime::local(2026, 12, 9)));
+  int calls = 0;
+  auto sub = list.listen([&](const CurrentTxListWatcher::Result& r) {
+    ++calls;
+    EXPECT_FALSE(r.value);
+    EXPECT_FALSE(r.error);
+  });
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(list.ledgerId(), std::nullopt);
 }
 
 }  // namespace
