@@ -35,6 +35,7 @@ void fillSampleData(vellumar::AppState& state) {
   state.fx().upsert("USD", "7.1", true);
   state.budgets().upsert(ledger, std::nullopt, 800000);
   state.ledgers().create("旅行账本", "CNY");
+  fillTransactionSamples(state);
 }
 
 }  // namespace shots

@@ -25,8 +25,8 @@ SegmentedButtons::SegmentedButtons(const QStringList& labels, int selected, std:
     const bool first = i == 0, last = i == labels.size() - 1;
     const QString radius = QStringLiteral("border-top-left-radius: %1px; border-bottom-left-radius: %1px;"
                                           "border-top-right-radius: %2px; border-bottom-right-radius: %2px;")
-                               .arg(first ? 18 : 0)
-                               .arg(last ? 18 : 0);
+                               .arg(first ? 8 : 0)
+                               .arg(last ? 8 : 0);
     b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; %2 padding: 6px 14px; color: %3;"
                                     " background: transparent; %4 }"
                                     "QPushButton:checked { background: %5; color: %6; }")

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/app_state.h"
@@ -83,12 +84,13 @@ TxEditorDialog::TxEditorDialog(AppState& state, std::optional<TxRecord> record, 
   titleLabel->setProperty("role", "dialogTitle");
   outer->addWidget(titleLabel);
 
-  auto* scroll = new QScrollArea(this);
+  auto* scroll = scroll_ = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("txEditorScroll"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* form = new QWidget(scroll);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  auto* form = form_ = new QWidget(scroll);
   form->setObjectName(QStringLiteral("txEditorForm"));
   form->setFixedWidth(kFormWidth);
   auto* col = new QVBoxLayout(form);
@@ -135,7 +137,7 @@ TxEditorDialog::TxEditorDialog(AppState& state, std::optional<TxRecord> record, 
     counterparty_->setText(QString::fromStdString(record_->counterparty.value_or("")));
   }
   scroll->setWidget(form);
-  scroll->setFixedWidth(kFormWidth + 12);
+  scroll->setFixedWidth(kFormWidth + scroll->verticalScrollBar()->sizeHint().width() + 4);
   outer->addWidget(scroll, 1);
 
   auto* buttons = new QHBoxLayout;
@@ -165,8 +167,15 @@ TxEditorDialog::TxEditorDialog(AppState& state, std::optional<TxRecord> record, 
   refreshFields(true);
   connect(state_.accountsProvider(), &ProviderBase::changed, this, [this] { refreshFields(); });
   connect(state_.categoryTreeProvider(), &ProviderBase::changed, this, [this] { refreshFields(true); });
-  form->adjustSize();
-  scroll->setMinimumHeight(std::min(form->sizeHint().height(), kMaxScrollHeight));
+  fitToContent();
+}
+
+void TxEditorDialog::fitToContent() {
+  // The column scrolls only when it is taller than the limit; otherwise the dialog fits it.
+  pickersLayout_->activate();
+  form_->layout()->activate();
+  scroll_->setMinimumHeight(std::min(form_->sizeHint().height(), kMaxScrollHeight));
+  if (isVisible()) adjustSize();
 }
 
 TxEditorDialog::~TxEditorDialog() = default;
@@ -278,6 +287,7 @@ void TxEditorDialog::rebuildFields() {
       pickersLayout_->addWidget(targetAmount_);
     }
   }
+  if (form_) fitToContent();
 }
 
 std::pair<DateTime, DateTime> TxEditorDialog::selectableDays() {

@@ -21,6 +21,7 @@
 
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace vellumar {
@@ -85,6 +86,7 @@ class TxEditorDialog : public QDialog {
   void rebuildFields();
   void saveNow(bool again);
   void updateDateButton();
+  void fitToContent();
 
   AppState& state_;
   std::optional<TxRecord> record_;
@@ -97,6 +99,8 @@ class TxEditorDialog : public QDialog {
   SegmentedButtons* typeButtons_ = nullptr;
   MoneyField* amount_ = nullptr;
   QWidget* pickers_ = nullptr;
+  QWidget* form_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
   QVBoxLayout* pickersLayout_ = nullptr;
   QPointer<CategoryDropdown> categoryField_;
   QPointer<AccountDropdown> accountField_, sourceField_, targetField_;

@@ -126,6 +126,7 @@ TxRow::TxRow(const TxRecord& record, const CategoryTree* tree, const AccountMap&
   more_->setIcon(materialIcon(QStringLiteral("more_vert"), c.onSurfaceVariant, 20));
   more_->setIconSize(QSize(20, 20));
   more_->setPopupMode(QToolButton::InstantPopup);
+  more_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
   auto* menu = new QMenu(more_);
   menu->addAction(QStringLiteral("编辑"))->setData(QStringLiteral("edit"));
   menu->addAction(QStringLiteral("删除"))->setData(QStringLiteral("delete"));
