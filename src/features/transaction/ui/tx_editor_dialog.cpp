@@ -1,6 +1,7 @@
 #include "features/transaction/ui/tx_editor_dialog.h"
 
 #include <QCalendarWidget>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,16 +116,27 @@ TxEditorDialog::TxEditorDialog(AppState& state, std::optional<TxRecord> record, 
   pickersLayout_->setSpacing(12);
   col->addWidget(pickers_);
 
-  auto* line = new QHBoxLayout;
-  line->setSpacing(12);
+  // The date button and the counterparty field share one row, the field's label above it.
+  auto* line = new QGridLayout;
+  line->setHorizontalSpacing(12);
+  line->setVerticalSpacing(4);
   dateButton_ = new QPushButton(form);
   dateButton_->setObjectName(QStringLiteral("dateButton"));
   dateButton_->setProperty("variant", "outlined");
   dateButton_->setAutoDefault(false);
   dateButton_->setIcon(materialIcon(QStringLiteral("calendar_today"), currentTheme().scheme.primary, 18));
+  dateButton_->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 14px; min-height: 0px; border-radius: 10px; }"));
+  dateButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   connect(dateButton_, &QPushButton::clicked, this, [this] { pickDate(); });
-  line->addWidget(dateButton_, 0, Qt::AlignBottom);
-  counterparty_ = textField(form, line, QStringLiteral("交易对象（可选）"), QStringLiteral("counterpartyEdit"));
+  auto* counterpartyLabel = new QLabel(QStringLiteral("交易对象（可选）"), form);
+  counterpartyLabel->setProperty("role", "fieldLabel");
+  counterparty_ = new QLineEdit(form);
+  counterparty_->setObjectName(QStringLiteral("counterpartyEdit"));
+  counterparty_->setPlaceholderText(QStringLiteral("交易对象（可选）"));
+  line->addWidget(counterpartyLabel, 0, 1);
+  line->addWidget(dateButton_, 1, 0);
+  line->addWidget(counterparty_, 1, 1);
+  line->setColumnStretch(1, 1);
   col->addLayout(line);
 
   auto* noteLine = new QHBoxLayout;
