@@ -1,5 +1,7 @@
 #include "features/transaction/domain/tx_day_groups.h"
 
+#include <ctime>
+
 namespace vellumar {
 
 TxTotals TxTotals::of(const std::vector<std::pair<int64_t, TxType>>& items) {
@@ -51,10 +53,18 @@ std::vector<TxListItem> groupByDay(const std::vector<TxRecord>& records, const T
     }
     groupStart = end;
   };
+  // One localtime_r per row; the day's midnight is built only when the day changes.
+  int groupKey = -1;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    const DateTime day = localDayOf(records[i].occurredAt);
-    if (i > groupStart && day != groupDay) close(i);
-    if (i == groupStart) groupDay = day;
+    const time_t secs = static_cast<time_t>(records[i].occurredAt.seconds());
+    std::tm fields{};
+    localtime_r(&secs, &fields);
+    const int key = (fields.tm_year * 13 + fields.tm_mon) * 32 + fields.tm_mday;
+    if (i > groupStart && key != groupKey) close(i);
+    if (i == groupStart) {
+      groupKey = key;
+      groupDay = DateTime::local(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday);
+    }
   }
   close(records.size());
   return items;
