@@ -54,6 +54,7 @@ void fillSampleData(vellumar::AppState& state) {
   invest.categoryId.reset();
   invest.toAccountId = state.database().queryInt("SELECT \"id\" FROM \"accounts\" WHERE \"name\" = '沪深300指数基金'");
   state.recurring().add(ledger, invest);
+  fillTransactionSamples(state);
 }
 
 }  // namespace shots

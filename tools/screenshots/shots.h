@@ -27,4 +27,8 @@ QWidget* widgetGallery();
 // Fills a freshly created ledger with a little sample data.
 void fillSampleData(vellumar::AppState& state);
 
+// The transaction screens' part of the sample data and of the dialog shots.
+void fillTransactionSamples(vellumar::AppState& state);
+std::vector<DialogShot> transactionDialogShots();
+
 }  // namespace shots

@@ -20,7 +20,7 @@
 #include "core/utils/month.h"
 #include "core/utils/text.h"
 #include "features/recurring/domain/recurring_draft.h"
-#include "features/transaction/ui/pick_fields.h"
+#include "features/transaction/ui/tx_form_fields.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/money_field.h"
 

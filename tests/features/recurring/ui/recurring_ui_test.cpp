@@ -20,7 +20,7 @@
 #include "features/recurring/ui/recurring_editor.h"
 #include "features/recurring/ui/recurring_tab.h"
 #include "features/settings/ui/settings_page.h"
-#include "features/transaction/ui/pick_fields.h"
+#include "features/transaction/ui/tx_form_fields.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/money_field.h"
 #include "support/ledger_fixture.h"

@@ -1,0 +1,247 @@
+#include "features/transaction/ui/transactions_page.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "app/app_state.h"
+#include "app/router.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/icons.h"
+#include "core/money/money.h"
+#include "core/utils/month.h"
+#include "features/transaction/data/transaction_repository.h"
+#include "features/transaction/providers/tx_providers.h"
+#include "features/transaction/ui/flow_layout.h"
+#include "features/transaction/ui/lazy_list.h"
+#include "features/transaction/ui/segmented_buttons.h"
+#include "features/transaction/ui/tx_editor_dialog.h"
+#include "features/transaction/ui/tx_row.h"
+#include "shared/widgets/async_view.h"
+#include "shared/widgets/empty_hint.h"
+#include "shared/widgets/feedback.h"
+#include "shared/widgets/month_switcher.h"
+#include "shared/widgets/page_frame.h"
+
+namespace vellumar {
+
+namespace {
+
+const bool kRegistered =
+    registerPage(QStringLiteral("/transactions"), [](AppState& s) -> QWidget* { return new TransactionsPage(s); });
+
+// Segments of the type filter: every type, then the three types in their order.
+const std::vector<std::optional<TxType>>& typeSegments() {
+  static const std::vector<std::optional<TxType>> list = {std::nullopt, TxType::expense, TxType::income,
+                                                          TxType::transfer};
+  return list;
+}
+
+QString labelOf(TxType t) {
+  const auto l = enums::label(t);
+  return QString::fromUtf8(l.data(), int(l.size()));
+}
+
+int segmentOf(const std::optional<TxType>& type) {
+  for (int i = 0; i < int(typeSegments().size()); ++i)
+    if (typeSegments()[i] == type) return i;
+  return 0;
+}
+
+}  // namespace
+
+TransactionsPage::TransactionsPage(AppState& state, QWidget* parent)
+    : QWidget(parent), state_(state), tx_(TxProviders::of(state)) {
+  (void)kRegistered;
+  setObjectName(QStringLiteral("transactionsPage"));
+  setFocusPolicy(Qt::StrongFocus);
+  const ColorScheme& c = currentTheme().scheme;
+
+  add_ = new QPushButton(QStringLiteral("记一笔"));
+  add_->setObjectName(QStringLiteral("addTxButton"));
+  add_->setProperty("variant", "filled");
+  add_->setIcon(materialIcon(QStringLiteral("add"), c.onPrimary, 18));
+  connect(add_, &QPushButton::clicked, this, [this] { openEditor(); });
+
+  // Toolbar: month, type, search, totals; wraps when the window is narrow.
+  auto* toolbar = new QWidget;
+  toolbar->setObjectName(QStringLiteral("txToolbar"));
+  auto* flow = new FlowLayout(toolbar, 16, 8);
+  const TxFilter& f = tx_.filter();
+  month_ = new MonthSwitcher(f.from, [this](const DateTime& month) {
+    tx_.setFilter(tx_.filter().copyWith({.from = month, .to = nextMonthStart(month)}));
+  }, toolbar);
+  flow->addWidget(month_);
+  QStringList segmentLabels{QStringLiteral("全部")};
+  for (std::size_t i = 1; i < typeSegments().size(); ++i) segmentLabels << labelOf(*typeSegments()[i]);
+  types_ = new SegmentedButtons(segmentLabels, segmentOf(f.type), [this](int i) {
+    const std::optional<TxType> type = typeSegments()[i];
+    tx_.setFilter(tx_.filter().copyWith({.type = [type] { return type; }}));
+  }, toolbar);
+  types_->setObjectName(QStringLiteral("txTypeFilter"));
+  flow->addWidget(types_);
+  search_ = new QLineEdit(toolbar);
+  search_->setObjectName(QStringLiteral("txSearch"));
+  search_->setFixedWidth(220);
+  search_->setPlaceholderText(QStringLiteral("搜索备注 / 交易对象"));
+  search_->addAction(materialIcon(QStringLiteral("search"), c.onSurfaceVariant, 18), QLineEdit::LeadingPosition);
+  // The filter keeps its keyword across visits; the field shows it so the narrowed list explains itself.
+  search_->setText(QString::fromStdString(f.keyword.value_or("")));
+  connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    const std::string keyword = text.toStdString();
+    tx_.setFilter(tx_.filter().copyWith({.keyword = [keyword] { return std::optional<std::string>(keyword); }}));
+  });
+  flow->addWidget(search_);
+  totals_ = new QLabel(toolbar);
+  totals_->setObjectName(QStringLiteral("txTotals"));
+  totals_->setTextFormat(Qt::PlainText);
+  totals_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(c.onSurfaceVariant.name()).arg(typescale::kBodyMedium));
+  flow->addWidget(totals_);
+
+  // Body: one card with the list, or the empty hint; the loading and error states around it.
+  auto* card = new QFrame;
+  card->setObjectName(QStringLiteral("txListCard"));
+  card->setProperty("role", "card");
+  auto* cardLayout = new QVBoxLayout(card);
+  cardLayout->setContentsMargins(0, 8, 0, 8);
+  async_ = new AsyncView(card);
+  content_ = new QStackedWidget;
+  empty_ = new EmptyHint(QStringLiteral("这段时间还没有流水，点右上角「记一笔」"), QStringLiteral("inbox"));
+  list_ = new LazyList;
+  content_->addWidget(empty_);
+  content_->addWidget(list_);
+  async_->showData(content_);
+  async_->showLoading();
+  cardLayout->addWidget(async_);
+
+  auto* frame = new PageFrame(QStringLiteral("流水"), {add_}, toolbar, card, this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(frame);
+
+  connect(tx_.txFilterProvider(), &ProviderBase::changed, this, [this] { onFilterChanged(); });
+  connect(tx_.txListProvider(), &ProviderBase::changed, this, [this] { refreshList(); });
+  connect(tx_.txTotalsProvider(), &ProviderBase::changed, this, [this] { refreshTotals(); });
+  // Rows name categories and accounts; headers convert with the ledger's currency and the rates.
+  for (ProviderBase* p : std::initializer_list<ProviderBase*>{
+           state_.categoryTreeProvider(), state_.accountsProvider(), state_.accountDisplayNamesProvider(),
+           state_.currentLedgerProvider(), state_.fxTableProvider()})
+    connect(p, &ProviderBase::changed, this, [this] { refreshList(); });
+  refreshTotals();
+  refreshList();
+}
+
+void TransactionsPage::keyPressEvent(QKeyEvent* event) {
+  // N with only Control, or with only Meta: a new entry, like the "记一笔" button. Children that
+  // do not use the keys (the search field, the buttons) pass them up to here.
+  const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+  if (event->key() == Qt::Key_N && (mods == Qt::ControlModifier || mods == Qt::MetaModifier)) {
+    event->accept();
+    openEditor();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TransactionsPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The shortcuts work at once.
+  if (!focusWidget() || !isAncestorOf(focusWidget())) setFocus(Qt::OtherFocusReason);
+}
+
+void TransactionsPage::onFilterChanged() {
+  const TxFilter& f = tx_.filter();
+  month_->setMonth(f.from);
+  types_->setSelected(segmentOf(f.type));
+}
+
+QString TransactionsPage::totalsText() const { return totals_->text(); }
+
+bool TransactionsPage::showsEmptyHint() const {
+  return async_->currentWidget() == content_ && content_->currentWidget() == empty_;
+}
+
+void TransactionsPage::refreshTotals() {
+  const auto& totals = tx_.txTotalsProvider()->value();
+  if (!totals || !*totals) {
+    totals_->clear();
+    totals_->hide();
+    return;
+  }
+  const TxTotals& t = **totals;
+  const QString gap = QString(QChar(0x3000));
+  totals_->setText(QStringLiteral("收入 ") + QString::fromStdString(Money::format(t.income)) + gap +
+                   QStringLiteral("支出 ") + QString::fromStdString(Money::format(t.expense)) + gap +
+                   QStringLiteral("结余 ") + QString::fromStdString(Money::format(t.balance())));
+  totals_->show();
+}
+
+void TransactionsPage::refreshList() {
+  auto* listProvider = tx_.txListProvider();
+  switch (listProvider->state()) {
+    case ProviderBase::State::Loading:
+      async_->showLoading();
+      return;
+    case ProviderBase::State::Error:
+      async_->showError(listProvider->errorText());
+      return;
+    case ProviderBase::State::Data:
+      break;
+  }
+  async_->setCurrentWidget(content_);
+  records_ = *listProvider->value();
+  items_ = groupByDay(records_, tx_.toBaseCurrency());
+  if (records_.empty()) {
+    content_->setCurrentWidget(empty_);
+    list_->setItems(0, {}, {});
+    return;
+  }
+  content_->setCurrentWidget(list_);
+
+  auto accounts = std::make_shared<AccountMap>();
+  for (const Account& a : state_.accountsProvider()->valueOr({})) (*accounts)[a.id] = a;
+  const MaskedNames names = state_.accountDisplayNamesProvider()->valueOr(std::nullopt);
+  auto* treeProvider = state_.categoryTreeProvider();
+  QPointer<TransactionsPage> self(this);
+  auto onEdit = [self](const TxRecord& r) {
+    if (self) self->openEditor(r);
+  };
+  auto onDelete = [self](const TxRecord& r) {
+    if (self) self->deleteTransaction(r);
+  };
+  list_->setItems(
+      int(items_.size()),
+      [this, accounts, names](int i) {
+        const TxListItem& item = items_[i];
+        if (item.isHeader()) return DayHeader::kHeight;
+        return TxRowText::subtitle(*item.record, *accounts, names).empty() ? TxRow::kHeightOneLine
+                                                                          : TxRow::kHeightTwoLines;
+      },
+      [this, accounts, names, treeProvider, onEdit, onDelete](int i) -> QWidget* {
+        const TxListItem& item = items_[i];
+        if (item.isHeader()) return new DayHeader(item.day, item.totals);
+        const CategoryTree* tree =
+            treeProvider->state() == ProviderBase::State::Data ? &*treeProvider->value() : nullptr;
+        return new TxRow(*item.record, tree, *accounts, names, onEdit, onDelete);
+      });
+}
+
+void TransactionsPage::openEditor(const std::optional<TxRecord>& record) { showTxEditor(this, state_, record); }
+
+void TransactionsPage::deleteTransaction(const TxRecord& record) {
+  const QString message = QStringLiteral("确定删除这笔 ") + QString::fromStdString(Money::format(record.amountMinor)) +
+                          QStringLiteral(" 的") + labelOf(record.type) + QStringLiteral("？关联账户余额会同步回退。");
+  if (!confirmDialog(this, QStringLiteral("删除流水"), message, {QStringLiteral("删除"), true})) return;
+  const int64_t id = record.id;
+  runWithToast(
+      this, [this, id] { TransactionRepository(state_.database()).remove(id); }, QStringLiteral("已删除"));
+}
+
+}  // namespace vellumar

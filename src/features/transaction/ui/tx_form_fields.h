@@ -1,0 +1,71 @@
+#pragma once
+// The picker fields of the transaction forms (the transaction editor, the recurring-rule editor and
+// the bill import): a category of one type, and an account (optionally none). Each is a label, a
+// drop-down and the validation message under it; the message shows only after validate().
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "core/db/tables/all.h"
+#include "features/category/domain/category_tree.h"
+
+class QComboBox;
+class QLabel;
+
+namespace vellumar {
+
+using IdHandler = std::function<void(std::optional<int64_t>)>;
+
+// The label, the combo box and the hidden message line shared by both pickers.
+class PickerField : public QWidget {
+  Q_OBJECT
+ public:
+  QComboBox* combo() const { return combo_; }
+  // The id of the chosen entry, or nothing.
+  std::optional<int64_t> value() const;
+  // Chooses the entry of this id (nothing chosen when no entry has it); no handler runs.
+  void setValue(std::optional<int64_t> id);
+  // Chooses the entry of this id as the user would: the change handler runs.
+  void choose(std::optional<int64_t> id);
+  // The entries' ids in order (nothing for "不关联账户").
+  std::vector<std::optional<int64_t>> entryIds() const;
+  QStringList entryTexts() const;
+  // Runs the rule, shows its message under the field; true when valid.
+  bool validate();
+  std::optional<QString> errorText() const;
+
+ protected:
+  PickerField(const QString& label, QString requiredMessage, IdHandler onChanged, QWidget* parent);
+  void finishEntries(std::optional<int64_t> chosen);
+
+  QComboBox* combo_;
+  QLabel* error_;
+  QString requiredMessage_;  // empty: nothing chosen is valid
+  IdHandler onChanged_;
+};
+
+class CategoryDropdown : public PickerField {
+  Q_OBJECT
+ public:
+  // Entries: the tree's pick list of the type (roots semi-bold, children indented by 24).
+  CategoryDropdown(const CategoryTree& tree, CategoryType type, std::optional<int64_t> chosen, IdHandler onChanged,
+                   const QString& label = QStringLiteral("分类"), QWidget* parent = nullptr);
+};
+
+class AccountDropdown : public PickerField {
+  Q_OBJECT
+ public:
+  // Entries: "不关联账户" first when optional, then each account as accountEntryText.
+  AccountDropdown(const QString& label, const std::vector<Account>& accounts, std::optional<int64_t> chosen,
+                  IdHandler onChanged, bool optional, QWidget* parent = nullptr);
+};
+
+// "招行卡（招商银行 · CNY）  1,234.00": name, the institution and currency present joined by " · "
+// in full-width brackets, two blanks, the balance ("***" in privacy mode).
+QString accountEntryText(const Account& account);
+
+}  // namespace vellumar

@@ -1,0 +1,362 @@
+// The transactions page over a real ledger: month, grouping, filters, totals, rows, deletion.
+#include <gtest/gtest.h>
+
+#include "support/qt_print.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/router.h"
+#include "core/utils/clock.h"
+#include "core/utils/month.h"
+#include "features/transaction/providers/tx_providers.h"
+#include "features/transaction/ui/lazy_list.h"
+#include "features/transaction/ui/segmented_buttons.h"
+#include "features/transaction/ui/transactions_page.h"
+#include "features/transaction/ui/tx_editor_dialog.h"
+#include "features/transaction/ui/tx_row.h"
+#include "shared/widgets/feedback.h"
+#include "shared/widgets/month_switcher.h"
+#include "tx_ui_fixture.h"
+
+namespace vellumar {
+namespace {
+
+using testing::onModal;
+
+class TransactionsPageTest : public testing::TxUiTest {
+ protected:
+  void SetUp() override {
+    fixed = std::make_unique<clock::ScopedFixedClock>(DateTime::local(2025, 3, 20, 10, 0));
+    TxUiTest::SetUp();
+    meals = categoryId("三餐");
+    salary = categoryId("工资", "income");
+  }
+  void TearDown() override {
+    window.reset();
+    TxUiTest::TearDown();
+    fixed.reset();
+  }
+  TransactionsPage* openPage() {
+    window = std::make_unique<QWidget>();
+    window->resize(1000, 700);
+    auto* layout = new QVBoxLayout(window.get());
+    page = new TransactionsPage(*state, window.get());
+    layout->addWidget(page);
+    window->show();
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QApplication::processEvents();
+    return page;
+  }
+  // The texts of the list as shown: "#" + day label for headers, the row title otherwise.
+  QStringList shownItems() {
+    QStringList out;
+    for (const TxListItem& item : page->items())
+      out << (item.isHeader() ? "#" + QString::fromStdString(dayHeaderLabel(item.day))
+                              : QString::fromStdString(std::to_string(item.record->id)));
+    return out;
+  }
+  template <class W>
+  W* widgetOf(int index) {
+    return qobject_cast<W*>(page->list()->ensureVisible(index));
+  }
+  int indexOfRecord(int64_t id) {
+    for (int i = 0; i < int(page->items().size()); ++i)
+      if (!page->items()[i].isHeader() && page->items()[i].record->id == id) return i;
+    return -1;
+  }
+
+  std::unique_ptr<clock::ScopedFixedClock> fixed;
+  std::unique_ptr<QWidget> window;
+  TransactionsPage* page = nullptr;
+  int64_t meals = 0, salary = 0;
+};
+
+TEST_F(TransactionsPageTest, EmptyMonthShowsTheHintAndZeroTotals) {
+  openPage();
+  EXPECT_TRUE(page->showsEmptyHint());
+  EXPECT_EQ(page->totalsText(), "收入 0.00　支出 0.00　结余 0.00");
+  EXPECT_EQ(page->monthSwitcher()->month(), DateTime::local(2025, 3, 1));
+  EXPECT_EQ(page->typeButtons()->selected(), 0);
+  EXPECT_EQ(page->searchField()->placeholderText(), "搜索备注 / 交易对象");
+  EXPECT_EQ(page->findChild<QLabel*>("pageTitle")->text(), "流水");
+  EXPECT_EQ(page->addButton()->text(), "记一笔");
+  bool hint = false;
+  for (auto* l : page->findChildren<QLabel*>())
+    hint = hint || l->text() == "这段时间还没有流水，点右上角「记一笔」";
+  EXPECT_TRUE(hint);
+}
+
+TEST_F(TransactionsPageTest, GroupsByLocalDayWithTotals) {
+  const int64_t late = addTx(TxType::income, 10000, DateTime::local(2025, 3, 5, 23, 59), card, salary);
+  const int64_t lunch = addTx(TxType::expense, 3000, DateTime::local(2025, 3, 5, 12, 0), card, meals);
+  const int64_t early = addTx(TxType::expense, 500, DateTime::local(2025, 3, 6, 0, 1), card, meals);
+  addTx(TxType::expense, 999, DateTime::local(2025, 2, 28, 23, 59), card, meals);  // other month
+  openPage();
+  EXPECT_EQ(shownItems(), (QStringList{"#3月6日 周四", QString::number(early), "#3月5日 周三", QString::number(late),
+                                       QString::number(lunch)}));
+  auto* header = widgetOf<DayHeader>(2);
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->label(), "3月5日 周三");
+  EXPECT_EQ(header->amountTexts(), (QStringList{"+100.00", "-30.00"}));
+  auto* onlyExpense = widgetOf<DayHeader>(0);
+  EXPECT_EQ(onlyExpense->amountTexts(), (QStringList{"-5.00"}));
+  EXPECT_EQ(page->totalsText(), "收入 100.00　支出 35.00　结余 65.00");
+}
+
+TEST_F(TransactionsPageTest, TransfersOnlyDayHasNoAmounts) {
+  addTx(TxType::expense, 500, DateTime::local(2025, 3, 6, 9), card, meals);
+  TxDraft t;
+  t.type = TxType::transfer;
+  t.amountMinor = 5000;
+  t.occurredAt = DateTime::local(2025, 3, 5, 9);
+  t.accountId = card;
+  t.toAccountId = hidden;
+  TransactionRepository(state->database()).add(ledgerId, t);
+  openPage();
+  auto* header = widgetOf<DayHeader>(2);
+  ASSERT_NE(header, nullptr);
+  EXPECT_TRUE(header->amountTexts().isEmpty());
+  auto* row = widgetOf<TxRow>(3);
+  EXPECT_EQ(row->title(), "转账：招行卡 → 旧钱包");
+  EXPECT_EQ(row->subtitle(), "");
+}
+
+TEST_F(TransactionsPageTest, DayHeaderConvertsWithThePageRates) {
+  state->fx().upsert("USD", "7.1", true);
+  QApplication::processEvents();
+  addTx(TxType::expense, 1000, DateTime::local(2025, 3, 5, 12), usd, meals, std::nullopt, std::nullopt, "USD");
+  addTx(TxType::expense, 1000, DateTime::local(2025, 3, 5, 9), card, meals);
+  openPage();
+  EXPECT_EQ(widgetOf<DayHeader>(0)->amountTexts(), (QStringList{"-81.00"}));
+  EXPECT_EQ(page->totalsText(), "收入 0.00　支出 81.00　结余 -81.00");
+  // The row keeps its own currency.
+  EXPECT_NE(widgetOf<TxRow>(1)->findChild<QLabel*>("txAmount")->text().indexOf("US$"), -1);
+}
+
+TEST_F(TransactionsPageTest, TypeFilterAndSearch) {
+  const int64_t a = addTx(TxType::expense, 5000, DateTime::local(2025, 3, 5, 12), card, meals, "折扣 50% 优惠");
+  const int64_t b = addTx(TxType::expense, 5000, DateTime::local(2025, 3, 5, 13), card, meals, "500 元");
+  const int64_t c = addTx(TxType::income, 10000, DateTime::local(2025, 3, 5, 14), card, salary, std::nullopt, "公司");
+  openPage();
+  EXPECT_EQ(page->items().size(), 4u);
+
+  page->typeButtons()->button(3)->click();  // 转账
+  EXPECT_TRUE(page->showsEmptyHint());
+  EXPECT_EQ(page->totalsText(), "收入 0.00　支出 0.00　结余 0.00");
+  page->typeButtons()->button(2)->click();  // 收入
+  EXPECT_EQ(shownItems(), (QStringList{"#3月5日 周三", QString::number(c)}));
+  page->typeButtons()->button(0)->click();  // 全部
+
+  QTest::keyClicks(page->searchField(), "50%");
+  EXPECT_EQ(shownItems(), (QStringList{"#3月5日 周三", QString::number(a)}));
+  page->searchField()->clear();
+  EXPECT_EQ(page->items().size(), 4u);
+  page->searchField()->setText("   ");
+  EXPECT_EQ(page->items().size(), 4u);
+  page->searchField()->setText("公司");  // the counterparty
+  EXPECT_EQ(shownItems(), (QStringList{"#3月5日 周三", QString::number(c)}));
+  page->searchField()->setText("");
+  EXPECT_EQ(page->items().size(), 4u);
+  (void)b;
+}
+
+TEST_F(TransactionsPageTest, MonthSwitcherMovesTheFilterKeepingTypeAndKeyword) {
+  addTx(TxType::expense, 700, DateTime::local(2025, 2, 10, 12), card, meals, "午饭");
+  addTx(TxType::expense, 800, DateTime::local(2025, 2, 11, 12), card, meals, "晚饭");
+  openPage();
+  page->searchField()->setText("午饭");
+  page->monthSwitcher()->previousButton()->click();
+  EXPECT_EQ(TxProviders::of(*state).filter().from, DateTime::local(2025, 2, 1));
+  EXPECT_EQ(TxProviders::of(*state).filter().to, DateTime::local(2025, 3, 1));
+  EXPECT_EQ(page->monthSwitcher()->month(), DateTime::local(2025, 2, 1));
+  EXPECT_EQ(page->items().size(), 2u);
+  EXPECT_EQ(TxProviders::of(*state).filter().keyword.value_or(""), "午饭");
+}
+
+TEST_F(TransactionsPageTest, FilterSurvivesLeavingThePageAndSwitchingLedgers) {
+  addTx(TxType::income, 10000, DateTime::local(2025, 2, 5, 9), card, salary);
+  openPage();
+  page->monthSwitcher()->previousButton()->click();
+  page->typeButtons()->button(2)->click();
+  page->searchField()->setText("奖");
+  window.reset();  // the page goes
+
+  const int64_t travel = state->ledgers().create("旅行", "CNY");
+  state->ledgers().switchTo(travel);
+  QApplication::processEvents();
+  ledgerId = travel;
+  const int64_t wallet = addAccount("旅行钱包", 0, "CNY");
+  const int64_t bonus = addTx(TxType::income, 2000, DateTime::local(2025, 2, 6, 9), wallet, categoryId("工资", "income"),
+                              "奖金");
+  addTx(TxType::expense, 2000, DateTime::local(2025, 2, 6, 10), wallet, categoryId("三餐"), "奖励自己");
+  openPage();
+  EXPECT_EQ(page->monthSwitcher()->month(), DateTime::local(2025, 2, 1));
+  EXPECT_EQ(page->typeButtons()->selected(), 2);
+  EXPECT_EQ(page->searchField()->text(), "奖");
+  EXPECT_EQ(shownItems(), (QStringList{"#2月6日 周四", QString::number(bonus)}));
+}
+
+TEST_F(TransactionsPageTest, RowsShowTitleSubtitleAndMaskedNames) {
+  const int64_t rich = addTx(TxType::income, 10000, DateTime::local(2025, 3, 5, 9), card, salary, "三月", "公司");
+  const int64_t bare = addTx(TxType::expense, 500, DateTime::local(2025, 3, 5, 8), std::nullopt, meals);
+  openPage();
+  auto* r1 = widgetOf<TxRow>(indexOfRecord(rich));
+  EXPECT_EQ(r1->title(), "工资 / 工资");
+  EXPECT_EQ(r1->subtitle(), "公司 · 三月 · 招行卡");
+  EXPECT_EQ(r1->findChild<QLabel*>("txTypeIcon")->property("iconName").toString(), "north_east");
+  auto* r2 = widgetOf<TxRow>(indexOfRecord(bare));
+  EXPECT_EQ(r2->title(), "餐饮 / 三餐");
+  EXPECT_TRUE(r2->subtitle().isEmpty());
+  EXPECT_EQ(r2->findChild<QLabel*>("txSubtitle"), nullptr);
+  EXPECT_EQ(r2->height(), TxRow::kHeightOneLine);
+  EXPECT_EQ(r2->menuButton()->toolTip(), "更多");
+
+  state->setPrivacyHideNames(true);
+  state->setPrivacyMode(true);
+  QApplication::processEvents();
+  auto* masked = widgetOf<TxRow>(indexOfRecord(rich));
+  EXPECT_EQ(masked->subtitle().indexOf("招行卡"), -1);
+  EXPECT_NE(masked->subtitle().indexOf("账户 "), -1);
+  EXPECT_EQ(masked->findChild<QLabel*>("txAmount")->text(), "+***");
+}
+
+TEST_F(TransactionsPageTest, RowTextRules) {
+  AccountMap accounts;
+  Account a;
+  a.id = 1;
+  a.name = "A";
+  accounts[1] = a;
+  TxRecord t;
+  t.type = TxType::transfer;
+  t.accountId = 1;
+  t.toAccountId = 99;
+  EXPECT_EQ(TxRowText::title(t, nullptr, accounts, std::nullopt), "转账：A → ?");
+  MaskedNames names = std::map<int64_t, std::string>{{1, "账户 A"}};
+  EXPECT_EQ(TxRowText::title(t, nullptr, accounts, names), "转账：账户 A → ?");
+  TxRecord e;
+  e.type = TxType::expense;
+  e.categoryId = 12345;
+  EXPECT_EQ(TxRowText::title(e, nullptr, accounts, std::nullopt), "");
+  CategoryTree empty;
+  EXPECT_EQ(TxRowText::title(e, &empty, accounts, std::nullopt), "未分类");
+  t.note = "";
+  t.counterparty = "x";
+  EXPECT_EQ(TxRowText::subtitle(t, accounts, std::nullopt), "x");  // transfers name no account
+}
+
+TEST_F(TransactionsPageTest, DeleteAsksFirstAndRestoresTheBalance) {
+  const int64_t id = addTx(TxType::expense, 12800, DateTime::local(2025, 3, 5, 9), card, meals);
+  EXPECT_EQ(balanceOf(card), 87200);
+  openPage();
+  auto* row = widgetOf<TxRow>(1);
+  ASSERT_NE(row, nullptr);
+  // Cancelled: nothing happens.
+  QString message;
+  onModal([&](QWidget* dlg) {
+    for (auto* l : dlg->findChildren<QLabel*>()) message += l->text() + "|";
+    dlg->findChild<QPushButton*>("cancelButton")->click();
+  });
+  row->choose("delete");
+  EXPECT_EQ(message, "删除流水|确定删除这笔 128.00 的支出？关联账户余额会同步回退。|");
+  EXPECT_EQ(countTx(), 1);
+  // Confirmed through the row's menu.
+  onModal([](QWidget* dlg) {
+    auto* ok = dlg->findChild<QPushButton*>("confirmButton");
+    EXPECT_EQ(ok->text(), "删除");
+    ok->click();
+  });
+  QMenu* menu = row->menuButton()->menu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 2);
+  EXPECT_EQ(menu->actions()[0]->text(), "编辑");
+  EXPECT_EQ(menu->actions()[1]->text(), "删除");
+  menu->actions()[1]->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(countTx(), 0);
+  EXPECT_EQ(balanceOf(card), 100000);
+  EXPECT_TRUE(page->showsEmptyHint());
+  EXPECT_EQ(visibleToastText(page).value_or(""), "已删除");
+  (void)id;
+}
+
+TEST_F(TransactionsPageTest, ClickingARowEditsIt) {
+  addTx(TxType::expense, 12800, DateTime::local(2025, 3, 5, 9), card, meals);
+  openPage();
+  auto* row = widgetOf<TxRow>(1);
+  QString title, amount;
+  onModal([&](QWidget* dlg) {
+    auto* editor = qobject_cast<TxEditorDialog*>(dlg);
+    ASSERT_NE(editor, nullptr);
+    title = editor->windowTitle();
+    amount = editor->amountField()->text();
+    editor->amountField()->setText("100");
+    editor->save(false);
+  });
+  QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, row->height() / 2));
+  EXPECT_EQ(title, "编辑流水");
+  EXPECT_EQ(amount, "128.00");
+  EXPECT_EQ(balanceOf(card), 90000);
+  EXPECT_EQ(widgetOf<TxRow>(1)->findChild<QLabel*>("txAmount")->text(), "-100.00");
+}
+
+TEST_F(TransactionsPageTest, CtrlNAndTheButtonOpenANewEntry) {
+  openPage();
+  for (auto mods : {Qt::ControlModifier, Qt::MetaModifier}) {
+    QString title;
+    onModal([&](QWidget* dlg) {
+      title = dlg->windowTitle();
+      dlg->close();
+    });
+    QTest::keyClick(page, Qt::Key_N, mods);
+    EXPECT_EQ(title, "记一笔") << int(mods);
+  }
+  // From inside the search field too; other modifiers do nothing.
+  QString again;
+  onModal([&](QWidget* dlg) {
+    again = dlg->windowTitle();
+    dlg->close();
+  });
+  QTest::keyClick(page->searchField(), Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(again, "记一笔");
+  QTest::keyClick(page->searchField(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  QString title;
+  onModal([&](QWidget* dlg) {
+    title = dlg->windowTitle();
+    auto* editor = qobject_cast<TxEditorDialog*>(dlg);
+    editor->amountField()->setText("12");
+    editor->chooseCategory(meals);
+    editor->save(false);
+  });
+  page->addButton()->click();
+  EXPECT_EQ(title, "记一笔");
+  EXPECT_EQ(page->items().size(), 2u);
+}
+
+TEST_F(TransactionsPageTest, ReachedFromTheRouter) {
+  EXPECT_TRUE(hasRegisteredPage("/transactions"));
+  std::unique_ptr<QWidget> w(pageFor("/transactions", "流水", *state));
+  EXPECT_NE(qobject_cast<TransactionsPage*>(w.get()), nullptr);
+}
+
+TEST_F(TransactionsPageTest, ListIsBuiltLazily) {
+  for (int i = 0; i < 300; ++i)
+    addTx(TxType::expense, 100 + i, DateTime::local(2025, 3, 1 + i % 28, 8 + i % 12), card, meals, "n");
+  openPage();
+  EXPECT_EQ(page->items().size(), 328u);
+  const auto built = page->list()->builtIndices();
+  EXPECT_FALSE(built.empty());
+  EXPECT_LT(built.size(), 40u);
+  EXPECT_NE(page->list()->ensureVisible(327), nullptr);
+  EXPECT_EQ(page->list()->widgetAt(0), nullptr);
+}
+
+}  // namespace
+}  // namespace vellumar

@@ -1,0 +1,390 @@
+// The transaction editor over a real ledger: its state handlers, fields, checks and saving.
+#include <gtest/gtest.h>
+
+#include "support/qt_print.h"
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "core/utils/clock.h"
+#include "core/utils/month.h"
+#include "features/transaction/ui/segmented_buttons.h"
+#include "features/transaction/ui/tx_editor_dialog.h"
+#include "shared/widgets/feedback.h"
+#include "tx_ui_fixture.h"
+
+namespace vellumar {
+namespace {
+
+using testing::onModal;
+
+class TxEditorDialogTest : public testing::TxUiTest {
+ protected:
+  std::unique_ptr<TxEditorDialog> open(std::optional<TxRecord> record = std::nullopt) {
+    auto dlg = std::make_unique<TxEditorDialog>(*state, std::move(record));
+    dlg->show();
+    QApplication::processEvents();
+    return dlg;
+  }
+  // Picks an entry the way a click does (the combo box's activation).
+  static void pick(PickerField* field, std::optional<int64_t> id) {
+    const auto ids = field->entryIds();
+    for (int i = 0; i < int(ids.size()); ++i)
+      if (ids[i] == id) {
+        field->combo()->setCurrentIndex(i);
+        emit field->combo()->activated(i);
+        QApplication::processEvents();
+        return;
+      }
+    FAIL() << "no entry";
+  }
+  static QString toast(QWidget* w) { return visibleToastText(w).value_or(QString()); }
+  TxRecord stored(int64_t id) { return *TransactionRepository(state->database()).byId(id); }
+};
+
+TEST_F(TxEditorDialogTest, NewTransactionStartsAsAnExpenseNow) {
+  clock::ScopedFixedClock fixed(DateTime::local(2025, 3, 5, 14, 30));
+  auto dlg = open();
+  EXPECT_EQ(dlg->windowTitle(), "记一笔");
+  EXPECT_EQ(dlg->findChild<QLabel*>("dialogTitle")->text(), "记一笔");
+  EXPECT_EQ(dlg->type(), TxType::expense);
+  EXPECT_EQ(dlg->typeButtons()->selected(), 0);
+  EXPECT_EQ(dlg->typeButtons()->button(0)->text(), "支出");
+  EXPECT_EQ(dlg->typeButtons()->button(2)->text(), "转账");
+  EXPECT_EQ(dlg->occurredAt(), DateTime::local(2025, 3, 5, 14, 30));
+  EXPECT_EQ(dlg->dateButton()->text(), "2025-03-05");
+  EXPECT_TRUE(dlg->amountField()->text().isEmpty());
+  EXPECT_TRUE(dlg->noteEdit()->text().isEmpty());
+  ASSERT_NE(dlg->saveAgainButton(), nullptr);
+  EXPECT_EQ(dlg->saveAgainButton()->text(), "保存并再记一笔");
+  ASSERT_NE(dlg->categoryField(), nullptr);
+  EXPECT_FALSE(dlg->categoryField()->value());
+  ASSERT_NE(dlg->accountField(), nullptr);
+  EXPECT_EQ(dlg->accountField()->entryTexts().value(0), "不关联账户");
+  EXPECT_EQ(dlg->accountField()->entryTexts().value(1), "招行卡（招商银行 · CNY）  1,000.00");
+  EXPECT_EQ(dlg->accountField()->entryTexts().value(2), "美元户（USD）  500.00");
+  EXPECT_EQ(dlg->sourceAccountField(), nullptr);
+}
+
+TEST_F(TxEditorDialogTest, CategoryEntriesAreThePickListRootsFirst) {
+  auto dlg = open();
+  const QStringList texts = dlg->categoryField()->entryTexts();
+  const int food = texts.indexOf("餐饮");
+  ASSERT_GE(food, 0);
+  EXPECT_EQ(texts.value(food + 1), "三餐");
+  EXPECT_TRUE(texts.contains("其他支出"));
+  EXPECT_FALSE(texts.contains("工资"));
+  EXPECT_TRUE(dlg->categoryField()->combo()->itemData(food, Qt::FontRole).value<QFont>().bold() ||
+              dlg->categoryField()->combo()->itemData(food, Qt::FontRole).value<QFont>().weight() >= QFont::DemiBold);
+}
+
+TEST_F(TxEditorDialogTest, SwitchingExpenseToIncomeClearsTheCategory) {
+  auto dlg = open();
+  pick(dlg->categoryField(), categoryId("三餐"));
+  pick(dlg->accountField(), card);
+  EXPECT_EQ(dlg->categoryId(), categoryId("三餐"));
+  dlg->typeButtons()->button(1)->click();
+  QApplication::processEvents();
+  EXPECT_EQ(dlg->type(), TxType::income);
+  EXPECT_FALSE(dlg->categoryId());
+  ASSERT_NE(dlg->categoryField(), nullptr);
+  EXPECT_FALSE(dlg->categoryField()->value());
+  EXPECT_TRUE(dlg->categoryField()->entryTexts().contains("工资"));
+  EXPECT_FALSE(dlg->categoryField()->entryTexts().contains("三餐"));
+  EXPECT_EQ(dlg->accountId(), card);
+  // Saving now asks for a category again.
+  dlg->amountField()->setText("10");
+  dlg->save(false);
+  EXPECT_EQ(dlg->categoryField()->errorText().value_or(""), "请选择分类");
+  EXPECT_EQ(countTx(), 0);
+  EXPECT_TRUE(dlg->isVisible());
+}
+
+TEST_F(TxEditorDialogTest, SwitchingToTransferKeepsTheAccountAsSource) {
+  auto dlg = open();
+  pick(dlg->accountField(), card);
+  dlg->typeButtons()->button(2)->click();
+  QApplication::processEvents();
+  EXPECT_EQ(dlg->categoryField(), nullptr);
+  ASSERT_NE(dlg->sourceAccountField(), nullptr);
+  EXPECT_EQ(dlg->sourceAccountField()->value(), card);
+  EXPECT_FALSE(dlg->targetAccountField()->value());
+  EXPECT_EQ(dlg->targetAmountField(), nullptr);
+}
+
+TEST_F(TxEditorDialogTest, CrossCurrencyTransferAsksForTheArrivingAmount) {
+  auto dlg = open();
+  dlg->selectType(TxType::transfer);
+  pick(dlg->sourceAccountField(), usd);
+  pick(dlg->targetAccountField(), card);
+  ASSERT_NE(dlg->targetAmountField(), nullptr);
+  EXPECT_EQ(dlg->targetAmountField()->findChild<QLabel*>("moneySuffix")->text(), "CNY");
+  EXPECT_NE(dlg->targetAmountField()->findChild<QLabel*>()->text().indexOf("转入金额"), -1);
+  dlg->amountField()->setText("100");
+  dlg->targetAmountField()->setText("712.50");
+  dlg->save(false);
+  ASSERT_EQ(countTx(), 1);
+  const TxRecord r = stored(*state->database().queryInt("SELECT max(id) FROM transactions"));
+  EXPECT_EQ(r.type, TxType::transfer);
+  EXPECT_EQ(r.currency, "USD");
+  EXPECT_EQ(r.amountMinor, 10000);
+  EXPECT_EQ(r.toAmountMinor, 71250);
+  EXPECT_FALSE(r.categoryId);
+  EXPECT_EQ(balanceOf(usd), 40000);
+  EXPECT_EQ(balanceOf(card), 171250);
+  EXPECT_FALSE(dlg->isVisible());
+}
+
+TEST_F(TxEditorDialogTest, ArrivingAmountGoesWhenTheCurrenciesMatchAgain) {
+  const int64_t other = addAccount("现金", 0, "CNY");
+  auto dlg = open();
+  dlg->selectType(TxType::transfer);
+  pick(dlg->sourceAccountField(), usd);
+  pick(dlg->targetAccountField(), card);
+  ASSERT_NE(dlg->targetAmountField(), nullptr);
+  dlg->targetAmountField()->setText("70");
+  pick(dlg->sourceAccountField(), other);
+  EXPECT_EQ(dlg->targetAmountField(), nullptr);
+  dlg->amountField()->setText("5");
+  dlg->save(false);
+  const TxRecord r = stored(*state->database().queryInt("SELECT max(id) FROM transactions"));
+  EXPECT_EQ(r.currency, "CNY");
+  EXPECT_FALSE(r.toAmountMinor);
+  EXPECT_EQ(balanceOf(card), 100500);
+}
+
+TEST_F(TxEditorDialogTest, SameAccountOnBothSidesIsRefusedWithAToast) {
+  auto dlg = open();
+  dlg->selectType(TxType::transfer);
+  pick(dlg->sourceAccountField(), card);
+  pick(dlg->targetAccountField(), card);
+  dlg->amountField()->setText("20");
+  dlg->noteEdit()->setText("还款");
+  dlg->save(false);
+  EXPECT_EQ(toast(dlg.get()), "转出和转入不能是同一个账户");
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_EQ(countTx(), 0);
+  EXPECT_EQ(dlg->amountField()->text(), "20");
+  EXPECT_EQ(dlg->noteEdit()->text(), "还款");
+  EXPECT_EQ(balanceOf(card), 100000);
+}
+
+TEST_F(TxEditorDialogTest, TransferNeedsBothAccountsInTheForm) {
+  auto dlg = open();
+  dlg->selectType(TxType::transfer);
+  dlg->amountField()->setText("abc");
+  dlg->save(false);
+  EXPECT_EQ(dlg->amountField()->errorText().value_or(""), "请输入有效金额");
+  EXPECT_EQ(dlg->sourceAccountField()->errorText().value_or(""), "请选择账户");
+  EXPECT_EQ(dlg->targetAccountField()->errorText().value_or(""), "请选择账户");
+  EXPECT_EQ(countTx(), 0);
+}
+
+TEST_F(TxEditorDialogTest, AmountRules) {
+  auto dlg = open();
+  pick(dlg->categoryField(), categoryId("三餐"));
+  for (auto [text, message] : std::vector<std::pair<QString, QString>>{
+           {"", "请输入有效金额"}, {"-5", "不能为负数"}, {"0", "金额必须大于 0"}, {"0.001", "金额必须大于 0"}}) {
+    dlg->amountField()->setText(text);
+    dlg->save(false);
+    EXPECT_EQ(dlg->amountField()->errorText().value_or(""), message) << text.toStdString();
+  }
+  EXPECT_EQ(countTx(), 0);
+}
+
+TEST_F(TxEditorDialogTest, SaveAgainClearsAmountNoteAndCounterpartyKeepsTheRest) {
+  clock::ScopedFixedClock fixed(DateTime::local(2025, 3, 5, 14, 30));
+  auto dlg = open();
+  dlg->applyPickedDate(2025, 3, 1);
+  pick(dlg->categoryField(), categoryId("三餐"));
+  pick(dlg->accountField(), card);
+  dlg->amountField()->setText("23.5");
+  dlg->noteEdit()->setText("午饭");
+  dlg->counterpartyEdit()->setText("沙县小吃");
+  dlg->saveAgainButton()->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_EQ(toast(dlg.get()), "已保存，继续记下一笔");
+  EXPECT_TRUE(dlg->amountField()->text().isEmpty());
+  EXPECT_TRUE(dlg->noteEdit()->text().isEmpty());
+  EXPECT_TRUE(dlg->counterpartyEdit()->text().isEmpty());
+  EXPECT_EQ(dlg->type(), TxType::expense);
+  EXPECT_EQ(dlg->categoryId(), categoryId("三餐"));
+  EXPECT_EQ(dlg->accountId(), card);
+  EXPECT_EQ(dlg->dateButton()->text(), "2025-03-01");
+  EXPECT_EQ(balanceOf(card), 97650);
+  // The balance shown in the account entry follows the save.
+  EXPECT_EQ(dlg->accountField()->entryTexts().value(1), "招行卡（招商银行 · CNY）  976.50");
+  EXPECT_EQ(dlg->accountField()->value(), card);
+
+  const TxRecord r = stored(*state->database().queryInt("SELECT max(id) FROM transactions"));
+  EXPECT_EQ(r.occurredAt, DateTime::local(2025, 3, 1, 14, 30));
+  EXPECT_EQ(r.note.value_or(""), "午饭");
+  EXPECT_EQ(r.counterparty.value_or(""), "沙县小吃");
+  // A second one on the same day.
+  dlg->amountField()->setText("8");
+  dlg->save(false);
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_EQ(*state->database().queryInt("SELECT count(*) FROM transactions WHERE occurred_at = ?",
+                                        DateTime::local(2025, 3, 1, 14, 30).seconds()),
+            2);
+}
+
+TEST_F(TxEditorDialogTest, CurrencyIsTheAccountsOrTheLedgers) {
+  const int64_t hkd = addAccount("港币户", 0, "HKD");
+  auto dlg = open();
+  pick(dlg->categoryField(), categoryId("三餐"));
+  pick(dlg->accountField(), hkd);
+  dlg->amountField()->setText("50");
+  dlg->save(false);
+  EXPECT_EQ(stored(*state->database().queryInt("SELECT max(id) FROM transactions")).currency, "HKD");
+  auto second = open();
+  pick(second->categoryField(), categoryId("三餐"));
+  second->amountField()->setText("50");
+  second->save(false);
+  const TxRecord r = stored(*state->database().queryInt("SELECT max(id) FROM transactions"));
+  EXPECT_EQ(r.currency, "CNY");
+  EXPECT_FALSE(r.accountId);
+}
+
+TEST_F(TxEditorDialogTest, HiddenAccountOnlyWhenAlreadyChosen) {
+  auto fresh = open();
+  for (auto id : fresh->accountField()->entryIds()) EXPECT_NE(id, hidden);
+  fresh->selectType(TxType::transfer);
+  for (auto id : fresh->targetAccountField()->entryIds()) EXPECT_NE(id, hidden);
+
+  const int64_t id = addTx(TxType::expense, 1500, DateTime::local(2025, 3, 5, 9), hidden, categoryId("三餐"));
+  auto dlg = open(stored(id));
+  EXPECT_EQ(dlg->accountField()->value(), hidden);
+  EXPECT_NE(dlg->accountField()->entryTexts().join("|").indexOf("旧钱包"), -1);
+  // Choosing another account lets the hidden one go.
+  pick(dlg->accountField(), card);
+  for (auto e : dlg->accountField()->entryIds()) EXPECT_NE(e, hidden);
+}
+
+TEST_F(TxEditorDialogTest, EditingShowsTheRecordAndRewritesIt) {
+  const int64_t id = addTx(TxType::expense, 123450, DateTime::local(2025, 3, 5, 9, 15), card, categoryId("三餐"),
+                           "聚餐", "海底捞");
+  state->database().run("UPDATE transactions SET recurring_rule_id = NULL WHERE id = ?", id);
+  state->setPrivacyMode(true);
+  auto dlg = open(stored(id));
+  EXPECT_EQ(dlg->windowTitle(), "编辑流水");
+  EXPECT_EQ(dlg->saveAgainButton(), nullptr);
+  EXPECT_EQ(dlg->amountField()->text(), "1234.50");  // no grouping, never masked
+  EXPECT_EQ(dlg->noteEdit()->text(), "聚餐");
+  EXPECT_EQ(dlg->counterpartyEdit()->text(), "海底捞");
+  EXPECT_EQ(dlg->categoryField()->value(), categoryId("三餐"));
+  EXPECT_EQ(dlg->dateButton()->text(), "2025-03-05");
+  state->setPrivacyMode(false);
+  dlg->amountField()->setText("1000");
+  dlg->save(false);
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_EQ(stored(id).amountMinor, 100000);
+  EXPECT_EQ(balanceOf(card), 0);
+  EXPECT_EQ(stored(id).occurredAt, DateTime::local(2025, 3, 5, 9, 15));
+}
+
+TEST_F(TxEditorDialogTest, EditingKeepsTheRecurringRule) {
+  const int64_t id = addTx(TxType::expense, 500, DateTime::local(2025, 3, 5, 9), card, categoryId("三餐"));
+  state->database().run(
+      "INSERT INTO recurring_rules (ledger_id, name, type, amount_minor, currency, day_of_month, start_month) "
+      "VALUES (?, '房租', 'expense', 500, 'CNY', 5, '2025-01')",
+      ledgerId);
+  const int64_t rule = *state->database().queryInt("SELECT max(id) FROM recurring_rules");
+  state->database().run("UPDATE transactions SET recurring_rule_id = ? WHERE id = ?", rule, id);
+  auto dlg = open(stored(id));
+  dlg->noteEdit()->setText("三月");
+  dlg->save(false);
+  EXPECT_EQ(stored(id).recurringRuleId, rule);
+  EXPECT_EQ(stored(id).note.value_or(""), "三月");
+}
+
+TEST_F(TxEditorDialogTest, ArchivedCategoryShowsNothingChosen) {
+  const int64_t meals = categoryId("三餐");
+  const int64_t id = addTx(TxType::expense, 500, DateTime::local(2025, 3, 5, 9), card, meals);
+  state->database().run("UPDATE categories SET archived = 1 WHERE id = ?", meals);
+  QApplication::processEvents();
+  auto dlg = open(stored(id));
+  EXPECT_FALSE(dlg->categoryField()->value());
+  dlg->save(false);
+  EXPECT_EQ(dlg->categoryField()->errorText().value_or(""), "请选择分类");
+  EXPECT_TRUE(dlg->isVisible());
+}
+
+TEST_F(TxEditorDialogTest, PickedDayKeepsTheTimeOfDayWithinTheLimits) {
+  clock::ScopedFixedClock fixed(DateTime::local(2025, 3, 5, 14, 30, 45));
+  auto dlg = open();
+  dlg->applyPickedDate(2024, 12, 31);
+  EXPECT_EQ(dlg->occurredAt(), DateTime::local(2024, 12, 31, 14, 30, 0));
+  EXPECT_EQ(dlg->dateButton()->text(), "2024-12-31");
+  const auto [first, last] = TxEditorDialog::selectableDays();
+  EXPECT_EQ(first, DateTime::local(2000, 1, 1));
+  EXPECT_EQ(last, DateTime::local(2026, 3, 5));
+  // The picker itself: cancelling changes nothing; its calendar spans the same days.
+  onModal([](QWidget* picker) {
+    auto* cal = picker->findChild<QCalendarWidget*>("calendar");
+    ASSERT_NE(cal, nullptr);
+    EXPECT_EQ(cal->minimumDate(), QDate(2000, 1, 1));
+    EXPECT_EQ(cal->maximumDate(), QDate(2026, 3, 5));
+    EXPECT_EQ(cal->selectedDate(), QDate(2024, 12, 31));
+    QTest::keyClick(picker, Qt::Key_Escape);
+  });
+  dlg->dateButton()->click();
+  EXPECT_EQ(dlg->occurredAt(), DateTime::local(2024, 12, 31, 14, 30, 0));
+  onModal([](QWidget* picker) {
+    picker->findChild<QCalendarWidget*>("calendar")->setSelectedDate(QDate(2025, 2, 1));
+    for (auto* b : picker->findChildren<QPushButton*>())
+      if (b->text() == "确定") b->click();
+  });
+  dlg->dateButton()->click();
+  EXPECT_EQ(dlg->occurredAt(), DateTime::local(2025, 2, 1, 14, 30, 0));
+}
+
+TEST_F(TxEditorDialogTest, EnterSavesInAmountAndNoteOnly) {
+  auto dlg = open();
+  pick(dlg->categoryField(), categoryId("三餐"));
+  dlg->amountField()->setText("12");
+  QTest::keyClick(dlg->counterpartyEdit(), Qt::Key_Return);
+  EXPECT_EQ(countTx(), 0);
+  EXPECT_TRUE(dlg->isVisible());
+  QTest::keyClick(dlg->noteEdit(), Qt::Key_Return);
+  EXPECT_EQ(countTx(), 1);
+  EXPECT_FALSE(dlg->isVisible());
+
+  auto second = open();
+  pick(second->categoryField(), categoryId("三餐"));
+  second->amountField()->setText("3");
+  QTest::keyClick(second->amountField()->edit(), Qt::Key_Return);
+  EXPECT_EQ(countTx(), 2);
+  EXPECT_FALSE(second->isVisible());
+}
+
+TEST_F(TxEditorDialogTest, FailingSaveShowsItsMessageAndKeepsTheDialog) {
+  const int64_t id = addTx(TxType::expense, 500, DateTime::local(2025, 3, 5, 9), card, categoryId("三餐"));
+  auto dlg = open(stored(id));
+  // Deleted elsewhere while the editor is open: the update fails.
+  TransactionRepository(state->database()).remove(id);
+  dlg->amountField()->setText("6");
+  dlg->save(false);
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_FALSE(toast(dlg.get()).isEmpty());
+  EXPECT_EQ(dlg->amountField()->text(), "6");
+  EXPECT_EQ(countTx(), 0);
+  EXPECT_EQ(balanceOf(card), 100000);
+}
+
+TEST_F(TxEditorDialogTest, CancelSavesNothing) {
+  auto dlg = open();
+  pick(dlg->categoryField(), categoryId("三餐"));
+  dlg->amountField()->setText("9");
+  dlg->findChild<QPushButton*>("cancelButton")->click();
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_EQ(countTx(), 0);
+}
+
+}  // namespace
+}  // namespace vellumar

@@ -1,0 +1,100 @@
+// Sample transactions of this month and the transaction editor's shots.
+#include <QApplication>
+#include <QLineEdit>
+
+#include "app/app_state.h"
+#include "core/utils/clock.h"
+#include "features/transaction/data/transaction_repository.h"
+#include "features/transaction/ui/tx_editor_dialog.h"
+#include "shots.h"
+
+namespace shots {
+
+using namespace vellumar;
+
+namespace {
+
+int64_t idOf(AppState& s, const char* sql, const std::string& name) { return s.database().queryInt(sql, name).value_or(0); }
+int64_t accountId(AppState& s, const std::string& name) { return idOf(s, "SELECT id FROM accounts WHERE name = ?", name); }
+int64_t categoryId(AppState& s, const std::string& name) {
+  return idOf(s, "SELECT id FROM categories WHERE name = ? ORDER BY parent_id IS NULL, id LIMIT 1", name);
+}
+
+}  // namespace
+
+void fillTransactionSamples(AppState& state) {
+  const int64_t ledger = state.currentLedgerProvider()->value()->id;
+  const DateTime now = clock::now();
+  // Days counted back from today, kept inside this month so the page shows them all.
+  auto at = [&](int daysBack, int hour, int minute) {
+    const int day = std::max(1, now.day() - daysBack);
+    return DateTime::local(now.year(), now.month(), day, hour, minute);
+  };
+  const int64_t card = accountId(state, "招商银行储蓄卡");
+  const int64_t wechat = accountId(state, "微信零钱");
+  const int64_t usd = accountId(state, "美元账户");
+  const int64_t credit = accountId(state, "信用卡");
+  struct Row {
+    TxType type;
+    int64_t minor;
+    DateTime at;
+    int64_t account;
+    const char* category;
+    const char* note;
+    const char* counterparty;
+    int64_t toAccount = 0;
+    int64_t toMinor = 0;
+  };
+  const Row rows[] = {
+      {TxType::expense, 2350, at(0, 12, 10), wechat, "三餐", "午饭", "沙县小吃"},
+      {TxType::expense, 3800, at(0, 9, 5), card, "外卖", "", "美团"},
+      {TxType::transfer, 10000, at(0, 8, 30), usd, nullptr, "换汇", "", card, 71200},
+      {TxType::income, 1850000, at(1, 10, 0), card, "工资", "三月工资", "公司"},
+      {TxType::expense, 12800, at(1, 19, 40), credit, "三餐", "聚餐", "海底捞"},
+      {TxType::transfer, 200000, at(2, 20, 0), card, nullptr, "还信用卡", "", credit},
+      {TxType::expense, 650, at(2, 7, 45), 0, "三餐", "早餐", ""},
+  };
+  TransactionRepository repo(state.database());
+  for (const Row& r : rows) {
+    TxDraft d;
+    d.type = r.type;
+    d.amountMinor = r.minor;
+    d.occurredAt = r.at;
+    d.accountId = r.account ? std::optional<int64_t>(r.account) : std::nullopt;
+    d.currency = r.account == usd ? "USD" : "CNY";
+    if (r.category) d.categoryId = categoryId(state, r.category);
+    if (r.toAccount) d.toAccountId = r.toAccount;
+    if (r.toMinor) d.toAmountMinor = r.toMinor;
+    d.note = r.note;
+    d.counterparty = r.counterparty;
+    repo.add(ledger, d);
+  }
+}
+
+std::vector<DialogShot> transactionDialogShots() {
+  return {
+      {"dialog-tx-expense",
+       [](QWidget* w, AppState& s) {
+         TxEditorDialog dlg(s, std::nullopt, w);
+         dlg.chooseCategory(categoryId(s, "三餐"));
+         dlg.chooseAccount(accountId(s, "微信零钱"));
+         dlg.amountField()->setText("23.50");
+         dlg.counterpartyEdit()->setText("沙县小吃");
+         dlg.noteEdit()->setText("午饭");
+         dlg.exec();
+       }},
+      {"dialog-tx-transfer-cross-currency",
+       [](QWidget* w, AppState& s) {
+         TxEditorDialog dlg(s, std::nullopt, w);
+         dlg.selectType(TxType::transfer);
+         dlg.chooseAccount(accountId(s, "美元账户"));
+         dlg.chooseTargetAccount(accountId(s, "招商银行储蓄卡"));
+         dlg.amountField()->setText("100.00");
+         if (dlg.targetAmountField()) dlg.targetAmountField()->setText("712.00");
+         dlg.noteEdit()->setText("换汇");
+         dlg.exec();
+       }},
+  };
+}
+
+}  // namespace shots
