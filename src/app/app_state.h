@@ -1,0 +1,63 @@
+#pragma once
+// The application state of the window: the one database of the process, its repositories, and a
+// provider for each value the screens watch. Created once at start (tests build one over a
+// temporary database); everything the screens show comes from here.
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/provider.h"
+#include "core/db/app_database.h"
+#include "features/settings/data/settings_repository.h"
+
+namespace vellumar {
+
+using SettingValue = std::optional<std::string>;
+using AccountNames = std::optional<std::map<int64_t, std::string>>;
+
+class AppState : public QObject {
+  Q_OBJECT
+ public:
+  // Opens (creating or upgrading) the ledger at dbPath. Throws with a message when it cannot.
+  static std::unique_ptr<AppState> open(const std::string& dbPath, bool restoredOnLaunch);
+  ~AppState() override;
+
+  AppDatabase& database();
+  SettingsRepository& settings();
+
+  // Whether a pending restore was put in place at this start.
+  bool restoredOnLaunch() const { return restoredOnLaunch_; }
+
+  // ---- settings --------------------------------------------------------------------------------
+  // The value of one setting, watched (nothing while the key is missing). One provider per key.
+  Provider<SettingValue>* settingProvider(const std::string& key);
+  void setSetting(const std::string& key, const std::string& value);
+
+  // ---- privacy mode ----------------------------------------------------------------------------
+  // "privacy_mode" == "on"; each value it takes is also stored in the process-wide privacyModeOn.
+  Provider<bool>* privacyModeProvider();
+  Provider<bool>* privacyHideNamesProvider();
+  void setPrivacyMode(bool on);
+  void setPrivacyHideNames(bool hide);
+  // Masked account names while privacy mode and hiding names are both on; nothing otherwise.
+  Provider<AccountNames>* accountDisplayNamesProvider();
+
+  // ---- shell services --------------------------------------------------------------------------
+  // Starts what lives as long as the shell is shown (watch-list export, asset-history capture).
+  void keepShellServicesAlive(QObject* shell);
+  // The start-up jobs that are not awaited and add no message (quiet exchange-rate refresh, ...).
+  void startBackgroundStartupJobs();
+
+ private:
+  struct Impl;
+  AppState(std::unique_ptr<Impl> impl, bool restoredOnLaunch);
+  std::unique_ptr<Impl> impl_;
+  bool restoredOnLaunch_;
+};
+
+}  // namespace vellumar

@@ -1,0 +1,52 @@
+#pragma once
+// The root of the window: the application's locale, translations, fonts and theme, the one router
+// and the main window with the shell.
+#include <QObject>
+#include <QWidget>
+
+#include <memory>
+
+#include "app/router.h"
+
+class QApplication;
+
+namespace vellumar {
+
+class AppState;
+class AppShell;
+
+inline constexpr int kWindowX = 10, kWindowY = 10, kWindowWidth = 1280, kWindowHeight = 720;
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+ public:
+  MainWindow(AppState& state, Router& router, QWidget* parent = nullptr);
+  AppShell* shell() const { return shell_; }
+
+ private:
+  AppShell* shell_;
+};
+
+class LedgerApp : public QObject {
+  Q_OBJECT
+ public:
+  // zh_CN everywhere, Qt's own Chinese texts, the CJK and icon fonts, and the light or dark theme
+  // (following the system) on the running application.
+  static void configureApplication(QApplication& app);
+  // Puts the light or the dark theme on the running application.
+  static void applyTheme(QApplication& app, bool dark);
+
+  explicit LedgerApp(AppState& state, QObject* parent = nullptr);
+  ~LedgerApp() override;
+  Router& router() { return *router_; }
+  MainWindow* window() const { return window_.get(); }
+  // Title "Vellumar", origin 10,10 and 1280×720 logical pixels; shown with its first frame.
+  void show();
+
+ private:
+  AppState& state_;
+  std::unique_ptr<Router> router_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace vellumar

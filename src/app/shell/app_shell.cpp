@@ -1,0 +1,122 @@
+#include "app/shell/app_shell.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/app_state.h"
+#include "app/shell/nav_rail.h"
+#include "app/startup_tasks.h"
+#include "features/settings/ui/privacy_toggle.h"
+#include "mcp/ui/ai_write_badge.h"
+#include "shared/widgets/feedback.h"
+
+namespace vellumar {
+
+namespace {
+constexpr int kRailWidth = 88;
+}
+
+AppShell::AppShell(AppState& state, Router& router, QWidget* parent)
+    : QWidget(parent), state_(state), router_(router) {
+  setObjectName(QStringLiteral("appShell"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+
+  auto* railBox = new QWidget(this);
+  railBox->setObjectName(QStringLiteral("rail"));
+  railBox->setProperty("role", "rail");
+  railBox->setAttribute(Qt::WA_StyledBackground);
+  railBox->setFixedWidth(kRailWidth);
+  auto* railCol = new QVBoxLayout(railBox);
+  railCol->setContentsMargins(0, 0, 0, 8);
+  railCol->setSpacing(4);
+  rail_ = new NavRailList(railBox);
+  railCol->addWidget(rail_, 1);
+  railCol->addWidget(new PrivacyToggle(state_, railBox), 0, Qt::AlignHCenter);
+  railCol->addWidget(new AiWriteBadge(state_, railBox), 0, Qt::AlignHCenter);
+  row->addWidget(railBox);
+
+  auto* divider = new QFrame(this);
+  divider->setProperty("role", "divider");
+  divider->setFixedWidth(1);
+  row->addWidget(divider);
+
+  pageHost_ = new QWidget(this);
+  pageHost_->setObjectName(QStringLiteral("pageHost"));
+  auto* hostLayout = new QVBoxLayout(pageHost_);
+  hostLayout->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(pageHost_, 1);
+
+  // Services that live as long as the shell is shown.
+  state_.keepShellServicesAlive(this);
+
+  auto* order = state_.settingProvider("nav_order");
+  connect(order, &ProviderBase::changed, this, &AppShell::rebuildRail);
+  connect(&router_, &Router::locationChanged, this, [this] {
+    rebuildRail();
+    rebuildPage();
+  });
+  auto* privacy = state_.privacyModeProvider();
+  privacy_ = privacy->valueOr(false);
+  connect(privacy, &ProviderBase::changed, this, [this, privacy] {
+    const bool now = privacy->valueOr(false);
+    if (now == privacy_) return;
+    privacy_ = now;
+    rebuildPage();  // every amount and name on the page is drawn anew under the new flag
+  });
+  connect(rail_, &NavRailList::tapped, this, [this](const QString& path) { router_.go(path); });
+  connect(rail_, &NavRailList::reordered, this, &AppShell::onReordered);
+
+  rebuildRail();
+  rebuildPage();
+}
+
+void AppShell::rebuildRail() {
+  auto* order = state_.settingProvider("nav_order");
+  // While the setting has no value (loading or failed) the rail shows the default order.
+  destinations_ = order->state() == ProviderBase::State::Data ? orderedDestinations(*order->value())
+                                                             : defaultDestinations();
+  rail_->setDestinations(destinations_, selectedDestination(destinations_, router_.location()));
+}
+
+void AppShell::rebuildPage() {
+  if (page_) {
+    page_->hide();
+    page_->deleteLater();
+  }
+  QString label;
+  for (const auto& d : defaultDestinations())
+    if (d.path == router_.location()) label = d.label;
+  page_ = pageFor(router_.location(), label, state_);
+  page_->setParent(pageHost_);
+  pageHost_->layout()->addWidget(page_);
+  page_->show();
+  emit pageRebuilt();
+}
+
+void AppShell::onReordered(int oldIndex, int newIndex) {
+  const auto next = reorderDestinations(destinations_, oldIndex, newIndex);
+  // Not awaited by the rail: it shows the new order when the setting's provider emits it.
+  runWithToast(this, [&] { state_.setSetting("nav_order", navOrderText(next)); });
+}
+
+void AppShell::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (startupScheduled_ || !runStartup_) return;
+  startupScheduled_ = true;
+  // After the first frame: the window never waits for the start-up work.
+  QTimer::singleShot(0, this, &AppShell::runStartup);
+}
+
+void AppShell::runStartup() {
+  QStringList messages;
+  for (const std::string& m : runStartupTasks(state_)) messages << QString::fromStdString(m);
+  if (!messages.isEmpty()) showToast(this, messages.join(QStringLiteral("；")));
+  emit startupFinished(messages);
+  // The launch-time update check follows here once it exists.
+}
+
+}  // namespace vellumar

@@ -1,0 +1,158 @@
+#include "app/shell/nav_rail.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "app/theme/app_theme.h"
+#include "app/theme/icons.h"
+
+namespace vellumar {
+
+namespace {
+constexpr int kTileHeight = 64;
+constexpr int kIconSize = 24;
+constexpr int kRippleRadius = 10;
+}  // namespace
+
+NavTile::NavTile(const AppDestination& destination, bool selected, QWidget* parent)
+    : QWidget(parent), destination_(destination), selected_(selected) {
+  setObjectName(QStringLiteral("navTile:") + destination.path);
+  setAttribute(Qt::WA_Hover);
+  setCursor(Qt::PointingHandCursor);
+  setFixedHeight(kTileHeight);
+  setAccessibleName(destination.label);
+}
+
+QSize NavTile::sizeHint() const { return {80, kTileHeight}; }
+
+void NavTile::paintEvent(QPaintEvent*) {
+  const auto& scheme = currentTheme().scheme;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(4, 2, -4, -2);
+  if (selected_ || hover_ || pressed_) {
+    QColor fill = selected_ ? scheme.secondaryContainer : scheme.onSurface;
+    if (!selected_) fill.setAlphaF(pressed_ ? 0.12f : 0.06f);
+    QPainterPath path;
+    path.addRoundedRect(box, kRippleRadius, kRippleRadius);
+    p.fillPath(path, fill);
+  }
+  if (dragging_) p.setOpacity(0.5);
+  const QColor color = selected_ ? scheme.primary : scheme.onSurfaceVariant;
+  const QString iconName = selected_ ? destination_.selectedIcon : destination_.icon;
+  const QPixmap icon = iconPixmap(iconName, color, kIconSize, devicePixelRatioF());
+  p.drawPixmap((width() - kIconSize) / 2, 10, icon);
+  QFont f = font();
+  f.setPixelSize(typescale::kLabelSmall + 1);
+  if (selected_) f.setWeight(QFont::DemiBold);
+  p.setFont(f);
+  p.setPen(color);
+  p.drawText(QRect(0, 10 + kIconSize + 4, width(), 18), Qt::AlignHCenter | Qt::AlignTop, destination_.label);
+}
+
+void NavTile::enterEvent(QEnterEvent*) {
+  hover_ = true;
+  update();
+}
+void NavTile::leaveEvent(QEvent*) {
+  hover_ = false;
+  update();
+}
+
+void NavTile::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  pressed_ = true;
+  dragging_ = false;
+  pressPos_ = e->position().toPoint();
+  update();
+}
+
+void NavTile::mouseMoveEvent(QMouseEvent* e) {
+  if (!pressed_) return;
+  auto* list = qobject_cast<NavRailList*>(parentWidget());
+  if (!dragging_ && (e->position().toPoint() - pressPos_).manhattanLength() >= QApplication::startDragDistance())
+    dragging_ = true;
+  if (dragging_ && list) list->dragMoved(this, mapTo(list, e->position().toPoint()));
+  update();
+}
+
+void NavTile::mouseReleaseEvent(QMouseEvent* e) {
+  if (!pressed_ || e->button() != Qt::LeftButton) return;
+  pressed_ = false;
+  auto* list = qobject_cast<NavRailList*>(parentWidget());
+  if (dragging_) {
+    dragging_ = false;
+    update();
+    if (list) list->dragEnded(this, mapTo(list, e->position().toPoint()));
+    return;
+  }
+  update();
+  if (rect().contains(e->position().toPoint())) emit tapped();
+}
+
+NavRailList::NavRailList(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("navRailList"));
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(4, 8, 4, 8);
+  layout_->setSpacing(4);
+  dropLine_ = new QFrame(this);
+  dropLine_->setFixedHeight(2);
+  dropLine_->setStyleSheet(QStringLiteral("background: %1;").arg(currentTheme().scheme.primary.name()));
+  dropLine_->hide();
+}
+
+std::vector<NavTile*> NavRailList::tiles() const {
+  std::vector<NavTile*> out;
+  for (int i = 0; i < layout_->count(); ++i)
+    if (auto* t = qobject_cast<NavTile*>(layout_->itemAt(i)->widget())) out.push_back(t);
+  return out;
+}
+
+void NavRailList::setDestinations(const std::vector<AppDestination>& list, int selected) {
+  list_ = list;
+  while (QLayoutItem* item = layout_->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  for (int i = 0; i < int(list.size()); ++i) {
+    auto* tile = new NavTile(list[i], i == selected, this);
+    const QString path = list[i].path;
+    connect(tile, &NavTile::tapped, this, [this, path] { emit tapped(path); });
+    layout_->addWidget(tile);
+  }
+  layout_->addStretch(1);
+}
+
+int NavRailList::insertIndexAt(int y) const {
+  int index = 0;
+  for (NavTile* t : tiles())
+    if (y > t->geometry().center().y()) ++index;
+  return index;
+}
+
+void NavRailList::dragMoved(NavTile* tile, QPoint pos) {
+  const auto ts = tiles();
+  const int index = insertIndexAt(pos.y());
+  int y = layout_->contentsMargins().top();
+  if (!ts.empty()) y = index < int(ts.size()) ? ts[index]->geometry().top() - 2 : ts.back()->geometry().bottom() + 1;
+  dropLine_->setGeometry(8, y, width() - 16, 2);
+  dropLine_->show();
+  dropLine_->raise();
+}
+
+void NavRailList::dragEnded(NavTile* tile, QPoint pos) {
+  dropLine_->hide();
+  const auto ts = tiles();
+  const auto it = std::find(ts.begin(), ts.end(), tile);
+  if (it == ts.end()) return;
+  emit reordered(int(it - ts.begin()), insertIndexAt(pos.y()));
+}
+
+}  // namespace vellumar

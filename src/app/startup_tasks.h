@@ -1,0 +1,34 @@
+#pragma once
+// The housekeeping of every windowed start: guarded tasks run one after another, none can stop the
+// others, and what the user must learn is collected into messages that the shell shows in one toast.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellumar {
+
+class AppState;
+
+struct StartupTask {
+  std::string label;
+  // The job; it may return a message to show (e.g. how many recurring transactions it posted).
+  std::function<std::optional<std::string>()> job;
+};
+
+inline constexpr const char* kRestoredNotice = "已从备份恢复数据，原数据库已改名保留在数据目录";
+
+// The guard: runs each task in order; a task that throws adds label + "失败：" + the error's text
+// and the next task still runs. Messages: the restore notice, the earlier-edition notice, then the
+// tasks' messages in task order.
+std::vector<std::string> runGuardedTasks(const std::vector<StartupTask>& tasks, bool restored,
+                                         const std::string& legacyNotice);
+
+// The tasks of this program, in their fixed order.
+std::vector<StartupTask> startupTasks(AppState& state);
+
+// Runs startupTasks through the guard, then starts the background jobs (not awaited, they add no
+// messages), and returns the messages.
+std::vector<std::string> runStartupTasks(AppState& state);
+
+}  // namespace vellumar

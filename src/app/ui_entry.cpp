@@ -1,0 +1,78 @@
+// The windowed entry, exported from app_ui.so: the host's arguments arrive here through app.so's
+// entry, which has already ruled out the server mode.
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+
+#include "app/app_state.h"
+#include "app/ledger_app.h"
+#include "core/storage/backup_files.h"
+#include "core/storage/db_location.h"
+
+namespace {
+
+bool envSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+// Without any display Qt would abort inside its platform plugin; say why and fail cleanly instead.
+bool displayAvailable() {
+  return envSet("QT_QPA_PLATFORM") || envSet("DISPLAY") || envSet("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int vellumar_ui_entry(int argc, char** argv) {
+  (void)argc;
+  (void)argv;  // no other argument is read
+  // The pending restore goes in place before any connection to the database exists. When that
+  // fails the program stops with the reason instead of opening a new, empty ledger.
+  bool restored = false;
+  try {
+    restored = vellumar::applyPendingRestore();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vellumar: %s\n", e.what());
+    return 1;
+  }
+  if (!displayAvailable()) {
+    std::fprintf(stderr, "vellumar: cannot create the window: no display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)\n");
+    return 1;
+  }
+  // Qt sees only the program name: the command line belongs to the application.
+  static int qtArgc = 1;
+  static char programName[] = "vellumar";
+  static char* qtArgv[] = {programName, nullptr};
+  QApplication app(qtArgc, qtArgv);
+  QApplication::setApplicationName(QStringLiteral("Vellumar"));
+  QApplication::setOrganizationName(QStringLiteral("norrowen"));
+  vellumar::LedgerApp::configureApplication(app);
+
+  std::unique_ptr<vellumar::AppState> state;
+  try {
+    state = vellumar::AppState::open(vellumar::ledgerDbPath(), restored);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vellumar: cannot open the ledger: %s\n", e.what());
+    return 1;
+  }
+  int code = 0;
+  {
+    vellumar::LedgerApp ledger(*state);
+    ledger.show();
+    // Tests start the real program and need it to end by itself once the window is up.
+    if (envSet("VELLUMAR_TEST_EXIT_AFTER_SHOW")) {
+      QTimer::singleShot(0, ledger.window(), [w = ledger.window()] {
+        std::fprintf(stderr, "vellumar: window shown\n");
+        std::fflush(stderr);
+        w->close();
+      });
+    }
+    code = app.exec();
+  }
+  state.reset();
+  return code;
+}

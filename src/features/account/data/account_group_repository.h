@@ -1,0 +1,62 @@
+#pragma once
+// Account groups ("归类"): user-made subdivisions of one built-in kind within a ledger. Every
+// account in a group carries the group's base kind.
+//
+// Usage:
+//   AccountGroupRepository groups(db);
+//   int64_t id = groups.add(AccountKind::cash, ledgerId, " 备用金 ");   // stored trimmed
+//   groups.rename(id, "应急金");
+//   int64_t moved = groups.changeBaseKind(id, AccountKind::fixedIncome);   // accounts follow
+//   groups.reorder({7, 4, 9});                        // sort orders 0, 1, 2
+//   groups.remove(id);                                // its accounts stay, without a group
+//   auto w = groups.watchAll(ledgerId);               // by kind order, sort order, name (UTF-16)
+// Refused names throw ArgumentError with the text shown to the user. remove is "delete".
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/db/app_database.h"
+#include "core/db/query_watcher.h"
+
+namespace vellumar {
+
+class AccountGroupRepository {
+ public:
+  static constexpr const char* kEmptyNameMessage = "归类名不能为空";
+
+  explicit AccountGroupRepository(AppDatabase& db) : db_(db) {}
+
+  // The ledger's groups in display order.
+  std::vector<AccountGroup> listAll(int64_t ledgerId);
+  std::unique_ptr<db::QueryWatcher<std::vector<AccountGroup>>> watchAll(int64_t ledgerId);
+
+  // Checks the name, then inserts after the last group of the kind. Returns the new id. The steps
+  // are separate statements: a concurrent duplicate is refused by the table's unique key.
+  int64_t add(AccountKind baseKind, int64_t ledgerId, std::string_view name);
+  // The uniqueness check runs only when the trimmed name differs from the stored one.
+  void rename(int64_t id, std::string_view name);
+  // Deletes the group row; its accounts lose their group. Returns the rows deleted.
+  int64_t remove(int64_t id);
+  // Accounts in the group, hidden ones included.
+  int64_t countAccounts(int64_t id);
+  // One transaction: the group's base kind and the kind of each of its accounts (balances and
+  // history untouched). Returns the number of accounts changed.
+  int64_t changeBaseKind(int64_t id, AccountKind kind);
+  // One transaction: sort order i for the group at position i; others keep theirs.
+  void reorder(const std::vector<int64_t>& ids);
+
+  // Trimmed name, or ArgumentError for an empty one or one equal to a kind's display label.
+  static std::string validateName(std::string_view name);
+  // ArgumentError when a group of the ledger already has exactly that name.
+  void ensureUnique(int64_t ledgerId, const std::string& name);
+
+ private:
+  AppDatabase& db_;
+};
+
+// Orders groups as the accounts page shows them: kind order, sort order, name by UTF-16 units.
+void sortAccountGroups(std::vector<AccountGroup>& groups);
+
+}  // namespace vellumar

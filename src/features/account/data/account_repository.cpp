@@ -1,0 +1,99 @@
+#include "features/account/data/account_repository.h"
+
+#include "core/errors.h"
+
+namespace vellumar {
+
+namespace {
+
+// The editable columns shared by insert and update; nulls are written as nulls.
+AccountsCompanion editableFields(const AccountDraft& d, const AccountRepository::KindAndGroup& kg) {
+  AccountsCompanion c;
+  c.set(&Account::kind, kg.kind)
+      .set(&Account::groupId, kg.groupId)
+      .set(&Account::kindLabel, d.kindLabel)
+      .set(&Account::institution, d.institution)
+      .set(&Account::name, d.name)
+      .set(&Account::currency, d.currency)
+      .set(&Account::quantity, d.quantity)
+      .set(&Account::costPrice, d.costPrice)
+      .set(&Account::latestPrice, d.latestPrice)
+      .set(&Account::billDay, d.billDay)
+      .set(&Account::repayDay, d.repayDay)
+      .set(&Account::maturityDate, d.maturityDate)
+      .set(&Account::rate, d.rate)
+      .set(&Account::includeInStats, d.includeInStats)
+      .set(&Account::note, d.note);
+  return c;
+}
+
+}  // namespace
+
+std::vector<Account> AccountRepository::listOrdered(int64_t ledgerId) {
+  return db::select<Account>(db_, "WHERE ledger_id = ? ORDER BY sort_order ASC, id ASC", ledgerId);
+}
+
+std::unique_ptr<db::QueryWatcher<std::vector<Account>>> AccountRepository::watchAll(int64_t ledgerId) {
+  return std::make_unique<db::QueryWatcher<std::vector<Account>>>(
+      db_, std::vector<std::string>{"accounts"}, [this, ledgerId] { return listOrdered(ledgerId); });
+}
+
+std::vector<Account> AccountRepository::listAll(int64_t ledgerId) {
+  return db::select<Account>(db_, "WHERE ledger_id = ?", ledgerId);
+}
+
+std::optional<Account> AccountRepository::byId(int64_t id) {
+  return db::selectOne<Account>(db_, "WHERE id = ?", id);
+}
+
+AccountRepository::KindAndGroup AccountRepository::resolveKindAndGroup(const AccountDraft& draft) {
+  if (!draft.groupId) return {std::nullopt, draft.kind};
+  const auto group = db::selectOne<AccountGroup>(db_, "WHERE id = ?", *draft.groupId);
+  if (!group) return {std::nullopt, draft.kind};
+  return {group->id, group->baseKind};
+}
+
+int64_t AccountRepository::add(int64_t ledgerId, const AccountDraft& draft) {
+  return db_.transaction([&] {
+    const KindAndGroup kg = resolveKindAndGroup(draft);
+    AccountsCompanion c = editableFields(draft, kg);
+    c.set(&Account::ledgerId, ledgerId);
+    const int64_t id = db::insert(db_, c);
+    db_.setAccountBalance(id, draft.balanceMinor);
+    return id;
+  });
+}
+
+void AccountRepository::update(int64_t id, const AccountDraft& draft) {
+  db_.transaction([&] {
+    const KindAndGroup kg = resolveKindAndGroup(draft);
+    const auto stored = byId(id);
+    if (!stored) throw db::RowReadError("no row in accounts with id " + std::to_string(id));
+    db::update(db_, editableFields(draft, kg), "WHERE id = ?", id);
+    if (draft.balanceMinor != stored->balanceMinor) db_.setAccountBalance(id, draft.balanceMinor);
+  });
+}
+
+void AccountRepository::setBalance(int64_t id, int64_t balanceMinor, const std::optional<std::string>& latestPrice) {
+  db_.transaction([&] {
+    if (latestPrice) db::update(db_, AccountsCompanion().set(&Account::latestPrice, *latestPrice), "WHERE id = ?", id);
+    db_.setAccountBalance(id, balanceMinor);
+  });
+}
+
+int64_t AccountRepository::setHidden(int64_t id, bool hidden) {
+  return db::update(db_, AccountsCompanion().set(&Account::hidden, hidden), "WHERE id = ?", id);
+}
+
+void AccountRepository::remove(int64_t id) {
+  const bool usedByTx =
+      db_.queryInt("SELECT 1 FROM transactions WHERE account_id = ? OR to_account_id = ? LIMIT 1", id, id)
+          .has_value();
+  const bool usedByRule =
+      db_.queryInt("SELECT 1 FROM recurring_rules WHERE account_id = ? OR to_account_id = ? LIMIT 1", id, id)
+          .has_value();
+  if (usedByTx || usedByRule) throw StateError(kInUseMessage);
+  db::deleteWhere<Account>(db_, "WHERE id = ?", id);
+}
+
+}  // namespace vellumar

@@ -1,0 +1,65 @@
+#pragma once
+// The accounts of a ledger. Balances change only through AppDatabase::setAccountBalance, which also
+// writes the month's balance_history row.
+//
+// Usage:
+//   AccountRepository accounts(db);
+//   int64_t id = accounts.add(ledgerId, draft);       // opening balance reaches balance_history, even 0
+//   accounts.update(id, AccountDraft::fromAccount(row));   // hidden, ledger, sort order untouched
+//   accounts.setBalance(id, 123456, "1.25");          // stock-take, optional latest price
+//   accounts.setHidden(id, true);
+//   accounts.remove(id);                              // StateError when a transaction or rule uses it
+//   auto w = accounts.watchAll(ledgerId);             // by sort_order, id; re-runs on accounts
+// remove is the account's "delete" (a C++ keyword).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/db/app_database.h"
+#include "core/db/query_watcher.h"
+#include "features/account/domain/account_draft.h"
+
+namespace vellumar {
+
+class AccountRepository {
+ public:
+  static constexpr const char* kInUseMessage = "该账户已有流水或周期规则，不能删除，可以改为隐藏";
+
+  struct KindAndGroup {
+    std::optional<int64_t> groupId;
+    AccountKind kind = AccountKind::cash;
+    bool operator==(const KindAndGroup&) const = default;
+  };
+
+  explicit AccountRepository(AppDatabase& db) : db_(db) {}
+
+  // Hidden accounts and those outside statistics included; by sort_order, then id.
+  std::vector<Account> listOrdered(int64_t ledgerId);
+  std::unique_ptr<db::QueryWatcher<std::vector<Account>>> watchAll(int64_t ledgerId);
+  // The same rows once, in no particular order.
+  std::vector<Account> listAll(int64_t ledgerId);
+  std::optional<Account> byId(int64_t id);
+
+  // An existing group (of any ledger) decides kind and group; a dangling group id is dropped.
+  KindAndGroup resolveKindAndGroup(const AccountDraft& draft);
+
+  // One transaction: insert with every draft field but the balance, then set the opening balance.
+  int64_t add(int64_t ledgerId, const AccountDraft& draft);
+  // One transaction: rewrites the editable fields; the balance (and updated_at, and the month's
+  // history row) only when it changed. Throws db::RowReadError for an unknown id.
+  void update(int64_t id, const AccountDraft& draft);
+  // One transaction: the latest price when given, then the balance.
+  void setBalance(int64_t id, int64_t balanceMinor, const std::optional<std::string>& latestPrice = std::nullopt);
+  // Only the hidden flag (not updated_at); returns the rows changed.
+  int64_t setHidden(int64_t id, bool hidden);
+  // Refused with kInUseMessage while a transaction or recurring rule names the account; the
+  // balance history goes with it.
+  void remove(int64_t id);
+
+ private:
+  AppDatabase& db_;
+};
+
+}  // namespace vellumar

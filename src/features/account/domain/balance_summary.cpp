@@ -1,0 +1,84 @@
+#include "features/account/domain/balance_summary.h"
+
+#include <algorithm>
+
+#include "core/utils/text.h"
+
+namespace vellumar {
+
+int accountKindIndex(AccountKind kind) {
+  switch (kind) {
+    case AccountKind::cash: return 0;
+    case AccountKind::fixedIncome: return 1;
+    case AccountKind::equity: return 2;
+    case AccountKind::crypto: return 3;
+    case AccountKind::other: return 4;
+    case AccountKind::liability: return 5;
+  }
+  return 4;
+}
+
+bool AccountGroupSortKey::operator<(const AccountGroupSortKey& o) const {
+  if (kindIndex != o.kindIndex) return kindIndex < o.kindIndex;
+  if (groupSortOrder != o.groupSortOrder) return groupSortOrder < o.groupSortOrder;
+  return text::lessUtf16(groupName, o.groupName);
+}
+
+namespace {
+const AccountGroup* groupOf(const Account& account,
+                                const std::map<int64_t, AccountGroup>& groups) {
+  if (!account.groupId) return nullptr;
+  const auto it = groups.find(*account.groupId);
+  return it == groups.end() ? nullptr : &it->second;
+}
+}  // namespace
+
+AccountGroupSortKey accountGroupSortKey(const Account& account,
+                                        const std::map<int64_t, AccountGroup>& groups) {
+  AccountGroupSortKey key;
+  key.kindIndex = accountKindIndex(account.kind);
+  if (const auto* g = groupOf(account, groups)) {
+    key.groupSortOrder = g->sortOrder;
+    key.groupName = g->name;
+  }
+  return key;
+}
+
+BalanceSummary BalanceSummary::of(const std::vector<Account>& accounts, FxTable& fx,
+                                  const std::string& baseCurrency,
+                                  const std::map<int64_t, AccountGroup>& groups) {
+  BalanceSummary out;
+  struct Section {
+    std::string label;
+    int64_t minor = 0;
+    AccountGroupSortKey key;
+  };
+  std::vector<Section> sections;  // in order of first appearance, sorted below
+  for (const auto& a : accounts) {
+    if (!a.includeInStats || a.hidden) continue;
+    const int64_t converted = fx.convert(a.balanceMinor, a.currency, baseCurrency);
+    if (a.kind == AccountKind::liability) {
+      out.liabilitiesMinor += converted;
+      continue;
+    }
+    out.assetsMinor += converted;
+    const auto* g = groupOf(a, groups);
+    const std::string label = g ? g->name : std::string(enums::label(a.kind));
+    const AccountGroupSortKey key = accountGroupSortKey(a, groups);
+    auto it = std::find_if(sections.begin(), sections.end(),
+                           [&](const Section& s) { return s.label == label; });
+    if (it == sections.end()) {
+      sections.push_back({label, converted, key});
+    } else {
+      it->minor += converted;
+      if (key < it->key) it->key = key;
+    }
+  }
+  std::stable_sort(sections.begin(), sections.end(),
+                   [](const Section& x, const Section& y) { return x.key < y.key; });
+  for (auto& s : sections) out.byGroup.push_back({s.label, s.minor});
+  out.missingFx = fx.missing().items();
+  return out;
+}
+
+}  // namespace vellumar

@@ -1,0 +1,36 @@
+#pragma once
+// Monthly budgets of a ledger: one per expense category, plus at most one for all expenses (no
+// category). The table has no unique key; upsert keeps that rule.
+//
+// Usage:
+//   BudgetRepository budgets(db);
+//   budgets.upsert(ledgerId, std::nullopt, 300000);   // total expenses: 3000.00
+//   budgets.upsert(ledgerId, categoryId, 80000);
+//   auto w = budgets.watch(ledgerId);                 // stored order; re-runs on budgets
+//   budgets.remove(id);                               // at once; returns the rows deleted
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/db/app_database.h"
+#include "core/db/query_watcher.h"
+
+namespace vellumar {
+
+class BudgetRepository {
+ public:
+  explicit BudgetRepository(AppDatabase& db) : db_(db) {}
+
+  std::vector<Budget> list(int64_t ledgerId);
+  std::unique_ptr<db::QueryWatcher<std::vector<Budget>>> watch(int64_t ledgerId);
+
+  // Updates the amount of the ledger's budget for that category (IS NULL for none), else inserts.
+  void upsert(int64_t ledgerId, std::optional<int64_t> categoryId, int64_t amountMinor);
+  int64_t remove(int64_t id);
+
+ private:
+  AppDatabase& db_;
+};
+
+}  // namespace vellumar

@@ -1,0 +1,59 @@
+#include "features/ledger/data/ledger_repository.h"
+
+#include "core/errors.h"
+
+namespace vellumar {
+
+Ledger LedgerRepository::current() {
+  auto row = db::queryOne<Ledger>(db_, kCurrentLedgerSql, kCurrentLedgerKey);
+  if (!row) throw StateError("no ledger in the database");
+  return *row;
+}
+
+std::unique_ptr<db::QueryWatcher<Ledger>> LedgerRepository::watchCurrent() {
+  return std::make_unique<db::QueryWatcher<Ledger>>(
+      db_, std::vector<std::string>{"ledgers", "app_settings"}, [this] { return current(); });
+}
+
+std::vector<Ledger> LedgerRepository::listAll() {
+  return db::select<Ledger>(db_, "ORDER BY id ASC");
+}
+
+std::unique_ptr<db::QueryWatcher<std::vector<Ledger>>> LedgerRepository::watchAll() {
+  return std::make_unique<db::QueryWatcher<std::vector<Ledger>>>(
+      db_, std::vector<std::string>{"ledgers"}, [this] { return listAll(); });
+}
+
+int64_t LedgerRepository::create(const std::string& name, const std::string& baseCurrency) {
+  return db_.transaction([&] {
+    const int64_t id = db::insert(db_, LedgersCompanion()
+                                           .set(&Ledger::name, name)
+                                           .set(&Ledger::baseCurrency, baseCurrency)
+                                           .set(&Ledger::isDefault, false));
+    seedDefaultCategories(db_, id);
+    return id;
+  });
+}
+
+int64_t LedgerRepository::rename(int64_t id, const std::string& name, const std::string& baseCurrency) {
+  return db::update(db_, LedgersCompanion().set(&Ledger::name, name).set(&Ledger::baseCurrency, baseCurrency),
+                    "WHERE id = ?", id);
+}
+
+void LedgerRepository::switchTo(int64_t id) { settings_.set(kCurrentLedgerKey, std::to_string(id)); }
+
+void LedgerRepository::remove(int64_t id) {
+  if (db::count<Ledger>(db_) < 2) throw StateError(kLastLedgerMessage);
+  // Rows that point at categories or accounts without a cascade go first; sub-categories before
+  // their parents. The ledger row's own cascade then takes everything else.
+  db_.transaction([&] {
+    db::deleteWhere<TxRecord>(db_, "WHERE ledger_id = ?", id);
+    db::deleteWhere<Budget>(db_, "WHERE ledger_id = ?", id);
+    db::deleteWhere<RecurringRule>(db_, "WHERE ledger_id = ?", id);
+    db::deleteWhere<LedgerCategory>(db_, "WHERE ledger_id = ? AND parent_id IS NOT NULL", id);
+    db::deleteWhere<Ledger>(db_, "WHERE id = ?", id);
+  });
+  if (settings_.get(kCurrentLedgerKey) == std::to_string(id)) settings_.remove(kCurrentLedgerKey);
+}
+
+}  // namespace vellumar

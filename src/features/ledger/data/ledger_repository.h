@@ -1,0 +1,61 @@
+#pragma once
+// Ledgers and the choice of the current ledger.
+//
+// Usage:
+//   LedgerRepository ledgers(db, settings);
+//   Ledger cur = ledgers.current();                  // setting, else default ledger, else lowest id
+//   auto w = ledgers.watchCurrent();                 // db::QueryWatcher<Ledger>, re-runs on ledgers/app_settings
+//   int64_t id = ledgers.create("旅行", "CNY");     // seeds the default categories; not switched to
+//   ledgers.switchTo(id);
+//   ledgers.rename(id, "出差", "USD");              // rows changed (0 for an unknown id)
+//   ledgers.remove(id);                              // StateError "至少保留一个账本" for the last one
+// remove is the ledger's "delete" (a C++ keyword).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/db/app_database.h"
+#include "core/db/query_watcher.h"
+#include "features/settings/data/settings_repository.h"
+
+namespace vellumar {
+
+class LedgerRepository {
+ public:
+  static constexpr const char* kCurrentLedgerKey = "current_ledger_id";
+  // The one query that decides the current ledger; bound to the setting's key.
+  static constexpr const char* kCurrentLedgerSql =
+      "SELECT * FROM ledgers ORDER BY (id = (SELECT CAST(value AS INTEGER) FROM app_settings WHERE key = ?)) "
+      "DESC, is_default DESC, id ASC LIMIT 1";
+  static constexpr const char* kLastLedgerMessage = "至少保留一个账本";
+
+  LedgerRepository(AppDatabase& db, SettingsRepository& settings) : db_(db), settings_(settings) {}
+
+  // The current ledger now. Throws StateError when the database holds no ledger at all.
+  Ledger current();
+  // Re-runs after every change of ledgers or app_settings (equal values included).
+  std::unique_ptr<db::QueryWatcher<Ledger>> watchCurrent();
+
+  // Every ledger by id ascending.
+  std::vector<Ledger> listAll();
+  std::unique_ptr<db::QueryWatcher<std::vector<Ledger>>> watchAll();
+
+  // Inserts the ledger (not default) with its default category trees, in one transaction.
+  int64_t create(const std::string& name, const std::string& baseCurrency);
+  // Sets name and base currency; no amounts are rewritten. Returns the rows changed.
+  int64_t rename(int64_t id, const std::string& name, const std::string& baseCurrency);
+  // Writes current_ledger_id; no validation.
+  void switchTo(int64_t id);
+  // Deletes the ledger with every row that belongs to it; refuses the last ledger.
+  void remove(int64_t id);
+
+  AppDatabase& database() const { return db_; }
+  SettingsRepository& settings() const { return settings_; }
+
+ private:
+  AppDatabase& db_;
+  SettingsRepository& settings_;
+};
+
+}  // namespace vellumar

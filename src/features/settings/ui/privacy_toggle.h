@@ -1,0 +1,19 @@
+#pragma once
+// The eye button at the bottom of the rail: shows and flips privacy mode.
+#include <QToolButton>
+
+namespace vellumar {
+
+class AppState;
+
+class PrivacyToggle : public QToolButton {
+  Q_OBJECT
+ public:
+  explicit PrivacyToggle(AppState& state, QWidget* parent = nullptr);
+
+ private:
+  void refresh();
+  AppState& state_;
+};
+
+}  // namespace vellumar

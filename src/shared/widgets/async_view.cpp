@@ -1,0 +1,49 @@
+#include "shared/widgets/async_view.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace vellumar {
+
+AsyncView::AsyncView(QWidget* parent) : QStackedWidget(parent) {
+  loading_ = new QWidget(this);
+  auto* lc = new QVBoxLayout(loading_);
+  auto* busy = new QProgressBar(loading_);
+  busy->setObjectName(QStringLiteral("busyIndicator"));
+  busy->setRange(0, 0);  // indeterminate
+  busy->setTextVisible(false);
+  busy->setFixedWidth(120);
+  lc->addStretch(1);
+  lc->addWidget(busy, 0, Qt::AlignCenter);
+  lc->addStretch(1);
+  addWidget(loading_);
+  error_ = new QLabel(this);
+  error_->setObjectName(QStringLiteral("asyncError"));
+  error_->setAlignment(Qt::AlignCenter);
+  error_->setWordWrap(true);
+  error_->setTextFormat(Qt::PlainText);
+  addWidget(error_);
+  setCurrentWidget(loading_);
+}
+
+void AsyncView::showLoading() { setCurrentWidget(loading_); }
+
+void AsyncView::showError(const QString& error) {
+  error_->setText(QStringLiteral("出错了：") + error);
+  setCurrentWidget(error_);
+}
+
+void AsyncView::showData(QWidget* view) {
+  if (data_) {
+    removeWidget(data_);
+    data_->deleteLater();
+  }
+  data_ = view;
+  if (view) {
+    addWidget(view);
+    setCurrentWidget(view);
+  }
+}
+
+}  // namespace vellumar

@@ -1,0 +1,46 @@
+#pragma once
+// Shows one provider value: a centred busy indicator while loading, "出错了：" + the error, or the
+// view its builder makes from the data (rebuilt whenever the provider changes).
+#include <QPointer>
+#include <QStackedWidget>
+
+#include <functional>
+
+#include "app/provider.h"
+
+class QLabel;
+
+namespace vellumar {
+
+class AsyncView : public QStackedWidget {
+  Q_OBJECT
+ public:
+  explicit AsyncView(QWidget* parent = nullptr);
+
+  template <class T>
+  AsyncView(Provider<T>* provider, std::function<QWidget*(const T&)> builder, QWidget* parent = nullptr)
+      : AsyncView(parent) {
+    auto update = [this, provider, builder] {
+      switch (provider->state()) {
+        case ProviderBase::State::Loading: showLoading(); break;
+        case ProviderBase::State::Error: showError(provider->errorText()); break;
+        case ProviderBase::State::Data: showData(builder(*provider->value())); break;
+      }
+    };
+    connect(provider, &ProviderBase::changed, this, update);
+    update();
+  }
+
+  void showLoading();
+  void showError(const QString& error);
+  void showData(QWidget* view);
+  // The view shown for the data, or null.
+  QWidget* dataView() const { return data_; }
+
+ private:
+  QWidget* loading_;
+  QLabel* error_;
+  QPointer<QWidget> data_;
+};
+
+}  // namespace vellumar

@@ -1,0 +1,29 @@
+#include "shared/widgets/empty_hint.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/theme/app_theme.h"
+#include "app/theme/icons.h"
+
+namespace vellumar {
+
+EmptyHint::EmptyHint(const QString& text, const QString& iconName, QWidget* parent) : QWidget(parent) {
+  const QColor outline = currentTheme().scheme.outline;
+  auto* col = new QVBoxLayout(this);
+  col->addStretch(1);
+  auto* icon = new QLabel(this);
+  icon->setPixmap(iconPixmap(iconName, outline, 48, devicePixelRatioF()));
+  icon->setAlignment(Qt::AlignCenter);
+  col->addWidget(icon);
+  auto* label = new QLabel(text, this);
+  label->setObjectName(QStringLiteral("emptyHintText"));
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(outline.name()));
+  col->addWidget(label);
+  col->addStretch(1);
+}
+
+}  // namespace vellumar

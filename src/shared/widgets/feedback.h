@@ -1,0 +1,41 @@
+#pragma once
+// The one way the window reports results and failures: a floating toast, a confirmation dialog
+// before anything is deleted or restored, a one-line text prompt, and runWithToast, the catch
+// point that turns the repositories' refusals and input errors into toasts.
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace vellumar {
+
+// Default display time of a toast.
+constexpr int kToastDurationMs = 4000;
+
+// Hides the toast the window shows now (if any) and shows the message instead, floating above the
+// bottom of `context`'s window, 420 pixels wide, closing by itself after durationMs.
+void showToast(QWidget* context, const QString& message, int durationMs = kToastDurationMs);
+// The text of the toast that `context`'s window shows now, or nothing (for tests and tools).
+std::optional<QString> visibleToastText(QWidget* context);
+
+struct ConfirmOptions {
+  QString confirmText = QStringLiteral("确定");
+  bool danger = false;
+};
+// Modal; true only when the filled button was pressed. Escape or closing gives false.
+bool confirmDialog(QWidget* parent, const QString& title, const QString& message,
+                   const ConfirmOptions& options = {});
+
+// Modal one-line prompt; the trimmed text on "确定" or Enter (an empty text keeps the dialog
+// open), nothing on "取消", Escape or closing.
+std::optional<QString> promptText(QWidget* parent, const QString& title, const QString& initial = {},
+                                  const QString& label = QStringLiteral("名称"));
+
+// Runs the action. Success: toasts `success` (when given and `context` still exists), true.
+// StateError / ArgumentError: toasts the message, false. Anything else: written to standard error
+// and toasted, false; no exception ever leaves this call, so slots stay safe.
+bool runWithToast(QWidget* context, const std::function<void()>& action,
+                  const std::optional<QString>& success = std::nullopt);
+
+}  // namespace vellumar

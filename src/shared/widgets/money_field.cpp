@@ -1,0 +1,73 @@
+#include "shared/widgets/money_field.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/money/money.h"
+
+namespace vellumar {
+
+std::optional<QString> validateMoneyText(const QString& text, bool allowZero, bool allowNegative) {
+  const auto minor = Money::parse(text.toStdString());
+  if (!minor) return QStringLiteral("请输入有效金额");
+  if (*minor < 0 && !allowNegative) return QStringLiteral("不能为负数");
+  if (*minor == 0 && !allowZero) return QStringLiteral("金额必须大于 0");
+  return std::nullopt;
+}
+
+MoneyField::MoneyField(const QString& label, const MoneyFieldOptions& options, QWidget* parent)
+    : QWidget(parent), options_(options) {
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(4);
+  auto* l = new QLabel(label, this);
+  l->setProperty("role", "fieldLabel");
+  col->addWidget(l);
+  edit_ = new QLineEdit(this);
+  edit_->setPlaceholderText(label);
+  edit_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  if (!options_.suffix.isEmpty()) {
+    auto* suffix = new QLabel(options_.suffix, edit_);
+    suffix->setObjectName(QStringLiteral("moneySuffix"));
+    suffix->setProperty("role", "fieldLabel");
+    auto* inner = new QHBoxLayout(edit_);
+    inner->setContentsMargins(0, 0, 12, 0);
+    inner->addStretch(1);
+    inner->addWidget(suffix);
+    edit_->setTextMargins(0, 0, suffix->sizeHint().width() + 8, 0);
+  }
+  col->addWidget(edit_);
+  error_ = new QLabel(this);
+  error_->setProperty("role", "fieldError");
+  error_->hide();
+  col->addWidget(error_);
+  connect(edit_, &QLineEdit::returnPressed, this, [this] {
+    if (options_.onSubmit) options_.onSubmit();
+  });
+  connect(edit_, &QLineEdit::textEdited, this, [this] {
+    if (error_->isVisible()) validate();
+  });
+  if (options_.autofocus) QTimer::singleShot(0, edit_, [e = edit_] { e->setFocus(); });
+}
+
+QString MoneyField::text() const { return edit_->text(); }
+void MoneyField::setText(const QString& text) { edit_->setText(text); }
+
+std::optional<QString> MoneyField::errorText() const {
+  return validateMoneyText(edit_->text(), options_.allowZero, options_.allowNegative);
+}
+
+bool MoneyField::validate() {
+  const auto err = errorText();
+  error_->setText(err.value_or(QString()));
+  error_->setVisible(err.has_value());
+  edit_->setProperty("invalid", err.has_value());
+  edit_->style()->unpolish(edit_);
+  edit_->style()->polish(edit_);
+  return !err;
+}
+
+}  // namespace vellumar

@@ -1,0 +1,44 @@
+#pragma once
+// A form field for an amount: label, line edit with an optional suffix (a currency code), and the
+// validation message under it.
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+
+namespace vellumar {
+
+struct MoneyFieldOptions {
+  bool autofocus = false;
+  bool allowZero = false;
+  bool allowNegative = false;
+  std::function<void()> onSubmit;  // Enter
+  QString suffix;
+};
+
+// The field's rule, in this order: unreadable → "请输入有效金额"; negative when not allowed →
+// "不能为负数"; zero when not allowed → "金额必须大于 0"; otherwise valid (nothing).
+std::optional<QString> validateMoneyText(const QString& text, bool allowZero, bool allowNegative);
+
+class MoneyField : public QWidget {
+  Q_OBJECT
+ public:
+  MoneyField(const QString& label, const MoneyFieldOptions& options = {}, QWidget* parent = nullptr);
+  QLineEdit* edit() const { return edit_; }
+  QString text() const;
+  void setText(const QString& text);
+  // Runs the rule and shows its message under the field; true when the text is valid.
+  bool validate();
+  std::optional<QString> errorText() const;
+
+ private:
+  MoneyFieldOptions options_;
+  QLineEdit* edit_;
+  QLabel* error_;
+};
+
+}  // namespace vellumar

@@ -1,0 +1,43 @@
+#include "shared/widgets/stat_tile.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/theme/app_theme.h"
+#include "shared/widgets/text_style.h"
+
+namespace vellumar {
+
+StatTile::StatTile(const QString& label, const QString& value, std::optional<QColor> color, const QString& hint,
+                   QWidget* parent)
+    : QFrame(parent) {
+  setProperty("role", "card");
+  const auto& scheme = currentTheme().scheme;
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(16, 14, 16, 14);
+  col->setSpacing(4);
+  auto* l = new QLabel(label, this);
+  l->setTextFormat(Qt::PlainText);
+  l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(scheme.outline.name()).arg(typescale::kLabelLarge));
+  col->addWidget(l);
+  value_ = new QLabel(value, this);
+  value_->setObjectName(QStringLiteral("statValue"));
+  value_->setTextFormat(Qt::PlainText);
+  QFont f = tabularFont(value_->font());
+  f.setPixelSize(24);
+  f.setWeight(QFont::DemiBold);
+  value_->setFont(f);
+  if (color) value_->setStyleSheet(QStringLiteral("color: %1;").arg(color->name()));
+  col->addWidget(value_);
+  if (!hint.isEmpty()) {
+    auto* h = new QLabel(hint, this);
+    h->setTextFormat(Qt::PlainText);
+    h->setWordWrap(true);
+    h->setStyleSheet(QStringLiteral("font-size: %1px;").arg(typescale::kBodySmall));
+    col->addWidget(h);
+  }
+}
+
+QString StatTile::valueText() const { return value_->text(); }
+
+}  // namespace vellumar

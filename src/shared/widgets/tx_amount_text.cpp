@@ -1,0 +1,37 @@
+#include "shared/widgets/tx_amount_text.h"
+
+#include "app/theme/app_theme.h"
+#include "core/money/money.h"
+#include "shared/widgets/text_style.h"
+
+namespace vellumar {
+
+QString txAmountText(TxType type, int64_t minor, const std::string& currency) {
+  std::string text;
+  if (type == TxType::income) text += "+";
+  else if (type == TxType::expense) text += "-";
+  if (currency != "CNY") text += Money::currencySymbol(currency) + " ";
+  text += Money::format(minor);
+  return QString::fromStdString(text);
+}
+
+QColor txAmountColor(TxType type) {
+  switch (type) {
+    case TxType::income: return QColor::fromRgba(kIncomeColor);
+    case TxType::expense: return QColor::fromRgba(kExpenseColor);
+    case TxType::transfer: break;
+  }
+  return currentTheme().scheme.onSurfaceVariant;
+}
+
+TxAmountText::TxAmountText(TxType type, int64_t minor, const std::string& currency, int pixelSize, QWidget* parent)
+    : QLabel(txAmountText(type, minor, currency), parent), color_(txAmountColor(type)) {
+  setObjectName(QStringLiteral("txAmount"));
+  setTextFormat(Qt::PlainText);
+  setFont(tabularFont(font()));
+  QString style = QStringLiteral("color: %1;").arg(color_.name());
+  if (pixelSize > 0) style += QStringLiteral(" font-size: %1px;").arg(pixelSize);
+  setStyleSheet(style);
+}
+
+}  // namespace vellumar

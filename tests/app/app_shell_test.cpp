@@ -1,0 +1,186 @@
+// The window offscreen: start page and selection, the saved rail order, dragging in the rail, and
+// the page rebuilt when privacy mode flips.
+#include <gtest/gtest.h>
+
+#include "support/qt_print.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+#include "app/app_state.h"
+#include "app/ledger_app.h"
+#include "app/router.h"
+#include "app/shell/app_shell.h"
+#include "app/shell/nav_rail.h"
+#include "core/money/money.h"
+#include "support/test_env.h"
+
+namespace vellumar {
+namespace {
+
+std::vector<QString> railPaths(AppShell* shell) {
+  std::vector<QString> out;
+  for (NavTile* t : shell->rail()->tiles()) out.push_back(t->destination().path);
+  return out;
+}
+
+std::vector<QString> selectedPaths(AppShell* shell) {
+  std::vector<QString> out;
+  for (NavTile* t : shell->rail()->tiles())
+    if (t->isSelected()) out.push_back(t->destination().path);
+  return out;
+}
+
+class AppShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override { open(); }
+  void TearDown() override {
+    app.reset();
+    state.reset();
+    privacyModeOn = false;
+  }
+  void open() {
+    app.reset();
+    state.reset();
+    state = AppState::open((dir / "ledger.sqlite").string(), false);
+    app = std::make_unique<LedgerApp>(*state);
+    app->window()->shell()->setRunStartupTasks(false);
+    app->show();
+    QApplication::processEvents();
+  }
+  AppShell* shell() { return app->window()->shell(); }
+
+  testing::TempDir dir;
+  std::unique_ptr<AppState> state;
+  std::unique_ptr<LedgerApp> app;
+};
+
+TEST_F(AppShellTest, OpensAtAccountsWithThatEntrySelected) {
+  EXPECT_EQ(app->window()->windowTitle(), QStringLiteral("Vellumar"));
+  EXPECT_EQ(app->window()->size(), QSize(1280, 720));
+  EXPECT_EQ(app->router().location(), QStringLiteral("/accounts"));
+  EXPECT_EQ(selectedPaths(shell()), std::vector<QString>{QStringLiteral("/accounts")});
+  EXPECT_EQ(railPaths(shell()).size(), 8u);
+  EXPECT_NE(shell()->currentPage(), nullptr);
+}
+
+TEST_F(AppShellTest, ClickingAnEntryGoesThereAtOnce) {
+  NavTile* trades = shell()->rail()->tiles()[4];
+  ASSERT_EQ(trades->destination().path, QStringLiteral("/trades"));
+  QTest::mouseClick(trades, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(app->router().location(), QStringLiteral("/trades"));
+  EXPECT_EQ(selectedPaths(shell()), std::vector<QString>{QStringLiteral("/trades")});
+  auto* title = shell()->currentPage()->findChild<QLabel*>();
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), QStringLiteral("交易"));
+}
+
+TEST_F(AppShellTest, SavedOrderPutsSettingsFirst) {
+  state->setSetting("nav_order", "/settings,/accounts");
+  QApplication::processEvents();
+  const std::vector<QString> expected = {"/settings", "/accounts", "/reports", "/overview",
+                                         "/transactions", "/trades", "/memos", "/advisor"};
+  EXPECT_EQ(railPaths(shell()), expected);
+  EXPECT_EQ(selectedPaths(shell()), std::vector<QString>{QStringLiteral("/accounts")});
+  EXPECT_EQ(app->router().location(), QStringLiteral("/accounts"));
+}
+
+TEST_F(AppShellTest, DraggingTheLastEntryToTheTopIsSavedAndSurvivesARestart) {
+  auto tiles = shell()->rail()->tiles();
+  NavTile* last = tiles.back();
+  NavTile* first = tiles.front();
+  const QPoint start = last->rect().center();
+  const QPoint target = last->mapFrom(shell()->rail(), first->geometry().topLeft() + QPoint(10, 4));
+  QTest::mousePress(last, Qt::LeftButton, {}, start);
+  QTest::mouseMove(last, start - QPoint(0, 20));
+  QTest::mouseMove(last, target);
+  QTest::mouseRelease(last, Qt::LeftButton, {}, target);
+  QApplication::processEvents();
+  EXPECT_EQ(state->settingProvider("nav_order")->valueOr(std::nullopt).value_or(""),
+            "/settings,/accounts,/reports,/overview,/transactions,/trades,/memos,/advisor");
+  EXPECT_EQ(railPaths(shell()).front(), QStringLiteral("/settings"));
+  EXPECT_EQ(app->router().location(), QStringLiteral("/accounts"));  // a drag is not a click
+
+  open();  // a restart over the same ledger
+  EXPECT_EQ(railPaths(shell()).front(), QStringLiteral("/settings"));
+  EXPECT_EQ(railPaths(shell())[1], QStringLiteral("/accounts"));
+}
+
+TEST_F(AppShellTest, FlippingPrivacyRebuildsThePage) {
+  registerPage("/memos", [](AppState&) {
+    auto* page = new QLabel;
+    page->setObjectName(QStringLiteral("amount"));
+    page->setText(QString::fromStdString(Money::format(123456)));
+    return page;
+  });
+  app->router().go("/memos");
+  QApplication::processEvents();
+  auto* before = shell()->findChild<QLabel*>(QStringLiteral("amount"));
+  ASSERT_NE(before, nullptr);
+  EXPECT_EQ(before->text(), QStringLiteral("1,234.56"));
+  QPointer<QLabel> old(before);
+
+  auto* toggle = shell()->findChild<QToolButton*>(QStringLiteral("privacyToggle"));
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(toggle->toolTip(), QStringLiteral("打码模式：点击开启，界面金额显示为 ***（截图用）"));
+  toggle->click();
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(privacyModeOn.load());
+  EXPECT_TRUE(old.isNull());
+  auto* after = shell()->findChild<QLabel*>(QStringLiteral("amount"));
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->text(), QStringLiteral("***"));
+  EXPECT_EQ(toggle->toolTip(), QStringLiteral("打码模式已开：金额显示为 ***，点击关闭"));
+  EXPECT_EQ(selectedPaths(shell()), std::vector<QString>{QStringLiteral("/memos")});
+
+  toggle->click();  // twice: back to the former value
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(privacyModeOn.load());
+  EXPECT_EQ(shell()->findChild<QLabel*>(QStringLiteral("amount"))->text(), QStringLiteral("1,234.56"));
+  unregisterPage("/memos");
+}
+
+}  // namespace
+}  // namespace vellumar
+
+#include <QSignalSpy>
+
+#include "shared/widgets/feedback.h"
+
+namespace vellumar {
+namespace {
+
+// The start-up sequence as the program runs it: after the first frame, one toast or none.
+TEST(AppShellStartupTest, CleanFirstStartShowsNoToast) {
+  testing::TempDir dir;
+  auto state = AppState::open((dir / "ledger.sqlite").string(), false);
+  LedgerApp app(*state);
+  QSignalSpy spy(app.window()->shell(), &AppShell::startupFinished);
+  app.show();
+  ASSERT_TRUE(spy.wait(5000));
+  EXPECT_TRUE(spy.at(0).at(0).toStringList().isEmpty());
+  EXPECT_FALSE(visibleToastText(app.window()).has_value());
+}
+
+TEST(AppShellStartupTest, RestoredStartAnnouncesItInOneToast) {
+  testing::TempDir dir;
+  auto state = AppState::open((dir / "ledger.sqlite").string(), true);
+  LedgerApp app(*state);
+  QSignalSpy spy(app.window()->shell(), &AppShell::startupFinished);
+  app.show();
+  ASSERT_TRUE(spy.wait(5000));
+  const QStringList messages = spy.at(0).at(0).toStringList();
+  ASSERT_FALSE(messages.isEmpty());
+  EXPECT_EQ(messages.first(), QStringLiteral("已从备份恢复数据，原数据库已改名保留在数据目录"));
+  EXPECT_EQ(visibleToastText(app.window()).value_or(""), messages.join(QStringLiteral("；")));
+}
+
+}  // namespace
+}  // namespace vellumar

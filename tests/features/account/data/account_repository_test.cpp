@@ -1,0 +1,148 @@
+#include "features/account/data/account_repository.h"
+
+#include <gtest/gtest.h>
+
+#include "core/errors.h"
+#include "core/utils/clock.h"
+#include "features/support/bookkeeping_fixture.h"
+
+namespace vellumar {
+namespace {
+
+using testing::BookkeepingDb;
+using testing::ScopedTz;
+
+std::vector<BalanceRecord> history(BookkeepingDb& t, int64_t accountId) {
+  return db::select<BalanceRecord>(*t.db, "WHERE account_id = ? ORDER BY month", accountId);
+}
+
+TEST(AccountRepository, NewAccountWritesItsOpeningBalanceEvenZero) {
+  ScopedTz tz("Asia/Shanghai");
+  clock::ScopedFixedClock at(DateTime::local(2024, 5, 10, 9, 0, 0));
+  BookkeepingDb t;
+  AccountDraft d = t.draft("钱包");
+  d.institution = "招商银行";
+  d.quantity = "10";
+  d.note = "零钱";
+  const int64_t id = t.accounts.add(t.defaultLedger(), d);
+  const auto row = t.accounts.byId(id);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->ledgerId, t.defaultLedger());
+  EXPECT_EQ(row->institution, "招商银行");
+  EXPECT_EQ(row->quantity, "10");
+  EXPECT_EQ(row->note, "零钱");
+  EXPECT_FALSE(row->hidden);
+  EXPECT_EQ(row->sortOrder, 0);
+  EXPECT_EQ(history(t, id), (std::vector<BalanceRecord>{{id, "2024-05", 0}}));
+
+  const int64_t second = t.accounts.add(t.defaultLedger(), t.draft("储蓄卡", AccountKind::cash, 123456));
+  EXPECT_EQ(t.accounts.byId(second)->balanceMinor, 123456);
+  EXPECT_EQ(history(t, second), (std::vector<BalanceRecord>{{second, "2024-05", 123456}}));
+}
+
+TEST(AccountRepository, UpdateWithoutBalanceChangeWritesNoHistoryAndKeepsUpdatedAt) {
+  ScopedTz tz("Asia/Shanghai");
+  clock::ScopedFixedClock at(DateTime::local(2024, 5, 10, 9, 0, 0));
+  BookkeepingDb t;
+  const int64_t id = t.accounts.add(t.defaultLedger(), t.draft("钱包", AccountKind::cash, 500));
+  const Account before = *t.accounts.byId(id);
+
+  at.set(DateTime::local(2024, 6, 3, 9, 0, 0).ms);
+  AccountDraft d = AccountDraft::fromAccount(before);
+  d.name = "新钱包";
+  d.note = "改名";
+  t.accounts.update(id, d);
+  const Account after = *t.accounts.byId(id);
+  EXPECT_EQ(after.name, "新钱包");
+  EXPECT_EQ(after.updatedAt, before.updatedAt);
+  EXPECT_EQ(history(t, id).size(), 1u);
+
+  d.balanceMinor = 900;
+  t.accounts.update(id, d);
+  EXPECT_EQ(t.accounts.byId(id)->balanceMinor, 900);
+  EXPECT_NE(t.accounts.byId(id)->updatedAt, before.updatedAt);
+  EXPECT_EQ(history(t, id), (std::vector<BalanceRecord>{{id, "2024-05", 500}, {id, "2024-06", 900}}));
+}
+
+TEST(AccountRepository, EditingAHiddenAccountKeepsItHidden) {
+  BookkeepingDb t;
+  const int64_t id = t.accounts.add(t.defaultLedger(), t.draft("旧卡", AccountKind::cash, 100));
+  EXPECT_EQ(t.accounts.setHidden(id, true), 1);
+  AccountDraft d = AccountDraft::fromAccount(*t.accounts.byId(id));
+  d.name = "旧卡（停用）";
+  d.balanceMinor = 0;
+  t.accounts.update(id, d);
+  const Account after = *t.accounts.byId(id);
+  EXPECT_TRUE(after.hidden);
+  EXPECT_EQ(after.name, "旧卡（停用）");
+  EXPECT_EQ(after.balanceMinor, 0);
+}
+
+TEST(AccountRepository, GroupKindWinsAndADanglingGroupIsDropped) {
+  BookkeepingDb t;
+  const int64_t pension = t.groups.add(AccountKind::fixedIncome, t.defaultLedger(), "养老金");
+  AccountDraft d = t.draft("个人养老金", AccountKind::equity);
+  d.groupId = pension;
+  const int64_t id = t.accounts.add(t.defaultLedger(), d);
+  EXPECT_EQ(t.accounts.byId(id)->kind, AccountKind::fixedIncome);
+  EXPECT_EQ(t.accounts.byId(id)->groupId, pension);
+
+  d.groupId = 9999;
+  t.accounts.update(id, d);
+  EXPECT_EQ(t.accounts.byId(id)->kind, AccountKind::equity);
+  EXPECT_EQ(t.accounts.byId(id)->groupId, std::nullopt);
+}
+
+TEST(AccountRepository, UpdateOfAnUnknownIdWritesNothing) {
+  BookkeepingDb t;
+  EXPECT_THROW(t.accounts.update(4242, t.draft("无")), db::RowReadError);
+  EXPECT_EQ(db::count<Account>(*t.db), 0);
+  EXPECT_THROW(t.accounts.add(t.defaultLedger(), t.draft(std::string(51, 'a'))), db::InvalidDataError);
+  EXPECT_EQ(db::count<Account>(*t.db), 0);
+  EXPECT_EQ(db::count<BalanceRecord>(*t.db), 0);
+}
+
+TEST(AccountRepository, SetBalanceStoresTheLatestPriceWhenGiven) {
+  BookkeepingDb t;
+  AccountDraft d = t.draft("沪深300", AccountKind::equity, 1000);
+  d.latestPrice = "1.0";
+  const int64_t id = t.accounts.add(t.defaultLedger(), d);
+  t.accounts.setBalance(id, 2000);
+  EXPECT_EQ(t.accounts.byId(id)->latestPrice, "1.0");
+  t.accounts.setBalance(id, 2500, "1.25");
+  EXPECT_EQ(t.accounts.byId(id)->latestPrice, "1.25");
+  EXPECT_EQ(t.accounts.byId(id)->balanceMinor, 2500);
+}
+
+TEST(AccountRepository, ListsInSortOrderThenIdAndDeletesOnlyUnusedAccounts) {
+  BookkeepingDb t;
+  const int64_t a = t.accounts.add(t.defaultLedger(), t.draft("A"));
+  const int64_t b = t.accounts.add(t.defaultLedger(), t.draft("B"));
+  const int64_t c = t.accounts.add(t.defaultLedger(), t.draft("C"));
+  t.db->run("UPDATE accounts SET sort_order = -1 WHERE id = ?", c);
+  std::vector<int64_t> ids;
+  for (const auto& acc : t.accounts.listOrdered(t.defaultLedger())) ids.push_back(acc.id);
+  EXPECT_EQ(ids, (std::vector<int64_t>{c, a, b}));
+
+  // b is the receiving account of a transfer.
+  db::insert(*t.db, TransactionsCompanion()
+                        .set(&TxRecord::ledgerId, t.defaultLedger())
+                        .set(&TxRecord::type, TxType::transfer)
+                        .set(&TxRecord::amountMinor, 100)
+                        .set(&TxRecord::accountId, a)
+                        .set(&TxRecord::toAccountId, b)
+                        .set(&TxRecord::occurredAt, clock::now()));
+  try {
+    t.accounts.remove(b);
+    FAIL() << "deleting an account in use must be refused";
+  } catch (const StateError& e) {
+    EXPECT_STREQ(e.what(), "该账户已有流水或周期规则，不能删除，可以改为隐藏");
+  }
+  EXPECT_TRUE(t.accounts.byId(b));
+  t.accounts.remove(c);
+  EXPECT_FALSE(t.accounts.byId(c));
+  EXPECT_EQ(db::count<BalanceRecord>(*t.db, "WHERE account_id = ?", c), 0);
+}
+
+}  // namespace
+}  // namespace vellumar

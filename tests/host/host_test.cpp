@@ -1,0 +1,125 @@
+// The real program: argument passing, the server mode without any display, the window started for
+// near-misses of "--mcp", and the application code found beside the program whatever the folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/process.h"
+#include "support/test_env.h"
+
+namespace vellumar {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProcessOptions;
+using testing::runProcess;
+
+const std::string kProgram = std::string(VELLUMAR_BUILD_DIR) + "/vellumar";
+
+ProcessOptions windowOptions(const std::string& dataDir) {
+  ProcessOptions o;
+  o.env = {{"QT_QPA_PLATFORM", "offscreen"},
+           {"VELLUMAR_TEST_EXIT_AFTER_SHOW", "1"},
+           {"VELLUMAR_DATA_DIR", dataDir},
+           {"XDG_DATA_HOME", dataDir}};
+  return o;
+}
+
+TEST(HostTest, ServerModeNeedsNoDisplayAndWritesOnlyProtocol) {
+  testing::TempDir dir;
+  ProcessOptions o;
+  o.env = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt},
+           {"LEDGER_DB", (dir / "ledger.sqlite").string()}, {"XDG_DATA_HOME", dir.str()}};
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--mcp"}, {"first", "--mcp"}}) {
+    const auto r = runProcess(kProgram, args, o);
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // Nothing but protocol lines: every line on standard output is a JSON message.
+    std::size_t start = 0;
+    while (start < r.out.size()) {
+      const auto end = r.out.find('\n', start);
+      const std::string line = r.out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      if (!line.empty()) EXPECT_EQ(line.front(), '{') << line;
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+}
+
+TEST(HostTest, NearMissesOfTheServerFlagStartTheWindow) {
+  for (const std::string arg : {"--MCP", "-mcp", "--mcp=1"}) {
+    testing::TempDir dir;
+    const auto r = runProcess(kProgram, {arg}, windowOptions(dir.str()));
+    EXPECT_EQ(r.exitCode, 0) << arg << ": " << r.err;
+    EXPECT_NE(r.err.find("vellumar: window shown"), std::string::npos) << arg << ": " << r.err;
+    EXPECT_TRUE(fs::exists(dir / "ledger.sqlite")) << arg;
+  }
+}
+
+TEST(HostTest, StartedFromAnotherFolderItLoadsItsOwnApplicationCode) {
+  testing::TempDir dir;
+  auto o = windowOptions(dir.str());
+  o.workingDir = "/";
+  const auto r = runProcess(kProgram, {}, o);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("vellumar: window shown"), std::string::npos) << r.err;
+}
+
+TEST(HostTest, AWindowedStartAppliesAStagedRestoreFirst) {
+  testing::TempDir dir;
+  ASSERT_EQ(runProcess(kProgram, {}, windowOptions(dir.str())).exitCode, 0);
+  fs::copy_file(dir / "ledger.sqlite", dir / "ledger.sqlite.restore");
+  const auto r = runProcess(kProgram, {}, windowOptions(dir.str()));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "ledger.sqlite.restore"));
+  bool setAside = false;
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    setAside = setAside || e.path().filename().string().rfind("ledger.before-restore-", 0) == 0;
+  EXPECT_TRUE(setAside);
+}
+
+TEST(HostTest, AnUnusableDataFolderStopsWithAMessage) {
+  testing::TempDir dir;
+  const auto r = runProcess(kProgram, {}, windowOptions((dir / "missing").string()));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.find("window shown"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("vellumar: "), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+TEST(HostTest, WithoutADisplayTheWindowFailsWithAMessage) {
+  testing::TempDir dir;
+  ProcessOptions o;
+  o.env = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt},
+           {"VELLUMAR_DATA_DIR", dir.str()}};
+  const auto r = runProcess(kProgram, {}, o);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
+}
+
+// A copy of the host beside a stand-in app.so: the arguments arrive in order, "--mcp" included,
+// without the program path, and a data/app.so in the current folder is never loaded.
+TEST(HostTest, PassesTheArgumentsToTheApplicationCodeBesideIt) {
+  testing::TempDir dir;
+  fs::create_directories(dir / "bin" / "data");
+  fs::copy_file(kProgram, dir / "bin" / "vellumar");
+  fs::copy_file(std::string(VELLUMAR_BUILD_DIR) + "/tests/host/fake_app.so", dir / "bin" / "data" / "app.so");
+  fs::create_directories(dir / "cwd" / "data");
+  fs::copy_file(kProgram, dir / "cwd" / "data" / "app.so");  // not a library: loading it would fail
+  ProcessOptions o;
+  o.workingDir = (dir / "cwd").string();
+  const auto r = runProcess((dir / "bin" / "vellumar").string(), {"a", "--mcp", "b c", ""}, o);
+  EXPECT_EQ(r.exitCode, 7) << r.err;
+  EXPECT_EQ(r.out, "argc=4\narg=a\narg=--mcp\narg=b c\narg=\nmark=\n");
+}
+
+TEST(HostTest, MissingApplicationCodeFailsWithAMessage) {
+  testing::TempDir dir;
+  fs::copy_file(kProgram, dir / "vellumar");
+  const auto r = runProcess((dir / "vellumar").string(), {});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("cannot load the application code"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace vellumar

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "support/qt_print.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <stdexcept>
+
+#include "core/errors.h"
+#include "shared/widgets/feedback.h"
+
+namespace vellumar {
+namespace {
+
+// Runs `step` on the modal dialog once it is open.
+void onModal(std::function<void(QWidget*)> step) {
+  QTimer::singleShot(0, [step] {
+    QWidget* w = QApplication::activeModalWidget();
+    ASSERT_NE(w, nullptr);
+    step(w);
+  });
+}
+
+class FeedbackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = std::make_unique<QWidget>();
+    window->resize(800, 600);
+    window->show();
+    child = new QWidget(window.get());
+  }
+  std::unique_ptr<QWidget> window;
+  QWidget* child = nullptr;
+};
+
+TEST_F(FeedbackTest, ASecondToastReplacesTheFirst) {
+  showToast(child, "第一条");
+  EXPECT_EQ(visibleToastText(child).value_or(""), QStringLiteral("第一条"));
+  showToast(child, "第二条");
+  EXPECT_EQ(visibleToastText(child).value_or(""), QStringLiteral("第二条"));
+  QApplication::processEvents();
+  int visible = 0;
+  for (auto* l : window->findChildren<QLabel*>(QStringLiteral("vellumarToast")))
+    if (l->isVisible()) ++visible;
+  EXPECT_EQ(visible, 1);
+}
+
+TEST_F(FeedbackTest, ToastClosesByItself) {
+  showToast(child, "很快消失", 10);
+  EXPECT_TRUE(visibleToastText(child).has_value());
+  QTRY_VERIFY_WITH_TIMEOUT(!visibleToastText(child).has_value(), 5000);
+}
+
+TEST_F(FeedbackTest, RunWithToastShowsExpectedFailures) {
+  EXPECT_FALSE(runWithToast(child, [] { throw StateError("至少保留一个账本"); }));
+  EXPECT_EQ(visibleToastText(child).value_or(""), QStringLiteral("至少保留一个账本"));
+  EXPECT_FALSE(runWithToast(child, [] { throw ArgumentError("金额必须大于 0"); }));
+  EXPECT_EQ(visibleToastText(child).value_or(""), QStringLiteral("金额必须大于 0"));
+}
+
+TEST_F(FeedbackTest, RunWithToastReportsAnyOtherErrorWithoutCrashing) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(runWithToast(child, [] { throw std::runtime_error("disk I/O error"); }));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("disk I/O error"), std::string::npos);
+  EXPECT_EQ(visibleToastText(child).value_or(""), QStringLiteral("disk I/O error"));
+}
+
+TEST_F(FeedbackTest, RunWithToastSuccess) {
+  bool ran = false;
+  EXPECT_TRUE(runWithToast(child, [&] { ran = true; }, QStringLiteral("已保存")));
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(visibleToastText(child).value_or(""), QStringLiteral("已保存"));
+}
+
+TEST_F(FeedbackTest, RunWithToastSkipsTheToastWhenTheScreenIsGone) {
+  QWidget* screen = new QWidget(window.get());
+  EXPECT_TRUE(runWithToast(screen, [&] { delete screen; }, QStringLiteral("已保存")));
+  EXPECT_FALSE(visibleToastText(child).has_value());
+}
+
+TEST_F(FeedbackTest, ConfirmDialogEscapeIsFalse) {
+  onModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+  EXPECT_FALSE(confirmDialog(child, "删除", "确定删除？", {QStringLiteral("删除"), true}));
+}
+
+TEST_F(FeedbackTest, ConfirmDialogButtons) {
+  onModal([](QWidget* w) {
+    auto* ok = w->findChild<QPushButton*>(QStringLiteral("confirmButton"));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), QStringLiteral("删除"));
+    EXPECT_EQ(ok->property("variant").toString(), QStringLiteral("danger"));
+    ok->click();
+  });
+  EXPECT_TRUE(confirmDialog(child, "删除", "确定删除？", {QStringLiteral("删除"), true}));
+  onModal([](QWidget* w) {
+    auto* ok = w->findChild<QPushButton*>(QStringLiteral("confirmButton"));
+    EXPECT_EQ(ok->text(), QStringLiteral("确定"));
+    EXPECT_EQ(ok->property("variant").toString(), QStringLiteral("filled"));
+    w->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+  });
+  EXPECT_FALSE(confirmDialog(child, "标题", "消息"));
+}
+
+TEST_F(FeedbackTest, PromptTextTrimsAndKeepsEmptyOpen) {
+  onModal([](QWidget* w) {
+    auto* field = w->findChild<QLineEdit*>(QStringLiteral("promptField"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("旧名"));
+    field->setText(QStringLiteral(" \u3000 "));
+    w->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+    EXPECT_TRUE(w->isVisible());  // empty: stays open
+    field->setText(QStringLiteral("  新名字 "));
+    QTest::keyClick(field, Qt::Key_Return);  // Enter behaves like 确定
+  });
+  EXPECT_EQ(promptText(child, "分类改名", "旧名").value_or("<none>"), QStringLiteral("新名字"));
+  onModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+  EXPECT_FALSE(promptText(child, "新建一级分类").has_value());
+}
+
+}  // namespace
+}  // namespace vellumar

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include "support/qt_print.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QToolButton>
+
+#include "core/utils/clock.h"
+#include "core/utils/month.h"
+#include "shared/widgets/async_view.h"
+#include "shared/widgets/money_field.h"
+#include "shared/widgets/month_switcher.h"
+#include "shared/widgets/page_frame.h"
+#include "shared/widgets/stat_tile.h"
+#include "shared/widgets/tab_content.h"
+#include "support/test_env.h"
+#include <QTest>
+
+namespace vellumar {
+namespace {
+
+TEST(MoneyFieldTest, Rule) {
+  struct Case {
+    const char* text;
+    bool allowZero, allowNegative;
+    std::optional<QString> error;
+  };
+  const std::vector<Case> cases = {
+      {"", false, false, QStringLiteral("请输入有效金额")},
+      {"abc", false, false, QStringLiteral("请输入有效金额")},
+      {"0", false, false, QStringLiteral("金额必须大于 0")},
+      {"0.004", false, false, QStringLiteral("金额必须大于 0")},
+      {"0", true, false, std::nullopt},
+      {"-5", false, false, QStringLiteral("不能为负数")},
+      {"-5", false, true, std::nullopt},
+      {"1,234.5", false, false, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(validateMoneyText(QString::fromUtf8(c.text), c.allowZero, c.allowNegative), c.error) << c.text;
+}
+
+TEST(MoneyFieldTest, EnterCallsTheHandlerAndValidateShowsTheMessage) {
+  int submitted = 0;
+  MoneyFieldOptions options;
+  options.onSubmit = [&] { ++submitted; };
+  options.suffix = QStringLiteral("USD");
+  MoneyField field(QStringLiteral("金额"), options);
+  field.show();
+  field.setText(QStringLiteral("0"));
+  EXPECT_FALSE(field.validate());
+  EXPECT_EQ(field.errorText().value_or(""), QStringLiteral("金额必须大于 0"));
+  QTest::keyClick(field.edit(), Qt::Key_Return);
+  EXPECT_EQ(submitted, 1);
+}
+
+TEST(MonthSwitcherTest, ButtonsMoveByOneMonth) {
+  testing::ScopedTz tz("Asia/Shanghai");
+  std::vector<DateTime> got;
+  MonthSwitcher sw(DateTime::local(2024, 1, 1), [&](const DateTime& d) { got.push_back(d); });
+  EXPECT_EQ(sw.monthButton()->text(), QStringLiteral("2024-01"));
+  EXPECT_EQ(sw.previousButton()->toolTip(), QStringLiteral("上个月"));
+  EXPECT_EQ(sw.nextButton()->toolTip(), QStringLiteral("下个月"));
+  sw.previousButton()->click();
+  sw.nextButton()->click();
+  clock::ScopedFixedClock fixed(DateTime::local(2025, 6, 15, 10));
+  sw.monthButton()->click();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(monthKey(got[0]), "2023-12");
+  EXPECT_EQ(monthKey(got[1]), "2024-02");
+  EXPECT_EQ(got[2], DateTime::local(2025, 6, 1));
+}
+
+TEST(AsyncViewTest, LoadingErrorAndData) {
+  Provider<int> provider;
+  AsyncView view(&provider, std::function<QWidget*(const int&)>([](const int& v) {
+                   return new QLabel(QString::number(v));
+                 }));
+  EXPECT_EQ(view.currentWidget()->findChild<QWidget*>(QStringLiteral("busyIndicator")) != nullptr, true);
+  provider.fail(QStringLiteral("坏了"));
+  auto* err = qobject_cast<QLabel*>(view.currentWidget());
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(err->text(), QStringLiteral("出错了：坏了"));
+  provider.set(42);
+  auto* data = qobject_cast<QLabel*>(view.currentWidget());
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->text(), QStringLiteral("42"));
+}
+
+TEST(TabContentTest, FollowsTheControllerAndKeepsPages) {
+  QTabBar bar;
+  bar.addTab("一");
+  bar.addTab("二");
+  auto* a = new QLabel("a");
+  auto* b = new QLabel("b");
+  TabContent content({a, b}, &bar);
+  EXPECT_EQ(content.currentWidget(), a);
+  bar.setCurrentIndex(1);
+  EXPECT_EQ(content.currentWidget(), b);
+  EXPECT_EQ(content.count(), 2);
+}
+
+TEST(PageFrameTest, TitleActionsAndBody) {
+  auto* action = new QPushButton("记一笔");
+  auto* body = new QLabel("body");
+  PageFrame frame("流水", {action}, nullptr, body);
+  EXPECT_EQ(frame.findChild<QLabel*>(QStringLiteral("pageTitle"))->text(), QStringLiteral("流水"));
+  EXPECT_EQ(action->parentWidget(), &frame);
+  EXPECT_EQ(frame.body(), body);
+}
+
+TEST(StatTileTest, ShowsTheValue) {
+  StatTile tile("本月收入", "1,234.00", QColor(0xE5, 0x48, 0x4D), "较上月 +3%");
+  EXPECT_EQ(tile.valueText(), QStringLiteral("1,234.00"));
+}
+
+}  // namespace
+}  // namespace vellumar
+
+#include "core/money/money.h"
+#include "app/theme/app_theme.h"
+#include "shared/widgets/tx_amount_text.h"
+
+namespace vellumar {
+namespace {
+
+TEST(TxAmountTextTest, SignCurrencyAndColour) {
+  privacyModeOn = false;
+  TxAmountText income(TxType::income, 1234, "CNY");
+  EXPECT_EQ(income.text(), QStringLiteral("+12.34"));
+  EXPECT_EQ(income.color(), QColor(0xE5, 0x48, 0x4D));
+  TxAmountText transfer(TxType::transfer, 1000, "USD");
+  EXPECT_EQ(transfer.text(), QString::fromStdString(Money::currencySymbol("USD") + " 10.00"));
+  EXPECT_EQ(transfer.color(), currentTheme().scheme.onSurfaceVariant);
+  TxAmountText expense(TxType::expense, 123456789, "CNY");
+  EXPECT_EQ(expense.text(), QStringLiteral("-1,234,567.89"));
+  EXPECT_EQ(expense.color(), QColor(0x30, 0xA4, 0x6C));
+  privacyModeOn = true;
+  EXPECT_EQ(txAmountText(TxType::expense, 500, "CNY"), QStringLiteral("-***"));
+  privacyModeOn = false;
+}
+
+}  // namespace
+}  // namespace vellumar
