@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
+#include "core/utils/clock.h"
 #include "features/support/bookkeeping_fixture.h"
 
 namespace vellumar {
@@ -90,6 +91,135 @@ TEST(LedgerRepository, ListsByIdAndRenameReportsRows) {
   EXPECT_THROW(t.ledgers.rename(b, "", "CNY"), db::InvalidDataError);
   EXPECT_THROW(t.ledgers.create(std::string(51, 'x'), "CNY"), db::InvalidDataError);
   EXPECT_EQ(t.ledgers.listAll().size(), 3u);
+}
+
+}  // namespace
+}  // namespace vellumar
+
+namespace vellumar {
+namespace {
+
+using testing::BookkeepingDb;
+
+// Fills a ledger with a row in every table that belongs to a ledger; returns the account id.
+int64_t populate(BookkeepingDb& t, int64_t ledgerId) {
+  auto& db = *t.db;
+  const CategoryTree tree = t.categories.tree(ledgerId);
+  const auto expense = tree.pickList(CategoryType::expense);
+  const int64_t root = expense.at(0).id;
+  const int64_t child = expense.at(1).id;
+  const int64_t group = t.groups.add(AccountKind::cash, ledgerId, "备用金" + std::to_string(ledgerId));
+  AccountDraft d = t.draft("现金", AccountKind::cash, 1000);
+  d.groupId = group;
+  const int64_t account = t.accounts.add(ledgerId, d);
+  const int64_t other = t.accounts.add(ledgerId, t.draft("信用卡", AccountKind::liability, 500));
+  db::insert(db, TransactionsCompanion()
+                     .set(&TxRecord::ledgerId, ledgerId)
+                     .set(&TxRecord::type, TxType::expense)
+                     .set(&TxRecord::amountMinor, 100)
+                     .set(&TxRecord::categoryId, child)
+                     .set(&TxRecord::accountId, account)
+                     .set(&TxRecord::occurredAt, clock::now()));
+  t.budgets.upsert(ledgerId, root, 5000);
+  t.budgets.upsert(ledgerId, std::nullopt, 9000);
+  db::insert(db, RecurringRulesCompanion()
+                     .set(&RecurringRule::ledgerId, ledgerId)
+                     .set(&RecurringRule::name, "房租")
+                     .set(&RecurringRule::type, TxType::transfer)
+                     .set(&RecurringRule::amountMinor, 300)
+                     .set(&RecurringRule::accountId, account)
+                     .set(&RecurringRule::toAccountId, other)
+                     .set(&RecurringRule::dayOfMonth, 5)
+                     .set(&RecurringRule::startMonth, "2024-01"));
+  // Tables of other features, written by hand with their required columns only.
+  TradeRecord trade;
+  trade.ledgerId = ledgerId;
+  trade.channel = "券商";
+  trade.symbol = "AAPL";
+  trade.name = "苹果";
+  trade.quantity = "1";
+  trade.price = "100";
+  trade.amountMinor = 10000;
+  db::insert(db, db::Companion<TradeRecord>::fromRow(trade));
+  AssetDay day;
+  day.ledgerId = ledgerId;
+  day.day = "2024-05-01";
+  day.baseCurrency = "CNY";
+  day.accountsJson = "[]";
+  db::insert(db, db::Companion<AssetDay>::fromRow(day));
+  AdviceSession session;
+  session.ledgerId = ledgerId;
+  session.providerName = "p";
+  session.model = "m";
+  const int64_t sessionId = db::insert(db, db::Companion<AdviceSession>::fromRow(session));
+  db.run("INSERT INTO advice_messages (session_id, role, content) VALUES (?, 'user', 'hi')", sessionId);
+  return account;
+}
+
+std::map<std::string, int64_t> rowsOf(BookkeepingDb& t, int64_t ledgerId, int64_t accountId) {
+  auto& db = *t.db;
+  std::map<std::string, int64_t> out;
+  for (const char* table : {"transactions", "budgets", "recurring_rules", "categories", "accounts", "account_groups",
+                            "trades", "asset_daily", "advice_sessions"}) {
+    out[table] = db.queryInt("SELECT count(*) FROM " + std::string(table) + " WHERE ledger_id = ?", ledgerId).value_or(0);
+  }
+  out["balance_history"] = db.queryInt("SELECT count(*) FROM balance_history WHERE account_id = ?", accountId).value_or(0);
+  out["ledgers"] = db.queryInt("SELECT count(*) FROM ledgers WHERE id = ?", ledgerId).value_or(0);
+  return out;
+}
+
+TEST(LedgerRepository, DeleteRemovesEveryRowOfTheLedgerAndKeepsTheOthers) {
+  BookkeepingDb t;
+  const int64_t keep = t.defaultLedger();
+  const int64_t gone = t.ledgers.create("待删", "CNY");
+  const int64_t keepAccount = populate(t, keep);
+  const int64_t goneAccount = populate(t, gone);
+  const auto keepBefore = rowsOf(t, keep, keepAccount);
+  for (const auto& [table, n] : rowsOf(t, gone, goneAccount)) EXPECT_GT(n, 0) << table;
+
+  t.ledgers.switchTo(keep);
+  t.ledgers.remove(gone);
+  for (const auto& [table, n] : rowsOf(t, gone, goneAccount)) EXPECT_EQ(n, 0) << table;
+  EXPECT_EQ(rowsOf(t, keep, keepAccount), keepBefore);
+  // The setting named the other ledger: it stays.
+  EXPECT_EQ(t.settings.get("current_ledger_id"), std::to_string(keep));
+}
+
+TEST(LedgerRepository, DeletingTheCurrentLedgerClearsTheSetting) {
+  BookkeepingDb t;
+  const int64_t a = t.ledgers.create("A", "CNY");
+  const int64_t b = t.ledgers.create("B", "CNY");
+  t.ledgers.switchTo(a);
+  t.ledgers.remove(a);
+  EXPECT_FALSE(t.settings.get("current_ledger_id").has_value());
+  EXPECT_EQ(t.ledgers.current().id, t.defaultLedger());
+
+  // The default ledger can go too; then the lowest id is current.
+  t.ledgers.switchTo(t.defaultLedger());
+  t.ledgers.remove(t.defaultLedger());
+  EXPECT_EQ(t.ledgers.current().id, b);
+
+  // An unknown id deletes nothing and leaves a setting that named another ledger alone.
+  t.ledgers.create("C", "CNY");
+  t.ledgers.switchTo(b);
+  t.ledgers.remove(4242);
+  EXPECT_EQ(t.ledgers.listAll().size(), 2u);
+  EXPECT_EQ(t.settings.get("current_ledger_id"), std::to_string(b));
+}
+
+TEST(LedgerRepository, TheLastLedgerIsRefused) {
+  BookkeepingDb t;
+  const int64_t account = populate(t, t.defaultLedger());
+  const auto before = rowsOf(t, t.defaultLedger(), account);
+  try {
+    t.ledgers.remove(t.defaultLedger());
+    FAIL() << "the last ledger must be kept";
+  } catch (const StateError& e) {
+    EXPECT_STREQ(e.what(), "至少保留一个账本");
+  }
+  // The count decides, whatever the id asked for.
+  EXPECT_THROW(t.ledgers.remove(4242), StateError);
+  EXPECT_EQ(rowsOf(t, t.defaultLedger(), account), before);
 }
 
 }  // namespace
