@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/money/money.h"
-#include "features/settings/data/fx_repository.h"
 #include "features/settings/domain/privacy_names.h"
 
 namespace vellumar {
@@ -25,6 +24,34 @@ class WatchedProvider : public Provider<T> {
   db::Subscription sub_;
 };
 
+// A provider over a core watcher; bind() swaps the watcher (a list re-scoped to another ledger).
+template <class T>
+class WatcherProvider : public Provider<T> {
+ public:
+  explicit WatcherProvider(const char* name) { this->setObjectName(QString::fromLatin1(name)); }
+  ~WatcherProvider() override { unbind(); }
+  void bind(std::unique_ptr<db::QueryWatcher<T>> watcher) {
+    unbind();
+    watcher_ = std::move(watcher);
+    if (!watcher_) {
+      this->setLoading();
+      return;
+    }
+    sub_ = watcher_->listen([this](const db::WatchResult<T>& r) {
+      if (r.ok()) this->set(*r.value);
+      else this->fail(QString::fromStdString(r.errorMessage()));
+    });
+  }
+  void unbind() {
+    sub_.reset();
+    watcher_.reset();
+  }
+
+ private:
+  std::unique_ptr<db::QueryWatcher<T>> watcher_;
+  db::Subscription sub_;
+};
+
 }  // namespace
 
 struct AppState::Impl {
@@ -32,36 +59,149 @@ struct AppState::Impl {
   std::vector<std::thread> workers;
   std::unique_ptr<AppDatabase> db;
   std::unique_ptr<SettingsRepository> settings;
-  // Providers go before the database they subscribe to (members are destroyed in reverse order).
+  std::unique_ptr<LedgerRepository> ledgers;
+  std::unique_ptr<AccountRepository> accounts;
+  std::unique_ptr<AccountGroupRepository> groups;
+  std::unique_ptr<CategoryRepository> categories;
+  std::unique_ptr<BudgetRepository> budgets;
+  std::unique_ptr<FxRepository> fx;
+
   std::map<std::string, std::unique_ptr<WatchedProvider<SettingValue>>> settingProviders;
   std::unique_ptr<Provider<bool>> privacy, hideNames;
   std::unique_ptr<Provider<AccountNames>> names;
+
+  std::unique_ptr<WatcherProvider<Ledger>> currentLedger;
+  std::unique_ptr<WatcherProvider<std::vector<Ledger>>> ledgerList;
+  std::unique_ptr<WatcherProvider<std::vector<Account>>> accountList;
+  std::unique_ptr<WatcherProvider<std::vector<AccountGroup>>> groupList;
+  std::unique_ptr<WatcherProvider<CategoryTree>> categoryTree;
+  std::unique_ptr<WatcherProvider<std::vector<Budget>>> budgetList;
+  std::unique_ptr<WatcherProvider<FxTablePtr>> fxTable;
+  std::unique_ptr<Provider<BalanceSummary>> balanceSummary;
+  std::optional<int64_t> scopedLedgerId;
+
+  // Points the ledger's lists at another ledger (or at none).
+  void rescope(std::optional<int64_t> ledgerId) {
+    if (ledgerId == scopedLedgerId && scopedLedgerId) return;
+    scopedLedgerId = ledgerId;
+    if (!ledgerId) {
+      accountList->bind(nullptr);
+      groupList->bind(nullptr);
+      categoryTree->bind(nullptr);
+      budgetList->bind(nullptr);
+      return;
+    }
+    accountList->bind(accounts->watchAll(*ledgerId));
+    groupList->bind(groups->watchAll(*ledgerId));
+    categoryTree->bind(categories->watchTree(*ledgerId));
+    budgetList->bind(budgets->watch(*ledgerId));
+  }
 };
 
 std::unique_ptr<AppState> AppState::open(const std::string& dbPath, bool restoredOnLaunch) {
   auto impl = std::make_unique<Impl>();
   impl->db = AppDatabase::open(dbPath);
   impl->settings = std::make_unique<SettingsRepository>(*impl->db);
+  impl->ledgers = std::make_unique<LedgerRepository>(*impl->db, *impl->settings);
+  impl->accounts = std::make_unique<AccountRepository>(*impl->db);
+  impl->groups = std::make_unique<AccountGroupRepository>(*impl->db);
+  impl->categories = std::make_unique<CategoryRepository>(*impl->db);
+  impl->budgets = std::make_unique<BudgetRepository>(*impl->db);
+  impl->fx = std::make_unique<FxRepository>(*impl->db);
   return std::unique_ptr<AppState>(new AppState(std::move(impl), restoredOnLaunch));
 }
 
 AppState::AppState(std::unique_ptr<Impl> impl, bool restoredOnLaunch)
-    : impl_(std::move(impl)), restoredOnLaunch_(restoredOnLaunch) {}
+    : impl_(std::move(impl)), restoredOnLaunch_(restoredOnLaunch) {
+  Impl& m = *impl_;
+  m.ledgerList = std::make_unique<WatcherProvider<std::vector<Ledger>>>("ledgersProvider");
+  m.accountList = std::make_unique<WatcherProvider<std::vector<Account>>>("accountsProvider");
+  m.groupList = std::make_unique<WatcherProvider<std::vector<AccountGroup>>>("accountGroupsProvider");
+  m.categoryTree = std::make_unique<WatcherProvider<CategoryTree>>("categoryTreeProvider");
+  m.budgetList = std::make_unique<WatcherProvider<std::vector<Budget>>>("budgetsProvider");
+  m.fxTable = std::make_unique<WatcherProvider<FxTablePtr>>("fxTableProvider");
+  m.currentLedger = std::make_unique<WatcherProvider<Ledger>>("currentLedgerProvider");
+
+  auto* current = m.currentLedger.get();
+  connect(current, &ProviderBase::changed, this, [this, current] {
+    impl_->rescope(current->state() == ProviderBase::State::Data ? std::optional<int64_t>(current->value()->id)
+                                                                 : std::nullopt);
+  });
+  m.ledgerList->bind(m.ledgers->watchAll());
+  m.fxTable->bind(vellumar::fxTableProvider(*m.db));
+  m.currentLedger->bind(m.ledgers->watchCurrent());
+
+  // The summary follows the ledger, its accounts and groups, and the rates.
+  auto* accounts = m.accountList.get();
+  auto* groups = m.groupList.get();
+  auto* fx = m.fxTable.get();
+  m.balanceSummary = std::make_unique<Provider<BalanceSummary>>();
+  m.balanceSummary->setObjectName(QStringLiteral("balanceSummaryProvider"));
+  auto* summary = m.balanceSummary.get();
+  auto recompute = [current, accounts, groups, fx, summary] {
+    if (current->state() != ProviderBase::State::Data) return summary->setLoading();
+    if (accounts->hasError()) return summary->fail(accounts->errorText());
+    if (groups->hasError()) return summary->fail(groups->errorText());
+    if (accounts->isLoading() || groups->isLoading()) return summary->setLoading();
+    std::map<int64_t, AccountGroup> byId;
+    for (const AccountGroup& g : *groups->value()) byId[g.id] = g;
+    FxTablePtr table = fx->valueOr(nullptr);
+    FxTable empty;
+    try {
+      summary->set(BalanceSummary::of(*accounts->value(), table ? *table : empty, current->value()->baseCurrency, byId));
+    } catch (const std::exception& e) {
+      summary->fail(QString::fromUtf8(e.what()));
+    }
+  };
+  for (ProviderBase* p : std::initializer_list<ProviderBase*>{current, accounts, groups, fx})
+    connect(p, &ProviderBase::changed, summary, recompute);
+  recompute();
+}
 
 AppState::~AppState() {
   for (auto& w : impl_->workers)
     if (w.joinable()) w.join();
+  Impl& m = *impl_;
   // Watchers first, then the repositories, then the connection.
-  impl_->names.reset();
-  impl_->hideNames.reset();
-  impl_->privacy.reset();
-  impl_->settingProviders.clear();
-  impl_->settings.reset();
-  impl_->db.reset();
+  m.balanceSummary.reset();
+  m.names.reset();
+  m.hideNames.reset();
+  m.privacy.reset();
+  m.currentLedger.reset();
+  m.ledgerList.reset();
+  m.accountList.reset();
+  m.groupList.reset();
+  m.categoryTree.reset();
+  m.budgetList.reset();
+  m.fxTable.reset();
+  m.settingProviders.clear();
+  m.fx.reset();
+  m.budgets.reset();
+  m.categories.reset();
+  m.groups.reset();
+  m.accounts.reset();
+  m.ledgers.reset();
+  m.settings.reset();
+  m.db.reset();
 }
 
 AppDatabase& AppState::database() { return *impl_->db; }
 SettingsRepository& AppState::settings() { return *impl_->settings; }
+LedgerRepository& AppState::ledgers() { return *impl_->ledgers; }
+AccountRepository& AppState::accounts() { return *impl_->accounts; }
+AccountGroupRepository& AppState::accountGroups() { return *impl_->groups; }
+CategoryRepository& AppState::categories() { return *impl_->categories; }
+BudgetRepository& AppState::budgets() { return *impl_->budgets; }
+FxRepository& AppState::fx() { return *impl_->fx; }
+
+Provider<Ledger>* AppState::currentLedgerProvider() { return impl_->currentLedger.get(); }
+Provider<std::vector<Ledger>>* AppState::ledgersProvider() { return impl_->ledgerList.get(); }
+Provider<std::vector<Account>>* AppState::accountsProvider() { return impl_->accountList.get(); }
+Provider<std::vector<AccountGroup>>* AppState::accountGroupsProvider() { return impl_->groupList.get(); }
+Provider<CategoryTree>* AppState::categoryTreeProvider() { return impl_->categoryTree.get(); }
+Provider<std::vector<Budget>>* AppState::budgetsProvider() { return impl_->budgetList.get(); }
+Provider<FxTablePtr>* AppState::fxTableProvider() { return impl_->fxTable.get(); }
+Provider<BalanceSummary>* AppState::balanceSummaryProvider() { return impl_->balanceSummary.get(); }
 
 Provider<SettingValue>* AppState::settingProvider(const std::string& key) {
   auto& p = impl_->settingProviders[key];
@@ -99,6 +239,7 @@ Provider<bool>* AppState::privacyHideNamesProvider() {
     auto* setting = settingProvider("privacy_hide_names");
     impl_->hideNames = std::make_unique<Provider<bool>>(
         [setting] { return setting->valueOr(std::nullopt) == std::optional<std::string>("on"); });
+    impl_->hideNames->setObjectName(QStringLiteral("privacyHideNamesProvider"));
     auto* p = impl_->hideNames.get();
     QObject::connect(setting, &ProviderBase::changed, p, [p] { p->refresh(); });
     if (setting->state() == ProviderBase::State::Data) p->refresh();
@@ -113,15 +254,21 @@ Provider<AccountNames>* AppState::accountDisplayNamesProvider() {
   if (!impl_->names) {
     auto* privacy = privacyModeProvider();
     auto* hide = privacyHideNamesProvider();
-    impl_->names = std::make_unique<Provider<AccountNames>>([privacy, hide]() -> AccountNames {
+    auto* accounts = accountsProvider();
+    impl_->names = std::make_unique<Provider<AccountNames>>([privacy, hide, accounts]() -> AccountNames {
       if (privacy->state() != ProviderBase::State::Data || !*privacy->value()) return std::nullopt;
       if (hide->state() != ProviderBase::State::Data || !*hide->value()) return std::nullopt;
-      // Every account of the current ledger, hidden ones included, once the accounts exist.
-      return privacyAccountNames({});
+      // Every account of the current ledger, hidden ones included; none while they are loading.
+      std::vector<int64_t> ids;
+      if (accounts->state() == ProviderBase::State::Data)
+        for (const Account& a : *accounts->value()) ids.push_back(a.id);
+      return privacyAccountNames(std::move(ids));
     });
+    impl_->names->setObjectName(QStringLiteral("accountDisplayNamesProvider"));
     auto* p = impl_->names.get();
-    QObject::connect(privacy, &ProviderBase::changed, p, [p] { p->refresh(); });
-    QObject::connect(hide, &ProviderBase::changed, p, [p] { p->refresh(); });
+    // Only the switches and the account list matter; their changes recompute the map.
+    for (ProviderBase* dep : std::initializer_list<ProviderBase*>{privacy, hide, accounts})
+      QObject::connect(dep, &ProviderBase::changed, p, [p] { p->refresh(); });
     p->refresh();
   }
   return impl_->names.get();

@@ -13,12 +13,22 @@
 
 #include "app/provider.h"
 #include "core/db/app_database.h"
+#include "core/money/fx_table.h"
+#include "features/account/data/account_group_repository.h"
+#include "features/account/data/account_repository.h"
+#include "features/account/domain/balance_summary.h"
+#include "features/budget/data/budget_repository.h"
+#include "features/category/data/category_repository.h"
+#include "features/category/domain/category_tree.h"
+#include "features/ledger/data/ledger_repository.h"
+#include "features/settings/data/fx_repository.h"
 #include "features/settings/data/settings_repository.h"
 
 namespace vellumar {
 
 using SettingValue = std::optional<std::string>;
 using AccountNames = std::optional<std::map<int64_t, std::string>>;
+using FxTablePtr = std::shared_ptr<FxTable>;
 
 class AppState : public QObject {
   Q_OBJECT
@@ -28,7 +38,28 @@ class AppState : public QObject {
   ~AppState() override;
 
   AppDatabase& database();
+  // The long-lived repositories over the one connection.
   SettingsRepository& settings();
+  LedgerRepository& ledgers();
+  AccountRepository& accounts();
+  AccountGroupRepository& accountGroups();
+  CategoryRepository& categories();
+  BudgetRepository& budgets();
+  FxRepository& fx();
+
+  // ---- bookkeeping providers -------------------------------------------------------------------
+  // Lists of the current ledger re-scope when the current ledger changes; they stay loading while
+  // there is no current ledger.
+  Provider<Ledger>* currentLedgerProvider();
+  Provider<std::vector<Ledger>>* ledgersProvider();
+  Provider<std::vector<Account>>* accountsProvider();        // hidden ones included
+  Provider<std::vector<AccountGroup>>* accountGroupsProvider();
+  Provider<CategoryTree>* categoryTreeProvider();
+  Provider<std::vector<Budget>>* budgetsProvider();
+  // The current exchange-rate table; shared by its readers so `missing` collects all lookups.
+  Provider<FxTablePtr>* fxTableProvider();
+  // Loading until the ledger, the accounts and the groups are loaded; their error when one failed.
+  Provider<BalanceSummary>* balanceSummaryProvider();
 
   // Whether a pending restore was put in place at this start.
   bool restoredOnLaunch() const { return restoredOnLaunch_; }
