@@ -7,13 +7,17 @@ namespace shots {
 using vellumar::AppState;
 
 const std::vector<DialogShot>& dialogShots() {
-  static const std::vector<DialogShot> list = {
+  static const std::vector<DialogShot> list = [] {
+    std::vector<DialogShot> all = {
       {"dialog-confirm", [](QWidget* w, AppState&) {
          vellumar::confirmDialog(w, "删除流水", "确定删除这笔 128.00 的支出？关联账户余额会同步回退。",
                                  {QStringLiteral("删除"), true});
        }},
       {"dialog-prompt", [](QWidget* w, AppState&) { vellumar::promptText(w, "新建一级分类"); }},
-  };
+    };
+    for (auto& shot : accountDialogShots()) all.push_back(std::move(shot));
+    return all;
+  }();
   return list;
 }
 

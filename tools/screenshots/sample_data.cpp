@@ -6,7 +6,7 @@ namespace shots {
 
 void fillSampleData(vellumar::AppState& state) {
   // The default ledger exists from the first opening; features add their sample rows here.
-  (void)state;
+  fillAccountSamples(state);
 }
 
 }  // namespace shots

@@ -258,6 +258,10 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setWidget(content_);
+  // The form sits on the dialog's own surface.
+  scroll_->viewport()->setAutoFillBackground(false);
+  content_->setAutoFillBackground(false);
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   scroll_->setFixedWidth(kContentWidth + 16);
   outer->addWidget(scroll_, 1);
 

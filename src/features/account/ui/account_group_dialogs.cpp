@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "app/app_state.h"
+#include "app/theme/app_theme.h"
 #include "core/errors.h"
 #include "core/utils/text.h"
 #include "shared/widgets/feedback.h"
@@ -140,7 +141,10 @@ std::optional<AccountKind> pickAccountKind(QWidget* parent, AccountKind current)
     option->setProperty("kind", static_cast<int>(k));
     option->setEnabled(!isCurrent);
     option->setAutoDefault(false);
-    option->setStyleSheet(QStringLiteral("text-align: left; border-radius: 4px; padding: 10px 16px;"));
+    const auto& scheme = currentTheme().scheme;
+    option->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border-radius: 4px; padding: 10px 16px; color: %1; }"
+                                         "QPushButton:disabled { color: %2; }")
+                              .arg(scheme.onSurface.name(), scheme.outline.name()));
     QObject::connect(option, &QPushButton::clicked, &dlg, [&result, &dlg, k] {
       result = k;
       dlg.accept();

@@ -293,9 +293,10 @@ AccountsPage::AccountsPage(AppState& state, QWidget* parent) : QWidget(parent), 
            collapsedAccountSectionsProvider(state_), state_.accountDisplayNamesProvider()})
     connect(p, &ProviderBase::changed, this, [this] { rebuildList(); });
   // The chip follows the switch when another copy of the page changes it.
-  connect(showHidden, &ProviderBase::changed, this, [this, showHidden] {
+  connect(showHidden, &ProviderBase::changed, this, [this, showHidden, chipIcon] {
     const QSignalBlocker block(chip_);
     chip_->setChecked(showHidden->valueOr(false));
+    chipIcon();
   });
   rebuildSummary();
   rebuildList();
