@@ -24,31 +24,22 @@ class WatchedProvider : public Provider<T> {
   db::Subscription sub_;
 };
 
-// A provider over a core watcher; bind() swaps the watcher (a list re-scoped to another ledger).
+// A provider that follows a core watcher's results: a value, an error, or loading (neither).
 template <class T>
-class WatcherProvider : public Provider<T> {
+class FollowingProvider : public Provider<T> {
  public:
-  explicit WatcherProvider(const char* name) { this->setObjectName(QString::fromLatin1(name)); }
-  ~WatcherProvider() override { unbind(); }
-  void bind(std::unique_ptr<db::QueryWatcher<T>> watcher) {
-    unbind();
-    watcher_ = std::move(watcher);
-    if (!watcher_) {
-      this->setLoading();
-      return;
-    }
-    sub_ = watcher_->listen([this](const db::WatchResult<T>& r) {
-      if (r.ok()) this->set(*r.value);
-      else this->fail(QString::fromStdString(r.errorMessage()));
+  explicit FollowingProvider(const char* name) { this->setObjectName(QString::fromLatin1(name)); }
+  template <class Watcher>
+  void follow(Watcher& watcher) {
+    sub_ = watcher.listen([this](const db::WatchResult<T>& r) {
+      if (r.error) this->fail(QString::fromStdString(r.errorMessage()));
+      else if (r.value) this->set(*r.value);
+      else this->setLoading();
     });
   }
-  void unbind() {
-    sub_.reset();
-    watcher_.reset();
-  }
+  void stop() { sub_.reset(); }
 
  private:
-  std::unique_ptr<db::QueryWatcher<T>> watcher_;
   db::Subscription sub_;
 };
 
@@ -59,139 +50,91 @@ struct AppState::Impl {
   std::vector<std::thread> workers;
   std::unique_ptr<AppDatabase> db;
   std::unique_ptr<SettingsRepository> settings;
-  std::unique_ptr<LedgerRepository> ledgers;
-  std::unique_ptr<AccountRepository> accounts;
-  std::unique_ptr<AccountGroupRepository> groups;
-  std::unique_ptr<CategoryRepository> categories;
-  std::unique_ptr<BudgetRepository> budgets;
+  std::unique_ptr<BookkeepingRepositories> repos;
   std::unique_ptr<FxRepository> fx;
+  // Core watchers; the providers below follow them.
+  std::unique_ptr<FxTableWatcher> fxWatcher;
+  std::unique_ptr<BookkeepingWatchers> watchers;
 
   std::map<std::string, std::unique_ptr<WatchedProvider<SettingValue>>> settingProviders;
   std::unique_ptr<Provider<bool>> privacy, hideNames;
   std::unique_ptr<Provider<AccountNames>> names;
 
-  std::unique_ptr<WatcherProvider<Ledger>> currentLedger;
-  std::unique_ptr<WatcherProvider<std::vector<Ledger>>> ledgerList;
-  std::unique_ptr<WatcherProvider<std::vector<Account>>> accountList;
-  std::unique_ptr<WatcherProvider<std::vector<AccountGroup>>> groupList;
-  std::unique_ptr<WatcherProvider<CategoryTree>> categoryTree;
-  std::unique_ptr<WatcherProvider<std::vector<Budget>>> budgetList;
-  std::unique_ptr<WatcherProvider<FxTablePtr>> fxTable;
-  std::unique_ptr<Provider<BalanceSummary>> balanceSummary;
-  std::optional<int64_t> scopedLedgerId;
-
-  // Points the ledger's lists at another ledger (or at none).
-  void rescope(std::optional<int64_t> ledgerId) {
-    if (ledgerId == scopedLedgerId && scopedLedgerId) return;
-    scopedLedgerId = ledgerId;
-    if (!ledgerId) {
-      accountList->bind(nullptr);
-      groupList->bind(nullptr);
-      categoryTree->bind(nullptr);
-      budgetList->bind(nullptr);
-      return;
-    }
-    accountList->bind(accounts->watchAll(*ledgerId));
-    groupList->bind(groups->watchAll(*ledgerId));
-    categoryTree->bind(categories->watchTree(*ledgerId));
-    budgetList->bind(budgets->watch(*ledgerId));
-  }
+  std::unique_ptr<FollowingProvider<Ledger>> currentLedger;
+  std::unique_ptr<FollowingProvider<std::vector<Ledger>>> ledgerList;
+  std::unique_ptr<FollowingProvider<std::vector<Account>>> accountList;
+  std::unique_ptr<FollowingProvider<std::vector<AccountGroup>>> groupList;
+  std::unique_ptr<FollowingProvider<CategoryTree>> categoryTree;
+  std::unique_ptr<FollowingProvider<std::vector<Budget>>> budgetList;
+  std::unique_ptr<FollowingProvider<FxTablePtr>> fxTable;
+  std::unique_ptr<FollowingProvider<BalanceSummary>> balanceSummary;
 };
 
 std::unique_ptr<AppState> AppState::open(const std::string& dbPath, bool restoredOnLaunch) {
   auto impl = std::make_unique<Impl>();
   impl->db = AppDatabase::open(dbPath);
   impl->settings = std::make_unique<SettingsRepository>(*impl->db);
-  impl->ledgers = std::make_unique<LedgerRepository>(*impl->db, *impl->settings);
-  impl->accounts = std::make_unique<AccountRepository>(*impl->db);
-  impl->groups = std::make_unique<AccountGroupRepository>(*impl->db);
-  impl->categories = std::make_unique<CategoryRepository>(*impl->db);
-  impl->budgets = std::make_unique<BudgetRepository>(*impl->db);
+  impl->repos = std::make_unique<BookkeepingRepositories>(*impl->db, *impl->settings);
   impl->fx = std::make_unique<FxRepository>(*impl->db);
+  impl->fxWatcher = vellumar::fxTableProvider(*impl->db);
+  impl->watchers = std::make_unique<BookkeepingWatchers>(*impl->repos, impl->fxWatcher.get());
   return std::unique_ptr<AppState>(new AppState(std::move(impl), restoredOnLaunch));
 }
 
 AppState::AppState(std::unique_ptr<Impl> impl, bool restoredOnLaunch)
     : impl_(std::move(impl)), restoredOnLaunch_(restoredOnLaunch) {
   Impl& m = *impl_;
-  m.ledgerList = std::make_unique<WatcherProvider<std::vector<Ledger>>>("ledgersProvider");
-  m.accountList = std::make_unique<WatcherProvider<std::vector<Account>>>("accountsProvider");
-  m.groupList = std::make_unique<WatcherProvider<std::vector<AccountGroup>>>("accountGroupsProvider");
-  m.categoryTree = std::make_unique<WatcherProvider<CategoryTree>>("categoryTreeProvider");
-  m.budgetList = std::make_unique<WatcherProvider<std::vector<Budget>>>("budgetsProvider");
-  m.fxTable = std::make_unique<WatcherProvider<FxTablePtr>>("fxTableProvider");
-  m.currentLedger = std::make_unique<WatcherProvider<Ledger>>("currentLedgerProvider");
-
-  auto* current = m.currentLedger.get();
-  connect(current, &ProviderBase::changed, this, [this, current] {
-    impl_->rescope(current->state() == ProviderBase::State::Data ? std::optional<int64_t>(current->value()->id)
-                                                                 : std::nullopt);
-  });
-  m.ledgerList->bind(m.ledgers->watchAll());
-  m.fxTable->bind(vellumar::fxTableProvider(*m.db));
-  m.currentLedger->bind(m.ledgers->watchCurrent());
-
-  // The summary follows the ledger, its accounts and groups, and the rates.
-  auto* accounts = m.accountList.get();
-  auto* groups = m.groupList.get();
-  auto* fx = m.fxTable.get();
-  m.balanceSummary = std::make_unique<Provider<BalanceSummary>>();
-  m.balanceSummary->setObjectName(QStringLiteral("balanceSummaryProvider"));
-  auto* summary = m.balanceSummary.get();
-  auto recompute = [current, accounts, groups, fx, summary] {
-    if (current->state() != ProviderBase::State::Data) return summary->setLoading();
-    if (accounts->hasError()) return summary->fail(accounts->errorText());
-    if (groups->hasError()) return summary->fail(groups->errorText());
-    if (accounts->isLoading() || groups->isLoading()) return summary->setLoading();
-    std::map<int64_t, AccountGroup> byId;
-    for (const AccountGroup& g : *groups->value()) byId[g.id] = g;
-    FxTablePtr table = fx->valueOr(nullptr);
-    FxTable empty;
-    try {
-      summary->set(BalanceSummary::of(*accounts->value(), table ? *table : empty, current->value()->baseCurrency, byId));
-    } catch (const std::exception& e) {
-      summary->fail(QString::fromUtf8(e.what()));
-    }
-  };
-  for (ProviderBase* p : std::initializer_list<ProviderBase*>{current, accounts, groups, fx})
-    connect(p, &ProviderBase::changed, summary, recompute);
-  recompute();
+  BookkeepingWatchers& w = *m.watchers;
+  m.currentLedger = std::make_unique<FollowingProvider<Ledger>>("currentLedgerProvider");
+  m.currentLedger->follow(*w.currentLedger);
+  m.ledgerList = std::make_unique<FollowingProvider<std::vector<Ledger>>>("ledgersProvider");
+  m.ledgerList->follow(*w.ledgers);
+  m.accountList = std::make_unique<FollowingProvider<std::vector<Account>>>("accountsProvider");
+  m.accountList->follow(w.accounts);
+  m.groupList = std::make_unique<FollowingProvider<std::vector<AccountGroup>>>("accountGroupsProvider");
+  m.groupList->follow(w.accountGroups);
+  m.categoryTree = std::make_unique<FollowingProvider<CategoryTree>>("categoryTreeProvider");
+  m.categoryTree->follow(w.categoryTree);
+  m.budgetList = std::make_unique<FollowingProvider<std::vector<Budget>>>("budgetsProvider");
+  m.budgetList->follow(w.budgets);
+  m.fxTable = std::make_unique<FollowingProvider<FxTablePtr>>("fxTableProvider");
+  m.fxTable->follow(*m.fxWatcher);
+  m.balanceSummary = std::make_unique<FollowingProvider<BalanceSummary>>("balanceSummaryProvider");
+  m.balanceSummary->follow(w.balanceSummary);
 }
 
 AppState::~AppState() {
   for (auto& w : impl_->workers)
     if (w.joinable()) w.join();
   Impl& m = *impl_;
-  // Watchers first, then the repositories, then the connection.
-  m.balanceSummary.reset();
+  // Providers first, then the core watchers, then the repositories, then the connection.
   m.names.reset();
   m.hideNames.reset();
   m.privacy.reset();
-  m.currentLedger.reset();
-  m.ledgerList.reset();
-  m.accountList.reset();
-  m.groupList.reset();
-  m.categoryTree.reset();
-  m.budgetList.reset();
+  m.balanceSummary.reset();
   m.fxTable.reset();
+  m.budgetList.reset();
+  m.categoryTree.reset();
+  m.groupList.reset();
+  m.accountList.reset();
+  m.ledgerList.reset();
+  m.currentLedger.reset();
   m.settingProviders.clear();
+  m.watchers.reset();
+  m.fxWatcher.reset();
   m.fx.reset();
-  m.budgets.reset();
-  m.categories.reset();
-  m.groups.reset();
-  m.accounts.reset();
-  m.ledgers.reset();
+  m.repos.reset();
   m.settings.reset();
   m.db.reset();
 }
 
 AppDatabase& AppState::database() { return *impl_->db; }
 SettingsRepository& AppState::settings() { return *impl_->settings; }
-LedgerRepository& AppState::ledgers() { return *impl_->ledgers; }
-AccountRepository& AppState::accounts() { return *impl_->accounts; }
-AccountGroupRepository& AppState::accountGroups() { return *impl_->groups; }
-CategoryRepository& AppState::categories() { return *impl_->categories; }
-BudgetRepository& AppState::budgets() { return *impl_->budgets; }
+LedgerRepository& AppState::ledgers() { return impl_->repos->ledgers; }
+AccountRepository& AppState::accounts() { return impl_->repos->accounts; }
+AccountGroupRepository& AppState::accountGroups() { return impl_->repos->accountGroups; }
+CategoryRepository& AppState::categories() { return impl_->repos->categories; }
+BudgetRepository& AppState::budgets() { return impl_->repos->budgets; }
 FxRepository& AppState::fx() { return *impl_->fx; }
 
 Provider<Ledger>* AppState::currentLedgerProvider() { return impl_->currentLedger.get(); }

@@ -20,6 +20,7 @@
 #include "features/budget/data/budget_repository.h"
 #include "features/category/data/category_repository.h"
 #include "features/category/domain/category_tree.h"
+#include "features/ledger/data/bookkeeping_watchers.h"
 #include "features/ledger/data/ledger_repository.h"
 #include "features/settings/data/fx_repository.h"
 #include "features/settings/data/settings_repository.h"

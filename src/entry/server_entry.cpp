@@ -1,8 +1,9 @@
 #include "entry/server_entry.h"
 
+#include "mcp/run_mcp_server.h"
+
 namespace vellumar {
 
-// The server mode answers nothing yet; it exits cleanly so agents see a closed stream, not a crash.
-int runServerMode() { return 0; }
+int runServerMode() { return mcp::runMcpServer(); }
 
 }  // namespace vellumar

@@ -62,6 +62,7 @@ class AppShellTest : public ::testing::Test {
 TEST_F(AppShellTest, OpensAtAccountsWithThatEntrySelected) {
   EXPECT_EQ(app->window()->windowTitle(), QStringLiteral("Vellumar"));
   EXPECT_EQ(app->window()->size(), QSize(1280, 720));
+  EXPECT_EQ(app->window()->pos(), QPoint(10, 10));
   EXPECT_EQ(app->router().location(), QStringLiteral("/accounts"));
   EXPECT_EQ(selectedPaths(shell()), std::vector<QString>{QStringLiteral("/accounts")});
   EXPECT_EQ(railPaths(shell()).size(), 8u);
@@ -180,6 +181,37 @@ TEST(AppShellStartupTest, RestoredStartAnnouncesItInOneToast) {
   ASSERT_FALSE(messages.isEmpty());
   EXPECT_EQ(messages.first(), QStringLiteral("已从备份恢复数据，原数据库已改名保留在数据目录"));
   EXPECT_EQ(visibleToastText(app.window()).value_or(""), messages.join(QStringLiteral("；")));
+}
+
+}  // namespace
+}  // namespace vellumar
+
+#include <QCoreApplication>
+#include <QLocale>
+
+namespace vellumar {
+namespace {
+
+TEST(LedgerAppTest, ChineseLocaleAndQtsOwnChineseTexts) {
+  EXPECT_EQ(QLocale().name(), QStringLiteral("zh_CN"));
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+}
+
+TEST(LedgerAppTest, APageThatFailsToBuildShowsItsErrorInstead) {
+  testing::TempDir dir;
+  auto state = AppState::open((dir / "ledger.sqlite").string(), false);
+  registerPage("/reports", [](AppState&) -> QWidget* { throw std::runtime_error("坏页面"); });
+  LedgerApp app(*state);
+  app.window()->shell()->setRunStartupTasks(false);
+  app.show();
+  ::testing::internal::CaptureStderr();
+  app.router().go("/reports");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  unregisterPage("/reports");
+  auto* label = qobject_cast<QLabel*>(app.window()->shell()->currentPage());
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), QStringLiteral("出错了：坏页面"));
+  EXPECT_NE(err.find("坏页面"), std::string::npos);
 }
 
 }  // namespace

@@ -30,16 +30,23 @@ TEST(HostTest, ServerModeNeedsNoDisplayAndWritesOnlyProtocol) {
   ProcessOptions o;
   o.env = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt},
            {"LEDGER_DB", (dir / "ledger.sqlite").string()}, {"XDG_DATA_HOME", dir.str()}};
+  o.input =
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05",)"
+      R"("capabilities":{},"clientInfo":{"name":"host-test","version":"1"}}})"
+      "\n";
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--mcp"}, {"first", "--mcp"}}) {
     const auto r = runProcess(kProgram, args, o);
     EXPECT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("vellumar-ledger"), std::string::npos) << r.out;
     // Nothing but protocol lines: every line on standard output is a JSON message.
     std::size_t start = 0;
     while (start < r.out.size()) {
       const auto end = r.out.find('\n', start);
       const std::string line = r.out.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      if (!line.empty()) EXPECT_EQ(line.front(), '{') << line;
+      if (!line.empty()) {
+        EXPECT_EQ(line.front(), '{') << line;
+      }
       if (end == std::string::npos) break;
       start = end + 1;
     }

@@ -38,9 +38,6 @@ std::optional<Account> accountNamed(AppState& state, const std::string& name) {
 void fillAccountSamples(AppState& state) {
   const int64_t ledger = state.currentLedgerProvider()->value()->id;
   auto& accounts = state.accounts();
-  auto salary = account("工资卡", AccountKind::cash, 2345678);
-  salary.institution = "招商银行";
-  accounts.add(ledger, salary);
   auto yeb = account("零钱理财", AccountKind::cash, 1520000);
   yeb.kindLabel = "余额宝";
   yeb.institution = "支付宝";
@@ -62,14 +59,14 @@ void fillAccountSamples(AppState& state) {
   fund.latestPrice = "4.12";
   fund.balanceMinor = 4944000;
   accounts.add(ledger, fund);
-  auto usd = account("美股账户", AccountKind::equity, 1250000, "USD");
-  usd.kindLabel = "海外券商";
-  accounts.add(ledger, usd);
+  auto hkd = account("港股账户", AccountKind::equity, 1250000, "HKD");
+  hkd.kindLabel = "海外券商";
+  accounts.add(ledger, hkd);  // no HKD rate: the totals name it
   auto coin = account("稳定币", AccountKind::crypto, 300000, "USDT");
   coin.kindLabel = "USDT";
   coin.includeInStats = false;
   accounts.add(ledger, coin);
-  auto card = account("信用卡", AccountKind::liability, 456700);
+  auto card = account("白金信用卡", AccountKind::liability, 456700);
   card.billDay = 5;
   card.repayDay = 23;
   accounts.add(ledger, card);
@@ -84,12 +81,12 @@ std::vector<DialogShot> accountDialogShots() {
   return {
       {"dialog-account-new", [](QWidget* w, AppState& s) { showAccountEditor(w, s); }},
       {"dialog-account-edit-fund", [](QWidget* w, AppState& s) { showAccountEditor(w, s, accountNamed(s, "沪深300")); }},
-      {"dialog-account-edit-card", [](QWidget* w, AppState& s) { showAccountEditor(w, s, accountNamed(s, "信用卡")); }},
+      {"dialog-account-edit-card", [](QWidget* w, AppState& s) { showAccountEditor(w, s, accountNamed(s, "白金信用卡")); }},
       {"dialog-balance-update", [](QWidget* w, AppState& s) {
          if (auto a = accountNamed(s, "沪深300")) showBalanceUpdate(w, s, *a);
        }},
       {"dialog-balance-update-card", [](QWidget* w, AppState& s) {
-         if (auto a = accountNamed(s, "信用卡")) showBalanceUpdate(w, s, *a);
+         if (auto a = accountNamed(s, "白金信用卡")) showBalanceUpdate(w, s, *a);
        }},
       {"dialog-account-group-new", [](QWidget* w, AppState& s) { showNewAccountGroupDialog(w, s); }},
       {"dialog-account-kind-picker", [](QWidget* w, AppState&) { pickAccountKind(w, AccountKind::equity); }},
@@ -99,7 +96,7 @@ std::vector<DialogShot> accountDialogShots() {
 std::vector<PageShot> accountPageShots() {
   // Hidden accounts listed, the first sections collapsed, so the debts and the hidden card show.
   auto collapse = [](AppState& s) {
-    for (const char* label : {"流动资金", "备用金", "固定收益"}) toggleAccountSection(s, label);
+    for (const char* label : {"流动资金", "日常", "备用金", "固定收益"}) toggleAccountSection(s, label);
   };
   return {{"page-accounts-hidden-collapsed", "/accounts",
            [collapse](AppState& s) {

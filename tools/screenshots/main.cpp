@@ -34,12 +34,20 @@ bool save(const QPixmap& pm, const QDir& dir, const QString& name) {
   return ok;
 }
 
+// The offscreen platform reports every window it cannot size by hints; nothing to act on here.
+void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (message.contains(QLatin1String("propagateSizeHints"))) return;
+  std::fprintf(stderr, "%s\n", qPrintable(message));
+  if (type == QtFatalMsg) std::abort();
+}
+
 QString fileNameOf(const QString& path) { return QStringLiteral("page") + QString(path).replace('/', '-'); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  qInstallMessageHandler(quietHandler);
   const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
   std::unique_ptr<QTemporaryDir> temp;
   const bool sample = !std::getenv("VELLUMAR_DATA_DIR") || !*std::getenv("VELLUMAR_DATA_DIR");

@@ -4,6 +4,8 @@
 #include <QLabel>
 
 #include "core/utils/date_time.h"
+#include "app/provider.h"
+#include "shared/widgets/async_view.h"
 #include "shared/widgets/empty_hint.h"
 #include "shared/widgets/money_field.h"
 #include "shared/widgets/month_switcher.h"
@@ -36,8 +38,18 @@ QWidget* widgetGallery() {
   field->setText("0");
   field->validate();
   grid->addWidget(field, 1, 2);
-  grid->addWidget(new EmptyHint("这段时间还没有流水，点右上角「记一笔」", "receipt_long"), 2, 0, 1, 3);
-  w->resize(960, 520);
+  grid->addWidget(new EmptyHint("这段时间还没有流水，点右上角「记一笔」", "receipt_long"), 2, 0, 1, 2);
+  // The three states of an asynchronous value.
+  auto* loading = new Provider<int>(nullptr, w);
+  auto* failed = new Provider<int>(nullptr, w);
+  failed->fail("数据库已锁定");
+  auto build = std::function<QWidget*(const int&)>([](const int& v) { return new QLabel(QString::number(v)); });
+  auto* states = new QWidget;
+  auto* sc = new QVBoxLayout(states);
+  sc->addWidget(new AsyncView(loading, build));
+  sc->addWidget(new AsyncView(failed, build));
+  grid->addWidget(states, 2, 2);
+  w->resize(960, 560);
   return w;
 }
 

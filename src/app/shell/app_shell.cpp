@@ -1,9 +1,13 @@
 #include "app/shell/app_shell.h"
 
 #include <QFrame>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cstdio>
+#include <exception>
 
 #include "app/app_state.h"
 #include "app/shell/nav_rail.h"
@@ -90,7 +94,16 @@ void AppShell::rebuildPage() {
   QString label;
   for (const auto& d : defaultDestinations())
     if (d.path == router_.location()) label = d.label;
-  page_ = pageFor(router_.location(), label, state_);
+  try {
+    page_ = pageFor(router_.location(), label, state_);
+  } catch (const std::exception& e) {
+    // A page that cannot be built must not take the window down with it.
+    std::fprintf(stderr, "vellumar: page %s failed: %s\n", qPrintable(router_.location()), e.what());
+    auto* error = new QLabel(QStringLiteral("出错了：") + QString::fromUtf8(e.what()));
+    error->setAlignment(Qt::AlignCenter);
+    error->setWordWrap(true);
+    page_ = error;
+  }
   page_->setParent(pageHost_);
   pageHost_->layout()->addWidget(page_);
   page_->show();
@@ -113,7 +126,11 @@ void AppShell::showEvent(QShowEvent* e) {
 
 void AppShell::runStartup() {
   QStringList messages;
-  for (const std::string& m : runStartupTasks(state_)) messages << QString::fromStdString(m);
+  try {
+    for (const std::string& m : runStartupTasks(state_)) messages << QString::fromStdString(m);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vellumar: start-up tasks: %s\n", e.what());
+  }
   if (!messages.isEmpty()) showToast(this, messages.join(QStringLiteral("；")));
   emit startupFinished(messages);
   // The launch-time update check follows here once it exists.

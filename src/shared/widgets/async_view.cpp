@@ -1,19 +1,17 @@
 #include "shared/widgets/async_view.h"
 
 #include <QLabel>
-#include <QProgressBar>
 #include <QVBoxLayout>
+
+#include "shared/widgets/busy_indicator.h"
 
 namespace vellumar {
 
 AsyncView::AsyncView(QWidget* parent) : QStackedWidget(parent) {
   loading_ = new QWidget(this);
   auto* lc = new QVBoxLayout(loading_);
-  auto* busy = new QProgressBar(loading_);
+  auto* busy = new BusyIndicator(loading_);
   busy->setObjectName(QStringLiteral("busyIndicator"));
-  busy->setRange(0, 0);  // indeterminate
-  busy->setTextVisible(false);
-  busy->setFixedWidth(120);
   lc->addStretch(1);
   lc->addWidget(busy, 0, Qt::AlignCenter);
   lc->addStretch(1);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -58,8 +59,6 @@ class Toast : public QLabel {
 
 QWidget* toastHost(QWidget* context) { return context ? context->window() : nullptr; }
 
-QString dialogTitleStyle() { return QStringLiteral("dialogTitle"); }
-
 QDialog* makeDialog(QWidget* parent, const QString& title, QVBoxLayout** body) {
   auto* dlg = new QDialog(parent);
   dlg->setWindowTitle(title);
@@ -69,7 +68,7 @@ QDialog* makeDialog(QWidget* parent, const QString& title, QVBoxLayout** body) {
   outer->setContentsMargins(24, 24, 24, 16);
   outer->setSpacing(16);
   auto* titleLabel = new QLabel(title, dlg);
-  titleLabel->setProperty("role", dialogTitleStyle());
+  titleLabel->setProperty("role", "dialogTitle");
   titleLabel->setTextFormat(Qt::PlainText);
   outer->addWidget(titleLabel);
   *body = outer;
@@ -198,6 +197,29 @@ bool runWithToast(QWidget* context, const std::function<void()>& action, const s
   }
   if (success && mounted) showToast(mounted, *success);
   return true;
+}
+
+void runWithToastInBackground(QWidget* context, std::function<void()> work, const std::optional<QString>& success,
+                              std::function<void(bool)> done) {
+  QPointer<QWidget> target(context);
+  QThreadPool::globalInstance()->start([target, work = std::move(work), success, done = std::move(done)] {
+    std::exception_ptr failure;
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    // Back on the UI thread; dropped when the receiving screen is gone.
+    QMetaObject::invokeMethod(
+        qApp,
+        [target, failure, success, done] {
+          if (!target) return;
+          const bool ok = runWithToast(
+              target, [failure] { if (failure) std::rethrow_exception(failure); }, success);
+          if (done) done(ok);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 }  // namespace vellumar

@@ -38,4 +38,12 @@ std::optional<QString> promptText(QWidget* parent, const QString& title, const Q
 bool runWithToast(QWidget* context, const std::function<void()>& action,
                   const std::optional<QString>& success = std::nullopt);
 
+// The same for long work (network, backups, large imports): `work` runs on a worker thread of the
+// global pool and must use its own database connection; the outcome is reported on the UI thread
+// exactly as runWithToast does, and then `done` gets it. Nothing is reported when `context` is
+// gone by then. The window never waits for the work.
+void runWithToastInBackground(QWidget* context, std::function<void()> work,
+                              const std::optional<QString>& success = std::nullopt,
+                              std::function<void(bool)> done = {});
+
 }  // namespace vellumar

@@ -19,9 +19,15 @@ db::Subscription BalanceSummaryWatcher::listen(std::function<void(const Result&)
   return sub;
 }
 
-void BalanceSummaryWatcher::setFxTable(const FxTable& table) {
-  fx_ = table;
+void BalanceSummaryWatcher::setFxTable(std::shared_ptr<FxTable> table) {
+  fx_ = table ? std::move(table) : std::make_shared<FxTable>();
   recompute();
+}
+
+void BalanceSummaryWatcher::followFx(FxTableWatcher& fx) {
+  fxSub_ = fx.listen([this](const FxTableWatcher::Result& r) {
+    if (r.ok()) setFxTable(*r.value);
+  });
 }
 
 void BalanceSummaryWatcher::recompute() {
@@ -40,8 +46,7 @@ void BalanceSummaryWatcher::recompute() {
     try {
       std::map<int64_t, AccountGroup> byId;
       for (const auto& g : *groups.value) byId.emplace(g.id, g);
-      FxTable fx = fx_;
-      next.value = BalanceSummary::of(*accounts.value, fx, ledger.value->baseCurrency, byId);
+      next.value = BalanceSummary::of(*accounts.value, *fx_, ledger.value->baseCurrency, byId);
     } catch (...) {
       next.error = std::current_exception();
     }

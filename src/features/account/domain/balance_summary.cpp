@@ -44,6 +44,11 @@ AccountGroupSortKey accountGroupSortKey(const Account& account,
   return key;
 }
 
+std::string BalanceSummary::missingFxHint() const {
+  if (missingFx.empty()) return {};
+  return "缺少汇率：" + text::join(missingFx, "、") + "（按 1:1 计）";
+}
+
 BalanceSummary BalanceSummary::of(const std::vector<Account>& accounts, FxTable& fx,
                                   const std::string& baseCurrency,
                                   const std::map<int64_t, AccountGroup>& groups) {

@@ -42,6 +42,8 @@ struct BalanceSummary {
   std::vector<std::string> missingFx;
 
   int64_t netMinor() const { return assetsMinor - liabilitiesMinor; }
+  // The net-worth tile's note: "缺少汇率：USD、HKD（按 1:1 计）", or empty when every rate was there.
+  std::string missingFxHint() const;
   bool operator==(const BalanceSummary&) const = default;
 
   // Hidden accounts and accounts kept out of statistics count nowhere. Each account is converted

@@ -7,7 +7,8 @@
 //   BookkeepingRepositories repos(db, settings);
 //   BookkeepingWatchers w(repos);
 //   auto sub = w.accounts.listen([](const auto& r) { ... });
-//   w.balanceSummary.setFxTable(fxTable);      // whenever the exchange rates change
+//   BookkeepingWatchers w(repos, fxTableWatcher.get());   // the summary follows the rates
+// Without an FxTableWatcher the summary converts with an empty table until setFxTable is called.
 // Destroy the watchers before the repositories, and both before the database.
 #include <memory>
 #include <vector>
@@ -38,7 +39,7 @@ struct BookkeepingRepositories {
 
 class BookkeepingWatchers {
  public:
-  explicit BookkeepingWatchers(BookkeepingRepositories& repos);
+  explicit BookkeepingWatchers(BookkeepingRepositories& repos, FxTableWatcher* fx = nullptr);
   BookkeepingWatchers(const BookkeepingWatchers&) = delete;
   BookkeepingWatchers& operator=(const BookkeepingWatchers&) = delete;
 

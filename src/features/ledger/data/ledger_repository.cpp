@@ -6,7 +6,7 @@ namespace vellumar {
 
 Ledger LedgerRepository::current() {
   auto row = db::queryOne<Ledger>(db_, kCurrentLedgerSql, kCurrentLedgerKey);
-  if (!row) throw StateError("no ledger in the database");
+  if (!row) throw db::RowReadError("the current-ledger query found no ledger");
   return *row;
 }
 

@@ -32,7 +32,7 @@ class LedgerRepository {
 
   LedgerRepository(AppDatabase& db, SettingsRepository& settings) : db_(db), settings_(settings) {}
 
-  // The current ledger now. Throws StateError when the database holds no ledger at all.
+  // The current ledger now. Throws db::RowReadError when the database holds no ledger at all.
   Ledger current();
   // Re-runs after every change of ledgers or app_settings (equal values included).
   std::unique_ptr<db::QueryWatcher<Ledger>> watchCurrent();

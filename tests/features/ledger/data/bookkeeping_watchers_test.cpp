@@ -78,22 +78,25 @@ TEST(BookkeepingWatchers, ListsFollowTheCurrentLedgerAndIgnoreUnrelatedSettings)
 }
 
 TEST(BookkeepingWatchers, BalanceSummaryFollowsAccountsGroupsRatesAndTheLedger) {
-  Watched t;
-  ASSERT_TRUE(t.w->balanceSummary.current().ok());
-  EXPECT_EQ(t.w->balanceSummary.current().value->assetsMinor, 0);
+  BookkeepingDb t;
+  auto fx = fxTableProvider(*t.db);
+  BookkeepingRepositories repos(*t.db, t.settings);
+  auto w = std::make_unique<BookkeepingWatchers>(repos, fx.get());
+  ASSERT_TRUE(w->balanceSummary.current().ok());
+  EXPECT_EQ(w->balanceSummary.current().value->assetsMinor, 0);
 
   std::vector<BalanceSummary> seen;
-  auto sub = t.w->balanceSummary.listen([&](const auto& r) {
+  auto sub = w->balanceSummary.listen([&](const auto& r) {
     if (r.ok()) seen.push_back(*r.value);
   });
   t.accounts.add(t.defaultLedger(), t.draft("现金", AccountKind::cash, 10000));
   t.accounts.add(t.defaultLedger(), t.draft("美元", AccountKind::cash, 100, "USD"));
-  EXPECT_EQ(t.w->balanceSummary.current().value->assetsMinor, 10100);
-  EXPECT_EQ(t.w->balanceSummary.current().value->missingFx, std::vector<std::string>{"USD"});
+  EXPECT_EQ(w->balanceSummary.current().value->assetsMinor, 10100);
+  EXPECT_EQ(w->balanceSummary.current().value->missingFx, std::vector<std::string>{"USD"});
 
-  t.w->balanceSummary.setFxTable(FxTable({{"USD", *Decimal::parse("7.1")}}));
-  EXPECT_EQ(t.w->balanceSummary.current().value->assetsMinor, 10710);
-  EXPECT_TRUE(t.w->balanceSummary.current().value->missingFx.empty());
+  FxRepository(*t.db).upsert("USD", "7.1", /*manual=*/true);
+  EXPECT_EQ(w->balanceSummary.current().value->assetsMinor, 10710);
+  EXPECT_TRUE(w->balanceSummary.current().value->missingFx.empty());
 
   const int64_t g = t.groups.add(AccountKind::cash, t.defaultLedger(), "零钱");
   (void)g;
@@ -105,7 +108,33 @@ TEST(BookkeepingWatchers, BalanceSummaryFollowsAccountsGroupsRatesAndTheLedger) 
   const int64_t usd = t.ledgers.create("美元账本", "USD");
   t.accounts.add(usd, t.draft("人民币", AccountKind::cash, 710));
   t.ledgers.switchTo(usd);
-  EXPECT_EQ(t.w->balanceSummary.current().value->assetsMinor, 100);
+  EXPECT_EQ(w->balanceSummary.current().value->assetsMinor, 100);
+}
+
+TEST(BookkeepingWatchers, WithoutAnyLedgerTheListsStayLoading) {
+  Watched t;
+  t.accounts.add(1, t.draft("钱包"));
+  ASSERT_TRUE(t.w->accounts.current().ok());
+  int emissions = 0;
+  auto sub = t.w->accounts.listen([&](const auto&) { ++emissions; });
+  // Only a broken file has no ledger at all: the current ledger fails, the lists fall back to loading.
+  t.db->transaction([&] {
+    t.db->run("DELETE FROM categories WHERE parent_id IS NOT NULL");
+    t.db->run("DELETE FROM ledgers");
+  });
+  EXPECT_TRUE(t.w->currentLedger->current().error);
+  for (bool loading : {t.w->accounts.loading(), t.w->accountGroups.loading(), t.w->categoryTree.loading(),
+                       t.w->budgets.loading(), t.w->balanceSummary.loading()}) {
+    EXPECT_TRUE(loading);
+  }
+  EXPECT_EQ(t.w->accounts.ledgerId(), std::nullopt);
+  EXPECT_EQ(emissions, 2);
+
+  // A new ledger brings them back.
+  const int64_t id = t.ledgers.create("重建", "CNY");
+  EXPECT_EQ(t.w->accounts.ledgerId(), id);
+  EXPECT_TRUE(t.w->accounts.current().ok());
+  EXPECT_TRUE(t.w->balanceSummary.current().ok());
 }
 
 }  // namespace

@@ -1,0 +1,136 @@
+#include "features/transaction/data/transaction_repository.h"
+
+#include <map>
+
+#include "core/db/tables/accounts.h"
+#include "core/errors.h"
+#include "core/utils/text.h"
+
+namespace vellumar {
+
+namespace {
+
+// LIKE treats "%" and "_" as wildcards; the search box means them literally.
+std::string likeContains(std::string_view keyword) {
+  std::string out = "%";
+  for (char c : keyword) {
+    if (c == '\\' || c == '%' || c == '_') out += '\\';
+    out += c;
+  }
+  out += '%';
+  return out;
+}
+
+}  // namespace
+
+void TransactionRepository::check(const TxDraft& draft) {
+  if (auto message = draft.validate()) throw ArgumentError(*message);
+}
+
+std::optional<std::string> TransactionRepository::blankToNull(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  std::string trimmed = text::trim(*text);
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+TransactionsCompanion TransactionRepository::companion(int64_t ledgerId, const TxDraft& d) {
+  TransactionsCompanion c;
+  c.set(&TxRecord::ledgerId, ledgerId)
+      .set(&TxRecord::type, d.type)
+      .set(&TxRecord::amountMinor, d.amountMinor)
+      .set(&TxRecord::currency, d.currency)
+      .set(&TxRecord::categoryId, d.categoryId)
+      .set(&TxRecord::accountId, d.accountId)
+      .set(&TxRecord::toAccountId, d.toAccountId)
+      .set(&TxRecord::toAmountMinor, d.toAmountMinor)
+      .set(&TxRecord::occurredAt, d.occurredAt)
+      .set(&TxRecord::note, blankToNull(d.note))
+      .set(&TxRecord::counterparty, blankToNull(d.counterparty))
+      .set(&TxRecord::recurringRuleId, d.recurringRuleId);
+  return c;
+}
+
+BalanceEffect TransactionRepository::effectOf(const TxDraft& d) {
+  std::vector<int64_t> ids;
+  if (d.accountId) ids.push_back(*d.accountId);
+  if (d.toAccountId) ids.push_back(*d.toAccountId);
+  if (ids.empty()) return {};
+  std::map<int64_t, AccountKind> kinds;
+  auto st = db_.prepare(ids.size() == 1 ? "SELECT \"id\", \"kind\" FROM \"accounts\" WHERE \"id\" = ?"
+                                        : "SELECT \"id\", \"kind\" FROM \"accounts\" WHERE \"id\" IN (?, ?)");
+  for (std::size_t i = 0; i < ids.size(); ++i) st.bind(static_cast<int>(i + 1), ids[i]);
+  while (st.step()) kinds[st.columnInt64(0)] = enums::fromName<AccountKind>(st.columnText(1));
+  return balanceEffect(d.type, d.amountMinor, d.accountId, d.toAccountId, d.toAmountMinor, kinds);
+}
+
+int64_t TransactionRepository::add(int64_t ledgerId, const TxDraft& draft) {
+  check(draft);
+  return db_.transaction([&] {
+    const int64_t id = db::insert(db_, companion(ledgerId, draft));
+    db_.applyBalanceDeltas(effectOf(draft));
+    return id;
+  });
+}
+
+void TransactionRepository::update(int64_t id, const TxDraft& draft) {
+  check(draft);
+  db_.transaction([&] {
+    auto stored = db::selectOne<TxRecord>(db_, "WHERE \"id\" = ?", id);
+    if (!stored) throw db::RowReadError("transactions: no row with id " + std::to_string(id));
+    TransactionsCompanion c = companion(stored->ledgerId, draft);
+    db::update(db_, c, "WHERE \"id\" = ?", id);
+    const BalanceEffect reversed = negateEffect(effectOf(TxDraft::fromRecord(*stored)));
+    db_.applyBalanceDeltas(mergeEffects(reversed, effectOf(draft)));
+  });
+}
+
+void TransactionRepository::remove(int64_t id) {
+  db_.transaction([&] {
+    auto stored = db::selectOne<TxRecord>(db_, "WHERE \"id\" = ?", id);
+    if (!stored) return;
+    db::deleteWhere<TxRecord>(db_, "WHERE \"id\" = ?", id);
+    db_.applyBalanceDeltas(negateEffect(effectOf(TxDraft::fromRecord(*stored))));
+  });
+}
+
+std::optional<TxRecord> TransactionRepository::byId(int64_t id) {
+  return db::selectOne<TxRecord>(db_, "WHERE \"id\" = ?", id);
+}
+
+TransactionRepository::Query TransactionRepository::query(int64_t ledgerId, const TxFilter& f) {
+  Query q;
+  q.sql =
+      "SELECT * FROM \"transactions\" WHERE \"ledger_id\" = ? AND \"occurred_at\" >= ? AND "
+      "\"occurred_at\" < ?";
+  q.args = {ledgerId, f.from.seconds(), f.to.seconds()};
+  if (f.type) {
+    q.sql += " AND \"type\" = ?";
+    q.args.emplace_back(std::string(enums::name(*f.type)));
+  }
+  if (f.keyword) {
+    const std::string keyword = text::trim(*f.keyword);
+    if (!keyword.empty()) {
+      q.sql += " AND (\"note\" LIKE ? ESCAPE '\\' OR \"counterparty\" LIKE ? ESCAPE '\\')";
+      const std::string pattern = likeContains(keyword);
+      q.args.emplace_back(pattern);
+      q.args.emplace_back(pattern);
+    }
+  }
+  q.sql += " ORDER BY \"occurred_at\" DESC, \"id\" DESC";
+  return q;
+}
+
+std::vector<TxRecord> TransactionRepository::list(int64_t ledgerId, const TxFilter& filter) {
+  const Query q = query(ledgerId, filter);
+  auto st = db_.prepare(q.sql);
+  for (std::size_t i = 0; i < q.args.size(); ++i) st.bind(static_cast<int>(i + 1), q.args[i]);
+  return db::readAll<TxRecord>(st);
+}
+
+std::unique_ptr<TxListWatcher> TransactionRepository::watch(int64_t ledgerId, const TxFilter& filter) {
+  return std::make_unique<TxListWatcher>(db_, std::vector<std::string>{"transactions"},
+                                         [&db = db_, ledgerId, filter] { return TransactionRepository(db).list(ledgerId, filter); });
+}
+
+}  // namespace vellumar

@@ -1,0 +1,81 @@
+#pragma once
+// The one place where transactions are written and listed. Every write validates the draft first
+// (ArgumentError with the rule's Chinese message, nothing touched), then stores the row and moves
+// the balances of the accounts involved through AppDatabase::applyBalanceDeltas, all in one
+// database transaction (a savepoint when the caller already runs one, so imports and agent writes
+// can wrap several calls).
+//
+//   TransactionRepository repo(appDb);
+//   int64_t id = repo.add(ledgerId, draft);
+//   repo.update(id, changedDraft);       // reverses the stored effect, applies the new one
+//   repo.remove(id);                     // "delete"; a missing id is a no-op
+//   auto rows = repo.list(ledgerId, TxFilter{monthStart(now), nextMonthStart(now)});
+//   auto watcher = repo.watch(ledgerId, filter);   // recomputes after every transactions write
+//   auto sub = watcher->listen([](const auto& r) { if (r.ok()) show(*r.value); });
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/db/app_database.h"
+#include "core/db/query_watcher.h"
+#include "core/db/tables/transactions.h"
+#include "features/transaction/domain/balance_effect.h"
+#include "features/transaction/domain/tx_draft.h"
+#include "features/transaction/domain/tx_filter.h"
+
+namespace vellumar {
+
+using TxListWatcher = db::QueryWatcher<std::vector<TxRecord>>;
+
+class TransactionRepository {
+ public:
+  explicit TransactionRepository(AppDatabase& db) : db_(db) {}
+
+  // Validates, inserts and applies the draft's balance effect; returns the new id. A broken
+  // reference (account, target or category without a row) fails with the database's error and
+  // leaves the row and every balance unchanged.
+  int64_t add(int64_t ledgerId, const TxDraft& draft);
+
+  // Rewrites every column of row `id` (except id, ledger and creation time) from the draft and
+  // applies mergeEffects(negateEffect(old effect), new effect). A missing id fails with
+  // db::RowReadError (the table layer's missing-row failure); nothing changes then.
+  void update(int64_t id, const TxDraft& draft);
+
+  // Deletes row `id` and reverses its effect; a missing id does nothing.
+  void remove(int64_t id);
+
+  // The ledger's transactions matching the filter, newest first (occurred_at, then id, descending).
+  std::vector<TxRecord> list(int64_t ledgerId, const TxFilter& filter);
+
+  // The same list, recomputed after every committed change of the transactions table. The
+  // watcher needs only the database, not this repository object.
+  std::unique_ptr<TxListWatcher> watch(int64_t ledgerId, const TxFilter& filter);
+
+  // The row with this id, or nothing.
+  std::optional<TxRecord> byId(int64_t id);
+
+  // ---- building blocks shared with callers that add inside their own transaction ----
+  // Throws ArgumentError with TxDraft::validate's message.
+  static void check(const TxDraft& draft);
+  // Every column but id and created_at; absent draft fields are written as NULL, note and
+  // counterparty trimmed and NULL when blank.
+  static TransactionsCompanion companion(int64_t ledgerId, const TxDraft& draft);
+  // The draft's effect with the current kinds of its accounts (an id without a row: no liability).
+  BalanceEffect effectOf(const TxDraft& draft);
+  static std::optional<std::string> blankToNull(const std::optional<std::string>& text);
+
+  // SQL of list/watch and its bound values; the keyword is matched literally (LIKE with its
+  // special characters escaped), ASCII letters case-folded.
+  struct Query {
+    std::string sql;
+    std::vector<db::Value> args;
+  };
+  static Query query(int64_t ledgerId, const TxFilter& filter);
+
+ private:
+  AppDatabase& db_;
+};
+
+}  // namespace vellumar

@@ -1,0 +1,232 @@
+#include "mcp/server/ledger_mcp_server.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "core/errors.h"
+#include "core/utils/text.h"
+
+namespace vellumar::mcp {
+
+const char* const kServerName = "vellumar-ledger";
+const char* const kServerVersion = "1.0.0";
+const char* const kLatestProtocolVersion = "2025-11-25";
+const char* const kInstructions =
+    "本服务读写本机记账软件的账本数据库。金额一律整数分（*_minor），时间一律 unix 秒，布尔 0/1，枚举存名字文本；"
+    "数量 / 单价 / 汇率是十进制字符串。先调 schema 看表结构再写 query。写工具都支持 dry_run=true 预演：只返回将发生的"
+    "行级变化，不写入、不备份、不记审计；先 dry_run 把 changes 给用户看，用户同意后再去掉 dry_run 调一次。删除类工具必须"
+    "传 confirm=true。记录投资心态 / 决策用 add_memo；有截止日、要勾完成的待办用 add_action；单笔买卖理由写在交易里。整份 "
+    "AI 建议存档用 add_advice（回复里的「- [ ]」行会自动成为行动项），续写追问用 add_advice_message。";
+const char* const kStoppedMessage =
+    "账本已登记恢复，本 MCP 进程已停止服务并退出；请重启 Agent 的 MCP 连接（软件开着请先重启软件）。";
+
+namespace {
+
+constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+constexpr int kMethodNotFound = -32601;
+constexpr int kServerError = -32000;
+
+const char* const kSupportedVersions[] = {"2024-11-05", "2025-03-26", "2025-06-18", "2025-11-25"};
+
+// A failure of a request handler: answered as a JSON-RPC error with its code and text.
+class RpcError : public std::runtime_error {
+ public:
+  RpcError(int code, const std::string& message) : std::runtime_error(message), code(code) {}
+  int code;
+};
+
+std::string errorReply(const Json& id, int code, const std::string& message) {
+  Json error = Json::object();
+  error["code"] = code;
+  error["message"] = message;
+  Json out = Json::object();
+  out["jsonrpc"] = "2.0";
+  out["id"] = id;
+  out["error"] = std::move(error);
+  return dumpCompact(out);
+}
+
+// Deepest nesting of arrays and objects in a JSON text (strings skipped). Checked before parsing,
+// because copying and freeing a parsed value recurses once per level.
+size_t nestingDepth(std::string_view text) {
+  size_t depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') inString = true;
+    else if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
+    else if ((c == ']' || c == '}') && depth > 0) --depth;
+  }
+  return deepest;
+}
+
+constexpr size_t kMaxNesting = 256;
+
+std::string resultReply(const Json& id, Json result) {
+  Json out = Json::object();
+  out["jsonrpc"] = "2.0";
+  out["id"] = id;
+  out["result"] = std::move(result);
+  return dumpCompact(out);
+}
+
+}  // namespace
+
+LedgerMcpServer::LedgerMcpServer(McpContext& ctx, ToolGroups groups) : ctx_(ctx), groups_(std::move(groups)) {}
+
+std::string LedgerMcpServer::oversizedLineReply(size_t limit) {
+  return errorReply(nullptr, kInvalidRequest,
+                    "Invalid Request: message longer than " + std::to_string(limit) + " bytes");
+}
+
+std::optional<std::string> LedgerMcpServer::handleLine(std::string_view line) {
+  if (!text::isValidUtf8(line)) return errorReply(nullptr, kParseError, "Parse error: invalid UTF-8");
+  if (nestingDepth(line) > kMaxNesting)
+    return errorReply(nullptr, kParseError,
+                      "Parse error: nested deeper than " + std::to_string(kMaxNesting) + " levels");
+  Json msg = Json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
+  if (msg.is_discarded()) return errorReply(nullptr, kParseError, "Parse error: invalid JSON");
+  if (msg.is_array()) return errorReply(nullptr, kInvalidRequest, "Invalid Request: batches are not supported");
+  if (!msg.is_object()) return errorReply(nullptr, kInvalidRequest, "Invalid Request: not an object");
+
+  const bool hasId = msg.contains("id");
+  Json id = nullptr;
+  if (hasId) {
+    const Json& raw = msg["id"];
+    if (!raw.is_string() && !raw.is_number())
+      return errorReply(nullptr, kInvalidRequest, "Invalid Request: id must be a string or a number");
+    id = raw;
+  }
+  auto jsonrpc = msg.find("jsonrpc");
+  if (jsonrpc == msg.end() || !jsonrpc->is_string() || jsonrpc->get<std::string>() != "2.0")
+    return errorReply(id, kInvalidRequest, "Invalid Request: jsonrpc must be \"2.0\"");
+
+  auto methodIt = msg.find("method");
+  if (methodIt == msg.end()) {
+    // A response from the client; this server sends no requests, so there is nothing to match.
+    if (hasId && (msg.contains("result") || msg.contains("error"))) return std::nullopt;
+    return errorReply(id, kInvalidRequest, "Invalid Request: no method");
+  }
+  if (!methodIt->is_string()) return errorReply(id, kInvalidRequest, "Invalid Request: method must be a string");
+  const std::string method = methodIt->get<std::string>();
+
+  Json params = Json::object();
+  auto paramsIt = msg.find("params");
+  if (paramsIt != msg.end()) {
+    if (!paramsIt->is_object() && !paramsIt->is_array())
+      return errorReply(id, kInvalidRequest, "Invalid Request: params must be an object or an array");
+    params = *paramsIt;
+  }
+
+  if (!hasId) {
+    // Notifications never get a reply, whatever they hold.
+    if (method == "notifications/initialized") ready_ = true;
+    return std::nullopt;
+  }
+
+  try {
+    return resultReply(id, dispatch(method, params));
+  } catch (const RpcError& e) {
+    return errorReply(id, e.code, e.what());
+  } catch (const std::exception& e) {
+    return errorReply(id, kServerError, e.what());
+  } catch (...) {
+    return errorReply(id, kServerError, "Internal error");
+  }
+}
+
+Json LedgerMcpServer::dispatch(const std::string& method, const Json& params) {
+  const bool known = method == "initialize" || method == "ping" ||
+                     (initialized_ && (method == "tools/list" || method == "tools/call"));
+  if (!known) throw RpcError(kMethodNotFound, "Method not found: " + method);
+  if (params.is_array())
+    throw RpcError(kServerError, "Parameters of \"" + method + "\" must be given by name (an object)");
+  if (method == "initialize") return initialize(params);
+  if (method == "ping") return Json::object();
+  if (method == "tools/list") return listTools();
+  return callTool(params);
+}
+
+Json LedgerMcpServer::initialize(const Json& params) {
+  if (initialized_)
+    throw RpcError(kServerError, "Already initialized: tools/list and tools/call are registered on this connection");
+  std::string version = kLatestProtocolVersion;
+  auto v = params.find("protocolVersion");
+  if (v != params.end() && v->is_string()) {
+    for (const char* known : kSupportedVersions)
+      if (v->get<std::string>() == known) version = known;
+  }
+  auto caps = params.find("capabilities");
+  if (caps != params.end() && caps->is_object()) {
+    auto roots = caps->find("roots");
+    if (roots != caps->end() && roots->is_object()) {
+      auto lc = roots->find("listChanged");
+      rootsListChanged_ = lc != roots->end() && lc->is_boolean() && lc->get<bool>();
+    }
+  }
+
+  // Every tool is registered before the first reply, so no list-changed notice is ever needed.
+  tools_ = groups_(ctx_);
+  toolIndex_.clear();
+  for (size_t i = 0; i < tools_.size(); ++i) toolIndex_[tools_[i].tool.name] = i;
+  initialized_ = true;
+
+  Json result = Json::object();
+  result["protocolVersion"] = version;
+  result["capabilities"] = Json{{"tools", Json{{"listChanged", true}}}};
+  Json info = Json::object();
+  info["name"] = kServerName;
+  info["version"] = kServerVersion;
+  result["serverInfo"] = std::move(info);
+  result["instructions"] = kInstructions;
+  return result;
+}
+
+Json LedgerMcpServer::listTools() const {
+  Json list = Json::array();
+  for (const auto& t : tools_) list.push_back(t.tool.toJson());
+  Json result = Json::object();
+  result["tools"] = std::move(list);
+  return result;
+}
+
+Json LedgerMcpServer::callTool(const Json& params) {
+  auto nameIt = params.find("name");
+  if (nameIt == params.end() || !nameIt->is_string())
+    throw RpcError(kServerError, "tools/call needs the tool's name as a string");
+  const std::string name = nameIt->get<std::string>();
+  Json arguments = Json::object();
+  auto argsIt = params.find("arguments");
+  if (argsIt != params.end() && !argsIt->is_null()) {
+    if (!argsIt->is_object()) throw RpcError(kServerError, "tools/call arguments must be an object");
+    arguments = *argsIt;
+  }
+
+  auto found = toolIndex_.find(name);
+  if (found == toolIndex_.end()) return fail("No tool registered with the name " + name);
+  const ToolEntry& entry = tools_[found->second];
+
+  return guard([&]() -> ToolResult {
+    if (ctx_.stop.fired()) throw StateError(kStoppedMessage);
+    const Args args(arguments);
+    ToolResult result = entry.run(args);
+    if (entry.tool.isReadOnly()) return result;
+    if (!args.optBool("dry_run", false) && afterWrite_) {
+      try {
+        afterWrite_(ctx_);
+      } catch (...) {
+        // Recording today's asset history is a courtesy; the write itself succeeded.
+      }
+    }
+    return result;
+  });
+}
+
+}  // namespace vellumar::mcp

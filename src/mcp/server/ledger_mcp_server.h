@@ -1,0 +1,58 @@
+#pragma once
+// The server object: identity, instructions, the tool table, and the JSON-RPC 2.0 handling of one
+// incoming line at a time. It does no I/O itself; the transport feeds it lines and writes replies.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mcp/server/mcp_context.h"
+#include "mcp/server/tool_kit.h"
+
+namespace vellumar::mcp {
+
+extern const char* const kServerName;
+extern const char* const kServerVersion;
+extern const char* const kInstructions;
+extern const char* const kLatestProtocolVersion;
+extern const char* const kStoppedMessage;
+
+using ToolGroups = std::function<std::vector<ToolEntry>(McpContext&)>;
+
+class LedgerMcpServer {
+ public:
+  // `groups` gives every tool entry in registration order (allToolGroups in the real server).
+  LedgerMcpServer(McpContext& ctx, ToolGroups groups);
+
+  // Handles one line; gives the reply line (compact JSON, no newline) or nothing for notifications.
+  std::optional<std::string> handleLine(std::string_view line);
+
+  // The reply to a line that was too long to be read.
+  static std::string oversizedLineReply(size_t limit);
+
+  // Runs after every successful call of a tool not marked read-only, unless it was a dry run.
+  // Its failures are ignored.
+  void setAfterWrite(std::function<void(McpContext&)> hook) { afterWrite_ = std::move(hook); }
+
+  bool initialized() const { return initialized_; }
+  bool ready() const { return ready_; }
+
+ private:
+  Json dispatch(const std::string& method, const Json& params);
+  Json initialize(const Json& params);
+  Json listTools() const;
+  Json callTool(const Json& params);
+
+  McpContext& ctx_;
+  ToolGroups groups_;
+  bool initialized_ = false;
+  bool ready_ = false;
+  bool rootsListChanged_ = false;
+  std::vector<ToolEntry> tools_;             // registration order
+  std::map<std::string, size_t> toolIndex_;  // name → position in tools_
+  std::function<void(McpContext&)> afterWrite_;
+};
+
+}  // namespace vellumar::mcp

@@ -1,0 +1,56 @@
+#pragma once
+// What every tool group shares in one server process: the ledger database, its file and folder,
+// and the one-shot stop signal that a staged restore fires.
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/db/app_database.h"
+#include "mcp/data/read_only_sql.h"
+
+namespace vellumar::mcp {
+
+// Fires once; remembers when, so the server can end a fixed delay later.
+class StopSignal {
+ public:
+  void fire();
+  bool fired() const { return firedAt_.has_value(); }
+  std::optional<std::chrono::steady_clock::time_point> firedAt() const { return firedAt_; }
+
+ private:
+  std::optional<std::chrono::steady_clock::time_point> firedAt_;
+};
+
+// The server's database over the ledger file, driven in the server's own thread. Nothing is opened
+// at construction: the first use opens, creates or migrates the file, so a ledger that cannot be
+// opened surfaces as the error of the first tool that needs it (and the next use tries again).
+class LedgerHandle {
+ public:
+  explicit LedgerHandle(std::string path) : path_(std::move(path)) {}
+  AppDatabase& operator*() { return get(); }
+  AppDatabase* operator->() { return &get(); }
+  AppDatabase& get();
+  bool isOpen() const { return db_ != nullptr; }
+  void close() { db_.reset(); }
+
+ private:
+  std::string path_;
+  std::unique_ptr<AppDatabase> db_;
+};
+
+struct McpContext {
+  explicit McpContext(std::string path);
+
+  LedgerHandle db;
+  std::string dbPath;
+  std::string dataDir;  // folder of dbPath: the agent write files live there
+  StopSignal stop;
+  // Limits of the agent's own SQL (row cap, time limit).
+  ReadOnlySqlOptions sqlOptions;
+};
+
+// The folder part of a path ("." for a bare file name).
+std::string folderOf(const std::string& path);
+
+}  // namespace vellumar::mcp

@@ -1,0 +1,72 @@
+#include "mcp/server/stdio_transport.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+
+#include "mcp/server/line_framer.h"
+
+namespace vellumar::mcp {
+
+namespace {
+
+bool writeAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+ServeEnd serveLines(int inFd, int outFd, LedgerMcpServer& server, McpContext& ctx, const TransportOptions& options) {
+  // Once the client stops reading, replies are dropped; serving goes on until its input ends.
+  bool outputOpen = true;
+  auto send = [&](const std::string& reply) {
+    if (outputOpen && !writeAll(outFd, reply + "\n")) outputOpen = false;
+  };
+  LineFramer framer(options.maxLineBytes,
+                    {[&](std::string_view line) {
+                       if (auto reply = server.handleLine(line)) send(*reply);
+                     },
+                     [&] { send(LedgerMcpServer::oversizedLineReply(options.maxLineBytes)); }});
+
+  std::string chunk(64 * 1024, '\0');
+  for (;;) {
+    int timeoutMs = -1;
+    if (auto firedAt = ctx.stop.firedAt()) {
+      const auto elapsed =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *firedAt).count();
+      if (elapsed >= options.stopDelayMs) return ServeEnd::Stopped;
+      timeoutMs = static_cast<int>(options.stopDelayMs - elapsed);
+    }
+    pollfd pfd{inFd, POLLIN, 0};
+    const int pr = ::poll(&pfd, 1, timeoutMs);
+    if (pr < 0) {
+      if (errno == EINTR) continue;
+      return ServeEnd::ReadFailed;
+    }
+    if (pr == 0) continue;  // the stop delay ran out; checked at the top
+    const ssize_t n = ::read(inFd, chunk.data(), chunk.size());
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return ServeEnd::ReadFailed;
+    }
+    if (n == 0) {
+      framer.finish();
+      return ServeEnd::InputClosed;
+    }
+    framer.feed(std::string_view(chunk.data(), static_cast<size_t>(n)));
+  }
+}
+
+}  // namespace vellumar::mcp

@@ -1,0 +1,347 @@
+#include "mcp/server/tool_kit.h"
+
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <typeinfo>
+
+#include "core/errors.h"
+#include "core/utils/text.h"
+#include "core/db/sqlite.h"
+
+namespace vellumar::mcp {
+
+Args::Args(Json map) : map_(std::move(map)) {
+  if (!map_.is_object()) map_ = Json::object();
+}
+
+const Json* Args::present(const std::string& key) const {
+  auto it = map_.find(key);
+  if (it == map_.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+void Args::missing(const std::string& key) { throw McpArgError("缺少参数 " + key); }
+
+std::optional<int64_t> Args::optInt(const std::string& key) const {
+  const Json* v = present(key);
+  if (!v) return std::nullopt;
+  // Only a number written without fraction or exponent is an integer; 5.0 is not.
+  if (v->is_number_integer()) {
+    if (v->is_number_unsigned()) {
+      const auto u = v->get<uint64_t>();
+      if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) throw McpArgError(key + " 必须是整数");
+      return static_cast<int64_t>(u);
+    }
+    return v->get<int64_t>();
+  }
+  throw McpArgError(key + " 必须是整数");
+}
+
+int64_t Args::reqInt(const std::string& key) const {
+  if (!present(key)) missing(key);
+  return *optInt(key);
+}
+
+std::optional<std::string> Args::optStr(const std::string& key) const {
+  const Json* v = present(key);
+  if (!v) return std::nullopt;
+  if (!v->is_string()) throw McpArgError(key + " 必须是字符串");
+  return v->get<std::string>();
+}
+
+std::string Args::reqStr(const std::string& key) const {
+  if (!present(key)) missing(key);
+  return *optStr(key);
+}
+
+bool Args::optBool(const std::string& key, bool defaultValue) const {
+  const auto v = optBoolOrNull(key);
+  return v ? *v : defaultValue;
+}
+
+std::optional<bool> Args::optBoolOrNull(const std::string& key) const {
+  const Json* v = present(key);
+  if (!v) return std::nullopt;
+  if (!v->is_boolean()) throw McpArgError(key + " 必须是布尔值");
+  return v->get<bool>();
+}
+
+std::optional<Decimal> Args::optDecimal(const std::string& key) const {
+  const Json* v = present(key);
+  if (!v) return std::nullopt;
+  if (v->is_boolean()) throw McpArgError(key + " 不接受布尔值");
+  std::string textForm;
+  if (v->is_string()) {
+    textForm = v->get<std::string>();
+  } else if (v->is_number()) {
+    // The shortest text of the number, so 12.345 stays exactly 12.345.
+    textForm = v->dump();
+  } else {
+    throw McpArgError(key + " 必须是十进制数（字符串或数字）");
+  }
+  auto parsed = Decimal::parse(text::trim(textForm, true));
+  if (!parsed) throw McpArgError(key + " 必须是十进制数（字符串或数字）");
+  return parsed;
+}
+
+Decimal Args::reqDecimal(const std::string& key) const {
+  if (!present(key)) missing(key);
+  return *optDecimal(key);
+}
+
+namespace {
+
+bool digitsAt(const std::string& s, size_t pos, size_t n, int64_t& out) {
+  out = 0;
+  for (size_t i = pos; i < pos + n; ++i) {
+    if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+    out = out * 10 + (s[i] - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<DateTime> Args::optDate(const std::string& key) const {
+  const auto raw = optStr(key);
+  if (!raw) return std::nullopt;
+  const std::string s = text::trim(*raw, true);
+  // "YYYY-MM-DD" optionally followed by " HH:MM", nothing else.
+  int64_t y = 0, mo = 0, d = 0, h = 0, mi = 0;
+  bool okShape = (s.size() == 10 || s.size() == 16) && digitsAt(s, 0, 4, y) && s[4] == '-' &&
+                 digitsAt(s, 5, 2, mo) && s[7] == '-' && digitsAt(s, 8, 2, d);
+  if (okShape && s.size() == 16)
+    okShape = s[10] == ' ' && digitsAt(s, 11, 2, h) && s[13] == ':' && digitsAt(s, 14, 2, mi);
+  if (!okShape) throw McpArgError(key + " 格式须为 YYYY-MM-DD 或 YYYY-MM-DD HH:MM");
+  // Hours and minutes past their range carry over; only a change of the day refuses the value.
+  const DateTime at = DateTime::local(y, mo, d, h, mi);
+  if (at.month() != mo || at.day() != d) throw McpArgError(key + " 不是有效日期");
+  return at;
+}
+
+DateTime Args::reqDate(const std::string& key) const {
+  if (!present(key)) missing(key);
+  return *optDate(key);
+}
+
+bool Args::has(const std::string& key) const { return present(key) != nullptr; }
+
+std::vector<std::string> Args::strList(const std::string& key) const {
+  const Json* v = present(key);
+  if (!v) return {};
+  std::vector<std::string> out;
+  if (!v->is_array()) throw McpArgError(key + " 必须是字符串数组");
+  for (const auto& e : *v) {
+    if (!e.is_string()) throw McpArgError(key + " 必须是字符串数组");
+    out.push_back(e.get<std::string>());
+  }
+  return out;
+}
+
+std::optional<Json> Args::optMap(const std::string& key) const {
+  const Json* v = present(key);
+  if (!v) return std::nullopt;
+  if (!v->is_object()) throw McpArgError(key + " 必须是对象");
+  return *v;
+}
+
+std::vector<Json> Args::anyList(const std::string& key) const {
+  const Json* v = present(key);
+  if (!v) return {};
+  if (!v->is_array()) throw McpArgError(key + " 必须是数组");
+  return std::vector<Json>(v->begin(), v->end());
+}
+
+// ---- definitions ---------------------------------------------------------------------------------
+
+Json ToolDef::toJson() const {
+  Json schema = Json::object();
+  schema["type"] = "object";
+  schema["properties"] = properties.is_object() ? properties : Json::object();
+  if (!required.empty()) schema["required"] = required;
+  Json out = Json::object();
+  out["name"] = name;
+  out["description"] = description;
+  out["inputSchema"] = std::move(schema);
+  if (!annotations.is_null()) out["annotations"] = annotations;
+  return out;
+}
+
+bool ToolDef::isReadOnly() const {
+  if (!annotations.is_object()) return false;
+  auto it = annotations.find("readOnlyHint");
+  return it != annotations.end() && it->is_boolean() && it->get<bool>();
+}
+
+Json propsOf(const std::vector<ToolProp>& props) {
+  Json out = Json::object();
+  for (const auto& p : props) {
+    Json one = Json::object();
+    one["type"] = p.type;
+    if (p.description) one["description"] = *p.description;
+    if (p.items) one["items"] = *p.items;
+    out[p.name] = std::move(one);
+  }
+  return out;
+}
+
+Json withProps(Json properties, const Json& extra) {
+  for (auto it = extra.begin(); it != extra.end(); ++it) properties[it.key()] = it.value();
+  return properties;
+}
+
+Json readOnly() { return Json{{"readOnlyHint", true}}; }
+Json destructive() { return Json{{"destructiveHint", true}}; }
+
+Json dryRunProp() {
+  Json prop = Json::object();
+  prop["type"] = "boolean";
+  prop["description"] = "为 true 时只预演：返回将发生的行级变化，不写入、不备份、不记审计";
+  Json out = Json::object();
+  out["dry_run"] = std::move(prop);
+  return out;
+}
+
+// ---- results -------------------------------------------------------------------------------------
+
+std::string dumpCompact(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+namespace {
+
+Json textContent(const std::string& text) {
+  Json item = Json::object();
+  item["text"] = text;
+  item["type"] = "text";
+  return Json::array({item});
+}
+
+// Values JSON cannot hold: byte lists become Base64 text.
+Json encodable(const Json& value) {
+  if (value.is_binary()) return Json(base64(value.get_binary()));
+  if (value.is_array() || value.is_object()) {
+    bool needs = false;
+    for (const auto& e : value) needs = needs || e.is_binary() || e.is_structured();
+    if (!needs) return value;
+    Json out = value.is_array() ? Json::array() : Json::object();
+    if (value.is_array())
+      for (const auto& e : value) out.push_back(encodable(e));
+    else
+      for (auto it = value.begin(); it != value.end(); ++it) out[it.key()] = encodable(it.value());
+    return out;
+  }
+  return value;
+}
+
+}  // namespace
+
+ToolResult ok(const Json& raw) {
+  if (raw.is_string()) return ok(raw.get<std::string>());
+  const Json value = encodable(raw);
+  Json out = Json::object();
+  out["content"] = textContent(dumpCompact(value));
+  if (value.is_object()) out["structuredContent"] = value;
+  return out;
+}
+
+ToolResult ok(const std::string& text) {
+  Json out = Json::object();
+  out["content"] = textContent(text);
+  return out;
+}
+
+ToolResult ok(const char* text) { return ok(std::string(text)); }
+
+ToolResult fail(const std::string& text) {
+  Json out = Json::object();
+  out["content"] = textContent(text);
+  out["isError"] = true;
+  return out;
+}
+
+namespace {
+
+std::string demangle(const char* mangled) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? std::string(name.get()) : std::string(mangled);
+}
+
+ToolResult internalError(const std::string& typeName) {
+  std::fprintf(stderr, "ledger mcp: 工具内部错误 %s\n", typeName.c_str());
+  std::fflush(stderr);
+  return fail("内部错误：" + typeName);
+}
+
+}  // namespace
+
+ToolResult guard(const std::function<ToolResult()>& body) {
+  try {
+    return body();
+  } catch (const McpArgError& e) {
+    return fail(e.what());
+  } catch (const ArgumentError& e) {
+    return fail(e.what());
+  } catch (const std::invalid_argument& e) {
+    return fail(e.what());
+  } catch (const std::out_of_range& e) {
+    return fail(e.what());
+  } catch (const StateError& e) {
+    return fail(e.what());
+  } catch (const db::SqliteError& e) {
+    return fail(std::string("数据库错误：") + e.what());
+  } catch (const nlohmann::json::parse_error& e) {
+    return fail(e.what());
+  } catch (const std::exception& e) {
+    try {
+      return internalError(demangle(typeid(e).name()));
+    } catch (...) {
+      return fail("内部错误");
+    }
+  } catch (...) {
+    try {
+      const std::type_info* t = abi::__cxa_current_exception_type();
+      return internalError(t ? demangle(t->name()) : std::string("unknown"));
+    } catch (...) {
+      return fail("内部错误");
+    }
+  }
+}
+
+Json jsonOf(const DateTime& at) { return Json(at.ms / 1000); }
+
+Json jsonOf(const Decimal& value) { return Json(value.toString()); }
+
+std::string base64(const std::vector<unsigned char>& bytes) {
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const uint32_t n = (uint32_t(bytes[i]) << 16) | (uint32_t(bytes[i + 1]) << 8) | bytes[i + 2];
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += kAlphabet[(n >> 6) & 63];
+    out += kAlphabet[n & 63];
+  }
+  if (i + 1 == bytes.size()) {
+    const uint32_t n = uint32_t(bytes[i]) << 16;
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += "==";
+  } else if (i + 2 == bytes.size()) {
+    const uint32_t n = (uint32_t(bytes[i]) << 16) | (uint32_t(bytes[i + 1]) << 8);
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += kAlphabet[(n >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+}  // namespace vellumar::mcp

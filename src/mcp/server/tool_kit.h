@@ -1,0 +1,116 @@
+#pragma once
+// What every tool is written against: the argument reader that validates as it reads, the one
+// exception whose text goes back to the agent, annotations, the result builders and `guard`,
+// which turns any failure of a tool into an error result so no call fails at the protocol level.
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/money/decimal.h"
+#include "core/utils/date_time.h"
+
+namespace vellumar::mcp {
+
+using Json = nlohmann::ordered_json;
+
+// A refusal of a tool; its message reaches the agent unchanged.
+class McpArgError : public std::runtime_error {
+ public:
+  explicit McpArgError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The `arguments` object of one call. A name given as null counts as absent everywhere.
+class Args {
+ public:
+  Args() : map_(Json::object()) {}
+  explicit Args(Json map);
+
+  const Json& raw() const { return map_; }
+
+  std::optional<int64_t> optInt(const std::string& key) const;
+  int64_t reqInt(const std::string& key) const;
+  std::optional<std::string> optStr(const std::string& key) const;
+  std::string reqStr(const std::string& key) const;
+  bool optBool(const std::string& key, bool defaultValue) const;
+  std::optional<bool> optBoolOrNull(const std::string& key) const;
+  std::optional<Decimal> optDecimal(const std::string& key) const;
+  Decimal reqDecimal(const std::string& key) const;
+  // A local date-time from "YYYY-MM-DD" or "YYYY-MM-DD HH:MM".
+  std::optional<DateTime> optDate(const std::string& key) const;
+  DateTime reqDate(const std::string& key) const;
+  bool has(const std::string& key) const;
+  std::vector<std::string> strList(const std::string& key = "clear_fields") const;
+  std::optional<Json> optMap(const std::string& key = "prices") const;
+  std::vector<Json> anyList(const std::string& key = "params") const;
+
+ private:
+  const Json* present(const std::string& key) const;
+  [[noreturn]] static void missing(const std::string& key);
+
+  Json map_;
+};
+
+// One property of a tool's input schema.
+struct ToolProp {
+  std::string name;
+  std::string type;  // "integer", "string", "boolean" or "array"
+  std::optional<std::string> description;
+  std::optional<Json> items;  // element schema of an array property
+};
+
+// A tool's definition as listed to the agent.
+struct ToolDef {
+  std::string name;
+  std::string description;
+  Json properties = Json::object();  // name → {"type", "description"?, "items"?}
+  std::vector<std::string> required;
+  Json annotations;  // null when the tool sets none
+
+  Json toJson() const;
+  bool isReadOnly() const;
+};
+
+// Builds the properties object from a list, in the given order.
+Json propsOf(const std::vector<ToolProp>& props);
+// Adds every member of `extra` (e.g. dryRunProp()) after the existing properties.
+Json withProps(Json properties, const Json& extra);
+
+Json readOnly();
+Json destructive();
+Json dryRunProp();
+
+using ToolResult = Json;
+
+struct ToolEntry {
+  ToolDef tool;
+  std::function<ToolResult(const Args&)> run;
+};
+
+// Success: a text as the one text item; any other value as compact JSON text, and an object also as
+// structuredContent.
+ToolResult ok(const Json& value);
+ToolResult ok(const std::string& text);
+ToolResult ok(const char* text);
+// Failure: the one text item and isError.
+ToolResult fail(const std::string& text);
+
+// Runs the body; any exception becomes an error result (see the mapping in the implementation).
+ToolResult guard(const std::function<ToolResult()>& body);
+
+// The JSON forms of values JSON cannot hold, as results carry them: a date-time as whole seconds
+// since the epoch (truncated toward zero), a decimal as its decimal text.
+Json jsonOf(const DateTime& at);
+Json jsonOf(const Decimal& value);
+
+// Standard Base64 (padded), the form blobs take in results.
+std::string base64(const std::vector<unsigned char>& bytes);
+
+// Compact JSON with non-ASCII written as UTF-8; invalid bytes become U+FFFD instead of failing.
+std::string dumpCompact(const Json& value);
+
+}  // namespace vellumar::mcp

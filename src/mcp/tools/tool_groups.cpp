@@ -1,0 +1,29 @@
+#include "mcp/tools/tool_groups.h"
+
+#include "mcp/tools/read_tools.h"
+
+namespace vellumar::mcp {
+
+namespace {
+
+void append(std::vector<ToolEntry>& all, std::vector<ToolEntry> group) {
+  for (auto& e : group) all.push_back(std::move(e));
+}
+
+}  // namespace
+
+std::vector<ToolEntry> allToolGroups(McpContext& ctx) {
+  std::vector<ToolEntry> all;
+  // The order is fixed and visible to agents in tools/list; each group joins at its own place.
+  append(all, readTools(ctx));  // 1. schema, query, then the other read tools
+  // 2. tradeReadTools
+  // 3. txWriteTools
+  // 4. accountWriteTools
+  // 5. miscWriteTools
+  // 6. memoTools
+  // 7. adviceTools
+  // 8. guardTools
+  return all;
+}
+
+}  // namespace vellumar::mcp

@@ -1,0 +1,77 @@
+#include "features/transaction/domain/tx_draft.h"
+
+#include <gtest/gtest.h>
+
+#include "features/transaction/domain/tx_filter.h"
+#include "support/test_env.h"
+
+namespace vellumar {
+namespace {
+
+TxDraft draft(TxType type, int64_t amount) {
+  TxDraft d;
+  d.type = type;
+  d.amountMinor = amount;
+  d.occurredAt = DateTime::fromSeconds(1700000000);
+  return d;
+}
+
+TEST(TxDraft, ValidationOrderAndMessages) {
+  struct Case {
+    const char* name;
+    TxDraft d;
+    std::optional<std::string> expected;
+  };
+  auto with = [](TxDraft d, auto f) { f(d); return d; };
+  const Case cases[] = {
+      {"transfer with 0 and no accounts reports the amount first", draft(TxType::transfer, 0),
+       "金额必须大于 0"},
+      {"negative amount", with(draft(TxType::expense, -1), [](TxDraft& d) { d.categoryId = 1; }),
+       "金额必须大于 0"},
+      {"transfer without target", with(draft(TxType::transfer, 100), [](TxDraft& d) { d.accountId = 1; }),
+       "转账需要选择转出和转入账户"},
+      {"transfer without source", with(draft(TxType::transfer, 100), [](TxDraft& d) { d.toAccountId = 1; }),
+       "转账需要选择转出和转入账户"},
+      {"same account", with(draft(TxType::transfer, 100), [](TxDraft& d) { d.accountId = d.toAccountId = 4; }),
+       "转出和转入不能是同一个账户"},
+      {"target amount 0", with(draft(TxType::transfer, 100), [](TxDraft& d) {
+         d.accountId = 1; d.toAccountId = 2; d.toAmountMinor = 0; }), "转入金额必须大于 0"},
+      {"negative target amount", with(draft(TxType::transfer, 100), [](TxDraft& d) {
+         d.accountId = 1; d.toAccountId = 2; d.toAmountMinor = -5; }), "转入金额必须大于 0"},
+      {"valid transfer without category", with(draft(TxType::transfer, 100), [](TxDraft& d) {
+         d.accountId = 1; d.toAccountId = 2; }), std::nullopt},
+      {"income without category", draft(TxType::income, 100), "请选择分类"},
+      {"expense without account is valid", with(draft(TxType::expense, 1), [](TxDraft& d) { d.categoryId = 9; }),
+       std::nullopt},
+      {"expense with target fields is not checked", with(draft(TxType::expense, 1), [](TxDraft& d) {
+         d.categoryId = 9; d.toAccountId = 3; d.toAmountMinor = -1; }), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.d.validate(), c.expected) << c.name;
+}
+
+TEST(TxFilter, CopyWithKeepsSetsAndClears) {
+  const TxFilter f{DateTime::fromSeconds(100), DateTime::fromSeconds(200), TxType::income, "午饭"};
+  EXPECT_EQ(f.copyWith(), f);
+  const TxFilter g = f.copyWith({.to = DateTime::fromSeconds(300),
+                                 .keyword = [] { return std::optional<std::string>(); }});
+  EXPECT_EQ(g.from, f.from);
+  EXPECT_EQ(g.to, DateTime::fromSeconds(300));
+  EXPECT_EQ(g.type, TxType::income);
+  EXPECT_EQ(g.keyword, std::nullopt);
+  const TxFilter h = g.copyWith({.type = [] { return std::optional<TxType>(); },
+                                 .keyword = [] { return std::optional<std::string>("   "); }});
+  EXPECT_EQ(h.type, std::nullopt);
+  EXPECT_EQ(h.keyword, "   ");  // stored as typed; the query ignores blank text
+}
+
+TEST(TxFilter, MonthOfIsTheWholeLocalMonth) {
+  testing::ScopedTz tz("America/New_York");
+  const TxFilter f = TxFilter::monthOf(DateTime::local(2026, 12, 31, 23, 59));
+  EXPECT_EQ(f.from, DateTime::local(2026, 12, 1));
+  EXPECT_EQ(f.to, DateTime::local(2027, 1, 1));
+  EXPECT_EQ(f.type, std::nullopt);
+  EXPECT_EQ(f.keyword, std::nullopt);
+}
+
+}  // namespace
+}  // namespace vellumar

@@ -1,0 +1,170 @@
+#include "core/db/sqlite.h"
+#include "mcp/data/read_only_sql.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "core/errors.h"
+#include "support/test_env.h"
+
+namespace vellumar::mcp {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+void exec(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* err = nullptr;
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+  sqlite3_close(db);
+}
+
+std::string bytesOf(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+class ReadOnlySql : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = (dir / "ledger.sqlite").string();
+    exec(path,
+         "CREATE TABLE accounts(id INTEGER PRIMARY KEY, name TEXT, balance_minor INTEGER, rate REAL, raw BLOB);"
+         "CREATE TABLE account_groups(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT);"
+         "CREATE INDEX ix ON accounts(name);"
+         "INSERT INTO accounts(name, balance_minor, rate, raw) VALUES ('现金', 1250, 1.5, x'666f6f62');"
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+         "INSERT INTO account_groups(name) SELECT 'g' || i FROM n;");
+  }
+
+  std::string failure(const std::string& sql, const std::vector<Json>& params = {},
+                      const ReadOnlySqlOptions& options = {}) {
+    try {
+      queryReadOnly(path, sql, params, options);
+    } catch (const db::SqliteError& e) {
+      return std::string("sqlite: ") + e.what();
+    } catch (const ArgumentError& e) {
+      return std::string("argument: ") + e.what();
+    }
+    return "(ran)";
+  }
+
+  testing::TempDir dir;
+  std::string path;
+};
+
+TEST_F(ReadOnlySql, GivesRowsAsOrderedObjects) {
+  const Json rows = queryReadOnly(path, "SELECT id, name, balance_minor, rate, raw, NULL AS none FROM accounts", {});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["name"], "现金");
+  EXPECT_EQ(rows[0]["balance_minor"], 1250);
+  EXPECT_EQ(rows[0]["rate"], 1.5);
+  EXPECT_TRUE(rows[0]["raw"].is_binary());
+  EXPECT_TRUE(rows[0]["none"].is_null());
+  std::vector<std::string> keys;
+  for (auto it = rows[0].begin(); it != rows[0].end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "balance_minor", "rate", "raw", "none"}));
+
+  const Json dup = queryReadOnly(path, "SELECT 1 AS a, 2 AS b, 3 AS a", {});
+  EXPECT_EQ(dup[0].dump(), R"({"a":3,"b":2})");
+}
+
+TEST_F(ReadOnlySql, StopsAfterFiveHundredRows) {
+  EXPECT_EQ(queryReadOnly(path, "SELECT * FROM account_groups ORDER BY id", {}).size(), 500u);
+  const Json rows = queryReadOnly(path, "SELECT * FROM account_groups ORDER BY id", {});
+  EXPECT_EQ(rows.back()["id"], 500);
+}
+
+TEST_F(ReadOnlySql, BindsParametersByKind) {
+  const std::vector<Json> params = {nullptr, true, 7, 2.5, "文字", Json::array({1, 2, 255})};
+  const Json rows = queryReadOnly(path, "SELECT ? AS n, ? AS b, ? AS i, ? AS r, ? AS t, hex(?) AS x", params);
+  EXPECT_EQ(rows[0].dump(), R"({"n":null,"b":1,"i":7,"r":2.5,"t":"文字","x":"0102FF"})");
+  EXPECT_EQ(queryReadOnly(path, "SELECT typeof(?) AS t", {Json::array()})[0]["t"], "blob");
+  EXPECT_EQ(queryReadOnly(path, "SELECT name FROM accounts WHERE id = ?", {1})[0]["name"], "现金");
+
+  EXPECT_EQ(failure("SELECT ?, ?", {1}), "argument: Expected 2 parameters, got 1");
+  EXPECT_EQ(failure("SELECT 1", {1}), "argument: Expected 0 parameters, got 1");
+  EXPECT_EQ(failure("SELECT ?", {Json::object()}),
+            "argument: Allowed parameters must either be null or bool, int, num, String or List<int>.");
+  EXPECT_EQ(failure("SELECT ?", {Json::array({"a"})}),
+            "argument: Allowed parameters must either be null or bool, int, num, String or List<int>.");
+}
+
+TEST_F(ReadOnlySql, RunsOnlyTheFirstStatement) {
+  EXPECT_EQ(queryReadOnly(path, "SELECT count(*) AS n FROM accounts; DELETE FROM accounts", {})[0]["n"], 1);
+  EXPECT_EQ(queryReadOnly(path, "SELECT count(*) AS n FROM accounts", {})[0]["n"], 1);
+  EXPECT_EQ(failure(""), "argument: Must contain an SQL statement.");
+  EXPECT_EQ(failure("  -- only a comment"), "argument: Must contain an SQL statement.");
+  EXPECT_EQ(failure("SELEKT 1").rfind("sqlite: near \"SELEKT\"", 0), 0u);
+  EXPECT_EQ(failure("SELECT * FROM missing_table"), "sqlite: no such table: missing_table");
+}
+
+TEST_F(ReadOnlySql, ChangesNothingAndReachesNothingBeyondTheLedger) {
+  const std::string before = bytesOf(path);
+  const std::string copy = (dir / "copy.sqlite").string();
+  const std::string other = (dir / "other.sqlite").string();
+  const std::string readOnlyText = "sqlite: attempt to write a readonly database";
+  const std::pair<std::string, std::string> cases[] = {
+      {"DELETE FROM accounts", readOnlyText},
+      {"UPDATE accounts SET balance_minor = 0", readOnlyText},
+      {"INSERT INTO accounts(name) VALUES ('x')", readOnlyText},
+      {"DROP TABLE accounts", readOnlyText},
+      {"PRAGMA user_version=1", readOnlyText},
+      {"VACUUM INTO '" + copy + "'", readOnlyText},
+      {"VACUUM", readOnlyText},
+      {"CREATE TEMP TABLE t(x)", readOnlyText},
+      {"ATTACH '" + other + "' AS o", "sqlite: not authorized"},
+      {"SELECT load_extension('libm.so')", "sqlite: not authorized"},
+  };
+  for (const auto& [sql, expected] : cases) {
+    const std::string got = failure(sql);
+    if (sql.rfind("SELECT load_extension", 0) == 0) {
+      EXPECT_NE(got, "(ran)") << sql;  // extensions stay off, whatever SQLite's wording
+    } else {
+      EXPECT_EQ(got, expected) << sql;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_FALSE(std::filesystem::exists(other));
+  EXPECT_EQ(bytesOf(path), before);
+  EXPECT_EQ(queryReadOnly(path, "PRAGMA user_version", {})[0]["user_version"], 0);
+}
+
+TEST_F(ReadOnlySql, StopsARunawayStatementAfterItsTimeLimit) {
+  ReadOnlySqlOptions options;
+  options.timeLimitMs = 200;
+  const std::string got =
+      failure("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c", {}, options);
+  EXPECT_EQ(got, "sqlite: interrupted: the statement ran longer than 200 ms and was stopped");
+  // A normal statement under the same limit still runs.
+  EXPECT_EQ(queryReadOnly(path, "SELECT 1 AS one", {}, options)[0]["one"], 1);
+}
+
+TEST_F(ReadOnlySql, FailsOnAMissingFileWithoutCreatingIt) {
+  const std::string missing = (dir / "none.sqlite").string();
+  EXPECT_THROW(queryReadOnly(missing, "SELECT 1", {}), db::SqliteError);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(ReadOnlySql, SchemaTextListsTablesByName) {
+  const std::string text = schemaText(path);
+  const std::string head = std::string(kSchemaConventions) + "\n\n";
+  ASSERT_EQ(text.rfind(head, 0), 0u);
+  const std::string rest = text.substr(head.size());
+  EXPECT_EQ(rest,
+            "CREATE TABLE account_groups(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT)\n\n"
+            "CREATE TABLE accounts(id INTEGER PRIMARY KEY, name TEXT, balance_minor INTEGER, rate REAL, raw BLOB)");
+  EXPECT_EQ(text.find("sqlite_sequence"), std::string::npos);
+  EXPECT_EQ(text.find("CREATE INDEX"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vellumar::mcp

@@ -1,0 +1,337 @@
+// The real program in server mode, driven over pipes as an agent client drives it.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "core/db/app_database.h"
+#include "mcp/data/read_only_sql.h"
+#include "mcp/server/stdio_guard.h"
+#include "support/mcp_process.h"
+#include "support/test_env.h"
+
+namespace vellumar::mcp {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using testing::McpProcess;
+
+std::string bytesOf(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+class McpServerProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ledger = (dir / "ledger.sqlite").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(ledger.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE accounts(id INTEGER PRIMARY KEY, name TEXT, balance_minor INTEGER);"
+                           "INSERT INTO accounts(name, balance_minor) VALUES ('现金', 1250), ('银行卡', -300);"
+                           "CREATE TABLE numbers(n INTEGER);"
+                           "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 700) "
+                           "INSERT INTO numbers SELECT i FROM c;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+
+  std::unique_ptr<McpProcess> start(std::vector<std::pair<std::string, std::string>> extra = {}) {
+    extra.emplace_back("LEDGER_DB", ledger);
+    return std::make_unique<McpProcess>(extra, dir / ("stderr-" + std::to_string(++started) + ".txt"));
+  }
+
+  static std::string textOf(const Json& result) { return result.at("content").at(0).at("text").get<std::string>(); }
+
+  testing::TempDir dir;
+  std::string ledger;
+  int started = 0;
+};
+
+TEST_F(McpServerProcess, NegotiatesTheProtocolVersion) {
+  struct Case {
+    Json requested;  // null: no version at all
+    const char* answered;
+  };
+  const Case cases[] = {{"2025-06-18", "2025-06-18"}, {"2024-11-05", "2024-11-05"}, {"2025-11-25", "2025-11-25"},
+                        {"1999-01-01", "2025-11-25"}, {nullptr, "2025-11-25"},          {42, "2025-11-25"}};
+  for (const auto& c : cases) {
+    auto p = start();
+    Json params = Json::object();
+    if (!c.requested.is_null()) params["protocolVersion"] = c.requested;
+    const Json r = p->request({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", params}});
+    EXPECT_EQ(r["result"]["protocolVersion"], c.answered) << c.requested;
+    EXPECT_EQ(p->finish(), 0);
+  }
+}
+
+TEST_F(McpServerProcess, InitializesOnceAndListsItsTools) {
+  auto p = start();
+  Json r = p->request(Json::parse(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"));
+  EXPECT_EQ(r["error"]["code"], -32601);
+  r = p->request(Json::parse(R"({"jsonrpc":"2.0","id":2,"method":"ping"})"));
+  EXPECT_EQ(r.dump(), R"({"jsonrpc":"2.0","id":2,"result":{}})");
+
+  const Json init = p->initialize("2025-06-18");
+  std::vector<std::string> keys;
+  for (auto it = init.begin(); it != init.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"protocolVersion", "capabilities", "serverInfo", "instructions"}));
+  EXPECT_EQ(init["capabilities"].dump(), R"({"tools":{"listChanged":true}})");
+  EXPECT_EQ(init["serverInfo"].dump(), R"({"name":"vellumar-ledger","version":"1.0.0"})");
+  EXPECT_EQ(init["instructions"].get<std::string>().rfind("本服务读写本机记账软件的账本数据库。", 0), 0u);
+
+  // The initialized notification sent by initialize() got no reply: the next line answers id 3.
+  r = p->request(Json::parse(R"({"jsonrpc":"2.0","id":3,"method":"initialize","params":{}})"));
+  EXPECT_EQ(r["id"], 3);
+  EXPECT_EQ(r["error"]["code"], -32000);
+
+  p->sendLine(R"({"jsonrpc":"2.0","method":"notifications/progress","params":{"progressToken":1,"progress":1}})");
+  p->sendLine(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})");
+  r = p->request(Json::parse(R"({"jsonrpc":"2.0","id":"list","method":"tools/list"})"));
+  EXPECT_EQ(r["id"], "list");
+  const Json& tools = r["result"]["tools"];
+  ASSERT_GE(tools.size(), 2u);
+  EXPECT_EQ(tools[0]["name"], "schema");
+  EXPECT_EQ(tools[1]["name"], "query");
+  EXPECT_EQ(tools[1]["inputSchema"]["required"].dump(), R"(["sql"])");
+  EXPECT_EQ(tools[1]["annotations"].dump(), R"({"readOnlyHint":true})");
+  EXPECT_EQ(p->finish(), 0);
+  EXPECT_TRUE(p->restOfOutput().empty());
+}
+
+TEST_F(McpServerProcess, ToolCallFailuresAreToolResults) {
+  auto p = start();
+  p->initialize();
+  Json r = p->callTool("no_such_tool", Json::object());
+  EXPECT_EQ(r.dump(),
+            R"({"content":[{"text":"No tool registered with the name no_such_tool","type":"text"}],"isError":true})");
+  r = p->callTool("query", nullptr);  // no arguments at all
+  EXPECT_EQ(textOf(r), "缺少参数 sql");
+  EXPECT_TRUE(r["isError"].get<bool>());
+  r = p->callTool("query", {{"sql", 5}});
+  EXPECT_EQ(textOf(r), "sql 必须是字符串");
+  r = p->callTool("query", {{"sql", "SELECT ?"}, {"params", "x"}});
+  EXPECT_EQ(textOf(r), "params 必须是数组");
+  EXPECT_EQ(p->finish(), 0);
+}
+
+TEST_F(McpServerProcess, KeepsServingAfterMalformedInput) {
+  auto p = start();
+  p->initialize();
+  struct Case {
+    std::string bytes;
+    int code;
+    Json id;
+  };
+  const std::string huge = R"({"jsonrpc":"2.0","id":99,"method":"ping","params":{"pad":")" +
+                           std::string(9u << 20, 'x') + "\"}}";
+  const Case cases[] = {
+      {"this is not json\n", -32700, nullptr},
+      {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\",\"params\":{\"x\":\"\xff\xfe\"}}\n", -32700, nullptr},
+      {"\n", -32700, nullptr},
+      {R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":["query"]})" "\n", -32000, 2},
+      {R"({"jsonrpc":"2.0","id":3,"method":"resources/list"})" "\n", -32601, 3},
+      {R"({"jsonrpc":"2.0","id":4,"method":7})" "\n", -32600, 4},
+      {huge + "\n", -32600, nullptr},
+  };
+  int pingId = 100;
+  for (const auto& c : cases) {
+    p->sendRaw(c.bytes);
+    auto line = p->readLine();
+    ASSERT_TRUE(line.has_value());
+    const Json r = Json::parse(*line);
+    EXPECT_EQ(r["error"]["code"], c.code) << c.bytes.substr(0, 80);
+    EXPECT_EQ(r["id"], c.id) << c.bytes.substr(0, 80);
+    const Json pong = p->request({{"jsonrpc", "2.0"}, {"id", ++pingId}, {"method", "ping"}});
+    EXPECT_EQ(pong["id"], pingId);
+    EXPECT_EQ(pong["result"], Json::object());
+  }
+  // A long line under the limit is simply served; "\r\n" and "\r" end lines too.
+  const std::string longSql = "SELECT '" + std::string(1u << 20, 'y') + "' AS s";
+  Json r = p->callTool("query", {{"sql", longSql}});
+  EXPECT_EQ(Json::parse(textOf(r))[0]["s"].get<std::string>().size(), 1u << 20);
+  p->sendRaw("{\"jsonrpc\":\"2.0\",\"id\":\"crlf\",\"method\":\"ping\"}\r\n{\"jsonrpc\":\"2.0\",\"id\":\"cr\",\"method\":\"ping\"}\r");
+  EXPECT_EQ(Json::parse(*p->readLine())["id"], "crlf");
+  EXPECT_EQ(Json::parse(*p->readLine())["id"], "cr");
+  EXPECT_EQ(p->finish(), 0);
+}
+
+TEST_F(McpServerProcess, QueryReadsAndChangesNothing) {
+  const std::string before = bytesOf(ledger);
+  auto p = start({{"VELLUMAR_MCP_QUERY_TIMEOUT_MS", "300"}});
+  p->initialize();
+
+  Json r = p->callTool("query", {{"sql", "SELECT * FROM numbers ORDER BY n"}});
+  EXPECT_FALSE(r.contains("isError"));
+  EXPECT_FALSE(r.contains("structuredContent"));
+  const Json rows = Json::parse(textOf(r));
+  ASSERT_EQ(rows.size(), 500u);
+  EXPECT_EQ(rows[499].dump(), R"({"n":500})");
+
+  r = p->callTool("query", {{"sql", "SELECT id, name, balance_minor, ? AS t, ? AS f, ? AS nul, ? AS r, hex(?) AS b "
+                                    "FROM accounts WHERE balance_minor > ? ORDER BY id"},
+                            {"params", Json::array({"文", true, nullptr, 0.5, Json::array({1, 171}), 0})}});
+  EXPECT_EQ(textOf(r), R"([{"id":1,"name":"现金","balance_minor":1250,"t":"文","f":1,"nul":null,"r":0.5,"b":"01AB"}])");
+  r = p->callTool("query", {{"sql", "SELECT x'00ff' AS raw"}});
+  EXPECT_EQ(textOf(r), R"([{"raw":"AP8="}])");
+
+  const std::string copy = (dir / "copy.sqlite").string();
+  const std::string other = (dir / "other.sqlite").string();
+  const std::pair<std::string, std::string> refused[] = {
+      {"VACUUM INTO '" + copy + "'", "数据库错误：attempt to write a readonly database"},
+      {"ATTACH '" + other + "' AS o", "数据库错误：not authorized"},
+      {"DELETE FROM accounts", "数据库错误：attempt to write a readonly database"},
+      {"PRAGMA user_version=1", "数据库错误：attempt to write a readonly database"},
+      {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT max(x) FROM c",
+       "数据库错误：interrupted: the statement ran longer than 300 ms and was stopped"},
+  };
+  for (const auto& [sql, text] : refused) {
+    r = p->callTool("query", {{"sql", sql}});
+    EXPECT_EQ(textOf(r), text) << sql;
+    EXPECT_TRUE(r.value("isError", false)) << sql;
+  }
+  // The server is still responsive after the runaway statement.
+  r = p->callTool("query", {{"sql", "SELECT count(*) AS n FROM accounts; DELETE FROM accounts"}});
+  EXPECT_EQ(textOf(r), R"([{"n":2}])");
+  EXPECT_EQ(p->finish(), 0);
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_FALSE(std::filesystem::exists(other));
+  EXPECT_EQ(bytesOf(ledger), before);
+}
+
+TEST_F(McpServerProcess, StandardOutputCarriesOnlyProtocol) {
+  auto p = start();
+  p->initialize();
+  p->callTool("query", {{"sql", "SELECT 1"}});
+  p->sendLine("garbage");
+  p->sendRaw(R"({"jsonrpc":"2.0","id":"last","method":"ping"})");  // no line end before the input closes
+  EXPECT_EQ(p->finish(), 0);
+  std::vector<std::string> lines = p->restOfOutput();
+  // Every reply not read yet is still a JSON-RPC message; the unterminated last line was served.
+  ASSERT_EQ(lines.size(), 2u);
+  for (const auto& line : lines) EXPECT_EQ(Json::parse(line)["jsonrpc"], "2.0") << line;
+  EXPECT_EQ(Json::parse(lines.back())["id"], "last");
+  EXPECT_NE(p->stderrText().find("ledger mcp: 账本已打开，等待客户端\n"), std::string::npos);
+}
+
+TEST_F(McpServerProcess, SchemaCreatesAMissingLedgerFirst) {
+  ledger = (dir / "new" / "ledger.sqlite").string();
+  std::filesystem::create_directories(dir / "new");
+  auto p = start();
+  p->initialize();
+  const Json r = p->callTool("schema", Json::object());
+  ASSERT_FALSE(r.contains("isError")) << r.dump();
+  EXPECT_FALSE(r.contains("structuredContent"));
+  const std::string text = textOf(r);
+  EXPECT_EQ(text.rfind(std::string(kSchemaConventions) + "\n\nCREATE TABLE ", 0), 0u);
+  // Every table of the schema, ordered by name, and nothing of SQLite's own.
+  std::vector<std::string> names = AppDatabase::allTableNames();
+  std::sort(names.begin(), names.end());
+  size_t at = 0;
+  for (const auto& name : names) {
+    const size_t found = text.find("CREATE TABLE " + name + " ", at);
+    const size_t quoted = text.find("CREATE TABLE \"" + name + "\"", at);
+    const size_t pos = std::min(found, quoted);
+    ASSERT_NE(pos, std::string::npos) << name;
+    at = pos + 1;
+  }
+  EXPECT_EQ(text.find("sqlite_sequence"), std::string::npos);
+  // The ledger now exists at the current version, and query reads it.
+  const Json version = p->callTool("query", {{"sql", "PRAGMA user_version"}});
+  EXPECT_EQ(textOf(version), R"([{"user_version":10}])");
+  const Json ledgers = p->callTool("query", {{"sql", "SELECT count(*) AS n FROM ledgers"}});
+  EXPECT_EQ(textOf(ledgers), R"([{"n":1}])");
+  EXPECT_EQ(p->finish(), 0);
+  EXPECT_TRUE(std::filesystem::exists(ledger));
+}
+
+TEST_F(McpServerProcess, WithoutLedgerDbItServesTheWindowedModesFile) {
+  const auto data = dir / "data";
+  std::filesystem::create_directories(data);
+  McpProcess p({{"LEDGER_DB", ""},
+                {"VELLUMAR_DATA_DIR", data.string()},
+                {"HOME", (dir / "home").string()},
+                {"APPDATA", ""},
+                {"USERPROFILE", ""},
+                {"XDG_DATA_HOME", ""}},
+               dir / "stderr-data-dir.txt");
+  p.initialize();
+  const Json r = p.callTool("schema", Json::object());
+  EXPECT_FALSE(r.contains("isError")) << r.dump();
+  EXPECT_EQ(p.finish(), 0);
+  EXPECT_TRUE(std::filesystem::exists(data / "ledger.sqlite"));
+}
+
+TEST_F(McpServerProcess, QueryReadsALedgerClosedByItsLastWriter) {
+  ledger = (dir / "closed.sqlite").string();
+  AppDatabase::open(ledger).reset();  // write-ahead log mode, no other connection left
+  auto p = start();
+  p->initialize();
+  const Json r = p->callTool("query", {{"sql", "SELECT name FROM ledgers"}});
+  EXPECT_EQ(textOf(r), R"([{"name":"日常"}])") << r.dump();
+  EXPECT_EQ(p->finish(), 0);
+}
+
+TEST_F(McpServerProcess, ALedgerThatCannotBeOpenedFailsTheFirstToolOnly) {
+  ledger = (dir / "no such folder" / "ledger.sqlite").string();
+  auto p = start();
+  p->initialize();
+  const Json r = p->callTool("schema", Json::object());
+  EXPECT_EQ(textOf(r), "数据库错误：unable to open database file");
+  EXPECT_TRUE(r["isError"].get<bool>());
+  const Json pong = p->request(Json::parse(R"({"jsonrpc":"2.0","id":"p","method":"ping"})"));
+  EXPECT_EQ(pong["result"], Json::object());
+  EXPECT_EQ(p->finish(), 0);
+}
+
+TEST(StdioGuard, SendsStrayOutputToStandardError) {
+  int out[2], err[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(err), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    ::close(out[0]);
+    ::close(err[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    const int proto = protectProtocolOutput();
+    std::printf("stray printf\n");
+    std::fflush(stdout);
+    std::cout << "stray cout" << std::endl;
+    if (proto < 0 || ::write(proto, "protocol\n", 9) != 9) _exit(2);
+    _exit(0);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  auto drain = [](int fd) {
+    std::string s;
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    return s;
+  };
+  const std::string stdoutText = drain(out[0]);
+  const std::string stderrText = drain(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(stdoutText, "protocol\n");
+  EXPECT_EQ(stderrText, "stray printf\nstray cout\n");
+}
+
+}  // namespace
+}  // namespace vellumar::mcp

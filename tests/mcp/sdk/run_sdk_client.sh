@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the official MCP TypeScript SDK (pinned by package-lock.json) under the build tree once,
+# then runs sdk_client.mjs against the built program. Exit 77 (skipped) only when npm is absent.
+set -euo pipefail
+BUILD=$1
+if ! command -v npm >/dev/null 2>&1 || ! command -v node >/dev/null 2>&1; then
+  echo "SKIPPED: node and npm are not installed, so the MCP SDK client test cannot run"
+  exit 77
+fi
+HERE=$(cd "$(dirname "$0")" && pwd)
+DIR="$BUILD/npm-mcp-sdk"
+mkdir -p "$DIR"
+if ! cmp -s "$HERE/package-lock.json" "$DIR/package-lock.json" ||
+   [ ! -f "$DIR/node_modules/@modelcontextprotocol/sdk/package.json" ]; then
+  cp "$HERE/package.json" "$HERE/package-lock.json" "$DIR/"
+  (cd "$DIR" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
+fi
+cp "$HERE/sdk_client.mjs" "$DIR/"
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+node "$DIR/sdk_client.mjs" "$BUILD/vellumar" "$WORK/ledger.sqlite"

@@ -1,0 +1,142 @@
+#include "mcp/server/ledger_mcp_server.h"
+
+#include <gtest/gtest.h>
+
+#include "core/errors.h"
+
+namespace vellumar::mcp {
+namespace {
+
+// A server over two stand-in tools: one read-only, one write that honours dry_run.
+class ServerCalls : public ::testing::Test {
+ protected:
+  ServerCalls()
+      : ctx("/tmp/none/ledger.sqlite"),
+        server(ctx, [this](McpContext&) {
+          std::vector<ToolEntry> tools;
+          tools.push_back({ToolDef{"peek", "reads", Json::object(), {}, readOnly()}, [this](const Args&) {
+                             ++runs;
+                             return ok("seen");
+                           }});
+          tools.push_back({ToolDef{"put", "writes", withProps(propsOf({{"fail", "boolean", {}, {}}}), dryRunProp()),
+                                   {}, destructive()},
+                           [this](const Args& a) {
+                             ++runs;
+                             if (a.optBool("fail", false)) throw StateError("拒绝");
+                             return ok(Json{{"id", 1}});
+                           }});
+          return tools;
+        }) {
+    server.setAfterWrite([this](McpContext&) {
+      ++captures;
+      if (hookThrows) throw std::runtime_error("capture failed");
+    });
+    server.handleLine(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})");
+  }
+
+  Json call(const std::string& name, const Json& arguments) {
+    Json req = {{"jsonrpc", "2.0"}, {"id", 9}, {"method", "tools/call"}, {"params", {{"name", name}}}};
+    if (!arguments.is_null()) req["params"]["arguments"] = arguments;
+    const auto reply = server.handleLine(req.dump());
+    return Json::parse(*reply)["result"];
+  }
+
+  McpContext ctx;
+  LedgerMcpServer server;
+  int runs = 0;
+  int captures = 0;
+  bool hookThrows = false;
+};
+
+TEST_F(ServerCalls, RecordsAssetHistoryOnlyAfterRealWrites) {
+  EXPECT_EQ(call("put", Json::object()).dump(),
+            R"({"content":[{"text":"{\"id\":1}","type":"text"}],"structuredContent":{"id":1}})");
+  EXPECT_EQ(captures, 1);
+  call("put", {{"dry_run", true}});
+  EXPECT_EQ(captures, 1);
+  call("peek", nullptr);
+  EXPECT_EQ(captures, 1);
+  EXPECT_EQ(call("put", {{"fail", true}})["content"][0]["text"], "拒绝");
+  EXPECT_EQ(captures, 1);
+  hookThrows = true;
+  EXPECT_FALSE(call("put", {{"dry_run", false}}).contains("isError"));
+  EXPECT_EQ(captures, 2);
+}
+
+TEST_F(ServerCalls, RefusesEveryCallOnceStopped) {
+  ctx.stop.fire();
+  for (const char* name : {"peek", "put"}) {
+    const Json r = call(name, Json::object());
+    EXPECT_EQ(r["content"][0]["text"], kStoppedMessage);
+    EXPECT_TRUE(r["isError"].get<bool>());
+  }
+  EXPECT_EQ(runs, 0);
+}
+
+TEST_F(ServerCalls, BadCallParametersAreProtocolErrors) {
+  auto reply = [&](const char* line) { return Json::parse(*server.handleLine(line)); };
+  EXPECT_EQ(reply(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{}})")["error"]["code"], -32000);
+  EXPECT_EQ(reply(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"peek","arguments":[1]}})")
+                ["error"]["code"],
+            -32000);
+  EXPECT_EQ(reply(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"peek","arguments":null}})")
+                ["result"]["content"][0]["text"],
+            "seen");
+}
+
+TEST(ServerProtocol, AnswersMalformedMessages) {
+  McpContext ctx("ledger.sqlite");
+  LedgerMcpServer server(ctx, [](McpContext&) { return std::vector<ToolEntry>{}; });
+  struct Case {
+    std::string line;
+    int code;  // 0: no reply
+    const char* id;
+  };
+  const Case cases[] = {
+      {"not json", -32700, "null"},
+      {"", -32700, "null"},
+      {"\"\xff\"", -32700, "null"},
+      {"[]", -32600, "null"},
+      {R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", -32600, "null"},
+      {"42", -32600, "null"},
+      {R"({"jsonrpc":"2.0","id":{},"method":"ping"})", -32600, "null"},
+      {R"({"jsonrpc":"1.0","id":3,"method":"ping"})", -32600, "3"},
+      {R"({"id":3,"method":"ping"})", -32600, "3"},
+      {R"({"jsonrpc":"2.0","id":"a","method":5})", -32600, "\"a\""},
+      {R"({"jsonrpc":"2.0","id":4})", -32600, "4"},
+      {R"({"jsonrpc":"2.0","id":4,"method":"ping","params":"x"})", -32600, "4"},
+      {R"({"jsonrpc":"2.0","id":5,"method":"nope"})", -32601, "5"},
+      {R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":{"name":"x"}})", -32601, "6"},
+      {R"({"jsonrpc":"2.0","id":7,"method":"initialize","params":[]})", -32000, "7"},
+      {R"({"jsonrpc":"2.0","method":"nope"})", 0, nullptr},
+      {R"({"jsonrpc":"2.0","method":"notifications/progress","params":[]})", 0, nullptr},
+      {R"({"jsonrpc":"2.0","id":8,"result":{}})", 0, nullptr},
+      {R"({"jsonrpc":"2.0","id":10,"method":"ping","params":{"a":)" + std::string(100000, '[') +
+           std::string(100000, ']') + "}}",
+       -32700, "null"},
+      {R"({"jsonrpc":"2.0","id":11,"method":"ping","params":{"a":"[[[[\"[[[["}})", 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto reply = server.handleLine(c.line);
+    if (c.code == 0) {
+      // A request that is fine gets its result; a notification or a client's response nothing.
+      if (reply) EXPECT_TRUE(Json::parse(*reply).contains("result")) << c.line;
+      continue;
+    }
+    ASSERT_TRUE(reply.has_value()) << c.line;
+    const Json r = Json::parse(*reply);
+    EXPECT_EQ(r["jsonrpc"], "2.0") << c.line;
+    EXPECT_EQ(r["error"]["code"], c.code) << c.line;
+    EXPECT_EQ(r["id"].dump(), c.id) << c.line;
+    EXPECT_TRUE(r["error"]["message"].is_string()) << c.line;
+  }
+  EXPECT_FALSE(server.initialized());
+  // Still serving after all of that.
+  EXPECT_EQ(*server.handleLine(R"({"jsonrpc":"2.0","id":9,"method":"ping"})"), R"({"jsonrpc":"2.0","id":9,"result":{}})");
+  EXPECT_FALSE(server.ready());
+  EXPECT_FALSE(server.handleLine(R"({"jsonrpc":"2.0","method":"notifications/initialized"})").has_value());
+  EXPECT_TRUE(server.ready());
+}
+
+}  // namespace
+}  // namespace vellumar::mcp

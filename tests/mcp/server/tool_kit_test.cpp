@@ -1,0 +1,173 @@
+#include "mcp/server/tool_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/errors.h"
+#include "core/db/sqlite.h"
+#include "mcp/data/read_only_sql.h"
+#include "support/test_env.h"
+
+namespace vellumar::mcp {
+namespace {
+
+Args argsOf(const char* json) { return Args(Json::parse(json)); }
+
+std::string refusal(const std::function<void()>& read) {
+  try {
+    read();
+  } catch (const McpArgError& e) {
+    return e.what();
+  }
+  return "(accepted)";
+}
+
+TEST(ToolArgs, IntegersAreOnlyNumbersWithoutFraction) {
+  const Args a = argsOf(R"({"i":5,"s":"5","f":5.0,"n":null,"big":18446744073709551615,"neg":-3})");
+  EXPECT_EQ(a.reqInt("i"), 5);
+  EXPECT_EQ(a.optInt("neg"), -3);
+  EXPECT_EQ(refusal([&] { a.reqInt("s"); }), "s 必须是整数");
+  EXPECT_EQ(refusal([&] { a.reqInt("f"); }), "f 必须是整数");
+  EXPECT_EQ(refusal([&] { a.reqInt("big"); }), "big 必须是整数");
+  EXPECT_EQ(a.optInt("n"), std::nullopt);
+  EXPECT_EQ(refusal([&] { a.reqInt("n"); }), "缺少参数 n");
+  EXPECT_EQ(refusal([&] { a.reqInt("absent"); }), "缺少参数 absent");
+}
+
+TEST(ToolArgs, TextsBooleansAndPresence) {
+  const Args a = argsOf(R"({"s":"  x ","e":"","t":"true","b":false,"n":null,"i":1})");
+  EXPECT_EQ(a.reqStr("s"), "  x ");  // not trimmed
+  EXPECT_EQ(a.optStr("e"), "");
+  EXPECT_EQ(refusal([&] { a.optStr("i"); }), "i 必须是字符串");
+  EXPECT_EQ(refusal([&] { a.reqStr("n"); }), "缺少参数 n");
+  EXPECT_EQ(refusal([&] { a.optBool("t", false); }), "t 必须是布尔值");
+  EXPECT_FALSE(a.optBool("b", true));
+  EXPECT_TRUE(a.optBool("n", true));
+  EXPECT_EQ(a.optBoolOrNull("n"), std::nullopt);
+  EXPECT_EQ(a.optBoolOrNull("b"), false);
+  EXPECT_FALSE(a.has("n"));
+  EXPECT_TRUE(a.has("e"));
+  EXPECT_FALSE(a.has("absent"));
+}
+
+TEST(ToolArgs, DecimalsStayExact) {
+  const Args a = argsOf(R"({"t":" 1.50 ","n":12.345,"i":7,"b":true,"x":"abc","o":{},"full":"　2.5"})");
+  EXPECT_EQ(a.reqDecimal("t").toString(), "1.5");
+  EXPECT_EQ(a.reqDecimal("n").toString(), "12.345");
+  EXPECT_EQ(a.reqDecimal("i").toString(), "7");
+  EXPECT_EQ(a.reqDecimal("full").toString(), "2.5");
+  EXPECT_EQ(refusal([&] { a.optDecimal("b"); }), "b 不接受布尔值");
+  EXPECT_EQ(refusal([&] { a.optDecimal("x"); }), "x 必须是十进制数（字符串或数字）");
+  EXPECT_EQ(refusal([&] { a.optDecimal("o"); }), "o 必须是十进制数（字符串或数字）");
+  EXPECT_EQ(refusal([&] { a.reqDecimal("absent"); }), "缺少参数 absent");
+}
+
+TEST(ToolArgs, DatesAreLocalAndReal) {
+  testing::ScopedTz tz("Asia/Shanghai");
+  struct Case {
+    const char* text;
+    const char* refusedWith;  // nullptr: accepted
+    int y, mo, d, h, mi;
+  };
+  const Case cases[] = {
+      {"2024-03-05", nullptr, 2024, 3, 5, 0, 0},
+      {" 2024-03-05 09:07 ", nullptr, 2024, 3, 5, 9, 7},
+      {"2024-01-31 10:75", nullptr, 2024, 1, 31, 11, 15},
+      {"2024-02-29", nullptr, 2024, 2, 29, 0, 0},
+      {"2024-02-30", "d 不是有效日期"},
+      {"2023-02-29", "d 不是有效日期"},
+      {"2024-01-31 24:00", "d 不是有效日期"},
+      {"2024/01/31", "d 格式须为 YYYY-MM-DD 或 YYYY-MM-DD HH:MM"},
+      {"2024-1-31", "d 格式须为 YYYY-MM-DD 或 YYYY-MM-DD HH:MM"},
+      {"2024-01-31T10:00", "d 格式须为 YYYY-MM-DD 或 YYYY-MM-DD HH:MM"},
+      {"2024-01-31 10:00:00", "d 格式须为 YYYY-MM-DD 或 YYYY-MM-DD HH:MM"},
+  };
+  for (const auto& c : cases) {
+    Json j = Json::object();
+    j["d"] = c.text;
+    const Args a(j);
+    if (c.refusedWith) {
+      EXPECT_EQ(refusal([&] { a.optDate("d"); }), c.refusedWith) << c.text;
+    } else {
+      const DateTime at = a.reqDate("d");
+      EXPECT_EQ(at.year(), c.y) << c.text;
+      EXPECT_EQ(at.month(), c.mo) << c.text;
+      EXPECT_EQ(at.day(), c.d) << c.text;
+      EXPECT_EQ(at.hour(), c.h) << c.text;
+      EXPECT_EQ(at.minute(), c.mi) << c.text;
+    }
+  }
+  const Args a = argsOf(R"({"n":5})");
+  EXPECT_EQ(refusal([&] { a.optDate("n"); }), "n 必须是字符串");
+  EXPECT_EQ(refusal([&] { a.reqDate("absent"); }), "缺少参数 absent");
+}
+
+TEST(ToolArgs, ListsAndMaps) {
+  EXPECT_EQ(argsOf(R"({"clear_fields":["a","b"]})").strList(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(argsOf("{}").strList().empty());
+  EXPECT_EQ(refusal([] { argsOf(R"({"clear_fields":["a",1]})").strList(); }), "clear_fields 必须是字符串数组");
+  EXPECT_EQ(refusal([] { argsOf(R"({"clear_fields":"a"})").strList(); }), "clear_fields 必须是字符串数组");
+  EXPECT_EQ(argsOf(R"({"prices":{"b":1,"a":2}})").optMap()->dump(), R"({"b":1,"a":2})");
+  EXPECT_EQ(argsOf("{}").optMap(), std::nullopt);
+  EXPECT_EQ(refusal([] { argsOf(R"({"prices":[1]})").optMap(); }), "prices 必须是对象");
+  EXPECT_EQ(argsOf(R"({"params":[1,"x",null]})").anyList().size(), 3u);
+  EXPECT_EQ(refusal([] { argsOf(R"({"params":{}})").anyList(); }), "params 必须是数组");
+}
+
+TEST(ToolResults, TextObjectAndList) {
+  EXPECT_EQ(ok("好").dump(), R"({"content":[{"text":"好","type":"text"}]})");
+  Json obj = Json::object();
+  obj["b"] = 1;
+  obj["a"] = "账";
+  EXPECT_EQ(ok(obj).dump(),
+            R"({"content":[{"text":"{\"b\":1,\"a\":\"账\"}","type":"text"}],"structuredContent":{"b":1,"a":"账"}})");
+  EXPECT_EQ(ok(Json::array({1, 2})).dump(), R"({"content":[{"text":"[1,2]","type":"text"}]})");
+  Json row = Json::object();
+  row["blob"] = Json::binary({0x66, 0x6f, 0x6f, 0x62});
+  EXPECT_EQ(ok(Json::array({row})).dump(), R"({"content":[{"text":"[{\"blob\":\"Zm9vYg==\"}]","type":"text"}]})");
+  EXPECT_EQ(jsonOf(DateTime::fromMs(-1500)).dump(), "-1");
+  EXPECT_EQ(jsonOf(DateTime::fromMs(1700000000999)).dump(), "1700000000");
+  EXPECT_EQ(jsonOf(*Decimal::parse("12.50")).dump(), R"("12.5")");
+  EXPECT_EQ(base64({}), "");
+  EXPECT_EQ(base64({'f'}), "Zg==");
+  EXPECT_EQ(base64({'f', 'o'}), "Zm8=");
+  EXPECT_EQ(fail("不行").dump(), R"({"content":[{"text":"不行","type":"text"}],"isError":true})");
+}
+
+TEST(ToolResults, GuardMapsEveryKindOfFailure) {
+  auto textOf = [](const std::function<ToolResult()>& body) {
+    const ToolResult r = guard(body);
+    EXPECT_TRUE(r.value("isError", false));
+    return r["content"][0]["text"].get<std::string>();
+  };
+  EXPECT_EQ(textOf([]() -> ToolResult { throw McpArgError("x 必须是整数"); }), "x 必须是整数");
+  EXPECT_EQ(textOf([]() -> ToolResult { throw ArgumentError("金额必须大于 0"); }), "金额必须大于 0");
+  EXPECT_EQ(textOf([]() -> ToolResult { throw std::out_of_range("index 3"); }), "index 3");
+  EXPECT_EQ(textOf([]() -> ToolResult { throw StateError("至少保留一个账本"); }), "至少保留一个账本");
+  EXPECT_EQ(textOf([]() -> ToolResult { throw db::SqliteError(1, "no such table: x"); }), "数据库错误：no such table: x");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(textOf([]() -> ToolResult { throw std::logic_error("boom"); }), "内部错误：std::logic_error");
+  EXPECT_EQ(textOf([]() -> ToolResult { throw 42; }), "内部错误：int");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("ledger mcp: 工具内部错误 std::logic_error\n"), std::string::npos);
+  EXPECT_EQ(guard([] { return ok("fine"); }).dump(), ok("fine").dump());
+}
+
+TEST(ToolDefinitions, JsonFormKeepsItsOrder) {
+  ToolDef def{"t", "d", withProps(propsOf({{"id", "integer", std::nullopt, std::nullopt}}), dryRunProp()), {"id"},
+              destructive()};
+  EXPECT_EQ(def.toJson().dump(),
+            R"({"name":"t","description":"d","inputSchema":{"type":"object","properties":{"id":{"type":"integer"},)"
+            R"("dry_run":{"type":"boolean","description":"为 true 时只预演：返回将发生的行级变化，不写入、不备份、不记审计"}},)"
+            R"("required":["id"]},"annotations":{"destructiveHint":true}})");
+  EXPECT_FALSE(def.isReadOnly());
+  ToolDef bare{"s", "d", Json::object(), {}, readOnly()};
+  EXPECT_EQ(bare.toJson()["inputSchema"].dump(), R"({"type":"object","properties":{}})");
+  EXPECT_TRUE(bare.isReadOnly());
+  ToolDef noAnnotations{"n", "d", Json::object(), {}, nullptr};
+  EXPECT_FALSE(noAnnotations.toJson().contains("annotations"));
+}
+
+}  // namespace
+}  // namespace vellumar::mcp
