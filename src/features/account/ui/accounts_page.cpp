@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -122,11 +123,11 @@ AccountTile::AccountTile(AppState& state, const Account& account, const QString&
   more->setPopupMode(QToolButton::InstantPopup);
   more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
   menu_ = new QMenu(more);
-  menu_->addAction(QStringLiteral("盘点 / 更新市值"), this, [this] { guarded(this, [this] { updateBalance(); }); });
-  menu_->addAction(QStringLiteral("编辑"), this, [this] { guarded(this, [this] { edit(); }); });
+  menu_->addAction(QStringLiteral("盘点 / 更新市值"), this, [this] { post(Action::UpdateBalance); });
+  menu_->addAction(QStringLiteral("编辑"), this, [this] { post(Action::Edit); });
   menu_->addAction(account.hidden ? QStringLiteral("取消隐藏") : QStringLiteral("隐藏"), this,
-                   [this] { guarded(this, [this] { toggleHidden(); }); });
-  menu_->addAction(QStringLiteral("删除"), this, [this] { guarded(this, [this] { remove(); }); });
+                   [this] { post(Action::ToggleHidden); });
+  menu_->addAction(QStringLiteral("删除"), this, [this] { post(Action::Delete); });
   more->setMenu(menu_);
   row->addWidget(more);
 }
@@ -143,26 +144,36 @@ void AccountTile::trigger(const QString& entry) {
 
 void AccountTile::mouseReleaseEvent(QMouseEvent* e) {
   QFrame::mouseReleaseEvent(e);
-  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) guarded(this, [this] { edit(); });
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) post(Action::Edit);
 }
 
-void AccountTile::edit() { showAccountEditor(this, state_, account_); }
-void AccountTile::updateBalance() { showBalanceUpdate(this, state_, account_); }
-
-void AccountTile::toggleHidden() {
-  // No toast: the page follows through the watched accounts.
-  state_.accounts().setHidden(account_.id, !account_.hidden);
+void AccountTile::post(Action action) {
+  QWidget* host = window();
+  AppState* state = &state_;
+  const Account account = account_;
+  QTimer::singleShot(0, host, [host, state, account, action] { run(host, *state, account, action); });
 }
 
-void AccountTile::remove() {
-  QPointer<AccountTile> self(this);
-  const bool confirmed = confirmDialog(this, QStringLiteral("删除账户"),
-                                       QStringLiteral("确定删除「") + qs(account_.name) + QStringLiteral("」？"),
-                                       {QStringLiteral("删除"), true});
-  if (!confirmed || !self) return;
-  const int64_t id = account_.id;
-  AppState& state = state_;
-  runWithToast(this, [&state, id] { state.accounts().remove(id); }, QStringLiteral("已删除"));
+void AccountTile::run(QWidget* host, AppState& state, const Account& account, Action action) {
+  guarded(host, [&] {
+    switch (action) {
+      case Action::UpdateBalance: showBalanceUpdate(host, state, account); break;
+      case Action::Edit: showAccountEditor(host, state, account); break;
+      case Action::ToggleHidden:
+        // No toast: the page follows through the watched accounts.
+        state.accounts().setHidden(account.id, !account.hidden);
+        break;
+      case Action::Delete: {
+        QPointer<QWidget> mounted(host);
+        const bool confirmed = confirmDialog(host, QStringLiteral("删除账户"),
+                                             QStringLiteral("确定删除「") + qs(account.name) + QStringLiteral("」？"),
+                                             {QStringLiteral("删除"), true});
+        if (!confirmed || !mounted) return;
+        runWithToast(host, [&] { state.accounts().remove(account.id); }, QStringLiteral("已删除"));
+        break;
+      }
+    }
+  });
 }
 
 // ---- section card -----------------------------------------------------------------------------

@@ -41,17 +41,18 @@ class AccountTile : public QFrame {
   const Account& account() const { return account_; }
   QString subtitle() const;
   QMenu* menu() const { return menu_; }
-  // Runs a menu entry by its text.
+  // Runs a menu entry by its text, as choosing it does (once control is back in the event loop).
   void trigger(const QString& entry);
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
-  void edit();
-  void updateBalance();
-  void toggleHidden();
-  void remove();
+  enum class Action { UpdateBalance, Edit, ToggleHidden, Delete };
+  // The page is rebuilt when an account changes, which replaces this tile: actions therefore run
+  // after the menu or click has returned, with copies of what they need.
+  void post(Action action);
+  static void run(QWidget* host, AppState& state, const Account& account, Action action);
 
   AppState& state_;
   Account account_;

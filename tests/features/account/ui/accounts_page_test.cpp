@@ -52,6 +52,10 @@ class AccountsPageTest : public AccountUiTest {
     auto* l = view ? view->findChild<QLabel*>(QStringLiteral("emptyHintText")) : nullptr;
     return l ? l->text() : QString();
   }
+  // Lets posted actions (and the dialogs they open) run.
+  static void drain() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  }
   std::unique_ptr<QWidget> window;
 };
 
@@ -150,10 +154,12 @@ TEST_F(AccountsPageTest, HideAndUnhideFromTheMenu) {
   for (QAction* a : page->tileOf(id)->menu()->actions()) entries << a->text();
   EXPECT_EQ(entries, (QStringList{"盘点 / 更新市值", "编辑", "隐藏", "删除"}));
   page->tileOf(id)->trigger(QStringLiteral("隐藏"));
+  drain();
   EXPECT_TRUE(row(id).hidden);
   EXPECT_EQ(page->tileOf(id), nullptr);
   page->showHiddenChip()->click();
   page->tileOf(id)->trigger(QStringLiteral("取消隐藏"));
+  drain();
   EXPECT_FALSE(row(id).hidden);
 }
 
@@ -165,20 +171,23 @@ TEST_F(AccountsPageTest, DeleteIsRefusedForAnAccountInUse) {
                          "'CNY', 1, '2024-01', " + std::to_string(used) + ")");
   auto* page = open();
   QString asked;
+  page->tileOf(used)->trigger(QStringLiteral("删除"));
   onModal([&](QWidget* w) {
     asked = w->findChildren<QLabel*>().size() > 1 ? w->findChildren<QLabel*>()[1]->text() : QString();
     testing::buttonNamed(w, "confirmButton")->click();
   });
-  page->tileOf(used)->trigger(QStringLiteral("删除"));
+  drain();
   EXPECT_EQ(asked, QStringLiteral("确定删除「工资卡」？"));
   EXPECT_TRUE(state->accounts().byId(used).has_value());
   EXPECT_EQ(visibleToastText(page).value_or(""), QStringLiteral("该账户已有流水或周期规则，不能删除，可以改为隐藏"));
 
+  page->tileOf(unused)->trigger(QStringLiteral("删除"));
   onModal([](QWidget* w) { testing::buttonNamed(w, "cancelButton")->click(); });
-  page->tileOf(unused)->trigger(QStringLiteral("删除"));
+  drain();
   EXPECT_TRUE(state->accounts().byId(unused).has_value());
-  onModal([](QWidget* w) { testing::buttonNamed(w, "confirmButton")->click(); });
   page->tileOf(unused)->trigger(QStringLiteral("删除"));
+  onModal([](QWidget* w) { testing::buttonNamed(w, "confirmButton")->click(); });
+  drain();
   EXPECT_FALSE(state->accounts().byId(unused).has_value());
   EXPECT_EQ(visibleToastText(page).value_or(""), QStringLiteral("已删除"));
   EXPECT_EQ(page->tileOf(unused), nullptr);
@@ -189,16 +198,43 @@ TEST_F(AccountsPageTest, EditFromTheMenuKeepsAHiddenAccountHidden) {
   state->accounts().setHidden(id, true);
   showHiddenAccountsProvider(*state)->set(true);
   auto* page = open();
+  page->tileOf(id)->trigger(QStringLiteral("编辑"));
   onModal([](QWidget* w) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("编辑账户"));
     auto* name = w->findChild<QWidget*>(QStringLiteral("nameField"))->findChild<QLineEdit*>();
     name->setText(QStringLiteral("旧卡（停用）"));
     testing::buttonNamed(w, "saveButton")->click();
   });
-  page->tileOf(id)->trigger(QStringLiteral("编辑"));
+  drain();
   EXPECT_EQ(row(id).name, "旧卡（停用）");
   EXPECT_TRUE(row(id).hidden);
   ASSERT_NE(page->tileOf(id), nullptr);
+}
+
+TEST_F(AccountsPageTest, ATapOnATileOpensTheEditorAndStockTakeFollows) {
+  AccountDraft d = draft("黄金", AccountKind::other, 10000);
+  d.quantity = "200";
+  const int64_t id = add(d);
+  auto* page = open();
+  QTest::mouseClick(page->tileOf(id), Qt::LeftButton);
+  QString title;
+  onModal([&](QWidget* w) {
+    title = w->windowTitle();
+    testing::buttonNamed(w, "cancelButton")->click();
+  });
+  drain();
+  EXPECT_EQ(title, QStringLiteral("编辑账户"));
+
+  page->tileOf(id)->trigger(QStringLiteral("盘点 / 更新市值"));
+  onModal([](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("盘点：黄金"));
+    auto* price = w->findChild<QWidget*>(QStringLiteral("priceField"))->findChild<QLineEdit*>();
+    price->setText(QStringLiteral("1.25"));
+    testing::buttonNamed(w, "saveButton")->click();
+  });
+  drain();
+  EXPECT_EQ(row(id).balanceMinor, 25000);
+  EXPECT_EQ(page->tileOf(id)->findChild<QLabel*>(QStringLiteral("accountBalance"))->text(), QStringLiteral("¥250.00"));
 }
 
 TEST_F(AccountsPageTest, PrivacyMasksNamesAndInstitutions) {
