@@ -90,6 +90,10 @@ AccountTile::AccountTile(AppState& state, const Account& account, const QString&
   setObjectName(QStringLiteral("accountTile"));
   setCursor(Qt::PointingHandCursor);
   const auto& scheme = currentTheme().scheme;
+  setAttribute(Qt::WA_Hover);
+  QColor hover = scheme.primary;
+  hover.setAlphaF(0.06f);
+  setStyleSheet(QStringLiteral("QFrame#accountTile:hover { background: %1; }").arg(hover.name(QColor::HexArgb)));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 6, 8, 6);
   row->setSpacing(12);
