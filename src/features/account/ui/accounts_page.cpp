@@ -146,9 +146,16 @@ void AccountTile::trigger(const QString& entry) {
     }
 }
 
+void AccountTile::mousePressEvent(QMouseEvent* e) {
+  QFrame::mousePressEvent(e);
+  pressed_ = e->button() == Qt::LeftButton;
+}
+
 void AccountTile::mouseReleaseEvent(QMouseEvent* e) {
   QFrame::mouseReleaseEvent(e);
-  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) post(Action::Edit);
+  const bool tap = pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+  pressed_ = false;
+  if (tap) post(Action::Edit);
 }
 
 void AccountTile::post(Action action) {

@@ -45,6 +45,7 @@ class AccountTile : public QFrame {
   void trigger(const QString& entry);
 
  protected:
+  void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
@@ -58,6 +59,9 @@ class AccountTile : public QFrame {
   Account account_;
   QLabel* subtitle_;
   QMenu* menu_;
+  // A tap is a press and a release on the tile itself (a release left over from the menu button
+  // is not one).
+  bool pressed_ = false;
 };
 
 // A section card: header "label · N 个", subtotal and chevron; a click on the header collapses or

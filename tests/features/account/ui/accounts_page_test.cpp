@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "app/router.h"
 #include "features/account/providers/accounts_page_providers.h"
@@ -235,6 +236,38 @@ TEST_F(AccountsPageTest, ATapOnATileOpensTheEditorAndStockTakeFollows) {
   drain();
   EXPECT_EQ(row(id).balanceMinor, 25000);
   EXPECT_EQ(page->tileOf(id)->findChild<QLabel*>(QStringLiteral("accountBalance"))->text(), QStringLiteral("¥250.00"));
+}
+
+// Chooses a menu entry with the keyboard, through the real popup of the tile's "更多" button.
+void chooseFromMenu(AccountTile* tile, const QString& entry) {
+  QTimer::singleShot(0, [entry] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (QAction* a : menu->actions())
+      if (a->text() == entry) {
+        menu->setActiveAction(a);
+        QTest::keyClick(menu, Qt::Key_Return);
+        return;
+      }
+    menu->close();
+  });
+  QTest::mouseClick(tile->findChild<QToolButton*>(QStringLiteral("accountMenuButton")), Qt::LeftButton);
+}
+
+TEST_F(AccountsPageTest, TheRealMenuSurvivesTheListBeingRebuilt) {
+  const int64_t id = add(draft("钱包", AccountKind::cash, 200));
+  auto* page = open();
+  chooseFromMenu(page->tileOf(id), QStringLiteral("编辑"));
+  onModal([](QWidget* w) {
+    w->findChild<QWidget*>(QStringLiteral("noteField"))->findChild<QLineEdit*>()->setText(QStringLiteral("零花"));
+    testing::buttonNamed(w, "saveButton")->click();
+  });
+  drain();
+  EXPECT_EQ(row(id).note, std::optional<std::string>("零花"));
+  chooseFromMenu(page->tileOf(id), QStringLiteral("隐藏"));
+  drain();
+  EXPECT_TRUE(row(id).hidden);
+  EXPECT_EQ(page->tileOf(id), nullptr);
 }
 
 TEST_F(AccountsPageTest, PrivacyMasksNamesAndInstitutions) {
