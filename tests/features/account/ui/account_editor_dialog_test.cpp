@@ -2,10 +2,12 @@
 // holdings giving the balance, the kind-conflict question and saving.
 #include "features/account/ui/account_editor_dialog.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStringListModel>
 #include <QTest>
 
@@ -231,6 +233,38 @@ TEST_F(AccountEditorTest, GroupFieldCreatesAndSelectsANewGroup) {
   EXPECT_EQ(dlg.chosenGroupId(), groups[0].id);
   EXPECT_EQ(dlg.chosenKind(), AccountKind::cash);
   EXPECT_EQ(combo->currentText(), QStringLiteral("应急金 · 流动资金"));
+}
+
+TEST_F(AccountEditorTest, MaturityDateFromThePicker) {
+  AccountEditorDialog dlg(*state, std::nullopt);
+  typeInto(dlg.typeEdit(), QStringLiteral("定期存款"));
+  testing::onModal([](QWidget* w) {
+    auto* cal = w->findChild<QCalendarWidget*>();
+    ASSERT_NE(cal, nullptr);
+    EXPECT_EQ(cal->minimumDate(), QDate(2000, 1, 1));
+    EXPECT_EQ(cal->maximumDate(), QDate(2100, 1, 1));
+    EXPECT_EQ(cal->selectedDate(), QDate::currentDate());
+    cal->setSelectedDate(QDate(2027, 6, 30));
+    for (auto* b : w->findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("确定")) b->click();
+  });
+  dlg.maturityButton()->click();
+  EXPECT_EQ(dlg.maturityButton()->text(), QStringLiteral("到期日：2027-06-30"));
+  typeInto(dlg.nameField()->edit(), QStringLiteral("三年定期"));
+  ASSERT_TRUE(dlg.save());
+  const auto a = state->accounts().listOrdered(ledger).front();
+  EXPECT_EQ(a.kind, AccountKind::fixedIncome);
+  ASSERT_TRUE(a.maturityDate.has_value());
+  EXPECT_EQ(a.maturityDate->year(), 2027);
+  EXPECT_EQ(a.maturityDate->month(), 6);
+  EXPECT_EQ(a.maturityDate->day(), 30);
+
+  // Dismissing the picker changes nothing; editing shows the stored date.
+  AccountEditorDialog again(*state, a);
+  EXPECT_EQ(again.maturityButton()->text(), QStringLiteral("到期日：2027-06-30"));
+  testing::onModal([](QWidget* w) { w->close(); });
+  again.maturityButton()->click();
+  EXPECT_EQ(again.maturityButton()->text(), QStringLiteral("到期日：2027-06-30"));
 }
 
 TEST_F(AccountEditorTest, SuggestionsFollowTheTypedText) {

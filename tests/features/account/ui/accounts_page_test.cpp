@@ -66,6 +66,23 @@ TEST_F(AccountsPageTest, IsTheStartPage) {
   EXPECT_NE(qobject_cast<AccountsPage*>(page.get()), nullptr);
 }
 
+TEST_F(AccountsPageTest, NewAccountFromTheButtonJoinsItsSection) {
+  auto* page = open();
+  EXPECT_EQ(page->newAccountButton()->text(), QStringLiteral("新建账户"));
+  onModal([](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("新建账户"));
+    w->findChild<QLineEdit*>(QStringLiteral("typeField"))->setText(QStringLiteral("负债"));
+    w->findChild<QWidget*>(QStringLiteral("nameField"))->findChild<QLineEdit*>()->setText(QStringLiteral("花呗"));
+    w->findChild<QWidget*>(QStringLiteral("balanceField"))->findChild<QLineEdit*>()->setText(QStringLiteral("88"));
+    testing::buttonNamed(w, "saveButton")->click();
+  });
+  page->newAccountButton()->click();
+  QApplication::processEvents();
+  EXPECT_EQ(headers(page), std::vector<QString>{QStringLiteral("负债 · 1 个")});
+  EXPECT_EQ(tileText(page, "liabilitiesTile"), QStringLiteral("88.00"));
+  EXPECT_EQ(tileText(page, "netTile"), QStringLiteral("-88.00"));
+}
+
 TEST_F(AccountsPageTest, EmptyHintUntilHiddenAccountsAreShown) {
   auto* page = open();
   EXPECT_EQ(emptyHint(page), QStringLiteral("还没有账户，先建一个储蓄卡或支付宝吧"));
