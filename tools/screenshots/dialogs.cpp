@@ -18,6 +18,7 @@ const std::vector<DialogShot>& dialogShots() {
       {"dialog-recurring-editor", [](QWidget* w, AppState& s) { vellumar::showRecurringEditor(w, s); }},
     };
     for (auto& shot : transactionDialogShots()) all.push_back(std::move(shot));
+    for (auto& shot : accountDialogShots()) all.push_back(std::move(shot));
     return all;
   }();
   return list;

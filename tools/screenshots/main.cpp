@@ -80,6 +80,13 @@ int main(int argc, char** argv) {
   settle();
   ok = save(ledger.window()->grab(), dir, QStringLiteral("page-accounts-privacy")) && ok;
   state->setPrivacyMode(false);
+  for (const auto& shot : shots::accountPageShots()) {
+    ledger.router().go(shot.path);
+    shot.prepare(*state);
+    settle();
+    ok = save(ledger.window()->grab(), dir, shot.name) && ok;
+    shot.restore(*state);
+  }
   vellumar::showToast(ledger.window(), QStringLiteral("已从备份恢复数据，原数据库已改名保留在数据目录；自动备份失败：磁盘已满"));
   settle();
   ok = save(ledger.window()->grab(), dir, QStringLiteral("toast")) && ok;

@@ -55,6 +55,7 @@ void fillSampleData(vellumar::AppState& state) {
   invest.toAccountId = state.database().queryInt("SELECT \"id\" FROM \"accounts\" WHERE \"name\" = '沪深300指数基金'");
   state.recurring().add(ledger, invest);
   fillTransactionSamples(state);
+  fillAccountSamples(state);
 }
 
 }  // namespace shots

@@ -31,4 +31,17 @@ void fillSampleData(vellumar::AppState& state);
 void fillTransactionSamples(vellumar::AppState& state);
 std::vector<DialogShot> transactionDialogShots();
 
+// The accounts screens' part of the sample data and of the dialog shots.
+void fillAccountSamples(vellumar::AppState& state);
+std::vector<DialogShot> accountDialogShots();
+
+// A state of a page worth its own picture: set up, grabbed from the window, then undone.
+struct PageShot {
+  QString name;
+  QString path;
+  std::function<void(vellumar::AppState& state)> prepare;
+  std::function<void(vellumar::AppState& state)> restore;
+};
+std::vector<PageShot> accountPageShots();
+
 }  // namespace shots

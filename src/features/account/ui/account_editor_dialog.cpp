@@ -1,0 +1,454 @@
+#include "features/account/ui/account_editor_dialog.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStringListModel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/app_state.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/icons.h"
+#include "core/errors.h"
+#include "core/money/money.h"
+#include "core/utils/month.h"
+#include "core/utils/text.h"
+#include "features/account/domain/account_type.h"
+#include "features/account/domain/holdings.h"
+#include "features/account/ui/account_group_dialogs.h"
+#include "features/account/ui/form_field.h"
+#include "shared/widgets/feedback.h"
+#include "shared/widgets/money_field.h"
+
+namespace vellumar {
+
+namespace {
+
+const char* const kCurrencies[] = {"CNY", "USD", "HKD", "EUR", "JPY", "GBP", "USDT"};
+constexpr int kContentWidth = 480;
+constexpr int kGap = 12;
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+QString qs(const std::optional<std::string>& s) { return s ? QString::fromStdString(*s) : QString(); }
+
+QString plainAmount(int64_t minor) {
+  return QString::fromStdString(Money::format(minor, MoneyFormat{.raw = true, .thousands = false}));
+}
+
+std::optional<std::string> trimmedOrNull(const QString& text) {
+  std::string t = text::trim(text.toStdString());
+  if (t.empty()) return std::nullopt;
+  return t;
+}
+
+bool holdsPositions(AccountKind k) {
+  return k == AccountKind::equity || k == AccountKind::crypto || k == AccountKind::fixedIncome;
+}
+
+QWidget* row(QWidget* parent, std::initializer_list<QWidget*> children) {
+  auto* w = new QWidget(parent);
+  auto* h = new QHBoxLayout(w);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(kGap);
+  for (QWidget* c : children) h->addWidget(c, 1, Qt::AlignTop);
+  return w;
+}
+
+QComboBox* dayPicker(QWidget* parent) {
+  auto* c = new QComboBox(parent);
+  c->addItem(QStringLiteral("无"), QVariant());
+  for (int d = 1; d <= 31; ++d) c->addItem(QStringLiteral("每月 %1 日").arg(d), d);
+  return c;
+}
+
+QWidget* labelled(const QString& label, QWidget* field, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  auto* col = new QVBoxLayout(w);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(4);
+  auto* l = new QLabel(label, w);
+  l->setProperty("role", "fieldLabel");
+  col->addWidget(l);
+  field->setParent(w);
+  col->addWidget(field);
+  return w;
+}
+
+void setMoneyFieldLabel(MoneyField* field, const QString& label) {
+  // The field's own label is its first label child.
+  if (auto* l = field->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) l->setText(label);
+  field->edit()->setPlaceholderText(label);
+}
+
+void selectData(QComboBox* c, const QVariant& v) {
+  const int i = c->findData(v);
+  c->setCurrentIndex(i < 0 ? 0 : i);
+}
+
+}  // namespace
+
+AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account> account, QWidget* parent)
+    : QDialog(parent), state_(state), account_(std::move(account)) {
+  setObjectName(QStringLiteral("accountEditorDialog"));
+  const QString title = account_ ? QStringLiteral("编辑账户") : QStringLiteral("新建账户");
+  setWindowTitle(title);
+  setModal(true);
+
+  // Starting values: a new account is plain cash in CNY that counts in statistics.
+  QString initialType = qs(enums::label(AccountKind::cash));
+  if (account_) {
+    kind_ = account_->kind;
+    groupId_ = account_->groupId;
+    currencyCode_ = account_->currency;
+    billDayValue_ = account_->billDay;
+    repayDayValue_ = account_->repayDay;
+    if (account_->maturityDate) {
+      const DateTime d = account_->maturityDate->toLocal();
+      maturityValue_ = QDate(d.year(), d.month(), d.day());
+    }
+    initialType = account_->kindLabel ? qs(account_->kindLabel) : qs(enums::label(account_->kind));
+  }
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(24, 24, 24, 16);
+  outer->setSpacing(16);
+  auto* titleLabel = new QLabel(title, this);
+  titleLabel->setProperty("role", "dialogTitle");
+  outer->addWidget(titleLabel);
+
+  content_ = new QWidget;
+  content_->setFixedWidth(kContentWidth);
+  auto* col = new QVBoxLayout(content_);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(kGap);
+
+  // 1. Type, with suggestions.
+  type_ = new QLineEdit(content_);
+  type_->setObjectName(QStringLiteral("typeField"));
+  type_->setPlaceholderText(QStringLiteral("可自定义，如：货币基金"));
+  type_->setText(initialType);
+  suggestions_ = new QStringListModel(this);
+  completer_ = new QCompleter(suggestions_, this);
+  completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+  completer_->setCaseSensitivity(Qt::CaseSensitive);
+  type_->setCompleter(completer_);
+  col->addWidget(labelled(QStringLiteral("类型"), type_, content_));
+
+  // 2. Kind and group.
+  group_ = new AccountGroupField(
+      state_,
+      [this](AccountKind kind, std::optional<int64_t> groupId) {
+        kind_ = kind;
+        groupId_ = groupId;
+        refresh();
+      },
+      content_);
+  col->addWidget(group_);
+
+  // 3. Name and institution.
+  name_ = new FormTextField(QStringLiteral("名称"), QStringLiteral("如：工资卡、沪深300"), [](const QString& t) {
+    return text::trim(t.toStdString()).empty() ? std::optional<QString>(QStringLiteral("请输入名称")) : std::nullopt;
+  });
+  name_->setObjectName(QStringLiteral("nameField"));
+  institution_ = new FormTextField(QStringLiteral("机构（可选）"), QStringLiteral("如：招商银行"));
+  institution_->setObjectName(QStringLiteral("institutionField"));
+  col->addWidget(row(content_, {name_, institution_}));
+
+  // 4. Currency and balance.
+  currency_ = new QComboBox;
+  currency_->setObjectName(QStringLiteral("currencyField"));
+  for (const char* c : kCurrencies) currency_->addItem(QString::fromLatin1(c), QString::fromLatin1(c));
+  if (currency_->findData(QString::fromStdString(currencyCode_)) < 0)
+    currency_->addItem(QString::fromStdString(currencyCode_), QString::fromStdString(currencyCode_));
+  selectData(currency_, QString::fromStdString(currencyCode_));
+  connect(currency_, &QComboBox::activated, this, [this](int i) {
+    currencyCode_ = currency_->itemData(i).toString().toStdString();
+    refresh();
+  });
+  MoneyFieldOptions balanceOpts;
+  balanceOpts.allowZero = true;
+  balanceOpts.allowNegative = true;
+  balance_ = new MoneyField(QStringLiteral("当前余额 / 市值"), balanceOpts);
+  balance_->setObjectName(QStringLiteral("balanceField"));
+  balance_->setText(account_ ? plainAmount(account_->balanceMinor) : QStringLiteral("0"));
+  col->addWidget(row(content_, {labelled(QStringLiteral("币种"), currency_, nullptr), balance_}));
+
+  // 5. Holdings.
+  holdings_ = new QWidget(content_);
+  {
+    auto* h = new QVBoxLayout(holdings_);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    auto* caption = new QLabel(QStringLiteral("持仓（可选，填数量和最新单价会自动算市值）"), holdings_);
+    caption->setProperty("role", "fieldLabel");
+    h->addWidget(caption);
+    quantity_ = new FormTextField(QStringLiteral("数量"), {}, validateOptionalDecimal);
+    costPrice_ = new FormTextField(QStringLiteral("成本单价"), {}, validateOptionalDecimal);
+    latestPrice_ = new FormTextField(QStringLiteral("最新单价"), {}, validateOptionalDecimal);
+    quantity_->setObjectName(QStringLiteral("quantityField"));
+    costPrice_->setObjectName(QStringLiteral("costPriceField"));
+    latestPrice_->setObjectName(QStringLiteral("latestPriceField"));
+    h->addWidget(row(holdings_, {quantity_, costPrice_, latestPrice_}));
+  }
+  col->addWidget(holdings_);
+
+  // 6. Bill and repayment days.
+  billDay_ = dayPicker(nullptr);
+  repayDay_ = dayPicker(nullptr);
+  billDay_->setObjectName(QStringLiteral("billDayField"));
+  repayDay_->setObjectName(QStringLiteral("repayDayField"));
+  selectData(billDay_, billDayValue_ ? QVariant(static_cast<int>(*billDayValue_)) : QVariant());
+  selectData(repayDay_, repayDayValue_ ? QVariant(static_cast<int>(*repayDayValue_)) : QVariant());
+  connect(billDay_, &QComboBox::activated, this, [this](int i) {
+    const QVariant v = billDay_->itemData(i);
+    billDayValue_ = v.isValid() ? std::optional<int64_t>(v.toInt()) : std::nullopt;
+  });
+  connect(repayDay_, &QComboBox::activated, this, [this](int i) {
+    const QVariant v = repayDay_->itemData(i);
+    repayDayValue_ = v.isValid() ? std::optional<int64_t>(v.toInt()) : std::nullopt;
+  });
+  days_ = row(content_, {labelled(QStringLiteral("账单日（可选）"), billDay_, nullptr),
+                         labelled(QStringLiteral("还款日（可选）"), repayDay_, nullptr)});
+  col->addWidget(days_);
+
+  // 7. Maturity date.
+  maturity_ = new QPushButton(content_);
+  maturity_->setObjectName(QStringLiteral("maturityButton"));
+  maturity_->setProperty("variant", "outlined");
+  maturity_->setAutoDefault(false);
+  maturity_->setIcon(materialIcon(QStringLiteral("calendar_today"), currentTheme().scheme.primary, 18));
+  connect(maturity_, &QPushButton::clicked, this, &AccountEditorDialog::pickMaturity);
+  auto* maturityRow = new QHBoxLayout;
+  maturityRow->addWidget(maturity_);
+  maturityRow->addStretch(1);
+  col->addLayout(maturityRow);
+
+  // 8.–10. Rate, note, statistics.
+  rate_ = new FormTextField(QStringLiteral("预期年化 %（可选）"), {}, validateOptionalDecimal, content_);
+  rate_->setObjectName(QStringLiteral("rateField"));
+  col->addWidget(rate_);
+  note_ = new FormTextField(QStringLiteral("备注（可选）"), {}, {}, content_);
+  note_->setObjectName(QStringLiteral("noteField"));
+  col->addWidget(note_);
+  include_ = new QCheckBox(QStringLiteral("计入资产统计"), content_);
+  include_->setObjectName(QStringLiteral("includeInStatsSwitch"));
+  include_->setChecked(account_ ? account_->includeInStats : true);
+  col->addWidget(include_);
+  col->addStretch(1);
+
+  if (account_) {
+    name_->setText(QString::fromStdString(account_->name));
+    institution_->setText(qs(account_->institution));
+    quantity_->setText(qs(account_->quantity));
+    costPrice_->setText(qs(account_->costPrice));
+    latestPrice_->setText(qs(account_->latestPrice));
+    rate_->setText(qs(account_->rate));
+    note_->setText(qs(account_->note));
+  }
+
+  scroll_ = new QScrollArea(this);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setWidget(content_);
+  // The form sits on the dialog's own surface.
+  scroll_->viewport()->setAutoFillBackground(false);
+  content_->setAutoFillBackground(false);
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  scroll_->setFixedWidth(kContentWidth + 16);
+  outer->addWidget(scroll_, 1);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+  auto* ok = new QPushButton(QStringLiteral("保存"), this);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  ok->setObjectName(QStringLiteral("saveButton"));
+  ok->setProperty("variant", "filled");
+  cancel->setAutoDefault(false);
+  ok->setAutoDefault(false);
+  buttons->addWidget(cancel);
+  buttons->addWidget(ok);
+  outer->addLayout(buttons);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ok, &QPushButton::clicked, this, [this] { save(); });
+
+  // Changes after the starting values are set: the type decides the kind, holdings the balance.
+  connect(type_, &QLineEdit::textChanged, this, [this] { onTypeChanged(); });
+  connect(type_, &QLineEdit::textEdited, this, [this] {
+    refreshSuggestions();
+    if (type_->hasFocus()) completer_->complete();
+  });
+  connect(completer_, qOverload<const QString&>(&QCompleter::activated), this, [this] { onTypeChanged(); });
+  for (FormTextField* f : {quantity_, costPrice_, latestPrice_})
+    connect(f->edit(), &QLineEdit::textChanged, this, [this] { recalc(); });
+  connect(state_.accountsProvider(), &ProviderBase::changed, this, [this] { refreshSuggestions(); });
+  connect(state_.accountGroupsProvider(), &ProviderBase::changed, this, [this] { refresh(); });
+
+  refreshSuggestions();
+  refresh();
+  QTimer::singleShot(0, name_->edit(), [e = name_->edit()] { e->setFocus(); });
+}
+
+QString AccountEditorDialog::typeText() const { return type_->text(); }
+
+AccountKind AccountEditorDialog::effectiveKind() const {
+  return effectiveAccountKind(typeText().toStdString(), kind_);
+}
+
+bool AccountEditorDialog::isCustomType() const { return isCustomAccountType(typeText().toStdString()); }
+
+void AccountEditorDialog::onTypeChanged() {
+  const auto next = applyAccountTypeChange({kind_, groupId_}, typeText().toStdString());
+  kind_ = next.kind;
+  groupId_ = next.groupId;
+  refresh();
+}
+
+void AccountEditorDialog::refreshSuggestions() {
+  const auto* accounts = state_.accountsProvider()->value() ? &*state_.accountsProvider()->value() : nullptr;
+  const auto all = accountTypeSuggestions(accounts ? *accounts : std::vector<Account>{});
+  QStringList list;
+  for (const auto& s : filterAccountTypeSuggestions(all, typeText().toStdString())) list << QString::fromStdString(s);
+  if (suggestions_->stringList() != list) suggestions_->setStringList(list);
+}
+
+void AccountEditorDialog::refresh() {
+  const AccountKind eff = effectiveKind();
+  const bool custom = isCustomType();
+  const auto* groupsValue = state_.accountGroupsProvider()->value() ? &*state_.accountGroupsProvider()->value() : nullptr;
+  const std::vector<AccountGroup> groups = groupsValue ? *groupsValue : std::vector<AccountGroup>{};
+
+  const bool showGroup = AccountGroupField::shouldShow(custom, eff, groups);
+  group_->setVisible(showGroup);
+  group_->setValues(eff, groupId_, groups, custom ? std::nullopt : std::optional<AccountKind>(eff));
+
+  const bool liability = eff == AccountKind::liability;
+  setMoneyFieldLabel(balance_, liability ? QStringLiteral("当前欠款") : QStringLiteral("当前余额 / 市值"));
+  holdings_->setVisible(holdsPositions(eff));
+  days_->setVisible(liability);
+  maturity_->setVisible(!liability);
+  maturity_->setText(maturityValue_ ? QStringLiteral("到期日：") +
+                                          QString::fromStdString(formatDate(DateTime::local(
+                                              maturityValue_->year(), maturityValue_->month(), maturityValue_->day())))
+                                    : QStringLiteral("到期日（可选）"));
+  rate_->setLabel(liability ? QStringLiteral("年利率 %（可选）") : QStringLiteral("预期年化 %（可选）"));
+  rate_->edit()->setPlaceholderText(liability ? QStringLiteral("年利率 %（可选）") : QStringLiteral("预期年化 %（可选）"));
+
+  // Grow with the content up to most of the screen, then scroll.
+  content_->adjustSize();
+  int limit = 640;
+  if (const QScreen* s = screen()) limit = std::max(320, s->availableGeometry().height() - 200);
+  scroll_->setMinimumHeight(std::min(content_->sizeHint().height() + 4, limit));
+}
+
+void AccountEditorDialog::recalc() {
+  if (const auto v = holdingValueMinor(quantity_->text().toStdString(), latestPrice_->text().toStdString()))
+    balance_->setText(plainAmount(*v));
+}
+
+void AccountEditorDialog::setMaturityDate(const QDate& date) {
+  maturityValue_ = date;
+  refresh();
+}
+
+void AccountEditorDialog::pickMaturity() {
+  QDialog picker(this);
+  picker.setObjectName(QStringLiteral("maturityPicker"));
+  picker.setWindowTitle(QStringLiteral("到期日"));
+  auto* col = new QVBoxLayout(&picker);
+  auto* cal = new QCalendarWidget(&picker);
+  cal->setMinimumDate(QDate(2000, 1, 1));
+  cal->setMaximumDate(QDate(2100, 1, 1));
+  cal->setSelectedDate(maturityValue_.value_or(QDate::currentDate()));
+  col->addWidget(cal);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new QPushButton(QStringLiteral("取消"), &picker);
+  auto* ok = new QPushButton(QStringLiteral("确定"), &picker);
+  ok->setProperty("variant", "filled");
+  cancel->setAutoDefault(false);
+  ok->setAutoDefault(false);
+  buttons->addWidget(cancel);
+  buttons->addWidget(ok);
+  col->addLayout(buttons);
+  connect(cancel, &QPushButton::clicked, &picker, &QDialog::reject);
+  connect(ok, &QPushButton::clicked, &picker, &QDialog::accept);
+  connect(cal, &QCalendarWidget::activated, &picker, &QDialog::accept);
+  if (picker.exec() == QDialog::Accepted) setMaturityDate(cal->selectedDate());
+}
+
+bool AccountEditorDialog::confirmKindConflict() {
+  const auto message = accountKindConflictMessage(typeText().toStdString(), kind_);
+  if (!message) return true;
+  return confirmDialog(this, QStringLiteral("归类与类型不一致"), QString::fromStdString(*message),
+                       {QStringLiteral("仍然保存"), false});
+}
+
+AccountDraft AccountEditorDialog::draft() const {
+  const AccountKind eff = effectiveKind();
+  AccountDraft d;
+  d.kind = eff;
+  d.kindLabel = isCustomType() ? std::optional<std::string>(text::trim(typeText().toStdString())) : std::nullopt;
+  d.groupId = groupId_;
+  d.name = text::trim(name_->text().toStdString());
+  d.institution = trimmedOrNull(institution_->text());
+  d.currency = currencyCode_;
+  d.balanceMinor = Money::parse(balance_->text().toStdString()).value_or(0);
+  if (holdsPositions(eff)) {
+    d.quantity = trimmedOrNull(quantity_->text());
+    d.costPrice = trimmedOrNull(costPrice_->text());
+    d.latestPrice = trimmedOrNull(latestPrice_->text());
+  }
+  if (eff == AccountKind::liability) {
+    d.billDay = billDayValue_;
+    d.repayDay = repayDayValue_;
+  } else if (maturityValue_) {
+    d.maturityDate = DateTime::local(maturityValue_->year(), maturityValue_->month(), maturityValue_->day());
+  }
+  d.rate = trimmedOrNull(rate_->text());
+  d.includeInStats = include_->isChecked();
+  d.note = trimmedOrNull(note_->text());
+  return d;
+}
+
+bool AccountEditorDialog::save() {
+  bool valid = name_->validate();
+  valid = balance_->validate() && valid;
+  if (holdings_->isVisibleTo(this)) {
+    valid = quantity_->validate() && valid;
+    valid = costPrice_->validate() && valid;
+    valid = latestPrice_->validate() && valid;
+  }
+  valid = rate_->validate() && valid;
+  if (!valid) return false;
+  if (!confirmKindConflict()) return false;
+  const AccountDraft d = draft();
+  // A refusal of the repository keeps the dialog open; it is reported, never fatal.
+  const bool ok = runWithToast(this, [&] {
+    if (account_) {
+      state_.accounts().update(account_->id, d);
+    } else {
+      const auto& ledger = state_.currentLedgerProvider()->value();
+      if (!ledger) throw StateError("没有当前账本");
+      state_.accounts().add(ledger->id, d);
+    }
+  });
+  if (!ok) return false;
+  accept();
+  return true;
+}
+
+void showAccountEditor(QWidget* context, AppState& state, const std::optional<Account>& account) {
+  AccountEditorDialog dlg(state, account, context ? context->window() : nullptr);
+  dlg.exec();
+}
+
+}  // namespace vellumar

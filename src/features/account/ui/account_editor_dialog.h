@@ -1,0 +1,112 @@
+#pragma once
+// The dialog that creates or edits an account ("新建账户" / "编辑账户"). A free type text decides
+// the built-in kind and with it the fields shown: holdings for investments, bill and repayment
+// days for liabilities, a maturity date for every other kind.
+#include <QDate>
+#include <QDialog>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/db/tables/all.h"
+#include "features/account/domain/account_draft.h"
+
+class QCheckBox;
+class QComboBox;
+class QCompleter;
+class QLineEdit;
+class QPushButton;
+class QStringListModel;
+class QScrollArea;
+
+namespace vellumar {
+
+class AccountGroupField;
+class AppState;
+class FormTextField;
+class MoneyField;
+
+class AccountEditorDialog : public QDialog {
+  Q_OBJECT
+ public:
+  AccountEditorDialog(AppState& state, std::optional<Account> account, QWidget* parent = nullptr);
+
+  // Validates, asks about a kind conflict, then adds or updates and closes; false when it stays open.
+  bool save();
+  // The record the dialog would store now (without validating).
+  AccountDraft draft() const;
+
+  // The controls, for tests and the screenshot tool.
+  QLineEdit* typeEdit() const { return type_; }
+  AccountGroupField* groupField() const { return group_; }
+  FormTextField* nameField() const { return name_; }
+  FormTextField* institutionField() const { return institution_; }
+  QComboBox* currencyCombo() const { return currency_; }
+  MoneyField* balanceField() const { return balance_; }
+  QWidget* holdingSection() const { return holdings_; }
+  FormTextField* quantityField() const { return quantity_; }
+  FormTextField* costPriceField() const { return costPrice_; }
+  FormTextField* latestPriceField() const { return latestPrice_; }
+  QWidget* daysRow() const { return days_; }
+  QComboBox* billDayCombo() const { return billDay_; }
+  QComboBox* repayDayCombo() const { return repayDay_; }
+  QPushButton* maturityButton() const { return maturity_; }
+  FormTextField* rateField() const { return rate_; }
+  FormTextField* noteField() const { return note_; }
+  QCheckBox* includeInStatsSwitch() const { return include_; }
+  QStringListModel* suggestionModel() const { return suggestions_; }
+
+  AccountKind chosenKind() const { return kind_; }
+  std::optional<int64_t> chosenGroupId() const { return groupId_; }
+  AccountKind effectiveKind() const;
+  bool isCustomType() const;
+  // Sets the maturity date as the date picker does.
+  void setMaturityDate(const QDate& date);
+
+ private:
+  QString typeText() const;
+  void onTypeChanged();
+  void refresh();
+  void refreshSuggestions();
+  void recalc();
+  void pickMaturity();
+  bool confirmKindConflict();
+
+  AppState& state_;
+  std::optional<Account> account_;
+
+  AccountKind kind_ = AccountKind::cash;
+  std::optional<int64_t> groupId_;
+  std::string currencyCode_ = "CNY";
+  std::optional<int64_t> billDayValue_, repayDayValue_;
+  std::optional<QDate> maturityValue_;
+
+  QLineEdit* type_;
+  QCompleter* completer_;
+  QStringListModel* suggestions_;
+  AccountGroupField* group_;
+  FormTextField* name_;
+  FormTextField* institution_;
+  QComboBox* currency_;
+  MoneyField* balance_;
+  QWidget* holdings_;
+  FormTextField* quantity_;
+  FormTextField* costPrice_;
+  FormTextField* latestPrice_;
+  QWidget* days_;
+  QComboBox* billDay_;
+  QComboBox* repayDay_;
+  QPushButton* maturity_;
+  FormTextField* rate_;
+  FormTextField* note_;
+  QCheckBox* include_;
+  QScrollArea* scroll_;
+  QWidget* content_;
+};
+
+// Opens the editor modally over `context`'s window for the account, or for a new one; returns
+// when it closes.
+void showAccountEditor(QWidget* context, AppState& state, const std::optional<Account>& account = std::nullopt);
+
+}  // namespace vellumar

@@ -1,0 +1,37 @@
+#pragma once
+// The stock-take of one account: its actual balance or, for a holding, its latest unit price.
+// Sets the balance without recording any income, expense or transfer.
+#include <QDialog>
+
+#include "core/db/tables/all.h"
+
+namespace vellumar {
+
+class AppState;
+class FormTextField;
+class MoneyField;
+
+class BalanceUpdateDialog : public QDialog {
+  Q_OBJECT
+ public:
+  // The account as it is now; it is not read again while the dialog is open.
+  BalanceUpdateDialog(AppState& state, Account account, QWidget* parent = nullptr);
+
+  // Null unless the account's quantity reads as a number.
+  FormTextField* priceField() const { return price_; }
+  MoneyField* valueField() const { return value_; }
+  // Validates, stores the balance (and the price, when given) and closes; false when it stayed open.
+  bool save();
+
+ private:
+  AppState& state_;
+  Account account_;
+  bool hasQuantity_;
+  FormTextField* price_ = nullptr;
+  MoneyField* value_;
+};
+
+// Opens the dialog modally over `context`'s window; returns when it closes.
+void showBalanceUpdate(QWidget* context, AppState& state, const Account& account);
+
+}  // namespace vellumar

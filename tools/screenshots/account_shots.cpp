@@ -1,0 +1,112 @@
+// The accounts screens' part of the sample data and of the dialog shots.
+#include <QApplication>
+
+#include <cstdint>
+#include <string>
+
+#include "app/app_state.h"
+#include "features/account/ui/account_editor_dialog.h"
+#include "features/account/ui/account_group_dialogs.h"
+#include "features/account/providers/accounts_page_providers.h"
+#include "features/account/ui/balance_update_dialog.h"
+#include "shots.h"
+
+namespace shots {
+
+using namespace vellumar;
+
+namespace {
+
+AccountDraft account(const std::string& name, AccountKind kind, int64_t balance, const std::string& currency = "CNY") {
+  AccountDraft d;
+  d.name = name;
+  d.kind = kind;
+  d.balanceMinor = balance;
+  d.currency = currency;
+  return d;
+}
+
+std::optional<Account> accountNamed(AppState& state, const std::string& name) {
+  if (const auto& list = state.accountsProvider()->value())
+    for (const auto& a : *list)
+      if (a.name == name) return a;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void fillAccountSamples(AppState& state) {
+  const int64_t ledger = state.currentLedgerProvider()->value()->id;
+  auto& accounts = state.accounts();
+  auto yeb = account("零钱理财", AccountKind::cash, 1520000);
+  yeb.kindLabel = "余额宝";
+  yeb.institution = "支付宝";
+  yeb.rate = "1.8";
+  accounts.add(ledger, yeb);
+  const int64_t reserve = state.accountGroups().add(AccountKind::cash, ledger, "备用金");
+  auto emergency = account("应急卡", AccountKind::cash, 5000000);
+  emergency.groupId = reserve;
+  accounts.add(ledger, emergency);
+  auto deposit = account("三年定期", AccountKind::fixedIncome, 10000000);
+  deposit.kindLabel = "定期存款";
+  deposit.rate = "2.6";
+  deposit.maturityDate = DateTime::local(2027, 6, 30);
+  accounts.add(ledger, deposit);
+  auto fund = account("沪深300", AccountKind::equity, 0);
+  fund.kindLabel = "指数基金";
+  fund.quantity = "12000";
+  fund.costPrice = "3.85";
+  fund.latestPrice = "4.12";
+  fund.balanceMinor = 4944000;
+  accounts.add(ledger, fund);
+  auto hkd = account("港股账户", AccountKind::equity, 1250000, "HKD");
+  hkd.kindLabel = "海外券商";
+  accounts.add(ledger, hkd);  // no HKD rate: the totals name it
+  auto coin = account("稳定币", AccountKind::crypto, 300000, "USDT");
+  coin.kindLabel = "USDT";
+  coin.includeInStats = false;
+  accounts.add(ledger, coin);
+  auto card = account("白金信用卡", AccountKind::liability, 456700);
+  card.billDay = 5;
+  card.repayDay = 23;
+  accounts.add(ledger, card);
+  auto mortgage = account("房贷", AccountKind::liability, 85000000);
+  mortgage.rate = "3.95";
+  accounts.add(ledger, mortgage);
+  const int64_t old = accounts.add(ledger, account("旧工资卡", AccountKind::cash, 1200));
+  accounts.setHidden(old, true);
+}
+
+std::vector<DialogShot> accountDialogShots() {
+  return {
+      {"dialog-account-new", [](QWidget* w, AppState& s) { showAccountEditor(w, s); }},
+      {"dialog-account-edit-fund", [](QWidget* w, AppState& s) { showAccountEditor(w, s, accountNamed(s, "沪深300")); }},
+      {"dialog-account-edit-card", [](QWidget* w, AppState& s) { showAccountEditor(w, s, accountNamed(s, "白金信用卡")); }},
+      {"dialog-balance-update", [](QWidget* w, AppState& s) {
+         if (auto a = accountNamed(s, "沪深300")) showBalanceUpdate(w, s, *a);
+       }},
+      {"dialog-balance-update-card", [](QWidget* w, AppState& s) {
+         if (auto a = accountNamed(s, "白金信用卡")) showBalanceUpdate(w, s, *a);
+       }},
+      {"dialog-account-group-new", [](QWidget* w, AppState& s) { showNewAccountGroupDialog(w, s); }},
+      {"dialog-account-kind-picker", [](QWidget* w, AppState&) { pickAccountKind(w, AccountKind::equity); }},
+  };
+}
+
+std::vector<PageShot> accountPageShots() {
+  // Hidden accounts listed, the first sections collapsed, so the debts and the hidden card show.
+  auto collapse = [](AppState& s) {
+    for (const char* label : {"流动资金", "日常", "备用金", "固定收益"}) toggleAccountSection(s, label);
+  };
+  return {{"page-accounts-hidden-collapsed", "/accounts",
+           [collapse](AppState& s) {
+             showHiddenAccountsProvider(s)->set(true);
+             collapse(s);
+           },
+           [collapse](AppState& s) {
+             collapse(s);
+             showHiddenAccountsProvider(s)->set(false);
+           }}};
+}
+
+}  // namespace shots
