@@ -1,4 +1,5 @@
 #include "features/import/ui/import_dialog.h"
+#include "features/transaction/ui/tx_form_fields.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -51,13 +52,6 @@ std::function<void()>& beforeLoadHook() {
 }
 
 // name（institution · currency）  balance, as the account pickers of the window write it.
-QString accountLabel(const Account& a) {
-  std::string inner;
-  if (a.institution && !a.institution->empty()) inner = *a.institution + " · ";
-  inner += a.currency;
-  return q(a.name + "（" + inner + "）  " + Money::format(a.balanceMinor));
-}
-
 constexpr int kRowHeight = 52;
 constexpr int kCheckSize = 18;
 
@@ -383,7 +377,7 @@ void ImportDialog::showPreview(ImportPreview preview) {
   accountPicker_->blockSignals(true);
   accountPicker_->clear();
   accountPicker_->addItem(QStringLiteral("不关联账户"));
-  for (const auto& a : choices_) accountPicker_->addItem(accountLabel(a), QVariant::fromValue<qlonglong>(a.id));
+  for (const auto& a : choices_) accountPicker_->addItem(accountEntryText(a), QVariant::fromValue<qlonglong>(a.id));
   accountPicker_->setCurrentIndex(0);
   accountPicker_->blockSignals(false);
   accountId_.reset();
