@@ -29,14 +29,14 @@ void CurrentTxListWatcher::rescope() {
   listSub_.reset();
   list_.reset();
   if (!ledgerId_) {
-    emit(Result{});
+    publish(Result{});
     return;
   }
   list_ = TransactionRepository(db_).watch(*ledgerId_, filter_);
-  listSub_ = list_->listen([this](const Result& r) { emit(r); });
+  listSub_ = list_->listen([this](const Result& r) { publish(r); });
 }
 
-void CurrentTxListWatcher::emit(const Result& result) {
+void CurrentTxListWatcher::publish(const Result& result) {
   result_ = result;
   listeners_.call(result_);
 }

@@ -43,7 +43,7 @@ class CurrentTxListWatcher {
  private:
   void onLedger(const db::QueryWatcher<Ledger>::Result& ledger);
   void rescope();
-  void emit(const Result& result);
+  void publish(const Result& result);
 
   AppDatabase& db_;
   TxFilter filter_;
