@@ -76,6 +76,9 @@ QDialog* makeDialog(QWidget* parent, const QString& title, QVBoxLayout** body) {
   return dlg;
 }
 
+
+}  // namespace
+
 // The right-aligned "取消" and confirm buttons at the foot of a dialog; neither becomes the default button.
 std::pair<QPushButton*, QPushButton*> addDialogButtons(QDialog* dlg, QVBoxLayout* body, const QString& okText,
                                                        const char* okVariant) {
@@ -93,8 +96,6 @@ std::pair<QPushButton*, QPushButton*> addDialogButtons(QDialog* dlg, QVBoxLayout
   body->addLayout(buttons);
   return {cancel, ok};
 }
-
-}  // namespace
 
 void showToast(QWidget* context, const QString& message, int durationMs) {
   QWidget* host = toastHost(context);

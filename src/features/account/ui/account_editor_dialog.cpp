@@ -265,18 +265,8 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
   scroll_->setFixedWidth(kContentWidth + 16);
   outer->addWidget(scroll_, 1);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-  auto* ok = new QPushButton(QStringLiteral("保存"), this);
-  cancel->setObjectName(QStringLiteral("cancelButton"));
+  auto [cancel, ok] = addDialogButtons(this, outer, QStringLiteral("保存"));
   ok->setObjectName(QStringLiteral("saveButton"));
-  ok->setProperty("variant", "filled");
-  cancel->setAutoDefault(false);
-  ok->setAutoDefault(false);
-  buttons->addWidget(cancel);
-  buttons->addWidget(ok);
-  outer->addLayout(buttons);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(ok, &QPushButton::clicked, this, [this] { save(); });
 

@@ -87,18 +87,8 @@ BalanceUpdateDialog::BalanceUpdateDialog(AppState& state, Account account, QWidg
     QTimer::singleShot(0, price_->edit(), [e = price_->edit()] { e->setFocus(); });
   }
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-  auto* ok = new QPushButton(QStringLiteral("保存"), this);
-  cancel->setObjectName(QStringLiteral("cancelButton"));
+  auto [cancel, ok] = addDialogButtons(this, outer, QStringLiteral("保存"));
   ok->setObjectName(QStringLiteral("saveButton"));
-  ok->setProperty("variant", "filled");
-  cancel->setAutoDefault(false);
-  ok->setAutoDefault(false);
-  buttons->addWidget(cancel);
-  buttons->addWidget(ok);
-  outer->addLayout(buttons);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(ok, &QPushButton::clicked, this, [this] { save(); });
 }
