@@ -1,4 +1,5 @@
 #include "shared/widgets/money_field.h"
+#include "shared/widgets/field_parts.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -20,12 +21,7 @@ std::optional<QString> validateMoneyText(const QString& text, bool allowZero, bo
 
 MoneyField::MoneyField(const QString& label, const MoneyFieldOptions& options, QWidget* parent)
     : QWidget(parent), options_(options) {
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(4);
-  auto* l = new QLabel(label, this);
-  l->setProperty("role", "fieldLabel");
-  col->addWidget(l);
+  auto* col = fieldColumn(this, label);
   edit_ = new QLineEdit(this);
   edit_->setPlaceholderText(label);
   edit_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -40,10 +36,7 @@ MoneyField::MoneyField(const QString& label, const MoneyFieldOptions& options, Q
     edit_->setTextMargins(0, 0, suffix->sizeHint().width() + 8, 0);
   }
   col->addWidget(edit_);
-  error_ = new QLabel(this);
-  error_->setProperty("role", "fieldError");
-  error_->hide();
-  col->addWidget(error_);
+  error_ = addFieldError(this, col);
   connect(edit_, &QLineEdit::returnPressed, this, [this] {
     if (options_.onSubmit) options_.onSubmit();
   });
@@ -62,11 +55,7 @@ std::optional<QString> MoneyField::errorText() const {
 
 bool MoneyField::validate() {
   const auto err = errorText();
-  error_->setText(err.value_or(QString()));
-  error_->setVisible(err.has_value());
-  edit_->setProperty("invalid", err.has_value());
-  edit_->style()->unpolish(edit_);
-  edit_->style()->polish(edit_);
+  showFieldError(error_, edit_, err);
   return !err;
 }
 

@@ -1,4 +1,5 @@
 #include "features/account/ui/account_editor_dialog.h"
+#include "shared/widgets/field_parts.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -71,12 +72,7 @@ QComboBox* dayPicker(QWidget* parent) {
 
 QWidget* labelled(const QString& label, QWidget* field, QWidget* parent) {
   auto* w = new QWidget(parent);
-  auto* col = new QVBoxLayout(w);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(4);
-  auto* l = new QLabel(label, w);
-  l->setProperty("role", "fieldLabel");
-  col->addWidget(l);
+  auto* col = fieldColumn(w, label);
   field->setParent(w);
   col->addWidget(field);
   return w;

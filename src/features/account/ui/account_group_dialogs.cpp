@@ -1,4 +1,5 @@
 #include "features/account/ui/account_group_dialogs.h"
+#include "shared/widgets/field_parts.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -171,12 +172,7 @@ bool AccountGroupField::shouldShow(bool customType, AccountKind kind, const std:
 
 AccountGroupField::AccountGroupField(AppState& state, ChangeHandler onChanged, QWidget* parent)
     : QWidget(parent), state_(state), onChanged_(std::move(onChanged)) {
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(4);
-  auto* l = new QLabel(QStringLiteral("归类"), this);
-  l->setProperty("role", "fieldLabel");
-  col->addWidget(l);
+  auto* col = fieldColumn(this, QStringLiteral("归类"));
   combo_ = new QComboBox(this);
   combo_->setObjectName(QStringLiteral("accountGroupCombo"));
   col->addWidget(combo_);

@@ -1,4 +1,5 @@
 #include "features/account/ui/form_field.h"
+#include "shared/widgets/field_parts.h"
 
 #include <QLabel>
 #include <QStyle>
@@ -17,21 +18,13 @@ std::optional<QString> validateOptionalDecimal(const QString& text) {
 
 FormTextField::FormTextField(const QString& label, const QString& hint, Validator validator, QWidget* parent)
     : QWidget(parent), validator_(std::move(validator)) {
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(4);
-  label_ = new QLabel(label, this);
-  label_->setProperty("role", "fieldLabel");
+  auto* col = fieldColumn(this, label, &label_);
   label_->setTextFormat(Qt::PlainText);
-  col->addWidget(label_);
   edit_ = new QLineEdit(this);
   edit_->setPlaceholderText(hint.isEmpty() ? label : hint);
   col->addWidget(edit_);
-  error_ = new QLabel(this);
+  error_ = addFieldError(this, col);
   error_->setObjectName(QStringLiteral("fieldError"));
-  error_->setProperty("role", "fieldError");
-  error_->hide();
-  col->addWidget(error_);
   connect(edit_, &QLineEdit::textEdited, this, [this] {
     if (error_->isVisible()) validate();
   });
@@ -45,11 +38,7 @@ std::optional<QString> FormTextField::errorText() const {
 
 bool FormTextField::validate() {
   const auto err = errorText();
-  error_->setText(err.value_or(QString()));
-  error_->setVisible(err.has_value());
-  edit_->setProperty("invalid", err.has_value());
-  edit_->style()->unpolish(edit_);
-  edit_->style()->polish(edit_);
+  showFieldError(error_, edit_, err);
   return !err;
 }
 

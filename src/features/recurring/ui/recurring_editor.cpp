@@ -1,4 +1,5 @@
 #include "features/recurring/ui/recurring_editor.h"
+#include "shared/widgets/field_parts.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -26,16 +27,6 @@
 
 namespace vellumar {
 
-namespace {
-
-QLabel* fieldLabel(const QString& text, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setProperty("role", "fieldLabel");
-  return l;
-}
-
-}  // namespace
-
 std::vector<std::string> RecurringEditor::startMonthChoices(const std::string& current) {
   const DateTime thisMonth = monthStart(clock::now());
   std::vector<std::string> keys;
@@ -57,6 +48,8 @@ RecurringEditor::RecurringEditor(AppState& state, std::optional<RecurringRule> r
   }
 
   auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(24, 24, 24, 16);
+  outer->setSpacing(16);
   auto* title = new QLabel(windowTitle(), this);
   title->setProperty("role", "dialogTitle");
   outer->addWidget(title);
@@ -64,6 +57,9 @@ RecurringEditor::RecurringEditor(AppState& state, std::optional<RecurringRule> r
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  // The form sits on the dialog's own surface.
+  scroll->viewport()->setAutoFillBackground(false);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   auto* form = new QWidget(scroll);
   form->setFixedWidth(460);
   auto* col = new QVBoxLayout(form);
@@ -103,10 +99,7 @@ RecurringEditor::RecurringEditor(AppState& state, std::optional<RecurringRule> r
   name_->setAccessibleName(QStringLiteral("名称"));
   if (rule_) name_->setText(QString::fromStdString(rule_->name));
   nameBox->addWidget(name_);
-  nameError_ = new QLabel(form);
-  nameError_->setProperty("role", "fieldError");
-  nameError_->hide();
-  nameBox->addWidget(nameError_);
+  nameError_ = addFieldError(form, nameBox);
   col->addLayout(nameBox);
   QTimer::singleShot(0, name_, [n = name_] { n->setFocus(); });
   connect(name_, &QLineEdit::textEdited, this, [this] {

@@ -1,4 +1,5 @@
 #include "features/transaction/ui/tx_editor_dialog.h"
+#include "shared/widgets/field_parts.h"
 
 #include <QCalendarWidget>
 #include <QGridLayout>
@@ -41,9 +42,7 @@ QString plainAmount(int64_t minor) { return QString::fromStdString(Money::format
 QLineEdit* textField(QWidget* parent, QBoxLayout* into, const QString& label, const QString& objectName) {
   auto* col = new QVBoxLayout;
   col->setSpacing(4);
-  auto* l = new QLabel(label, parent);
-  l->setProperty("role", "fieldLabel");
-  col->addWidget(l);
+  col->addWidget(fieldLabel(label, parent));
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(objectName);
   edit->setPlaceholderText(label);

@@ -1,4 +1,5 @@
 #include "features/transaction/ui/tx_form_fields.h"
+#include "shared/widgets/field_parts.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -66,12 +67,7 @@ QStandardItem* entry(const QString& text, std::optional<int64_t> id) {
 
 PickerField::PickerField(const QString& label, QString requiredMessage, IdHandler onChanged, QWidget* parent)
     : QWidget(parent), requiredMessage_(std::move(requiredMessage)), onChanged_(std::move(onChanged)) {
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(4);
-  auto* l = new QLabel(label, this);
-  l->setProperty("role", "fieldLabel");
-  col->addWidget(l);
+  auto* col = fieldColumn(this, label);
   combo_ = new QComboBox(this);
   combo_->setAccessibleName(label);
   combo_->setPlaceholderText(label);
@@ -84,10 +80,7 @@ PickerField::PickerField(const QString& label, QString requiredMessage, IdHandle
   combo_->view()->setTextElideMode(Qt::ElideRight);
   combo_->setMaxVisibleItems(kMenuMaxHeight / 32);
   col->addWidget(combo_);
-  error_ = new QLabel(this);
-  error_->setProperty("role", "fieldError");
-  error_->hide();
-  col->addWidget(error_);
+  error_ = addFieldError(this, col);
   connect(combo_, &QComboBox::activated, this, [this](int) {
     if (onChanged_) onChanged_(value());
   });

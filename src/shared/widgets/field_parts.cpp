@@ -1,0 +1,42 @@
+#include "shared/widgets/field_parts.h"
+
+#include <QLabel>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace vellumar {
+
+QLabel* fieldLabel(const QString& text, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setProperty("role", "fieldLabel");
+  return l;
+}
+
+QVBoxLayout* fieldColumn(QWidget* owner, const QString& label, QLabel** labelOut) {
+  auto* col = new QVBoxLayout(owner);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(4);
+  QLabel* l = fieldLabel(label, owner);
+  col->addWidget(l);
+  if (labelOut) *labelOut = l;
+  return col;
+}
+
+QLabel* addFieldError(QWidget* owner, QVBoxLayout* col) {
+  auto* error = new QLabel(owner);
+  error->setProperty("role", "fieldError");
+  error->hide();
+  col->addWidget(error);
+  return error;
+}
+
+void showFieldError(QLabel* error, QWidget* input, const std::optional<QString>& message) {
+  error->setText(message.value_or(QString()));
+  error->setVisible(message.has_value());
+  if (!input) return;
+  input->setProperty("invalid", message.has_value());
+  input->style()->unpolish(input);
+  input->style()->polish(input);
+}
+
+}  // namespace vellumar
