@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake ninja-build pkg-config g++ make
+  cmake ninja-build pkg-config g++ make ccache
   libsqlite3-dev libgmp-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   qt6-base-dev libqt6opengl6-dev qt6-charts-dev libqt6svg6 qt6-translations-l10n
