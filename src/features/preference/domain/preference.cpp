@@ -40,27 +40,6 @@ std::optional<int64_t> fittingInteger(const Json& v) {
   return std::nullopt;
 }
 
-// "[+-]digits" after trimming; nothing on anything else or on overflow.
-std::optional<int64_t> parseDecimalInteger(std::string_view raw) {
-  const std::string t = text::trim(raw, true);
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-  if (i == t.size()) return std::nullopt;
-  // Accumulate as a negative number so that the int64 minimum is reachable without overflow.
-  int64_t acc = 0;
-  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-  for (; i < t.size(); ++i) {
-    if (t[i] < '0' || t[i] > '9') return std::nullopt;
-    const int d = t[i] - '0';
-    if (acc < (kMin + d) / 10) return std::nullopt;
-    acc = acc * 10 - d;
-  }
-  if (negative) return acc;
-  if (acc == kMin) return std::nullopt;
-  return -acc;
-}
-
 // The tolerant integer rule: integers as they are, fractions rounded half away from zero, trimmed
 // decimal text; nothing for anything else and for values beyond kMaxProfileYuan (so no conversion
 // can overflow).
@@ -74,7 +53,7 @@ std::optional<int64_t> asInt(const Json* v) {
     if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(kMaxProfileYuan) + 1.0) return std::nullopt;
     out = static_cast<int64_t>(std::round(d));
   } else if (v->is_string()) {
-    out = parseDecimalInteger(v->get_ref<const std::string&>());
+    out = parseIntText(v->get_ref<const std::string&>());
   }
   if (out && !withinCap(*out)) return std::nullopt;
   return out;
@@ -309,6 +288,28 @@ Preference Preference::fromJson(const Json& o) {
   }
   p.notes = stringList(valueOf(o, "notes"));
   return p;
+}
+
+// ---- numbers typed or stored as text ---------------------------------------------------------------
+
+std::optional<int64_t> parseIntText(std::string_view raw) {
+  const std::string t = text::trim(raw, true);
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  if (i == t.size()) return std::nullopt;
+  // Accumulate as a negative number so that the int64 minimum is reachable without overflow.
+  int64_t acc = 0;
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  for (; i < t.size(); ++i) {
+    if (t[i] < '0' || t[i] > '9') return std::nullopt;
+    const int d = t[i] - '0';
+    if (acc < (kMin + d) / 10) return std::nullopt;
+    acc = acc * 10 - d;
+  }
+  if (negative) return acc;
+  if (acc == kMin) return std::nullopt;
+  return -acc;
 }
 
 // ---- amounts in 万 -------------------------------------------------------------------------------

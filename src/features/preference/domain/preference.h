@@ -109,6 +109,10 @@ struct Preference {
   bool operator==(const Preference&) const = default;
 };
 
+// A trimmed decimal integer with an optional sign ("3", " -2 ", "+7"); nothing for anything else,
+// including a value outside int64.
+std::optional<int64_t> parseIntText(std::string_view text);
+
 // Whole yuan from text in 万 ("1.5" → 15000; exponents allowed). Nothing for empty or unreadable
 // text, a negative value or one beyond kMaxProfileYuan. The value is read exactly and rounded half
 // away from zero.

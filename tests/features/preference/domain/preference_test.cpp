@@ -242,6 +242,26 @@ TEST(PreferenceAmounts, ParseWan) {
   for (const auto& [text, want] : cases) EXPECT_EQ(parseWan(text), want) << "parseWan(\"" << text << "\")";
 }
 
+TEST(PreferenceAmounts, ParseIntText) {
+  const std::vector<std::pair<std::string, Yuan>> cases = {
+      {"3", 3},
+      {" -2 ", -2},
+      {"+7", 7},
+      {"\u30000012\u3000", 12},
+      {"-9223372036854775808", std::numeric_limits<int64_t>::min()},
+      {"9223372036854775807", std::numeric_limits<int64_t>::max()},
+      {"9223372036854775808", std::nullopt},
+      {"-9223372036854775809", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"1.0", std::nullopt},
+      {"1e3", std::nullopt},
+      {"1 2", std::nullopt},
+      {"0x10", std::nullopt},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(parseIntText(text), want) << "parseIntText(\"" << text << "\")";
+}
+
 TEST(PreferenceAmounts, WanTextAndYuanText) {
   const std::vector<std::pair<Yuan, std::string>> wan = {
       {std::nullopt, ""},
