@@ -195,7 +195,15 @@ HttpResponse perform(const HttpClientOptions& options, const HttpRequest& reques
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
 
-  for (const auto& [name, value] : request.headers) headers.add(name + ": " + value);
+  for (const auto& [name, value] : request.headers) {
+    // A line break would smuggle a header of its own; the text itself stays out of the message.
+    if (name.empty() || name.find_first_of(":\r\n") != std::string::npos ||
+        value.find_first_of("\r\n") != std::string::npos) {
+      throw HttpError(HttpErrorKind::Unknown, "a request header is not a single name: value line");
+    }
+    // libcurl drops "Name:" with nothing after it; "Name;" is its way to send an empty value.
+    headers.add(trimAscii(value).empty() ? name + ";" : name + ": " + value);
+  }
   if (request.method == "GET") {
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
   } else if (request.method == "HEAD") {

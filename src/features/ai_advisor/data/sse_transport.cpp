@@ -1,0 +1,113 @@
+#include "features/ai_advisor/data/sse_transport.h"
+
+#include "core/utils/text.h"
+#include "features/ai_advisor/domain/llm_payload.h"
+#include "features/ai_advisor/domain/llm_types.h"
+
+namespace vellumar {
+
+namespace {
+
+// A refused request's body is read whole for its message, but not without end.
+constexpr std::size_t kMaxErrorBody = 1024 * 1024;
+
+bool sameName(std::string_view a, std::string_view b) { return text::asciiLower(a) == text::asciiLower(b); }
+
+net::HttpHeaders withHeaders(net::HttpHeaders headers, const net::HttpHeaders& extra) {
+  for (const auto& [name, value] : extra) {
+    bool replaced = false;
+    for (auto& header : headers) {
+      if (sameName(header.first, name)) {
+        header = {name, value};
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) headers.emplace_back(name, value);
+  }
+  return headers;
+}
+
+// The longest prefix that does not end inside a character, for a body cut at the cap.
+void dropBrokenTail(std::string& bytes) {
+  for (int i = 0; i < 3 && !bytes.empty() && !text::isValidUtf8(bytes); ++i) bytes.pop_back();
+}
+
+}  // namespace
+
+net::HttpClientOptions llmHttpClientOptions() {
+  net::HttpClientOptions options;
+  options.connectTimeout = std::chrono::seconds(30);
+  options.receiveTimeout = std::chrono::seconds(120);
+  options.followRedirects = false;
+  return options;
+}
+
+std::shared_ptr<const net::HttpClient> buildHttpClient(const net::HttpClientOptions& options) {
+  return std::make_shared<const net::HttpClient>(options);
+}
+
+std::string endpointUrl(const std::string& baseUrl, const std::string& path) {
+  const auto end = baseUrl.find_last_not_of('/');
+  return baseUrl.substr(0, end == std::string::npos ? 0 : end + 1) + path;
+}
+
+void appendMessages(nlohmann::ordered_json& array, const std::vector<LlmMessage>& messages) {
+  for (const LlmMessage& m : messages) array.push_back({{"role", m.role}, {"content", m.content}});
+}
+
+std::string networkMessage(const net::HttpError& error) {
+  const std::string own = error.detail().empty() ? "网络错误" : error.detail();
+  switch (error.kind()) {
+    case net::HttpErrorKind::ConnectionTimeout: return "连接超时，请检查网络或接口地址";
+    case net::HttpErrorKind::ReceiveTimeout: return "等待响应超时";
+    case net::HttpErrorKind::Cancelled: return "已取消";
+    case net::HttpErrorKind::ConnectionError: return "无法连接到服务（" + own + "）";
+    case net::HttpErrorKind::Unknown: break;
+  }
+  return own;
+}
+
+void postSse(const net::HttpClient& http, const std::string& url, const net::HttpHeaders& extraHeaders,
+             const nlohmann::ordered_json& body, const net::CancelToken& cancel,
+             const SseDataLines::PayloadHandler& onPayload) {
+  net::HttpRequest request;
+  request.method = "POST";
+  request.url = url;
+  request.headers = withHeaders({{"content-type", "application/json"}}, extraHeaders);
+  request.body = body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+
+  int status = 0;
+  bool accepted = false;
+  bool stopped = false;
+  std::string errorBody;
+  SseDataLines lines;
+  try {
+    http.stream(
+        request,
+        [&](std::string_view chunk) {
+          if (!accepted) {
+            errorBody.append(chunk.substr(0, kMaxErrorBody - errorBody.size()));
+            return errorBody.size() < kMaxErrorBody;
+          }
+          stopped = !lines.feed(chunk, onPayload);
+          return !stopped;
+        },
+        cancel,
+        [&](const net::HttpResponse& head) {
+          status = head.status;
+          accepted = status >= 200 && status <= 299;
+          return true;
+        });
+  } catch (const net::HttpError& e) {
+    throw LlmException(networkMessage(e));
+  }
+  if (!accepted) {
+    if (errorBody.size() >= kMaxErrorBody) dropBrokenTail(errorBody);
+    if (!text::isValidUtf8(errorBody)) throw LlmFormatError("错误响应不是有效的 UTF-8 文本");
+    throw LlmException(errorMessageFrom(errorBody), status);
+  }
+  if (!stopped) lines.finish(onPayload);
+}
+
+}  // namespace vellumar

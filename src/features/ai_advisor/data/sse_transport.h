@@ -1,0 +1,48 @@
+#pragma once
+// The transport both chat clients share: the HTTP settings of a model-service request, the
+// streamed POST whose body is split into server-sent-event data payloads, and the Chinese texts of
+// network failures. Blocking; meant for a worker thread, stopped from anywhere by the cancel token.
+//
+// Usage:
+//   auto http = buildHttpClient();                       // 30 s to connect, 120 s per wait for data
+//   postSse(*http, url, {{"authorization", "Bearer " + key}}, body, cancel,
+//           [&](std::string_view payload) { return handle(payload); });   // false: stop reading
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/net/http_client.h"
+#include "features/ai_advisor/domain/llm_types.h"
+#include "features/ai_advisor/domain/sse_data_lines.h"
+
+namespace vellumar {
+
+// Connect time-out 30 s; receive time-out 120 s for each wait for data (not the whole reply); no
+// redirects, so a request and its key never go to an address the user did not configure.
+net::HttpClientOptions llmHttpClientOptions();
+
+// A fresh HTTP client with those settings (or the given ones: tests shorten the limits).
+std::shared_ptr<const net::HttpClient> buildHttpClient(const net::HttpClientOptions& options = llmHttpClientOptions());
+
+// The base address with every trailing "/" removed, then `path`; nothing else of it changes.
+std::string endpointUrl(const std::string& baseUrl, const std::string& path);
+
+// Appends one {"role", "content"} object per message, in order.
+void appendMessages(nlohmann::ordered_json& array, const std::vector<LlmMessage>& messages);
+
+// The text a failure of the HTTP client shows to the user.
+std::string networkMessage(const net::HttpError& error);
+
+// POSTs `body` as JSON (members in insertion order) with "content-type": "application/json"
+// followed by `extraHeaders` (one of the same name, in any case, takes its place) and hands each
+// data payload of a 2xx body to onPayload as it arrives, until the body ends or onPayload returns
+// false. Throws LlmException: with networkMessage and no status when there is no answer or the
+// body breaks off; with errorMessageFrom(body) and the status for any other status. A body that is
+// not UTF-8 throws LlmFormatError. Whatever onPayload throws passes through.
+void postSse(const net::HttpClient& http, const std::string& url, const net::HttpHeaders& extraHeaders,
+             const nlohmann::ordered_json& body, const net::CancelToken& cancel,
+             const SseDataLines::PayloadHandler& onPayload);
+
+}  // namespace vellumar

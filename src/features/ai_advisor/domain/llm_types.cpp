@@ -1,0 +1,41 @@
+#include "features/ai_advisor/domain/llm_types.h"
+
+namespace vellumar {
+
+namespace {
+
+std::string textForm(const std::string& message, std::optional<int> statusCode) {
+  if (!statusCode) return message;
+  return "HTTP " + std::to_string(*statusCode) + "：" + message;
+}
+
+constexpr std::size_t kMinSecretLength = 8;
+
+}  // namespace
+
+LlmException::LlmException(std::string message, std::optional<int> statusCode)
+    : std::runtime_error(textForm(message, statusCode)), message_(std::move(message)), statusCode_(statusCode) {}
+
+LlmFormatError::LlmFormatError(const std::string& detail)
+    : std::runtime_error("响应内容格式错误：" + detail), detail_(detail) {}
+
+std::string llmErrorText(const std::exception_ptr& error) {
+  if (!error) return {};
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "未知错误";
+  }
+}
+
+std::string redactSecret(std::string text, const std::string& secret) {
+  if (secret.size() < kMinSecretLength) return text;
+  for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {
+    text.replace(at, secret.size(), "***");
+  }
+  return text;
+}
+
+}  // namespace vellumar

@@ -1,0 +1,75 @@
+#pragma once
+// The values of a conversation with a model service: the turns sent, the events of a streamed
+// reply and the failures a reply can end with.
+//
+// Usage:
+//   std::vector<LlmMessage> history{{"user", snapshotMarkdown}};
+//   std::visit(overloaded{[&](const LlmDelta& d) { text += d.text; },
+//                         [&](const LlmUsage& u) { if (u.inputTokens) tin = *u.inputTokens; }}, event);
+//   llmErrorText(error)   // what the user sees of any failure of a reply
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+namespace vellumar {
+
+// One turn of the history; the advisor uses the roles "user" and "assistant".
+struct LlmMessage {
+  std::string role;
+  std::string content;
+  bool operator==(const LlmMessage&) const = default;
+};
+
+// A fragment of the reply text; the reply is all fragments in arrival order.
+struct LlmDelta {
+  std::string text;
+  bool operator==(const LlmDelta&) const = default;
+};
+
+// Token counts reported by the service; an event may carry only one of them.
+struct LlmUsage {
+  std::optional<int64_t> inputTokens;
+  std::optional<int64_t> outputTokens;
+  bool operator==(const LlmUsage&) const = default;
+};
+
+using LlmEvent = std::variant<LlmDelta, LlmUsage>;
+
+// The failure of a model-service call: a message for the user and, for a refused request, the
+// HTTP status. what() is the text form the user sees: the message alone, or
+// "HTTP " + status + "：" + message.
+class LlmException : public std::runtime_error {
+ public:
+  explicit LlmException(std::string message, std::optional<int> statusCode = std::nullopt);
+  const std::string& message() const { return message_; }
+  std::optional<int> statusCode() const { return statusCode_; }
+  std::string text() const { return what(); }
+
+ private:
+  std::string message_;
+  std::optional<int> statusCode_;
+};
+
+// A reply whose bytes or payloads are not what the protocol allows (not UTF-8, a payload that is
+// JSON but not an object, a token count that is not an integer). what() is
+// "响应内容格式错误：" + detail; the detail never quotes the service's bytes.
+class LlmFormatError : public std::runtime_error {
+ public:
+  explicit LlmFormatError(const std::string& detail);
+  const std::string& detail() const { return detail_; }
+
+ private:
+  std::string detail_;
+};
+
+// The text a failed reply shows: an LlmException's text form, another error's what().
+std::string llmErrorText(const std::exception_ptr& error);
+
+// Every occurrence of `secret` in `text` replaced by "***". Keys shorter than 8 bytes are left
+// alone: such a text is no credential, and masking it would garble ordinary words.
+std::string redactSecret(std::string text, const std::string& secret);
+
+}  // namespace vellumar

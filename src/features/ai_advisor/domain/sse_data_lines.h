@@ -1,0 +1,41 @@
+#pragma once
+// Splits a server-sent-events body into its data payloads as the bytes arrive: the lines that
+// begin with "data:", each one payload (lines of one event are not joined), trimmed at both ends.
+// Lines end at LF, CRLF or a lone CR, also when the CR and the LF arrive in different chunks; the
+// last line counts when the body ends without a terminator. Blank lines, comments (":...") and
+// the event, id and retry fields are dropped. The bytes must be UTF-8: any ill-formed sequence,
+// in a kept line or not, throws LlmFormatError.
+//
+// Usage:
+//   SseDataLines lines;
+//   for (chunk : body) if (!lines.feed(chunk, onPayload)) break;   // onPayload false: stop
+//   lines.finish(onPayload);
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellumar {
+
+class SseDataLines {
+ public:
+  // Returns false to stop: no further payload is delivered.
+  using PayloadHandler = std::function<bool(std::string_view payload)>;
+
+  // False once a handler asked to stop (now or before).
+  bool feed(std::string_view bytes, const PayloadHandler& onPayload);
+  // The body ended: the unterminated last line, if any, is a line too.
+  bool finish(const PayloadHandler& onPayload);
+
+ private:
+  bool endLine(const PayloadHandler& onPayload);
+
+  std::string line_;
+  bool afterCr_ = false;
+  bool stopped_ = false;
+};
+
+// The payloads of a whole body.
+std::vector<std::string> sseDataLines(std::string_view body);
+
+}  // namespace vellumar
