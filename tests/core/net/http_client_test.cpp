@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/local_http_server.h"
+#include "support/raw_request_recorder.h"
 #include "support/test_env.h"
 
 namespace vellumar::net {
@@ -81,6 +82,38 @@ TEST(HttpClientTest, SendsRequestAndReadsStatusHeadersAndBody) {
   const HttpResponse p = client.send(HttpRequest::post(http.url("/echo"), "{\"a\":1}", "application/json"));
   EXPECT_EQ(p.status, 201);
   EXPECT_EQ(p.body, "application/json|{\"a\":1}");
+}
+
+TEST(HttpClientTest, SendsHeadersWithEmptyValuesAndRefusesLineBreaks) {
+  {
+    vellumar::testing::RawRequestRecorder raw;
+    HttpRequest request = HttpRequest::get(raw.base() + "/h");
+    request.headers = {{"X-Empty", ""}, {"X-Blank", "  "}, {"X-Full", "v"}};
+    EXPECT_EQ(fastClient().send(request).status, 200);
+    const std::string sent = raw.request();
+    EXPECT_NE(sent.find("\r\nX-Empty:\r\nX-Blank:\r\nX-Full: v\r\n"), std::string::npos) << sent;
+  }
+
+  LocalHttpServer http;
+  std::atomic<int> requests{0};
+  http.server().Get("/h", [&](const httplib::Request&, httplib::Response& res) {
+    ++requests;
+    res.set_content("ok", "text/plain");
+  });
+  http.start();
+  for (const HttpHeaders& bad : {HttpHeaders{{"X-Key", "secret\r\nX-Injected: 1"}}, HttpHeaders{{"X-Key", "a\nb"}},
+                                 HttpHeaders{{"X-A: b\r\nX-C", "d"}}, HttpHeaders{{"", "v"}}}) {
+    HttpRequest smuggling = HttpRequest::get(http.url("/h"));
+    smuggling.headers = bad;
+    try {
+      fastClient().send(smuggling);
+      ADD_FAILURE() << "sent";
+    } catch (const HttpError& e) {
+      EXPECT_EQ(e.kind(), HttpErrorKind::Unknown);
+      EXPECT_EQ(std::string(e.detail()).find("secret"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(requests.load(), 0);  // none of them left the machine
 }
 
 TEST(HttpClientTest, DefaultUserAgentNamesTheProgram) {

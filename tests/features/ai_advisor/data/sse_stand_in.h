@@ -1,0 +1,158 @@
+#pragma once
+// A stand-in model service on 127.0.0.1: each path plays a scripted answer (any status, a whole
+// body or a chunked stream of steps with pauses, stalls and a cut connection) and every request is
+// recorded. clientGone() tells when an answer could not be written out because the client closed
+// the connection; a stream that keeps pinging notices that soon.
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/local_http_server.h"
+
+namespace vellumar::testing {
+
+struct SseStep {
+  enum class Kind { Send, Pause, Stall, Cut, PingUntilGone };
+  Kind kind = Kind::Send;
+  std::string bytes;
+  std::chrono::milliseconds pause{0};
+};
+
+inline SseStep send(std::string bytes) { return {SseStep::Kind::Send, std::move(bytes), {}}; }
+inline SseStep pause(std::chrono::milliseconds ms) { return {SseStep::Kind::Pause, {}, ms}; }
+// Sends nothing more until the server shuts down.
+inline SseStep stall() { return {SseStep::Kind::Stall, {}, {}}; }
+// Closes the connection in the middle of the chunked body.
+inline SseStep cut() { return {SseStep::Kind::Cut, {}, {}}; }
+// Writes a comment line every 10 ms until the client has closed the connection (or the server stops).
+inline SseStep pingUntilGone() { return {SseStep::Kind::PingUntilGone, {}, {}}; }
+
+struct SseScript {
+  int status = 200;
+  std::string contentType = "text/event-stream";
+  // A whole body with Content-Length when set; else the steps, chunked.
+  std::optional<std::string> body;
+  std::vector<SseStep> steps;
+  // The answer waits (no status line yet) until releaseHead() opens.
+  bool holdHead = false;
+};
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;
+  httplib::Headers headers;
+  std::string body;
+
+  bool has(const std::string& name) const { return headers.find(name) != headers.end(); }
+  std::string header(const std::string& name) const {
+    const auto it = headers.find(name);
+    return it == headers.end() ? std::string("<absent>") : it->second;
+  }
+};
+
+class SseStandIn {
+ public:
+  SseStandIn() {
+    http_.server().Post(".*", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
+  }
+
+  ~SseStandIn() {
+    releaseHead_.open();
+    http_.stop();
+  }
+
+  void play(const std::string& path, SseScript script) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    scripts_[path] = std::move(script);
+  }
+  void start() { http_.start(); }
+  std::string base() const { return http_.base(); }
+  int port() const { return http_.port(); }
+
+  std::vector<RecordedRequest> requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+  Gate& requestArrived() { return requestArrived_; }
+  Gate& releaseHead() { return releaseHead_; }
+  // Opened once an answer could not be written out because the client closed the connection.
+  Gate& clientGone() { return clientGone_; }
+
+ private:
+  void answer(const httplib::Request& req, httplib::Response& res) {
+    SseScript script;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      requests_.push_back({req.method, req.path, req.headers, req.body});
+      const auto it = scripts_.find(req.path);
+      if (it == scripts_.end()) {
+        res.status = 404;
+        res.set_content("no script for " + req.path, "text/plain");
+        return;
+      }
+      script = it->second;
+    }
+    requestArrived_.open();
+    if (script.holdHead) releaseHead_.wait(std::chrono::seconds(10));
+    res.status = script.status;
+    if (script.body) {
+      res.set_content(*script.body, script.contentType.c_str());
+      return;
+    }
+    // Set when the script itself ends the body early; any other unfinished answer means the client
+    // went away (possibly before the first byte of the answer could be written).
+    auto endedByScript = std::make_shared<std::atomic<bool>>(false);
+    res.set_chunked_content_provider(
+        script.contentType,
+        [this, steps = script.steps, endedByScript](size_t, httplib::DataSink& sink) {
+          Gate& shutdown = http_.shutdownGate();
+          for (const SseStep& step : steps) {
+            switch (step.kind) {
+              case SseStep::Kind::Send:
+                if (!sink.write(step.bytes.data(), step.bytes.size())) return false;
+                break;
+              case SseStep::Kind::Pause:
+                std::this_thread::sleep_for(step.pause);
+                break;
+              case SseStep::Kind::Stall:
+                shutdown.wait(std::chrono::seconds(10));
+                *endedByScript = true;
+                return false;
+              case SseStep::Kind::Cut:
+                *endedByScript = true;
+                return false;
+              case SseStep::Kind::PingUntilGone:
+                while (!shutdown.isOpen()) {
+                  if (!sink.write(": ping\n", 7)) return false;
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                *endedByScript = true;
+                return false;
+            }
+          }
+          sink.done();
+          return true;
+        },
+        [this, endedByScript](bool success) {
+          if (!success && !*endedByScript) clientGone_.open();
+        });
+  }
+
+  LocalHttpServer http_;
+  std::mutex mutex_;
+  std::map<std::string, SseScript> scripts_;
+  std::vector<RecordedRequest> requests_;
+  Gate requestArrived_;
+  Gate releaseHead_;
+  Gate clientGone_;
+};
+
+}  // namespace vellumar::testing
