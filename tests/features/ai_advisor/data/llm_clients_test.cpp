@@ -9,14 +9,17 @@
 #include "features/ai_advisor/data/llm_client.h"
 #include "features/ai_advisor/data/openai_compatible_client.h"
 #include "features/ai_advisor/data/sse_stand_in.h"
+#include "features/ai_advisor/llm_test_events.h"
 #include "support/raw_request_recorder.h"
 
 namespace vellumar {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::delta;
 using testing::SseScript;
 using testing::SseStandIn;
+using testing::usage;
 using Clock = std::chrono::steady_clock;
 namespace step = vellumar::testing;
 
@@ -123,8 +126,6 @@ std::string anthropicDelta(const std::string& text) {
              nlohmann::json(text).dump() + "}}");
 }
 
-LlmEvent delta(std::string text) { return LlmDelta{std::move(text)}; }
-LlmEvent usage(std::optional<int64_t> in, std::optional<int64_t> out) { return LlmUsage{in, out}; }
 
 // The names of the request's headers among `ours`, in the order they were sent.
 std::vector<std::string> headerOrder(const std::string& raw, const std::vector<std::string>& ours) {

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "features/ai_advisor/llm_test_events.h"
+#include "support/test_env.h"
+
 namespace vellumar {
 namespace {
 
-std::optional<LlmEvent> delta(std::string text) { return LlmEvent(LlmDelta{std::move(text)}); }
-std::optional<LlmEvent> usage(std::optional<int64_t> in, std::optional<int64_t> out) {
-  return LlmEvent(LlmUsage{in, out});
-}
+using testing::delta;
+using testing::usage;
 
 TEST(AnthropicEventTest, ReadsDeltasAndTokenCountsByType) {
   struct Case {
@@ -39,23 +40,20 @@ TEST(AnthropicEventTest, ReadsDeltasAndTokenCountsByType) {
   for (const Case& c : cases) EXPECT_EQ(parseAnthropicEvent(c.payload), c.expected) << c.payload;
 }
 
-TEST(AnthropicEventTest, ARefusalFailsWithItsTextAndWithoutUsage) {
-  try {
-    parseAnthropicEvent(R"({"type":"message_delta","delta":{"stop_reason":"refusal"},"usage":{"output_tokens":3}})");
-    FAIL() << "no exception";
-  } catch (const LlmException& e) {
-    EXPECT_EQ(e.text(), "模型拒绝回答本次请求，可以换个模型或调整问题再试");
-    EXPECT_FALSE(e.statusCode().has_value());
-  }
-}
-
-TEST(AnthropicEventTest, AnErrorEventGivesItsMessage) {
-  try {
-    parseAnthropicEvent(R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})");
-    FAIL() << "no exception";
-  } catch (const LlmException& e) {
-    EXPECT_EQ(e.text(), "Overloaded");
-    EXPECT_FALSE(e.statusCode().has_value());
+TEST(AnthropicEventTest, ErrorsAndRefusalsAreLlmExceptionsWithoutStatus) {
+  struct Case {
+    std::string payload;
+    std::string text;  // the whole text form: no "HTTP" status in front
+  };
+  const std::vector<Case> cases = {
+      // A refusal wins over the usage of the same event.
+      {R"({"type":"message_delta","delta":{"stop_reason":"refusal"},"usage":{"output_tokens":3}})",
+       "模型拒绝回答本次请求，可以换个模型或调整问题再试"},
+      {R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})", "Overloaded"},
+      {R"({"type":"error","error":{"type":"api_error"}})", R"({"type":"error","error":{"type":"api_error"}})"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(testing::thrownText<LlmException>([&] { parseAnthropicEvent(c.payload); }, "(none)"), c.text);
   }
 }
 

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "features/ai_advisor/llm_test_events.h"
+#include "support/test_env.h"
+
 namespace vellumar {
 namespace {
 
-std::optional<LlmEvent> delta(std::string text) { return LlmEvent(LlmDelta{std::move(text)}); }
-std::optional<LlmEvent> usage(std::optional<int64_t> in, std::optional<int64_t> out) {
-  return LlmEvent(LlmUsage{in, out});
-}
+using testing::delta;
+using testing::usage;
 
 TEST(OpenAiChunkTest, ReadsTheFirstChoicesDeltaElseTheUsage) {
   struct Case {
@@ -36,18 +37,18 @@ TEST(OpenAiChunkTest, ReadsTheFirstChoicesDeltaElseTheUsage) {
 }
 
 TEST(OpenAiChunkTest, AnErrorObjectIsAnLlmExceptionWithoutStatus) {
-  try {
-    parseOpenAiChunk(R"({"error":{"message":"上下文过长","code":"context_length_exceeded"}})");
-    FAIL() << "no exception";
-  } catch (const LlmException& e) {
-    EXPECT_EQ(e.text(), "上下文过长");
-    EXPECT_FALSE(e.statusCode().has_value());
-  }
-  try {
-    parseOpenAiChunk(R"({"error":"overloaded"})");
-    FAIL() << "no exception";
-  } catch (const LlmException& e) {
-    EXPECT_EQ(e.text(), "overloaded");
+  struct Case {
+    std::string payload;
+    std::string text;  // the whole text form: no "HTTP" status in front
+  };
+  const std::vector<Case> cases = {
+      {R"({"error":{"message":"上下文过长","code":"context_length_exceeded"}})", "上下文过长"},
+      {R"({"error":"overloaded"})", "overloaded"},
+      {R"({"error":{"code":1},"choices":[{"delta":{"content":"x"}}]})",
+       R"({"error":{"code":1},"choices":[{"delta":{"content":"x"}}]})"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(testing::thrownText<LlmException>([&] { parseOpenAiChunk(c.payload); }, "(none)"), c.text);
   }
 }
 
