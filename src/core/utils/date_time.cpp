@@ -98,4 +98,92 @@ std::string DateTime::toIso8601() const {
   return buf;
 }
 
+namespace {
+
+// A cursor over the text of parseIso8601.
+struct IsoReader {
+  std::string_view s;
+  std::size_t i = 0;
+
+  bool done() const { return i >= s.size(); }
+  bool peek(char c) const { return i < s.size() && s[i] == c; }
+  bool take(char c) {
+    if (!peek(c)) return false;
+    ++i;
+    return true;
+  }
+  bool digitAt(std::size_t k) const { return k < s.size() && s[k] >= '0' && s[k] <= '9'; }
+  // Exactly n digits.
+  std::optional<int64_t> digits(int n) {
+    int64_t v = 0;
+    for (int k = 0; k < n; ++k) {
+      if (!digitAt(i)) return std::nullopt;
+      v = v * 10 + (s[i++] - '0');
+    }
+    return v;
+  }
+};
+
+}  // namespace
+
+std::optional<DateTime> DateTime::parseIso8601(std::string_view text) {
+  IsoReader r{text};
+  const auto year = r.digits(4);
+  if (!year) return std::nullopt;
+  const bool extended = r.take('-');
+  const auto month = r.digits(2);
+  if (!month || (extended && !r.take('-'))) return std::nullopt;
+  const auto day = r.digits(2);
+  if (!day) return std::nullopt;
+  int64_t hour = 0, minute = 0, second = 0, millis = 0;
+  std::optional<int64_t> offsetMinutes;
+  if (r.take('T') || r.take('t') || r.take(' ')) {
+    const auto h = r.digits(2);
+    if (!h) return std::nullopt;
+    hour = *h;
+    const bool colon = r.take(':');
+    if (colon || r.digitAt(r.i)) {
+      const auto m = r.digits(2);
+      if (!m) return std::nullopt;
+      minute = *m;
+      if ((colon && r.take(':')) || (!colon && r.digitAt(r.i))) {
+        const auto sec = r.digits(2);
+        if (!sec) return std::nullopt;
+        second = *sec;
+        if (r.take('.') || r.take(',')) {
+          if (!r.digitAt(r.i)) return std::nullopt;
+          int64_t scale = 100;
+          while (r.digitAt(r.i)) {
+            millis += (r.s[r.i++] - '0') * scale;
+            scale /= 10;
+          }
+        }
+      }
+    }
+    if (r.take('Z') || r.take('z')) {
+      offsetMinutes = 0;
+    } else if (r.peek('+') || r.peek('-')) {
+      const int64_t sign = r.take('-') ? -1 : (r.take('+'), 1);
+      const auto oh = r.digits(2);
+      if (!oh) return std::nullopt;
+      int64_t om = 0;
+      if (r.take(':') || r.digitAt(r.i)) {
+        const auto m = r.digits(2);
+        if (!m) return std::nullopt;
+        om = *m;
+      }
+      if (*oh > 23 || om > 59) return std::nullopt;
+      offsetMinutes = sign * (*oh * 60 + om);
+    }
+  }
+  if (!r.done()) return std::nullopt;
+  if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || hour > 23 || minute > 59 || second > 59)
+    return std::nullopt;
+  if (offsetMinutes) {
+    const DateTime utc = utcOf(*year, *month, *day, hour, minute, second, millis);
+    return utc.addMs(-*offsetMinutes * 60000);
+  }
+  return local(*year, *month, *day, hour, minute, second, millis);
+}
+
 }  // namespace vellumar

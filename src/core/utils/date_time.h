@@ -2,7 +2,9 @@
 // A point in time that remembers whether it is read in local time or in UTC. Local fields come
 // from localtime_r; building a local time goes through mktime, which normalises month 13 or day 0.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vellumar {
 
@@ -38,6 +40,12 @@ struct DateTime {
 
   // ISO-8601 text: local "2024-03-05T09:07:00.000", UTC with a trailing "Z".
   std::string toIso8601() const;
+  // Reads ISO-8601 date-time text, extended ("2024-03-05T09:07:00.123") or basic ("20240305T090700")
+  // form, a blank allowed in place of "T", the time or its seconds optional, a fraction after "." or
+  // "," (digits past milliseconds are cut), an optional "Z" or offset (±HH, ±HH:MM, ±HHMM). Without
+  // a zone the time is local; with one the result is that instant read in UTC. Nothing for text that
+  // is none of these or has a field out of range.
+  static std::optional<DateTime> parseIso8601(std::string_view text);
 
   friend bool operator==(const DateTime& a, const DateTime& b) { return a.ms == b.ms; }
   friend auto operator<=>(const DateTime& a, const DateTime& b) { return a.ms <=> b.ms; }
