@@ -1,0 +1,142 @@
+#include "core/storage/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace vellumar {
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const fs::path& path, int err) {
+  throw fs::filesystem_error(what, path, std::error_code(err, std::generic_category()));
+}
+
+// Writes every byte (write may take fewer at a time).
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Writes, syncs and closes fd; on failure closes it and throws with the errno of the failing step.
+void finish(int fd, const fs::path& path, std::string_view bytes) {
+  const char* step = nullptr;
+  if (!writeAll(fd, bytes))
+    step = "cannot write";
+  else if (::fsync(fd) != 0)
+    step = "cannot sync";
+  const int err = errno;
+  if (::close(fd) != 0 && !step) fail("cannot close", path, errno);
+  if (step) fail(step, path, err);
+}
+
+fs::path folderOf(const fs::path& path) {
+  const fs::path parent = path.parent_path();
+  return parent.empty() ? fs::path(".") : parent;
+}
+
+}  // namespace
+
+fs::path resolveSymlinks(const fs::path& path) {
+  fs::path current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(current, ec))) return current;
+    const fs::path target = fs::read_symlink(current, ec);
+    if (ec) fail("cannot read the link", current, ec.value());
+    current = target.is_absolute() ? target : folderOf(current) / target;
+  }
+  fail("too many links", path, ELOOP);
+}
+
+fs::path temporarySibling(const fs::path& folder, std::string_view base) {
+  static std::atomic<unsigned> counter{0};
+  return folder / ("." + std::string(base) + ".tmp-" + std::to_string(::getpid()) + "-" +
+                   std::to_string(counter.fetch_add(1)));
+}
+
+void syncPath(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail("cannot open to sync", path, errno);
+  const int rc = ::fsync(fd);
+  const int err = errno;
+  ::close(fd);
+  // Some file systems cannot sync a folder (EINVAL); their renames are as durable as they get.
+  if (rc != 0 && err != EINVAL) fail("cannot sync", path, err);
+}
+
+void writeFileAtomically(const fs::path& path, std::string_view bytes) {
+  const fs::path target = resolveSymlinks(path);
+  const fs::path folder = folderOf(target);
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  const fs::path temp = temporarySibling(folder, target.filename().string());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) fail("cannot create", temp, errno);
+  try {
+    if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) {
+      const int err = errno;
+      ::close(fd);
+      fail("cannot set the permissions of", temp, err);
+    }
+    finish(fd, temp, bytes);
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) fail("cannot replace", target, ec.value());
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    throw;
+  }
+  syncPath(folder);
+}
+
+bool writeNewFile(const fs::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return false;
+    fail("cannot create", path, errno);
+  }
+  try {
+    finish(fd, path, bytes);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    throw;
+  }
+  return true;
+}
+
+void renameNoReplace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (errno == EEXIST) fail("the file exists already", to, EEXIST);
+  if (errno != EINVAL && errno != ENOSYS) fail("cannot rename", from, errno);
+  // No atomic no-replace rename here: a hard link refuses an existing name just as well.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return;
+  }
+  if (errno == EEXIST) fail("the file exists already", to, EEXIST);
+  // No hard links either (FAT, some network shares): check, then rename.
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(to, ec))) fail("the file exists already", to, EEXIST);
+  fs::rename(from, to, ec);
+  if (ec) fail("cannot rename", from, ec.value());
+}
+
+}  // namespace vellumar
