@@ -1,0 +1,101 @@
+#include "features/settings/data/backup_repository.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/storage/atomic_file.h"
+#include "core/storage/backup_files.h"
+#include "core/utils/clock.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace vellumar {
+
+namespace {
+
+constexpr int64_t kDayMs = 24LL * 60 * 60 * 1000;
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+BackupRepository::BackupRepository(db::Database& db, SettingsRepository& settings, FolderSource autoDir)
+    : db_(db), settings_(settings), autoDir_(std::move(autoDir)) {}
+
+std::string BackupRepository::defaultAutoDir() {
+  return (fs::path(platform::applicationSupportDir()) / "backups").string();
+}
+
+std::string BackupRepository::backupTo(const std::string& folder, const std::string& prefix,
+                                       std::optional<DateTime> now) {
+  fs::create_directories(folder);
+  const fs::path target = fs::path(folder) / (prefix + fileStamp(now.value_or(clock::now())) + ".sqlite");
+  const fs::path temp = temporarySibling(folder, target.filename().string());
+  std::error_code ignored;
+  fs::remove(temp, ignored);  // VACUUM INTO refuses an existing file
+  try {
+    // The path is bound, not spliced into the SQL: an apostrophe in a folder name is just a letter.
+    auto st = db_.prepare("VACUUM INTO ?");
+    st.bind(1, temp.string());
+    st.run();
+    syncPath(temp);
+    renameNoReplace(temp, target);
+  } catch (...) {
+    fs::remove(temp, ignored);
+    throw;
+  }
+  syncPath(target.parent_path());
+  return target.string();
+}
+
+std::string BackupRepository::backupNow(std::optional<DateTime> now) {
+  const std::string path = backupTo(autoDir(), kAutoPrefix, now);
+  const auto all = listAutoBackups();
+  for (std::size_t i = kAutoKept; i < all.size(); ++i) fs::remove(all[i].path);
+  return path;
+}
+
+std::vector<BackupFileInfo> BackupRepository::listAutoBackups() const {
+  const fs::path folder = autoDir();
+  std::vector<BackupFileInfo> files;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(kAutoPrefix, 0) != 0 || !endsWith(name, ".sqlite")) continue;
+    if (!entry.is_regular_file(ec)) continue;
+    files.push_back({entry.path().string(), name, entry.file_size(ec)});
+  }
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.name > b.name; });
+  return files;
+}
+
+bool BackupRepository::autoEnabled() const { return settings_.isOn(kAutoEnabledKey, true); }
+
+void BackupRepository::setAutoEnabled(bool on) { settings_.setOn(kAutoEnabledKey, on); }
+
+bool BackupRepository::isDue(const std::optional<DateTime>& last, const DateTime& now) {
+  if (!last || *last > now) return true;
+  return (now.ms - last->ms) / kDayMs >= kAutoIntervalDays;
+}
+
+std::optional<std::string> BackupRepository::autoBackupIfDue() {
+  const DateTime now = clock::now();
+  if (!autoEnabled()) return std::nullopt;
+  std::optional<DateTime> last;
+  if (const auto stored = settings_.get(kLastAutoKey)) last = DateTime::parseIso8601(*stored);
+  if (!isDue(last, now)) return std::nullopt;
+  std::string path = backupNow(now);
+  // Only after the backup and its pruning succeeded: a failure is tried again at the next start.
+  settings_.set(kLastAutoKey, now.toLocal().toIso8601());
+  return path;
+}
+
+void BackupRepository::restoreOnNextLaunch(const std::string& path) { stageRestore(path, db_.path()); }
+
+std::string backupSizeText(std::uintmax_t bytes) { return std::to_string((bytes + 512) / 1024) + " KB"; }
+
+}  // namespace vellumar
