@@ -1,6 +1,7 @@
 #include "features/ledger/data/ledger_repository.h"
 
 #include "core/errors.h"
+#include "features/settings/data/demo_ledger.h"
 
 namespace vellumar {
 
@@ -54,6 +55,12 @@ void LedgerRepository::remove(int64_t id) {
     db::deleteWhere<Ledger>(db_, "WHERE id = ?", id);
   });
   if (settings_.get(kCurrentLedgerKey) == std::to_string(id)) settings_.remove(kCurrentLedgerKey);
+}
+
+int64_t LedgerRepository::createDemoAndSwitch() {
+  const int64_t id = createDemoLedger(db_);
+  switchTo(id);
+  return id;
 }
 
 }  // namespace vellumar

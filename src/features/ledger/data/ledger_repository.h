@@ -9,6 +9,7 @@
 //   ledgers.switchTo(id);
 //   ledgers.rename(id, "出差", "USD");              // rows changed (0 for an unknown id)
 //   ledgers.remove(id);                              // StateError "至少保留一个账本" for the last one
+//   int64_t demo = ledgers.createDemoAndSwitch();    // a new "示例账本", made current
 // remove is the ledger's "delete" (a C++ keyword).
 #include <cstdint>
 #include <memory>
@@ -49,6 +50,8 @@ class LedgerRepository {
   void switchTo(int64_t id);
   // Deletes the ledger with every row that belongs to it; refuses the last ledger.
   void remove(int64_t id);
+  // createDemoLedger, then switchTo the new ledger; returns its id. Errors of either step pass on.
+  int64_t createDemoAndSwitch();
 
   AppDatabase& database() const { return db_; }
   SettingsRepository& settings() const { return settings_; }
