@@ -18,4 +18,10 @@ class ArgumentError : public std::runtime_error {
   explicit ArgumentError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// Text that is not in the expected format, e.g. a client's configuration file that is no JSON object.
+class FormatError : public std::runtime_error {
+ public:
+  explicit FormatError(const std::string& message) : std::runtime_error(message) {}
+};
+
 }  // namespace vellumar
