@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+extern char** environ;
+
 namespace fs = std::filesystem;
 
 namespace vellumar::platform {
@@ -45,6 +47,24 @@ std::optional<std::string> temporaryDir() {
   if (const auto t = env("TMPDIR"); t && fs::is_directory(*t, ec)) return t;
   if (fs::is_directory("/tmp", ec)) return std::string("/tmp");
   return std::nullopt;
+}
+
+std::string executablePath() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) throw std::runtime_error("cannot find the running program: " + ec.message());
+  return self.string();
+}
+
+std::map<std::string, std::string> environmentVariables() {
+  std::map<std::string, std::string> variables;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string entry(*e);
+    const auto eq = entry.find('=');
+    if (eq == std::string::npos) continue;
+    variables.emplace(entry.substr(0, eq), entry.substr(eq + 1));
+  }
+  return variables;
 }
 
 }  // namespace vellumar::platform

@@ -1,6 +1,7 @@
 #pragma once
 // Per-user folders of this platform. On Linux the application-support folder follows the XDG base
 // directories ($XDG_DATA_HOME, else ~/.local/share) with the maker's and the product's names.
+#include <map>
 #include <optional>
 #include <string>
 
@@ -18,5 +19,12 @@ std::optional<std::string> downloadsDir();
 
 // The per-user temporary folder ($TMPDIR, else /tmp), if it exists.
 std::optional<std::string> temporaryDir();
+
+// The full path of the running program's executable, links resolved (in the windowed mode the host
+// program that loaded data/app.so). Throws std::runtime_error when the platform does not tell.
+std::string executablePath();
+
+// Every variable of the process environment.
+std::map<std::string, std::string> environmentVariables();
 
 }  // namespace vellumar::platform
