@@ -75,6 +75,7 @@ struct AppState::Impl {
   std::unique_ptr<TransactionRepository> transactions;
   std::unique_ptr<RecurringRepository> recurring;
   std::unique_ptr<AssetHistoryRepository> assetHistory;
+  std::unique_ptr<BackupRepository> backups;
   std::unique_ptr<LedgerScopedWatcher<std::vector<RecurringRule>>> recurringWatcher;
 
   std::map<std::string, std::unique_ptr<WatchedProvider<SettingValue>>> settingProviders;
@@ -103,6 +104,7 @@ std::unique_ptr<AppState> AppState::open(const std::string& dbPath, bool restore
   impl->transactions = std::make_unique<TransactionRepository>(*impl->db);
   impl->recurring = std::make_unique<RecurringRepository>(*impl->db, *impl->transactions);
   impl->assetHistory = std::make_unique<AssetHistoryRepository>(*impl->db);
+  impl->backups = std::make_unique<BackupRepository>(*impl->db, *impl->settings);
   auto* recurring = impl->recurring.get();
   impl->recurringWatcher = std::make_unique<LedgerScopedWatcher<std::vector<RecurringRule>>>(
       *impl->watchers->currentLedger, [recurring](const Ledger& l) { return recurring->watch(l.id); });
@@ -154,6 +156,7 @@ AppState::~AppState() {
   m.recurringWatcher.reset();
   m.watchers.reset();
   m.fxWatcher.reset();
+  m.backups.reset();
   m.assetHistory.reset();
   m.recurring.reset();
   m.transactions.reset();
@@ -174,6 +177,7 @@ FxRepository& AppState::fx() { return *impl_->fx; }
 TransactionRepository& AppState::transactions() { return *impl_->transactions; }
 RecurringRepository& AppState::recurring() { return *impl_->recurring; }
 AssetHistoryRepository& AppState::assetHistory() { return *impl_->assetHistory; }
+BackupRepository& AppState::backups() { return *impl_->backups; }
 
 Provider<Ledger>* AppState::currentLedgerProvider() { return impl_->currentLedger.get(); }
 Provider<std::vector<Ledger>>* AppState::ledgersProvider() { return impl_->ledgerList.get(); }

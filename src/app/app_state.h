@@ -24,6 +24,7 @@
 #include "features/ledger/data/bookkeeping_watchers.h"
 #include "features/ledger/data/ledger_repository.h"
 #include "features/recurring/data/recurring_repository.h"
+#include "features/settings/data/backup_repository.h"
 #include "features/settings/data/fx_repository.h"
 #include "features/settings/data/settings_repository.h"
 #include "features/transaction/data/transaction_repository.h"
@@ -53,6 +54,7 @@ class AppState : public QObject {
   TransactionRepository& transactions();
   RecurringRepository& recurring();
   AssetHistoryRepository& assetHistory();
+  BackupRepository& backups();
 
   // ---- bookkeeping providers -------------------------------------------------------------------
   // Lists of the current ledger re-scope when the current ledger changes; they stay loading while

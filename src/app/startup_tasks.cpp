@@ -36,7 +36,11 @@ std::vector<StartupTask> startupTasks(AppState& state) {
                      if (count > 0) return "已自动补记 " + std::to_string(count) + " 笔周期流水";
                      return std::nullopt;
                    }});
-  // 4. "自动备份": BackupRepository::autoBackupIfDue() — added with the backups.
+  // 4. The weekly automatic backup; the path it gives is not shown.
+  tasks.push_back({"自动备份", [&state]() -> std::optional<std::string> {
+                     state.backups().autoBackupIfDue();
+                     return std::nullopt;
+                   }});
   // 5. Today's asset history of every ledger.
   tasks.push_back({"记录资产历史", [&state]() -> std::optional<std::string> {
                      state.assetHistory().captureAll();

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
+#include "app/app_state.h"
 #include "app/startup_tasks.h"
 #include "core/errors.h"
+#include "core/utils/clock.h"
+#include "support/test_env.h"
 
 namespace vellumar {
 namespace {
@@ -42,6 +49,45 @@ TEST(StartupTasksTest, RestoreNoticeComesFirst) {
   const auto messages = runGuardedTasks({}, true, "");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "已从备份恢复数据，原数据库已改名保留在数据目录");
+}
+
+class StartupBackupTest : public ::testing::Test {
+ protected:
+  void SetUp() override { state = AppState::open((dir / "ledger.sqlite").string(), false); }
+  void TearDown() override { state.reset(); }
+  // The test binary gives every test a private XDG_DATA_HOME.
+  std::filesystem::path backups() const {
+    return std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "norrowen/Vellumar/backups";
+  }
+  int64_t assetDays() { return *state->database().queryInt("SELECT count(*) FROM asset_daily"); }
+
+  testing::ScopedTz tz{"Asia/Shanghai"};
+  clock::ScopedFixedClock fixed{DateTime::local(2026, 3, 1, 9, 30, 5)};
+  testing::TempDir dir;
+  std::unique_ptr<AppState> state;
+};
+
+TEST_F(StartupBackupTest, TheWeeklyBackupRunsBetweenTheRecurringPostingsAndTheAssetHistory) {
+  std::vector<std::string> labels;
+  for (const auto& task : startupTasks(*state)) labels.push_back(task.label);
+  const auto at = [&](const char* label) { return std::find(labels.begin(), labels.end(), label) - labels.begin(); };
+  ASSERT_LT(at("自动备份"), static_cast<long>(labels.size()));
+  EXPECT_EQ(at("自动备份"), at("补记周期流水") + 1);
+  EXPECT_EQ(at("记录资产历史"), at("自动备份") + 1);
+
+  EXPECT_TRUE(runGuardedTasks(startupTasks(*state), false, "").empty());
+  EXPECT_TRUE(std::filesystem::exists(backups() / "ledger-auto-20260301-093005.sqlite"));
+  EXPECT_EQ(state->settings().get("last_auto_backup"), "2026-03-01T09:30:05.000");
+}
+
+TEST_F(StartupBackupTest, AFailedBackupIsReportedAndTheAssetHistoryStillRecorded) {
+  std::filesystem::create_directories(backups().parent_path());
+  std::ofstream(backups()) << "a file where the folder should be";
+  const auto messages = runGuardedTasks(startupTasks(*state), false, "");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("自动备份失败：", 0), 0u) << messages[0];
+  EXPECT_EQ(assetDays(), 1);
+  EXPECT_FALSE(state->settings().get("last_auto_backup"));
 }
 
 }  // namespace
