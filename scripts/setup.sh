@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev libqt6opengl6-dev qt6-charts-dev libqt6svg6 qt6-translations-l10n
   fonts-wqy-microhei fonts-material-design-icons-iconfont
   xvfb xauth dbus dbus-x11 qtkeychain-qt6-dev libsecret-1-dev libsecret-tools gnome-keyring
-  sqlite3 locales
+  sqlite3 locales xdg-utils
 )
 
 missing=()
