@@ -67,7 +67,8 @@ std::vector<BackupFileInfo> BackupRepository::listAutoBackups() const {
     const std::string name = entry.path().filename().string();
     if (name.rfind(kAutoPrefix, 0) != 0 || !endsWith(name, ".sqlite")) continue;
     if (!entry.is_regular_file(ec)) continue;
-    files.push_back({entry.path().string(), name, entry.file_size(ec)});
+    const std::uintmax_t size = entry.file_size(ec);
+    files.push_back({entry.path().string(), name, ec ? 0 : size});
   }
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.name > b.name; });
   return files;
