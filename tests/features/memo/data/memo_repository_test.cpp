@@ -6,6 +6,8 @@
 
 #include "core/errors.h"
 #include "core/utils/clock.h"
+#include "features/ledger/data/ledger_scoped_watcher.h"
+#include "features/support/bookkeeping_fixture.h"
 #include "support/ledger_fixture.h"
 
 namespace vellumar {
@@ -282,6 +284,40 @@ TEST_F(MemoRepositoryTest, DeletingTheAccountKeepsTheEntry) {
   db->run("DELETE FROM accounts WHERE id = ?", acct);
   EXPECT_EQ(memos->byId(id)->accountId, std::nullopt);
   EXPECT_EQ(w->current().value->at(0).accountId, std::nullopt);
+}
+
+// The diary page's list: the current ledger's entries with the page's filter, scoped again when
+// either changes.
+TEST(MemoList, FollowsTheCurrentLedgerAndTheFilter) {
+  testing::BookkeepingDb t;
+  MemoRepository memos(*t.db);
+  const int64_t home = t.defaultLedger();
+  const int64_t side = t.ledgers.create("副业", "CNY");
+  const DateTime at = DateTime::local(2026, 5, 1, 12);
+  memos.add(home, {.occurredAt = at, .kind = InvestmentMemoKind::mindset, .body = "别追高"});
+  memos.add(home, {.occurredAt = at, .kind = InvestmentMemoKind::decision, .body = "止损卖出"});
+  memos.add(side, {.occurredAt = at, .kind = InvestmentMemoKind::decision, .body = "副业止损"});
+
+  auto current = t.ledgers.watchCurrent();
+  MemoFilter filter;
+  LedgerScopedWatcher<std::vector<InvestmentMemo>> list(
+      *current, [&](const Ledger& l) { return memos.watchMemos(l.id, filter); });
+  auto bodiesOf = [&] {
+    std::vector<std::string> out;
+    for (const auto& m : *list.current().value) out.push_back(m.body);
+    return out;
+  };
+  EXPECT_EQ(bodiesOf(), (std::vector<std::string>{"止损卖出", "别追高"}));
+
+  filter = filter.copy({.q = "止损"});
+  list.rescope();
+  EXPECT_EQ(bodiesOf(), (std::vector<std::string>{"止损卖出"}));
+
+  t.ledgers.switchTo(side);  // the new ledger is listed with the filter in force
+  EXPECT_EQ(bodiesOf(), (std::vector<std::string>{"副业止损"}));
+  memos.add(side, {.occurredAt = at, .kind = InvestmentMemoKind::mindset, .body = "无关"});
+  EXPECT_EQ(bodiesOf(), (std::vector<std::string>{"副业止损"}));
+  EXPECT_EQ(list.scopeCount(), 3);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "core/errors.h"
 #include "core/utils/clock.h"
+#include "features/ledger/data/ledger_scoped_watcher.h"
+#include "features/support/bookkeeping_fixture.h"
 #include "support/ledger_fixture.h"
 
 namespace vellumar {
@@ -234,6 +236,35 @@ TEST_F(TradeRepositoryTest, DeletingTheLinkedItemClearsTheLinkAndTheListSeesIt) 
   db::deleteWhere<AdviceAction>(*db, "WHERE id = ?", item);
   EXPECT_EQ(w->current().value->at(0).adviceActionId, std::nullopt);
   EXPECT_EQ(trades.byId(id)->adviceActionId, std::nullopt);
+}
+
+// The trades page's lists: the current ledger's trades and positions, loading while there is none.
+TEST(TradeLists, FollowTheCurrentLedgerAndStayLoadingWithoutOne) {
+  testing::BookkeepingDb t;
+  TradeRepository trades(*t.db);
+  const int64_t side = t.ledgers.create("副业", "CNY");
+  trades.save({.ledgerId = side, .tradeDate = DateTime::fromSeconds(1'700'000'000), .channel = "券商",
+               .market = TradeMarket::us, .symbol = "AAPL", .name = "苹果", .side = TradeSide::buy,
+               .quantity = "2", .price = "180", .amountMinor = 260000});
+
+  auto current = t.ledgers.watchCurrent();
+  LedgerScopedWatcher<std::vector<TradeRecord>> list(*current, [&](const Ledger& l) { return trades.watch(l.id); });
+  LedgerScopedWatcher<std::vector<TradePosition>> positions(
+      *current, [&](const Ledger& l) { return trades.watchPositions(l.id); });
+  EXPECT_TRUE(list.current().value->empty());
+  EXPECT_TRUE(positions.current().value->empty());
+
+  t.ledgers.switchTo(side);
+  EXPECT_EQ(list.current().value->size(), 1u);
+  ASSERT_EQ(positions.current().value->size(), 1u);
+  EXPECT_EQ(positions.current().value->at(0).quantity, Decimal::fromInt(2));
+
+  t.db->transaction([&] {
+    t.db->run("DELETE FROM categories WHERE parent_id IS NOT NULL");
+    t.db->run("DELETE FROM ledgers");
+  });
+  EXPECT_TRUE(list.loading());
+  EXPECT_TRUE(positions.loading());
 }
 
 }  // namespace
