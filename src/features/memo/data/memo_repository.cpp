@@ -8,6 +8,23 @@
 
 namespace vellumar {
 
+namespace {
+
+// The values that add and update both write, texts cleaned.
+InvestmentMemosCompanion companionOf(const MemoValues& v, const MemoRepository::Cleaned& c) {
+  InvestmentMemosCompanion out;
+  out.set(&InvestmentMemo::occurredAt, v.occurredAt)
+      .set(&InvestmentMemo::kind, v.kind)
+      .set(&InvestmentMemo::title, c.title)
+      .set(&InvestmentMemo::body, c.body)
+      .set(&InvestmentMemo::accountId, v.accountId)
+      .set(&InvestmentMemo::symbol, c.symbol)
+      .set(&InvestmentMemo::archived, v.archived);
+  return out;
+}
+
+}  // namespace
+
 MemoRepository::Cleaned MemoRepository::clean(const MemoValues& v) {
   Cleaned out;
   out.body = text::trim(v.body);
@@ -30,15 +47,8 @@ int64_t MemoRepository::add(int64_t ledgerId, const MemoValues& values) {
     requireAccount(ledgerId, values.accountId);
     // The clock, not the column default, so that both times follow the one clock of the core.
     const DateTime now = clock::now();
-    return db::insert(db_, InvestmentMemosCompanion()
+    return db::insert(db_, companionOf(values, c)
                                .set(&InvestmentMemo::ledgerId, ledgerId)
-                               .set(&InvestmentMemo::occurredAt, values.occurredAt)
-                               .set(&InvestmentMemo::kind, values.kind)
-                               .set(&InvestmentMemo::title, c.title)
-                               .set(&InvestmentMemo::body, c.body)
-                               .set(&InvestmentMemo::accountId, values.accountId)
-                               .set(&InvestmentMemo::symbol, c.symbol)
-                               .set(&InvestmentMemo::archived, values.archived)
                                .set(&InvestmentMemo::createdAt, now)
                                .set(&InvestmentMemo::updatedAt, now));
   });
@@ -51,17 +61,8 @@ void MemoRepository::update(int64_t id, const MemoValues& values) {
     const Cleaned c = clean(values);
     // An entry never moves to another ledger: its account must be one of its own ledger's.
     requireAccount(stored->ledgerId, values.accountId);
-    const int64_t changed = db::update(db_,
-                                       InvestmentMemosCompanion()
-                                           .set(&InvestmentMemo::occurredAt, values.occurredAt)
-                                           .set(&InvestmentMemo::kind, values.kind)
-                                           .set(&InvestmentMemo::title, c.title)
-                                           .set(&InvestmentMemo::body, c.body)
-                                           .set(&InvestmentMemo::accountId, values.accountId)
-                                           .set(&InvestmentMemo::symbol, c.symbol)
-                                           .set(&InvestmentMemo::archived, values.archived)
-                                           .set(&InvestmentMemo::updatedAt, clock::now()),
-                                       "WHERE \"id\" = ?", id);
+    const int64_t changed = db::update(
+        db_, companionOf(values, c).set(&InvestmentMemo::updatedAt, clock::now()), "WHERE \"id\" = ?", id);
     if (changed == 0) throw ArgumentError(kMissing);
   });
 }
