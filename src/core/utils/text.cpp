@@ -151,6 +151,13 @@ std::string trim(std::string_view utf8, bool withBom) {
   return fromCodePoints(std::u32string_view(cps).substr(b, e - b));
 }
 
+std::optional<std::string> trimOrNone(const std::optional<std::string>& utf8) {
+  if (!utf8) return std::nullopt;
+  std::string trimmed = trim(*utf8);
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
 int compareUtf16(std::string_view a, std::string_view b) {
   const std::u32string ca = toCodePoints(a), cb = toCodePoints(b);
   // A code point above the BMP becomes a surrogate pair (0xD800..0xDBFF first unit), which sorts

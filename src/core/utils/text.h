@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers that count and cut as the UI does: in UTF-16 code units, never leaving broken UTF-8.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,9 @@ bool isUnicodeSpace(char32_t cp);
 
 // Removes Unicode white space at both ends. With withBom, U+FEFF counts as white space too.
 std::string trim(std::string_view utf8, bool withBom = false);
+
+// The trimmed text of an optional field; nothing when it is absent or blank (stored as NULL).
+std::optional<std::string> trimOrNone(const std::optional<std::string>& utf8);
 
 // Orders texts by their UTF-16 code units (as the UI toolkit's string comparison does).
 int compareUtf16(std::string_view a, std::string_view b);

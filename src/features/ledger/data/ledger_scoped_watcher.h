@@ -8,6 +8,12 @@
 //     return accountRepository.watchAll(l.id);
 //   });
 //   auto sub = accounts.listen([](const auto& r) { if (r.ok()) show(*r.value); });
+// A factory that also reads other state (a page's filter) calls rescope() after that state changed:
+//   LedgerScopedWatcher<std::vector<InvestmentMemo>> memos(*currentLedger, [&](const Ledger& l) {
+//     return memoRepository.watchMemos(l.id, filter);
+//   });
+//   filter = filter.copy({.q = "止损"});
+//   memos.rescope();
 // While the current ledger has no value (no ledger, or its query failed) the result is loading:
 // neither a value nor an error. Not copyable or movable; destroy it before the current-ledger
 // watcher and the database.
@@ -50,9 +56,16 @@ class LedgerScopedWatcher {
     if (inner_) inner_->refresh();
   }
 
+  // Builds the inner watcher again for the current ledger and emits its first result; nothing
+  // happens while there is no current ledger (the next ledger is scoped with the new state anyway).
+  void rescope() {
+    if (ledger_) scope(*ledger_);
+  }
+
  private:
   void onLedger(const db::WatchResult<Ledger>& r) {
     if (!r.ok()) {
+      ledger_.reset();
       if (!ledgerId_ && loading()) return;
       innerSub_.reset();
       inner_.reset();
@@ -61,10 +74,15 @@ class LedgerScopedWatcher {
       listeners_.call(result_);
       return;
     }
+    ledger_ = *r.value;
     if (ledgerId_ == r.value->id) return;
+    scope(*r.value);
+  }
+
+  void scope(const Ledger& ledger) {
     innerSub_.reset();
-    inner_ = factory_(*r.value);
-    ledgerId_ = r.value->id;
+    inner_ = factory_(ledger);
+    ledgerId_ = ledger.id;
     ++scopeCount_;
     // The inner listener reports the first result at once, which also notifies ours.
     innerSub_ = inner_->listen([this](const Result& inner) {
@@ -74,6 +92,7 @@ class LedgerScopedWatcher {
   }
 
   Factory factory_;
+  std::optional<Ledger> ledger_;  // the latest current ledger, for rescope()
   std::unique_ptr<db::QueryWatcher<T>> inner_;
   std::optional<int64_t> ledgerId_;
   int scopeCount_ = 0;

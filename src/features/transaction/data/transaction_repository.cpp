@@ -2,36 +2,19 @@
 
 #include <map>
 
+#include "core/db/like_pattern.h"
 #include "core/db/tables/accounts.h"
 #include "core/errors.h"
 #include "core/utils/text.h"
 
 namespace vellumar {
 
-namespace {
-
-// LIKE treats "%" and "_" as wildcards; the search box means them literally.
-std::string likeContains(std::string_view keyword) {
-  std::string out = "%";
-  for (char c : keyword) {
-    if (c == '\\' || c == '%' || c == '_') out += '\\';
-    out += c;
-  }
-  out += '%';
-  return out;
-}
-
-}  // namespace
-
 void TransactionRepository::check(const TxDraft& draft) {
   if (auto message = draft.validate()) throw ArgumentError(*message);
 }
 
 std::optional<std::string> TransactionRepository::blankToNull(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  std::string trimmed = text::trim(*text);
-  if (trimmed.empty()) return std::nullopt;
-  return trimmed;
+  return text::trimOrNone(text);
 }
 
 TransactionsCompanion TransactionRepository::companion(int64_t ledgerId, const TxDraft& d) {
@@ -112,7 +95,7 @@ TransactionRepository::Query TransactionRepository::query(int64_t ledgerId, cons
     const std::string keyword = text::trim(*f.keyword);
     if (!keyword.empty()) {
       q.sql += " AND (\"note\" LIKE ? ESCAPE '\\' OR \"counterparty\" LIKE ? ESCAPE '\\')";
-      const std::string pattern = likeContains(keyword);
+      const std::string pattern = db::likeContains(keyword);
       q.args.emplace_back(pattern);
       q.args.emplace_back(pattern);
     }

@@ -1,0 +1,102 @@
+#pragma once
+// The trade journal of a ledger: the trades, the open positions derived from them, and the open
+// advice action items a trade may be linked to. Callers validate (the editor through its form, the
+// server's tools through their argument checks); save only trims texts.
+//
+// Usage:
+//   TradeRepository trades(db);
+//   int64_t id = trades.save({.ledgerId = 1, .tradeDate = when, .channel = "A 股券商",
+//                             .market = TradeMarket::cnStock, .symbol = "510300", .name = "沪深300ETF",
+//                             .side = TradeSide::buy, .quantity = "100", .price = "3.5",
+//                             .amountMinor = 35000, .reason = "定投"});
+//   trades.save({.id = id, ...});            // rewrites every column; "交易不存在" for an unknown id
+//   trades.remove(id);                       // "delete"; returns the rows deleted
+//   auto rows = trades.listAll(1);           // one read, no order
+//   auto w = trades.watch(1);                // newest first; re-runs after every write to trades
+//   auto p = trades.watchPositions(1);       // positionsOf over the same list
+//   auto a = trades.openAdviceActions(1);    // at most 20 open items of the ledger, newest first
+//   auto one = trades.adviceActionById(7);   // that item (done or not), or nothing
+//   auto sub = w->listen([](const auto& r) { if (r.ok()) show(*r.value); });
+// The watchers need only the database, not this repository object.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/db/app_database.h"
+#include "core/db/query_watcher.h"
+#include "core/db/tables/advice.h"
+#include "core/db/tables/investments.h"
+#include "features/trade/domain/trade_position.h"
+
+namespace vellumar {
+
+// What save writes: every column of a trade but updated_at (set to now). Without id a new trade.
+struct TradeValues {
+  std::optional<int64_t> id = std::nullopt;
+  int64_t ledgerId = 0;
+  DateTime tradeDate = {};
+  std::string channel = "";
+  TradeMarket market = TradeMarket::cnStock;
+  std::string symbol = "";
+  std::string name = "";
+  TradeSide side = TradeSide::buy;
+  std::string quantity = "";  // decimal text, or blank when the trade records no quantity
+  std::string price = "";     // decimal text, blank exactly when quantity is
+  std::string currency = "CNY";
+  int64_t feeMinor = 0;
+  int64_t amountMinor = 0;
+  std::optional<std::string> reason = std::nullopt;
+  std::optional<std::string> stopLoss = std::nullopt;
+  std::optional<std::string> takeProfit = std::nullopt;
+  std::optional<int64_t> plannedHoldDays = std::nullopt;
+  bool watch = true;
+  std::optional<bool> followedPlan = std::nullopt;
+  std::optional<std::string> emotion = std::nullopt;
+  std::optional<int64_t> realizedPnlMinor = std::nullopt;
+  std::optional<std::string> review = std::nullopt;
+  std::optional<int64_t> adviceActionId = std::nullopt;
+};
+
+using TradeListWatcher = db::QueryWatcher<std::vector<TradeRecord>>;
+using TradePositionsWatcher = db::QueryWatcher<std::vector<TradePosition>>;
+using AdviceActionsWatcher = db::QueryWatcher<std::vector<AdviceAction>>;
+using AdviceActionWatcher = db::QueryWatcher<std::optional<AdviceAction>>;
+
+class TradeRepository {
+ public:
+  static constexpr const char* kMissingMessage = "交易不存在";
+  static constexpr int kOpenAdviceActionsLimit = 20;
+
+  explicit TradeRepository(AppDatabase& db) : db_(db) {}
+
+  // Channel, symbol, name, quantity and price trimmed; reason, stop-loss, take-profit, emotion
+  // and review trimmed and NULL when blank; currency as given; updated_at now. Inserts without
+  // id and returns the new id; with id rewrites every column of that row (ledger included) and
+  // returns the id. An id without a row fails with ArgumentError kMissingMessage and writes
+  // nothing (an agent's tool reports it instead of a phantom save). Database errors (an unknown
+  // ledger) pass on.
+  int64_t save(const TradeValues& values);
+  // Deletes the trade; returns the number of rows deleted (0 for an unknown id).
+  int64_t remove(int64_t id);
+
+  // The ledger's trades, newest first (trade_date, then id, descending).
+  std::vector<TradeRecord> list(int64_t ledgerId);
+  // The ledger's trades in no guaranteed order (the server's tools and the watch-list export).
+  std::vector<TradeRecord> listAll(int64_t ledgerId);
+  std::optional<TradeRecord> byId(int64_t id);
+  // Open action items of the ledger's advice sessions, newest first, at most 20.
+  std::vector<AdviceAction> listOpenAdviceActions(int64_t ledgerId);
+
+  std::unique_ptr<TradeListWatcher> watch(int64_t ledgerId);
+  std::unique_ptr<TradePositionsWatcher> watchPositions(int64_t ledgerId);
+  // Re-runs after writes to advice_actions or advice_sessions (an item marked done leaves it).
+  std::unique_ptr<AdviceActionsWatcher> openAdviceActions(int64_t ledgerId);
+  std::unique_ptr<AdviceActionWatcher> adviceActionById(int64_t actionId);
+
+ private:
+  AppDatabase& db_;
+};
+
+}  // namespace vellumar
