@@ -8,6 +8,7 @@
 
 #include "platform/paths.h"
 #include "platform/process_launcher.h"
+#include "support/recording_launcher.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -16,21 +17,7 @@ namespace vellumar {
 namespace {
 
 using testing::readFile;
-
-// Records what would be started; run answers with a fixed status.
-class RecordingLauncher : public platform::ProcessLauncher {
- public:
-  explicit RecordingLauncher(std::optional<int> answer) : answer_(answer) {}
-  std::optional<int> run(const std::vector<std::string>& argv) override {
-    runs.push_back(argv);
-    return answer_;
-  }
-  void start(const std::vector<std::string>& argv) override { starts.push_back(argv); }
-  std::vector<std::vector<std::string>> runs, starts;
-
- private:
-  std::optional<int> answer_;
-};
+using testing::RecordingLauncher;
 
 const std::string kPath = "/home/u/账本 数据/it's,a;$(x)/ledger.sqlite";
 
