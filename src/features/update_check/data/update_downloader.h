@@ -58,13 +58,13 @@ class UpdateDownloader {
   std::filesystem::path download(const UpdateAsset& asset, const net::CancelToken& cancel = net::CancelToken(),
                                  const Progress& progress = {}) const;
 
+ private:
   // One transfer into `partial`: none on success, else the reason ("过慢", "已取消",
   // "超出声明大小", the client's failure kind and details).
   std::optional<std::string> fetch(const net::HttpClient& client, const std::string& url,
                                    const std::filesystem::path& partial, int64_t declaredSize,
                                    const net::CancelToken& cancel, const Progress& progress) const;
 
- private:
   UpdateDownloaderSettings settings_;
 };
 

@@ -31,7 +31,8 @@ class UpdateInstaller {
   virtual void apply(const InstallPlan& plan) = 0;
 };
 
-// Shows the archive in the file manager through the platform's reveal, and waits for the request.
+// Shows the archive in the file manager through the platform's reveal. apply waits for the file
+// manager's answer (a few seconds at most): call it from a worker.
 class RevealInstaller : public UpdateInstaller {
  public:
   explicit RevealInstaller(platform::ProcessLauncher& launcher = platform::systemLauncher()) : launcher_(launcher) {}

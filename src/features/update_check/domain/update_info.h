@@ -28,7 +28,8 @@ struct UpdateAsset {
 struct UpdateInfo {
   std::string version;            // the newest version found, as its source wrote it
   std::string releasePageUrl;     // the release's page on the code host
-  std::string mirrorPageUrl;      // the mirror folder of the program's files, ending "/vellumar/"
+  std::string mirrorPageUrl;      // the mirror folder of the program's files, ending "/vellumar/";
+                                  // empty only when no mirror is configured
   std::optional<UpdateAsset> asset;  // none when the version came from a mirror
   bool operator==(const UpdateInfo&) const = default;
 };
