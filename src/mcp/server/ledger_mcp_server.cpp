@@ -218,7 +218,10 @@ Json LedgerMcpServer::callTool(const Json& params) {
     const Args args(arguments);
     ToolResult result = entry.run(args);
     if (entry.tool.isReadOnly()) return result;
-    if (!args.optBool("dry_run", false) && afterWrite_) {
+    // Read without refusing: the tool has succeeded, whatever it made of dry_run.
+    const auto dryRun = args.raw().find("dry_run");
+    const bool wasDryRun = dryRun != args.raw().end() && dryRun->is_boolean() && dryRun->get<bool>();
+    if (!wasDryRun && afterWrite_) {
       try {
         afterWrite_(ctx_);
       } catch (...) {

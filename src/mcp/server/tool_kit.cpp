@@ -322,6 +322,11 @@ ToolResult guard(const std::function<ToolResult()>& body) {
   }
 }
 
+std::string currentErrorTypeName() {
+  const std::type_info* t = abi::__cxa_current_exception_type();
+  return t ? demangle(t->name()) : std::string("unknown");
+}
+
 Json jsonOf(const DateTime& at) { return Json(at.ms / 1000); }
 
 Json jsonOf(const Decimal& value) { return Json(value.toString()); }

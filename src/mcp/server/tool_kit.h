@@ -102,6 +102,9 @@ ToolResult fail(const std::string& text);
 // Runs the body; any exception becomes an error result (see the mapping in the implementation).
 ToolResult guard(const std::function<ToolResult()>& body);
 
+// The readable name of the exception being handled (call inside a catch), for diagnostics.
+std::string currentErrorTypeName();
+
 // The JSON forms of values JSON cannot hold, as results carry them: a date-time as whole seconds
 // since the epoch (truncated toward zero), a decimal as its decimal text.
 Json jsonOf(const DateTime& at);

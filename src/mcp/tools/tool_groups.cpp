@@ -1,5 +1,6 @@
 #include "mcp/tools/tool_groups.h"
 
+#include "mcp/tools/guard_tools.h"
 #include "mcp/tools/read_tools.h"
 
 namespace vellumar::mcp {
@@ -22,7 +23,7 @@ std::vector<ToolEntry> allToolGroups(McpContext& ctx) {
   // 5. miscWriteTools
   // 6. memoTools
   // 7. adviceTools
-  // 8. guardTools
+  append(all, guardTools(ctx));  // 8. list_audit, list_backups, rollback_backup
   return all;
 }
 

@@ -1,0 +1,339 @@
+#include "mcp/data/agent_write_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "core/storage/backup_files.h"
+#include "core/utils/clock.h"
+#include "core/utils/month.h"
+#include "core/utils/text.h"
+
+namespace fs = std::filesystem;
+
+namespace vellumar::mcp {
+
+namespace {
+
+constexpr const char* kBackupPrefix = "ledger-mcp-";
+constexpr const char* kBackupSuffix = ".sqlite";
+constexpr int64_t kMaxAuditLimit = 500;
+
+[[noreturn]] void throwErrno(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+std::string join(const std::string& folder, const char* name) { return (fs::path(folder) / name).string(); }
+
+// Writes all bytes to an open descriptor, then flushes them to disk.
+void writeAllAndSync(int fd, const std::string& bytes, const std::string& path) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throwErrno("write " + path);
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) throwErrno("fsync " + path);
+}
+
+// Closes the descriptor when the scope ends, whatever happened.
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+void syncFile(const std::string& path) {
+  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (f.fd < 0) throwErrno("open " + path);
+  if (::fsync(f.fd) != 0) throwErrno("fsync " + path);
+}
+
+// A rename is only durable once the folder itself is flushed; a folder that cannot be opened for
+// that (some file systems) is left to the system.
+void syncFolder(const std::string& folder) {
+  Fd f{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (f.fd >= 0) ::fsync(f.fd);
+}
+
+// The whole file, or nothing when it does not exist; other errors throw.
+std::optional<std::string> readWhole(const std::string& path) {
+  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (f.fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throwErrno("open " + path);
+  }
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(f.fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throwErrno("read " + path);
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+std::string twoDigits(int v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d", v);
+  return buf;
+}
+
+// "YYYY-MM-DD HH:MM:SS" in local time.
+std::string auditTime(const DateTime& at) { return formatDateTime(at) + ":" + twoDigits(at.second()); }
+
+// A whole decimal integer (optionally signed) within 64 bits.
+std::optional<int64_t> wholeNumber(const std::string& s) {
+  size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+  if (i == s.size()) return std::nullopt;
+  for (size_t k = i; k < s.size(); ++k)
+    if (s[k] < '0' || s[k] > '9') return std::nullopt;
+  try {
+    size_t used = 0;
+    const long long v = std::stoll(s, &used, 10);
+    if (used != s.size()) return std::nullopt;
+    return v;
+  } catch (const std::out_of_range&) {
+    return std::nullopt;
+  }
+}
+
+// Lines split at "\n", "\r\n" or "\r".
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n' || c == '\r') {
+      out.push_back(std::move(line));
+      line.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) out.push_back(std::move(line));
+  return out;
+}
+
+// The order key of a backup name: (stamp text, number), a plain stamp counting as number 1.
+std::pair<std::string, int64_t> backupKey(const std::string& fileName) {
+  std::string rest = fileName;
+  const auto dot = rest.rfind('.');
+  if (dot != std::string::npos) rest.resize(dot);
+  rest = rest.size() > 11 ? rest.substr(11) : std::string();
+  const auto parts = text::split(rest, "-");
+  if (parts.size() < 3) return {rest, 1};
+  return {parts[0] + "-" + parts[1], wholeNumber(parts[2]).value_or(1)};
+}
+
+struct BackupFile {
+  std::string name;
+  int64_t bytes = 0;
+  int64_t mtime = 0;
+};
+
+// The backups directly in the folder (regular files only, links not followed). A file that
+// another process removes while we look is simply not there.
+std::vector<BackupFile> backupFiles(const std::string& folder) {
+  std::vector<BackupFile> out;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) {
+    if (errno == ENOENT) return out;
+    throwErrno("opendir " + folder);
+  }
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (!isBackupName(name)) continue;
+    struct stat st {};
+    if (::lstat((fs::path(folder) / name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    out.push_back({name, static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtime)});
+  }
+  ::closedir(dir);
+  return out;
+}
+
+void sortOldestFirst(std::vector<BackupFile>& files) {
+  std::sort(files.begin(), files.end(),
+            [](const BackupFile& a, const BackupFile& b) { return backupBefore(a.name, b.name); });
+}
+
+// Keeps the newest kKeptBackups. A file another process pruned first is not an error.
+void prune(const std::string& folder) {
+  auto files = backupFiles(folder);
+  if (files.size() <= static_cast<size_t>(kKeptBackups)) return;
+  sortOldestFirst(files);
+  for (size_t i = 0; i + kKeptBackups < files.size(); ++i) {
+    const fs::path path = fs::path(folder) / files[i].name;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throwErrno("unlink " + path.string());
+  }
+}
+
+// Reserves "ledger-mcp-<stamp>.sqlite", else the same with -2, -3, … by an exclusive create, so two
+// processes in the same second never pick the same name. Numbering goes on after the highest
+// backup of the stamp still there: a name freed by pruning is not reused, since the new backup
+// would then sort as the oldest and be the next one pruned.
+std::string reserveBackupName(const std::string& folder, const std::string& stamp) {
+  int64_t n = 1;
+  for (const auto& f : backupFiles(folder)) {
+    const auto key = backupKey(f.name);
+    if (key.first == stamp) n = std::max(n, key.second + 1);
+  }
+  for (;; ++n) {
+    const std::string name =
+        std::string(kBackupPrefix) + stamp + (n == 1 ? "" : "-" + std::to_string(n)) + kBackupSuffix;
+    const std::string path = (fs::path(folder) / name).string();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    if (errno != EEXIST) throwErrno("create " + path);
+  }
+}
+
+}  // namespace
+
+std::string auditIdText(const Json& id) {
+  if (id.is_string()) return id.get<std::string>();
+  if (id.is_number_integer()) return id.is_number_unsigned() ? std::to_string(id.get<uint64_t>())
+                                                             : std::to_string(id.get<int64_t>());
+  return dumpCompact(id);
+}
+
+void appendAudit(const std::string& dataDir, const std::string& op, const Json& id) {
+  std::string idText = auditIdText(id);
+  // One entry is one line: a line break inside an id would forge a second entry.
+  std::replace_if(idText.begin(), idText.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  const std::string line = auditTime(clock::now()) + " " + op + " " + idText + "\n";
+  const std::string path = join(dataDir, kAuditLogName);
+  // O_APPEND with the whole line in one write: lines of several processes interleave whole.
+  Fd f{::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644)};
+  if (f.fd < 0) throwErrno("open " + path);
+  writeAllAndSync(f.fd, line, path);
+}
+
+Json parseAuditLine(const std::string& line) {
+  const std::string time = text::utf16Cut(line, 19);
+  const std::string rest = text::trim(std::string_view(line).substr(time.size()));
+  const auto pieces = rest.empty() ? std::vector<std::string>{} : text::split(rest, " ");
+  const std::string op = pieces.empty() ? std::string() : pieces[0];
+  const std::string idText =
+      pieces.size() > 1 ? text::join(std::vector<std::string>(pieces.begin() + 1, pieces.end()), " ") : std::string();
+  Json entry = Json::object();
+  entry["time"] = time;
+  entry["op"] = op;
+  if (const auto n = wholeNumber(idText)) entry["id"] = *n;
+  else entry["id"] = idText;
+  return entry;
+}
+
+Json readAudit(const std::string& dataDir, int64_t limit) {
+  Json out = Json::array();
+  const auto content = readWhole(join(dataDir, kAuditLogName));
+  if (!content) return out;
+  std::vector<std::string> lines;
+  for (auto& l : linesOf(*content))
+    if (!text::trim(l).empty()) lines.push_back(std::move(l));
+  const auto keep = static_cast<size_t>(std::clamp<int64_t>(limit, 1, kMaxAuditLimit));
+  const size_t first = lines.size() > keep ? lines.size() - keep : 0;
+  for (size_t i = lines.size(); i > first; --i) out.push_back(parseAuditLine(lines[i - 1]));
+  return out;
+}
+
+void writeMarker(const std::string& dataDir, const std::string& op, const Json& id) {
+  Json marker = Json::object();
+  marker["time"] = clock::nowMs() / 1000;
+  marker["op"] = op;
+  marker["id"] = id;
+  const std::string path = join(dataDir, kMarkerName);
+  // Per process: two servers writing at once never share (and truncate) one temporary file.
+  const std::string temp = path + "." + std::to_string(::getpid()) + ".tmp";
+  {
+    Fd f{::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+    if (f.fd < 0) throwErrno("open " + temp);
+    writeAllAndSync(f.fd, dumpCompact(marker), temp);
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    throwErrno("rename " + temp);
+  }
+  syncFolder(dataDir);
+}
+
+std::optional<Json> readMarker(const std::string& dataDir) {
+  const auto bytes = readWhole(join(dataDir, kMarkerName));
+  if (!bytes || !text::isValidUtf8(*bytes)) return std::nullopt;
+  Json parsed = Json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  return parsed;
+}
+
+std::string mcpBackupDir(const std::string& dataDir) { return join(dataDir, kBackupDirName); }
+
+bool isBackupName(const std::string& name) {
+  const std::string prefix = kBackupPrefix, suffix = kBackupSuffix;
+  return name.size() >= prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool backupBefore(const std::string& a, const std::string& b) {
+  const auto ka = backupKey(a), kb = backupKey(b);
+  if (const int c = text::compareUtf16(ka.first, kb.first)) return c < 0;
+  if (ka.second != kb.second) return ka.second < kb.second;
+  return a < b;  // only for a stable order of odd names
+}
+
+std::string backupBeforeWrite(db::Database& db, const std::string& dataDir) {
+  if (db.inTransaction()) throw std::logic_error("a backup needs the database outside any transaction");
+  const std::string folder = mcpBackupDir(dataDir);
+  fs::create_directories(folder);
+  const std::string target = reserveBackupName(folder, fileStamp(clock::now()));
+  // Filled under a temporary name and renamed over the reservation, so a backup name never holds
+  // half a database (another process may list or stage it at any moment).
+  const std::string partial = target + ".partial";
+  try {
+    ::unlink(partial.c_str());  // ours: the final name is reserved by us
+    auto st = db.prepare("VACUUM INTO ?");
+    st.bind(1, partial);
+    st.run();
+    syncFile(partial);
+    if (::rename(partial.c_str(), target.c_str()) != 0) throwErrno("rename " + partial);
+    syncFolder(folder);
+  } catch (...) {
+    ::unlink(partial.c_str());
+    ::unlink(target.c_str());
+    throw;
+  }
+  prune(folder);
+  return target;
+}
+
+Json listBackups(const std::string& dataDir) {
+  auto files = backupFiles(mcpBackupDir(dataDir));
+  sortOldestFirst(files);
+  Json out = Json::array();
+  for (auto it = files.rbegin(); it != files.rend(); ++it) {
+    Json entry = Json::object();
+    entry["file"] = it->name;
+    entry["bytes"] = it->bytes;
+    entry["time"] = it->mtime;
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+}  // namespace vellumar::mcp

@@ -1,0 +1,61 @@
+#pragma once
+// The files a server process keeps beside the ledger file (its dataDir) about agent writes:
+//   mcp_audit.log          one line per real write, appended, never rewritten;
+//   mcp_last_write.json    the latest real write ({"time","op","id"}), polled by the open window;
+//   mcp_backups/           a complete copy of the database taken before every real write, newest 20 kept.
+// No amount or note ever goes into the log or the marker. Several server processes may share one
+// dataDir: log lines are appended whole, the marker is replaced by rename from a temporary file of
+// this process, and a backup's name is reserved by an exclusive create before it is filled.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/db/sqlite.h"
+#include "mcp/server/tool_kit.h"
+
+namespace vellumar::mcp {
+
+inline constexpr const char* kAuditLogName = "mcp_audit.log";
+inline constexpr const char* kMarkerName = "mcp_last_write.json";
+inline constexpr const char* kBackupDirName = "mcp_backups";
+inline constexpr int kKeptBackups = 20;
+
+// The audit id as it is written: a number as its digits, a text as it is.
+std::string auditIdText(const Json& id);
+
+// Appends "YYYY-MM-DD HH:MM:SS op id\n" (local time now) and flushes it to disk; creates the file.
+// Throws std::system_error on any file error.
+void appendAudit(const std::string& dataDir, const std::string& op, const Json& id);
+
+// One parsed log line: {"time", "op", "id"}, the id an integer when it reads as one.
+Json parseAuditLine(const std::string& line);
+// Up to `limit` (clamped to 1..500) entries, newest first; blank lines are skipped; a missing log
+// gives an empty array.
+Json readAudit(const std::string& dataDir, int64_t limit);
+
+// Replaces the marker with {"time": now in Unix seconds, "op", "id"} through a temporary file of
+// this process and a rename, so a reader sees the old or the new marker whole. Throws on file errors.
+void writeMarker(const std::string& dataDir, const std::string& op, const Json& id);
+// The marker object, or nothing when the file is missing, not UTF-8, not JSON or not an object.
+// Other read errors throw.
+std::optional<Json> readMarker(const std::string& dataDir);
+
+std::string mcpBackupDir(const std::string& dataDir);
+
+// Whether a file name counts as a backup ("ledger-mcp-" … ".sqlite").
+bool isBackupName(const std::string& fileName);
+// The backups' order: by stamp text (code units), then by the number after it (a plain stamp is 1).
+bool backupBefore(const std::string& a, const std::string& b);
+
+// Copies the whole database into a new "ledger-mcp-<stamp>[-n].sqlite" of the backup folder by
+// VACUUM INTO, then prunes the folder to the newest 20 backups; gives the new file's path. Must run
+// with no transaction open on `db`. Throws on any failure (no half-written backup is left under a
+// backup name).
+std::string backupBeforeWrite(db::Database& db, const std::string& dataDir);
+
+// {"file", "bytes", "time"} of every backup directly in the folder, newest first; a missing folder
+// gives an empty array.
+Json listBackups(const std::string& dataDir);
+
+}  // namespace vellumar::mcp

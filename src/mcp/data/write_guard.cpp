@@ -1,0 +1,354 @@
+#include "mcp/data/write_guard.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/utils/text.h"
+#include "mcp/data/agent_write_files.h"
+
+namespace vellumar::mcp {
+
+// ---- the guard ------------------------------------------------------------------------------------
+
+ToolResult WriteGuard::run(const std::string& op, const WriteBody& body, bool dryRun) const {
+  AppDatabase& db = ctx_->db.get();
+  if (dryRun) return this->dryRun(db, body);
+  rehearse(db, body);
+  backupBeforeWrite(db, ctx_->dataDir);
+  WriteOutcome outcome;
+  {
+    db::Transaction tx(db);
+    outcome = body(db);
+    tx.commit();
+  }
+  recordWrite(ctx_->dataDir, op, outcome.auditId);
+  return ok(outcome.result);
+}
+
+ToolResult WriteGuard::dryRun(AppDatabase& db, const WriteBody& body) const {
+  Json changes;
+  Json result;
+  {
+    db::Transaction tx(db);
+    const RowSnapshot before = snapshotRows(db);
+    result = body(db).result;
+    changes = diffRows(before, snapshotRows(db));
+    tx.rollback();
+  }
+  Json value = Json::object();
+  value["dry_run"] = true;
+  value["result"] = std::move(result);
+  value["changes"] = std::move(changes);
+  return ok(value);
+}
+
+void WriteGuard::rehearse(AppDatabase& db, const WriteBody& body) const {
+  db::Transaction tx(db);
+  body(db);
+  tx.rollback();
+}
+
+void recordWrite(const std::string& dataDir, const std::string& op, const Json& auditId, bool withMarker) {
+  try {
+    appendAudit(dataDir, op, auditId);
+    if (withMarker) writeMarker(dataDir, op, auditId);
+  } catch (...) {
+    std::fprintf(stderr, "ledger mcp: 审计 / 标记写入失败 %s\n", currentErrorTypeName().c_str());
+    std::fflush(stderr);
+  }
+}
+
+ToolEntry writeTool(const WriteGuard& guard, ToolDef tool, std::function<WriteBody(const Args&)> prepare) {
+  tool.annotations = destructive();
+  if (!tool.properties.is_object()) tool.properties = Json::object();
+  if (!tool.properties.contains("dry_run")) tool.properties = withProps(std::move(tool.properties), dryRunProp());
+  std::string op = tool.name;
+  return ToolEntry{std::move(tool), [guard, op = std::move(op), prepare = std::move(prepare)](const Args& args) {
+                     const WriteBody body = prepare(args);
+                     const bool dryRun = args.optBool("dry_run", false);
+                     return guard.run(op, body, dryRun);
+                   }};
+}
+
+// ---- snapshots ------------------------------------------------------------------------------------
+
+const std::vector<TrackedTable>& trackedTables() {
+  static const std::vector<TrackedTable> tables = {
+      {"accounts", {"id"}},        {"account_groups", {"id"}},           {"transactions", {"id"}},
+      {"trades", {"id"}},          {"balance_history", {"account_id", "month"}},
+      {"fx_rates", {"currency"}},  {"advice_sessions", {"id"}},          {"advice_messages", {"id"}},
+      {"advice_actions", {"id"}},  {"app_settings", {"key"}},            {"investment_memos", {"id"}},
+  };
+  return tables;
+}
+
+namespace {
+
+// A row is packed as one tag byte per value, followed by 8 bytes for an integer or a real, or a
+// 4-byte length and the bytes for a text or a blob.
+enum : char { kNull = 'n', kInt = 'i', kReal = 'r', kText = 't', kBlob = 'b' };
+
+template <class T>
+void putRaw(std::string& out, T v) {
+  char bytes[sizeof(T)];
+  std::memcpy(bytes, &v, sizeof(T));
+  out.append(bytes, sizeof(T));
+}
+
+template <class T>
+T getRaw(const std::string& in, size_t& pos) {
+  T v;
+  std::memcpy(&v, in.data() + pos, sizeof(T));
+  pos += sizeof(T);
+  return v;
+}
+
+void packColumn(std::string& out, sqlite3_stmt* st, int i) {
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER:
+      out += kInt;
+      putRaw<int64_t>(out, sqlite3_column_int64(st, i));
+      break;
+    case SQLITE_FLOAT:
+      out += kReal;
+      putRaw<double>(out, sqlite3_column_double(st, i));
+      break;
+    case SQLITE_TEXT: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      const auto n = static_cast<uint32_t>(sqlite3_column_bytes(st, i));
+      out += kText;
+      putRaw<uint32_t>(out, n);
+      out.append(p ? p : "", n);
+      break;
+    }
+    case SQLITE_BLOB: {
+      const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
+      const auto n = static_cast<uint32_t>(sqlite3_column_bytes(st, i));
+      out += kBlob;
+      putRaw<uint32_t>(out, n);
+      out.append(p ? p : "", n);
+      break;
+    }
+    default:
+      out += kNull;
+  }
+}
+
+std::vector<Json> unpack(const std::string& packed) {
+  std::vector<Json> values;
+  size_t pos = 0;
+  while (pos < packed.size()) {
+    const char tag = packed[pos++];
+    if (tag == kInt) {
+      values.emplace_back(getRaw<int64_t>(packed, pos));
+    } else if (tag == kReal) {
+      values.emplace_back(getRaw<double>(packed, pos));
+    } else if (tag == kText || tag == kBlob) {
+      const auto n = getRaw<uint32_t>(packed, pos);
+      if (tag == kText) values.emplace_back(packed.substr(pos, n));
+      else values.push_back(Json::binary(std::vector<std::uint8_t>(packed.begin() + pos, packed.begin() + pos + n)));
+      pos += n;
+    } else {
+      values.emplace_back(nullptr);
+    }
+  }
+  return values;
+}
+
+// One value as it stands in a key text.
+void appendKeyText(std::string& key, sqlite3_stmt* st, int i) {
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER:
+      key += std::to_string(sqlite3_column_int64(st, i));
+      break;
+    case SQLITE_NULL:
+      key += "null";
+      break;
+    case SQLITE_FLOAT:
+      key += Json(sqlite3_column_double(st, i)).dump();
+      break;
+    default: {
+      const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
+      key.append(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, i)));
+    }
+  }
+}
+
+TableRows readTable(db::Database& db, const TrackedTable& table) {
+  auto st = db.prepare(std::string("SELECT * FROM ") + table.name);
+  TableRows out;
+  out.columns = st.columnNames();
+  std::vector<int> keyAt;
+  for (const char* k : table.keyColumns) {
+    const int at = st.columnIndex(k);
+    if (at < 0) throw std::logic_error(std::string("table ") + table.name + " has no column " + k);
+    keyAt.push_back(at);
+  }
+  sqlite3_stmt* raw = st.handle();
+  const int n = static_cast<int>(out.columns.size());
+  std::string packed, key;
+  while (st.step()) {
+    packed.clear();
+    key.clear();
+    for (int i = 0; i < n; ++i) packColumn(packed, raw, i);
+    for (size_t k = 0; k < keyAt.size(); ++k) {
+      if (k) key += '|';
+      appendKeyText(key, raw, keyAt[k]);
+    }
+    out.rows.insert_or_assign(key, packed);  // a later row with the same key replaces an earlier one
+  }
+  return out;
+}
+
+bool isTimestampColumn(const std::string& column) { return column == "created_at" || column == "updated_at"; }
+
+// The row as an object without its creation and update times.
+Json stripped(const std::vector<std::string>& columns, const std::vector<Json>& values) {
+  Json out = Json::object();
+  for (size_t i = 0; i < columns.size() && i < values.size(); ++i)
+    if (!isTimestampColumn(columns[i])) out[columns[i]] = values[i];
+  return out;
+}
+
+// The key as stored: the one key column's value, or the list of them.
+Json keyOut(const TrackedTable& table, const std::vector<std::string>& columns, const std::vector<Json>& values) {
+  Json parts = Json::array();
+  for (const char* k : table.keyColumns) {
+    const auto it = std::find(columns.begin(), columns.end(), k);
+    const size_t at = static_cast<size_t>(it - columns.begin());
+    parts.push_back(at < values.size() ? values[at] : Json(nullptr));
+  }
+  return parts.size() == 1 ? parts[0] : parts;
+}
+
+Json entry(const char* table, const char* op, Json key, Json fields) {
+  Json e = Json::object();
+  e["table"] = table;
+  e["op"] = op;
+  e["key"] = std::move(key);
+  e["fields"] = std::move(fields);
+  return e;
+}
+
+void sortKeys(std::vector<const std::string*>& keys) {
+  std::sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) { return text::lessUtf16(*a, *b); });
+}
+
+const TableRows* find(const RowSnapshot& snapshot, const char* table) {
+  const auto it = snapshot.tables.find(table);
+  return it == snapshot.tables.end() ? nullptr : &it->second;
+}
+
+// {column: [old, new]} for every column of the new row that differs, times left out.
+Json changedColumns(const TableRows& before, const std::string& oldPacked, const TableRows& after,
+                    const std::string& newPacked) {
+  const auto oldValues = unpack(oldPacked);
+  const auto newValues = unpack(newPacked);
+  Json fields = Json::object();
+  for (size_t i = 0; i < after.columns.size() && i < newValues.size(); ++i) {
+    const std::string& column = after.columns[i];
+    if (isTimestampColumn(column)) continue;
+    size_t at = i;
+    if (at >= before.columns.size() || before.columns[at] != column)
+      at = static_cast<size_t>(std::find(before.columns.begin(), before.columns.end(), column) - before.columns.begin());
+    const Json old = at < oldValues.size() ? oldValues[at] : Json(nullptr);
+    if (old != newValues[i]) fields[column] = Json::array({old, newValues[i]});
+  }
+  return fields;
+}
+
+}  // namespace
+
+RowSnapshot snapshotRows(db::Database& db) {
+  RowSnapshot out;
+  for (const auto& t : trackedTables()) out.tables.emplace(t.name, readTable(db, t));
+  return out;
+}
+
+RowSnapshot snapshotRows(db::Database& db, const std::set<std::string>& tables) {
+  RowSnapshot out;
+  for (const auto& t : trackedTables())
+    if (tables.count(t.name)) out.tables.emplace(t.name, readTable(db, t));
+  return out;
+}
+
+Json diffRows(const RowSnapshot& before, const RowSnapshot& after) {
+  static const TableRows kEmpty;
+  Json changes = Json::array();
+  for (const auto& t : trackedTables()) {
+    const TableRows* b = find(before, t.name);
+    const TableRows* a = find(after, t.name);
+    if (!b) b = &kEmpty;
+    if (!a) a = &kEmpty;
+    std::vector<const std::string*> inserts, deletes, updates;
+    for (const auto& [key, packed] : a->rows) {
+      const auto old = b->rows.find(key);
+      if (old == b->rows.end()) inserts.push_back(&key);
+      else if (old->second != packed) updates.push_back(&key);
+    }
+    for (const auto& [key, packed] : b->rows)
+      if (!a->rows.count(key)) deletes.push_back(&key);
+    sortKeys(inserts);
+    sortKeys(deletes);
+    sortKeys(updates);
+    for (const std::string* key : inserts) {
+      const auto values = unpack(a->rows.at(*key));
+      changes.push_back(entry(t.name, "insert", keyOut(t, a->columns, values), stripped(a->columns, values)));
+    }
+    for (const std::string* key : deletes) {
+      const auto values = unpack(b->rows.at(*key));
+      changes.push_back(entry(t.name, "delete", keyOut(t, b->columns, values), stripped(b->columns, values)));
+    }
+    for (const std::string* key : updates) {
+      const std::string& packed = a->rows.at(*key);
+      Json fields = changedColumns(*b, b->rows.at(*key), *a, packed);
+      if (fields.empty()) continue;
+      changes.push_back(entry(t.name, "update", keyOut(t, a->columns, unpack(packed)), std::move(fields)));
+    }
+  }
+  return changes;
+}
+
+// ---- shared argument checks -----------------------------------------------------------------------
+
+void requireConfirm(const Args& args) {
+  if (!args.optBool("confirm", false)) throw McpArgError("删除类操作必须传 confirm: true");
+}
+
+namespace {
+
+// "[a, b]": sorted by UTF-16 code units, joined by ", ", no quotes.
+std::string bracketList(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return text::lessUtf16(a, b); });
+  return "[" + text::join(names, ", ") + "]";
+}
+
+}  // namespace
+
+std::set<std::string> clearFieldsOf(const Args& args, const std::set<std::string>& allowed,
+                                    const std::set<std::string>& given) {
+  const auto listed = args.strList("clear_fields");
+  const std::set<std::string> names(listed.begin(), listed.end());
+  std::vector<std::string> refused, both;
+  for (const auto& n : names) {
+    if (!allowed.count(n)) refused.push_back(n);
+    else if (given.count(n)) both.push_back(n);
+  }
+  if (!refused.empty())
+    throw McpArgError("clear_fields 只允许 " + bracketList({allowed.begin(), allowed.end()}) + "，收到：" +
+                      bracketList(refused));
+  if (!both.empty()) throw McpArgError("字段既传入又在 clear_fields 里：" + bracketList(both));
+  return names;
+}
+
+std::set<std::string> clearFieldsOf(const Args& args, const std::set<std::string>& allowed) {
+  std::set<std::string> given;
+  for (const auto& name : allowed)
+    if (args.has(name)) given.insert(name);
+  return clearFieldsOf(args, allowed, given);
+}
+
+}  // namespace vellumar::mcp
