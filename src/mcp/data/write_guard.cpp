@@ -1,3 +1,8 @@
+// SQLite declares its pre-update hook only under this option (Debian's library is built with it;
+// dry runs check at run time and fall back to whole-table snapshots without it).
+#ifndef SQLITE_ENABLE_PREUPDATE_HOOK
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
+#endif
 #include "mcp/data/write_guard.h"
 
 #include <sqlite3.h>
@@ -33,9 +38,18 @@ ToolResult WriteGuard::dryRun(AppDatabase& db, const WriteBody& body) const {
   Json result;
   {
     db::Transaction tx(db);
-    const RowSnapshot before = snapshotRows(db);
-    result = body(db).result;
-    changes = diffRows(before, snapshotRows(db));
+    if (TouchedRows::available()) {
+      // Only the rows the body touches are compared: the same changes as two whole snapshots
+      // (every other row is equal on both sides), at a cost that follows the change, not the ledger.
+      const TouchedRows touched(db);
+      result = body(db).result;
+      const auto [before, after] = touched.snapshots();
+      changes = diffRows(before, after);
+    } else {
+      const RowSnapshot before = snapshotRows(db);
+      result = body(db).result;
+      changes = diffRows(before, snapshotRows(db));
+    }
     tx.rollback();
   }
   Json value = Json::object();
@@ -106,34 +120,60 @@ T getRaw(const std::string& in, size_t& pos) {
   return v;
 }
 
-void packColumn(std::string& out, sqlite3_stmt* st, int i) {
-  switch (sqlite3_column_type(st, i)) {
-    case SQLITE_INTEGER:
-      out += kInt;
-      putRaw<int64_t>(out, sqlite3_column_int64(st, i));
-      break;
-    case SQLITE_FLOAT:
-      out += kReal;
-      putRaw<double>(out, sqlite3_column_double(st, i));
-      break;
-    case SQLITE_TEXT: {
-      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-      const auto n = static_cast<uint32_t>(sqlite3_column_bytes(st, i));
-      out += kText;
-      putRaw<uint32_t>(out, n);
-      out.append(p ? p : "", n);
-      break;
+// The values of a statement's current row.
+struct StatementValues {
+  sqlite3_stmt* st;
+  int type(int i) const { return sqlite3_column_type(st, i); }
+  int64_t integer(int i) const { return sqlite3_column_int64(st, i); }
+  double real(int i) const { return sqlite3_column_double(st, i); }
+  std::string_view bytes(int i) const {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
+    return {p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, i))};
+  }
+};
+
+// The values of the row a change is about to replace, as SQLite hands them to the pre-update hook.
+struct OldValues {
+  sqlite3* db;
+  sqlite3_value* at(int i) const {
+    sqlite3_value* v = nullptr;
+    if (sqlite3_preupdate_old(db, i, &v) != SQLITE_OK || !v) throw std::runtime_error("pre-update value unavailable");
+    return v;
+  }
+  int type(int i) const { return sqlite3_value_type(at(i)); }
+  int64_t integer(int i) const { return sqlite3_value_int64(at(i)); }
+  double real(int i) const { return sqlite3_value_double(at(i)); }
+  std::string_view bytes(int i) const {
+    sqlite3_value* v = at(i);
+    const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
+    return {p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v))};
+  }
+};
+
+template <class Values>
+void packRow(std::string& out, const Values& v, int columns) {
+  for (int i = 0; i < columns; ++i) {
+    switch (v.type(i)) {
+      case SQLITE_INTEGER:
+        out += kInt;
+        putRaw<int64_t>(out, v.integer(i));
+        break;
+      case SQLITE_FLOAT:
+        out += kReal;
+        putRaw<double>(out, v.real(i));
+        break;
+      case SQLITE_TEXT:
+      case SQLITE_BLOB: {
+        const bool text = v.type(i) == SQLITE_TEXT;
+        const std::string_view bytes = v.bytes(i);
+        out += text ? kText : kBlob;
+        putRaw<uint32_t>(out, static_cast<uint32_t>(bytes.size()));
+        out.append(bytes);
+        break;
+      }
+      default:
+        out += kNull;
     }
-    case SQLITE_BLOB: {
-      const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
-      const auto n = static_cast<uint32_t>(sqlite3_column_bytes(st, i));
-      out += kBlob;
-      putRaw<uint32_t>(out, n);
-      out.append(p ? p : "", n);
-      break;
-    }
-    default:
-      out += kNull;
   }
 }
 
@@ -158,47 +198,53 @@ std::vector<Json> unpack(const std::string& packed) {
   return values;
 }
 
-// One value as it stands in a key text.
-void appendKeyText(std::string& key, sqlite3_stmt* st, int i) {
-  switch (sqlite3_column_type(st, i)) {
-    case SQLITE_INTEGER:
-      key += std::to_string(sqlite3_column_int64(st, i));
-      break;
-    case SQLITE_NULL:
-      key += "null";
-      break;
-    case SQLITE_FLOAT:
-      key += Json(sqlite3_column_double(st, i)).dump();
-      break;
-    default: {
-      const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
-      key.append(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, i)));
+// The key text: the key columns' values, each as text ("null" for none), joined by "|".
+template <class Values>
+std::string keyTextOf(const Values& v, const std::vector<int>& keyAt) {
+  std::string key;
+  for (size_t k = 0; k < keyAt.size(); ++k) {
+    if (k) key += '|';
+    const int i = keyAt[k];
+    switch (v.type(i)) {
+      case SQLITE_INTEGER:
+        key += std::to_string(v.integer(i));
+        break;
+      case SQLITE_NULL:
+        key += "null";
+        break;
+      case SQLITE_FLOAT:
+        key += Json(v.real(i)).dump();
+        break;
+      default:
+        key += v.bytes(i);
     }
   }
+  return key;
 }
 
-TableRows readTable(db::Database& db, const TrackedTable& table) {
-  auto st = db.prepare(std::string("SELECT * FROM ") + table.name);
-  TableRows out;
-  out.columns = st.columnNames();
+// Where the table's key columns stand among the result columns.
+std::vector<int> keyPositions(const db::Statement& st, const TrackedTable& table) {
   std::vector<int> keyAt;
   for (const char* k : table.keyColumns) {
     const int at = st.columnIndex(k);
     if (at < 0) throw std::logic_error(std::string("table ") + table.name + " has no column " + k);
     keyAt.push_back(at);
   }
-  sqlite3_stmt* raw = st.handle();
+  return keyAt;
+}
+
+TableRows readTable(db::Database& db, const TrackedTable& table) {
+  auto st = db.prepare(std::string("SELECT * FROM ") + table.name);
+  TableRows out;
+  out.columns = st.columnNames();
+  const std::vector<int> keyAt = keyPositions(st, table);
+  const StatementValues values{st.handle()};
   const int n = static_cast<int>(out.columns.size());
-  std::string packed, key;
+  std::string packed;
   while (st.step()) {
     packed.clear();
-    key.clear();
-    for (int i = 0; i < n; ++i) packColumn(packed, raw, i);
-    for (size_t k = 0; k < keyAt.size(); ++k) {
-      if (k) key += '|';
-      appendKeyText(key, raw, keyAt[k]);
-    }
-    out.rows.insert_or_assign(key, packed);  // a later row with the same key replaces an earlier one
+    packRow(packed, values, n);
+    out.rows.insert_or_assign(keyTextOf(values, keyAt), packed);  // a later row with the same key replaces an earlier one
   }
   return out;
 }
@@ -273,6 +319,65 @@ RowSnapshot snapshotRows(db::Database& db, const std::set<std::string>& tables) 
   for (const auto& t : trackedTables())
     if (tables.count(t.name)) out.tables.emplace(t.name, readTable(db, t));
   return out;
+}
+
+bool TouchedRows::available() { return sqlite3_compileoption_used("ENABLE_PREUPDATE_HOOK") != 0; }
+
+TouchedRows::TouchedRows(db::Database& db) : db_(db) {
+  for (const auto& t : trackedTables()) {
+    auto st = db.prepare(std::string("SELECT * FROM ") + t.name);
+    Table& table = tables_[t.name];
+    table.tracked = &t;
+    table.columns = st.columnNames();
+    table.keyAt = keyPositions(st, t);
+  }
+  sqlite3_preupdate_hook(db_.handle(), &TouchedRows::onChange, this);
+}
+
+TouchedRows::~TouchedRows() { sqlite3_preupdate_hook(db_.handle(), nullptr, nullptr); }
+
+void TouchedRows::onChange(void* self, sqlite3* connection, int op, const char* schema, const char* table,
+                           sqlite3_int64 oldRowid, sqlite3_int64 newRowid) {
+  auto* rows = static_cast<TouchedRows*>(self);
+  if (!schema || std::strcmp(schema, "main") != 0 || !table) return;
+  const auto it = rows->tables_.find(std::string_view(table));
+  if (it == rows->tables_.end()) return;
+  Table& t = it->second;
+  try {
+    // Only the first change of a row tells what it was before.
+    if ((op == SQLITE_UPDATE || op == SQLITE_DELETE) && !t.rows.count(oldRowid)) {
+      const OldValues old{connection};
+      Before before{keyTextOf(old, t.keyAt), {}};
+      packRow(before.packed, old, sqlite3_preupdate_count(connection));
+      t.rows.emplace(oldRowid, std::move(before));
+    }
+    if (op == SQLITE_INSERT || op == SQLITE_UPDATE) t.rows.try_emplace(newRowid, std::nullopt);
+  } catch (...) {
+    rows->failed_ = true;  // nothing may pass back through SQLite; reported by snapshots()
+  }
+}
+
+std::pair<RowSnapshot, RowSnapshot> TouchedRows::snapshots() const {
+  if (failed_) throw std::runtime_error("a change of the dry run could not be recorded");
+  RowSnapshot before, after;
+  for (const auto& [name, t] : tables_) {
+    if (t.rows.empty()) continue;
+    TableRows& b = before.tables[name];
+    TableRows& a = after.tables[name];
+    b.columns = a.columns = t.columns;
+    auto st = db_.prepare("SELECT * FROM " + name + " WHERE rowid = ?");
+    const StatementValues now{st.handle()};
+    const int n = st.columnCount();
+    for (const auto& [rowid, was] : t.rows) {
+      if (was) b.rows.insert_or_assign(was->key, was->packed);
+      st.reset().bind(1, static_cast<int64_t>(rowid));
+      if (!st.step()) continue;
+      std::string packed;
+      packRow(packed, now, n);
+      a.rows.insert_or_assign(keyTextOf(now, t.keyAt), std::move(packed));
+    }
+  }
+  return {std::move(before), std::move(after)};
 }
 
 Json diffRows(const RowSnapshot& before, const RowSnapshot& after) {

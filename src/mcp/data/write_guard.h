@@ -36,6 +36,8 @@
 // as it then is; it reports failure only by throwing.
 #include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -103,6 +105,42 @@ struct RowSnapshot {
 RowSnapshot snapshotRows(db::Database& db);
 // Only the tracked tables among `tables`.
 RowSnapshot snapshotRows(db::Database& db, const std::set<std::string>& tables);
+
+// The rows of the tracked tables that change while it is alive (on its connection), each as it
+// was before its first change, gathered through SQLite's pre-update hook. snapshots() gives those
+// rows before and as they are now, as two snapshots of only those rows: their diff equals the diff
+// of two whole snapshots, since every other row is the same on both sides and keys are unique.
+// A dry run costs so what its change costs, not what the ledger holds.
+class TouchedRows {
+ public:
+  // Whether the SQLite library reports changes before they happen.
+  static bool available();
+
+  explicit TouchedRows(db::Database& db);
+  ~TouchedRows();
+  TouchedRows(const TouchedRows&) = delete;
+  TouchedRows& operator=(const TouchedRows&) = delete;
+
+  std::pair<RowSnapshot, RowSnapshot> snapshots() const;
+
+ private:
+  struct Before {
+    std::string key;
+    std::string packed;
+  };
+  struct Table {
+    const TrackedTable* tracked = nullptr;
+    std::vector<std::string> columns;
+    std::vector<int> keyAt;
+    std::map<int64_t, std::optional<Before>> rows;  // rowid → the row before its first change (none: new)
+  };
+  static void onChange(void* self, sqlite3* connection, int op, const char* schema, const char* table,
+                       sqlite3_int64 oldRowid, sqlite3_int64 newRowid);
+
+  db::Database& db_;
+  std::map<std::string, Table, std::less<>> tables_;
+  bool failed_ = false;
+};
 
 // The change entries between two snapshots: per tracked table in order, inserts, then deletes,
 // then updates, each sorted by key text in UTF-16 code-unit order. created_at and updated_at are

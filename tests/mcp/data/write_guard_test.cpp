@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "core/errors.h"
@@ -157,6 +158,80 @@ TEST_F(WriteGuardTest, DiffKeysFollowEachTablesKeyColumns) {
   // Untracked tables are never read, and nothing that did not change is listed.
   EXPECT_EQ(snapshotRows(db, {"categories", "fx_rates"}).tables.size(), 1u);
   EXPECT_EQ(diffRows(snapshotRows(db), snapshotRows(db)), Json::array());
+}
+
+// The dry run compares only the rows a change touches; it must list exactly what two whole
+// snapshots list, also for the changes SQLite makes on its own (cascades, REPLACE, truncation).
+TEST_F(WriteGuardTest, ADryRunListsWhatTwoWholeSnapshotsList) {
+  ASSERT_TRUE(TouchedRows::available()) << "the system's SQLite reports changes before they happen";
+  TransactionRepository(db).add(ledger, lunch());
+  const int64_t spare = testing::insertAccount(db, ledger, {"备用", AccountKind::cash, 0});
+  db.setAccountBalance(spare, 300);
+  SettingsRepository(db).set("privacy_mode", "on");
+  SettingsRepository(db).set("auto_backup", "off");
+  db.exec("INSERT INTO advice_sessions(ledger_id, provider_name, model, state) VALUES (1, 'p', 'm', 'done');"
+          "INSERT INTO advice_actions(session_id, content) VALUES (1, '定投');"
+          "INSERT INTO trades(ledger_id, trade_date, channel, market, symbol, name, side, quantity, price, "
+          "amount_minor, advice_action_id) VALUES (1, 0, '券商', 'us', 'VT', '全球', 'buy', '1', '100', 10000, 1);"
+          "INSERT INTO fx_rates(currency, cny_per_unit) VALUES ('USD', '7.1');");
+  const std::string spareId = std::to_string(spare);
+  struct Case {
+    const char* what;
+    std::function<void(AppDatabase&)> change;
+    size_t entries;
+  };
+  const Case cases[] = {
+      {"an expense through the repository", [&](AppDatabase& on) { TransactionRepository(on).add(ledger, lunch(99)); }, 3},
+      {"replace on the history's key",
+       [&](AppDatabase& on) {
+         on.run("INSERT OR REPLACE INTO balance_history(account_id, month, value_minor) VALUES (?, '2026-03', 1)", spare);
+       },
+       1},
+      {"delete without where", [](AppDatabase& on) { on.exec("DELETE FROM app_settings"); }, 2},
+      {"cascade to the history", [&](AppDatabase& on) { on.run("DELETE FROM accounts WHERE id = ?", spare); }, 2},
+      {"set null in trades", [](AppDatabase& on) { on.exec("DELETE FROM advice_actions"); }, 2},
+      {"the whole ledger", [&](AppDatabase& on) { on.run("DELETE FROM ledgers WHERE id = ?", ledger); }, 8},
+      {"a new id", [&](AppDatabase& on) { on.run("DELETE FROM balance_history WHERE account_id = ?", spare);
+                                         on.run("UPDATE accounts SET id = 500 WHERE id = ?", spare); }, 3},
+      {"deleted and made again",
+       [](AppDatabase& on) {
+         on.exec("DELETE FROM fx_rates; INSERT INTO fx_rates(currency, cny_per_unit) VALUES ('USD', '7.2')");
+       },
+       1},
+      {"changed and changed back (only the history row and the update time stay changed)",
+       [&](AppDatabase& on) {
+         on.setAccountBalance(cash, 1);
+         on.run("UPDATE accounts SET balance_minor = 8750 WHERE id = ?", cash);
+       },
+       1},
+      {"a savepoint rolled back on the way",
+       [&](AppDatabase& on) {
+         {
+           db::Transaction inner(on);
+           on.run("UPDATE accounts SET name = '丢弃' WHERE id = ?", cash);
+           TransactionRepository(on).add(ledger, lunch(5));
+         }
+         on.run("UPDATE accounts SET note = '留下' WHERE id = ?", cash);
+       },
+       1},
+  };
+  for (const auto& c : cases) {
+    Json whole;
+    {
+      db::Transaction tx(db);
+      const RowSnapshot before = snapshotRows(db);
+      c.change(db);
+      whole = diffRows(before, snapshotRows(db));
+    }
+    const ToolResult r = guard.run("t", [&](AppDatabase& on) -> WriteOutcome {
+      c.change(on);
+      return {"ok", 1};
+    }, true);
+    EXPECT_EQ(structuredOf(r)["changes"].dump(), whole.dump()) << c.what;
+    EXPECT_EQ(whole.size(), c.entries) << c.what << ": " << whole.dump();
+  }
+  EXPECT_EQ(count("ledgers"), 1);
+  EXPECT_EQ(count("app_settings"), 2);
 }
 
 TEST_F(WriteGuardTest, AChangeOutsideTheTrackedTablesGivesNoChanges) {

@@ -1,0 +1,190 @@
+// The write guard on the large generated ledger (100,000 transactions): a dry run and a real write
+// of adding one expense, and the guard's parts. Each states its ratio to a reference measured in
+// the same run: "x_bare_reads" against reading every row of the eleven tracked tables once with
+// bare SQLite on a kept connection, "x_vacuum" against a bare VACUUM INTO of the same ledger.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "core/utils/clock.h"
+#include "features/transaction/data/transaction_repository.h"
+#include "mcp/data/agent_write_files.h"
+#include "mcp/data/write_guard.h"
+#include "support/large_ledger.h"
+
+namespace {
+
+using namespace vellumar;
+using Clock = std::chrono::steady_clock;
+
+// A writable copy of the large ledger in a folder of its own, removed at the end.
+struct LedgerCopy {
+  std::filesystem::path dir;
+  std::filesystem::path path;
+  explicit LedgerCopy(const std::string& name)
+      : dir(std::filesystem::temp_directory_path() / ("vellumar-bench-" + name)), path(bench::copyLargeLedger(dir)) {}
+  ~LedgerCopy() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+double millisOf(const std::function<void()>& fn, int runs = 3) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = Clock::now();
+    fn();
+    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  return best;
+}
+
+// The reference: every row and column of the tracked tables read once, nothing kept.
+void bareReads(sqlite3* db) {
+  int64_t sink = 0;
+  for (const auto& t : mcp::trackedTables()) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, (std::string("SELECT * FROM ") + t.name).c_str(), -1, &st, nullptr);
+    const int n = sqlite3_column_count(st);
+    while (sqlite3_step(st) == SQLITE_ROW)
+      for (int i = 0; i < n; ++i) {
+        if (sqlite3_column_type(st, i) == SQLITE_TEXT) sink += sqlite3_column_bytes(st, i);
+        else sink += sqlite3_column_int64(st, i);
+      }
+    sqlite3_finalize(st);
+  }
+  benchmark::DoNotOptimize(sink);
+}
+
+double bareReadsMs(const std::filesystem::path& path) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  bareReads(db);  // warm the page cache
+  const double ms = millisOf([&] { bareReads(db); });
+  sqlite3_close_v2(db);
+  return ms;
+}
+
+double bareVacuumMs(const std::filesystem::path& path) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  const auto out = path.parent_path() / "bare-copy.sqlite";
+  const double ms = millisOf([&] {
+    std::filesystem::remove(out);
+    sqlite3_exec(db, ("VACUUM INTO '" + out.string() + "'").c_str(), nullptr, nullptr, nullptr);
+  });
+  std::filesystem::remove(out);
+  sqlite3_close_v2(db);
+  return ms;
+}
+
+// Runs `step` in the timed loop and reports its mean time against the reference.
+void timedAgainst(benchmark::State& state, const char* counter, double referenceMs, const std::function<void()>& step) {
+  const auto t0 = Clock::now();
+  for (auto _ : state) step();
+  const double meanMs =
+      std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / static_cast<double>(state.iterations());
+  state.counters["ref_ms"] = referenceMs;
+  state.counters[counter] = meanMs / referenceMs;
+}
+
+// The body of add_transaction: one lunch on the credit card.
+mcp::WriteBody addLunch(int64_t ledger, int64_t card, int64_t meals) {
+  return [=](AppDatabase& db) -> mcp::WriteOutcome {
+    TxDraft d;
+    d.type = TxType::expense;
+    d.amountMinor = 2350;
+    d.occurredAt = clock::now();
+    d.categoryId = meals;
+    d.accountId = card;
+    d.note = "午饭";
+    const int64_t id = TransactionRepository(db).add(ledger, d);
+    return {id, id};
+  };
+}
+
+struct GuardSetup {
+  LedgerCopy copy;
+  mcp::McpContext ctx;
+  mcp::WriteGuard guard;
+  int64_t ledger, card, meals;
+  explicit GuardSetup(const std::string& name)
+      : copy(name), ctx(copy.path.string()), guard(ctx),
+        ledger(ctx.db->queryInt("SELECT min(id) FROM ledgers").value()),
+        card(ctx.db->queryInt("SELECT id FROM accounts WHERE name = '招行信用卡'").value()),
+        meals(ctx.db->queryInt("SELECT id FROM categories WHERE name = '三餐'").value()) {}
+};
+
+void BM_GuardBareReadsOfTrackedTables(benchmark::State& state) {
+  const auto info = bench::ensureLargeLedger();
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(info.path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  for (auto _ : state) bareReads(db);
+  sqlite3_close_v2(db);
+}
+BENCHMARK(BM_GuardBareReadsOfTrackedTables)->Unit(benchmark::kMillisecond);
+
+void BM_GuardSnapshotRows(benchmark::State& state) {
+  GuardSetup s("snapshot");
+  const double ref = bareReadsMs(s.copy.path);
+  AppDatabase& db = s.ctx.db.get();
+  size_t rows = 0;
+  timedAgainst(state, "x_bare_reads", ref, [&] {
+    const auto snap = mcp::snapshotRows(db);
+    rows = 0;
+    for (const auto& [name, t] : snap.tables) rows += t.rows.size();
+  });
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_GuardSnapshotRows)->Unit(benchmark::kMillisecond);
+
+void BM_GuardDryRunAddTransaction(benchmark::State& state) {
+  GuardSetup s("dry-run");
+  const double ref = bareReadsMs(s.copy.path);
+  const auto body = addLunch(s.ledger, s.card, s.meals);
+  timedAgainst(state, "x_bare_reads", ref, [&] { benchmark::DoNotOptimize(s.guard.run("add_transaction", body, true)); });
+}
+BENCHMARK(BM_GuardDryRunAddTransaction)->Unit(benchmark::kMillisecond);
+
+void BM_GuardDryRunSetBalance(benchmark::State& state) {
+  GuardSetup s("dry-run-balance");
+  const double ref = bareReadsMs(s.copy.path);
+  const int64_t card = s.card;
+  const mcp::WriteBody body = [card](AppDatabase& db) -> mcp::WriteOutcome {
+    db.setAccountBalance(card, -123456);
+    return {"ok", card};
+  };
+  timedAgainst(state, "x_bare_reads", ref,
+               [&] { benchmark::DoNotOptimize(s.guard.run("set_account_balance", body, true)); });
+}
+BENCHMARK(BM_GuardDryRunSetBalance)->Unit(benchmark::kMillisecond);
+
+void BM_GuardBareVacuumInto(benchmark::State& state) {
+  LedgerCopy copy("vacuum");
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(copy.path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  const auto out = copy.dir / "bare-copy.sqlite";
+  for (auto _ : state) {
+    std::filesystem::remove(out);
+    sqlite3_exec(db, ("VACUUM INTO '" + out.string() + "'").c_str(), nullptr, nullptr, nullptr);
+  }
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(out));
+  sqlite3_close_v2(db);
+}
+BENCHMARK(BM_GuardBareVacuumInto)->Unit(benchmark::kMillisecond);
+
+void BM_GuardRealWriteAddTransaction(benchmark::State& state) {
+  GuardSetup s("real-write");
+  const double ref = bareVacuumMs(s.copy.path);
+  const auto body = addLunch(s.ledger, s.card, s.meals);
+  timedAgainst(state, "x_vacuum", ref, [&] { benchmark::DoNotOptimize(s.guard.run("add_transaction", body, false)); });
+  state.counters["backups"] = static_cast<double>(mcp::listBackups(s.copy.dir.string()).size());
+}
+BENCHMARK(BM_GuardRealWriteAddTransaction)->Unit(benchmark::kMillisecond);
+
+}  // namespace
