@@ -31,18 +31,8 @@ void BM_AddTransaction(benchmark::State& state) {
   const auto path = bench::copyLargeLedger(dir);
   auto db = AppDatabase::open(path.string());
   TransactionRepository repo(*db);
-  const int64_t ledger = db->queryInt("SELECT min(id) FROM ledgers").value();
-  const int64_t card = db->queryInt("SELECT id FROM accounts WHERE name = '招行信用卡'").value();
-  const int64_t meals = db->queryInt("SELECT id FROM categories WHERE name = '三餐'").value();
-  TxDraft d;
-  d.type = TxType::expense;
-  d.amountMinor = 2350;
-  d.occurredAt = clock::now();
-  d.categoryId = meals;
-  d.accountId = card;
-  d.note = "午饭";
-  d.counterparty = "沙县小吃";
-  for (auto _ : state) benchmark::DoNotOptimize(repo.add(ledger, d));
+  const auto lunch = bench::lunchOnCard(*db);
+  for (auto _ : state) benchmark::DoNotOptimize(repo.add(lunch.ledgerId, lunch.draft));
   db.reset();
   std::filesystem::remove_all(dir);
 }

@@ -11,7 +11,6 @@
 #include <functional>
 #include <string>
 
-#include "core/utils/clock.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "mcp/data/agent_write_files.h"
 #include "mcp/data/write_guard.h"
@@ -70,14 +69,17 @@ double bareReadsMs(const std::filesystem::path& path) {
   return ms;
 }
 
+// The other reference: a copy of the whole ledger by VACUUM INTO, on a kept connection.
+void bareVacuumInto(sqlite3* db, const std::filesystem::path& out) {
+  std::filesystem::remove(out);
+  sqlite3_exec(db, ("VACUUM INTO '" + out.string() + "'").c_str(), nullptr, nullptr, nullptr);
+}
+
 double bareVacuumMs(const std::filesystem::path& path) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   const auto out = path.parent_path() / "bare-copy.sqlite";
-  const double ms = millisOf([&] {
-    std::filesystem::remove(out);
-    sqlite3_exec(db, ("VACUUM INTO '" + out.string() + "'").c_str(), nullptr, nullptr, nullptr);
-  });
+  const double ms = millisOf([&] { bareVacuumInto(db, out); });
   std::filesystem::remove(out);
   sqlite3_close_v2(db);
   return ms;
@@ -94,16 +96,9 @@ void timedAgainst(benchmark::State& state, const char* counter, double reference
 }
 
 // The body of add_transaction: one lunch on the credit card.
-mcp::WriteBody addLunch(int64_t ledger, int64_t card, int64_t meals) {
-  return [=](AppDatabase& db) -> mcp::WriteOutcome {
-    TxDraft d;
-    d.type = TxType::expense;
-    d.amountMinor = 2350;
-    d.occurredAt = clock::now();
-    d.categoryId = meals;
-    d.accountId = card;
-    d.note = "午饭";
-    const int64_t id = TransactionRepository(db).add(ledger, d);
+mcp::WriteBody addLunch(const bench::LunchDraft& lunch) {
+  return [lunch](AppDatabase& db) -> mcp::WriteOutcome {
+    const int64_t id = TransactionRepository(db).add(lunch.ledgerId, lunch.draft);
     return {id, id};
   };
 }
@@ -112,12 +107,9 @@ struct GuardSetup {
   LedgerCopy copy;
   mcp::McpContext ctx;
   mcp::WriteGuard guard;
-  int64_t ledger, card, meals;
+  bench::LunchDraft lunch;
   explicit GuardSetup(const std::string& name)
-      : copy(name), ctx(copy.path.string()), guard(ctx),
-        ledger(ctx.db->queryInt("SELECT min(id) FROM ledgers").value()),
-        card(ctx.db->queryInt("SELECT id FROM accounts WHERE name = '招行信用卡'").value()),
-        meals(ctx.db->queryInt("SELECT id FROM categories WHERE name = '三餐'").value()) {}
+      : copy(name), ctx(copy.path.string()), guard(ctx), lunch(bench::lunchOnCard(ctx.db.get())) {}
 };
 
 void BM_GuardBareReadsOfTrackedTables(benchmark::State& state) {
@@ -143,18 +135,39 @@ void BM_GuardSnapshotRows(benchmark::State& state) {
 }
 BENCHMARK(BM_GuardSnapshotRows)->Unit(benchmark::kMillisecond);
 
-void BM_GuardDryRunAddTransaction(benchmark::State& state) {
-  GuardSetup s("dry-run");
-  const double ref = bareReadsMs(s.copy.path);
-  const auto body = addLunch(s.ledger, s.card, s.meals);
-  timedAgainst(state, "x_bare_reads", ref, [&] { benchmark::DoNotOptimize(s.guard.run("add_transaction", body, true)); });
+// add_transaction's body through the guard: a dry run against the bare reads of the tracked
+// tables, a real write against a bare VACUUM INTO (its backup is most of its cost).
+void guardAddLunch(benchmark::State& state, bool dryRun) {
+  GuardSetup s(dryRun ? "dry-run" : "real-write");
+  const double ref = dryRun ? bareReadsMs(s.copy.path) : bareVacuumMs(s.copy.path);
+  const auto body = addLunch(s.lunch);
+  timedAgainst(state, dryRun ? "x_bare_reads" : "x_vacuum", ref,
+               [&] { benchmark::DoNotOptimize(s.guard.run("add_transaction", body, dryRun)); });
+  if (!dryRun) state.counters["backups"] = static_cast<double>(mcp::listBackups(s.copy.dir.string()).size());
 }
+
+void BM_GuardDryRunAddTransaction(benchmark::State& state) { guardAddLunch(state, true); }
 BENCHMARK(BM_GuardDryRunAddTransaction)->Unit(benchmark::kMillisecond);
+
+// What a dry run costs where SQLite has no pre-update hook: two whole snapshots and their diff.
+void BM_GuardDryRunByWholeSnapshots(benchmark::State& state) {
+  GuardSetup s("dry-run-whole");
+  const double ref = bareReadsMs(s.copy.path);
+  const auto body = addLunch(s.lunch);
+  AppDatabase& db = s.ctx.db.get();
+  timedAgainst(state, "x_bare_reads", ref, [&] {
+    db::Transaction tx(db);
+    const auto before = mcp::snapshotRows(db);
+    body(db);
+    benchmark::DoNotOptimize(mcp::diffRows(before, mcp::snapshotRows(db)));
+  });
+}
+BENCHMARK(BM_GuardDryRunByWholeSnapshots)->Unit(benchmark::kMillisecond);
 
 void BM_GuardDryRunSetBalance(benchmark::State& state) {
   GuardSetup s("dry-run-balance");
   const double ref = bareReadsMs(s.copy.path);
-  const int64_t card = s.card;
+  const int64_t card = *s.lunch.draft.accountId;
   const mcp::WriteBody body = [card](AppDatabase& db) -> mcp::WriteOutcome {
     db.setAccountBalance(card, -123456);
     return {"ok", card};
@@ -169,22 +182,13 @@ void BM_GuardBareVacuumInto(benchmark::State& state) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(copy.path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   const auto out = copy.dir / "bare-copy.sqlite";
-  for (auto _ : state) {
-    std::filesystem::remove(out);
-    sqlite3_exec(db, ("VACUUM INTO '" + out.string() + "'").c_str(), nullptr, nullptr, nullptr);
-  }
+  for (auto _ : state) bareVacuumInto(db, out);
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(out));
   sqlite3_close_v2(db);
 }
 BENCHMARK(BM_GuardBareVacuumInto)->Unit(benchmark::kMillisecond);
 
-void BM_GuardRealWriteAddTransaction(benchmark::State& state) {
-  GuardSetup s("real-write");
-  const double ref = bareVacuumMs(s.copy.path);
-  const auto body = addLunch(s.ledger, s.card, s.meals);
-  timedAgainst(state, "x_vacuum", ref, [&] { benchmark::DoNotOptimize(s.guard.run("add_transaction", body, false)); });
-  state.counters["backups"] = static_cast<double>(mcp::listBackups(s.copy.dir.string()).size());
-}
+void BM_GuardRealWriteAddTransaction(benchmark::State& state) { guardAddLunch(state, false); }
 BENCHMARK(BM_GuardRealWriteAddTransaction)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -563,4 +563,18 @@ fs::path copyLargeLedger(const fs::path& dir) {
   return target;
 }
 
+LunchDraft lunchOnCard(db::Database& db) {
+  LunchDraft lunch;
+  lunch.ledgerId = db.queryInt("SELECT min(id) FROM ledgers").value();
+  TxDraft& d = lunch.draft;
+  d.type = TxType::expense;
+  d.amountMinor = 2350;
+  d.occurredAt = clock::now();
+  d.categoryId = db.queryInt("SELECT id FROM categories WHERE name = '三餐'").value();
+  d.accountId = db.queryInt("SELECT id FROM accounts WHERE name = '招行信用卡'").value();
+  d.note = "午饭";
+  d.counterparty = "沙县小吃";
+  return lunch;
+}
+
 }  // namespace vellumar::bench

@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <string>
 
+#include "core/db/sqlite.h"
+#include "features/transaction/domain/tx_draft.h"
+
 namespace vellumar::bench {
 
 struct LargeLedgerOptions {
@@ -44,5 +47,12 @@ std::filesystem::path copyLargeLedger(const std::filesystem::path& dir);
 
 // A note word that occurs often in the ledger ("午饭"), for keyword benchmarks.
 inline constexpr const char* kCommonKeyword = "午饭";
+
+// The expense benchmarks that write add: a lunch (23.50) on the credit card, now.
+struct LunchDraft {
+  int64_t ledgerId = 0;
+  TxDraft draft;
+};
+LunchDraft lunchOnCard(db::Database& db);
 
 }  // namespace vellumar::bench
