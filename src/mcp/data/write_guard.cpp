@@ -1,8 +1,3 @@
-// SQLite declares its pre-update hook only under this option (Debian's library is built with it;
-// dry runs check at run time and fall back to whole-table snapshots without it).
-#ifndef SQLITE_ENABLE_PREUPDATE_HOOK
-#define SQLITE_ENABLE_PREUPDATE_HOOK 1
-#endif
 #include "mcp/data/write_guard.h"
 
 #include <sqlite3.h>
@@ -13,6 +8,18 @@
 
 #include "core/utils/text.h"
 #include "mcp/data/agent_write_files.h"
+
+// sqlite3.h declares the pre-update hook only when SQLITE_ENABLE_PREUPDATE_HOOK is defined before
+// its first inclusion; the library (Debian's is built with it) is asked at run time, and dry runs
+// fall back to whole snapshots without it. Declared here as sqlite3.h has them.
+extern "C" {
+void* sqlite3_preupdate_hook(sqlite3* db,
+                             void (*xPreUpdate)(void* pCtx, sqlite3* db, int op, char const* zDb, char const* zName,
+                                                sqlite3_int64 iKey1, sqlite3_int64 iKey2),
+                             void*);
+int sqlite3_preupdate_old(sqlite3*, int, sqlite3_value**);
+int sqlite3_preupdate_count(sqlite3*);
+}
 
 namespace vellumar::mcp {
 
