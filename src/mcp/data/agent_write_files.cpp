@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/storage/atomic_file.h"
 #include "core/storage/backup_files.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
@@ -51,19 +52,6 @@ struct Fd {
     if (fd >= 0) ::close(fd);
   }
 };
-
-void syncFile(const std::string& path) {
-  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) throwErrno("open " + path);
-  if (::fsync(f.fd) != 0) throwErrno("fsync " + path);
-}
-
-// A rename is only durable once the folder itself is flushed; a folder that cannot be opened for
-// that (some file systems) is left to the system.
-void syncFolder(const std::string& folder) {
-  Fd f{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (f.fd >= 0) ::fsync(f.fd);
-}
 
 // The whole file, or nothing when it does not exist; other errors throw.
 std::optional<std::string> readWhole(const std::string& path) {
@@ -180,26 +168,26 @@ void prune(const std::string& folder) {
   }
 }
 
-// Reserves "ledger-mcp-<stamp>.sqlite", else the same with -2, -3, … by an exclusive create, so two
-// processes in the same second never pick the same name. Numbering goes on after the highest
-// backup of the stamp still there: a name freed by pruning is not reused, since the new backup
-// would then sort as the oldest and be the next one pruned.
-std::string reserveBackupName(const std::string& folder, const std::string& stamp) {
+// Gives the finished copy "ledger-mcp-<stamp>.sqlite", else the same with -2, -3, …, by renames
+// that never replace: two processes in the same second never take the same name, and no name is
+// visible before its copy is whole. Numbering goes on after the highest backup of the stamp still
+// there: a name freed by pruning is not reused, since the new backup would then sort as the oldest
+// and be the next one pruned.
+std::string takeBackupName(const fs::path& finished, const std::string& folder, const std::string& stamp) {
   int64_t n = 1;
   for (const auto& f : backupFiles(folder)) {
     const auto key = backupKey(f.name);
     if (key.first == stamp) n = std::max(n, key.second + 1);
   }
   for (;; ++n) {
-    const std::string name =
-        std::string(kBackupPrefix) + stamp + (n == 1 ? "" : "-" + std::to_string(n)) + kBackupSuffix;
-    const std::string path = (fs::path(folder) / name).string();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
-      return path;
+    const fs::path target =
+        fs::path(folder) / (std::string(kBackupPrefix) + stamp + (n == 1 ? "" : "-" + std::to_string(n)) + kBackupSuffix);
+    try {
+      renameNoReplace(finished, target);
+      return target.string();
+    } catch (const fs::filesystem_error& e) {
+      if (e.code().value() != EEXIST) throw;
     }
-    if (errno != EEXIST) throwErrno("create " + path);
   }
 }
 
@@ -257,21 +245,8 @@ void writeMarker(const std::string& dataDir, const std::string& op, const Json& 
   marker["time"] = clock::nowMs() / 1000;
   marker["op"] = op;
   marker["id"] = id;
-  const std::string path = join(dataDir, kMarkerName);
-  // Per process: two servers writing at once never share (and truncate) one temporary file.
-  const std::string temp = path + "." + std::to_string(::getpid()) + ".tmp";
-  {
-    Fd f{::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
-    if (f.fd < 0) throwErrno("open " + temp);
-    writeAllAndSync(f.fd, dumpCompact(marker), temp);
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int saved = errno;
-    ::unlink(temp.c_str());
-    errno = saved;
-    throwErrno("rename " + temp);
-  }
-  syncFolder(dataDir);
+  // Through a temporary file of this process and call, renamed over the old marker.
+  writeFileAtomically(join(dataDir, kMarkerName), dumpCompact(marker));
 }
 
 std::optional<Json> readMarker(const std::string& dataDir) {
@@ -301,23 +276,23 @@ std::string backupBeforeWrite(db::Database& db, const std::string& dataDir) {
   if (db.inTransaction()) throw std::logic_error("a backup needs the database outside any transaction");
   const std::string folder = mcpBackupDir(dataDir);
   fs::create_directories(folder);
-  const std::string target = reserveBackupName(folder, fileStamp(clock::now()));
-  // Filled under a temporary name and renamed over the reservation, so a backup name never holds
-  // half a database (another process may list or stage it at any moment).
-  const std::string partial = target + ".partial";
+  const std::string stamp = fileStamp(clock::now());
+  // Filled under a temporary name of this process (VACUUM INTO refuses an existing file) and named
+  // only when whole: another process may list or stage a backup at any moment.
+  const fs::path temp = temporarySibling(folder, std::string(kBackupPrefix) + stamp + kBackupSuffix);
+  std::string target;
   try {
-    ::unlink(partial.c_str());  // ours: the final name is reserved by us
-    auto st = db.prepare("VACUUM INTO ?");
-    st.bind(1, partial);
+    auto st = db.prepare("VACUUM INTO ?");  // bound: an apostrophe in the path is just a letter
+    st.bind(1, temp.string());
     st.run();
-    syncFile(partial);
-    if (::rename(partial.c_str(), target.c_str()) != 0) throwErrno("rename " + partial);
-    syncFolder(folder);
+    syncPath(temp);
+    target = takeBackupName(temp, folder, stamp);
   } catch (...) {
-    ::unlink(partial.c_str());
-    ::unlink(target.c_str());
+    std::error_code ignored;
+    fs::remove(temp, ignored);
     throw;
   }
+  syncPath(folder);
   prune(folder);
   return target;
 }

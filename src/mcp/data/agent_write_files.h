@@ -5,7 +5,7 @@
 //   mcp_backups/           a complete copy of the database taken before every real write, newest 20 kept.
 // No amount or note ever goes into the log or the marker. Several server processes may share one
 // dataDir: log lines are appended whole, the marker is replaced by rename from a temporary file of
-// this process, and a backup's name is reserved by an exclusive create before it is filled.
+// this process, and a backup takes its name by a rename that never replaces, once it is whole.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -192,17 +192,20 @@ TEST_F(AgentWriteFiles, ADataFolderWithAnApostropheIsBackedUp) {
   EXPECT_FALSE(validateBackupFile(path));
 }
 
-TEST_F(AgentWriteFiles, AFailedBackupLeavesNoFileUnderABackupName) {
+TEST_F(AgentWriteFiles, AFailedBackupLeavesNoFileBehind) {
   auto db = AppDatabase::open((dir / "ledger.sqlite").string());
-  // The file VACUUM INTO fills is in the way: SQLite cannot write it.
-  fs::create_directories(backups() / "ledger-mcp-20260305-090703.sqlite.partial");
-  EXPECT_THROW(backupBeforeWrite(*db, dataDir()), db::SqliteError);
-  EXPECT_EQ(listBackups(dataDir()), Json::array());
-  EXPECT_FALSE(fs::exists(backups() / "ledger-mcp-20260305-090703.sqlite"));
+  {
+    // SQLite refuses to copy while a statement of the connection is still running.
+    auto running = db->prepare("SELECT 1 UNION ALL SELECT 2");
+    ASSERT_TRUE(running.step());
+    EXPECT_THROW(backupBeforeWrite(*db, dataDir()), db::SqliteError);
+  }
+  EXPECT_TRUE(fs::is_empty(backups()));
 
-  // Inside a transaction a copy would not be consistent with what is committed: refused.
+  // Inside a transaction a copy would not match what is committed: refused before anything is made.
   db::Transaction tx(*db);
   EXPECT_THROW(backupBeforeWrite(*db, dataDir()), std::logic_error);
+  EXPECT_TRUE(fs::is_empty(backups()));
 }
 
 }  // namespace

@@ -323,7 +323,8 @@ TEST_F(WriteGuardTest, ARecordingFailureOnlyReachesStandardError) {
   fs::create_directory(dir / "mcp_last_write.json");
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(guard.run("add_transaction", addLunch(), false).contains("isError"));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ledger mcp: 审计 / 标记写入失败 std::system_error\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "ledger mcp: 审计 / 标记写入失败 std::filesystem::__cxx11::filesystem_error\n");
   EXPECT_EQ(readAudit(dir.str(), 50).size(), 1u);
   EXPECT_EQ(count("transactions"), 2);
 }
