@@ -2,11 +2,13 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# `make test` also installs the test-only packages (the Windows host's cross compiler and Wine).
+SETUP_FLAGS ?=
 
 .PHONY: setup configure build run test bench screenshots clean
 
 setup:
-	@bash scripts/setup.sh
+	@bash scripts/setup.sh $(SETUP_FLAGS)
 
 configure: setup
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
@@ -17,6 +19,7 @@ build: configure
 run: build
 	./$(BUILD)/vellumar
 
+test: SETUP_FLAGS = --test
 test: build
 	@bash scripts/run-tests.sh $(BUILD)
 

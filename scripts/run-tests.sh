@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Runs every test through CTest with no display: offscreen Qt, a private runtime folder and,
-# for the key-store tests, a private Secret Service session on a private D-Bus.
+# for the key-store tests, a private Secret Service session on a private D-Bus. The Windows host's
+# tests bring their own X server and Wine prefix (tests/host/win32/wine.sh).
 set -euo pipefail
 BUILD=${1:-build}
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=$(mktemp -d /tmp/vellumar-runtime.XXXXXX)
 chmod 700 "$XDG_RUNTIME_DIR"
-trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+# CTest ends the Wine session of the Windows host's tests itself; this also covers an interrupted run.
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+trap 'bash "$ROOT/tests/host/win32/wine.sh" stop "$BUILD/win32-wine" || true; rm -rf "$XDG_RUNTIME_DIR"' EXIT
 JOBS=$(nproc)
 
 inner='echo -n vellumar-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true

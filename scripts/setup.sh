@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing Vellumar needs.
+# Installs the Debian packages that building, running and testing Vellumar need.
+#   setup.sh         what `make run` needs: the build, the program and its native tests
+#   setup.sh --test  that, and what only the tests need: the mingw-w64 cross compiler and Wine for
+#                    the Windows host's tests (never pulled in by `make run`)
 # Idempotent: installs only what is missing, and refreshes the package lists only then.
 set -euo pipefail
+
+WITH_TESTS=0
+for arg in "$@"; do
+  case "$arg" in
+    --test) WITH_TESTS=1 ;;
+    *) echo "setup: unknown option $arg (use --test)" >&2; exit 2 ;;
+  esac
+done
 
 PACKAGES=(
   cmake ninja-build pkg-config g++ make ccache
@@ -12,6 +23,11 @@ PACKAGES=(
   xvfb xauth dbus dbus-x11 qtkeychain-qt6-dev libsecret-1-dev libsecret-tools gnome-keyring
   sqlite3 locales xdg-utils
 )
+# The Windows host, cross-built and run under Wine with Xvfb (xvfb is in the list above).
+TEST_PACKAGES=(
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
+)
+if [ "$WITH_TESTS" -eq 1 ]; then PACKAGES+=("${TEST_PACKAGES[@]}"); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -3,10 +3,10 @@
 // included and in order. The window itself (title "Vellumar", origin 10,10, 1280×720 logical
 // pixels, shown with its first frame) is made by the windowed entry in data/app_ui.so; in the
 // server mode no window and no UI library exist at all, which is this platform's form of a hidden
-// window. Steps a Windows host needs have no counterpart here: a Linux process already has its
-// parent's standard streams (no console to attach), Qt needs no COM, the light or dark choice comes
-// from the platform theme (src/platform/qt/system_theme.h) and the title bar belongs to the window
-// manager.
+// window. The Windows form of this program is in win32/ (cross-built, tested under Wine); its steps
+// have no counterpart here: a Linux process already has its parent's standard streams (no console
+// to attach), Qt needs no COM, the light or dark choice comes from the platform theme
+// (src/platform/qt/system_theme.h) and the title bar belongs to the window manager.
 #include <dlfcn.h>
 #include <unistd.h>
 
