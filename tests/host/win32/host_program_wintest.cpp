@@ -30,7 +30,7 @@ struct Program {
     options.env[L"VELLUMAR_TEST_ENGINE_" + name] = value;
     return *this;
   }
-  Finished run() { return Run(copy.program, options); }
+  Finished run() { return RunToEnd(copy.program, options); }
   Record record() const { return Record(copy.record); }
 };
 

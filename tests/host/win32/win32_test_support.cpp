@@ -95,15 +95,37 @@ struct Child::Streams {
 
 namespace {
 
-void ReadAll(HANDLE pipe, std::shared_ptr<Child::Streams> streams, std::string Child::Streams::*into) {
+// Reads what the pipe holds until it closes, or until `process` has ended and nothing is left: a
+// process it started may still hold the pipe (under Wine the desktop process inherits the first
+// window's standard handles), and that must not keep the test waiting.
+void ReadAll(HANDLE pipe, HANDLE process, std::shared_ptr<Child::Streams> streams, std::string Child::Streams::*into) {
   char buf[4096];
-  DWORD n = 0;
-  while (::ReadFile(pipe, buf, sizeof buf, &n, nullptr) && n > 0) {
+  for (;;) {
+    DWORD available = 0;
+    if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) break;  // closed
+    if (available == 0) {
+      if (::WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
+        // Ended: take what arrived meanwhile, then stop.
+        if (::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0) continue;
+        break;
+      }
+      ::Sleep(5);
+      continue;
+    }
+    DWORD n = 0;
+    if (!::ReadFile(pipe, buf, std::min<DWORD>(available, sizeof buf), &n, nullptr) || n == 0) break;
     std::lock_guard<std::mutex> hold(streams->lock);
     ((*streams).*into).append(buf, n);
   }
   ::CloseHandle(pipe);
+  ::CloseHandle(process);
   --streams->pending;
+}
+
+HANDLE Duplicate(HANDLE process) {
+  HANDLE copy = nullptr;
+  ::DuplicateHandle(::GetCurrentProcess(), process, ::GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  return copy;
 }
 
 }  // namespace
@@ -116,19 +138,24 @@ Child::Child(const fs::path& program, const LaunchOptions& options) {
     throw std::runtime_error("cannot make pipes");
   for (HANDLE own : {inWrite, outRead, errRead}) ::SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
 
+  HANDLE nul = options.pipes ? nullptr
+                             : ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             &inherit, OPEN_EXISTING, 0, nullptr);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inRead;
-  startup.hStdOutput = outWrite;
-  startup.hStdError = errWrite;
+  startup.hStdInput = options.pipes ? inRead : nul;
+  startup.hStdOutput = options.pipes ? outWrite : nul;
+  startup.hStdError = options.pipes ? errWrite : nul;
   std::wstring commandLine = L"\"" + program.wstring() + L"\" " + options.arguments;
   std::wstring environment = EnvironmentBlock(options.env);
   const std::wstring folder = options.workingDir.empty() ? std::wstring() : options.workingDir.wstring();
   PROCESS_INFORMATION info{};
-  const BOOL ok = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+  const BOOL ok = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                   CREATE_UNICODE_ENVIRONMENT | options.creationFlags,
                                    environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup, &info);
   for (HANDLE childs : {inRead, outWrite, errWrite}) ::CloseHandle(childs);
+  if (nul) ::CloseHandle(nul);
   if (!ok) {
     for (HANDLE own : {inWrite, outRead, errRead}) ::CloseHandle(own);
     return;
@@ -137,8 +164,8 @@ Child::Child(const fs::path& program, const LaunchOptions& options) {
   process_ = info.hProcess;
   id_ = info.dwProcessId;
   streams_ = std::make_shared<Streams>();
-  threads_.emplace_back(ReadAll, outRead, streams_, &Streams::out);
-  threads_.emplace_back(ReadAll, errRead, streams_, &Streams::err);
+  threads_.emplace_back(ReadAll, outRead, Duplicate(process_), streams_, &Streams::out);
+  threads_.emplace_back(ReadAll, errRead, Duplicate(process_), streams_, &Streams::err);
   threads_.emplace_back([inWrite, input = options.input, streams = streams_] {
     DWORD written = 0;
     if (!input.empty()) ::WriteFile(inWrite, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
@@ -187,7 +214,7 @@ Child::~Child() {
   if (process_) Wait(0);
 }
 
-Finished Run(const fs::path& program, const LaunchOptions& options, DWORD timeoutMs) {
+Finished RunToEnd(const fs::path& program, const LaunchOptions& options, DWORD timeoutMs) {
   Child child(program, options);
   Finished finished;
   finished.exitCode = child.Wait(timeoutMs);

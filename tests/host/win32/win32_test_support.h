@@ -51,6 +51,10 @@ struct LaunchOptions {
   std::map<std::wstring, std::wstring> env;  // set on top of this process's environment
   fs::path workingDir;
   std::string input;  // written to standard input, which is then closed
+  DWORD creationFlags = 0;
+  // Without pipes the standard streams are the null device: for a program whose helpers (a console
+  // host) would otherwise keep the pipes open after it ended.
+  bool pipes = true;
 };
 
 // A started program whose standard streams are pipes to this process.
@@ -86,7 +90,7 @@ struct Finished {
   std::string err;
 };
 // Starts the program and waits for its end.
-Finished Run(const fs::path& program, const LaunchOptions& options, DWORD timeoutMs = 60000);
+Finished RunToEnd(const fs::path& program, const LaunchOptions& options, DWORD timeoutMs = 60000);
 
 // The test engine's record: "key=value" lines in the order written.
 class Record {

@@ -66,7 +66,12 @@ case "${1:-}" in
     started=$(date +%s)
     # Kept up for the whole run, and holding none of CTest's pipes.
     wineserver -p </dev/null >/dev/null 2>&1
-    wine wineboot -i </dev/null >"$state/wineboot.log" 2>&1 || die "wineboot failed: $(tail -5 "$state/wineboot.log")"
+    # The first program started in the empty prefix boots it (wineboot). Not wineboot itself: that
+    # would boot it twice, leaving two service managers and an RPC service that never starts, which
+    # then costs every first window a 10-second wait. The program sets the windows unmanaged: there
+    # is no window manager, and Wine would wait 2 seconds for one whenever a window goes.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >"$state/wineboot.log" 2>&1 ||
+      die "booting the prefix failed: $(tail -5 "$state/wineboot.log")"
     echo "wine.sh: prefix $prefix ready in $(( $(date +%s) - started )) s on display $DISPLAY ($(wine --version 2>/dev/null))"
     ;;
   run)
