@@ -70,6 +70,15 @@ TEST(HostProgramTest, TheEngineIsCreatedFromTheProjectBesideTheProgram) {
   EXPECT_EQ(record.value("engine.apartment"), "sta");
 }
 
+TEST(HostProgramTest, TheManifestMakesTheProgramPerMonitorDpiAware) {
+  Program p;
+  p.request(L"CLOSE_AFTER_FRAME");
+  const Finished f = p.run();
+  const Record record = p.record();
+  ASSERT_EQ(f.exitCode, 0u) << Describe(f, record);
+  EXPECT_EQ(record.value("engine.dpi_awareness"), std::to_string(DPI_AWARENESS_PER_MONITOR_AWARE));
+}
+
 TEST(HostProgramTest, ServerFlagAnywhereKeepsTheWindowHiddenAndThePipes) {
   Program p;
   p.args(LR"(first --mcp "b c")");

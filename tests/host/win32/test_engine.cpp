@@ -216,6 +216,8 @@ ENGINE_EXPORT VellumarEngineRef VellumarEngineCreate(const VellumarEnginePropert
   Record("engine.library=" + Utf8(properties->app_library_path));
   Record("engine.entry_point=" + std::string(properties->entry_point ? properties->entry_point : ""));
   Record("engine.options=" + std::to_string(properties->gpu_preference) + "," + std::to_string(properties->thread_policy));
+  Record("engine.dpi_awareness=" +
+         std::to_string(static_cast<int>(::GetAwarenessFromDpiAwarenessContext(::GetThreadDpiAwarenessContext()))));
   Record("engine.argc=" + std::to_string(properties->entry_point_argc));
   auto engine = std::make_unique<VellumarEngine>();
   for (int i = 0; i < properties->entry_point_argc; ++i) {

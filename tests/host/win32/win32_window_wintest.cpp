@@ -100,7 +100,7 @@ TEST(Win32WindowTest, ARefusedCreationFails) {
   EXPECT_FALSE(window.Create(L"Vellumar", Point{10, 10}, Size{1280, 720}));
 }
 
-TEST(Win32WindowTest, TheContentWindowFillsTheClientAreaAndFollowsItsSize) {
+TEST(Win32WindowTest, TheContentWindowFillsTheClientAreaFollowsItsSizeAndHasTheFocus) {
   FixedDpi fixed(L"96");
   TestWindow window;
   ASSERT_TRUE(window.Create(L"Vellumar", Point{10, 10}, Size{1280, 720}));
@@ -109,6 +109,10 @@ TEST(Win32WindowTest, TheContentWindowFillsTheClientAreaAndFollowsItsSize) {
   ASSERT_NE(content, nullptr);
   window.SetContentWindow(content);
   EXPECT_EQ(::GetParent(content), window.GetWindowHandle());
+  EXPECT_EQ(::GetFocus(), content);
+  ::SetFocus(nullptr);
+  ::SendMessageW(window.GetWindowHandle(), WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(::GetFocus(), content) << "activation gives the content the keyboard focus";
   auto clientOf = [](HWND w) {
     RECT r{};
     ::GetClientRect(w, &r);
