@@ -13,6 +13,11 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+std::string Describe(const Finished& f, const Record& record) {
+  return "exit " + (f.exitCode ? std::to_string(*f.exitCode) : std::string("none (timed out)")) + "\nstdout:\n" +
+         f.out + "\nstderr:\n" + f.err + "\nrecord:\n" + record.text();
+}
+
 // A private copy of the program and what the test engine should do in it.
 struct Program {
   TempFolder folder;
@@ -32,20 +37,22 @@ struct Program {
   }
   Finished run() { return RunToEnd(copy.program, options); }
   Record record() const { return Record(copy.record); }
+  // Runs until the first frame, after which the test engine closes the window: the program must
+  // then end with 0.
+  Record runToFirstFrame() {
+    request(L"CLOSE_AFTER_FRAME");
+    const Finished f = run();
+    Record result = record();
+    EXPECT_EQ(f.exitCode, 0u) << Describe(f, result);
+    return result;
+  }
 };
 
-std::string Describe(const Finished& f, const Record& record) {
-  return "exit " + (f.exitCode ? std::to_string(*f.exitCode) : std::string("none (timed out)")) + "\nstdout:\n" +
-         f.out + "\nstderr:\n" + f.err + "\nrecord:\n" + record.text();
-}
 
 TEST(HostProgramTest, ArgumentsReachTheEngineIntactInOrderWithoutTheProgramPath) {
   Program p;
-  p.args(LR"(plain "two words" "say \"hi\"" 账本 "空格 与 中文" "" back\slash "tail\\" 💰 -x)")
-      .request(L"CLOSE_AFTER_FRAME");
-  const Finished f = p.run();
-  const Record record = p.record();
-  ASSERT_EQ(f.exitCode, 0u) << Describe(f, record);
+  p.args(LR"(plain "two words" "say \"hi\"" 账本 "空格 与 中文" "" back\slash "tail\\" 💰 -x)");
+  const Record record = p.runToFirstFrame();
   EXPECT_EQ(record.values("arg"),
             (Args{"plain", "two words", "say \"hi\"", "账本", "空格 与 中文", "", "back\\slash", "tail\\",
                   "\xF0\x9F\x92\xB0", "-x"}));
@@ -54,12 +61,9 @@ TEST(HostProgramTest, ArgumentsReachTheEngineIntactInOrderWithoutTheProgramPath)
 
 TEST(HostProgramTest, TheEngineIsCreatedFromTheProjectBesideTheProgram) {
   Program p;
-  p.request(L"CLOSE_AFTER_FRAME");
   // Started from elsewhere: the project's paths still lead to the program's own folder.
   p.options.workingDir = p.folder.path();
-  const Finished f = p.run();
-  const Record record = p.record();
-  ASSERT_EQ(f.exitCode, 0u) << Describe(f, record);
+  const Record record = p.runToFirstFrame();
   const std::string bin = Utf8(p.copy.bin.wstring());
   EXPECT_EQ(record.value("engine.assets"), bin + "\\data\\assets");
   EXPECT_EQ(record.value("engine.icu"), bin + "\\data\\icudtl.dat");
@@ -72,10 +76,7 @@ TEST(HostProgramTest, TheEngineIsCreatedFromTheProjectBesideTheProgram) {
 
 TEST(HostProgramTest, TheManifestMakesTheProgramPerMonitorDpiAware) {
   Program p;
-  p.request(L"CLOSE_AFTER_FRAME");
-  const Finished f = p.run();
-  const Record record = p.record();
-  ASSERT_EQ(f.exitCode, 0u) << Describe(f, record);
+  const Record record = p.runToFirstFrame();
   EXPECT_EQ(record.value("engine.dpi_awareness"), std::to_string(DPI_AWARENESS_PER_MONITOR_AWARE));
 }
 
@@ -161,10 +162,8 @@ TEST(HostProgramTest, TheWindowIsScaledByTheMonitorsDpi) {
   };
   for (const Case& c : {Case{L"120", "12,12,1600,900"}, Case{L"144", "15,15,1920,1080"}}) {
     Program p;
-    p.request(L"DPI", c.dpi).request(L"CLOSE_AFTER_FRAME");
-    const Finished f = p.run();
-    const Record record = p.record();
-    ASSERT_EQ(f.exitCode, 0u) << Describe(f, record);
+    p.request(L"DPI", c.dpi);
+    const Record record = p.runToFirstFrame();
     EXPECT_EQ(record.value("frame.after.rect"), c.outer) << record.text();
     // The view has the client size of the scaled window.
     const std::string client = record.value("frame.after.client").value_or("");
@@ -208,10 +207,7 @@ TEST(HostProgramTest, MessagesGoToTheEngineFirstAndFontChangesReloadItsFonts) {
 
 TEST(HostProgramTest, PluginsAreRegisteredInOrderBeforeTheFirstFrame) {
   Program p;
-  p.request(L"CLOSE_AFTER_FRAME");
-  const Finished f = p.run();
-  const Record record = p.record();
-  ASSERT_EQ(f.exitCode, 0u) << Describe(f, record);
+  const Record record = p.runToFirstFrame();
   EXPECT_EQ(record.values("registrar"), (Args{"FileDialogPlugin", "SecureStoragePlugin"}));
   EXPECT_EQ(record.values("channel"),
             (Args{"FileDialogPlugin:vellumar/file_dialog", "SecureStoragePlugin:vellumar/secure_storage"}));
