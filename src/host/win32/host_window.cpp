@@ -32,10 +32,9 @@ bool HostWindow::OnWindowCreated() {
 }
 
 void HostWindow::OnWindowDestroying() {
-  if (view_controller_) {
-    std::unique_ptr<ViewController> ending = std::move(view_controller_);
-    ending.reset();
-  }
+  // The field is cleared before the engine ends, so messages sent meanwhile no longer reach it.
+  std::unique_ptr<ViewController> ending = std::move(view_controller_);
+  ending.reset();
   Win32Window::OnWindowDestroying();
 }
 

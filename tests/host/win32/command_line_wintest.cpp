@@ -57,9 +57,11 @@ TEST(CommandLineToUtf8Test, ABrokenArgumentArrivesEmptyInItsPlace) {
 }
 
 TEST(CommandLineToUtf8Test, ReadsThisProcesssOwnCommandLine) {
-  // This test program was started with at least a filter argument by the test run, or with none.
+  // The run-time library's own reading of the same command line, program path included; the test
+  // run passes only plain ASCII arguments (a test filter).
   const Args own = CommandLineToUtf8();
-  EXPECT_EQ(own, SplitCommandLineToUtf8(::GetCommandLineW()));
+  ASSERT_EQ(own.size() + 1, static_cast<size_t>(__argc));
+  for (size_t i = 0; i < own.size(); ++i) EXPECT_EQ(own[i], __argv[i + 1]);
 }
 
 TEST(IsServerModeTest, OnlyAnExactArgumentCounts) {
