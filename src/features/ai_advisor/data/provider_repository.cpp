@@ -1,0 +1,101 @@
+#include "features/ai_advisor/data/provider_repository.h"
+
+#include <charconv>
+#include <unordered_set>
+
+#include "core/utils/text.h"
+
+namespace vellumar {
+
+namespace {
+
+constexpr const char* kOrder = "ORDER BY \"sort_order\" ASC, \"id\" ASC";
+
+// A plain decimal integer (an optional minus sign, then digits), else nothing.
+std::optional<int64_t> parseVersion(const std::string& text) {
+  int64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || text.empty()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::vector<AiProviderConfig> ProviderRepository::listAll() { return db::select<AiProviderConfig>(db_, kOrder); }
+
+std::unique_ptr<ProvidersWatcher> ProviderRepository::watchAll() {
+  return std::make_unique<ProvidersWatcher>(db_, std::vector<std::string>{"ai_providers"}, [this] { return listAll(); });
+}
+
+std::optional<AiProviderConfig> ProviderRepository::byId(int64_t id) {
+  return db::selectOne<AiProviderConfig>(db_, "WHERE \"id\" = ?", id);
+}
+
+int64_t ProviderRepository::add(const ProviderDraft& draft) { return db::insert(db_, draft.toCompanion()); }
+
+void ProviderRepository::update(int64_t id, const ProviderDraft& draft) {
+  db::update(db_, draft.toCompanion(), "WHERE \"id\" = ?", id);
+}
+
+void ProviderRepository::remove(int64_t id) {
+  db::deleteWhere<AiProviderConfig>(db_, "WHERE \"id\" = ?", id);
+  keys_.remove(id);
+}
+
+void ProviderRepository::saveKey(int64_t id, const std::string& key) {
+  if (text::trim(key, true).empty()) {
+    keys_.remove(id);
+  } else {
+    keys_.write(id, key);
+  }
+}
+
+std::optional<std::string> ProviderRepository::readKey(int64_t id) { return keys_.read(id); }
+
+bool ProviderRepository::hasKey(int64_t id) {
+  const auto key = keys_.read(id);
+  return key && !key->empty();
+}
+
+std::set<int64_t> ProviderRepository::keyStatus(const std::vector<AiProviderConfig>& providers) {
+  std::set<int64_t> ids;
+  for (const AiProviderConfig& p : providers)
+    if (hasKey(p.id)) ids.insert(p.id);
+  return ids;
+}
+
+// Version 0 (a fresh database) seeds every preset whose name is missing; version 1 (providers but
+// no version: an install from before the presets were versioned) seeds none; from version 2 on
+// nothing is seeded again, even after the user deleted presets. The inserts and the new version
+// are one transaction, so an interrupted start seeds again next time rather than twice.
+void ProviderRepository::ensurePresets() {
+  const auto stored = db_.queryText("SELECT \"value\" FROM \"app_settings\" WHERE \"key\" = ?", kPresetVersionKey);
+  std::optional<int64_t> version = stored ? parseVersion(*stored) : std::nullopt;
+  if (!version) version = db::count<AiProviderConfig>(db_) > 0 ? 1 : 0;
+  if (*version >= 2) return;
+
+  std::unordered_set<std::string> existing;
+  for (const AiProviderConfig& p : db::select<AiProviderConfig>(db_)) existing.insert(p.name);
+
+  db_.transaction([&] {
+    if (*version == 0) {
+      const auto& presets = providerPresets();
+      for (std::size_t i = 0; i < presets.size(); ++i) {
+        const ProviderPreset& p = presets[i];
+        if (existing.count(p.name)) continue;
+        db::insert(db_, AiProvidersCompanion()
+                            .set(&AiProviderConfig::name, p.name)
+                            .set(&AiProviderConfig::protocol, p.protocol)
+                            .set(&AiProviderConfig::baseUrl, p.baseUrl)
+                            .set(&AiProviderConfig::models, p.models)
+                            .set(&AiProviderConfig::needsKey, p.needsKey)
+                            .set(&AiProviderConfig::sortOrder, static_cast<int64_t>(i)));
+      }
+    }
+    db_.run("INSERT OR REPLACE INTO \"app_settings\" (\"key\", \"value\") VALUES (?, ?)", kPresetVersionKey,
+            kPresetVersion);
+  });
+}
+
+}  // namespace vellumar
