@@ -1,0 +1,120 @@
+#pragma once
+// The advice archive: a session per piece of advice (streamed from a model service, pasted by the
+// user or added by an agent), its conversation messages and the action items taken from the
+// checklist lines of its replies. Every writer of these tables goes through here, except an
+// action item's due date, which the agent tools set directly.
+//
+// Usage:
+//   AdviceRepository archive(db);
+//   int64_t s = archive.createSession(ledgerId, "deepseek-chat", "DeepSeek", snapshotId);   // streaming
+//   archive.finishReply(s, replyText, AdviceState::done);       // message + new action items + state
+//   archive.editMessage(messageId, newText, true);              // re-extraction only appends
+//   auto w = archive.watchList(ledgerId);                       // again after sessions or snapshots change
+//   adviceTitle(session)                                        // "DeepSeek · deepseek-chat · 2025-03-08"
+// Updates and deletes of an id that does not exist change nothing and report nothing.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/db/query_watcher.h"
+#include "core/db/sqlite.h"
+#include "core/db/tables/all.h"
+
+namespace vellumar {
+
+// The provider name of a reply pasted for a snapshot or archived through the standalone dialog.
+inline constexpr const char* kManualProviderName = "手动粘贴";
+// The error text of a session that was still streaming when the program ended.
+inline constexpr const char* kInterruptedText = "生成被中断";
+// The error text of a reply the user stopped.
+inline constexpr const char* kStoppedText = "已手动停止";
+
+// "「" + provider name + "」还没有设置 API Key"
+std::string missingKeyText(const std::string& providerName);
+
+// One entry of the archive list: the session and the snapshot it refers to, when that still exists.
+struct AdviceListItem {
+  AdviceSession session;
+  std::optional<FinanceSnapshot> snapshot;
+  bool operator==(const AdviceListItem&) const = default;
+};
+
+// The display title: the stored title unchanged when there is one, else
+// provider name + " · " + model + " · " + the creation date (YYYY-MM-DD, local time).
+std::string adviceTitle(const AdviceSession& session);
+
+using AdviceListWatcher = db::QueryWatcher<std::vector<AdviceListItem>>;
+using AdviceActionsWatcher = db::QueryWatcher<std::vector<AdviceAction>>;
+using AdviceMessagesWatcher = db::QueryWatcher<std::vector<AdviceMessage>>;
+
+class AdviceRepository {
+ public:
+  explicit AdviceRepository(db::Database& db) : db_(db) {}
+
+  // ---- queries ------------------------------------------------------------------------------
+  // The ledger's sessions with their snapshots, newest first (created_at, then id, descending).
+  std::vector<AdviceListItem> list(int64_t ledgerId);
+  std::unique_ptr<AdviceListWatcher> watchList(int64_t ledgerId);
+  // Every action item of the ledger's sessions, by id.
+  std::vector<AdviceAction> ledgerActions(int64_t ledgerId);
+  std::unique_ptr<AdviceActionsWatcher> watchLedgerActions(int64_t ledgerId);
+  // The session's action items, by id.
+  std::vector<AdviceAction> actions(int64_t sessionId);
+  std::unique_ptr<AdviceActionsWatcher> watchActions(int64_t sessionId);
+  // The session's messages in conversation order (id ascending).
+  std::vector<AdviceMessage> messages(int64_t sessionId);
+  std::unique_ptr<AdviceMessagesWatcher> watchMessages(int64_t sessionId);
+  std::optional<AdviceSession> session(int64_t sessionId);
+
+  // ---- writes -------------------------------------------------------------------------------
+  // A new session in state streaming, decision watching, unrated, without error; returns its id.
+  int64_t createSession(int64_t ledgerId, const std::string& model, const std::string& providerName,
+                        std::optional<int64_t> snapshotId = std::nullopt,
+                        std::optional<std::string> title = std::nullopt);
+  int64_t addMessage(int64_t sessionId, const std::string& role, const std::string& content,
+                     std::optional<int64_t> tokensIn = std::nullopt, std::optional<int64_t> tokensOut = std::nullopt);
+  // Ends a reply in one transaction: a text that is not blank becomes an "assistant" message
+  // (unchanged, with the token counts) and its new checklist items become action items; then the
+  // session takes the state and the error (none clears an earlier one).
+  void finishReply(int64_t sessionId, const std::string& text, AdviceState state,
+                   std::optional<std::string> error = std::nullopt, std::optional<int64_t> tokensIn = std::nullopt,
+                   std::optional<int64_t> tokensOut = std::nullopt);
+  // One transaction: the message, and for the role "assistant" the new action items of its content.
+  int64_t appendMessage(int64_t sessionId, const std::string& role, const std::string& content);
+  // One transaction: the content unchanged and edited_at = now; with reextract, the new action
+  // items of the new content are appended to the message's session (throws StateError when the
+  // message does not exist; nothing is changed then).
+  void editMessage(int64_t messageId, const std::string& content, bool reextract);
+
+  int64_t addAction(int64_t sessionId, const std::string& text);
+  // Stores the trimmed text; a blank text writes nothing.
+  void updateAction(int64_t actionId, const std::string& text);
+  void setActionDone(int64_t actionId, bool done);
+  void deleteAction(int64_t actionId);
+  // Its messages and action items go with it; the snapshot stays.
+  void deleteSession(int64_t sessionId);
+  void setRating(int64_t sessionId, std::optional<int64_t> rating);
+  void setDecision(int64_t sessionId, AdviceDecision decision);
+  // The trimmed text as title; a blank text clears the title.
+  void rename(int64_t sessionId, const std::string& title);
+
+  // Archives a reply obtained elsewhere: a session (no snapshot), then the reply finished as done.
+  // Two separate writes: a failure between them leaves a streaming session for the next start.
+  int64_t createStandalone(int64_t ledgerId, const std::string& model, const std::string& reply,
+                           std::optional<std::string> title,
+                           const std::string& providerName = kManualProviderName);
+  // Archives a reply pasted for a stored snapshot, in the snapshot's ledger (throws StateError
+  // when the snapshot does not exist; nothing is written then).
+  int64_t saveManualReply(const std::string& model, const std::string& reply, int64_t snapshotId);
+  // Every streaming session becomes failed with "生成被中断" (once per windowed start).
+  void markStaleStreaming();
+
+ private:
+  void appendNewActions(int64_t sessionId, const std::string& text);
+
+  db::Database& db_;
+};
+
+}  // namespace vellumar
