@@ -16,10 +16,15 @@ namespace vellumar {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::anthropicDelta;
 using testing::delta;
+using testing::events;
+using testing::openAiDelta;
+using testing::sse;
 using testing::SseScript;
 using testing::SseStandIn;
 using testing::usage;
+using testing::whole;
 using Clock = std::chrono::steady_clock;
 namespace step = vellumar::testing;
 
@@ -98,34 +103,6 @@ Outcome reply(ProviderProtocol protocol, const std::string& base, std::optional<
   std::shared_ptr<LlmStream> stream = createLlmClient(protocol, base, key, fast(receive))->chat(kHistory, model, kSystem);
   return listen(*stream);
 }
-
-std::string sse(const std::string& payload) { return "data: " + payload + "\n\n"; }
-
-SseScript events(std::vector<testing::SseStep> steps) {
-  SseScript script;
-  script.steps = std::move(steps);
-  return script;
-}
-
-SseScript whole(int status, std::string body, std::string type = "application/json") {
-  SseScript script;
-  script.status = status;
-  script.body = std::move(body);
-  script.contentType = std::move(type);
-  return script;
-}
-
-std::string openAiDelta(const std::string& text) {
-  return sse(R"({"id":"c1","object":"chat.completion.chunk","choices":[{"index":0,"delta":{"content":)" +
-             nlohmann::json(text).dump() + "}}]}");
-}
-
-std::string anthropicDelta(const std::string& text) {
-  return "event: content_block_delta\n" +
-         sse(R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":)" +
-             nlohmann::json(text).dump() + "}}");
-}
-
 
 // The names of the request's headers among `ours`, in the order they were sent.
 std::vector<std::string> headerOrder(const std::string& raw, const std::vector<std::string>& ours) {

@@ -4,6 +4,7 @@
 // recorded. clientGone() tells when an answer could not be written out because the client closed
 // the connection; a stream that keeps pinging notices that soon.
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -44,6 +45,34 @@ struct SseScript {
   // The answer waits (no status line yet) until releaseHead() opens.
   bool holdHead = false;
 };
+
+// Scripts and event lines of the two protocols.
+inline std::string sse(const std::string& payload) { return "data: " + payload + "\n\n"; }
+
+inline SseScript events(std::vector<SseStep> steps) {
+  SseScript script;
+  script.steps = std::move(steps);
+  return script;
+}
+
+inline SseScript whole(int status, std::string body, std::string type = "application/json") {
+  SseScript script;
+  script.status = status;
+  script.body = std::move(body);
+  script.contentType = std::move(type);
+  return script;
+}
+
+inline std::string openAiDelta(const std::string& text) {
+  return sse(R"({"id":"c1","object":"chat.completion.chunk","choices":[{"index":0,"delta":{"content":)" +
+             nlohmann::json(text).dump() + "}}]}");
+}
+
+inline std::string anthropicDelta(const std::string& text) {
+  return "event: content_block_delta\n" +
+         sse(R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":)" +
+             nlohmann::json(text).dump() + "}}");
+}
 
 struct RecordedRequest {
   std::string method;

@@ -1,0 +1,110 @@
+#include "features/ai_advisor/data/live_replies.h"
+
+namespace vellumar {
+
+std::shared_ptr<const LiveReplies::Texts> LiveReplies::texts() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return texts_;
+}
+
+bool LiveReplies::isRunning(int64_t sessionId) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return running_.count(sessionId) > 0;
+}
+
+bool LiveReplies::isUnsaved(int64_t sessionId) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return unsaved_.count(sessionId) > 0;
+}
+
+db::Subscription LiveReplies::listen(std::function<void()> listener) {
+  std::lock_guard<std::recursive_mutex> lock(listenersMutex_);
+  const uint64_t id = nextListener_++;
+  listeners_.emplace(id, std::move(listener));
+  return db::Subscription([this, id] {
+    std::lock_guard<std::recursive_mutex> l(listenersMutex_);
+    listeners_.erase(id);
+  });
+}
+
+void LiveReplies::notify() {
+  std::lock_guard<std::recursive_mutex> lock(listenersMutex_);
+  // A copy: a listener may end its own subscription (or another one) while being called.
+  const auto listeners = listeners_;
+  for (const auto& [id, listener] : listeners)
+    if (listeners_.count(id)) listener();
+}
+
+void LiveReplies::stop(int64_t sessionId) {
+  std::function<void()> cancel;
+  std::function<void(int64_t)> callback;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = running_.find(sessionId);
+    if (it == running_.end()) return;
+    cancel = it->second;
+    callback = stopCallback_;
+  }
+  // Outside the lock: a handler finishing meanwhile still appends its fragment.
+  if (cancel) cancel();
+  if (callback) callback(sessionId);
+}
+
+void LiveReplies::setStopCallback(std::function<void(int64_t)> callback) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stopCallback_ = std::move(callback);
+}
+
+void LiveReplies::registerReply(int64_t sessionId, std::function<void()> cancel) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_[sessionId] = std::move(cancel);
+    unsaved_.erase(sessionId);
+    if (texts_->count(sessionId)) {
+      auto next = std::make_shared<Texts>(*texts_);
+      next->erase(sessionId);
+      texts_ = std::move(next);
+    }
+  }
+  notify();
+}
+
+void LiveReplies::append(int64_t sessionId, std::string_view fragment) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto next = std::make_shared<Texts>(*texts_);
+    (*next)[sessionId].append(fragment);
+    texts_ = std::move(next);
+  }
+  notify();
+}
+
+void LiveReplies::unregister(int64_t sessionId) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!running_.erase(sessionId)) return;
+  }
+  notify();
+}
+
+void LiveReplies::dropText(int64_t sessionId) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    unsaved_.erase(sessionId);
+    if (!texts_->count(sessionId)) return;
+    auto next = std::make_shared<Texts>(*texts_);
+    next->erase(sessionId);
+    texts_ = std::move(next);
+  }
+  notify();
+}
+
+void LiveReplies::keepUnsaved(int64_t sessionId) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!unsaved_.insert(sessionId).second) return;
+  }
+  notify();
+}
+
+}  // namespace vellumar
