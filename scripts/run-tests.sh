@@ -12,7 +12,9 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 trap 'bash "$ROOT/tests/host/win32/wine.sh" stop "$BUILD/win32-wine" || true; rm -rf "$XDG_RUNTIME_DIR"' EXIT
 JOBS=$(nproc)
 
-inner='echo -n vellumar-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+# The keyring's files go to the private folder too, never into the user's own keyrings.
+mkdir -p "$XDG_RUNTIME_DIR/keyring-data"
+inner='echo -n vellumar-test | XDG_DATA_HOME="$XDG_RUNTIME_DIR/keyring-data" gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
 ctest --test-dir "$0" --output-on-failure -j "$1"'
 
 if command -v dbus-run-session >/dev/null 2>&1; then

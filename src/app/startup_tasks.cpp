@@ -5,6 +5,9 @@
 
 #include "app/app_state.h"
 #include "core/storage/db_location.h"
+#include "features/ai_advisor/data/advice_repository.h"
+#include "features/ai_advisor/data/provider_repository.h"
+#include "platform/qt/secure_key_store.h"
 
 namespace vellumar {
 
@@ -28,8 +31,17 @@ std::vector<std::string> runGuardedTasks(const std::vector<StartupTask>& tasks, 
 std::vector<StartupTask> startupTasks(AppState& state) {
   std::vector<StartupTask> tasks;
   // Each feature fills its own slot; the order is fixed.
-  // 1. "初始化 AI 模型预设": ProviderRepository::ensurePresets() — added with the model providers.
-  // 2. "清理中断的生成": AdviceRepository::markStaleStreaming() — added with the advice archive.
+  // 1. The model-provider presets and their version (touches no key).
+  tasks.push_back({"初始化 AI 模型预设", [&state]() -> std::optional<std::string> {
+                     platform::SecureKeyStore keys;
+                     ProviderRepository(state.database(), keys).ensurePresets();
+                     return std::nullopt;
+                   }});
+  // 2. Replies cut off by the end of the last run: failed with "生成被中断".
+  tasks.push_back({"清理中断的生成", [&state]() -> std::optional<std::string> {
+                     AdviceRepository(state.database()).markStaleStreaming();
+                     return std::nullopt;
+                   }});
   // 3. Due recurring transactions of every ledger.
   tasks.push_back({"补记周期流水", [&state]() -> std::optional<std::string> {
                      const int count = state.recurring().runDue();

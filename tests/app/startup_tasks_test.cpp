@@ -10,6 +10,8 @@
 #include "app/startup_tasks.h"
 #include "core/errors.h"
 #include "core/utils/clock.h"
+#include "features/ai_advisor/data/advice_repository.h"
+#include "support/ledger_fixture.h"
 #include "support/test_env.h"
 
 namespace vellumar {
@@ -88,6 +90,34 @@ TEST_F(StartupBackupTest, AFailedBackupIsReportedAndTheAssetHistoryStillRecorded
   EXPECT_EQ(messages[0].rfind("自动备份失败：", 0), 0u) << messages[0];
   EXPECT_EQ(assetDays(), 1);
   EXPECT_FALSE(state->settings().get("last_auto_backup"));
+}
+
+// The advisor's two slots come first: the presets, then the replies cut off by the last run.
+TEST(StartupTasksTest, TheAdvisorsTasksSeedPresetsAndEndInterruptedReplies) {
+  testing::TempDir dir;
+  auto state = AppState::open((dir / "ledger.sqlite").string(), false);
+  AdviceRepository archive(state->database());
+  const int64_t cutOff = archive.createSession(testing::firstLedgerId(state->database()), "m", "DeepSeek");
+
+  const auto tasks = startupTasks(*state);
+  ASSERT_GE(tasks.size(), 2u);
+  EXPECT_EQ(tasks[0].label, "初始化 AI 模型预设");
+  EXPECT_EQ(tasks[1].label, "清理中断的生成");
+  EXPECT_TRUE(runGuardedTasks(tasks, false, "").empty());
+
+  EXPECT_EQ(testing::rowCount(state->database(), "ai_providers"), 9);
+  EXPECT_EQ(state->database().queryText("SELECT value FROM app_settings WHERE key = 'preset_version'"), "2");
+  EXPECT_EQ(archive.session(cutOff)->state, AdviceState::failed);
+  EXPECT_EQ(archive.session(cutOff)->errorText, "生成被中断");
+
+  // A failing seeding is one message and the next task still runs.
+  state->database().exec("DELETE FROM ai_providers; DELETE FROM app_settings WHERE key = 'preset_version';"
+                         "CREATE TRIGGER refuse BEFORE INSERT ON ai_providers BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  const int64_t again = archive.createSession(testing::firstLedgerId(state->database()), "m", "DeepSeek");
+  const auto messages = runGuardedTasks(startupTasks(*state), false, "");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "初始化 AI 模型预设失败：refused");
+  EXPECT_EQ(archive.session(again)->errorText, "生成被中断");
 }
 
 }  // namespace
