@@ -82,14 +82,11 @@ void ProviderRepository::ensurePresets() {
     if (*version == 0) {
       const auto& presets = providerPresets();
       for (std::size_t i = 0; i < presets.size(); ++i) {
-        const ProviderPreset& p = presets[i];
-        if (existing.count(p.name)) continue;
-        db::insert(db_, AiProvidersCompanion()
-                            .set(&AiProviderConfig::name, p.name)
-                            .set(&AiProviderConfig::protocol, p.protocol)
-                            .set(&AiProviderConfig::baseUrl, p.baseUrl)
-                            .set(&AiProviderConfig::models, p.models)
-                            .set(&AiProviderConfig::needsKey, p.needsKey)
+        if (existing.count(presets[i].name)) continue;
+        // `enabled` is left to the column's default.
+        db::insert(db_, presets[i]
+                            .toCompanion()
+                            .unset(&AiProviderConfig::enabled)
                             .set(&AiProviderConfig::sortOrder, static_cast<int64_t>(i)));
       }
     }

@@ -5,7 +5,7 @@
 // Usage:
 //   modelsOf(provider)                        // "a, b，c  d" -> {"a", "b", "c", "d"}; [0] is the default model
 //   ProviderDraft{...}.toCompanion()          // the insert/update of the providers tab's editor
-//   for (const ProviderPreset& p : providerPresets()) ...   // position = sort order
+//   for (const ProviderDraft& p : providerPresets()) ...     // position = sort order
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,15 +38,7 @@ struct ProviderDraft {
 std::vector<std::string> modelsOf(std::string_view modelsText);
 std::vector<std::string> modelsOf(const AiProviderConfig& provider);
 
-struct ProviderPreset {
-  std::string name;
-  ProviderProtocol protocol = ProviderProtocol::openai;
-  std::string baseUrl;
-  std::string models;
-  bool needsKey = true;
-};
-
-// The nine presets in their fixed order; the position is the preset's sort order.
-const std::vector<ProviderPreset>& providerPresets();
+// The nine presets in their fixed order, all enabled; the position is the preset's sort order.
+const std::vector<ProviderDraft>& providerPresets();
 
 }  // namespace vellumar

@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "core/utils/clock.h"
+#include "features/ai_advisor/advice_test_data.h"
 #include "features/ai_advisor/data/advice_repository.h"
 #include "support/ledger_fixture.h"
 
@@ -24,13 +25,7 @@ class AdviceRepositoryTest : public testing::LedgerTest {
   }
 
   int64_t snapshot(int64_t ledgerId, const std::string& markdown = "# 快照") {
-    FinanceSnapshot s;
-    s.ledgerId = ledgerId;
-    s.formatVersion = 1;
-    s.templateKey = "general";
-    s.contentMd = markdown;
-    s.sha256 = "abc";
-    return db::insert(*db, SnapshotsCompanion::fromRow(s));
+    return testing::storeSnapshot(*db, ledgerId, markdown).id;
   }
   int64_t otherLedger() {
     return db::insert(*db, db::Companion<Ledger>().set(&Ledger::name, "另一个").set(&Ledger::baseCurrency, "CNY"));

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/errors.h"
+#include "features/ai_advisor/advice_test_data.h"
 #include "features/ai_advisor/data/advice_service.h"
 #include "features/ai_advisor/data/sse_stand_in.h"
 #include "features/ai_advisor/domain/advice_conversation.h"
@@ -45,6 +46,7 @@ class AdviceServiceTest : public testing::LedgerTest {
     makeService();
   }
   void TearDown() override {
+    agent.reset();
     service.reset();
     providers.reset();
     archive.reset();
@@ -77,14 +79,20 @@ class AdviceServiceTest : public testing::LedgerTest {
     return *providers->byId(id);
   }
   FinanceSnapshot snapshot(const std::string& markdown = "# 个人财务快照\n净资产 100 万") {
-    FinanceSnapshot s;
-    s.ledgerId = ledger;
-    s.formatVersion = 1;
-    s.templateKey = "general";
-    s.contentMd = markdown;
-    s.sha256 = "abc";
-    s.id = db::insert(*db, SnapshotsCompanion::fromRow(s));
-    return s;
+    return testing::storeSnapshot(*db, ledger, markdown);
+  }
+  // A reply of `text` whose archive write at the end meets the write lock of another connection
+  // (as an agent's process would hold it); standard error is captured from here on.
+  int64_t replyAgainstAWriteLock(std::chrono::milliseconds retryDelay, const std::string& text) {
+    makeService(retryDelay);
+    sqlite3_busy_timeout(db->handle(), 50);
+    server.play("/ok/chat/completions", events({step::send(openAiDelta(text)), step::send(kDone)}));
+    const int64_t id = service->ask("m-1", provider("正常", "/ok"), snapshot());
+    // The reply can only end inside owner.runUntil, so the lock is in place before it does.
+    agent = std::make_unique<db::Database>(path());
+    agent->exec("BEGIN IMMEDIATE");
+    ::testing::internal::CaptureStderr();
+    return id;
   }
   AdviceSession session(int64_t id) { return *archive->session(id); }
   bool ended(int64_t id) { return !live.isRunning(id) && session(id).state != AdviceState::streaming; }
@@ -112,6 +120,7 @@ class AdviceServiceTest : public testing::LedgerTest {
   std::atomic<int> clientsMade{0};
   std::vector<std::optional<std::string>> keysGiven;
   std::vector<std::string> saveFailures;
+  std::unique_ptr<db::Database> agent;
 };
 
 TEST_F(AdviceServiceTest, AReplyStreamsIntoLiveRepliesAndIsArchived) {
@@ -385,17 +394,10 @@ TEST_F(AdviceServiceTest, ClosingWhileStreamingWritesNothingMore) {
 
 // The archive write at the end is retried once: an agent's process may hold the write lock.
 TEST_F(AdviceServiceTest, TheFinalWriteIsRetriedOnce) {
-  makeService(300ms);
-  sqlite3_busy_timeout(db->handle(), 50);
-  server.play("/ok/chat/completions", events({step::send(openAiDelta("- [ ] 存下来")), step::send(kDone)}));
-  const int64_t id = service->ask("m-1", provider("正常", "/ok"), snapshot());
-
-  db::Database agent(path());
-  agent.exec("BEGIN IMMEDIATE");
-  ::testing::internal::CaptureStderr();
+  const int64_t id = replyAgainstAWriteLock(300ms, "- [ ] 存下来");
   ASSERT_TRUE(owner.runUntil([&] { return !live.isRunning(id); }));  // the first write has failed
   EXPECT_EQ(liveText(id), "- [ ] 存下来") << "the text stays visible meanwhile";
-  agent.exec("ROLLBACK");
+  agent->exec("ROLLBACK");
   ASSERT_TRUE(owner.runUntil([&] { return session(id).state == AdviceState::done; }));
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("trying again"), std::string::npos) << err;
@@ -407,17 +409,10 @@ TEST_F(AdviceServiceTest, TheFinalWriteIsRetriedOnce) {
 }
 
 TEST_F(AdviceServiceTest, AFinalWriteThatFailsTwiceKeepsTheTextAndSaysSo) {
-  makeService(100ms);
-  sqlite3_busy_timeout(db->handle(), 50);
-  server.play("/ok/chat/completions", events({step::send(openAiDelta("重要的回复")), step::send(kDone)}));
-  const int64_t id = service->ask("m-1", provider("正常", "/ok"), snapshot());
-
-  db::Database agent(path());
-  agent.exec("BEGIN IMMEDIATE");
-  ::testing::internal::CaptureStderr();
+  const int64_t id = replyAgainstAWriteLock(100ms, "重要的回复");
   ASSERT_TRUE(owner.runUntil([&] { return !saveFailures.empty(); }));
   const std::string err = ::testing::internal::GetCapturedStderr();
-  agent.exec("ROLLBACK");
+  agent->exec("ROLLBACK");
 
   ASSERT_EQ(saveFailures.size(), 1u);
   EXPECT_EQ(saveFailures[0], std::to_string(id) + " 保存回复失败：database is locked");

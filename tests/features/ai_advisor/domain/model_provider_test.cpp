@@ -57,12 +57,13 @@ TEST(ProviderPresets, NinePresetsInTheirOrder) {
       {"Ollama（本机）", ProviderProtocol::openai, "/v1", "qwen2.5:14b", false},
   };
   for (std::size_t i = 0; i < presets.size(); ++i) {
-    const ProviderPreset& p = presets[i];
+    const ProviderDraft& p = presets[i];
     SCOPED_TRACE(p.name);
     EXPECT_EQ(p.name, want[i].name);
     EXPECT_EQ(p.protocol, want[i].protocol);
     EXPECT_EQ(p.models, want[i].models);
     EXPECT_EQ(p.needsKey, want[i].needsKey);
+    EXPECT_TRUE(p.enabled);
     const std::string scheme = i == 8 ? "http://" : "https://";
     ASSERT_EQ(p.baseUrl.rfind(scheme, 0), 0u) << p.baseUrl;
     // Scheme, a host without a path, then exactly the preset's path.
