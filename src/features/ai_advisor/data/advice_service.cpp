@@ -157,7 +157,7 @@ void AdviceService::postEnd(const std::shared_ptr<Reply>& reply, std::optional<A
 }
 
 // On the owner thread. A reply that was already ended (stopped, or superseded) writes nothing.
-void AdviceService::end(const std::shared_ptr<Reply>& reply, std::optional<AdviceState> state,
+void AdviceService::end(std::shared_ptr<Reply> reply, std::optional<AdviceState> state,
                         std::optional<std::string> error) {
   const auto it = pending_.find(reply->sessionId);
   if (it == pending_.end() || it->second != reply) return;
@@ -177,7 +177,7 @@ void AdviceService::end(const std::shared_ptr<Reply>& reply, std::optional<Advic
 void AdviceService::finishStopped(int64_t sessionId) {
   const auto it = pending_.find(sessionId);
   if (it == pending_.end()) return;
-  end(it->second, std::nullopt, std::string(kStoppedText));
+  end(it->second, std::nullopt, std::string(kStoppedText));  // a copy: end() erases the map's entry
 }
 
 void AdviceService::save(const Ending& ending, bool lastTry) {

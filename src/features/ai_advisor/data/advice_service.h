@@ -89,7 +89,7 @@ class AdviceService {
   void work(const std::shared_ptr<Reply>& reply, const AiProviderConfig& provider, const std::string& model,
             const std::vector<LlmMessage>& conversation);
   void postEnd(const std::shared_ptr<Reply>& reply, std::optional<AdviceState> state, std::optional<std::string> error);
-  void end(const std::shared_ptr<Reply>& reply, std::optional<AdviceState> state, std::optional<std::string> error);
+  void end(std::shared_ptr<Reply> reply, std::optional<AdviceState> state, std::optional<std::string> error);
   void finishStopped(int64_t sessionId);
   struct Ending {
     int64_t sessionId;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "core/errors.h"
@@ -62,6 +63,7 @@ class AdviceServiceTest : public testing::LedgerTest {
     };
     options.clientFactory = [this](const AiProviderConfig& p, const std::optional<std::string>& key) {
       ++clientsMade;
+      std::lock_guard<std::mutex> lock(keysMutex);
       keysGiven.push_back(key);
       net::HttpClientOptions http = llmHttpClientOptions();
       http.connectTimeout = 2s;
@@ -118,6 +120,7 @@ class AdviceServiceTest : public testing::LedgerTest {
   std::unique_ptr<ProviderRepository> providers;
   std::unique_ptr<AdviceService> service;
   std::atomic<int> clientsMade{0};
+  std::mutex keysMutex;  // the factory runs on the replies' threads
   std::vector<std::optional<std::string>> keysGiven;
   std::vector<std::string> saveFailures;
   std::unique_ptr<db::Database> agent;
