@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +90,18 @@ TEST_F(StartupBackupTest, AFailedBackupIsReportedAndTheAssetHistoryStillRecorded
   EXPECT_EQ(messages[0].rfind("自动备份失败：", 0), 0u) << messages[0];
   EXPECT_EQ(assetDays(), 1);
   EXPECT_FALSE(state->settings().get("last_auto_backup"));
+}
+
+TEST_F(StartupBackupTest, TheWatchlistExportStartsAfterTheTasksWithoutBeingWaitedFor) {
+  state->fx().setAutoUpdate(false);  // no network in this test
+  state->settings().set("watchlist_export", "on");
+  runStartupTasks(*state);
+  EXPECT_EQ(state->watchlistExporter().passes(), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return state->watchlistExporter().passes() == 1; }, 2000));
+  // This platform has no iCloud Drive: the pass ends at once and stores nothing.
+  EXPECT_EQ(state->watchlistExporter().writes(), 0);
+  EXPECT_FALSE(state->settings().get("watchlist_last_export_at"));
+  EXPECT_FALSE(state->settings().get("watchlist_last_export_error"));
 }
 
 }  // namespace
