@@ -86,52 +86,20 @@ TEST_F(BuildWatchlistTest, InstitutionIsTrimmedAndEmptyWhenMissing) {
   EXPECT_EQ(doc["maturities"][2]["institution"], "");
 }
 
-TEST_F(BuildWatchlistTest, ExactBytesWithMemberOrderIndentAndTrailingLineFeed) {
-  const std::vector<WatchAccountInput> accounts = {maturing("三年定期", DateTime::local(2026, 6, 30, 15), false, "工商银行")};
+// The whole file is pinned by the exporter's test; here the parts it does not show.
+TEST_F(BuildWatchlistTest, PositionsKeepTheirOrderAndOnlyTheWatchedOnes) {
   const std::vector<WatchPositionInput> positions = {
-      {"cn_fund", "510300", "沪深300ETF", "CNY", true, "3.2", std::nullopt},
-      {"hk", "00700", "腾讯控股", "HKD", false, "300", "500"},  // not watched: left out
-      {"us", "AAPL", "Apple \"Inc\"", "USD", true, std::nullopt, "250.5"},
+      {"us", "MSFT", "Microsoft", "USD", true, std::nullopt, std::nullopt},
+      {"hk", "00700", "腾讯控股", "HKD", false, "300", "500"},
+      {"cn_fund", "510300", "Apple \"Inc\" \\ 1", "CNY", true, "3.2", std::nullopt},
   };
-  const auto doc = buildWatchlist(accounts, now, positions, WatchlistForm{3, {30, 7}, 15}, now);
-  EXPECT_EQ(watchlistFileText(doc), R"({
-  "version": 1,
-  "generatedAt": "2026-03-14T09:30:00+08:00",
-  "maturities": [
-    {
-      "account": "三年定期",
-      "institution": "工商银行",
-      "date": "2026-06-30"
-    }
-  ],
-  "positions": [
-    {
-      "market": "cn_fund",
-      "symbol": "510300",
-      "name": "沪深300ETF",
-      "stopLoss": "3.2",
-      "takeProfit": null,
-      "currency": "CNY"
-    },
-    {
-      "market": "us",
-      "symbol": "AAPL",
-      "name": "Apple \"Inc\"",
-      "stopLoss": null,
-      "takeProfit": "250.5",
-      "currency": "USD"
-    }
-  ],
-  "settings": {
-    "dailyMovePct": 3,
-    "remindDaysBefore": [
-      30,
-      7
-    ],
-    "monthlyReviewDay": 15
-  }
-}
-)");
+  const auto doc = buildWatchlist({}, now, positions, WatchlistForm{}, now);
+  ASSERT_EQ(doc["positions"].size(), 2u);
+  EXPECT_EQ(doc["positions"][0]["symbol"], "MSFT");
+  EXPECT_EQ(doc["positions"][1]["symbol"], "510300");
+  EXPECT_TRUE(doc["positions"][0]["stopLoss"].is_null());
+  const std::string text = watchlistFileText(doc);
+  EXPECT_NE(text.find(R"("name": "Apple \"Inc\" \\ 1",)"), std::string::npos) << text;
 }
 
 TEST_F(BuildWatchlistTest, EmptyListsStayOnOneLine) {
