@@ -76,6 +76,8 @@ struct AppState::Impl {
   std::unique_ptr<RecurringRepository> recurring;
   std::unique_ptr<AssetHistoryRepository> assetHistory;
   std::unique_ptr<BackupRepository> backups;
+  std::unique_ptr<TradeRepository> trades;
+  std::unique_ptr<WatchlistExporter> watchlist;
   std::unique_ptr<LedgerScopedWatcher<std::vector<RecurringRule>>> recurringWatcher;
 
   std::map<std::string, std::unique_ptr<WatchedProvider<SettingValue>>> settingProviders;
@@ -105,6 +107,8 @@ std::unique_ptr<AppState> AppState::open(const std::string& dbPath, bool restore
   impl->recurring = std::make_unique<RecurringRepository>(*impl->db, *impl->transactions);
   impl->assetHistory = std::make_unique<AssetHistoryRepository>(*impl->db);
   impl->backups = std::make_unique<BackupRepository>(*impl->db, *impl->settings);
+  impl->trades = std::make_unique<TradeRepository>(*impl->db);
+  impl->watchlist = std::make_unique<WatchlistExporter>(*impl->settings, impl->repos->accounts, *impl->trades);
   auto* recurring = impl->recurring.get();
   impl->recurringWatcher = std::make_unique<LedgerScopedWatcher<std::vector<RecurringRule>>>(
       *impl->watchers->currentLedger, [recurring](const Ledger& l) { return recurring->watch(l.id); });
@@ -156,6 +160,8 @@ AppState::~AppState() {
   m.recurringWatcher.reset();
   m.watchers.reset();
   m.fxWatcher.reset();
+  m.watchlist.reset();
+  m.trades.reset();
   m.backups.reset();
   m.assetHistory.reset();
   m.recurring.reset();
@@ -178,6 +184,8 @@ TransactionRepository& AppState::transactions() { return *impl_->transactions; }
 RecurringRepository& AppState::recurring() { return *impl_->recurring; }
 AssetHistoryRepository& AppState::assetHistory() { return *impl_->assetHistory; }
 BackupRepository& AppState::backups() { return *impl_->backups; }
+TradeRepository& AppState::trades() { return *impl_->trades; }
+WatchlistExporter& AppState::watchlistExporter() { return *impl_->watchlist; }
 
 Provider<Ledger>* AppState::currentLedgerProvider() { return impl_->currentLedger.get(); }
 Provider<std::vector<Ledger>>* AppState::ledgersProvider() { return impl_->ledgerList.get(); }
@@ -275,7 +283,11 @@ void AppState::startBackgroundStartupJobs() {
         },
         Qt::QueuedConnection);
   });
-  // Watch-list export: WatchlistExporter::exportIfEnabled() — added with the export.
+  // The watch-list export, after the guarded tasks and not awaited: it runs on the window's
+  // connection in a later turn of the event loop, so the first frame does not wait for it. It
+  // stores its own failures and never throws.
+  QMetaObject::invokeMethod(
+      this, [this] { impl_->watchlist->exportIfEnabled(); }, Qt::QueuedConnection);
 }
 
 }  // namespace vellumar

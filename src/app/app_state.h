@@ -27,6 +27,8 @@
 #include "features/settings/data/backup_repository.h"
 #include "features/settings/data/fx_repository.h"
 #include "features/settings/data/settings_repository.h"
+#include "features/settings/data/watchlist_exporter.h"
+#include "features/trade/data/trade_repository.h"
 #include "features/transaction/data/transaction_repository.h"
 
 namespace vellumar {
@@ -55,6 +57,9 @@ class AppState : public QObject {
   RecurringRepository& recurring();
   AssetHistoryRepository& assetHistory();
   BackupRepository& backups();
+  TradeRepository& trades();
+  // The one watch-list exporter of the window (this platform's support, folder and clock).
+  WatchlistExporter& watchlistExporter();
 
   // ---- bookkeeping providers -------------------------------------------------------------------
   // Lists of the current ledger re-scope when the current ledger changes; they stay loading while

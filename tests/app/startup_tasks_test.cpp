@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -118,6 +120,18 @@ TEST(StartupTasksTest, TheAdvisorsTasksSeedPresetsAndEndInterruptedReplies) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "初始化 AI 模型预设失败：refused");
   EXPECT_EQ(archive.session(again)->errorText, "生成被中断");
+}
+
+TEST_F(StartupBackupTest, TheWatchlistExportStartsAfterTheTasksWithoutBeingWaitedFor) {
+  state->fx().setAutoUpdate(false);  // no network in this test
+  state->settings().set("watchlist_export", "on");
+  runStartupTasks(*state);
+  EXPECT_EQ(state->watchlistExporter().passes(), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return state->watchlistExporter().passes() == 1; }, 2000));
+  // This platform has no iCloud Drive: the pass ends at once and stores nothing.
+  EXPECT_EQ(state->watchlistExporter().writes(), 0);
+  EXPECT_FALSE(state->settings().get("watchlist_last_export_at"));
+  EXPECT_FALSE(state->settings().get("watchlist_last_export_error"));
 }
 
 }  // namespace
