@@ -1,0 +1,50 @@
+#include "features/report/data/asset_record_repository.h"
+
+#include "core/utils/clock.h"
+#include "core/utils/text.h"
+
+namespace vellumar {
+
+namespace {
+
+std::vector<AssetRecord> listOf(db::Database& db, int64_t ledgerId) {
+  // SQLite's text order puts a year before its months: "2024" < "2024-01".
+  return db::select<AssetRecord>(db, "WHERE \"ledger_id\" = ? ORDER BY \"period\"", ledgerId);
+}
+
+}  // namespace
+
+void AssetRecordRepository::save(int64_t ledgerId, const std::string& period, const AssetRecordValues& values) {
+  if (values.isEmpty()) {
+    remove(ledgerId, period);
+    return;
+  }
+  std::optional<std::string> note;
+  if (values.note) {
+    std::string trimmed = text::trim(*values.note);
+    if (!trimmed.empty()) note = std::move(trimmed);
+  }
+  db::upsert(db_, AssetRecordsCompanion()
+                      .set(&AssetRecord::ledgerId, ledgerId)
+                      .set(&AssetRecord::period, period)
+                      .set(&AssetRecord::netWorthMinor, values.netWorthMinor)
+                      .set(&AssetRecord::incomeMinor, values.incomeMinor)
+                      .set(&AssetRecord::expenseMinor, values.expenseMinor)
+                      .set(&AssetRecord::surplusMinor, values.surplusMinor)
+                      .set(&AssetRecord::note, note)
+                      .set(&AssetRecord::updatedAt, clock::now()));
+}
+
+int64_t AssetRecordRepository::remove(int64_t ledgerId, const std::string& period) {
+  return db::deleteWhere<AssetRecord>(db_, "WHERE \"ledger_id\" = ? AND \"period\" = ?", ledgerId, period);
+}
+
+std::vector<AssetRecord> AssetRecordRepository::list(int64_t ledgerId) { return listOf(db_, ledgerId); }
+
+std::unique_ptr<AssetRecordsWatcher> AssetRecordRepository::watch(int64_t ledgerId) {
+  db::Database& db = db_;
+  return std::make_unique<AssetRecordsWatcher>(db, std::vector<std::string>{"asset_records"},
+                                               [&db, ledgerId] { return listOf(db, ledgerId); });
+}
+
+}  // namespace vellumar

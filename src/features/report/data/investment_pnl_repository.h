@@ -1,0 +1,47 @@
+#pragma once
+// Yearly investment profit-and-loss records, typed in by the user: one per year, channel and asset
+// class (nothing makes that unique; two such records are both kept).
+//
+//   InvestmentPnlRepository pnls(db);
+//   int64_t id = pnls.save({.assetClass = "指数基金", .channel = " 银行 App ", .ledgerId = l,
+//                           .pnlMinor = 300000, .principalMinor = 2000000, .year = 2025});
+//   pnls.save({... , .id = id});   // rewrites every column of that row (ledger too)
+//   pnls.remove(id);               // a missing id deletes nothing
+//   auto w = pnls.watch(l);        // year descending, then channel ascending (text order)
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/db/app_database.h"
+#include "core/db/query_watcher.h"
+#include "features/report/domain/record_forms.h"
+
+namespace vellumar {
+
+using InvestmentPnlsWatcher = db::QueryWatcher<std::vector<InvestmentPnl>>;
+
+class InvestmentPnlRepository {
+ public:
+  // The refusal of a save for an id whose record is gone.
+  static constexpr const char* kMissingMessage = "投资盈亏记录不存在";
+
+  explicit InvestmentPnlRepository(db::Database& db) : db_(db) {}
+
+  // Channel and asset class trimmed, the note trimmed and none when blank, updated_at now; the
+  // principal and the texts are stored as given otherwise (the dialog keeps bad ones out).
+  // Without id: inserts and returns the new id. With id: rewrites that row and returns the id; an
+  // id without a row fails with StateError kMissingMessage and writes nothing.
+  int64_t save(const InvestmentPnlInput& input);
+  // Returns the number of rows deleted.
+  int64_t remove(int64_t id);
+
+  std::vector<InvestmentPnl> list(int64_t ledgerId);
+  // The same list, read again after every committed change of investment_pnls. Needs only the
+  // database, not this object.
+  std::unique_ptr<InvestmentPnlsWatcher> watch(int64_t ledgerId);
+
+ private:
+  db::Database& db_;
+};
+
+}  // namespace vellumar
