@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include "features/support/bookkeeping_fixture.h"
 
 namespace vellumar {
@@ -44,6 +46,45 @@ TEST(BudgetRepository, WatchSeesUpsertsAndDeleteIsImmediate) {
   EXPECT_EQ(t.budgets.remove(id), 1);
   EXPECT_TRUE(w->current().value->empty());
   EXPECT_EQ(t.budgets.remove(id), 0);
+}
+
+// Another process (an agent's server) may write the same file. The upsert's look-up and its insert
+// run in one write transaction, so no other writer can slip a second total budget in between.
+TEST(BudgetRepository, UpsertHoldsTheWriteLockFromLookUpToInsert) {
+  BookkeepingDb t;
+  db::Database agent(t.db->path());
+  sqlite3_busy_timeout(agent.handle(), 0);
+
+  struct Race {
+    db::Database* agent;
+    bool tried = false;
+    std::string outcome = {};
+  } race{&agent};
+  // Runs the other writer at the moment the upsert starts its look-up of the budget.
+  sqlite3_trace_v2(
+      t.db->handle(), SQLITE_TRACE_STMT,
+      [](unsigned, void* ctx, void* stmt, void*) -> int {
+        auto* r = static_cast<Race*>(ctx);
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+        if (r->tried || !sql || std::string(sql).find("SELECT * FROM \"budgets\"") != 0) return 0;
+        r->tried = true;
+        try {
+          r->agent->run("INSERT INTO budgets (ledger_id, category_id, amount_minor) VALUES (1, NULL, 1)");
+          r->outcome = "written";
+        } catch (const db::SqliteError& e) {
+          r->outcome = e.primaryCode() == SQLITE_BUSY ? "busy" : e.what();
+        }
+        return 0;
+      },
+      &race);
+  t.budgets.upsert(1, std::nullopt, 5000);
+  sqlite3_trace_v2(t.db->handle(), 0, nullptr, nullptr);
+
+  EXPECT_TRUE(race.tried);
+  EXPECT_EQ(race.outcome, "busy");
+  const auto list = t.budgets.list(1);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].amountMinor, 5000);
 }
 
 }  // namespace
