@@ -1,45 +1,15 @@
 #include "features/report/domain/investment_pnl_calc.h"
 
-#include <algorithm>
 #include <map>
 
 #include "core/money/minor_units.h"
+#include "features/report/domain/percent_text.h"
 
 namespace vellumar {
 
-namespace {
-
-std::string int128Text(unsigned __int128 v) {
-  if (v == 0) return "0";
-  std::string out;
-  while (v > 0) {
-    out.push_back(static_cast<char>('0' + static_cast<int>(v % 10)));
-    v /= 10;
-  }
-  std::reverse(out.begin(), out.end());
-  return out;
-}
-
-// num ÷ den × 100 with one decimal and "%"; den > 0. Exact: tenths of a percent are
-// num × 1000 ÷ den, rounded half away from zero.
-std::string rateText(__int128 num, __int128 den) {
-  const bool negative = num < 0;
-  const unsigned __int128 magnitude =
-      negative ? static_cast<unsigned __int128>(-(num + 1)) + 1 : static_cast<unsigned __int128>(num);
-  const unsigned __int128 scaled = magnitude * 1000;
-  const unsigned __int128 d = static_cast<unsigned __int128>(den);
-  unsigned __int128 tenths = scaled / d;
-  if ((scaled % d) * 2 >= d) ++tenths;
-  std::string out = num > 0 ? "+" : (negative ? "-" : "");
-  out += int128Text(tenths / 10) + "." + int128Text(tenths % 10) + "%";
-  return out;
-}
-
-}  // namespace
-
 std::optional<std::string> pnlRateLabel(int64_t pnlMinor, std::optional<int64_t> principalMinor) {
   if (!principalMinor || *principalMinor <= 0) return std::nullopt;
-  return rateText(pnlMinor, *principalMinor);
+  return percentText(pnlMinor, *principalMinor, /*plus=*/true);
 }
 
 std::optional<std::string> yearGroupRateLabel(const std::vector<PnlRateRow>& rows) {
@@ -51,7 +21,7 @@ std::optional<std::string> yearGroupRateLabel(const std::vector<PnlRateRow>& row
     pnl += r.pnlMinor;
     principal += *r.principalMinor;
   }
-  return rateText(pnl, principal);
+  return percentText(pnl, principal, /*plus=*/true);
 }
 
 std::vector<PnlRateRow> pnlRateRowsOf(const std::vector<InvestmentPnl>& records) {
