@@ -27,10 +27,7 @@ const T* scopedValue(const LedgerScopedWatcher<T>& list, int64_t ledgerId) {
 }  // namespace
 
 std::vector<BalanceRecord> balanceHistoryOf(db::Database& db, int64_t ledgerId) {
-  return db::query<BalanceRecord>(db,
-                                  "SELECT balance_history.* FROM balance_history INNER JOIN accounts"
-                                  " ON accounts.id = balance_history.account_id WHERE accounts.ledger_id = ?",
-                                  ledgerId);
+  return db::query<BalanceRecord>(db, kBalanceHistorySql, ledgerId);
 }
 
 // ---- TxRangeSlot ----------------------------------------------------------------------------------

@@ -41,7 +41,10 @@ namespace vellumar {
 
 class ReportWatchers;
 
-// Every balance_history row of the ledger's accounts (no order).
+// Every balance_history row of the ledger's accounts (no order); the ledger id is the one parameter.
+inline constexpr const char* kBalanceHistorySql =
+    "SELECT balance_history.* FROM balance_history INNER JOIN accounts"
+    " ON accounts.id = balance_history.account_id WHERE accounts.ledger_id = ?";
 std::vector<BalanceRecord> balanceHistoryOf(db::Database& db, int64_t ledgerId);
 
 // Holds the shared list of one range while it is the range wanted; a new range re-subscribes.

@@ -1,0 +1,245 @@
+// The reports' 12-month window on the large generated ledger: the monthly flows, the net-worth
+// series, this month's budget progress and this month's expense shares, computed from what the
+// report providers read (the window's transactions, the ledger's balance history, its accounts,
+// budgets and categories, this month's transactions and the exchange rates). The reference is
+// bare SQLite on the same kept connection running the same SQL, each statement prepared once,
+// stepping every row and touching every column without building anything.
+//
+// BM_ReportWindowVsBareSql runs both in turn and reports their times and their ratio as counters.
+#include <benchmark/benchmark.h>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/db/app_database.h"
+#include "core/utils/clock.h"
+#include "core/utils/month.h"
+#include "features/asset_history/data/asset_history_repository.h"
+#include "features/budget/data/budget_repository.h"
+#include "features/category/data/category_repository.h"
+#include "features/ledger/data/bookkeeping_watchers.h"
+#include "features/report/data/report_watchers.h"
+#include "features/report/domain/report_calc.h"
+#include "features/report/domain/report_window.h"
+#include "features/settings/data/fx_repository.h"
+#include "features/settings/data/settings_repository.h"
+#include "features/transaction/data/transaction_repository.h"
+#include "support/large_ledger.h"
+
+namespace {
+
+using namespace vellumar;
+namespace fs = std::filesystem;
+
+// A copy of the large ledger with what ten years of use leave besides transactions: a month-end
+// balance row of every account for every month (the generator books all its history at one
+// moment, so its balance history holds the current month only), a total budget and budgets on a
+// few categories.
+struct BudgetedLedger {
+  BudgetedLedger() {
+    dir = fs::temp_directory_path() / "vellumar-bench-report";
+    path = bench::copyLargeLedger(dir);
+    db = AppDatabase::open(path.string());
+    ledger = db->queryInt("SELECT min(id) FROM ledgers").value();
+    const auto info = bench::ensureLargeLedger();
+    db->transaction([&] {
+      const auto accounts = db::select<Account>(*db, "WHERE ledger_id = ?", ledger);
+      int64_t step = 0;
+      for (const auto& key : monthKeysBetween(parseMonthKey(info.firstMonth), parseMonthKey(info.lastMonth))) {
+        ++step;
+        for (const auto& a : accounts) {
+          db::upsert(*db, BalanceHistoryCompanion()
+                              .set(&BalanceRecord::accountId, a.id)
+                              .set(&BalanceRecord::month, key)
+                              .set(&BalanceRecord::valueMinor, a.balanceMinor / 120 * step));
+        }
+      }
+    });
+    BudgetRepository budgets(*db);
+    budgets.upsert(ledger, std::nullopt, 1500000);
+    for (const char* name : {"餐饮", "交通", "购物", "外卖", "娱乐旅行"}) {
+      const auto id = db->queryInt("SELECT id FROM categories WHERE ledger_id = ? AND name = ?", ledger, name);
+      if (id) budgets.upsert(ledger, *id, 200000);
+    }
+  }
+  ~BudgetedLedger() {
+    db.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  fs::path dir, path;
+  std::unique_ptr<AppDatabase> db;
+  int64_t ledger = 0;
+};
+
+struct WindowFigures {
+  std::size_t windowRows = 0, monthRows = 0, balanceRows = 0;
+  std::vector<MonthFlow> flows;
+  std::vector<NetWorthPoint> points;
+  std::vector<BudgetProgress> progress;
+  std::vector<CategoryShare> shares;
+};
+
+// What the report providers read and compute for the 12-month window, from a cold start.
+WindowFigures computeWindow(AppDatabase& db, int64_t ledgerId) {
+  WindowFigures out;
+  const DateTime now = clock::now();
+  const ReportWindow w = reportWindow(12, now);
+  const Ledger ledger = *db::selectOne<Ledger>(db, "WHERE id = ?", ledgerId);
+  TransactionRepository txRepo(db);
+  const auto windowTxs = txRepo.list(ledgerId, TxFilter{w.start, w.end});
+  const auto monthTxs = txRepo.list(ledgerId, TxFilter{monthRange(now).from, monthRange(now).to});
+  const auto balances = balanceHistoryOf(db, ledgerId);
+  const auto accounts = db::select<Account>(db, "WHERE ledger_id = ? ORDER BY sort_order ASC, id ASC", ledgerId);
+  const auto budgets = BudgetRepository(db).list(ledgerId);
+  const CategoryTree tree = CategoryRepository(db).tree(ledgerId);
+  FxTable fx = FxRepository(db).loadTable();
+
+  out.flows = monthlyFlows(windowTxs, w.monthKeys, fx, ledger.baseCurrency);
+  out.points = netWorthSeries(balances, accounts, w.monthKeys, fx, ledger.baseCurrency);
+  out.progress = budgetProgress(budgetEntriesOf(budgets), monthTxs, tree, fx, ledger.baseCurrency);
+  out.shares = categoryShares(monthTxs, tree, TxType::expense, fx, ledger.baseCurrency);
+  out.windowRows = windowTxs.size();
+  out.monthRows = monthTxs.size();
+  out.balanceRows = balances.size();
+  return out;
+}
+
+// The same SQL on the same connection, prepared once, every row stepped and every column touched.
+class BareSql {
+ public:
+  BareSql(AppDatabase& db, int64_t ledgerId) : db_(db) {
+    const DateTime now = clock::now();
+    const ReportWindow w = reportWindow(12, now);
+    add(TransactionRepository::query(ledgerId, TxFilter{w.start, w.end}));
+    add(TransactionRepository::query(ledgerId, TxFilter{monthRange(now).from, monthRange(now).to}));
+    add({"SELECT * FROM \"ledgers\" WHERE id = ?", {ledgerId}});
+    add({kBalanceHistorySql, {ledgerId}});
+    add({"SELECT * FROM \"accounts\" WHERE ledger_id = ? ORDER BY sort_order ASC, id ASC", {ledgerId}});
+    add({"SELECT * FROM \"budgets\" WHERE ledger_id = ?", {ledgerId}});
+    add({"SELECT * FROM \"categories\" WHERE ledger_id = ?", {ledgerId}});
+    add({"SELECT * FROM \"fx_rates\"", {}});
+  }
+
+  // Returns a checksum so nothing is optimised away.
+  int64_t run() {
+    int64_t sum = 0;
+    for (auto& st : statements_) {
+      sqlite3_stmt* s = st.handle();
+      const int n = sqlite3_column_count(s);
+      while (sqlite3_step(s) == SQLITE_ROW) {
+        for (int i = 0; i < n; ++i) {
+          if (sqlite3_column_type(s, i) == SQLITE_TEXT) {
+            sum += sqlite3_column_bytes(s, i) + (sqlite3_column_text(s, i) != nullptr);
+          } else {
+            sum += sqlite3_column_int64(s, i);
+          }
+        }
+      }
+      sqlite3_reset(s);
+    }
+    return sum;
+  }
+
+ private:
+  void add(const TransactionRepository::Query& q) {
+    auto st = db_.prepare(q.sql);
+    int i = 1;
+    for (const auto& v : q.args) st.bind(i++, v);
+    statements_.push_back(std::move(st));
+  }
+  AppDatabase& db_;
+  std::vector<db::Statement> statements_;
+};
+
+void reportRows(benchmark::State& state, const WindowFigures& f) {
+  state.counters["window_rows"] = static_cast<double>(f.windowRows);
+  state.counters["month_rows"] = static_cast<double>(f.monthRows);
+  state.counters["balance_rows"] = static_cast<double>(f.balanceRows);
+}
+
+void BM_ReportWindow12Months(benchmark::State& state) {
+  BudgetedLedger l;
+  WindowFigures f;
+  for (auto _ : state) {
+    f = computeWindow(*l.db, l.ledger);
+    benchmark::DoNotOptimize(f);
+  }
+  reportRows(state, f);
+}
+BENCHMARK(BM_ReportWindow12Months)->Unit(benchmark::kMillisecond);
+
+void BM_ReportWindowBareSql(benchmark::State& state) {
+  BudgetedLedger l;
+  BareSql bare(*l.db, l.ledger);
+  for (auto _ : state) benchmark::DoNotOptimize(bare.run());
+}
+BENCHMARK(BM_ReportWindowBareSql)->Unit(benchmark::kMillisecond);
+
+void BM_ReportWindowVsBareSql(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  BudgetedLedger l;
+  BareSql bare(*l.db, l.ledger);
+  double windowSeconds = 0, bareSeconds = 0;
+  int64_t rounds = 0;
+  WindowFigures f;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    f = computeWindow(*l.db, l.ledger);
+    const auto t1 = Clock::now();
+    benchmark::DoNotOptimize(bare.run());
+    const auto t2 = Clock::now();
+    windowSeconds += std::chrono::duration<double>(t1 - t0).count();
+    bareSeconds += std::chrono::duration<double>(t2 - t1).count();
+    ++rounds;
+  }
+  state.counters["window_ms"] = windowSeconds * 1000 / static_cast<double>(rounds);
+  state.counters["bare_sql_ms"] = bareSeconds * 1000 / static_cast<double>(rounds);
+  state.counters["ratio"] = windowSeconds / bareSeconds;
+  reportRows(state, f);
+}
+BENCHMARK(BM_ReportWindowVsBareSql)->Unit(benchmark::kMillisecond);
+
+// Opening the reports: the bookkeeping and report watchers built over the ledger, every value of
+// the window computed once (what the window's first frame of the reports page waits for).
+void BM_ReportWatchersOpen(benchmark::State& state) {
+  BudgetedLedger l;
+  SettingsRepository settings(*l.db);
+  BookkeepingRepositories repos(*l.db, settings);
+  AssetHistoryRepository history(*l.db);
+  auto fx = fxTableProvider(*l.db);
+  for (auto _ : state) {
+    BookkeepingWatchers book(repos, fx.get());
+    ReportWatchers reports(*l.db, book, history, fx.get());
+    benchmark::DoNotOptimize(reports.monthlyFlows.current());
+    benchmark::DoNotOptimize(reports.budgetProgress.current());
+  }
+}
+BENCHMARK(BM_ReportWatchersOpen)->Unit(benchmark::kMillisecond);
+
+// One transaction added while the reports are open: the write and every value it recomputes.
+void BM_ReportAfterOneWrite(benchmark::State& state) {
+  BudgetedLedger l;
+  SettingsRepository settings(*l.db);
+  BookkeepingRepositories repos(*l.db, settings);
+  AssetHistoryRepository history(*l.db);
+  auto fx = fxTableProvider(*l.db);
+  BookkeepingWatchers book(repos, fx.get());
+  ReportWatchers reports(*l.db, book, history, fx.get());
+  TransactionRepository txs(*l.db);
+  TxDraft d;
+  d.amountMinor = 2350;
+  d.occurredAt = clock::now();
+  d.categoryId = l.db->queryInt("SELECT id FROM categories WHERE ledger_id = ? AND name = '三餐'", l.ledger);
+  int emissions = 0;
+  auto sub = reports.monthlyFlows.listen([&](const auto&) { ++emissions; });
+  for (auto _ : state) txs.add(l.ledger, d);
+  state.counters["flow_updates"] = static_cast<double>(emissions - 1) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ReportAfterOneWrite)->Unit(benchmark::kMillisecond);
+
+}  // namespace
