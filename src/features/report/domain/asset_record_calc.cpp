@@ -77,6 +77,14 @@ std::optional<int64_t> deltaVsPrevious(const std::vector<AssetRecord>& records, 
   return subMinor(now->second, before->second);
 }
 
+std::optional<AssetRecord> recordOfPeriod(const std::vector<AssetRecord>& records, std::string_view period) {
+  std::optional<AssetRecord> found;
+  for (const auto& r : records) {
+    if (r.period == period) found = r;
+  }
+  return found;
+}
+
 std::pair<int, int> assetYearRange(const DateTime& now) { return {now.year() - 50, now.year() + 50}; }
 
 std::string assetPeriodLabel(std::string_view period) {

@@ -46,6 +46,9 @@ std::optional<std::string> previousPeriod(std::string_view period);
 // same period replaces an earlier one.
 std::optional<int64_t> deltaVsPrevious(const std::vector<AssetRecord>& records, std::string_view period);
 
+// The record of the period among the records (a later one of the same period wins), or nothing.
+std::optional<AssetRecord> recordOfPeriod(const std::vector<AssetRecord>& records, std::string_view period);
+
 // (first year, last year) that may be chosen: now's year − 50 to now's year + 50.
 std::pair<int, int> assetYearRange(const DateTime& now);
 

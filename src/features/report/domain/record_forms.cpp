@@ -68,6 +68,17 @@ AssetRecordValues AssetRecordForm::values() const {
   return v;
 }
 
+std::optional<AssetRecordForm> assetRecordPrefill(std::string_view period, const std::optional<AssetRecord>& record,
+                                                  const Ledger* ledger, const std::vector<Account>* accounts,
+                                                  const std::vector<BalanceRecord>* balances,
+                                                  const std::vector<TxRecord>* periodTxs, FxTable& fx,
+                                                  const DateTime& now) {
+  if (record) return AssetRecordForm::fromRecord(*record);
+  if (!ledger || !accounts || !balances || !periodTxs) return std::nullopt;
+  return AssetRecordForm::fromSuggestion(
+      suggestAssetRecord(period, *periodTxs, *balances, *accounts, fx, ledger->baseCurrency, now));
+}
+
 InvestmentPnlForm InvestmentPnlForm::forNew(const DateTime& now) {
   InvestmentPnlForm f;
   f.year = now.year();

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/db/tables/all.h"
 #include "features/report/domain/asset_record_calc.h"
@@ -56,6 +58,15 @@ struct AssetRecordForm {
   // The values of a valid form: blank amounts count 0, a blank surplus is none, the note as typed.
   AssetRecordValues values() const;
 };
+
+// The asset-record dialog's first filling: from the record when it has one; otherwise from
+// suggestAssetRecord once the ledger, its accounts, its balance history and the period's
+// transactions have all arrived (nothing while one of them is missing: the dialog waits).
+std::optional<AssetRecordForm> assetRecordPrefill(std::string_view period, const std::optional<AssetRecord>& record,
+                                                  const Ledger* ledger, const std::vector<Account>* accounts,
+                                                  const std::vector<BalanceRecord>* balances,
+                                                  const std::vector<TxRecord>* periodTxs, FxTable& fx,
+                                                  const DateTime& now);
 
 // What InvestmentPnlRepository::save stores; no id inserts a new record.
 struct InvestmentPnlInput {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "features/report/domain/record_forms.h"
 #include "features/report/report_fixture.h"
 
 namespace vellumar {
@@ -71,6 +72,38 @@ TEST_F(SuggestAssetRecordTest, SumsThePeriodsPastMonthsAndTakesTheLastMonthsNetW
   }
 }
 
+// The dialog fills from the record when there is one, else from the suggestion, and only once
+// every input has arrived.
+TEST_F(SuggestAssetRecordTest, PrefillWaitsForEveryInput) {
+  const DateTime now = DateTime::local(2026, 3, 15, 10, 0);
+  const int64_t cash = account("现金", AccountKind::cash, 0);
+  balanceRow(cash, "2026-02", 123456);
+  income("工资", 700000, DateTime::local(2026, 3, 5));
+  const Ledger l = *db::selectOne<Ledger>(*db, "WHERE id = ?", ledger);
+  const auto accs = accounts();
+  const auto rows = balances();
+  const auto txs = txsBetween(DateTime::local(2026, 3, 1), DateTime::local(2026, 4, 1));
+  FxTable fx;
+  EXPECT_EQ(assetRecordPrefill("2026-03", std::nullopt, &l, &accs, &rows, nullptr, fx, now), std::nullopt);
+  EXPECT_EQ(assetRecordPrefill("2026-03", std::nullopt, nullptr, &accs, &rows, &txs, fx, now), std::nullopt);
+  const auto filled = assetRecordPrefill("2026-03", std::nullopt, &l, &accs, &rows, &txs, fx, now);
+  ASSERT_TRUE(filled);
+  EXPECT_EQ(filled->income, "7000.00");
+  EXPECT_EQ(filled->expense, "");
+  EXPECT_EQ(filled->netWorth, "1234.56");
+  // A future month proposes nothing.
+  EXPECT_EQ(assetRecordPrefill("2026-04", std::nullopt, &l, &accs, &rows, &txs, fx, now)->netWorth, "");
+
+  AssetRecord stored;
+  stored.period = "2026-03";
+  stored.netWorthMinor = 100;
+  stored.surplusMinor = 0;
+  const auto fromRecord = assetRecordPrefill("2026-03", stored, nullptr, nullptr, nullptr, nullptr, fx, now);
+  EXPECT_EQ(fromRecord->netWorth, "1.00");
+  EXPECT_EQ(fromRecord->income, "");
+  EXPECT_EQ(fromRecord->surplus, "0.00");
+}
+
 AssetRecord rec(const std::string& period, int64_t netWorth) {
   AssetRecord r;
   r.ledgerId = 1;
@@ -105,6 +138,13 @@ TEST(DeltaVsPrevious, ComparesAYearWithTheYearBeforeAndAMonthWithTheMonthBefore)
   auto again = records;
   again.push_back(rec("2023", 25000));
   EXPECT_EQ(deltaVsPrevious(again, "2024"), 5000);
+}
+
+TEST(RecordOfPeriod, TheLaterRecordOfThePeriod) {
+  std::vector<AssetRecord> records = {rec("2024", 1), rec("2024-01", 2), rec("2024", 3)};
+  EXPECT_EQ(recordOfPeriod(records, "2024")->netWorthMinor, 3);
+  EXPECT_EQ(recordOfPeriod(records, "2024-01")->netWorthMinor, 2);
+  EXPECT_EQ(recordOfPeriod(records, "2025"), std::nullopt);
 }
 
 TEST(AssetRecordCalc, YearRangeLabelsAndSurplus) {
