@@ -204,17 +204,22 @@ void BM_ReportWindowVsBareSql(benchmark::State& state) {
 }
 BENCHMARK(BM_ReportWindowVsBareSql)->Unit(benchmark::kMillisecond);
 
+// The repositories the report watchers are built over, as the application state holds them.
+struct ReportSources {
+  BudgetedLedger l;
+  SettingsRepository settings{*l.db};
+  BookkeepingRepositories repos{*l.db, settings};
+  AssetHistoryRepository history{*l.db};
+  std::unique_ptr<FxTableWatcher> fx = fxTableProvider(*l.db);
+};
+
 // Opening the reports: the bookkeeping and report watchers built over the ledger, every value of
 // the window computed once (what the window's first frame of the reports page waits for).
 void BM_ReportWatchersOpen(benchmark::State& state) {
-  BudgetedLedger l;
-  SettingsRepository settings(*l.db);
-  BookkeepingRepositories repos(*l.db, settings);
-  AssetHistoryRepository history(*l.db);
-  auto fx = fxTableProvider(*l.db);
+  ReportSources s;
   for (auto _ : state) {
-    BookkeepingWatchers book(repos, fx.get());
-    ReportWatchers reports(*l.db, book, history, fx.get());
+    BookkeepingWatchers book(s.repos, s.fx.get());
+    ReportWatchers reports(*s.l.db, book, s.history, s.fx.get());
     benchmark::DoNotOptimize(reports.monthlyFlows.current());
     benchmark::DoNotOptimize(reports.budgetProgress.current());
   }
@@ -223,13 +228,10 @@ BENCHMARK(BM_ReportWatchersOpen)->Unit(benchmark::kMillisecond);
 
 // One transaction added while the reports are open: the write and every value it recomputes.
 void BM_ReportAfterOneWrite(benchmark::State& state) {
-  BudgetedLedger l;
-  SettingsRepository settings(*l.db);
-  BookkeepingRepositories repos(*l.db, settings);
-  AssetHistoryRepository history(*l.db);
-  auto fx = fxTableProvider(*l.db);
-  BookkeepingWatchers book(repos, fx.get());
-  ReportWatchers reports(*l.db, book, history, fx.get());
+  ReportSources s;
+  auto& l = s.l;
+  BookkeepingWatchers book(s.repos, s.fx.get());
+  ReportWatchers reports(*l.db, book, s.history, s.fx.get());
   TransactionRepository txs(*l.db);
   TxDraft d;
   d.amountMinor = 2350;
