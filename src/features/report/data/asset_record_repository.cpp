@@ -19,11 +19,6 @@ void AssetRecordRepository::save(int64_t ledgerId, const std::string& period, co
     remove(ledgerId, period);
     return;
   }
-  std::optional<std::string> note;
-  if (values.note) {
-    std::string trimmed = text::trim(*values.note);
-    if (!trimmed.empty()) note = std::move(trimmed);
-  }
   db::upsert(db_, AssetRecordsCompanion()
                       .set(&AssetRecord::ledgerId, ledgerId)
                       .set(&AssetRecord::period, period)
@@ -31,7 +26,7 @@ void AssetRecordRepository::save(int64_t ledgerId, const std::string& period, co
                       .set(&AssetRecord::incomeMinor, values.incomeMinor)
                       .set(&AssetRecord::expenseMinor, values.expenseMinor)
                       .set(&AssetRecord::surplusMinor, values.surplusMinor)
-                      .set(&AssetRecord::note, note)
+                      .set(&AssetRecord::note, text::trimOrNone(values.note))
                       .set(&AssetRecord::updatedAt, clock::now()));
 }
 

@@ -17,11 +17,6 @@ std::vector<InvestmentPnl> listOf(db::Database& db, int64_t ledgerId) {
 }  // namespace
 
 int64_t InvestmentPnlRepository::save(const InvestmentPnlInput& input) {
-  std::optional<std::string> note;
-  if (input.note) {
-    std::string trimmed = text::trim(*input.note);
-    if (!trimmed.empty()) note = std::move(trimmed);
-  }
   InvestmentPnlsCompanion row;
   row.set(&InvestmentPnl::ledgerId, input.ledgerId)
       .set(&InvestmentPnl::year, input.year)
@@ -29,11 +24,11 @@ int64_t InvestmentPnlRepository::save(const InvestmentPnlInput& input) {
       .set(&InvestmentPnl::assetClass, text::trim(input.assetClass))
       .set(&InvestmentPnl::principalMinor, input.principalMinor)
       .set(&InvestmentPnl::pnlMinor, input.pnlMinor)
-      .set(&InvestmentPnl::note, note)
+      .set(&InvestmentPnl::note, text::trimOrNone(input.note))
       .set(&InvestmentPnl::updatedAt, clock::now());
   if (!input.id) return db::insert(db_, row);
   // A record deleted meanwhile (in another window or by an agent) must not look saved.
-  if (db::update(db_, row, "WHERE \"id\" = ?", *input.id) == 0) throw StateError(kMissingMessage);
+  if (db::update(db_, row, "WHERE \"id\" = ?", *input.id) == 0) throw ArgumentError(kMissingMessage);
   return *input.id;
 }
 

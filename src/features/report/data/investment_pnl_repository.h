@@ -30,7 +30,7 @@ class InvestmentPnlRepository {
   // Channel and asset class trimmed, the note trimmed and none when blank, updated_at now; the
   // principal and the texts are stored as given otherwise (the dialog keeps bad ones out).
   // Without id: inserts and returns the new id. With id: rewrites that row and returns the id; an
-  // id without a row fails with StateError kMissingMessage and writes nothing.
+  // id without a row fails with ArgumentError kMissingMessage (as a trade does) and writes nothing.
   int64_t save(const InvestmentPnlInput& input);
   // Returns the number of rows deleted.
   int64_t remove(int64_t id);

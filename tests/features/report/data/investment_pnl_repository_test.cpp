@@ -87,7 +87,7 @@ TEST_F(InvestmentPnlRepositoryTest, SavingAnIdWhoseRowIsGoneFailsAndWritesNothin
   auto sub = db->subscribe([&](const db::ChangeSet&) { ++changes; });
   auto edit = input(2024, "改过", 5);
   edit.id = gone;
-  EXPECT_EQ(testing::thrownText<StateError>([&] { repo.save(edit); }, "saved"), "投资盈亏记录不存在");
+  EXPECT_EQ(testing::thrownText<ArgumentError>([&] { repo.save(edit); }, "saved"), "投资盈亏记录不存在");
   EXPECT_EQ(count("investment_pnls"), 1);
   EXPECT_EQ(db::selectOne<InvestmentPnl>(*db, "WHERE id = ?", keep)->channel, "A 股券商");
   EXPECT_EQ(changes, 0);
