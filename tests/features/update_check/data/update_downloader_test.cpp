@@ -168,13 +168,14 @@ class UpdateDownloaderTest : public ::testing::Test {
   int totalHits() const { return hits(0) + hits(1) + hits(2) + hits(3); }
 
   TempDir dir_;
-  LocalHttpServer http_;
   std::string bytes_;
   UpdateAsset asset_;
   std::mutex mutex_;
   std::array<Serve, 4> how_{Serve::notFound, Serve::notFound, Serve::notFound, Serve::notFound};
   std::array<std::atomic<int>, 4> hits_{};
   std::atomic<int> endlessChunks_{0};
+  // Last, so it stops first: its threads may still be streaming bytes_ when a test ends.
+  LocalHttpServer http_;
 };
 
 TEST_F(UpdateDownloaderTest, AVerifiedArchiveInTheFolderIsReturnedWithoutARequest) {
