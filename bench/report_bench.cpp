@@ -204,6 +204,30 @@ void BM_ReportWindowVsBareSql(benchmark::State& state) {
 }
 BENCHMARK(BM_ReportWindowVsBareSql)->Unit(benchmark::kMillisecond);
 
+// The four calculations alone, over rows already read (what a recomputation after a change of
+// the exchange rates costs).
+void BM_ReportCalculationsOnly(benchmark::State& state) {
+  BudgetedLedger l;
+  const DateTime now = clock::now();
+  const ReportWindow w = reportWindow(12, now);
+  TransactionRepository txRepo(*l.db);
+  const auto windowTxs = txRepo.list(l.ledger, TxFilter{w.start, w.end});
+  const auto monthTxs = txRepo.list(l.ledger, TxFilter{monthRange(now).from, monthRange(now).to});
+  const auto balances = balanceHistoryOf(*l.db, l.ledger);
+  const auto accounts = db::select<Account>(*l.db, "WHERE ledger_id = ?", l.ledger);
+  const auto entries = budgetEntriesOf(BudgetRepository(*l.db).list(l.ledger));
+  const CategoryTree tree = CategoryRepository(*l.db).tree(l.ledger);
+  const FxTable rates = FxRepository(*l.db).loadTable();
+  for (auto _ : state) {
+    FxTable fx = rates;
+    benchmark::DoNotOptimize(monthlyFlows(windowTxs, w.monthKeys, fx, "CNY"));
+    benchmark::DoNotOptimize(netWorthSeries(balances, accounts, w.monthKeys, fx, "CNY"));
+    benchmark::DoNotOptimize(budgetProgress(entries, monthTxs, tree, fx, "CNY"));
+    benchmark::DoNotOptimize(categoryShares(monthTxs, tree, TxType::expense, fx, "CNY"));
+  }
+}
+BENCHMARK(BM_ReportCalculationsOnly)->Unit(benchmark::kMillisecond);
+
 // The repositories the report watchers are built over, as the application state holds them.
 struct ReportSources {
   BudgetedLedger l;
