@@ -24,9 +24,27 @@ std::string adviceTitle(const AdviceSession& session) {
 
 // ---- queries --------------------------------------------------------------------------------------
 
+std::vector<AdviceSession> AdviceRepository::sessions(int64_t ledgerId, std::optional<int64_t> limit) {
+  constexpr const char* kNewestFirst = "WHERE \"ledger_id\" = ? ORDER BY \"created_at\" DESC, \"id\" DESC";
+  if (limit) return db::select<AdviceSession>(db_, std::string(kNewestFirst) + " LIMIT ?", ledgerId, *limit);
+  return db::select<AdviceSession>(db_, kNewestFirst, ledgerId);
+}
+
+std::map<int64_t, AdviceCounts> AdviceRepository::countsBySession() {
+  std::map<int64_t, AdviceCounts> out;
+  const auto gather = [&](const char* sql, int64_t AdviceCounts::*field) {
+    auto st = db_.prepare(sql);
+    while (st.step()) out[st.columnInt64(0)].*field = st.columnInt64(1);
+  };
+  gather("SELECT session_id, COUNT(*) AS n FROM advice_messages GROUP BY session_id", &AdviceCounts::messages);
+  gather("SELECT session_id, COUNT(*) AS n FROM advice_actions GROUP BY session_id", &AdviceCounts::actions);
+  gather("SELECT session_id, COUNT(*) AS n FROM advice_actions WHERE done = 0 GROUP BY session_id",
+         &AdviceCounts::openActions);
+  return out;
+}
+
 std::vector<AdviceListItem> AdviceRepository::list(int64_t ledgerId) {
-  const auto sessions = db::select<AdviceSession>(
-      db_, "WHERE \"ledger_id\" = ? ORDER BY \"created_at\" DESC, \"id\" DESC", ledgerId);
+  const auto sessions = this->sessions(ledgerId);
   // The left join, as a second read of just the snapshots these sessions name.
   std::map<int64_t, FinanceSnapshot> snapshots;
   for (FinanceSnapshot& s : db::select<FinanceSnapshot>(

@@ -13,6 +13,7 @@
 //   adviceTitle(session)                                        // "DeepSeek · deepseek-chat · 2025-03-08"
 // Updates and deletes of an id that does not exist change nothing and report nothing.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,14 @@ struct AdviceListItem {
 // provider name + " · " + model + " · " + the creation date (YYYY-MM-DD, local time).
 std::string adviceTitle(const AdviceSession& session);
 
+// How much a session holds: its messages, its action items and those not yet done.
+struct AdviceCounts {
+  int64_t messages = 0;
+  int64_t actions = 0;
+  int64_t openActions = 0;
+  bool operator==(const AdviceCounts&) const = default;
+};
+
 using AdviceListWatcher = db::QueryWatcher<std::vector<AdviceListItem>>;
 using AdviceActionsWatcher = db::QueryWatcher<std::vector<AdviceAction>>;
 using AdviceMessagesWatcher = db::QueryWatcher<std::vector<AdviceMessage>>;
@@ -57,6 +66,11 @@ class AdviceRepository {
   // The ledger's sessions with their snapshots, newest first (created_at, then id, descending).
   std::vector<AdviceListItem> list(int64_t ledgerId);
   std::unique_ptr<AdviceListWatcher> watchList(int64_t ledgerId);
+  // The ledger's sessions alone, in the same order; at most `limit` of them when given.
+  std::vector<AdviceSession> sessions(int64_t ledgerId, std::optional<int64_t> limit = std::nullopt);
+  // The counts of every session of the file that has messages or action items, by session id (a
+  // session missing from the map holds none).
+  std::map<int64_t, AdviceCounts> countsBySession();
   // Every action item of the ledger's sessions, by id.
   std::vector<AdviceAction> ledgerActions(int64_t ledgerId);
   std::unique_ptr<AdviceActionsWatcher> watchLedgerActions(int64_t ledgerId);
