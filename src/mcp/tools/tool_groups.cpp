@@ -1,6 +1,8 @@
 #include "mcp/tools/tool_groups.h"
 
+#include "mcp/tools/advice_tools.h"
 #include "mcp/tools/guard_tools.h"
+#include "mcp/tools/memo_tools.h"
 #include "mcp/tools/read_tools.h"
 
 namespace vellumar::mcp {
@@ -21,8 +23,8 @@ std::vector<ToolEntry> allToolGroups(McpContext& ctx) {
   // 3. txWriteTools
   // 4. accountWriteTools
   // 5. miscWriteTools
-  // 6. memoTools
-  // 7. adviceTools
+  append(all, memoTools(ctx));    // 6. list_memos, add_memo, update_memo, delete_memo
+  append(all, adviceTools(ctx));  // 7. list_advice … delete_advice
   append(all, guardTools(ctx));  // 8. list_audit, list_backups, rollback_backup
   return all;
 }
