@@ -357,6 +357,28 @@ TEST_F(AdviceRepositoryTest, ListsAreNewestFirstAndPerLedger) {
   EXPECT_EQ(archive->list(elsewhere).size(), 1u);
 }
 
+TEST_F(AdviceRepositoryTest, SessionsUpToALimitAndTheCountsOfEverySession) {
+  const int64_t a = archive->createStandalone(ledger, "m", "- [ ] 一\n- [x] 二\n", std::nullopt);
+  archive->appendMessage(a, "user", "还有呢？");
+  archive->setActionDone(archive->actions(a)[0].id, true);
+  const int64_t b = archive->createSession(ledger, "m", "P");
+  const int64_t c = archive->createSession(otherLedger(), "m", "P");
+  archive->addAction(c, "别的账本");
+
+  std::vector<int64_t> ids;
+  for (const auto& s : archive->sessions(ledger)) ids.push_back(s.id);
+  EXPECT_EQ(ids, (std::vector<int64_t>{b, a}));
+  ASSERT_EQ(archive->sessions(ledger, 1).size(), 1u);
+  EXPECT_EQ(archive->sessions(ledger, 1)[0].id, b);
+
+  // Across ledgers; a session without messages or items is missing from the map.
+  const auto counts = archive->countsBySession();
+  EXPECT_EQ(counts.size(), 2u);
+  EXPECT_EQ(counts.at(a), (AdviceCounts{2, 2, 1}));
+  EXPECT_EQ(counts.at(c), (AdviceCounts{0, 1, 1}));
+  EXPECT_FALSE(counts.count(b));
+}
+
 TEST_F(AdviceRepositoryTest, WatchedListsFollowTheirTables) {
   const int64_t id = archive->createSession(ledger, "m", "P");
   auto list = archive->watchList(ledger);
