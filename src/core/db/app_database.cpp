@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "core/money/minor_units.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 
@@ -71,6 +72,14 @@ std::unique_ptr<AppDatabase> AppDatabase::open(const std::string& path) {
   setTempDirectoryOnce();
   std::unique_ptr<AppDatabase> db(new AppDatabase(path));
   db->runOpening();
+  return db;
+}
+
+std::unique_ptr<AppDatabase> AppDatabase::connect(const std::string& path) {
+  setTempDirectoryOnce();
+  std::unique_ptr<AppDatabase> db(new AppDatabase(path));
+  setupSqlite(db->handle());
+  db->exec("PRAGMA foreign_keys = ON");
   return db;
 }
 
@@ -221,7 +230,7 @@ void AppDatabase::applyBalanceDeltas(const BalanceDeltas& deltas) {
   for (const auto& [accountId, delta] : deltas) {
     const auto balance = queryInt("SELECT \"balance_minor\" FROM \"accounts\" WHERE \"id\" = ?", accountId);
     if (!balance) continue;
-    setAccountBalance(accountId, *balance + delta);
+    setAccountBalance(accountId, addMinor(*balance, delta));
   }
 }
 

@@ -37,6 +37,10 @@ class AppDatabase : public db::Database {
   // Opens (creating when missing) the file and runs the whole opening sequence. Throws on failure;
   // the stored version is then left as it was, so the next opening runs the same steps again.
   static std::unique_ptr<AppDatabase> open(const std::string& path);
+  // A further connection to a ledger file that open() has already prepared (a worker thread's):
+  // the connection set-up and foreign keys on, no migrations, no default ledger. Its change sets
+  // name the same tables as the first connection's.
+  static std::unique_ptr<AppDatabase> connect(const std::string& path);
 
   // The connection set-up every raw SQLite connection of the system gets: busy time-out 5000 ms,
   // then the write-ahead log. Never fails; a failing pragma is ignored (and skips the next one).

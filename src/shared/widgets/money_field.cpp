@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/money/minor_units.h"
 #include "core/money/money.h"
 
 namespace vellumar {
@@ -16,6 +17,7 @@ std::optional<QString> validateMoneyText(const QString& text, bool allowZero, bo
   if (!minor) return QStringLiteral("请输入有效金额");
   if (*minor < 0 && !allowNegative) return QStringLiteral("不能为负数");
   if (*minor == 0 && !allowZero) return QStringLiteral("金额必须大于 0");
+  if (!amountWithinBound(*minor)) return QString::fromUtf8(kAmountOutOfRange);
   return std::nullopt;
 }
 

@@ -21,7 +21,8 @@ struct MoneyFieldOptions {
 };
 
 // The field's rule, in this order: unreadable → "请输入有效金额"; negative when not allowed →
-// "不能为负数"; zero when not allowed → "金额必须大于 0"; otherwise valid (nothing).
+// "不能为负数"; zero when not allowed → "金额必须大于 0"; beyond what a draft may carry (so what
+// could not be summed with other amounts) → "金额超出范围"; otherwise valid (nothing).
 std::optional<QString> validateMoneyText(const QString& text, bool allowZero, bool allowNegative);
 
 class MoneyField : public QWidget {

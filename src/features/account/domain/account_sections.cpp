@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/money/minor_units.h"
 #include "core/money/money.h"
 #include "features/account/domain/holdings.h"
 
@@ -38,12 +39,12 @@ std::vector<AccountSection> buildAccountSections(const std::vector<Account>& acc
 }
 
 int64_t groupSubtotalMinor(const std::vector<Account>& accounts, FxTable& fx, const std::string& currency) {
-  int64_t sum = 0;
+  MinorSum sum;
   for (const auto& a : accounts) {
     if (!a.includeInStats || a.hidden) continue;
     sum += fx.convert(a.balanceMinor, a.currency, currency);
   }
-  return sum;
+  return sum.value();
 }
 
 std::string accountTypeText(const Account& account) {

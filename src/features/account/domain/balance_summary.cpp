@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/money/minor_units.h"
 #include "core/utils/text.h"
 
 namespace vellumar {
@@ -44,6 +45,8 @@ AccountGroupSortKey accountGroupSortKey(const Account& account,
   return key;
 }
 
+int64_t BalanceSummary::netMinor() const { return subMinor(assetsMinor, liabilitiesMinor); }
+
 std::string BalanceSummary::missingFxHint() const {
   if (missingFx.empty()) return {};
   return "缺少汇率：" + text::join(missingFx, "、") + "（按 1:1 计）";
@@ -63,10 +66,10 @@ BalanceSummary BalanceSummary::of(const std::vector<Account>& accounts, FxTable&
     if (!a.includeInStats || a.hidden) continue;
     const int64_t converted = fx.convert(a.balanceMinor, a.currency, baseCurrency);
     if (a.kind == AccountKind::liability) {
-      out.liabilitiesMinor += converted;
+      out.liabilitiesMinor = addMinor(out.liabilitiesMinor, converted);
       continue;
     }
-    out.assetsMinor += converted;
+    out.assetsMinor = addMinor(out.assetsMinor, converted);
     const auto* g = groupOf(a, groups);
     const std::string label = g ? g->name : std::string(enums::label(a.kind));
     const AccountGroupSortKey key = accountGroupSortKey(a, groups);
@@ -75,7 +78,7 @@ BalanceSummary BalanceSummary::of(const std::vector<Account>& accounts, FxTable&
     if (it == sections.end()) {
       sections.push_back({label, converted, key});
     } else {
-      it->minor += converted;
+      it->minor = addMinor(it->minor, converted);
       if (key < it->key) it->key = key;
     }
   }
@@ -83,6 +86,7 @@ BalanceSummary BalanceSummary::of(const std::vector<Account>& accounts, FxTable&
                    [](const Section& x, const Section& y) { return x.key < y.key; });
   for (auto& s : sections) out.byGroup.push_back({s.label, s.minor});
   out.missingFx = fx.missing().items();
+  (void)out.netMinor();  // a net worth beyond int64 refuses the whole summary
   return out;
 }
 

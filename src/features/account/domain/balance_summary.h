@@ -41,7 +41,8 @@ struct BalanceSummary {
   // Codes counted 1:1 for want of a rate, in the order the table first met them.
   std::vector<std::string> missingFx;
 
-  int64_t netMinor() const { return assetsMinor - liabilitiesMinor; }
+  // assets − liabilities; ArgumentError "金额超出范围" when that leaves int64.
+  int64_t netMinor() const;
   // The net-worth tile's note: "缺少汇率：USD、HKD（按 1:1 计）", or empty when every rate was there.
   std::string missingFxHint() const;
   bool operator==(const BalanceSummary&) const = default;

@@ -15,7 +15,7 @@ AssetHistoryRepository::AssetHistoryRepository(db::Database& db) : db_(db) {
   fxSource_ = [this] { return FxRepository(db_).loadTable(); };
 }
 
-nlohmann::ordered_json AssetHistoryRepository::currentNetWorth(const Ledger& ledger) {
+NetWorth AssetHistoryRepository::currentNetWorth(const Ledger& ledger) {
   FxTable fx = fxSource_();
   std::map<int64_t, std::string> groups;
   for (const auto& g : db::select<AccountGroup>(db_, "WHERE \"ledger_id\" = ?", ledger.id)) groups[g.id] = g.name;
@@ -35,18 +35,16 @@ void AssetHistoryRepository::captureToday(int64_t ledgerId) {
   if (!ledger || ledger->name == kDemoLedgerName) return;
   const DateTime now = clock::now();
   const auto nw = currentNetWorth(*ledger);
-  std::vector<std::string> missing;
-  for (const auto& code : nw["missing_fx"]) missing.push_back(code.get<std::string>());
 
   AssetDailyCompanion row;
   row.set(&AssetDay::ledgerId, ledger->id)
       .set(&AssetDay::day, formatDate(now))
-      .set(&AssetDay::baseCurrency, nw["base_currency"].get<std::string>())
-      .set(&AssetDay::assetsMinor, nw["assets_minor"].get<int64_t>())
-      .set(&AssetDay::liabilitiesMinor, nw["liabilities_minor"].get<int64_t>())
-      .set(&AssetDay::netMinor, nw["net_minor"].get<int64_t>())
-      .set(&AssetDay::accountsJson, nw["accounts"].dump())
-      .set(&AssetDay::missingFx, text::join(missing, ","))
+      .set(&AssetDay::baseCurrency, nw.baseCurrency)
+      .set(&AssetDay::assetsMinor, nw.assetsMinor)
+      .set(&AssetDay::liabilitiesMinor, nw.liabilitiesMinor)
+      .set(&AssetDay::netMinor, nw.netMinor)
+      .set(&AssetDay::accountsJson, nw.accountsJson().dump())
+      .set(&AssetDay::missingFx, text::join(nw.missingFx, ","))
       .set(&AssetDay::updatedAt, now);
   db::upsert(db_, row);
 }

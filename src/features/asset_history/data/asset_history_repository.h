@@ -3,7 +3,7 @@
 // local day, the day's last capture).
 //
 //   AssetHistoryRepository history(db);            // the window's AppDatabase or the server's
-//   nlohmann::ordered_json nw = history.currentNetWorth(ledger);   // key order: see net_worth.h
+//   NetWorth nw = history.currentNetWorth(ledger);  nw.toJson();   // key order: see net_worth.h
 //   history.captureToday(ledgerId);                // upserts today's row; skips the demo ledger
 //   history.captureAll();                          // every ledger in turn; an error ends the run
 //   auto w = history.watch(ledgerId, "2026-01-01");// rows from that day on, by day
@@ -13,12 +13,11 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/db/query_watcher.h"
 #include "core/db/sqlite.h"
 #include "core/db/tables/all.h"
 #include "core/money/fx_table.h"
+#include "features/asset_history/domain/net_worth.h"
 
 namespace vellumar {
 
@@ -32,7 +31,7 @@ class AssetHistoryRepository {
   explicit AssetHistoryRepository(db::Database& db);
 
   // Counted accounts: include_in_stats and not hidden, by sort order then id; rates loaded afresh.
-  nlohmann::ordered_json currentNetWorth(const Ledger& ledger);
+  NetWorth currentNetWorth(const Ledger& ledger);
   // Writes today's row of the ledger (one upsert); nothing for a missing ledger or the demo ledger.
   void captureToday(int64_t ledgerId);
   void captureAll();

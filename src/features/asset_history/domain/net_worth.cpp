@@ -2,28 +2,37 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
+#include "core/money/minor_units.h"
+
 namespace vellumar {
 
 namespace {
 
-void addTo(nlohmann::ordered_json& map, const std::string& key, int64_t value) {
-  if (map.contains(key)) {
-    map[key] = map[key].get<int64_t>() + value;
-  } else {
-    map[key] = value;
+void addTo(NetWorthTotals& totals, const std::string& key, int64_t value) {
+  for (auto& [k, v] : totals) {
+    if (k == key) {
+      v = addMinor(v, value);
+      return;
+    }
   }
+  totals.emplace_back(key, value);
+}
+
+nlohmann::ordered_json totalsJson(const NetWorthTotals& totals) {
+  auto out = nlohmann::ordered_json::object();
+  for (const auto& [k, v] : totals) out[k] = v;
+  return out;
 }
 
 }  // namespace
 
-nlohmann::ordered_json computeNetWorth(const std::string& baseCurrency, const std::vector<NetWorthAccount>& accounts,
-                                       const std::map<int64_t, std::string>& groups, FxTable& fx) {
-  int64_t assets = 0;
-  int64_t liabilities = 0;
-  auto byKind = nlohmann::ordered_json::object();
-  auto byGroup = nlohmann::ordered_json::object();
-  auto list = nlohmann::ordered_json::array();
-
+NetWorth computeNetWorth(const std::string& baseCurrency, const std::vector<NetWorthAccount>& accounts,
+                         const std::map<int64_t, std::string>& groups, FxTable& fx) {
+  NetWorth out;
+  out.baseCurrency = baseCurrency;
+  MinorSum assets, liabilities;
   for (const auto& a : accounts) {
     // Only a foreign account looks up rates, so an all-base ledger never reports its own currency.
     const int64_t base = a.currency == baseCurrency ? a.balanceMinor : fx.convert(a.balanceMinor, a.currency, baseCurrency);
@@ -32,37 +41,49 @@ nlohmann::ordered_json computeNetWorth(const std::string& baseCurrency, const st
       const auto it = groups.find(*a.groupId);
       if (it != groups.end()) groupName = it->second;
     }
-    nlohmann::ordered_json entry;
-    entry["id"] = a.id;
-    entry["name"] = a.name;
-    entry["kind"] = a.kind;
-    entry["group"] = groupName ? nlohmann::ordered_json(*groupName) : nlohmann::ordered_json(nullptr);
-    entry["currency"] = a.currency;
-    entry["balance_minor"] = a.balanceMinor;
-    entry["base_minor"] = base;
-    list.push_back(std::move(entry));
-
-    addTo(byKind, a.kind, base);
-    addTo(byGroup, groupName.value_or(kUngroupedName), base);
+    out.accounts.push_back({a.id, a.name, a.kind, groupName, a.currency, a.balanceMinor, base});
+    addTo(out.byKind, a.kind, base);
+    addTo(out.byGroup, groupName.value_or(kUngroupedName), base);
     if (a.kind == "liability") {
       liabilities += base;
     } else {
       assets += base;
     }
   }
+  out.assetsMinor = assets.value();
+  out.liabilitiesMinor = liabilities.value();
+  out.netMinor = subMinor(out.assetsMinor, out.liabilitiesMinor);
+  out.missingFx = fx.missing().items();
+  std::sort(out.missingFx.begin(), out.missingFx.end());
+  return out;
+}
 
-  std::vector<std::string> missing = fx.missing().items();
-  std::sort(missing.begin(), missing.end());
+nlohmann::ordered_json NetWorth::accountsJson() const {
+  auto list = nlohmann::ordered_json::array();
+  for (const auto& a : accounts) {
+    nlohmann::ordered_json entry;
+    entry["id"] = a.id;
+    entry["name"] = a.name;
+    entry["kind"] = a.kind;
+    entry["group"] = a.group ? nlohmann::ordered_json(*a.group) : nlohmann::ordered_json(nullptr);
+    entry["currency"] = a.currency;
+    entry["balance_minor"] = a.balanceMinor;
+    entry["base_minor"] = a.baseMinor;
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
 
+nlohmann::ordered_json NetWorth::toJson() const {
   nlohmann::ordered_json out;
   out["base_currency"] = baseCurrency;
-  out["assets_minor"] = assets;
-  out["liabilities_minor"] = liabilities;
-  out["net_minor"] = assets - liabilities;
-  out["by_kind"] = std::move(byKind);
-  out["by_group"] = std::move(byGroup);
-  out["accounts"] = std::move(list);
-  out["missing_fx"] = missing;
+  out["assets_minor"] = assetsMinor;
+  out["liabilities_minor"] = liabilitiesMinor;
+  out["net_minor"] = netMinor;
+  out["by_kind"] = totalsJson(byKind);
+  out["by_group"] = totalsJson(byGroup);
+  out["accounts"] = accountsJson();
+  out["missing_fx"] = missingFx;
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "core/db/table.h"
+#include "core/money/minor_units.h"
 #include "features/import/domain/bill_text.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "features/transaction/domain/balance_effect.h"
@@ -153,7 +154,7 @@ int ImportRepository::importRows(int64_t ledgerId, const std::vector<ImportRow>&
       for (const auto& [id, delta] : balanceEffect(draft.type, draft.amountMinor, draft.accountId,
                                                    draft.toAccountId, draft.toAmountMinor, kinds)) {
         if (!sums.contains(id)) total.emplace_back(id, 0);
-        sums[id] += delta;
+        sums[id] = addMinor(sums[id], delta);
       }
       ++count;
     }

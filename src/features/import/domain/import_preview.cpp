@@ -1,5 +1,7 @@
 #include "features/import/domain/import_preview.h"
 
+#include "core/money/minor_units.h"
+
 namespace vellumar {
 
 std::string importSummaryText(const ImportPreview& preview) {
@@ -31,11 +33,11 @@ int selectedCount(const ImportPreview& preview) {
 }
 
 int64_t selectedTotalMinor(const ImportPreview& preview) {
-  int64_t sum = 0;
+  MinorSum sum;
   for (const auto& row : preview.rows) {
     if (row.selected) sum += row.bill.amountMinor;
   }
-  return sum;
+  return sum.value();
 }
 
 std::vector<Account> importAccountChoices(const std::vector<Account>& accounts, BillSource source) {

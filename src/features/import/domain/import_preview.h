@@ -28,7 +28,8 @@ std::string importSummaryText(const ImportPreview& preview);
 // Counterparty and description, those present, joined by " · ".
 std::string importRowTitle(const ImportedBill& bill);
 int selectedCount(const ImportPreview& preview);
-// Incomes and expenses added alike: the money that moves, not a balance.
+// Incomes and expenses added alike: the money that moves, not a balance. ArgumentError
+// "金额超出范围" when the sum leaves int64.
 int64_t selectedTotalMinor(const ImportPreview& preview);
 
 // The accounts the bills may be booked to: those not hidden, in the given order. WeChat Pay and

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/money/minor_units.h"
+
 namespace vellumar {
 
 namespace {
@@ -9,7 +11,7 @@ namespace {
 void addTo(BalanceEffect& map, int64_t id, int64_t delta) {
   for (auto& [key, value] : map) {
     if (key == id) {
-      value += delta;
+      value = addMinor(value, delta);
       return;
     }
   }
@@ -32,7 +34,7 @@ BalanceEffect balanceEffect(TxType type, int64_t amountMinor, std::optional<int6
     auto it = kinds.find(*id);
     const bool liability = it != kinds.end() && it->second == AccountKind::liability;
     // Money into a liability repays debt; money out of it borrows more.
-    addTo(map, *id, inbound != liability ? amount : -amount);
+    addTo(map, *id, inbound != liability ? amount : negateMinor(amount));
   };
   switch (type) {
     case TxType::expense:
@@ -53,7 +55,7 @@ BalanceEffect balanceEffect(TxType type, int64_t amountMinor, std::optional<int6
 BalanceEffect negateEffect(const BalanceEffect& effect) {
   BalanceEffect out;
   out.reserve(effect.size());
-  for (const auto& [id, delta] : effect) out.emplace_back(id, -delta);
+  for (const auto& [id, delta] : effect) out.emplace_back(id, negateMinor(delta));
   return out;
 }
 

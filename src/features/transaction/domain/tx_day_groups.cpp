@@ -2,14 +2,19 @@
 
 #include <ctime>
 
+#include "core/money/minor_units.h"
+
 namespace vellumar {
+
+int64_t TxTotals::balance() const { return subMinor(income, expense); }
 
 TxTotals TxTotals::of(const std::vector<std::pair<int64_t, TxType>>& items) {
   TxTotals t;
   for (const auto& [minor, type] : items) {
-    if (type == TxType::income) t.income += minor;
-    else if (type == TxType::expense) t.expense += minor;
+    if (type == TxType::income) t.income = addMinor(t.income, minor);
+    else if (type == TxType::expense) t.expense = addMinor(t.expense, minor);
   }
+  (void)t.balance();
   return t;
 }
 
@@ -18,9 +23,10 @@ TxTotals TxTotals::of(const std::vector<TxRecord>& records, const TxAmountConver
   for (const auto& r : records) {
     if (r.type == TxType::transfer) continue;
     const int64_t minor = convert ? convert(r.amountMinor, r.currency) : r.amountMinor;
-    if (r.type == TxType::income) t.income += minor;
-    else t.expense += minor;
+    if (r.type == TxType::income) t.income = addMinor(t.income, minor);
+    else t.expense = addMinor(t.expense, minor);
   }
+  (void)t.balance();  // totals whose balance leaves int64 are refused as a whole
   return t;
 }
 
@@ -42,8 +48,8 @@ std::vector<TxListItem> groupByDay(const std::vector<TxRecord>& records, const T
       const TxRecord& r = records[i];
       if (r.type == TxType::transfer) continue;
       const int64_t minor = convert ? convert(r.amountMinor, r.currency) : r.amountMinor;
-      if (r.type == TxType::income) header.totals.income += minor;
-      else header.totals.expense += minor;
+      if (r.type == TxType::income) header.totals.income = addMinor(header.totals.income, minor);
+      else header.totals.expense = addMinor(header.totals.expense, minor);
     }
     items.push_back(header);
     for (std::size_t i = groupStart; i < end; ++i) {

@@ -28,7 +28,8 @@ struct TxTotals {
   int64_t income = 0;
   int64_t expense = 0;
 
-  int64_t balance() const { return income - expense; }
+  // income − expense; ArgumentError "金额超出范围" when that leaves int64.
+  int64_t balance() const;
 
   // Income items add to income, expense items to expense; transfers to neither.
   static TxTotals of(const std::vector<std::pair<int64_t, TxType>>& items);

@@ -29,7 +29,9 @@ struct TxDraft {
   std::optional<int64_t> recurringRuleId;
 
   // The message of the first rule the draft breaks, or nothing. The order of the rules is part of
-  // the contract: the amount comes first, then the transfer's accounts, then the category.
+  // the contract: the amount comes first, then the transfer's accounts, then the category. An
+  // amount (or arriving amount) above kMaxAmountMinor is refused with "金额超出范围", so balances
+  // and totals built from stored transactions stay summable.
   std::optional<std::string> validate() const;
 
   // The eleven editable fields of a stored row, unchanged.

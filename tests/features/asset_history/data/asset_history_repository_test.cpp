@@ -34,7 +34,7 @@ class AssetHistoryRepositoryTest : public testing::LedgerTest {
 TEST_F(AssetHistoryRepositoryTest, CashAndLiabilityGiveTheOrderedMapAndTheStoredRow) {
   account("现金", AccountKind::cash, 100000);
   account("信用卡", AccountKind::liability, 20000);
-  const auto nw = repo->currentNetWorth(ledgerRow(ledger));
+  const auto nw = repo->currentNetWorth(ledgerRow(ledger)).toJson();
   EXPECT_EQ(nw.dump(),
             R"({"base_currency":"CNY","assets_minor":100000,"liabilities_minor":20000,"net_minor":80000,)"
             R"("by_kind":{"cash":100000,"liability":20000},"by_group":{"未分组":120000},)"
@@ -99,7 +99,7 @@ TEST_F(AssetHistoryRepositoryTest, HiddenAndExcludedAccountsCountNowhere) {
   const int64_t excluded = account("不统计", AccountKind::liability, 7000);
   db->run("UPDATE \"accounts\" SET \"hidden\" = 1 WHERE \"id\" = ?", hidden);
   db->run("UPDATE \"accounts\" SET \"include_in_stats\" = 0 WHERE \"id\" = ?", excluded);
-  const auto nw = repo->currentNetWorth(ledgerRow(ledger));
+  const auto nw = repo->currentNetWorth(ledgerRow(ledger)).toJson();
   EXPECT_EQ(nw["assets_minor"], 1000);
   EXPECT_EQ(nw["liabilities_minor"], 0);
   EXPECT_EQ(nw["by_kind"].dump(), R"({"cash":1000})");
@@ -111,7 +111,7 @@ TEST_F(AssetHistoryRepositoryTest, RatesConvertAndACurrencyWithoutRateIsListed) 
   account("美元", AccountKind::equity, 1000, "USD");  // 10.00 USD = 72.00 CNY
   account("欧元", AccountKind::cash, 300, "EUR");
   account("日元", AccountKind::cash, 200, "JPY");
-  const auto nw = repo->currentNetWorth(ledgerRow(ledger));
+  const auto nw = repo->currentNetWorth(ledgerRow(ledger)).toJson();
   EXPECT_EQ(nw["accounts"][0]["base_minor"], 7200);
   EXPECT_EQ(nw["assets_minor"], 7200 + 300 + 200);
   EXPECT_EQ(nw["missing_fx"].dump(), R"(["EUR","JPY"])");
@@ -120,7 +120,7 @@ TEST_F(AssetHistoryRepositoryTest, RatesConvertAndACurrencyWithoutRateIsListed) 
   // Each computation starts from a fresh table: a rate added later clears the list.
   FxRepository(*db).upsert("EUR", "7.8");
   FxRepository(*db).upsert("JPY", "0.05");
-  EXPECT_EQ(repo->currentNetWorth(ledgerRow(ledger))["missing_fx"].dump(), "[]");
+  EXPECT_EQ(repo->currentNetWorth(ledgerRow(ledger)).toJson()["missing_fx"].dump(), "[]");
 }
 
 TEST_F(AssetHistoryRepositoryTest, GroupsByNameAndUnknownGroupsAsUngrouped) {
@@ -137,7 +137,7 @@ TEST_F(AssetHistoryRepositoryTest, GroupsByNameAndUnknownGroupsAsUngrouped) {
   const int64_t b = account("错挂", AccountKind::cash, 10);
   db->run("UPDATE \"accounts\" SET \"group_id\" = ? WHERE \"id\" = ?", bank, a);
   db->run("UPDATE \"accounts\" SET \"group_id\" = ? WHERE \"id\" = ?", foreign, b);
-  const auto nw = repo->currentNetWorth(ledgerRow(ledger));
+  const auto nw = repo->currentNetWorth(ledgerRow(ledger)).toJson();
   EXPECT_EQ(nw["by_group"].dump(), R"({"银行":100,"未分组":10})");
   EXPECT_EQ(nw["accounts"][0]["group"], "银行");
   EXPECT_TRUE(nw["accounts"][1]["group"].is_null());

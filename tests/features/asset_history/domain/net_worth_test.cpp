@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 namespace vellumar {
 namespace {
 
@@ -17,7 +19,7 @@ TEST(NetWorth, CashAndLiabilityInOrderedCompactJson) {
       {1, "现金", "cash", std::nullopt, "CNY", 100000},
       {2, "信用卡", "liability", 7, "CNY", 20000},
   };
-  const auto nw = computeNetWorth("CNY", accounts, {{7, "信用"}}, fx);
+  const auto nw = computeNetWorth("CNY", accounts, {{7, "信用"}}, fx).toJson();
   EXPECT_EQ(nw.dump(),
             R"({"base_currency":"CNY","assets_minor":100000,"liabilities_minor":20000,"net_minor":80000,)"
             R"("by_kind":{"cash":100000,"liability":20000},"by_group":{"未分组":100000,"信用":20000},)"
@@ -33,7 +35,7 @@ TEST(NetWorth, ConvertsForeignAccountsAndListsMissingRatesSorted) {
       {4, "日元", "equity", 99, "JPY", 5000},               // no rate: 1:1
       {5, "欧元", "cash", std::nullopt, "EUR", -100},       // no rate, negative asset
   };
-  const auto nw = computeNetWorth("CNY", accounts, {}, fx);
+  const auto nw = computeNetWorth("CNY", accounts, {}, fx).toJson();
   EXPECT_EQ(nw["accounts"][0]["base_minor"], 7200);
   EXPECT_EQ(nw["accounts"][1]["base_minor"], 5000);
   EXPECT_TRUE(nw["accounts"][1]["group"].is_null());  // unknown group id counts as ungrouped
@@ -45,18 +47,18 @@ TEST(NetWorth, ConvertsForeignAccountsAndListsMissingRatesSorted) {
 
 TEST(NetWorth, BaseCurrencyWithoutRateIsListedOnlyWhenSomethingConverts) {
   FxTable allBase;
-  const auto same = computeNetWorth("HKD", {{1, "a", "cash", std::nullopt, "HKD", 10}}, {}, allBase);
+  const auto same = computeNetWorth("HKD", {{1, "a", "cash", std::nullopt, "HKD", 10}}, {}, allBase).toJson();
   EXPECT_EQ(same["missing_fx"].dump(), "[]");
 
   FxTable fx = table({{"USD", "7"}});
-  const auto mixed = computeNetWorth("HKD", {{1, "a", "cash", std::nullopt, "USD", 100}}, {}, fx);
+  const auto mixed = computeNetWorth("HKD", {{1, "a", "cash", std::nullopt, "USD", 100}}, {}, fx).toJson();
   EXPECT_EQ(mixed["missing_fx"].dump(), R"(["HKD"])");
   EXPECT_EQ(mixed["accounts"][0]["base_minor"], 700);  // HKD counted as 1 CNY
 }
 
 TEST(NetWorth, EmptyLedger) {
   FxTable fx;
-  const auto nw = computeNetWorth("CNY", {}, {}, fx);
+  const auto nw = computeNetWorth("CNY", {}, {}, fx).toJson();
   EXPECT_EQ(nw.dump(),
             R"({"base_currency":"CNY","assets_minor":0,"liabilities_minor":0,"net_minor":0,"by_kind":{},)"
             R"("by_group":{},"accounts":[],"missing_fx":[]})");

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 #include "core/errors.h"
+#include "core/money/minor_units.h"
 #include "core/utils/clock.h"
 #include "features/category/data/category_repository.h"
 #include "features/import/domain/bill_test_support.h"
@@ -277,6 +279,63 @@ TEST_F(ImportRepositoryTest, ImportingTwiceMarksEveryRowDuplicate) {
   second.rows[0].selected = true;
   EXPECT_EQ(imports.importRows(ledger, second.rows, std::nullopt, "CNY"), 1);
   EXPECT_EQ(count("transactions"), 6);
+}
+
+}  // namespace
+}  // namespace vellumar
+
+namespace vellumar {
+namespace {
+
+// Import totals at and past the int64 limits: the whole import is refused with "金额超出范围" and
+// nothing is booked; the dialog's ticked total refuses the same way instead of wrapping.
+TEST_F(ImportRepositoryTest, ImportTotalsPastTheInt64LimitsAreRefusedAndNothingIsBooked) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  const int64_t meals = categoryNamed("三餐", true);
+  const int64_t salary = categoryNamed("工资", true);
+  const DateTime at = DateTime::local(2026, 12, 3, 9);
+  struct Case {
+    const char* name;
+    int64_t start;
+    std::vector<ImportRow> rows;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"incomes up to the largest balance", kMax - 2 * kMaxAmountMinor,
+       {row(bill(TxType::income, kMaxAmountMinor, at), salary), row(bill(TxType::income, kMaxAmountMinor, at), salary)},
+       "2"},
+      {"incomes one past the largest balance", kMax - 2 * kMaxAmountMinor + 1,
+       {row(bill(TxType::income, kMaxAmountMinor, at), salary), row(bill(TxType::income, kMaxAmountMinor, at), salary)},
+       "金额超出范围"},
+      {"a bill beyond what a draft may carry", 0, {row(bill(TxType::expense, kMaxAmountMinor + 1, at), meals)},
+       "金额超出范围"},
+      {"a bill of the largest int64 amount", 0, {row(bill(TxType::expense, kMax, at), meals)}, "金额超出范围"},
+  };
+  for (const auto& c : cases) {
+    const int64_t cash = account(c.name, AccountKind::cash, c.start);
+    const int64_t booked = count("transactions");
+    std::string got;
+    try {
+      got = std::to_string(ImportRepository(*db).importRows(ledger, c.rows, cash, "CNY"));
+    } catch (const ArgumentError& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, c.expected) << c.name;
+    if (c.expected == "金额超出范围") {
+      EXPECT_EQ(count("transactions"), booked) << c.name;
+      EXPECT_EQ(balance(cash), c.start) << c.name;
+    }
+  }
+}
+
+TEST_F(ImportRepositoryTest, TickedTotalPastTheLimitIsRefused) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  const DateTime at = DateTime::local(2026, 12, 3, 9);
+  ImportPreview preview;
+  preview.rows = {row(bill(TxType::income, kMax, at), std::nullopt), row(bill(TxType::expense, 1, at), std::nullopt)};
+  EXPECT_EQ(testing::thrownText<ArgumentError>([&] { selectedTotalMinor(preview); }, "ok"), "金额超出范围");
+  preview.rows[1].selected = false;
+  EXPECT_EQ(selectedTotalMinor(preview), kMax);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 #include "core/errors.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
@@ -340,6 +343,102 @@ TEST_F(TransactionRepositoryTest, WatcherFollowsTransactionWrites) {
   }  // rolled back
   db->setAccountBalance(a, 5);  // a write to other tables only
   EXPECT_EQ(sizes, (std::vector<std::size_t>{0, 1, 1}));
+}
+
+}  // namespace
+}  // namespace vellumar
+
+namespace vellumar {
+namespace {
+
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+
+// Balances at and past the int64 limits: the write is refused with "金额超出范围" and nothing of
+// it is stored (neither the row nor any balance nor the month's history).
+TEST_F(TransactionRepositoryTest, BalancesPastTheInt64LimitsAreRefusedAndNothingIsWritten) {
+  struct Case {
+    const char* name;
+    AccountKind kind;
+    int64_t start;
+    TxType type;
+    int64_t amount;
+    std::optional<int64_t> expectedBalance;  // nothing: refused
+  };
+  const Case cases[] = {
+      {"income up to the largest balance", AccountKind::cash, kMax - 100, TxType::income, 100, kMax},
+      {"income one past the largest balance", AccountKind::cash, kMax - 100, TxType::income, 101, std::nullopt},
+      {"expense down to the smallest balance", AccountKind::cash, kMin + 100, TxType::expense, 100, kMin},
+      {"expense one past the smallest balance", AccountKind::cash, kMin + 100, TxType::expense, 101, std::nullopt},
+      {"debt grown past the limit by an expense", AccountKind::liability, kMax, TxType::expense, 1, std::nullopt},
+      {"debt repaid below the limit by an income", AccountKind::liability, kMin, TxType::income, 1, std::nullopt},
+  };
+  TransactionRepository repo(*db);
+  for (const auto& c : cases) {
+    const int64_t id = account(c.name, c.kind, c.start);
+    const int64_t rows = count("transactions");
+    const int64_t historyRows = count("balance_history");
+    TxDraft d = c.type == TxType::income ? income(c.amount, id) : expense(c.amount, id);
+    const std::string got = testing::thrownText<ArgumentError>([&] { repo.add(ledger, d); }, "ok");
+    if (c.expectedBalance) {
+      EXPECT_EQ(got, "ok") << c.name;
+      EXPECT_EQ(balance(id), *c.expectedBalance) << c.name;
+    } else {
+      EXPECT_EQ(got, "金额超出范围") << c.name;
+      EXPECT_EQ(balance(id), c.start) << c.name;
+      EXPECT_EQ(count("transactions"), rows) << c.name;
+      EXPECT_EQ(count("balance_history"), historyRows) << c.name;
+    }
+  }
+}
+
+TEST_F(TransactionRepositoryTest, UpdateAndDeleteThatWouldLeaveTheRangeChangeNothing) {
+  TransactionRepository repo(*db);
+  const int64_t cash = account("现金", AccountKind::cash, 0);
+  const int64_t id = repo.add(ledger, expense(500, cash));  // balance -500
+  db->run("UPDATE accounts SET balance_minor = ? WHERE id = ?", kMax - 100, cash);
+  // Deleting the expense gives 500 back: one past the largest balance.
+  EXPECT_EQ(testing::thrownText<ArgumentError>([&] { repo.remove(id); }, "ok"), "金额超出范围");
+  EXPECT_EQ(count("transactions"), 1);
+  // Turning it into an income moves the balance by +1000.
+  EXPECT_EQ(testing::thrownText<ArgumentError>([&] { repo.update(id, income(500, cash)); }, "ok"),
+            "金额超出范围");
+  EXPECT_EQ(repo.byId(id)->type, TxType::expense);
+  EXPECT_EQ(balance(cash), kMax - 100);
+}
+
+TEST(BalanceEffectRange, EffectsAtTheLimitsAreRefused) {
+  struct Case {
+    const char* name;
+    std::function<BalanceEffect()> op;
+    std::string expected;
+  };
+  auto text = [](const BalanceEffect& e) {
+    std::string s;
+    for (const auto& [id, v] : e) s += std::to_string(id) + ":" + std::to_string(v) + ";";
+    return s;
+  };
+  const Case cases[] = {
+      {"merge up to the limit", [] { return mergeEffects({{1, kMax - 1}}, {{1, 1}}); }, "1:" + std::to_string(kMax) + ";"},
+      {"merge past the limit", [] { return mergeEffects({{1, kMax}}, {{1, 1}}); }, "金额超出范围"},
+      {"merge past the lower limit", [] { return mergeEffects({{1, kMin}}, {{1, -1}}); }, "金额超出范围"},
+      {"negate the smallest delta", [] { return negateEffect({{1, kMin}}); }, "金额超出范围"},
+      {"the largest expense on a card", [] {
+         return balanceEffect(TxType::expense, kMax, 1, std::nullopt, std::nullopt, {{1, AccountKind::liability}});
+       }, "1:" + std::to_string(kMax) + ";"},
+      {"the smallest income into a card", [] {
+         return balanceEffect(TxType::income, kMin, 1, std::nullopt, std::nullopt, {{1, AccountKind::liability}});
+       }, "金额超出范围"},
+  };
+  for (const auto& c : cases) {
+    std::string got;
+    try {
+      got = text(c.op());
+    } catch (const ArgumentError& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/money/minor_units.h"
 #include "features/transaction/domain/tx_filter.h"
 #include "support/test_env.h"
 
@@ -45,6 +46,13 @@ TEST(TxDraft, ValidationOrderAndMessages) {
        std::nullopt},
       {"expense with target fields is not checked", with(draft(TxType::expense, 1), [](TxDraft& d) {
          d.categoryId = 9; d.toAccountId = 3; d.toAmountMinor = -1; }), std::nullopt},
+      {"amount at the bound", with(draft(TxType::expense, kMaxAmountMinor), [](TxDraft& d) { d.categoryId = 9; }),
+       std::nullopt},
+      {"amount past the bound, before the category rule", draft(TxType::expense, kMaxAmountMinor + 1),
+       "金额超出范围"},
+      {"the largest int64 amount", draft(TxType::income, INT64_MAX), "金额超出范围"},
+      {"target amount past the bound", with(draft(TxType::transfer, 100), [](TxDraft& d) {
+         d.accountId = 1; d.toAccountId = 2; d.toAmountMinor = kMaxAmountMinor + 1; }), "金额超出范围"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.d.validate(), c.expected) << c.name;
 }
