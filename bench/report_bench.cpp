@@ -21,8 +21,7 @@
 #include "features/asset_history/data/asset_history_repository.h"
 #include "features/budget/data/budget_repository.h"
 #include "features/category/data/category_repository.h"
-#include "features/ledger/data/bookkeeping_watchers.h"
-#include "features/report/data/report_watchers.h"
+#include "features/report/data/report_queries.h"
 #include "features/report/domain/report_calc.h"
 #include "features/report/domain/report_window.h"
 #include "features/settings/data/fx_repository.h"
@@ -228,43 +227,28 @@ void BM_ReportCalculationsOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ReportCalculationsOnly)->Unit(benchmark::kMillisecond);
 
-// The repositories the report watchers are built over, as the application state holds them.
-struct ReportSources {
-  BudgetedLedger l;
-  SettingsRepository settings{*l.db};
-  BookkeepingRepositories repos{*l.db, settings};
-  AssetHistoryRepository history{*l.db};
-  std::unique_ptr<FxTableWatcher> fx = fxTableProvider(*l.db);
-};
-
-// Opening the reports: the bookkeeping and report watchers built over the ledger, every value of
-// the window computed once (what the window's first frame of the reports page waits for).
-void BM_ReportWatchersOpen(benchmark::State& state) {
-  ReportSources s;
-  for (auto _ : state) {
-    BookkeepingWatchers book(s.repos, s.fx.get());
-    ReportWatchers reports(*s.l.db, book, s.history, s.fx.get());
-    benchmark::DoNotOptimize(reports.monthlyFlows.current());
-    benchmark::DoNotOptimize(reports.budgetProgress.current());
-  }
-}
-BENCHMARK(BM_ReportWatchersOpen)->Unit(benchmark::kMillisecond);
-
-// One transaction added while the reports are open: the write and every value it recomputes.
+// One transaction added while the reports are shown: the write, then what the window's next flush
+// computes again because transactions were written (the window's flows and this month's budget
+// progress, each read and computed once).
 void BM_ReportAfterOneWrite(benchmark::State& state) {
-  ReportSources s;
-  auto& l = s.l;
-  BookkeepingWatchers book(s.repos, s.fx.get());
-  ReportWatchers reports(*l.db, book, s.history, s.fx.get());
+  BudgetedLedger l;
   TransactionRepository txs(*l.db);
   TxDraft d;
   d.amountMinor = 2350;
   d.occurredAt = clock::now();
   d.categoryId = l.db->queryInt("SELECT id FROM categories WHERE ledger_id = ? AND name = '三餐'", l.ledger);
-  int emissions = 0;
-  auto sub = reports.monthlyFlows.listen([&](const auto&) { ++emissions; });
-  for (auto _ : state) txs.add(l.ledger, d);
-  state.counters["flow_updates"] = static_cast<double>(emissions - 1) / static_cast<double>(state.iterations());
+  const auto budgets = budgetEntriesOf(BudgetRepository(*l.db).list(l.ledger));
+  const CategoryTree tree = CategoryRepository(*l.db).tree(l.ledger);
+  const FxTable rates = FxRepository(*l.db).loadTable();
+  for (auto _ : state) {
+    txs.add(l.ledger, d);
+    const DateTime now = clock::now();
+    const ReportWindow w = reportWindow(12, now);
+    FxTable fx = rates;
+    benchmark::DoNotOptimize(monthlyFlows(txs.list(l.ledger, TxFilter{w.start, w.end}), w.monthKeys, fx, "CNY"));
+    benchmark::DoNotOptimize(
+        budgetProgress(budgets, txs.list(l.ledger, TxFilter{monthRange(now).from, monthRange(now).to}), tree, fx, "CNY"));
+  }
 }
 BENCHMARK(BM_ReportAfterOneWrite)->Unit(benchmark::kMillisecond);
 

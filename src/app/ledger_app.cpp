@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "app/shell/app_shell.h"
-#include "app/theme/app_theme.h"
-#include "app/theme/icons.h"
+#include "shared/theme/app_theme.h"
+#include "shared/theme/icons.h"
 #include "platform/qt/system_theme.h"
 
 namespace vellumar {
@@ -43,18 +43,18 @@ void LedgerApp::applyTheme(QApplication& app, bool dark) {
   app.setStyleSheet(theme.styleSheet);
 }
 
-MainWindow::MainWindow(AppState& state, Router& router, QWidget* parent) : QWidget(parent) {
+MainWindow::MainWindow(AppState& state, Router& router, PageList pages, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("Vellumar"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
-  shell_ = new AppShell(state, router, this);
+  shell_ = new AppShell(state, router, std::move(pages), this);
   col->addWidget(shell_);
 }
 
-LedgerApp::LedgerApp(AppState& state, QObject* parent)
+LedgerApp::LedgerApp(AppState& state, PageList pages, QObject* parent)
     : QObject(parent), state_(state), router_(std::make_unique<Router>()) {
-  window_ = std::make_unique<MainWindow>(state_, *router_);
+  window_ = std::make_unique<MainWindow>(state_, *router_, std::move(pages));
 }
 
 LedgerApp::~LedgerApp() {

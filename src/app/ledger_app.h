@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "app/pages.h"
 #include "app/router.h"
 
 class QApplication;
@@ -20,7 +21,7 @@ inline constexpr int kWindowX = 10, kWindowY = 10, kWindowWidth = 1280, kWindowH
 class MainWindow : public QWidget {
   Q_OBJECT
  public:
-  MainWindow(AppState& state, Router& router, QWidget* parent = nullptr);
+  MainWindow(AppState& state, Router& router, PageList pages, QWidget* parent = nullptr);
   AppShell* shell() const { return shell_; }
 
  private:
@@ -36,7 +37,8 @@ class LedgerApp : public QObject {
   // Puts the light or the dark theme on the running application.
   static void applyTheme(QApplication& app, bool dark);
 
-  explicit LedgerApp(AppState& state, QObject* parent = nullptr);
+  // `pages`: the window's pages (tests give their own list).
+  explicit LedgerApp(AppState& state, PageList pages = windowPages(), QObject* parent = nullptr);
   ~LedgerApp() override;
   Router& router() { return *router_; }
   MainWindow* window() const { return window_.get(); }

@@ -1,7 +1,6 @@
 #include "app/router.h"
 
 #include <QLabel>
-#include <QMap>
 #include <QVBoxLayout>
 
 #include "core/utils/text.h"
@@ -62,27 +61,6 @@ int selectedDestination(const std::vector<AppDestination>& list, const QString& 
   for (int i = 0; i < int(list.size()); ++i)
     if (location.startsWith(list[i].path)) return i;
   return -1;
-}
-
-namespace {
-QMap<QString, PageFactory>& registry() {
-  static QMap<QString, PageFactory> pages;
-  return pages;
-}
-}  // namespace
-
-bool registerPage(const QString& path, PageFactory factory) {
-  registry().insert(path, std::move(factory));
-  return true;
-}
-
-bool hasRegisteredPage(const QString& path) { return registry().contains(path); }
-void unregisterPage(const QString& path) { registry().remove(path); }
-
-QWidget* pageFor(const QString& path, const QString& label, AppState& state) {
-  auto it = registry().find(path);
-  if (it != registry().end() && *it) return (*it)(state);
-  return new PlaceholderPage(label);
 }
 
 PlaceholderPage::PlaceholderPage(const QString& label, QWidget* parent) : QWidget(parent) {

@@ -38,15 +38,6 @@ std::string navOrderText(const std::vector<AppDestination>& list);
 // path; -1 when there is none.
 int selectedDestination(const std::vector<AppDestination>& list, const QString& location);
 
-// The page of a path. A feature's page adds itself with one line in its own source file:
-//   static const bool kRegistered = registerPage("/trades", [](AppState& s) { return new TradesPage(s); });
-using PageFactory = std::function<QWidget*(AppState&)>;
-bool registerPage(const QString& path, PageFactory factory);
-bool hasRegisteredPage(const QString& path);
-void unregisterPage(const QString& path);
-// The registered page, or PlaceholderPage with the label.
-QWidget* pageFor(const QString& path, const QString& label, AppState& state);
-
 // A page whose feature has not landed yet: the label over "开发中".
 class PlaceholderPage : public QWidget {
   Q_OBJECT

@@ -3,7 +3,15 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/app_state.h"
+#include "core/db/app_database.h"
+#include "features/asset_history/data/asset_history_repository.h"
+#include "features/recurring/data/recurring_repository.h"
+#include "features/settings/data/backup_repository.h"
+#include "features/settings/data/fx_repository.h"
+#include "features/settings/data/settings_repository.h"
+#include "features/settings/providers/watchlist_providers.h"
+#include "shared/state/app_state.h"
+#include "shared/state/background_work.h"
 #include "core/storage/db_location.h"
 #include "features/ai_advisor/data/advice_repository.h"
 #include "features/ai_advisor/data/provider_repository.h"
@@ -44,21 +52,35 @@ std::vector<StartupTask> startupTasks(AppState& state) {
                    }});
   // 3. Due recurring transactions of every ledger.
   tasks.push_back({"补记周期流水", [&state]() -> std::optional<std::string> {
-                     const int count = state.recurring().runDue();
+                     const int count = RecurringRepository(state.database()).runDue();
                      if (count > 0) return "已自动补记 " + std::to_string(count) + " 笔周期流水";
                      return std::nullopt;
                    }});
   // 4. The weekly automatic backup; the path it gives is not shown.
   tasks.push_back({"自动备份", [&state]() -> std::optional<std::string> {
-                     state.backups().autoBackupIfDue();
+                     SettingsRepository settings(state.database());
+                     BackupRepository(state.database(), settings).autoBackupIfDue();
                      return std::nullopt;
                    }});
   // 5. Today's asset history of every ledger.
   tasks.push_back({"记录资产历史", [&state]() -> std::optional<std::string> {
-                     state.assetHistory().captureAll();
+                     AssetHistoryRepository(state.database()).captureAll();
                      return std::nullopt;
                    }});
   return tasks;
+}
+
+void startBackgroundStartupJobs(AppState& state) {
+  // The quiet exchange-rate refresh when automatic and stale: on a worker, never blocking the
+  // window; a failure adds no message (standard error only). The rates it writes reach the
+  // window's providers through the replayed change set.
+  state.background().run([](JobContext& job) { FxRepository(job.db()).refreshIfAutoAndStale(job.cancel()); },
+                         JobOptions{.quiet = true});
+  // The watch-list export, after the guarded tasks and not awaited: it runs on the window's
+  // connection in a later turn of the event loop, so the first frame does not wait for it. It
+  // stores its own failures and never throws.
+  QMetaObject::invokeMethod(
+      &state, [&state] { watchlistExporter(state).exportIfEnabled(); }, Qt::QueuedConnection);
 }
 
 std::vector<std::string> runStartupTasks(AppState& state) {
@@ -69,8 +91,7 @@ std::vector<std::string> runStartupTasks(AppState& state) {
     std::fprintf(stderr, "vellumar: %s\n", e.what());
   }
   auto messages = runGuardedTasks(startupTasks(state), state.restoredOnLaunch(), legacy);
-  // Not awaited, never a message: the quiet exchange-rate refresh and the watch-list export.
-  state.startBackgroundStartupJobs();
+  startBackgroundStartupJobs(state);
   return messages;
 }
 

@@ -27,6 +27,9 @@ std::vector<std::string> runGuardedTasks(const std::vector<StartupTask>& tasks, 
 // The tasks of this program, in their fixed order.
 std::vector<StartupTask> startupTasks(AppState& state);
 
+// The start-up jobs that are not awaited and add no message (the quiet exchange-rate refresh, ...).
+void startBackgroundStartupJobs(AppState& state);
+
 // Runs startupTasks through the guard, then starts the background jobs (not awaited, they add no
 // messages), and returns the messages.
 std::vector<std::string> runStartupTasks(AppState& state);

@@ -8,7 +8,7 @@
 #include <exception>
 #include <memory>
 
-#include "app/app_state.h"
+#include "shared/state/app_state.h"
 #include "app/ledger_app.h"
 #include "core/storage/backup_files.h"
 #include "core/storage/db_location.h"

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "app/app_state.h"
+#include "support/window_state.h"
 #include "app/ledger_app.h"
 #include "app/router.h"
 #include "app/shell/app_shell.h"
@@ -43,11 +43,11 @@ class AppShellTest : public ::testing::Test {
     state.reset();
     privacyModeOn = false;
   }
-  void open() {
+  void open(PageList pages = windowPages()) {
     app.reset();
     state.reset();
     state = AppState::open((dir / "ledger.sqlite").string(), false);
-    app = std::make_unique<LedgerApp>(*state);
+    app = std::make_unique<LedgerApp>(*state, std::move(pages));
     app->window()->shell()->setRunStartupTasks(false);
     app->show();
     QApplication::processEvents();
@@ -82,7 +82,7 @@ TEST_F(AppShellTest, ClickingAnEntryGoesThereAtOnce) {
 }
 
 TEST_F(AppShellTest, SavedOrderPutsSettingsFirst) {
-  state->setSetting("nav_order", "/settings,/accounts");
+  writeSetting(*state, "nav_order", "/settings,/accounts");
   QApplication::processEvents();
   const std::vector<QString> expected = {"/settings", "/accounts", "/reports", "/overview",
                                          "/transactions", "/trades", "/memos", "/advisor"};
@@ -102,7 +102,7 @@ TEST_F(AppShellTest, DraggingTheLastEntryToTheTopIsSavedAndSurvivesARestart) {
   QTest::mouseMove(last, target);
   QTest::mouseRelease(last, Qt::LeftButton, {}, target);
   QApplication::processEvents();
-  EXPECT_EQ(state->settingProvider("nav_order")->valueOr(std::nullopt).value_or(""),
+  EXPECT_EQ(state->get(settingProvider, "nav_order")->valueOr(std::nullopt).value_or(""),
             "/settings,/accounts,/reports,/overview,/transactions,/trades,/memos,/advisor");
   EXPECT_EQ(railPaths(shell()).front(), QStringLiteral("/settings"));
   EXPECT_EQ(app->router().location(), QStringLiteral("/accounts"));  // a drag is not a click
@@ -113,12 +113,14 @@ TEST_F(AppShellTest, DraggingTheLastEntryToTheTopIsSavedAndSurvivesARestart) {
 }
 
 TEST_F(AppShellTest, FlippingPrivacyRebuildsThePage) {
-  registerPage("/memos", [](AppState&) {
-    auto* page = new QLabel;
-    page->setObjectName(QStringLiteral("amount"));
-    page->setText(QString::fromStdString(Money::format(123456)));
-    return page;
-  });
+  PageList pages = windowPages();
+  pages.push_back({"/memos", [](AppState&) -> QWidget* {
+                     auto* page = new QLabel;
+                     page->setObjectName(QStringLiteral("amount"));
+                     page->setText(QString::fromStdString(Money::format(123456)));
+                     return page;
+                   }});
+  open(pages);
   app->router().go("/memos");
   QApplication::processEvents();
   auto* before = shell()->findChild<QLabel*>(QStringLiteral("amount"));
@@ -145,7 +147,6 @@ TEST_F(AppShellTest, FlippingPrivacyRebuildsThePage) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(privacyModeOn.load());
   EXPECT_EQ(shell()->findChild<QLabel*>(QStringLiteral("amount"))->text(), QStringLiteral("1,234.56"));
-  unregisterPage("/memos");
 }
 
 }  // namespace
@@ -200,14 +201,14 @@ TEST(LedgerAppTest, ChineseLocaleAndQtsOwnChineseTexts) {
 TEST(LedgerAppTest, APageThatFailsToBuildShowsItsErrorInstead) {
   testing::TempDir dir;
   auto state = AppState::open((dir / "ledger.sqlite").string(), false);
-  registerPage("/reports", [](AppState&) -> QWidget* { throw std::runtime_error("坏页面"); });
-  LedgerApp app(*state);
+  PageList pages = windowPages();
+  pages.push_back({"/reports", [](AppState&) -> QWidget* { throw std::runtime_error("坏页面"); }});
+  LedgerApp app(*state, pages);
   app.window()->shell()->setRunStartupTasks(false);
   app.show();
   ::testing::internal::CaptureStderr();
   app.router().go("/reports");
   const std::string err = ::testing::internal::GetCapturedStderr();
-  unregisterPage("/reports");
   auto* label = qobject_cast<QLabel*>(app.window()->shell()->currentPage());
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->text(), QStringLiteral("出错了：坏页面"));

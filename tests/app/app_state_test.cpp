@@ -1,9 +1,10 @@
-// AppState over a real ledger file: settings providers and privacy mode with its process flag.
+// The window's providers over a real ledger file: settings, privacy mode with its process flag,
+// the lists of the current ledger and the totals.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 
-#include "app/app_state.h"
+#include "support/window_state.h"
 #include "core/money/money.h"
 #include "support/ledger_fixture.h"
 #include "support/test_env.h"
@@ -23,82 +24,99 @@ class AppStateTest : public ::testing::Test {
 };
 
 TEST_F(AppStateTest, SettingProviderFollowsWrites) {
-  auto* p = state->settingProvider("nav_order");
+  auto* p = state->get(settingProvider, "nav_order");
   ASSERT_EQ(p->state(), ProviderBase::State::Data);
   EXPECT_FALSE(p->value()->has_value());
   QSignalSpy spy(p, &ProviderBase::changed);
-  state->setSetting("nav_order", "/settings");
+  writeSetting(*state, "nav_order", "/settings");
+  EXPECT_FALSE(p->value()->has_value());  // nothing is recomputed inside the write
+  state->flushChanges();
   EXPECT_EQ(p->value()->value_or(""), "/settings");
   EXPECT_EQ(spy.count(), 1);
-  state->setSetting("other_key", "x");  // same value again: watchers hear nothing
+  writeSetting(*state, "other_key", "x");  // same value again: watchers hear nothing
+  state->flushChanges();
   EXPECT_EQ(spy.count(), 1);
 }
 
 TEST_F(AppStateTest, PrivacyModeSetsTheFlag) {
-  auto* privacy = state->privacyModeProvider();
+  auto* privacy = state->get(privacyModeProvider);
   EXPECT_FALSE(privacy->valueOr(true));
-  state->setPrivacyMode(true);
+  setPrivacyMode(*state, true);
+  state->flushChanges();
   EXPECT_TRUE(privacy->valueOr(false));
   EXPECT_TRUE(privacyModeOn.load());
   EXPECT_EQ(Money::format(-500), "-***");
-  EXPECT_EQ(state->settings().get("privacy_mode").value_or(""), "on");
+  EXPECT_EQ(SettingsRepository(state->database()).get("privacy_mode").value_or(""), "on");
   for (const char* stored : {"true", "ON", "off"}) {
-    state->setSetting("privacy_mode", stored);
+    writeSetting(*state, "privacy_mode", stored);
+    state->flushChanges();
     EXPECT_FALSE(privacy->valueOr(true)) << stored;
     EXPECT_FALSE(privacyModeOn.load()) << stored;
   }
 }
 
 TEST_F(AppStateTest, DisplayNamesOnlyWithBothSwitchesOn) {
-  const int64_t ledger = state->currentLedgerProvider()->value()->id;
-  const int64_t b = state->accounts().add(ledger, testing::accountDraft("招行", AccountKind::cash, 100));
-  const int64_t a = state->accounts().add(ledger, testing::accountDraft("现金", AccountKind::cash, 100));
-  auto* names = state->accountDisplayNamesProvider();
-  state->setPrivacyHideNames(true);
+  const int64_t ledger = state->get(currentLedgerProvider)->value()->id;
+  const int64_t b = AccountRepository(state->database()).add(ledger, testing::accountDraft("招行", AccountKind::cash, 100));
+  const int64_t a = AccountRepository(state->database()).add(ledger, testing::accountDraft("现金", AccountKind::cash, 100));
+  auto* names = state->get(accountDisplayNamesProvider);
+  setPrivacyHideNames(*state, true);
+  state->flushChanges();
   EXPECT_FALSE(names->value()->has_value());  // privacy mode off: real names
-  state->setPrivacyMode(true);
+  setPrivacyMode(*state, true);
+  state->flushChanges();
   ASSERT_TRUE(names->value()->has_value());
   EXPECT_EQ(names->value()->value().at(b), "账户 A");
   EXPECT_EQ(names->value()->value().at(a), "账户 B");
-  const int64_t c = state->accounts().add(ledger, testing::accountDraft("新账户", AccountKind::cash, 0));
+  const int64_t c = AccountRepository(state->database()).add(ledger, testing::accountDraft("新账户", AccountKind::cash, 0));
+  state->flushChanges();
   EXPECT_EQ(names->value()->value().at(c), "账户 C");
-  state->setPrivacyHideNames(false);
+  setPrivacyHideNames(*state, false);
+  state->flushChanges();
   EXPECT_FALSE(names->value()->has_value());
 }
 
 TEST_F(AppStateTest, LedgerListsFollowTheCurrentLedger) {
-  auto* current = state->currentLedgerProvider();
+  auto* current = state->get(currentLedgerProvider);
   ASSERT_EQ(current->state(), ProviderBase::State::Data);
   const int64_t first = current->value()->id;
-  state->accounts().add(first, testing::accountDraft("现金", AccountKind::cash, 1000));
-  auto* accounts = state->accountsProvider();
+  AccountRepository(state->database()).add(first, testing::accountDraft("现金", AccountKind::cash, 1000));
+  state->flushChanges();
+  auto* accounts = state->get(accountsProvider);
   ASSERT_EQ(accounts->value()->size(), 1u);
-  EXPECT_FALSE(state->categoryTreeProvider()->value()->roots(CategoryType::expense).empty());
+  EXPECT_FALSE(state->get(categoryTreeProvider)->value()->roots(CategoryType::expense).empty());
 
-  const int64_t travel = state->ledgers().create("旅行", "USD");
-  EXPECT_EQ(state->ledgersProvider()->value()->size(), 2u);
-  state->ledgers().switchTo(travel);
+  const int64_t travel = LedgerRepository(state->database()).create("旅行", "USD");
+  state->flushChanges();
+  EXPECT_EQ(state->get(ledgersProvider)->value()->size(), 2u);
+  LedgerRepository(state->database()).switchTo(travel);
+  state->flushChanges();
   EXPECT_EQ(current->value()->id, travel);
   EXPECT_TRUE(accounts->value()->empty());
-  state->accounts().add(travel, testing::accountDraft("美元卡", AccountKind::cash, 5000, "USD"));
+  AccountRepository(state->database()).add(travel, testing::accountDraft("美元卡", AccountKind::cash, 5000, "USD"));
+  state->flushChanges();
   EXPECT_EQ(accounts->value()->size(), 1u);
-  state->budgets().upsert(travel, std::nullopt, 300000);
-  EXPECT_EQ(state->budgetsProvider()->value()->size(), 1u);
-  state->ledgers().switchTo(first);
+  BudgetRepository(state->database()).upsert(travel, std::nullopt, 300000);
+  state->flushChanges();
+  EXPECT_EQ(state->get(budgetsProvider)->value()->size(), 1u);
+  LedgerRepository(state->database()).switchTo(first);
+  state->flushChanges();
   EXPECT_EQ(accounts->value()->front().name, "现金");
-  EXPECT_TRUE(state->budgetsProvider()->value()->empty());
+  EXPECT_TRUE(state->get(budgetsProvider)->value()->empty());
 }
 
 TEST_F(AppStateTest, BalanceSummaryConvertsWithTheCurrentRates) {
-  const int64_t ledger = state->currentLedgerProvider()->value()->id;
-  state->accounts().add(ledger, testing::accountDraft("现金", AccountKind::cash, 10000));
-  state->accounts().add(ledger, testing::accountDraft("美元", AccountKind::cash, 1000, "USD"));
-  state->accounts().add(ledger, testing::accountDraft("信用卡", AccountKind::liability, 2500, "CNY"));
-  auto* summary = state->balanceSummaryProvider();
+  const int64_t ledger = state->get(currentLedgerProvider)->value()->id;
+  AccountRepository(state->database()).add(ledger, testing::accountDraft("现金", AccountKind::cash, 10000));
+  AccountRepository(state->database()).add(ledger, testing::accountDraft("美元", AccountKind::cash, 1000, "USD"));
+  AccountRepository(state->database()).add(ledger, testing::accountDraft("信用卡", AccountKind::liability, 2500, "CNY"));
+  state->flushChanges();
+  auto* summary = state->get(balanceSummaryProvider);
   ASSERT_EQ(summary->state(), ProviderBase::State::Data);
   EXPECT_EQ(summary->value()->assetsMinor, 11000);  // no USD rate: counted 1:1
   EXPECT_EQ(summary->value()->missingFx, std::vector<std::string>{"USD"});
-  state->fx().upsert("USD", "7.2", true);
+  FxRepository(state->database()).upsert("USD", "7.2", true);
+  state->flushChanges();
   EXPECT_EQ(summary->value()->assetsMinor, 10000 + 7200);
   EXPECT_EQ(summary->value()->liabilitiesMinor, 2500);
   EXPECT_EQ(summary->value()->netMinor(), 10000 + 7200 - 2500);

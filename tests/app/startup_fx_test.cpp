@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "app/app_state.h"
+#include "support/window_state.h"
 #include "app/ledger_app.h"
 #include "app/shell/app_shell.h"
 #include "core/db/query_watcher.h"
@@ -30,7 +30,7 @@ class StartupFxTest : public ::testing::Test {
   }
   QStringList start(const std::string& serviceUrl) {
     state = AppState::open((dir / "ledger.sqlite").string(), false);
-    state->setSetting(kFxServiceUrlKey, serviceUrl);
+    writeSetting(*state, kFxServiceUrlKey, serviceUrl);
     sub = state->database().subscribe([this](const db::ChangeSet& cs) {
       if (cs.touches("fx_rates")) ++heard;
     });

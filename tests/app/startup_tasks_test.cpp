@@ -8,7 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "app/app_state.h"
+#include "support/window_state.h"
 #include "app/startup_tasks.h"
 #include "core/errors.h"
 #include "core/utils/clock.h"
@@ -81,7 +81,7 @@ TEST_F(StartupBackupTest, TheWeeklyBackupRunsBetweenTheRecurringPostingsAndTheAs
 
   EXPECT_TRUE(runGuardedTasks(startupTasks(*state), false, "").empty());
   EXPECT_TRUE(std::filesystem::exists(backups() / "ledger-auto-20260301-093005.sqlite"));
-  EXPECT_EQ(state->settings().get("last_auto_backup"), "2026-03-01T09:30:05.000");
+  EXPECT_EQ(SettingsRepository(state->database()).get("last_auto_backup"), "2026-03-01T09:30:05.000");
 }
 
 TEST_F(StartupBackupTest, AFailedBackupIsReportedAndTheAssetHistoryStillRecorded) {
@@ -91,7 +91,7 @@ TEST_F(StartupBackupTest, AFailedBackupIsReportedAndTheAssetHistoryStillRecorded
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].rfind("自动备份失败：", 0), 0u) << messages[0];
   EXPECT_EQ(assetDays(), 1);
-  EXPECT_FALSE(state->settings().get("last_auto_backup"));
+  EXPECT_FALSE(SettingsRepository(state->database()).get("last_auto_backup"));
 }
 
 // The advisor's two slots come first: the presets, then the replies cut off by the last run.
@@ -123,15 +123,15 @@ TEST(StartupTasksTest, TheAdvisorsTasksSeedPresetsAndEndInterruptedReplies) {
 }
 
 TEST_F(StartupBackupTest, TheWatchlistExportStartsAfterTheTasksWithoutBeingWaitedFor) {
-  state->fx().setAutoUpdate(false);  // no network in this test
-  state->settings().set("watchlist_export", "on");
+  FxRepository(state->database()).setAutoUpdate(false);  // no network in this test
+  SettingsRepository(state->database()).set("watchlist_export", "on");
   runStartupTasks(*state);
-  EXPECT_EQ(state->watchlistExporter().passes(), 0);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return state->watchlistExporter().passes() == 1; }, 2000));
+  EXPECT_EQ(watchlistExporter(*state).passes(), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return watchlistExporter(*state).passes() == 1; }, 2000));
   // This platform has no iCloud Drive: the pass ends at once and stores nothing.
-  EXPECT_EQ(state->watchlistExporter().writes(), 0);
-  EXPECT_FALSE(state->settings().get("watchlist_last_export_at"));
-  EXPECT_FALSE(state->settings().get("watchlist_last_export_error"));
+  EXPECT_EQ(watchlistExporter(*state).writes(), 0);
+  EXPECT_FALSE(SettingsRepository(state->database()).get("watchlist_last_export_at"));
+  EXPECT_FALSE(SettingsRepository(state->database()).get("watchlist_last_export_error"));
 }
 
 }  // namespace

@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/app_state.h"
+#include "window_state.h"
 #include "features/account/ui/account_editor_dialog.h"
 #include "features/account/ui/account_group_dialogs.h"
-#include "features/account/providers/accounts_page_providers.h"
 #include "features/account/ui/balance_update_dialog.h"
 #include "shots.h"
 
@@ -27,7 +26,7 @@ AccountDraft account(const std::string& name, AccountKind kind, int64_t balance,
 }
 
 std::optional<Account> accountNamed(AppState& state, const std::string& name) {
-  if (const auto& list = state.accountsProvider()->value())
+  if (const auto& list = state.get(accountsProvider)->value())
     for (const auto& a : *list)
       if (a.name == name) return a;
   return std::nullopt;
@@ -36,14 +35,14 @@ std::optional<Account> accountNamed(AppState& state, const std::string& name) {
 }  // namespace
 
 void fillAccountSamples(AppState& state) {
-  const int64_t ledger = state.currentLedgerProvider()->value()->id;
-  auto& accounts = state.accounts();
+  const int64_t ledger = state.get(currentLedgerProvider)->value()->id;
+  AccountRepository accounts(state.database());
   auto yeb = account("零钱理财", AccountKind::cash, 1520000);
   yeb.kindLabel = "余额宝";
   yeb.institution = "支付宝";
   yeb.rate = "1.8";
   accounts.add(ledger, yeb);
-  const int64_t reserve = state.accountGroups().add(AccountKind::cash, ledger, "备用金");
+  const int64_t reserve = AccountGroupRepository(state.database()).add(AccountKind::cash, ledger, "备用金");
   auto emergency = account("应急卡", AccountKind::cash, 5000000);
   emergency.groupId = reserve;
   accounts.add(ledger, emergency);
@@ -100,12 +99,12 @@ std::vector<PageShot> accountPageShots() {
   };
   return {{"page-accounts-hidden-collapsed", "/accounts",
            [collapse](AppState& s) {
-             showHiddenAccountsProvider(s)->set(true);
+             s.get(showHiddenAccountsProvider)->set(true);
              collapse(s);
            },
            [collapse](AppState& s) {
              collapse(s);
-             showHiddenAccountsProvider(s)->set(false);
+             s.get(showHiddenAccountsProvider)->set(false);
            }}};
 }
 

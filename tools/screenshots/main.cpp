@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/app_state.h"
+#include "window_state.h"
 #include "app/ledger_app.h"
 #include "app/router.h"
 #include "app/shell/app_shell.h"
@@ -76,10 +76,10 @@ int main(int argc, char** argv) {
   }
   // The accounts page in privacy mode, and a toast over it.
   ledger.router().go(QStringLiteral("/accounts"));
-  state->setPrivacyMode(true);
+  setPrivacyMode(*state, true);
   settle();
   ok = save(ledger.window()->grab(), dir, QStringLiteral("page-accounts-privacy")) && ok;
-  state->setPrivacyMode(false);
+  setPrivacyMode(*state, false);
   for (const auto& shot : shots::accountPageShots()) {
     ledger.router().go(shot.path);
     shot.prepare(*state);

@@ -1,11 +1,13 @@
 #include <cstdint>
 
-#include "app/app_state.h"
+#include "window_state.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "shots.h"
 
 namespace shots {
+
+using namespace vellumar;
 
 namespace {
 
@@ -24,19 +26,19 @@ vellumar::AccountDraft account(const std::string& name, vellumar::AccountKind ki
 void fillSampleData(vellumar::AppState& state) {
   using vellumar::AccountKind;
   // A little of everything the pages show; features add their sample rows here.
-  const int64_t ledger = state.currentLedgerProvider()->value()->id;
-  const int64_t daily = state.accountGroups().add(AccountKind::cash, ledger, "日常");
+  const int64_t ledger = state.get(currentLedgerProvider)->value()->id;
+  const int64_t daily = AccountGroupRepository(state.database()).add(AccountKind::cash, ledger, "日常");
   auto cash = account("招商银行储蓄卡", AccountKind::cash, 2345678);
   cash.groupId = daily;
-  const int64_t cashId = state.accounts().add(ledger, cash);
-  state.accounts().add(ledger, account("微信零钱", AccountKind::cash, 35210));
-  state.accounts().add(ledger, account("定期存款", AccountKind::fixedIncome, 10000000));
-  state.accounts().add(ledger, account("沪深300指数基金", AccountKind::equity, 5230000));
-  state.accounts().add(ledger, account("美元账户", AccountKind::cash, 120000, "USD"));
-  state.accounts().add(ledger, account("信用卡", AccountKind::liability, 456700));
-  state.fx().upsert("USD", "7.1", true);
-  state.budgets().upsert(ledger, std::nullopt, 800000);
-  state.ledgers().create("旅行账本", "CNY");
+  const int64_t cashId = AccountRepository(state.database()).add(ledger, cash);
+  AccountRepository(state.database()).add(ledger, account("微信零钱", AccountKind::cash, 35210));
+  AccountRepository(state.database()).add(ledger, account("定期存款", AccountKind::fixedIncome, 10000000));
+  AccountRepository(state.database()).add(ledger, account("沪深300指数基金", AccountKind::equity, 5230000));
+  AccountRepository(state.database()).add(ledger, account("美元账户", AccountKind::cash, 120000, "USD"));
+  AccountRepository(state.database()).add(ledger, account("信用卡", AccountKind::liability, 456700));
+  FxRepository(state.database()).upsert("USD", "7.1", true);
+  BudgetRepository(state.database()).upsert(ledger, std::nullopt, 800000);
+  LedgerRepository(state.database()).create("旅行账本", "CNY");
   vellumar::RecurringDraft rent;
   rent.name = "房租";
   rent.amountMinor = 450000;
@@ -45,7 +47,7 @@ void fillSampleData(vellumar::AppState& state) {
   rent.categoryId = state.database().queryInt("SELECT \"id\" FROM \"categories\" WHERE \"ledger_id\" = ? AND "
                                               "\"parent_id\" IS NOT NULL ORDER BY \"id\" LIMIT 1", ledger);
   rent.accountId = cashId;
-  state.recurring().add(ledger, rent);
+  RecurringRepository(state.database()).add(ledger, rent);
   vellumar::RecurringDraft invest = rent;
   invest.name = "基金定投";
   invest.type = vellumar::TxType::transfer;
@@ -53,7 +55,7 @@ void fillSampleData(vellumar::AppState& state) {
   invest.dayOfMonth = 20;
   invest.categoryId.reset();
   invest.toAccountId = state.database().queryInt("SELECT \"id\" FROM \"accounts\" WHERE \"name\" = '沪深300指数基金'");
-  state.recurring().add(ledger, invest);
+  RecurringRepository(state.database()).add(ledger, invest);
   fillTransactionSamples(state);
   fillAccountSamples(state);
 }

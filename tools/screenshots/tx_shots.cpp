@@ -2,7 +2,7 @@
 #include <QApplication>
 #include <QLineEdit>
 
-#include "app/app_state.h"
+#include "window_state.h"
 #include "core/utils/clock.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "features/transaction/ui/tx_editor_dialog.h"
@@ -23,7 +23,7 @@ int64_t categoryId(AppState& s, const std::string& name) {
 }  // namespace
 
 void fillTransactionSamples(AppState& state) {
-  const int64_t ledger = state.currentLedgerProvider()->value()->id;
+  const int64_t ledger = state.get(currentLedgerProvider)->value()->id;
   const DateTime now = clock::now();
   // Days counted back from today, kept inside this month so the page shows them all.
   auto at = [&](int daysBack, int hour, int minute) {

@@ -4,7 +4,7 @@
 #include <QLabel>
 
 #include "core/utils/date_time.h"
-#include "app/provider.h"
+#include "shared/state/provider.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/empty_hint.h"
 #include "shared/widgets/money_field.h"

@@ -9,10 +9,13 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/app_state.h"
+#include "shared/state/app_state.h"
 #include "app/shell/nav_rail.h"
 #include "app/startup_tasks.h"
+#include "features/asset_history/providers/asset_history_auto_capture.h"
+#include "features/settings/providers/settings_providers.h"
 #include "features/settings/ui/privacy_toggle.h"
+#include "shared/state/provider_watch.h"
 #include "mcp/ui/ai_write_badge.h"
 #include "shared/widgets/feedback.h"
 
@@ -22,8 +25,8 @@ namespace {
 constexpr int kRailWidth = 88;
 }
 
-AppShell::AppShell(AppState& state, Router& router, QWidget* parent)
-    : QWidget(parent), state_(state), router_(router) {
+AppShell::AppShell(AppState& state, Router& router, PageList pages, QWidget* parent)
+    : QWidget(parent), state_(state), router_(router), pages_(std::move(pages)) {
   setObjectName(QStringLiteral("appShell"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -54,18 +57,18 @@ AppShell::AppShell(AppState& state, Router& router, QWidget* parent)
   hostLayout->setContentsMargins(0, 0, 0, 0);
   row->addWidget(pageHost_, 1);
 
-  // Services that live as long as the shell is shown.
-  state_.keepShellServicesAlive(this);
+  // Services that live as long as the shell (and go with it, pending delays included). The
+  // watch-list export joins them once it exists.
+  new AssetHistoryAutoCapture(state_, this);
 
-  auto* order = state_.settingProvider("nav_order");
-  connect(order, &ProviderBase::changed, this, &AppShell::rebuildRail);
+  onProvidersChanged(this, {state_.get(settingProvider, "nav_order")}, [this] { rebuildRail(); });
   connect(&router_, &Router::locationChanged, this, [this] {
     rebuildRail();
     rebuildPage();
   });
-  auto* privacy = state_.privacyModeProvider();
+  auto* privacy = state_.get(privacyModeProvider);
   privacy_ = privacy->valueOr(false);
-  connect(privacy, &ProviderBase::changed, this, [this, privacy] {
+  onProvidersChanged(this, {privacy}, [this, privacy] {
     const bool now = privacy->valueOr(false);
     if (now == privacy_) return;
     privacy_ = now;
@@ -79,9 +82,9 @@ AppShell::AppShell(AppState& state, Router& router, QWidget* parent)
 }
 
 void AppShell::rebuildRail() {
-  auto* order = state_.settingProvider("nav_order");
+  auto* order = state_.get(settingProvider, "nav_order");
   // While the setting has no value (loading or failed) the rail shows the default order.
-  destinations_ = order->state() == ProviderBase::State::Data ? orderedDestinations(*order->value())
+  destinations_ = order->hasData() ? orderedDestinations(*order->value())
                                                              : defaultDestinations();
   rail_->setDestinations(destinations_, selectedDestination(destinations_, router_.location()));
 }
@@ -95,7 +98,7 @@ void AppShell::rebuildPage() {
   for (const auto& d : defaultDestinations())
     if (d.path == router_.location()) label = d.label;
   try {
-    page_ = pageFor(router_.location(), label, state_);
+    page_ = pageFor(pages_, router_.location(), label, state_);
   } catch (const std::exception& e) {
     // A page that cannot be built must not take the window down with it.
     std::fprintf(stderr, "vellumar: page %s failed: %s\n", qPrintable(router_.location()), e.what());
@@ -113,7 +116,7 @@ void AppShell::rebuildPage() {
 void AppShell::onReordered(int oldIndex, int newIndex) {
   const auto next = reorderDestinations(destinations_, oldIndex, newIndex);
   // Not awaited by the rail: it shows the new order when the setting's provider emits it.
-  runWithToast(this, [&] { state_.setSetting("nav_order", navOrderText(next)); });
+  runWithToast(this, [&] { writeSetting(state_, "nav_order", navOrderText(next)); });
 }
 
 void AppShell::showEvent(QShowEvent* e) {

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "app/pages.h"
 #include "app/router.h"
 
 namespace vellumar {
@@ -19,7 +20,7 @@ class NavRailList;
 class AppShell : public QWidget {
   Q_OBJECT
  public:
-  AppShell(AppState& state, Router& router, QWidget* parent = nullptr);
+  AppShell(AppState& state, Router& router, PageList pages, QWidget* parent = nullptr);
 
   NavRailList* rail() const { return rail_; }
   QWidget* currentPage() const { return page_; }
@@ -43,6 +44,7 @@ class AppShell : public QWidget {
 
   AppState& state_;
   Router& router_;
+  PageList pages_;
   NavRailList* rail_;
   QWidget* pageHost_;
   QPointer<QWidget> page_;

@@ -7,8 +7,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "app/theme/app_theme.h"
-#include "app/theme/icons.h"
+#include "shared/theme/app_theme.h"
+#include "shared/theme/icons.h"
 
 namespace vellumar {
 

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "app/provider.h"
+#include "shared/state/provider.h"
 
 class QLabel;
 

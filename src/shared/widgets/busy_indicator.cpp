@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "app/theme/app_theme.h"
+#include "shared/theme/app_theme.h"
 
 namespace vellumar {
 

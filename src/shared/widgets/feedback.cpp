@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -168,56 +167,33 @@ std::optional<QString> promptText(QWidget* parent, const QString& title, const Q
   return result;
 }
 
-bool runWithToast(QWidget* context, const std::function<void()>& action, const std::optional<QString>& success) {
+bool runWithToast(QWidget* context, const std::function<void()>& action, const RunOptions& options) {
   QPointer<QWidget> mounted(context);
-  auto toast = [&](const QString& text) {
-    if (mounted) showToast(mounted, text);
+  auto report = [&](const QString& text, bool expected) {
+    if (options.quiet || !expected) {
+      std::fprintf(stderr, "vellumar: %s%s\n", expected ? "" : "unexpected error: ", qPrintable(text));
+      std::fflush(stderr);
+    }
+    if (!options.quiet && mounted) showToast(mounted, text);
   };
   try {
     action();
   } catch (const StateError& e) {
-    toast(QString::fromUtf8(e.what()));
+    report(QString::fromUtf8(e.what()), true);
     return false;
   } catch (const ArgumentError& e) {
-    toast(QString::fromUtf8(e.what()));
+    report(QString::fromUtf8(e.what()), true);
     return false;
   } catch (const std::exception& e) {
     // Unexpected: never crash the window, never swallow silently.
-    std::fprintf(stderr, "vellumar: unexpected error: %s\n", e.what());
-    std::fflush(stderr);
-    toast(QString::fromUtf8(e.what()));
+    report(QString::fromUtf8(e.what()), false);
     return false;
   } catch (...) {
-    std::fprintf(stderr, "vellumar: unexpected error of unknown type\n");
-    std::fflush(stderr);
-    toast(QStringLiteral("未知错误"));
+    report(QStringLiteral("未知错误"), false);
     return false;
   }
-  if (success && mounted) showToast(mounted, *success);
+  if (options.success && mounted && !options.quiet) showToast(mounted, *options.success);
   return true;
-}
-
-void runWithToastInBackground(QWidget* context, std::function<void()> work, const std::optional<QString>& success,
-                              std::function<void(bool)> done) {
-  QPointer<QWidget> target(context);
-  QThreadPool::globalInstance()->start([target, work = std::move(work), success, done = std::move(done)] {
-    std::exception_ptr failure;
-    try {
-      work();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    // Back on the UI thread; dropped when the receiving screen is gone.
-    QMetaObject::invokeMethod(
-        qApp,
-        [target, failure, success, done] {
-          if (!target) return;
-          const bool ok = runWithToast(
-              target, [failure] { if (failure) std::rethrow_exception(failure); }, success);
-          if (done) done(ok);
-        },
-        Qt::QueuedConnection);
-  });
 }
 
 }  // namespace vellumar

@@ -43,18 +43,26 @@ bool confirmDialog(QWidget* parent, const QString& title, const QString& message
 std::optional<QString> promptText(QWidget* parent, const QString& title, const QString& initial = {},
                                   const QString& label = QStringLiteral("名称"));
 
-// Runs the action. Success: toasts `success` (when given and `context` still exists), true.
-// StateError / ArgumentError: toasts the message, false. Anything else: written to standard error
-// and toasted, false; no exception ever leaves this call, so slots stay safe.
-bool runWithToast(QWidget* context, const std::function<void()>& action,
-                  const std::optional<QString>& success = std::nullopt);
+struct RunOptions {
+  RunOptions() = default;
+  // runWithToast(this, action, QStringLiteral("已删除")) reads as it always did.
+  RunOptions(QString successText) : success(std::move(successText)) {}  // NOLINT: implicit on purpose
+  static RunOptions quietly() {
+    RunOptions o;
+    o.quiet = true;
+    return o;
+  }
+  std::optional<QString> success;
+  // Failures are written to standard error only: for work the user did not ask for (a quiet
+  // start-up refresh, a re-capture after a change), where a toast would only disturb.
+  bool quiet = false;
+};
 
-// The same for long work (network, backups, large imports): `work` runs on a worker thread of the
-// global pool and must use its own database connection; the outcome is reported on the UI thread
-// exactly as runWithToast does, and then `done` gets it. Nothing is reported when `context` is
-// gone by then. The window never waits for the work.
-void runWithToastInBackground(QWidget* context, std::function<void()> work,
-                              const std::optional<QString>& success = std::nullopt,
-                              std::function<void(bool)> done = {});
+// The one catch point of the window's actions. Runs the action. Success: toasts `success` (when
+// given and `context` still exists), true. StateError / ArgumentError: toasts the message, false.
+// Anything else: written to standard error and toasted, false. With `quiet` nothing is toasted and
+// every failure is written to standard error. No exception ever leaves this call, so slots stay
+// safe. Long work goes through AppState::background(), which reports through here too.
+bool runWithToast(QWidget* context, const std::function<void()>& action, const RunOptions& options = {});
 
 }  // namespace vellumar

@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "app/theme/app_theme.h"
-#include "app/theme/icons.h"
+#include "shared/theme/app_theme.h"
+#include "shared/theme/icons.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/theme/app_theme.h"
+#include "shared/theme/app_theme.h"
 #include "shared/widgets/text_style.h"
 
 namespace vellumar {

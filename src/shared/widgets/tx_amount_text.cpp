@@ -1,6 +1,6 @@
 #include "shared/widgets/tx_amount_text.h"
 
-#include "app/theme/app_theme.h"
+#include "shared/theme/app_theme.h"
 #include "core/money/money.h"
 #include "shared/widgets/text_style.h"
 

@@ -11,7 +11,7 @@
 
 #include "core/db/tables/all.h"
 #include "features/category/data/category_repository.h"
-#include "features/report/data/report_watchers.h"
+#include "features/report/data/report_queries.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "support/ledger_fixture.h"
 

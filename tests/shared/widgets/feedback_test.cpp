@@ -11,7 +11,6 @@
 
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 #include "core/errors.h"
 #include "shared/widgets/feedback.h"
@@ -123,34 +122,6 @@ TEST_F(FeedbackTest, PromptTextTrimsAndKeepsEmptyOpen) {
   EXPECT_EQ(promptText(child, "分类改名", "旧名").value_or("<none>"), QStringLiteral("新名字"));
   onModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
   EXPECT_FALSE(promptText(child, "新建一级分类").has_value());
-}
-
-}  // namespace
-}  // namespace vellumar
-
-namespace vellumar {
-namespace {
-
-TEST(FeedbackBackgroundTest, ReportsOnTheUiThread) {
-  QWidget window;
-  window.resize(600, 400);
-  window.show();
-  std::optional<bool> outcome;
-  std::thread::id workerId;
-  runWithToastInBackground(&window, [&] {
-    workerId = std::this_thread::get_id();
-    throw StateError("备份失败：磁盘已满");
-  }, std::nullopt, [&](bool ok) { outcome = ok; });
-  QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 5000);
-  EXPECT_FALSE(*outcome);
-  EXPECT_NE(workerId, std::this_thread::get_id());
-  EXPECT_EQ(visibleToastText(&window).value_or(""), QStringLiteral("备份失败：磁盘已满"));
-
-  outcome.reset();
-  runWithToastInBackground(&window, [] {}, QStringLiteral("已备份"), [&](bool ok) { outcome = ok; });
-  QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 5000);
-  EXPECT_TRUE(*outcome);
-  EXPECT_EQ(visibleToastText(&window).value_or(""), QStringLiteral("已备份"));
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST(StatTileTest, ShowsTheValue) {
 }  // namespace vellumar
 
 #include "core/money/money.h"
-#include "app/theme/app_theme.h"
+#include "shared/theme/app_theme.h"
 #include "shared/widgets/tx_amount_text.h"
 
 namespace vellumar {

@@ -23,7 +23,7 @@ std::vector<AccountGroup> AccountGroupRepository::listAll(int64_t ledgerId) {
 
 std::unique_ptr<db::QueryWatcher<std::vector<AccountGroup>>> AccountGroupRepository::watchAll(int64_t ledgerId) {
   return std::make_unique<db::QueryWatcher<std::vector<AccountGroup>>>(
-      db_, std::vector<std::string>{"account_groups"}, [this, ledgerId] { return listAll(ledgerId); });
+      db_, std::vector<std::string>{"account_groups"}, [&db = db_, ledgerId] { return AccountGroupRepository(db).listAll(ledgerId); });
 }
 
 std::string AccountGroupRepository::validateName(std::string_view name) {

@@ -35,7 +35,7 @@ std::vector<Account> AccountRepository::listOrdered(int64_t ledgerId) {
 
 std::unique_ptr<db::QueryWatcher<std::vector<Account>>> AccountRepository::watchAll(int64_t ledgerId) {
   return std::make_unique<db::QueryWatcher<std::vector<Account>>>(
-      db_, std::vector<std::string>{"accounts"}, [this, ledgerId] { return listOrdered(ledgerId); });
+      db_, std::vector<std::string>{"accounts"}, [&db = db_, ledgerId] { return AccountRepository(db).listOrdered(ledgerId); });
 }
 
 std::vector<Account> AccountRepository::listAll(int64_t ledgerId) {

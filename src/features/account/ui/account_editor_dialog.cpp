@@ -15,9 +15,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/app_state.h"
-#include "app/theme/app_theme.h"
-#include "app/theme/icons.h"
+#include "shared/state/app_state.h"
+#include "features/account/data/account_repository.h"
+#include "features/account/providers/account_providers.h"
+#include "features/ledger/providers/ledger_providers.h"
+#include "shared/state/provider_watch.h"
+#include "shared/theme/app_theme.h"
+#include "shared/theme/icons.h"
 #include "core/errors.h"
 #include "core/money/money.h"
 #include "core/utils/month.h"
@@ -275,8 +279,8 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
   connect(completer_, qOverload<const QString&>(&QCompleter::activated), this, [this] { onTypeChanged(); });
   for (FormTextField* f : {quantity_, costPrice_, latestPrice_})
     connect(f->edit(), &QLineEdit::textChanged, this, [this] { recalc(); });
-  connect(state_.accountsProvider(), &ProviderBase::changed, this, [this] { refreshSuggestions(); });
-  connect(state_.accountGroupsProvider(), &ProviderBase::changed, this, [this] { refresh(); });
+  onProvidersChanged(this, {state_.get(accountsProvider)}, [this] { refreshSuggestions(); });
+  onProvidersChanged(this, {state_.get(accountGroupsProvider)}, [this] { refresh(); });
 
   refreshSuggestions();
   refresh();
@@ -299,7 +303,7 @@ void AccountEditorDialog::onTypeChanged() {
 }
 
 void AccountEditorDialog::refreshSuggestions() {
-  const auto* accounts = state_.accountsProvider()->value() ? &*state_.accountsProvider()->value() : nullptr;
+  const auto* accounts = state_.get(accountsProvider)->value() ? &*state_.get(accountsProvider)->value() : nullptr;
   const auto all = accountTypeSuggestions(accounts ? *accounts : std::vector<Account>{});
   QStringList list;
   for (const auto& s : filterAccountTypeSuggestions(all, typeText().toStdString())) list << QString::fromStdString(s);
@@ -309,7 +313,7 @@ void AccountEditorDialog::refreshSuggestions() {
 void AccountEditorDialog::refresh() {
   const AccountKind eff = effectiveKind();
   const bool custom = isCustomType();
-  const auto* groupsValue = state_.accountGroupsProvider()->value() ? &*state_.accountGroupsProvider()->value() : nullptr;
+  const auto* groupsValue = state_.get(accountGroupsProvider)->value() ? &*state_.get(accountGroupsProvider)->value() : nullptr;
   const std::vector<AccountGroup> groups = groupsValue ? *groupsValue : std::vector<AccountGroup>{};
 
   const bool showGroup = AccountGroupField::shouldShow(custom, eff, groups);
@@ -420,11 +424,11 @@ bool AccountEditorDialog::save() {
   // A refusal of the repository keeps the dialog open; it is reported, never fatal.
   const bool ok = runWithToast(this, [&] {
     if (account_) {
-      state_.accounts().update(account_->id, d);
+      AccountRepository(state_.database()).update(account_->id, d);
     } else {
-      const auto& ledger = state_.currentLedgerProvider()->value();
+      const auto& ledger = state_.get(currentLedgerProvider)->value();
       if (!ledger) throw StateError("没有当前账本");
-      state_.accounts().add(ledger->id, d);
+      AccountRepository(state_.database()).add(ledger->id, d);
     }
   });
   if (!ok) return false;

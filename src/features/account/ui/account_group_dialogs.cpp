@@ -12,8 +12,10 @@
 
 #include <cstdio>
 
-#include "app/app_state.h"
-#include "app/theme/app_theme.h"
+#include "shared/state/app_state.h"
+#include "features/account/data/account_group_repository.h"
+#include "features/ledger/providers/ledger_providers.h"
+#include "shared/theme/app_theme.h"
 #include "core/errors.h"
 #include "core/utils/text.h"
 #include "shared/widgets/feedback.h"
@@ -102,9 +104,9 @@ std::optional<NewAccountGroup> showNewAccountGroupDialog(QWidget* parent, AppSta
     const std::string typed = name->text().toStdString();
     if (text::trim(typed).empty()) return;  // no message
     try {
-      const auto* ledger = state.currentLedgerProvider()->value() ? &*state.currentLedgerProvider()->value() : nullptr;
+      const auto* ledger = state.get(currentLedgerProvider)->value() ? &*state.get(currentLedgerProvider)->value() : nullptr;
       if (!ledger) throw StateError("没有当前账本");
-      const int64_t id = state.accountGroups().add(chosen, ledger->id, typed);
+      const int64_t id = AccountGroupRepository(state.database()).add(chosen, ledger->id, typed);
       result = NewAccountGroup{id, chosen};
       dlg.accept();
     } catch (const ArgumentError&) {
@@ -231,7 +233,10 @@ void AccountGroupField::createNew() {
   QPointer<AccountGroupField> self(this);
   const auto created = showNewAccountGroupDialog(this, state_, fixedKind_, fixedKind_.value_or(kind_));
   if (!self) return;
-  // Drop the marker's selection whatever the dialog gave.
+  // The new group enters the entry list with the groups' provider: refresh it now, so the group
+  // can be selected at once. Then drop the marker's selection whatever the dialog gave.
+  if (created) state_.flushChanges();
+  if (!self) return;
   rebuild();
   if (created && onChanged_) onChanged_(created->kind, created->id);
 }

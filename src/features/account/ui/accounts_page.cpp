@@ -15,14 +15,17 @@
 #include <cstdio>
 #include <set>
 
-#include "app/app_state.h"
-#include "app/router.h"
-#include "app/theme/app_theme.h"
-#include "app/theme/icons.h"
+#include "shared/state/app_state.h"
+#include "shared/theme/app_theme.h"
+#include "shared/theme/icons.h"
 #include "core/money/money.h"
 #include "core/utils/text.h"
 #include "features/account/domain/account_sections.h"
-#include "features/account/providers/accounts_page_providers.h"
+#include "features/account/data/account_repository.h"
+#include "features/account/providers/account_providers.h"
+#include "features/ledger/providers/ledger_providers.h"
+#include "features/settings/providers/settings_providers.h"
+#include "shared/state/provider_watch.h"
 #include "features/account/ui/account_editor_dialog.h"
 #include "features/account/ui/balance_update_dialog.h"
 #include "shared/widgets/async_view.h"
@@ -35,8 +38,6 @@
 namespace vellumar {
 
 namespace {
-
-const bool kRegistered = registerPage(QStringLiteral("/accounts"), [](AppState& s) { return new AccountsPage(s); });
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -52,9 +53,8 @@ void guarded(QWidget* context, F&& f) {
 }
 
 std::string baseCurrencyOf(AppState& state) {
-  const auto& ledger = state.currentLedgerProvider()->value();
-  return state.currentLedgerProvider()->state() == ProviderBase::State::Data && ledger ? ledger->baseCurrency
-                                                                                        : std::string("CNY");
+  auto* ledger = state.get(currentLedgerProvider);
+  return ledger->hasData() ? ledger->value()->baseCurrency : std::string("CNY");
 }
 
 }  // namespace
@@ -159,10 +159,10 @@ void AccountTile::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void AccountTile::post(Action action) {
+  // Copies: a dialog's nested event loop may rebuild the page meanwhile; this tile then goes once
+  // control is back in the outer loop, never under this call.
   QWidget* host = window();
-  AppState* state = &state_;
-  const Account account = account_;
-  QTimer::singleShot(0, host, [host, state, account, action] { run(host, *state, account, action); });
+  run(host, state_, Account(account_), action);
 }
 
 void AccountTile::run(QWidget* host, AppState& state, const Account& account, Action action) {
@@ -172,7 +172,7 @@ void AccountTile::run(QWidget* host, AppState& state, const Account& account, Ac
       case Action::Edit: showAccountEditor(host, state, account); break;
       case Action::ToggleHidden:
         // No toast: the page follows through the watched accounts.
-        state.accounts().setHidden(account.id, !account.hidden);
+        AccountRepository(state.database()).setHidden(account.id, !account.hidden);
         break;
       case Action::Delete: {
         QPointer<QWidget> mounted(host);
@@ -180,7 +180,7 @@ void AccountTile::run(QWidget* host, AppState& state, const Account& account, Ac
                                              QStringLiteral("确定删除「") + qs(account.name) + QStringLiteral("」？"),
                                              {QStringLiteral("删除"), true});
         if (!confirmed || !mounted) return;
-        runWithToast(host, [&] { state.accounts().remove(account.id); }, QStringLiteral("已删除"));
+        runWithToast(host, [&] { AccountRepository(state.database()).remove(account.id); }, QStringLiteral("已删除"));
         break;
       }
     }
@@ -267,7 +267,7 @@ bool AccountSectionCard::eventFilter(QObject* obj, QEvent* ev) {
 AccountsPage::AccountsPage(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("accountsPage"));
   const auto& scheme = currentTheme().scheme;
-  auto* showHidden = showHiddenAccountsProvider(state_);
+  auto* showHidden = state_.get(showHiddenAccountsProvider);
 
   chip_ = new QPushButton(QStringLiteral("显示已隐藏"));
   chip_->setObjectName(QStringLiteral("showHiddenChip"));
@@ -305,15 +305,14 @@ AccountsPage::AccountsPage(AppState& state, QWidget* parent) : QWidget(parent), 
   lay->setContentsMargins(0, 0, 0, 0);
   lay->addWidget(frame);
 
-  connect(state_.balanceSummaryProvider(), &ProviderBase::changed, this, [this] { rebuildSummary(); });
-  connect(state_.currentLedgerProvider(), &ProviderBase::changed, this, [this] {
-    rebuildSummary();
-    rebuildList();
-  });
-  for (ProviderBase* p : std::initializer_list<ProviderBase*>{
-           showHidden, state_.fxTableProvider(), state_.accountGroupsProvider(), state_.accountsProvider(),
-           collapsedAccountSectionsProvider(state_), state_.accountDisplayNamesProvider()})
-    connect(p, &ProviderBase::changed, this, [this] { rebuildList(); });
+  // Each part is rebuilt at most once per flush, after every provider holds its new value.
+  onProvidersChanged(this, {state_.get(balanceSummaryProvider), state_.get(currentLedgerProvider)},
+                     [this] { rebuildSummary(); });
+  onProvidersChanged(this,
+                     {showHidden, state_.get(fxTableProvider), state_.get(accountGroupsProvider),
+                      state_.get(accountsProvider), state_.get(collapsedAccountSectionsProvider),
+                      state_.get(accountDisplayNamesProvider), state_.get(currentLedgerProvider)},
+                     [this] { rebuildList(); });
   // The chip follows the switch when another copy of the page changes it.
   connect(showHidden, &ProviderBase::changed, this, [this, showHidden, chipIcon] {
     const QSignalBlocker block(chip_);
@@ -325,7 +324,8 @@ AccountsPage::AccountsPage(AppState& state, QWidget* parent) : QWidget(parent), 
 }
 
 void AccountsPage::rebuildSummary() {
-  auto* p = state_.balanceSummaryProvider();
+  ++summaryBuilds_;
+  auto* p = state_.get(balanceSummaryProvider);
   switch (p->state()) {
     case ProviderBase::State::Loading: summary_->showLoading(); break;
     case ProviderBase::State::Error: summary_->showError(p->errorText()); break;
@@ -334,16 +334,17 @@ void AccountsPage::rebuildSummary() {
 }
 
 void AccountsPage::rebuildList() {
-  auto* accounts = state_.accountsProvider();
+  ++listBuilds_;
+  auto* accounts = state_.get(accountsProvider);
   if (accounts->state() == ProviderBase::State::Loading) return list_->showLoading();
   if (accounts->state() == ProviderBase::State::Error) return list_->showError(accounts->errorText());
 
   // Keep the reading position across rebuilds.
   if (auto* old = qobject_cast<QScrollArea*>(list_->dataView())) scrollValue_ = old->verticalScrollBar()->value();
 
-  const bool showHidden = showHiddenAccountsProvider(state_)->valueOr(false);
+  const bool showHidden = state_.get(showHiddenAccountsProvider)->valueOr(false);
   std::map<int64_t, AccountGroup> groups;
-  if (auto* g = state_.accountGroupsProvider(); g->state() == ProviderBase::State::Data)
+  if (auto* g = state_.get(accountGroupsProvider); g->hasData())
     for (const auto& group : *g->value()) groups.emplace(group.id, group);
   const auto sections = buildAccountSections(*accounts->value(), groups, showHidden);
   if (sections.empty()) {
@@ -353,11 +354,11 @@ void AccountsPage::rebuildList() {
 
   const std::string base = baseCurrencyOf(state_);
   FxTable fx;
-  if (auto* f = state_.fxTableProvider(); f->state() == ProviderBase::State::Data && *f->value()) fx = **f->value();
+  if (auto* f = state_.get(fxTableProvider); f->hasData() && *f->value()) fx = **f->value();
   std::set<std::string> collapsed;
-  if (auto* c = collapsedAccountSectionsProvider(state_); c->state() == ProviderBase::State::Data)
+  if (auto* c = state_.get(collapsedAccountSectionsProvider); c->hasData())
     collapsed.insert(c->value()->begin(), c->value()->end());
-  const AccountNames names = state_.accountDisplayNamesProvider()->valueOr(std::nullopt);
+  const AccountNames names = state_.get(accountDisplayNamesProvider)->valueOr(std::nullopt);
 
   auto* scroll = new QScrollArea;
   scroll->setObjectName(QStringLiteral("accountScroll"));

@@ -50,8 +50,6 @@ class AccountTile : public QFrame {
 
  private:
   enum class Action { UpdateBalance, Edit, ToggleHidden, Delete };
-  // The page is rebuilt when an account changes, which replaces this tile: actions therefore run
-  // after the menu or click has returned, with copies of what they need.
   void post(Action action);
   static void run(QWidget* host, AppState& state, const Account& account, Action action);
 
@@ -104,6 +102,9 @@ class AccountsPage : public QWidget {
   AsyncView* listView() const { return list_; }
   std::vector<AccountSectionCard*> sections() const;
   AccountTile* tileOf(int64_t accountId) const;
+  // How often the list and the summary were built (for tests and diagnostics).
+  int listBuilds() const { return listBuilds_; }
+  int summaryBuilds() const { return summaryBuilds_; }
 
  private:
   void rebuildSummary();
@@ -115,6 +116,8 @@ class AccountsPage : public QWidget {
   AsyncView* summary_;
   AsyncView* list_;
   int scrollValue_ = 0;
+  int listBuilds_ = 0;
+  int summaryBuilds_ = 0;
 };
 
 }  // namespace vellumar

@@ -7,7 +7,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/app_state.h"
+#include "shared/state/app_state.h"
+#include "features/account/data/account_repository.h"
 #include "core/money/decimal.h"
 #include "core/money/money.h"
 #include "core/utils/text.h"
@@ -104,7 +105,7 @@ bool BalanceUpdateDialog::save() {
     if (!t.empty()) price = std::move(t);
   }
   // A failure keeps the dialog open; it is reported, never fatal.
-  if (!runWithToast(this, [&] { state_.accounts().setBalance(account_.id, balance, price); })) return false;
+  if (!runWithToast(this, [&] { AccountRepository(state_.database()).setBalance(account_.id, balance, price); })) return false;
   accept();
   return true;
 }

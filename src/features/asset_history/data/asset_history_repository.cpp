@@ -12,7 +12,7 @@
 namespace vellumar {
 
 AssetHistoryRepository::AssetHistoryRepository(db::Database& db) : db_(db) {
-  fxSource_ = [this] { return FxRepository(db_).loadTable(); };
+  fxSource_ = [&db] { return FxRepository(db).loadTable(); };
 }
 
 NetWorth AssetHistoryRepository::currentNetWorth(const Ledger& ledger) {
@@ -59,7 +59,7 @@ std::vector<AssetDay> AssetHistoryRepository::list(int64_t ledgerId, const std::
 
 std::unique_ptr<AssetDaysWatcher> AssetHistoryRepository::watch(int64_t ledgerId, const std::string& firstDay) {
   return std::make_unique<AssetDaysWatcher>(db_, std::vector<std::string>{"asset_daily"},
-                                            [this, ledgerId, firstDay] { return list(ledgerId, firstDay); });
+                                            [&db = db_, ledgerId, firstDay] { return AssetHistoryRepository(db).list(ledgerId, firstDay); });
 }
 
 }  // namespace vellumar

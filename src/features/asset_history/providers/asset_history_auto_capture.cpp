@@ -2,48 +2,47 @@
 
 #include <memory>
 
-#include "app/app_state.h"
+#include "features/account/providers/account_providers.h"
+#include "core/db/app_database.h"
+#include "features/asset_history/data/asset_history_repository.h"
+#include "features/ledger/providers/ledger_providers.h"
+#include "features/settings/providers/settings_providers.h"
+#include "shared/state/app_state.h"
+#include "shared/widgets/feedback.h"
 
 namespace vellumar {
 
 namespace {
 
+// Touches the delay when the provider changes from one value to another.
 template <class T>
-bool hasValue(const ProviderBase* p) {
-  return static_cast<const Provider<T>*>(p)->value().has_value();
+void followValues(Provider<T>* p, QObject* owner, WatchlistDebounce& debounce) {
+  auto had = std::make_shared<bool>(p->value().has_value());
+  QObject::connect(p, &ProviderBase::changed, owner, [p, had, &debounce] {
+    const bool now = p->value().has_value();
+    if (*had && now) debounce.touch();
+    *had = now;
+  });
 }
 
 }  // namespace
 
-AssetHistoryAutoCapture::AssetHistoryAutoCapture(AppState& state, QObject* parent, std::chrono::milliseconds delay)
-    : QObject(parent), state_(state), debounce_(delay, [this] { capture(); }, this) {
-  auto* accounts = state_.accountsProvider();
-  auto* fx = state_.fxTableProvider();
-  auto accountsHad = std::make_shared<bool>(hasValue<std::vector<Account>>(accounts));
-  auto fxHad = std::make_shared<bool>(hasValue<FxTablePtr>(fx));
-  connect(accounts, &ProviderBase::changed, this, [this, accounts, accountsHad] {
-    const bool now = hasValue<std::vector<Account>>(accounts);
-    if (*accountsHad && now) debounce_.touch();
-    *accountsHad = now;
-  });
-  connect(fx, &ProviderBase::changed, this, [this, fx, fxHad] {
-    const bool now = hasValue<FxTablePtr>(fx);
-    if (*fxHad && now) debounce_.touch();
-    *fxHad = now;
-  });
+AssetHistoryAutoCapture::AssetHistoryAutoCapture(AppState& state, QObject* parent, std::chrono::milliseconds delay,
+                                                 std::unique_ptr<OneShotTimer> timer)
+    : QObject(parent), state_(state), debounce_(delay, [this] { capture(); }, this, std::move(timer)) {
+  followValues(state_.get(accountsProvider), this, debounce_);
+  followValues(state_.get(fxTableProvider), this, debounce_);
 }
 
 AssetHistoryAutoCapture::~AssetHistoryAutoCapture() { debounce_.dispose(); }
 
 void AssetHistoryAutoCapture::capture() {
-  auto* current = state_.currentLedgerProvider();
-  if (current->state() != ProviderBase::State::Data || !current->value()) return;
+  auto* current = state_.get(currentLedgerProvider);
+  if (!current->hasData()) return;
   ++captures_;
-  try {
-    state_.assetHistory().captureToday(current->value()->id);
-  } catch (...) {
-    // A failed re-capture is retried by the next change or the next start.
-  }
+  const int64_t ledger = current->value()->id;
+  // Quiet: a failed re-capture is retried by the next change or the next start.
+  runWithToast(nullptr, [&] { AssetHistoryRepository(state_.database()).captureToday(ledger); }, RunOptions::quietly());
 }
 
 }  // namespace vellumar

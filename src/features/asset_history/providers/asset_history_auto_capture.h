@@ -6,6 +6,7 @@
 // error state keeps the last value), so the first values after start never trigger a capture, and
 // a burst of changes gives one capture a delay after the last of them.
 #include <chrono>
+#include <memory>
 
 #include <QObject>
 
@@ -14,7 +15,6 @@
 namespace vellumar {
 
 class AppState;
-class ProviderBase;
 
 inline constexpr std::chrono::milliseconds kAssetHistoryCaptureDelay{3000};
 
@@ -23,14 +23,14 @@ class AssetHistoryAutoCapture : public QObject {
 
  public:
   explicit AssetHistoryAutoCapture(AppState& state, QObject* parent = nullptr,
-                                   std::chrono::milliseconds delay = kAssetHistoryCaptureDelay);
+                                   std::chrono::milliseconds delay = kAssetHistoryCaptureDelay,
+                                   std::unique_ptr<OneShotTimer> timer = nullptr);
   ~AssetHistoryAutoCapture() override;
 
   // Captures started so far (for tests and diagnostics).
   int captures() const { return captures_; }
 
  private:
-  void follow(ProviderBase* provider);
   void capture();
 
   AppState& state_;

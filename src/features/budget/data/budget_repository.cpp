@@ -8,7 +8,7 @@ std::vector<Budget> BudgetRepository::list(int64_t ledgerId) {
 
 std::unique_ptr<db::QueryWatcher<std::vector<Budget>>> BudgetRepository::watch(int64_t ledgerId) {
   return std::make_unique<db::QueryWatcher<std::vector<Budget>>>(
-      db_, std::vector<std::string>{"budgets"}, [this, ledgerId] { return list(ledgerId); });
+      db_, std::vector<std::string>{"budgets"}, [&db = db_, ledgerId] { return BudgetRepository(db).list(ledgerId); });
 }
 
 void BudgetRepository::upsert(int64_t ledgerId, std::optional<int64_t> categoryId, int64_t amountMinor) {

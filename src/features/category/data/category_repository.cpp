@@ -10,7 +10,7 @@ CategoryTree CategoryRepository::tree(int64_t ledgerId) { return CategoryTree(li
 
 std::unique_ptr<db::QueryWatcher<CategoryTree>> CategoryRepository::watchTree(int64_t ledgerId) {
   return std::make_unique<db::QueryWatcher<CategoryTree>>(
-      db_, std::vector<std::string>{"categories"}, [this, ledgerId] { return tree(ledgerId); });
+      db_, std::vector<std::string>{"categories"}, [&db = db_, ledgerId] { return CategoryRepository(db).tree(ledgerId); });
 }
 
 int64_t CategoryRepository::add(int64_t ledgerId, const std::string& name, std::optional<int64_t> parentId,

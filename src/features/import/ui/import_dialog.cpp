@@ -16,16 +16,15 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <cstdio>
 #include <memory>
 #include <mutex>
 
-#include "app/app_state.h"
-#include "app/theme/app_theme.h"
-#include "core/db/sqlite.h"
+#include "shared/state/app_state.h"
+#include "shared/state/background_work.h"
+#include "shared/theme/app_theme.h"
 #include "core/errors.h"
 #include "core/money/money.h"
 #include "core/utils/month.h"
@@ -307,7 +306,7 @@ ImportDialog::~ImportDialog() = default;
 void ImportDialog::startLoading() {
   stack_->setCurrentIndex(0);
   try {
-    const Ledger ledger = state_.ledgers().current();
+    const Ledger ledger = LedgerRepository(state_.database()).current();
     ledgerId_ = ledger.id;
     baseCurrency_ = ledger.baseCurrency;
   } catch (const std::exception& e) {
@@ -315,7 +314,6 @@ void ImportDialog::startLoading() {
     return;
   }
 
-  const std::string dbPath = state_.database().path();
   const std::filesystem::path file = path_.toStdString();
   const int64_t ledgerId = ledgerId_;
   std::function<void()> hook;
@@ -323,30 +321,27 @@ void ImportDialog::startLoading() {
     std::lock_guard lock(hookMutex());
     hook = beforeLoadHook();
   }
-  auto result = std::make_shared<LoadResult>();
-  // The worker reads through a connection of its own: the window's connection stays on the
-  // window's thread.
-  QThread* worker = QThread::create([result, dbPath, file, ledgerId, hook] {
-    if (hook) hook();
-    try {
-      db::Database connection(dbPath, SQLITE_OPEN_READWRITE);
-      AppDatabase::setupSqlite(connection.handle());
-      result->preview = ImportRepository::previewOn(connection, ledgerId, file);
-    } catch (const std::exception& e) {
-      result->error = e.what();
-    } catch (...) {
-      result->error = "未知错误";
-    }
-  });
-  connect(worker, &QThread::finished, this, [this, result] {
-    if (result->preview) {
-      showPreview(std::move(*result->preview));
-    } else {
-      showError(QString::fromStdString(result->error.value_or("未知错误")));
-    }
-  });
-  connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-  worker->start();
+  // A large file is read and compared on a worker: the window keeps working meanwhile. A file
+  // that is no bill file is no failure of the job: its message shows in the dialog.
+  state_.background().run<LoadResult>(
+      [file, ledgerId, hook](JobContext& job) {
+        if (hook) hook();
+        LoadResult result;
+        try {
+          result.preview = ImportRepository::previewOn(job.db(), ledgerId, file);
+        } catch (const std::exception& e) {
+          result.error = e.what();
+        }
+        return result;
+      },
+      JobOptions{.context = this},
+      [this](std::optional<LoadResult> result) {
+        if (result && result->preview) {
+          showPreview(std::move(*result->preview));
+        } else {
+          showError(QString::fromStdString(result && result->error ? *result->error : std::string("未知错误")));
+        }
+      });
 }
 
 void ImportDialog::showError(const QString& message) {
@@ -359,8 +354,8 @@ void ImportDialog::showError(const QString& message) {
 
 void ImportDialog::showPreview(ImportPreview preview) {
   try {
-    accounts_ = state_.accounts().listOrdered(ledgerId_);
-    tree_ = state_.categories().tree(ledgerId_);
+    accounts_ = AccountRepository(state_.database()).listOrdered(ledgerId_);
+    tree_ = CategoryRepository(state_.database()).tree(ledgerId_);
   } catch (const std::exception& e) {
     showError(QString::fromUtf8(e.what()));
     return;
@@ -391,7 +386,14 @@ void ImportDialog::refreshSelection() {
   const int n = preview_ ? selectedCount(*preview_) : 0;
   importButton_->setText(QStringLiteral("导入 %1 笔").arg(n));
   importButton_->setEnabled(preview_ && n > 0 && !importing_);
-  if (preview_) total_->setText(q("勾选合计：" + Money::format(selectedTotalMinor(*preview_))));
+  if (!preview_) return;
+  std::string total;
+  try {
+    total = Money::format(selectedTotalMinor(*preview_));
+  } catch (const ArgumentError& e) {
+    total = e.what();  // "金额超出范围": shown where the sum would be, never wrapped
+  }
+  total_->setText(q("勾选合计：" + total));
 }
 
 void ImportDialog::runImport() {
@@ -399,61 +401,31 @@ void ImportDialog::runImport() {
   importing_ = true;
   refreshSelection();
 
-  struct BookResult {
-    int count = 0;
-    std::optional<std::string> error;
-    bool expected = false;  // a refusal of the rules (StateError / ArgumentError)
-  };
-  auto result = std::make_shared<BookResult>();
-  const std::string dbPath = state_.database().path();
   const std::string currency = importCurrency(accounts_, accountId_, baseCurrency_);
   const int64_t ledgerId = ledgerId_;
   const std::optional<int64_t> accountId = accountId_;
   auto rows = std::make_shared<const std::vector<ImportRow>>(preview_->rows);
-
-  // Booking thousands of rows takes a while: it runs on a connection of its own, in one database
-  // transaction, and the window's connection then tells its watchers what changed.
-  QThread* worker = QThread::create([result, dbPath, currency, ledgerId, accountId, rows] {
-    try {
-      auto db = AppDatabase::open(dbPath);
-      result->count = ImportRepository(*db).importRows(ledgerId, *rows, accountId, currency);
-    } catch (const StateError& e) {
-      result->error = e.what();
-      result->expected = true;
-    } catch (const ArgumentError& e) {
-      result->error = e.what();
-      result->expected = true;
-    } catch (const std::exception& e) {
-      result->error = e.what();
-    } catch (...) {
-      result->error = "未知错误";
-    }
-  });
-  // Tied to the state, not to the dialog: the views must hear of the new rows even when the
-  // dialog was closed meanwhile.
-  AppState* state = &state_;
-  connect(worker, &QThread::finished, state, [state, result] {
-    if (!result->error && result->count > 0) {
-      state->database().markTablesChanged({"transactions", "accounts", "balance_history"});
-    }
-  });
   QPointer<QWidget> host = parentWidget();
-  connect(worker, &QThread::finished, this, [this, result, host] {
-    if (result->error) {
-      if (!result->expected) std::fprintf(stderr, "bill import failed: %s\n", result->error->c_str());
-      showToast(this, QString::fromStdString(*result->error));
-      // Nothing was booked: the user may untick the failing row and try again.
-      importing_ = false;
-      refreshSelection();
-      emit importFinished(false);
-      return;
-    }
-    accept();
-    if (host) showToast(host, QStringLiteral("已导入 %1 笔流水").arg(result->count));
-    emit importFinished(true);
-  });
-  connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-  worker->start();
+  // Booking thousands of rows takes a while: it runs on a worker's connection, in one database
+  // transaction; what it wrote reaches every view even when this dialog was closed meanwhile. A
+  // failure is toasted over the dialog, which stays open with nothing booked.
+  state_.background().run<int>(
+      [rows, ledgerId, accountId, currency](JobContext& job) {
+        return ImportRepository(job.db()).importRows(ledgerId, *rows, accountId, currency);
+      },
+      JobOptions{.context = this},
+      [this, host](std::optional<int> count) {
+        if (!count) {
+          // The user may untick the failing row and try again.
+          importing_ = false;
+          refreshSelection();
+          emit importFinished(false);
+          return;
+        }
+        accept();
+        if (host) showToast(host, QStringLiteral("已导入 %1 笔流水").arg(*count));
+        emit importFinished(true);
+      });
 }
 
 void showImportDialog(QWidget* context, AppState& state) {

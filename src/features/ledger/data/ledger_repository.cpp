@@ -13,7 +13,7 @@ Ledger LedgerRepository::current() {
 
 std::unique_ptr<db::QueryWatcher<Ledger>> LedgerRepository::watchCurrent() {
   return std::make_unique<db::QueryWatcher<Ledger>>(
-      db_, std::vector<std::string>{"ledgers", "app_settings"}, [this] { return current(); });
+      db_, std::vector<std::string>{"ledgers", "app_settings"}, [&db = db_] { return LedgerRepository(db).current(); });
 }
 
 std::vector<Ledger> LedgerRepository::listAll() {
@@ -22,7 +22,7 @@ std::vector<Ledger> LedgerRepository::listAll() {
 
 std::unique_ptr<db::QueryWatcher<std::vector<Ledger>>> LedgerRepository::watchAll() {
   return std::make_unique<db::QueryWatcher<std::vector<Ledger>>>(
-      db_, std::vector<std::string>{"ledgers"}, [this] { return listAll(); });
+      db_, std::vector<std::string>{"ledgers"}, [&db = db_] { return LedgerRepository(db).listAll(); });
 }
 
 int64_t LedgerRepository::create(const std::string& name, const std::string& baseCurrency) {

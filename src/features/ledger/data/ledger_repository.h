@@ -2,7 +2,7 @@
 // Ledgers and the choice of the current ledger.
 //
 // Usage:
-//   LedgerRepository ledgers(db, settings);
+//   LedgerRepository ledgers(db);
 //   Ledger cur = ledgers.current();                  // setting, else default ledger, else lowest id
 //   auto w = ledgers.watchCurrent();                 // db::QueryWatcher<Ledger>, re-runs on ledgers/app_settings
 //   int64_t id = ledgers.create("旅行", "CNY");     // seeds the default categories; not switched to
@@ -31,7 +31,8 @@ class LedgerRepository {
       "DESC, is_default DESC, id ASC LIMIT 1";
   static constexpr const char* kLastLedgerMessage = "至少保留一个账本";
 
-  LedgerRepository(AppDatabase& db, SettingsRepository& settings) : db_(db), settings_(settings) {}
+  explicit LedgerRepository(AppDatabase& db) : db_(db), settings_(db) {}
+  LedgerRepository(AppDatabase& db, const SettingsRepository& settings) : db_(db), settings_(settings) {}
 
   // The current ledger now. Throws db::RowReadError when the database holds no ledger at all.
   Ledger current();
@@ -54,11 +55,11 @@ class LedgerRepository {
   int64_t createDemoAndSwitch();
 
   AppDatabase& database() const { return db_; }
-  SettingsRepository& settings() const { return settings_; }
+  SettingsRepository& settings() { return settings_; }
 
  private:
   AppDatabase& db_;
-  SettingsRepository& settings_;
+  SettingsRepository settings_;  // a handle on the same database
 };
 
 }  // namespace vellumar

@@ -10,9 +10,9 @@
 
 namespace vellumar {
 
-RecurringRepository::RecurringRepository(AppDatabase& db, TransactionRepository& transactions)
+RecurringRepository::RecurringRepository(AppDatabase& db, TransactionRepository transactions)
     : db_(db), transactions_(transactions) {
-  fxSource_ = [this] { return FxRepository(db_).loadTable(); };
+  fxSource_ = [&db] { return FxRepository(db).loadTable(); };
 }
 
 int64_t RecurringRepository::add(int64_t ledgerId, const RecurringDraft& draft) {
@@ -37,7 +37,7 @@ std::vector<RecurringRule> RecurringRepository::listAll(int64_t ledgerId) {
 
 std::unique_ptr<RecurringRulesWatcher> RecurringRepository::watch(int64_t ledgerId) {
   return std::make_unique<RecurringRulesWatcher>(db_, std::vector<std::string>{"recurring_rules"},
-                                                 [this, ledgerId] { return listAll(ledgerId); });
+                                                 [&db = db_, ledgerId] { return RecurringRepository(db).listAll(ledgerId); });
 }
 
 TxDraft RecurringRepository::draftFor(const RecurringRule& rule, const std::string& key) {

@@ -1,8 +1,7 @@
 #pragma once
 // Recurring rules: their writes, the watched list of a ledger, and the booking of due months.
 //
-//   TransactionRepository txRepo(db);
-//   RecurringRepository repo(db, txRepo);
+//   RecurringRepository repo(db);
 //   int64_t id = repo.add(ledgerId, draft);
 //   repo.setActive(id, false);
 //   int booked = repo.runDue();          // every active rule of every ledger, at clock::now()
@@ -31,7 +30,8 @@ using RecurringRulesWatcher = db::QueryWatcher<std::vector<RecurringRule>>;
 
 class RecurringRepository {
  public:
-  RecurringRepository(AppDatabase& db, TransactionRepository& transactions);
+  explicit RecurringRepository(AppDatabase& db) : RecurringRepository(db, TransactionRepository(db)) {}
+  RecurringRepository(AppDatabase& db, TransactionRepository transactions);
 
   // Returns the new id.
   int64_t add(int64_t ledgerId, const RecurringDraft& draft);
@@ -63,7 +63,7 @@ class RecurringRepository {
   Outcome bookMonth(int64_t ruleId, const std::string& key, const DateTime& now, std::optional<FxTable>& fx);
 
   AppDatabase& db_;
-  TransactionRepository& transactions_;
+  TransactionRepository transactions_;  // holds only the database
   std::function<FxTable()> fxSource_;
 };
 

@@ -15,12 +15,17 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/app_state.h"
+#include "shared/state/app_state.h"
 #include "core/money/money.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "core/utils/text.h"
+#include "features/account/providers/account_providers.h"
+#include "features/category/providers/category_providers.h"
+#include "features/ledger/providers/ledger_providers.h"
+#include "features/recurring/data/recurring_repository.h"
 #include "features/recurring/domain/recurring_draft.h"
+#include "shared/state/provider_watch.h"
 #include "features/transaction/ui/tx_form_fields.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/money_field.h"
@@ -164,8 +169,7 @@ RecurringEditor::RecurringEditor(AppState& state, std::optional<RecurringRule> r
 
   rebuildPickers();
   // The lists follow their providers while the dialog is open.
-  connect(state_.accountsProvider(), &ProviderBase::changed, this, &RecurringEditor::rebuildPickers);
-  connect(state_.categoryTreeProvider(), &ProviderBase::changed, this, &RecurringEditor::rebuildPickers);
+  onProvidersChanged(this, {state_.get(accountsProvider), state_.get(categoryTreeProvider)}, [this] { rebuildPickers(); });
   resize(520, 560);
 }
 
@@ -179,7 +183,7 @@ void RecurringEditor::setType(TxType type) {
 
 std::vector<Account> RecurringEditor::visibleAccounts() const {
   std::vector<Account> out;
-  if (const auto& all = state_.accountsProvider()->value())
+  if (const auto& all = state_.get(accountsProvider)->value())
     for (const Account& a : *all)
       if (!a.hidden) out.push_back(a);
   return out;
@@ -195,7 +199,7 @@ void RecurringEditor::rebuildPickers() {
   account_ = nullptr;
   toAccount_ = nullptr;
   const bool transfer = type_ == TxType::transfer;
-  const auto& tree = state_.categoryTreeProvider()->value();
+  const auto& tree = state_.get(categoryTreeProvider)->value();
   if (!transfer && tree) {
     const CategoryType ct = type_ == TxType::income ? CategoryType::income : CategoryType::expense;
     category_ = new CategoryDropdown(*tree, ct, categoryId_, [this](auto id) { categoryId_ = id; },
@@ -237,7 +241,7 @@ void RecurringEditor::save() {
   }
 
   // 3. The chosen (visible) account's currency, else the ledger's base currency.
-  const auto& ledger = state_.currentLedgerProvider()->value();
+  const auto& ledger = state_.get(currentLedgerProvider)->value();
   if (!ledger) return;
   std::string currency = ledger->baseCurrency;
   for (const Account& a : visibleAccounts())
@@ -258,9 +262,9 @@ void RecurringEditor::save() {
   // 5. The write. A refused write (e.g. a name the table refuses) keeps the dialog open, no message.
   try {
     if (rule_) {
-      state_.recurring().update(rule_->id, ledger->id, draft);
+      RecurringRepository(state_.database()).update(rule_->id, ledger->id, draft);
     } else {
-      state_.recurring().add(ledger->id, draft);
+      RecurringRepository(state_.database()).add(ledger->id, draft);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vellumar: saving the recurring rule failed: %s\n", e.what());

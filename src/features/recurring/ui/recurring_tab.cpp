@@ -9,11 +9,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/app_state.h"
-#include "app/theme/icons.h"
+#include "shared/state/app_state.h"
+#include "shared/theme/icons.h"
 #include "core/money/money.h"
+#include "features/category/providers/category_providers.h"
+#include "features/recurring/data/recurring_repository.h"
+#include "features/recurring/providers/recurring_providers.h"
 #include "features/recurring/ui/recurring_editor.h"
-#include "features/settings/ui/settings_page.h"
+#include "shared/state/provider_watch.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/feedback.h"
 
@@ -106,16 +109,15 @@ RecurringTab::RecurringTab(AppState& state, QWidget* parent) : QWidget(parent), 
 
   view_ = new AsyncView(this);
   col->addWidget(view_, 1);
-  connect(state_.recurringRulesProvider(), &ProviderBase::changed, this, &RecurringTab::rebuild);
-  connect(state_.categoryTreeProvider(), &ProviderBase::changed, this, &RecurringTab::rebuild);
+  onProvidersChanged(this, {state_.get(recurringRulesProvider), state_.get(categoryTreeProvider)}, [this] { rebuild(); });
   rebuild();
 }
 
 void RecurringTab::rebuild() {
-  auto* rules = state_.recurringRulesProvider();
+  auto* rules = state_.get(recurringRulesProvider);
   if (rules->isLoading()) return view_->showLoading();
   if (rules->hasError()) return view_->showError(rules->errorText());
-  auto* treeProvider = state_.categoryTreeProvider();
+  auto* treeProvider = state_.get(categoryTreeProvider);
   const CategoryTree* tree =
       treeProvider->state() == ProviderBase::State::Data && treeProvider->value() ? &*treeProvider->value() : nullptr;
 
@@ -135,7 +137,7 @@ void RecurringTab::rebuild() {
     auto* card = new RecurringRuleCard(rule, tree, list);
     const int64_t id = rule.id;
     connect(card, &RecurringRuleCard::activeToggled, this, [this, id](bool on) {
-      runWithToast(this, [&] { state_.recurring().setActive(id, on); });
+      runWithToast(this, [&] { RecurringRepository(state_.database()).setActive(id, on); });
     });
     connect(card, &RecurringRuleCard::deleteRequested, this, [this, rule] { confirmDelete(rule); });
     connect(card, &RecurringRuleCard::openRequested, this, [this, rule] { openEditor(rule); });
@@ -149,7 +151,7 @@ void RecurringTab::rebuild() {
 void RecurringTab::checkNow() {
   int count = 0;
   // A failure is shown and logged by runWithToast; the window stays up.
-  if (!runWithToast(this, [&] { count = state_.recurring().runDue(); })) return;
+  if (!runWithToast(this, [&] { count = RecurringRepository(state_.database()).runDue(); })) return;
   showToast(this, count != 0 ? QStringLiteral("已补记 ") + QString::number(count) + QStringLiteral(" 笔")
                              : QStringLiteral("没有到期的周期流水"));
 }
@@ -159,13 +161,7 @@ void RecurringTab::confirmDelete(const RecurringRule& rule) {
                           QStringLiteral("」？已生成的流水不受影响。");
   if (!confirmDialog(this, QStringLiteral("删除规则"), message, ConfirmOptions{QStringLiteral("删除"), true})) return;
   const int64_t id = rule.id;
-  runWithToast(this, [&] { state_.recurring().remove(id); });
+  runWithToast(this, [&] { RecurringRepository(state_.database()).remove(id); });
 }
 
-}  // namespace vellumar
-
-namespace vellumar {
-namespace {
-const bool kTab = registerSettingsTab(50, QStringLiteral("周期记账"), [](AppState& s) { return new RecurringTab(s); });
-}  // namespace
 }  // namespace vellumar

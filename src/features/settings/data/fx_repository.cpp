@@ -117,22 +117,22 @@ void FxRepository::refreshIfAutoAndStale(const net::CancelToken& cancel) {
   if (autoUpdateEnabled() && isStale()) refreshFromNetwork(cancel);
 }
 
-std::unique_ptr<FxRatesWatcher> fxRatesProvider(db::Database& db) {
+std::unique_ptr<FxRatesWatcher> watchFxRates(db::Database& db) {
   return std::make_unique<FxRatesWatcher>(db, std::vector<std::string>{"fx_rates"}, [&db] { return readRates(db); });
 }
 
-std::unique_ptr<FxTableWatcher> fxTableProvider(db::Database& db) {
+std::unique_ptr<FxTableWatcher> watchFxTable(db::Database& db) {
   return std::make_unique<FxTableWatcher>(db, std::vector<std::string>{"fx_rates"}, [&db] {
     return std::make_shared<FxTable>(FxRepository::toTable(readRates(db)));
   });
 }
 
-std::unique_ptr<FxSourceWatcher> fxSourceProvider(db::Database& db) {
+std::unique_ptr<FxSourceWatcher> watchFxSource(db::Database& db) {
   return std::make_unique<FxSourceWatcher>(db, std::vector<std::string>{"app_settings"},
                                            [&db] { return SettingsRepository(db).get(kFxSourceKey); });
 }
 
-std::unique_ptr<FxAutoWatcher> fxAutoProvider(db::Database& db) {
+std::unique_ptr<FxAutoWatcher> watchFxAuto(db::Database& db) {
   return std::make_unique<FxAutoWatcher>(db, std::vector<std::string>{"app_settings"},
                                          [&db] { return SettingsRepository(db).isOn(kFxAutoKey, true); });
 }

@@ -9,7 +9,7 @@
 //   fx.upsert("USD", "7.1", /*manual=*/true);  // a rate typed by hand; removes fx_source
 //   int written = fx.refreshFromNetwork();     // blocking network call: run it on a worker thread
 //                                              // with its own connection; throws StateError
-//   auto rates = fxRatesProvider(db);          // watchers: recompute after every change of fx_rates
+//   auto rates = watchFxRates(db);          // watchers: recompute after every change of fx_rates
 //   auto sub = rates->listen([](const auto& r) { if (r.ok()) show(*r.value); });
 //
 // The service's base address is the setting `fx_service_url` (default kDefaultFxServiceUrl); the
@@ -100,9 +100,9 @@ using FxTableWatcher = db::QueryWatcher<std::shared_ptr<FxTable>>;
 using FxSourceWatcher = db::QueryWatcher<std::optional<std::string>>;
 using FxAutoWatcher = db::QueryWatcher<bool>;
 
-std::unique_ptr<FxRatesWatcher> fxRatesProvider(db::Database& db);
-std::unique_ptr<FxTableWatcher> fxTableProvider(db::Database& db);
-std::unique_ptr<FxSourceWatcher> fxSourceProvider(db::Database& db);
-std::unique_ptr<FxAutoWatcher> fxAutoProvider(db::Database& db);
+std::unique_ptr<FxRatesWatcher> watchFxRates(db::Database& db);
+std::unique_ptr<FxTableWatcher> watchFxTable(db::Database& db);
+std::unique_ptr<FxSourceWatcher> watchFxSource(db::Database& db);
+std::unique_ptr<FxAutoWatcher> watchFxAuto(db::Database& db);
 
 }  // namespace vellumar

@@ -5,32 +5,32 @@
 
 namespace vellumar {
 
-WatchlistDebounce::WatchlistDebounce(std::chrono::milliseconds delay, std::function<void()> action, QObject* parent)
-    : QObject(parent), delay_(delay), action_(std::move(action)) {
-  timer_.setSingleShot(true);
-  connect(&timer_, &QTimer::timeout, this, [this] {
-    if (disposed_ || !action_) return;
-    // A timer slot must not let an exception reach Qt's event loop.
-    try {
-      action_();
-    } catch (const std::exception& e) {
-      std::cerr << "debounced action failed: " << e.what() << '\n';
-    } catch (...) {
-      std::cerr << "debounced action failed\n";
-    }
-  });
-}
+WatchlistDebounce::WatchlistDebounce(std::chrono::milliseconds delay, std::function<void()> action, QObject* parent,
+                                     std::unique_ptr<OneShotTimer> timer)
+    : QObject(parent), delay_(delay), action_(std::move(action)), timer_(timer ? std::move(timer) : makeEventLoopTimer()) {}
 
 WatchlistDebounce::~WatchlistDebounce() { dispose(); }
 
 void WatchlistDebounce::touch() {
   if (disposed_) return;
-  timer_.start(delay_);
+  timer_->start(delay_, [this] { fire(); });
 }
 
 void WatchlistDebounce::dispose() {
   disposed_ = true;
-  timer_.stop();
+  timer_->stop();
+}
+
+void WatchlistDebounce::fire() {
+  if (disposed_ || !action_) return;
+  // A timer slot must not let an exception reach Qt's event loop.
+  try {
+    action_();
+  } catch (const std::exception& e) {
+    std::cerr << "debounced action failed: " << e.what() << '\n';
+  } catch (...) {
+    std::cerr << "debounced action failed\n";
+  }
 }
 
 }  // namespace vellumar

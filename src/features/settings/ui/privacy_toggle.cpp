@@ -1,8 +1,9 @@
 #include "features/settings/ui/privacy_toggle.h"
 
-#include "app/app_state.h"
-#include "app/theme/app_theme.h"
-#include "app/theme/icons.h"
+#include "shared/state/app_state.h"
+#include "shared/theme/app_theme.h"
+#include "shared/theme/icons.h"
+#include "features/settings/providers/settings_providers.h"
 #include "shared/widgets/feedback.h"
 
 namespace vellumar {
@@ -10,16 +11,16 @@ namespace vellumar {
 PrivacyToggle::PrivacyToggle(AppState& state, QWidget* parent) : QToolButton(parent), state_(state) {
   setObjectName(QStringLiteral("privacyToggle"));
   setIconSize(QSize(24, 24));
-  connect(state_.privacyModeProvider(), &ProviderBase::changed, this, &PrivacyToggle::refresh);
+  connect(state_.get(privacyModeProvider), &ProviderBase::changed, this, &PrivacyToggle::refresh);
   connect(this, &QToolButton::clicked, this, [this] {
-    const bool on = state_.privacyModeProvider()->valueOr(false);
-    runWithToast(this, [&] { state_.setPrivacyMode(!on); });
+    const bool on = state_.get(privacyModeProvider)->valueOr(false);
+    runWithToast(this, [&] { setPrivacyMode(state_, !on); });
   });
   refresh();
 }
 
 void PrivacyToggle::refresh() {
-  const bool on = state_.privacyModeProvider()->valueOr(false);
+  const bool on = state_.get(privacyModeProvider)->valueOr(false);
   const QColor color = currentTheme().scheme.onSurfaceVariant;
   setIcon(materialIcon(on ? QStringLiteral("visibility_off") : QStringLiteral("visibility_outlined"), color));
   setToolTip(on ? QStringLiteral("打码模式已开：金额显示为 ***，点击关闭")

@@ -3,35 +3,15 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <map>
-#include <utility>
-
-#include "app/router.h"
 #include "shared/widgets/page_frame.h"
 
 namespace vellumar {
 
-namespace {
-
-std::multimap<int, std::pair<QString, SettingsTabFactory>>& tabRegistry() {
-  static std::multimap<int, std::pair<QString, SettingsTabFactory>> tabs;
-  return tabs;
-}
-
-const bool kRegistered = registerPage(QStringLiteral("/settings"), [](AppState& s) { return new SettingsPage(s); });
-
-}  // namespace
-
-bool registerSettingsTab(int order, const QString& label, SettingsTabFactory factory) {
-  tabRegistry().emplace(order, std::make_pair(label, std::move(factory)));
-  return true;
-}
-
-SettingsPage::SettingsPage(AppState& state, QWidget* parent) : QWidget(parent) {
-  (void)kRegistered;
+SettingsPage::SettingsPage(AppState& state, const std::vector<SettingsTab>& tabs, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("settingsPage"));
   tabs_ = new QTabWidget;
   tabs_->setDocumentMode(true);
-  for (const auto& [order, tab] : tabRegistry()) tabs_->addTab(tab.second(state), tab.first);
+  for (const SettingsTab& tab : tabs) tabs_->addTab(tab.make(state), tab.label);
   auto* frame = new PageFrame(QStringLiteral("设置"), {}, nullptr, tabs_, this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

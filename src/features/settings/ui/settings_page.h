@@ -1,12 +1,11 @@
 #pragma once
-// The settings page at "/settings": for now a plain tab container holding the settings tabs that
-// exist. A tab adds itself with one line in its own source file:
-//   static const bool kTab = registerSettingsTab(40, "周期记账", [](AppState& s) { return new RecurringTab(s); });
-// Tabs appear by ascending order key.
+// The settings page at "/settings": a tab container holding the settings tabs that exist, in the
+// order of the list it is given (app/pages.cpp holds that list).
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QTabWidget;
 
@@ -14,13 +13,15 @@ namespace vellumar {
 
 class AppState;
 
-using SettingsTabFactory = std::function<QWidget*(AppState&)>;
-bool registerSettingsTab(int order, const QString& label, SettingsTabFactory factory);
+struct SettingsTab {
+  QString label;
+  std::function<QWidget*(AppState&)> make;
+};
 
 class SettingsPage : public QWidget {
   Q_OBJECT
  public:
-  explicit SettingsPage(AppState& state, QWidget* parent = nullptr);
+  SettingsPage(AppState& state, const std::vector<SettingsTab>& tabs, QWidget* parent = nullptr);
   QTabWidget* tabs() const { return tabs_; }
 
  private:

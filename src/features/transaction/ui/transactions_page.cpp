@@ -11,17 +11,21 @@
 
 #include <memory>
 
-#include "app/app_state.h"
-#include "app/router.h"
-#include "app/theme/app_theme.h"
-#include "app/theme/icons.h"
+#include "shared/state/app_state.h"
+#include "shared/theme/app_theme.h"
+#include "shared/theme/icons.h"
 #include "core/money/money.h"
 #include "core/utils/month.h"
 #include "features/transaction/data/transaction_repository.h"
+#include "features/account/providers/account_providers.h"
+#include "features/category/providers/category_providers.h"
+#include "features/ledger/providers/ledger_providers.h"
+#include "features/settings/providers/settings_providers.h"
 #include "features/transaction/providers/tx_providers.h"
-#include "features/transaction/ui/flow_layout.h"
-#include "features/transaction/ui/lazy_list.h"
-#include "features/transaction/ui/segmented_buttons.h"
+#include "shared/state/provider_watch.h"
+#include "shared/widgets/flow_layout.h"
+#include "shared/widgets/lazy_list.h"
+#include "shared/widgets/segmented_buttons.h"
 #include "features/transaction/ui/tx_editor_dialog.h"
 #include "features/transaction/ui/tx_row.h"
 #include "shared/widgets/async_view.h"
@@ -33,9 +37,6 @@
 namespace vellumar {
 
 namespace {
-
-const bool kRegistered =
-    registerPage(QStringLiteral("/transactions"), [](AppState& s) -> QWidget* { return new TransactionsPage(s); });
 
 // Segments of the type filter: every type, then the three types in their order.
 const std::vector<std::optional<TxType>>& typeSegments() {
@@ -58,8 +59,7 @@ int segmentOf(const std::optional<TxType>& type) {
 }  // namespace
 
 TransactionsPage::TransactionsPage(AppState& state, QWidget* parent)
-    : QWidget(parent), state_(state), tx_(TxProviders::of(state)) {
-  (void)kRegistered;
+    : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("transactionsPage"));
   setFocusPolicy(Qt::StrongFocus);
   const ColorScheme& c = currentTheme().scheme;
@@ -74,16 +74,16 @@ TransactionsPage::TransactionsPage(AppState& state, QWidget* parent)
   auto* toolbar = new QWidget;
   toolbar->setObjectName(QStringLiteral("txToolbar"));
   auto* flow = new FlowLayout(toolbar, 16, 8);
-  const TxFilter& f = tx_.filter();
+  const TxFilter& f = txFilter(state_);
   month_ = new MonthSwitcher(f.from, [this](const DateTime& month) {
-    tx_.setFilter(tx_.filter().copyWith({.from = month, .to = nextMonthStart(month)}));
+    setTxFilter(state_, txFilter(state_).copyWith({.from = month, .to = nextMonthStart(month)}));
   }, toolbar);
   flow->addWidget(month_);
   QStringList segmentLabels{QStringLiteral("全部")};
   for (std::size_t i = 1; i < typeSegments().size(); ++i) segmentLabels << labelOf(*typeSegments()[i]);
   types_ = new SegmentedButtons(segmentLabels, segmentOf(f.type), [this](int i) {
     const std::optional<TxType> type = typeSegments()[i];
-    tx_.setFilter(tx_.filter().copyWith({.type = [type] { return type; }}));
+    setTxFilter(state_, txFilter(state_).copyWith({.type = [type] { return type; }}));
   }, toolbar);
   types_->setObjectName(QStringLiteral("txTypeFilter"));
   flow->addWidget(types_);
@@ -96,7 +96,7 @@ TransactionsPage::TransactionsPage(AppState& state, QWidget* parent)
   search_->setText(QString::fromStdString(f.keyword.value_or("")));
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
     const std::string keyword = text.toStdString();
-    tx_.setFilter(tx_.filter().copyWith({.keyword = [keyword] { return std::optional<std::string>(keyword); }}));
+    setTxFilter(state_, txFilter(state_).copyWith({.keyword = [keyword] { return std::optional<std::string>(keyword); }}));
   });
   flow->addWidget(search_);
   totals_ = new QLabel(toolbar);
@@ -126,14 +126,14 @@ TransactionsPage::TransactionsPage(AppState& state, QWidget* parent)
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(frame);
 
-  connect(tx_.txFilterProvider(), &ProviderBase::changed, this, [this] { onFilterChanged(); });
-  connect(tx_.txListProvider(), &ProviderBase::changed, this, [this] { refreshList(); });
-  connect(tx_.txTotalsProvider(), &ProviderBase::changed, this, [this] { refreshTotals(); });
+  onProvidersChanged(this, {state_.get(txFilterProvider)}, [this] { onFilterChanged(); });
+  onProvidersChanged(this, {state_.get(txTotalsProvider)}, [this] { refreshTotals(); });
   // Rows name categories and accounts; headers convert with the ledger's currency and the rates.
-  for (ProviderBase* p : std::initializer_list<ProviderBase*>{
-           state_.categoryTreeProvider(), state_.accountsProvider(), state_.accountDisplayNamesProvider(),
-           state_.currentLedgerProvider(), state_.fxTableProvider()})
-    connect(p, &ProviderBase::changed, this, [this] { refreshList(); });
+  onProvidersChanged(this,
+                     {state_.get(txListProvider), state_.get(categoryTreeProvider), state_.get(accountsProvider),
+                      state_.get(accountDisplayNamesProvider), state_.get(currentLedgerProvider),
+                      state_.get(fxTableProvider)},
+                     [this] { refreshList(); });
   refreshTotals();
   refreshList();
 }
@@ -157,7 +157,7 @@ void TransactionsPage::showEvent(QShowEvent* event) {
 }
 
 void TransactionsPage::onFilterChanged() {
-  const TxFilter& f = tx_.filter();
+  const TxFilter& f = txFilter(state_);
   month_->setMonth(f.from);
   types_->setSelected(segmentOf(f.type));
 }
@@ -169,7 +169,7 @@ bool TransactionsPage::showsEmptyHint() const {
 }
 
 void TransactionsPage::refreshTotals() {
-  const auto& totals = tx_.txTotalsProvider()->value();
+  const auto& totals = state_.get(txTotalsProvider)->value();
   if (!totals || !*totals) {
     totals_->clear();
     totals_->hide();
@@ -184,7 +184,7 @@ void TransactionsPage::refreshTotals() {
 }
 
 void TransactionsPage::refreshList() {
-  auto* listProvider = tx_.txListProvider();
+  auto* listProvider = state_.get(txListProvider);
   switch (listProvider->state()) {
     case ProviderBase::State::Loading:
       async_->showLoading();
@@ -195,9 +195,18 @@ void TransactionsPage::refreshList() {
     case ProviderBase::State::Data:
       break;
   }
-  async_->setCurrentWidget(content_);
   records_ = *listProvider->value();
-  items_ = groupByDay(records_, tx_.toBaseCurrency());
+  try {
+    items_ = groupByDay(records_, toBaseCurrency(state_));
+  } catch (const std::exception& e) {
+    // A day whose totals leave the int64 range ("金额超出范围"): shown, never fatal.
+    items_.clear();
+    records_.clear();
+    list_->setItems(0, {}, {});
+    async_->showError(QString::fromUtf8(e.what()));
+    return;
+  }
+  async_->setCurrentWidget(content_);
   if (records_.empty()) {
     content_->setCurrentWidget(empty_);
     list_->setItems(0, {}, {});
@@ -206,9 +215,9 @@ void TransactionsPage::refreshList() {
   content_->setCurrentWidget(list_);
 
   auto accounts = std::make_shared<AccountMap>();
-  for (const Account& a : state_.accountsProvider()->valueOr({})) (*accounts)[a.id] = a;
-  const MaskedNames names = state_.accountDisplayNamesProvider()->valueOr(std::nullopt);
-  auto* treeProvider = state_.categoryTreeProvider();
+  for (const Account& a : state_.get(accountsProvider)->valueOr({})) (*accounts)[a.id] = a;
+  const MaskedNames names = state_.get(accountDisplayNamesProvider)->valueOr(std::nullopt);
+  auto* treeProvider = state_.get(categoryTreeProvider);
   QPointer<TransactionsPage> self(this);
   auto onEdit = [self](const TxRecord& r) {
     if (self) self->openEditor(r);

@@ -23,7 +23,6 @@ class AsyncView;
 class LazyList;
 class MonthSwitcher;
 class SegmentedButtons;
-class TxProviders;
 
 class TransactionsPage : public QWidget {
   Q_OBJECT
@@ -56,7 +55,6 @@ class TransactionsPage : public QWidget {
   void refreshTotals();
 
   AppState& state_;
-  TxProviders& tx_;
   QPushButton* add_;
   MonthSwitcher* month_;
   SegmentedButtons* types_;

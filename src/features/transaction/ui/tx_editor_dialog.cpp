@@ -11,15 +11,19 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "app/app_state.h"
-#include "app/theme/app_theme.h"
-#include "app/theme/icons.h"
+#include "shared/state/app_state.h"
+#include "shared/theme/app_theme.h"
+#include "shared/theme/icons.h"
 #include "core/errors.h"
 #include "core/money/money.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
+#include "features/account/providers/account_providers.h"
+#include "features/category/providers/category_providers.h"
+#include "features/ledger/providers/ledger_providers.h"
 #include "features/transaction/data/transaction_repository.h"
-#include "features/transaction/ui/segmented_buttons.h"
+#include "shared/state/provider_watch.h"
+#include "shared/widgets/segmented_buttons.h"
 #include "features/transaction/ui/tx_form_fields.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/money_field.h"
@@ -176,8 +180,8 @@ TxEditorDialog::TxEditorDialog(AppState& state, std::optional<TxRecord> record, 
 
   updateDateButton();
   refreshFields(true);
-  connect(state_.accountsProvider(), &ProviderBase::changed, this, [this] { refreshFields(); });
-  connect(state_.categoryTreeProvider(), &ProviderBase::changed, this, [this] { refreshFields(true); });
+  onProvidersChanged(this, {state_.get(accountsProvider)}, [this] { refreshFields(); });
+  onProvidersChanged(this, {state_.get(categoryTreeProvider)}, [this] { refreshFields(true); });
   fitToContent();
 }
 
@@ -200,7 +204,7 @@ const Account* TxEditorDialog::find(const std::vector<Account>& accounts, std::o
 
 std::vector<Account> TxEditorDialog::offeredAccounts() const {
   std::vector<Account> out;
-  auto* p = state_.accountsProvider();
+  auto* p = state_.get(accountsProvider);
   if (p->state() != ProviderBase::State::Data) return out;
   for (const Account& a : *p->value())
     if (!a.hidden || a.id == accountId_ || a.id == targetAccountId_) out.push_back(a);
@@ -268,7 +272,7 @@ void TxEditorDialog::rebuildFields() {
 
   const std::vector<Account> offered = offeredAccounts();
   if (type_ != TxType::transfer) {
-    auto* tree = state_.categoryTreeProvider();
+    auto* tree = state_.get(categoryTreeProvider);
     if (tree->state() == ProviderBase::State::Data) {
       const CategoryType ct = type_ == TxType::income ? CategoryType::income : CategoryType::expense;
       categoryField_ = new CategoryDropdown(*tree->value(), ct, categoryId_, [this](auto id) { chooseCategory(id); },
@@ -360,10 +364,10 @@ void TxEditorDialog::save(bool again) {
 }
 
 void TxEditorDialog::saveNow(bool again) {
-  auto* ledgerProvider = state_.currentLedgerProvider();
+  auto* ledgerProvider = state_.get(currentLedgerProvider);
   if (ledgerProvider->state() != ProviderBase::State::Data) throw StateError("账本尚未读取，请稍后再试");
   const Ledger ledger = *ledgerProvider->value();
-  const std::vector<Account> accounts = state_.accountsProvider()->valueOr({});
+  const std::vector<Account> accounts = state_.get(accountsProvider)->valueOr({});
   const Account* account = find(accounts, accountId_);
   const bool transfer = type_ == TxType::transfer;
 

@@ -8,8 +8,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/theme/app_theme.h"
-#include "app/theme/icons.h"
+#include "shared/theme/app_theme.h"
+#include "shared/theme/icons.h"
 #include "core/utils/text.h"
 #include "shared/widgets/tx_amount_text.h"
 

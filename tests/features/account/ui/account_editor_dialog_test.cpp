@@ -46,7 +46,7 @@ TEST_F(AccountEditorTest, NewAccountStartsAsPlainCash) {
 
   typeInto(dlg.nameField()->edit(), QStringLiteral("  工资卡 "));
   ASSERT_TRUE(dlg.save());
-  const auto accounts = state->accounts().listOrdered(ledger);
+  const auto accounts = AccountRepository(state->database()).listOrdered(ledger);
   ASSERT_EQ(accounts.size(), 1u);
   EXPECT_EQ(accounts[0].name, "工资卡");
   EXPECT_EQ(accounts[0].kind, AccountKind::cash);
@@ -77,7 +77,7 @@ TEST_F(AccountEditorTest, TypingLiabilitySwitchesToTheLiabilityFields) {
   emit dlg.repayDayCombo()->activated(23);
   typeInto(dlg.rateField()->edit(), QStringLiteral("18"));
   ASSERT_TRUE(dlg.save());
-  const auto a = state->accounts().listOrdered(ledger).front();
+  const auto a = AccountRepository(state->database()).listOrdered(ledger).front();
   EXPECT_EQ(a.kind, AccountKind::liability);
   EXPECT_EQ(a.balanceMinor, 120050);
   EXPECT_EQ(a.billDay, 5);
@@ -95,7 +95,7 @@ TEST_F(AccountEditorTest, PresetStaysACustomTypeOfItsKind) {
   EXPECT_EQ(dlg.groupField()->combo()->count(), 6 + 1);
   typeInto(dlg.nameField()->edit(), QStringLiteral("零钱理财"));
   ASSERT_TRUE(dlg.save());
-  const auto a = state->accounts().listOrdered(ledger).front();
+  const auto a = AccountRepository(state->database()).listOrdered(ledger).front();
   EXPECT_EQ(a.kind, AccountKind::cash);
   EXPECT_EQ(a.kindLabel, std::optional<std::string>("余额宝"));
 }
@@ -117,7 +117,7 @@ TEST_F(AccountEditorTest, QuantityTimesLatestPriceGivesTheBalance) {
   EXPECT_EQ(dlg.latestPriceField()->errorText().value_or(""), QStringLiteral("请输入数字"));
   typeInto(dlg.latestPriceField()->edit(), QStringLiteral("3.5"));
   ASSERT_TRUE(dlg.save());
-  const auto a = state->accounts().listOrdered(ledger).front();
+  const auto a = AccountRepository(state->database()).listOrdered(ledger).front();
   EXPECT_EQ(a.balanceMinor, 35000);
   EXPECT_EQ(a.quantity, std::optional<std::string>("100"));
   EXPECT_EQ(a.costPrice, std::optional<std::string>("3"));
@@ -129,7 +129,7 @@ TEST_F(AccountEditorTest, InvalidFieldsKeepTheDialogOpen) {
   EXPECT_FALSE(dlg.save());
   EXPECT_EQ(dlg.nameField()->errorText().value_or(""), QStringLiteral("请输入名称"));
   EXPECT_EQ(dlg.balanceField()->errorText().value_or(""), QStringLiteral("请输入有效金额"));
-  EXPECT_TRUE(state->accounts().listOrdered(ledger).empty());
+  EXPECT_TRUE(AccountRepository(state->database()).listOrdered(ledger).empty());
   dlg.balanceField()->setText(QStringLiteral("-20"));  // zero and negatives are fine
   typeInto(dlg.nameField()->edit(), QStringLiteral("垫付"));
   EXPECT_TRUE(dlg.save());
@@ -143,7 +143,7 @@ TEST_F(AccountEditorTest, EditingKeepsHiddenAndShowsTheStoredValues) {
   d.institution = "某券商";
   d.includeInStats = false;
   const int64_t id = add(d);
-  state->accounts().setHidden(id, true);
+  AccountRepository(state->database()).setHidden(id, true);
 
   AccountEditorDialog dlg(*state, row(id));
   EXPECT_EQ(dlg.windowTitle(), QStringLiteral("编辑账户"));
@@ -177,7 +177,7 @@ TEST_F(AccountEditorTest, ChangingAnInvestmentToCashDropsItsHoldings) {
 }
 
 TEST_F(AccountEditorTest, KindConflictAsksAndCanBeDeclinedOrConfirmed) {
-  const int64_t growth = state->accountGroups().add(AccountKind::equity, ledger, "长期持有");
+  const int64_t growth = AccountGroupRepository(state->database()).add(AccountKind::equity, ledger, "长期持有");
   AccountEditorDialog dlg(*state, std::nullopt);
   typeInto(dlg.typeEdit(), QStringLiteral("余额宝"));
   auto* combo = dlg.groupField()->combo();
@@ -196,7 +196,7 @@ TEST_F(AccountEditorTest, KindConflictAsksAndCanBeDeclinedOrConfirmed) {
   });
   EXPECT_FALSE(dlg.save());
   EXPECT_EQ(asked, QStringLiteral("归类与类型不一致"));
-  EXPECT_TRUE(state->accounts().listOrdered(ledger).empty());
+  EXPECT_TRUE(AccountRepository(state->database()).listOrdered(ledger).empty());
   EXPECT_EQ(dlg.typeEdit()->text(), QStringLiteral("余额宝"));
 
   testing::onModal([](QWidget* w) {
@@ -205,7 +205,7 @@ TEST_F(AccountEditorTest, KindConflictAsksAndCanBeDeclinedOrConfirmed) {
     ok->click();
   });
   ASSERT_TRUE(dlg.save());
-  const auto a = state->accounts().listOrdered(ledger).front();
+  const auto a = AccountRepository(state->database()).listOrdered(ledger).front();
   EXPECT_EQ(a.kind, AccountKind::equity);
   EXPECT_EQ(a.groupId, growth);
   EXPECT_EQ(a.kindLabel, std::optional<std::string>("余额宝"));
@@ -228,7 +228,7 @@ TEST_F(AccountEditorTest, GroupFieldCreatesAndSelectsANewGroup) {
   const int marker = dlg.groupField()->newGroupIndex();
   combo->setCurrentIndex(marker);
   emit combo->activated(marker);
-  const auto groups = state->accountGroups().listAll(ledger);
+  const auto groups = AccountGroupRepository(state->database()).listAll(ledger);
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(dlg.chosenGroupId(), groups[0].id);
   EXPECT_EQ(dlg.chosenKind(), AccountKind::cash);
@@ -252,7 +252,7 @@ TEST_F(AccountEditorTest, MaturityDateFromThePicker) {
   EXPECT_EQ(dlg.maturityButton()->text(), QStringLiteral("到期日：2027-06-30"));
   typeInto(dlg.nameField()->edit(), QStringLiteral("三年定期"));
   ASSERT_TRUE(dlg.save());
-  const auto a = state->accounts().listOrdered(ledger).front();
+  const auto a = AccountRepository(state->database()).listOrdered(ledger).front();
   EXPECT_EQ(a.kind, AccountKind::fixedIncome);
   ASSERT_TRUE(a.maturityDate.has_value());
   EXPECT_EQ(a.maturityDate->year(), 2027);

@@ -17,7 +17,7 @@ using testing::onModal;
 class AccountGroupDialogsTest : public AccountUiTest {};
 
 TEST_F(AccountGroupDialogsTest, NewGroupRefusesADuplicateAndStaysOpen) {
-  state->accountGroups().add(AccountKind::cash, ledger, "备用金");
+  AccountGroupRepository(state->database()).add(AccountKind::cash, ledger, "备用金");
   std::optional<QString> toast;
   bool stillOpen = false;
   onModal([&](QWidget* w) {
@@ -38,7 +38,7 @@ TEST_F(AccountGroupDialogsTest, NewGroupRefusesADuplicateAndStaysOpen) {
   EXPECT_FALSE(result.has_value());
   EXPECT_EQ(toast.value_or(""), QStringLiteral("名称重复或与内置大类同名"));
   EXPECT_TRUE(stillOpen);
-  EXPECT_EQ(state->accountGroups().listAll(ledger).size(), 1u);
+  EXPECT_EQ(AccountGroupRepository(state->database()).listAll(ledger).size(), 1u);
 }
 
 TEST_F(AccountGroupDialogsTest, NewGroupWithChosenKind) {
@@ -54,7 +54,7 @@ TEST_F(AccountGroupDialogsTest, NewGroupWithChosenKind) {
   const auto result = showNewAccountGroupDialog(nullptr, *state);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->kind, AccountKind::fixedIncome);
-  const auto groups = state->accountGroups().listAll(ledger);
+  const auto groups = AccountGroupRepository(state->database()).listAll(ledger);
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(groups[0].id, result->id);
   EXPECT_EQ(groups[0].name, "养老金");

@@ -11,40 +11,18 @@
 #include <memory>
 #include <string>
 
-#include "app/app_state.h"
+#include "support/window_state.h"
 #include "core/money/money.h"
 #include "support/test_env.h"
+#include "support/ui_helpers.h"
 
 namespace vellumar::testing {
-
-// Runs `step` on the modal dialog once it is open.
-inline void onModal(std::function<void(QWidget*)> step, int delayMs = 0) {
-  QTimer::singleShot(delayMs, [step] {
-    QWidget* w = QApplication::activeModalWidget();
-    ASSERT_NE(w, nullptr) << "no modal dialog open";
-    step(w);
-  });
-}
-
-// Types the text key by key, as a user would (QTest's key helpers only know ASCII).
-inline void typeKeys(QWidget* w, const QString& text) {
-  for (const QChar ch : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(w, &release);
-  }
-}
-
-inline QPushButton* buttonNamed(QWidget* w, const char* name) {
-  return w->findChild<QPushButton*>(QString::fromLatin1(name));
-}
 
 class AccountUiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     state = AppState::open((dir / "ledger.sqlite").string(), false);
-    ledger = state->currentLedgerProvider()->value()->id;
+    ledger = state->get(currentLedgerProvider)->value()->id;
   }
   void TearDown() override {
     QApplication::processEvents();
@@ -61,8 +39,8 @@ class AccountUiTest : public ::testing::Test {
     d.currency = currency;
     return d;
   }
-  int64_t add(const AccountDraft& d) { return state->accounts().add(ledger, d); }
-  Account row(int64_t id) { return *state->accounts().byId(id); }
+  int64_t add(const AccountDraft& d) { return AccountRepository(state->database()).add(ledger, d); }
+  Account row(int64_t id) { return *AccountRepository(state->database()).byId(id); }
 
   TempDir dir;
   std::unique_ptr<AppState> state;

@@ -85,8 +85,9 @@ TEST_F(BalanceUpdateTest, WithoutQuantityOnlyTheValue) {
 
 TEST_F(BalanceUpdateTest, PrivacyMasksTheRecordButNotTheField) {
   const int64_t id = add(draft("现金", AccountKind::cash, 123450));
-  state->privacyModeProvider();  // the provider sets the process-wide flag, as the shell's does
-  state->setPrivacyMode(true);
+  state->get(privacyModeProvider);  // the provider sets the process-wide flag, as the shell's does
+  setPrivacyMode(*state, true);
+  state->flushChanges();
   BalanceUpdateDialog dlg(*state, row(id));
   EXPECT_EQ(dlg.findChild<QLabel*>(QStringLiteral("currentRecord"))->text(), QStringLiteral("当前记录：¥***"));
   EXPECT_EQ(dlg.valueField()->text(), QStringLiteral("1234.50"));

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QTest>
 
-#include "app/app_state.h"
+#include "support/window_state.h"
 #include "app/startup_tasks.h"
 #include "core/utils/clock.h"
 #include "support/ledger_fixture.h"
 #include "features/recurring/recurring_test_support.h"
+#include "support/manual_timer.h"
 #include "support/test_env.h"
 
 namespace vellumar {
@@ -20,7 +22,7 @@ class AutoCaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     state = AppState::open((dir / "ledger.sqlite").string(), false);
-    ledgerId = state->currentLedgerProvider()->value()->id;
+    ledgerId = state->get(currentLedgerProvider)->value()->id;
     cash = testing::insertAccount(state->database(), ledgerId, {"现金", AccountKind::cash, 100});
   }
   void TearDown() override { state.reset(); }
@@ -30,7 +32,15 @@ class AutoCaptureTest : public ::testing::Test {
   }
   void setBalance(int64_t minor) {
     state->database().transaction([&] { state->database().setAccountBalance(cash, minor); });
+    state->flushChanges();
   }
+  // A capture over a manual timer: the test moves the time.
+  std::unique_ptr<AssetHistoryAutoCapture> makeCapture(std::chrono::milliseconds delay, QObject* owner = nullptr) {
+    auto timer = std::make_unique<testing::ManualTimer>();
+    clockOf = timer.get();
+    return std::make_unique<AssetHistoryAutoCapture>(*state, owner, delay, std::move(timer));
+  }
+  testing::ManualTimer* clockOf = nullptr;
 
   testing::ScopedTz tz{"Asia/Shanghai"};
   clock::ScopedFixedClock fixed{DateTime::local(2026, 12, 14, 10)};
@@ -40,39 +50,50 @@ class AutoCaptureTest : public ::testing::Test {
 };
 
 TEST_F(AutoCaptureTest, ABurstOfBalanceChangesGivesOneCaptureAfterTheLast) {
-  AssetHistoryAutoCapture capture(*state, nullptr, 150ms);
+  auto capture = makeCapture(150ms);
   for (int64_t v : {200, 300, 400, 500, 600}) {
     setBalance(v);
-    QTest::qWait(40);  // each change restarts the delay before it expires
+    clockOf->advance(40ms);  // each change restarts the delay before it expires
   }
-  EXPECT_EQ(capture.captures(), 0);
+  EXPECT_EQ(capture->captures(), 0);
   EXPECT_FALSE(storedNet());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return capture.captures() == 1; }, 3000));
+  clockOf->advance(109ms);
+  EXPECT_EQ(capture->captures(), 0);
+  clockOf->advance(1ms);
+  EXPECT_EQ(capture->captures(), 1);
   EXPECT_EQ(storedNet(), 600);
-  QTest::qWait(300);
-  EXPECT_EQ(capture.captures(), 1);
+  clockOf->advance(300ms);
+  EXPECT_EQ(capture->captures(), 1);
 
   // A change of the exchange-rate table counts too.
-  state->fx().upsert("USD", "7.1");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return capture.captures() == 2; }, 3000));
+  FxRepository(state->database()).upsert("USD", "7.1");
+  state->flushChanges();
+  clockOf->advance(150ms);
+  EXPECT_EQ(capture->captures(), 2);
 }
 
 TEST_F(AutoCaptureTest, TheStartUpAloneGivesNone) {
-  AssetHistoryAutoCapture capture(*state, nullptr, 50ms);
+  auto capture = makeCapture(50ms);
   // The start-up tasks write the history but change no account and no rate.
   EXPECT_TRUE(runGuardedTasks(startupTasks(*state), false, "").empty());
+  state->flushChanges();
   EXPECT_EQ(storedNet(), 100);
-  QTest::qWait(250);
-  EXPECT_EQ(capture.captures(), 0);
+  EXPECT_FALSE(clockOf->active());
+  clockOf->advance(250ms);
+  EXPECT_EQ(capture->captures(), 0);
 }
 
 TEST_F(AutoCaptureTest, GoneWithItsOwnerBeforeThePendingDelayEnds) {
   auto* owner = new QObject;
-  auto* capture = new AssetHistoryAutoCapture(*state, owner, 50ms);
-  (void)capture;
+  auto capture = makeCapture(50ms, owner);
+  auto* timer = clockOf;
   setBalance(700);
+  EXPECT_TRUE(timer->active());
+  // Owned by `owner` (the shell): the capture and its pending delay go with it.
+  QPointer<AssetHistoryAutoCapture> watch(capture.release());
   delete owner;
-  QTest::qWait(200);
+  EXPECT_TRUE(watch.isNull());
+  QTest::qWait(100);
   EXPECT_FALSE(storedNet());
 }
 
@@ -80,7 +101,7 @@ TEST_F(AutoCaptureTest, StartUpTasksBookDueRulesAndRecordEveryLedger) {
   const int64_t other = db::insert(state->database(), LedgersCompanion().set(&Ledger::name, "旅行"));
   const int64_t meals = testing::categoryIdByName(state->database(), ledgerId, "三餐");
   const RecurringDraft d = testing::expenseRule("饭卡", 10, 1, "2026-10", meals, cash);
-  state->recurring().add(ledgerId, d);
+  RecurringRepository(state->database()).add(ledgerId, d);
 
   const auto messages = runGuardedTasks(startupTasks(*state), false, "");
   ASSERT_EQ(messages.size(), 1u);

@@ -1,6 +1,8 @@
 // The import dialog over a real ledger file and real bill bytes, offscreen.
 #include <gtest/gtest.h>
 
+#include "app/pages.h"
+
 #include "support/qt_print.h"
 
 #include <QApplication>
@@ -17,7 +19,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "app/app_state.h"
+#include "support/window_state.h"
 #include "app/router.h"
 #include "core/db/table.h"
 #include "features/category/data/category_repository.h"
@@ -247,7 +249,7 @@ TEST_F(ImportDialogTest, ImportBooksToTheChosenAccountAndCloses) {
   EXPECT_EQ(visibleToastText(window.get()).value_or(""), QStringLiteral("已导入 2 笔流水"));
   EXPECT_EQ(balance(usd), 10000 + 1000 - 500);
   // The window's own views hear of the rows booked on the worker's connection.
-  auto* accounts = state->accountsProvider();
+  auto* accounts = state->get(accountsProvider);
   ASSERT_TRUE(accounts->value().has_value());
   int64_t shown = 0;
   for (const auto& a : *accounts->value())
@@ -264,7 +266,7 @@ TEST_F(ImportDialogTest, ClosingDuringTheBookingStillTellsTheViews) {
   dlg->cancelButton()->click();
   dlg.reset();
   auto shownBalance = [&] {
-    const auto& list = state->accountsProvider()->value();
+    const auto& list = state->get(accountsProvider)->value();
     if (list)
       for (const auto& a : *list)
         if (a.id == cash) return a.balanceMinor;
@@ -333,7 +335,7 @@ TEST_F(ImportDialogTest, AFailedImportIsToldAndCanBeRetried) {
 }
 
 TEST_F(ImportDialogTest, SettingsRouteOffersTheImportInItsDataTab) {
-  std::unique_ptr<QWidget> page(pageFor(QStringLiteral("/settings"), QStringLiteral("设置"), *state));
+  std::unique_ptr<QWidget> page(pageFor(windowPages(), QStringLiteral("/settings"), QStringLiteral("设置"), *state));
   auto* tabs = page->findChild<QTabWidget*>();
   ASSERT_NE(tabs, nullptr);
   int data = -1;

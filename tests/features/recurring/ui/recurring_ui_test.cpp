@@ -1,6 +1,8 @@
 // The rule editor and the rules tab over a real ledger file.
 #include <gtest/gtest.h>
 
+#include "app/pages.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,7 +15,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "app/app_state.h"
+#include "support/window_state.h"
 #include "app/router.h"
 #include "core/money/money.h"
 #include "core/utils/clock.h"
@@ -34,7 +36,7 @@ class RecurringUiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     state = AppState::open((dir / "ledger.sqlite").string(), false);
-    ledgerId = state->currentLedgerProvider()->value()->id;
+    ledgerId = state->get(currentLedgerProvider)->value()->id;
     rent = testing::categoryIdByName(state->database(), ledgerId, "三餐");
     salary = testing::categoryIdByName(state->database(), ledgerId, "副业兼职");
     usd = account("美元卡", "USD");
@@ -53,7 +55,7 @@ class RecurringUiTest : public ::testing::Test {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  std::vector<RecurringRule> rules() { return state->recurring().listAll(ledgerId); }
+  std::vector<RecurringRule> rules() { return RecurringRepository(state->database()).listAll(ledgerId); }
 
   testing::ScopedTz tz{"Asia/Shanghai"};
   clock::ScopedFixedClock fixed{DateTime::local(2026, 12, 14, 10)};
@@ -171,7 +173,7 @@ TEST_F(RecurringUiTest, IncomeRuleStoresNoTargetChosenWhileItWasATransfer) {
 
 TEST_F(RecurringUiTest, EditingKeepsSwitchAndLastMonthAndAnOldStartMonthIsOffered) {
   const RecurringDraft d = testing::expenseRule("房租", 300000, 5, "2023-11", rent);
-  const int64_t id = state->recurring().add(ledgerId, d);
+  const int64_t id = RecurringRepository(state->database()).add(ledgerId, d);
   state->database().run("UPDATE \"recurring_rules\" SET \"active\" = 0, \"last_run_month\" = '2026-11', "
                         "\"note\" = '旧备注' WHERE \"id\" = ?", id);
   const RecurringRule rule = rules().at(0);
@@ -206,7 +208,7 @@ TEST_F(RecurringUiTest, TabListsCardsAndChecksNow) {
   EXPECT_EQ(visibleToastText(&tab).value_or(""), "没有到期的周期流水");
 
   const RecurringDraft d = testing::expenseRule("房租", 300000, 5, "2026-10", rent);
-  state->recurring().add(ledgerId, d);
+  RecurringRepository(state->database()).add(ledgerId, d);
   settle();
   auto cards = tab.findChildren<RecurringRuleCard*>();
   ASSERT_EQ(cards.size(), 1);
@@ -242,8 +244,8 @@ TEST_F(RecurringUiTest, TabListsCardsAndChecksNow) {
 
 TEST_F(RecurringUiTest, DeletingAsksFirstAndKeepsTheBookedTransactions) {
   const RecurringDraft d = testing::expenseRule("话费", 5000, 1, "2026-12", rent);
-  state->recurring().add(ledgerId, d);
-  EXPECT_EQ(state->recurring().runDue(), 1);
+  RecurringRepository(state->database()).add(ledgerId, d);
+  EXPECT_EQ(RecurringRepository(state->database()).runDue(), 1);
   RecurringTab tab(*state);
   tab.show();
   auto* del = tab.findChildren<RecurringRuleCard*>().at(0)->findChild<QToolButton*>("delete");
@@ -282,7 +284,7 @@ TEST_F(RecurringUiTest, TitlesFollowPrivacyModeAndUnknownCategories) {
   EXPECT_EQ(recurringRuleTitle(r), "定投（转账 1,000.00）");
   EXPECT_EQ(recurringRuleSubtitle(r, nullptr), "每月 28 日 · 自 2026-01 起");
   r.categoryId = 999999;
-  const CategoryTree tree = *state->categoryTreeProvider()->value();
+  const CategoryTree tree = *state->get(categoryTreeProvider)->value();
   EXPECT_EQ(recurringRuleSubtitle(r, &tree), "每月 28 日 · 未分类 · 自 2026-01 起");
   EXPECT_EQ(recurringRuleSubtitle(r, nullptr), "每月 28 日 ·  · 自 2026-01 起");  // tree still loading
   privacyModeOn = true;
@@ -290,7 +292,7 @@ TEST_F(RecurringUiTest, TitlesFollowPrivacyModeAndUnknownCategories) {
 }
 
 TEST_F(RecurringUiTest, SettingsRouteShowsTheRulesTab) {
-  std::unique_ptr<QWidget> page(pageFor("/settings", "设置", *state));
+  std::unique_ptr<QWidget> page(pageFor(windowPages(), "/settings", "设置", *state));
   auto* tabs = page->findChild<QTabWidget*>();
   ASSERT_TRUE(tabs);
   bool found = false;

@@ -327,10 +327,10 @@ TEST_F(FxRepositoryTest, ServiceAddressDefaultsToThePublicService) {
 }
 
 TEST_F(FxRepositoryTest, WatchersFollowTheRowsAndSettings) {
-  auto rates = fxRatesProvider(*db_);
-  auto table = fxTableProvider(*db_);
-  auto sourceWatch = fxSourceProvider(*db_);
-  auto autoWatch = fxAutoProvider(*db_);
+  auto rates = watchFxRates(*db_);
+  auto table = watchFxTable(*db_);
+  auto sourceWatch = watchFxSource(*db_);
+  auto autoWatch = watchFxAuto(*db_);
 
   std::vector<std::vector<std::string>> seen;
   auto sub = rates->listen([&](const FxRatesWatcher::Result& r) {

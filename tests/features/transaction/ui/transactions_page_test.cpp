@@ -1,6 +1,8 @@
 // The transactions page over a real ledger: month, grouping, filters, totals, rows, deletion.
 #include <gtest/gtest.h>
 
+#include "app/pages.h"
+
 #include "support/qt_print.h"
 
 #include <QLabel>
@@ -15,8 +17,8 @@
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "features/transaction/providers/tx_providers.h"
-#include "features/transaction/ui/lazy_list.h"
-#include "features/transaction/ui/segmented_buttons.h"
+#include "shared/widgets/lazy_list.h"
+#include "shared/widgets/segmented_buttons.h"
 #include "features/transaction/ui/transactions_page.h"
 #include "features/transaction/ui/tx_editor_dialog.h"
 #include "features/transaction/ui/tx_row.h"
@@ -129,7 +131,7 @@ TEST_F(TransactionsPageTest, TransfersOnlyDayHasNoAmounts) {
 }
 
 TEST_F(TransactionsPageTest, DayHeaderConvertsWithThePageRates) {
-  state->fx().upsert("USD", "7.1", true);
+  FxRepository(state->database()).upsert("USD", "7.1", true);
   QApplication::processEvents();
   addTx(TxType::expense, 1000, DateTime::local(2025, 3, 5, 12), usd, meals, std::nullopt, std::nullopt, "USD");
   addTx(TxType::expense, 1000, DateTime::local(2025, 3, 5, 9), card, meals);
@@ -173,11 +175,11 @@ TEST_F(TransactionsPageTest, MonthSwitcherMovesTheFilterKeepingTypeAndKeyword) {
   openPage();
   page->searchField()->setText("午饭");
   page->monthSwitcher()->previousButton()->click();
-  EXPECT_EQ(TxProviders::of(*state).filter().from, DateTime::local(2025, 2, 1));
-  EXPECT_EQ(TxProviders::of(*state).filter().to, DateTime::local(2025, 3, 1));
+  EXPECT_EQ(txFilter(*state).from, DateTime::local(2025, 2, 1));
+  EXPECT_EQ(txFilter(*state).to, DateTime::local(2025, 3, 1));
   EXPECT_EQ(page->monthSwitcher()->month(), DateTime::local(2025, 2, 1));
   EXPECT_EQ(page->items().size(), 2u);
-  EXPECT_EQ(TxProviders::of(*state).filter().keyword.value_or(""), "午饭");
+  EXPECT_EQ(txFilter(*state).keyword.value_or(""), "午饭");
 }
 
 TEST_F(TransactionsPageTest, FilterSurvivesLeavingThePageAndSwitchingLedgers) {
@@ -188,8 +190,8 @@ TEST_F(TransactionsPageTest, FilterSurvivesLeavingThePageAndSwitchingLedgers) {
   page->searchField()->setText("奖");
   window.reset();  // the page goes
 
-  const int64_t travel = state->ledgers().create("旅行", "CNY");
-  state->ledgers().switchTo(travel);
+  const int64_t travel = LedgerRepository(state->database()).create("旅行", "CNY");
+  LedgerRepository(state->database()).switchTo(travel);
   QApplication::processEvents();
   ledgerId = travel;
   const int64_t wallet = addAccount("旅行钱包", 0, "CNY");
@@ -218,8 +220,8 @@ TEST_F(TransactionsPageTest, RowsShowTitleSubtitleAndMaskedNames) {
   EXPECT_EQ(r2->height(), TxRow::kHeightOneLine);
   EXPECT_EQ(r2->menuButton()->toolTip(), "更多");
 
-  state->setPrivacyHideNames(true);
-  state->setPrivacyMode(true);
+  setPrivacyHideNames(*state, true);
+  setPrivacyMode(*state, true);
   QApplication::processEvents();
   auto* masked = widgetOf<TxRow>(indexOfRecord(rich));
   EXPECT_EQ(masked->subtitle().indexOf("招行卡"), -1);
@@ -300,6 +302,7 @@ TEST_F(TransactionsPageTest, ClickingARowEditsIt) {
     editor->save(false);
   });
   QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, row->height() / 2));
+  state->flushChanges();
   EXPECT_EQ(title, "编辑流水");
   EXPECT_EQ(amount, "128.00");
   EXPECT_EQ(balanceOf(card), 90000);
@@ -336,13 +339,14 @@ TEST_F(TransactionsPageTest, CtrlNAndTheButtonOpenANewEntry) {
     editor->save(false);
   });
   page->addButton()->click();
+  state->flushChanges();
   EXPECT_EQ(title, "记一笔");
   EXPECT_EQ(page->items().size(), 2u);
 }
 
 TEST_F(TransactionsPageTest, ReachedFromTheRouter) {
-  EXPECT_TRUE(hasRegisteredPage("/transactions"));
-  std::unique_ptr<QWidget> w(pageFor("/transactions", "流水", *state));
+  EXPECT_TRUE(hasPage(windowPages(), "/transactions"));
+  std::unique_ptr<QWidget> w(pageFor(windowPages(), "/transactions", "流水", *state));
   EXPECT_NE(qobject_cast<TransactionsPage*>(w.get()), nullptr);
 }
 

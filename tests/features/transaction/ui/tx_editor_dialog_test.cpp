@@ -12,7 +12,7 @@
 
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
-#include "features/transaction/ui/segmented_buttons.h"
+#include "shared/widgets/segmented_buttons.h"
 #include "features/transaction/ui/tx_editor_dialog.h"
 #include "shared/widgets/feedback.h"
 #include "tx_ui_fixture.h"
@@ -270,7 +270,7 @@ TEST_F(TxEditorDialogTest, EditingShowsTheRecordAndRewritesIt) {
   const int64_t id = addTx(TxType::expense, 123450, DateTime::local(2025, 3, 5, 9, 15), card, categoryId("三餐"),
                            "聚餐", "海底捞");
   state->database().run("UPDATE transactions SET recurring_rule_id = NULL WHERE id = ?", id);
-  state->setPrivacyMode(true);
+  setPrivacyMode(*state, true);
   auto dlg = open(stored(id));
   EXPECT_EQ(dlg->windowTitle(), "编辑流水");
   EXPECT_EQ(dlg->saveAgainButton(), nullptr);
@@ -279,7 +279,7 @@ TEST_F(TxEditorDialogTest, EditingShowsTheRecordAndRewritesIt) {
   EXPECT_EQ(dlg->counterpartyEdit()->text(), "海底捞");
   EXPECT_EQ(dlg->categoryField()->value(), categoryId("三餐"));
   EXPECT_EQ(dlg->dateButton()->text(), "2025-03-05");
-  state->setPrivacyMode(false);
+  setPrivacyMode(*state, false);
   dlg->amountField()->setText("1000");
   dlg->save(false);
   EXPECT_FALSE(dlg->isVisible());

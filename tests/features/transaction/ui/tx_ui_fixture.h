@@ -10,32 +10,24 @@
 #include <memory>
 #include <string>
 
-#include "app/app_state.h"
+#include "support/window_state.h"
 #include "core/money/money.h"
 #include "features/account/domain/account_draft.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "support/test_env.h"
+#include "support/ui_helpers.h"
 
 namespace vellumar::testing {
-
-// Runs `step` on the modal dialog once it is open (after `delayMs`).
-inline void onModal(std::function<void(QWidget*)> step, int delayMs = 0) {
-  QTimer::singleShot(delayMs, [step] {
-    QWidget* w = QApplication::activeModalWidget();
-    ASSERT_NE(w, nullptr);
-    step(w);
-  });
-}
 
 class TxUiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     state = AppState::open((dir / "ledger.sqlite").string(), false);
-    ledgerId = state->currentLedgerProvider()->value()->id;
+    ledgerId = state->get(currentLedgerProvider)->value()->id;
     card = addAccount("招行卡", 100000, "CNY", "招商银行");
     usd = addAccount("美元户", 50000, "USD");
     hidden = addAccount("旧钱包", 2000, "CNY");
-    state->accounts().setHidden(hidden, true);
+    AccountRepository(state->database()).setHidden(hidden, true);
   }
   void TearDown() override {
     state.reset();
@@ -49,7 +41,7 @@ class TxUiTest : public ::testing::Test {
     d.balanceMinor = balance;
     d.currency = currency;
     d.institution = institution;
-    return state->accounts().add(ledgerId, d);
+    return AccountRepository(state->database()).add(ledgerId, d);
   }
   int64_t categoryId(const std::string& name, const std::string& type = "expense") {
     return *state->database().queryInt("SELECT id FROM categories WHERE ledger_id = ? AND name = ? AND type = ? "

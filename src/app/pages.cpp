@@ -1,0 +1,39 @@
+#include "app/pages.h"
+
+#include "app/router.h"
+#include "features/account/ui/accounts_page.h"
+#include "features/import/ui/import_dialog.h"
+#include "features/recurring/ui/recurring_tab.h"
+#include "features/transaction/ui/transactions_page.h"
+
+namespace vellumar {
+
+const PageList& windowPages() {
+  static const PageList pages = {
+      {QStringLiteral("/accounts"), [](AppState& s) -> QWidget* { return new AccountsPage(s); }},
+      {QStringLiteral("/transactions"), [](AppState& s) -> QWidget* { return new TransactionsPage(s); }},
+      {QStringLiteral("/settings"), [](AppState& s) -> QWidget* { return new SettingsPage(s, settingsTabs()); }},
+  };
+  return pages;
+}
+
+std::vector<SettingsTab> settingsTabs() {
+  return {
+      {QStringLiteral("周期记账"), [](AppState& s) -> QWidget* { return new RecurringTab(s); }},
+      {QStringLiteral("数据"), [](AppState& s) -> QWidget* { return createImportActionTab(s); }},
+  };
+}
+
+QWidget* pageFor(const PageList& pages, const QString& path, const QString& label, AppState& state) {
+  for (const PageEntry& p : pages)
+    if (p.path == path && p.make) return p.make(state);
+  return new PlaceholderPage(label);
+}
+
+bool hasPage(const PageList& pages, const QString& path) {
+  for (const PageEntry& p : pages)
+    if (p.path == path) return true;
+  return false;
+}
+
+}  // namespace vellumar

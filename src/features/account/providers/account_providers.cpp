@@ -1,0 +1,93 @@
+#include "features/account/providers/account_providers.h"
+
+#include <stdexcept>
+
+#include "features/account/data/account_group_repository.h"
+#include "features/account/data/account_repository.h"
+#include "features/account/domain/account_sections.h"
+#include "features/ledger/providers/ledger_providers.h"
+#include "features/settings/domain/privacy_names.h"
+#include "features/settings/providers/settings_providers.h"
+
+namespace vellumar {
+
+namespace {
+constexpr const char* kCollapsedKey = "collapsed_account_groups";
+}  // namespace
+
+const ProviderKey<std::vector<Account>> accountsProvider{"accountsProvider", [](AppState& s) {
+  return ledgerScoped<std::vector<Account>>(s, {"accounts"}, [](AppState& s, int64_t ledger) {
+    return AccountRepository(s.database()).listOrdered(ledger);
+  });
+}};
+
+const ProviderKey<std::vector<AccountGroup>> accountGroupsProvider{"accountGroupsProvider", [](AppState& s) {
+  return ledgerScoped<std::vector<AccountGroup>>(s, {"account_groups"}, [](AppState& s, int64_t ledger) {
+    return AccountGroupRepository(s.database()).listAll(ledger);
+  });
+}};
+
+const ProviderKey<BalanceSummary> balanceSummaryProvider{"balanceSummaryProvider", [](AppState& s) {
+  auto* ledger = s.get(currentLedgerProvider);
+  auto* accounts = s.get(accountsProvider);
+  auto* groups = s.get(accountGroupsProvider);
+  auto* fx = s.get(fxTableProvider);
+  auto p = std::make_unique<Provider<BalanceSummary>>();
+  for (ProviderBase* d : std::initializer_list<ProviderBase*>{ledger, accounts, groups, fx}) p->dependsOn(d);
+  p->computes([ledger, accounts, groups, fx] {
+    if (!ledger->hasData()) throw NotReady{};
+    const auto& list = need(accounts);
+    std::map<int64_t, AccountGroup> byId;
+    for (const auto& g : need(groups)) byId.emplace(g.id, g);
+    // The rates' shared table, so the codes without a rate are collected with everyone else's.
+    FxTablePtr table = fx->valueOr(nullptr);
+    if (!table) table = std::make_shared<FxTable>();
+    return BalanceSummary::of(list, *table, ledger->value()->baseCurrency, byId);
+  });
+  return p;
+}};
+
+const ProviderKey<AccountNames> accountDisplayNamesProvider{"accountDisplayNamesProvider", [](AppState& s) {
+  auto* privacy = s.get(privacyModeProvider);
+  auto* hide = s.get(privacyHideNamesProvider);
+  auto* accounts = s.get(accountsProvider);
+  auto p = std::make_unique<Provider<AccountNames>>();
+  for (ProviderBase* d : std::initializer_list<ProviderBase*>{privacy, hide, accounts}) p->dependsOn(d);
+  p->computes([privacy, hide, accounts]() -> AccountNames {
+    if (!privacy->valueOr(false) || !hide->valueOr(false)) return std::nullopt;
+    // Every account of the current ledger, hidden ones included; none while they are loading.
+    std::vector<int64_t> ids;
+    if (accounts->hasData())
+      for (const Account& a : *accounts->value()) ids.push_back(a.id);
+    return privacyAccountNames(std::move(ids));
+  });
+  return p;
+}};
+
+const ProviderKey<bool> showHiddenAccountsProvider{"showHiddenAccountsProvider", [](AppState&) {
+  auto p = std::make_unique<Provider<bool>>();
+  p->set(false);
+  return p;
+}};
+
+const ProviderKey<std::vector<std::string>> collapsedAccountSectionsProvider{
+    "collapsedAccountSectionsProvider", [](AppState& s) {
+      auto* setting = s.get(settingProvider, kCollapsedKey);
+      auto p = std::make_unique<Provider<std::vector<std::string>>>();
+      p->dependsOn(setting);
+      p->computes([setting]() -> std::vector<std::string> {
+        const auto parsed = parseCollapsedSections(need(setting));
+        if (!parsed) throw std::runtime_error("collapsed_account_groups is not a JSON array");
+        return *parsed;
+      });
+      return p;
+    }};
+
+void toggleAccountSection(AppState& state, const std::string& label) {
+  auto* p = state.get(collapsedAccountSectionsProvider);
+  std::vector<std::string> current;
+  if (p->hasData()) current = *p->value();
+  writeSetting(state, kCollapsedKey, collapsedSectionsJson(toggleCollapsedSection(std::move(current), label)));
+}
+
+}  // namespace vellumar

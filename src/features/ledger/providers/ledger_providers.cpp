@@ -1,0 +1,33 @@
+#include "features/ledger/providers/ledger_providers.h"
+
+#include "features/ledger/data/ledger_repository.h"
+
+namespace vellumar {
+
+const ProviderKey<Ledger> currentLedgerProvider{"currentLedgerProvider", [](AppState& s) {
+  auto p = std::make_unique<Provider<Ledger>>();
+  p->reads({"ledgers", "app_settings"});
+  p->computes([&s] { return LedgerRepository(s.database()).current(); });
+  return p;
+}};
+
+const ProviderKey<int64_t> currentLedgerIdProvider{"currentLedgerIdProvider", [](AppState& s) {
+  auto* ledger = s.get(currentLedgerProvider);
+  auto p = std::make_unique<Provider<int64_t>>();
+  p->dependsOn(ledger);
+  p->computes([ledger]() -> int64_t {
+    // A failed read (no ledger at all) leaves the lists loading, not failed.
+    if (!ledger->hasData()) throw NotReady{};
+    return ledger->value()->id;
+  });
+  return p;
+}};
+
+const ProviderKey<std::vector<Ledger>> ledgersProvider{"ledgersProvider", [](AppState& s) {
+  auto p = std::make_unique<Provider<std::vector<Ledger>>>();
+  p->reads({"ledgers"});
+  p->computes([&s] { return LedgerRepository(s.database()).listAll(); });
+  return p;
+}};
+
+}  // namespace vellumar

@@ -1,0 +1,47 @@
+#pragma once
+// The current ledger, the list of ledgers, and the one helper every list of the current ledger is
+// built with (accounts, groups, categories, budgets, rules, transactions, ...).
+//
+//   state.get(currentLedgerProvider)   // setting current_ledger_id, else the default, else the lowest id
+//   // a list of the current ledger:
+//   return ledgerScoped<std::vector<Budget>>(s, {"budgets"}, [](AppState& s, int64_t ledger) {
+//     return BudgetRepository(s.database()).list(ledger);
+//   });
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/db/tables/ledgers.h"
+#include "shared/state/app_state.h"
+#include "shared/state/provider_registry.h"
+
+namespace vellumar {
+
+// Read again after every write to ledgers or app_settings; fails while the file holds no ledger.
+extern const ProviderKey<Ledger> currentLedgerProvider;
+// The current ledger's id alone: it changes only when another ledger becomes current, so the
+// lists of the ledger are not read again when it is renamed or an unrelated setting is written.
+// Loading while there is no current ledger.
+extern const ProviderKey<int64_t> currentLedgerIdProvider;
+// Every ledger by id ascending.
+extern const ProviderKey<std::vector<Ledger>> ledgersProvider;
+
+// A list of the current ledger: loading while there is no current ledger; read again when the
+// current ledger's id changes or a flush touches one of `tables`. `dependsOn` adds further inputs
+// (a filter, another list) that make it read again when they change.
+template <class T>
+std::unique_ptr<Provider<T>> ledgerScoped(AppState& s, std::vector<std::string> tables,
+                                          std::function<T(AppState&, int64_t ledgerId)> read,
+                                          std::vector<ProviderBase*> dependsOn = {}) {
+  auto* ledgerId = s.get(currentLedgerIdProvider);
+  auto p = std::make_unique<Provider<T>>();
+  p->reads(std::move(tables));
+  p->dependsOn(ledgerId);
+  for (ProviderBase* d : dependsOn) p->dependsOn(d);
+  p->computes([&s, ledgerId, read = std::move(read)] { return read(s, need(ledgerId)); });
+  return p;
+}
+
+}  // namespace vellumar

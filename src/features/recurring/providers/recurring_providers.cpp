@@ -1,0 +1,14 @@
+#include "features/recurring/providers/recurring_providers.h"
+
+#include "features/ledger/providers/ledger_providers.h"
+#include "features/recurring/data/recurring_repository.h"
+
+namespace vellumar {
+
+const ProviderKey<std::vector<RecurringRule>> recurringRulesProvider{"recurringRulesProvider", [](AppState& s) {
+  return ledgerScoped<std::vector<RecurringRule>>(s, {"recurring_rules"}, [](AppState& s, int64_t ledger) {
+    return RecurringRepository(s.database()).listAll(ledger);
+  });
+}};
+
+}  // namespace vellumar

@@ -1,0 +1,149 @@
+#include "features/report/providers/report_providers.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "core/utils/clock.h"
+#include "core/utils/month.h"
+#include "features/account/providers/account_providers.h"
+#include "features/asset_history/data/asset_history_repository.h"
+#include "features/budget/providers/budget_providers.h"
+#include "features/category/providers/category_providers.h"
+#include "features/ledger/providers/ledger_providers.h"
+#include "features/report/data/asset_record_repository.h"
+#include "features/report/data/investment_pnl_repository.h"
+#include "features/report/data/report_queries.h"
+#include "features/settings/providers/settings_providers.h"
+#include "features/transaction/data/transaction_repository.h"
+
+namespace vellumar {
+
+namespace {
+
+// The shared rates table, or one of CNY only while the rates have no value.
+FxTablePtr ratesOf(const Provider<FxTablePtr>* fx) {
+  FxTablePtr t = fx->valueOr(nullptr);
+  return t ? t : std::make_shared<FxTable>();
+}
+
+std::vector<TxRecord> txsBetween(AppState& s, int64_t ledger, const DateRange& r) {
+  return TransactionRepository(s.database()).list(ledger, TxFilter{r.from, r.to});
+}
+
+}  // namespace
+
+const ProviderKey<int> reportMonthsProvider{"reportMonthsProvider", [](AppState&) {
+  auto p = std::make_unique<Provider<int>>();
+  p->set(kDefaultReportMonths);
+  return p;
+}};
+
+const ProviderKey<DateTime> reportShareMonthProvider{"reportShareMonthProvider", [](AppState&) {
+  auto p = std::make_unique<Provider<DateTime>>();
+  p->set(monthStart(clock::now()));
+  return p;
+}};
+
+ReportWindow currentReportWindow(AppState& state) {
+  return reportWindow(state.get(reportMonthsProvider)->valueOr(kDefaultReportMonths), clock::now());
+}
+
+const ProviderKey<std::vector<TxRecord>> thisMonthTxProvider{"thisMonthTxProvider", [](AppState& s) {
+  return ledgerScoped<std::vector<TxRecord>>(s, {"transactions"}, [](AppState& s, int64_t ledger) {
+    return txsBetween(s, ledger, monthRange(clock::now()));
+  });
+}};
+
+const ProviderKey<std::vector<TxRecord>> shareMonthTxProvider{"shareMonthTxProvider", [](AppState& s) {
+  auto* month = s.get(reportShareMonthProvider);
+  return ledgerScoped<std::vector<TxRecord>>(
+      s, {"transactions"},
+      [month](AppState& s, int64_t ledger) { return txsBetween(s, ledger, monthRange(need(month))); }, {month});
+}};
+
+const ProviderFamily<std::vector<TxRecord>> periodTxProvider{
+    "periodTxProvider", [](AppState& s, const std::string& period) {
+      const DateRange range = periodRange(period);  // ArgumentError: no provider is made
+      return ledgerScoped<std::vector<TxRecord>>(
+          s, {"transactions"}, [range](AppState& s, int64_t ledger) { return txsBetween(s, ledger, range); });
+    }};
+
+const ProviderKey<std::vector<BalanceRecord>> balanceHistoryProvider{"balanceHistoryProvider", [](AppState& s) {
+  return ledgerScoped<std::vector<BalanceRecord>>(s, {"balance_history", "accounts"}, [](AppState& s, int64_t ledger) {
+    return balanceHistoryOf(s.database(), ledger);
+  });
+}};
+
+const ProviderKey<std::vector<AssetRecord>> assetRecordsProvider{"assetRecordsProvider", [](AppState& s) {
+  return ledgerScoped<std::vector<AssetRecord>>(s, {"asset_records"}, [](AppState& s, int64_t ledger) {
+    return AssetRecordRepository(s.database()).list(ledger);
+  });
+}};
+
+const ProviderKey<std::vector<InvestmentPnl>> investmentPnlsProvider{"investmentPnlsProvider", [](AppState& s) {
+  return ledgerScoped<std::vector<InvestmentPnl>>(s, {"investment_pnls"}, [](AppState& s, int64_t ledger) {
+    return InvestmentPnlRepository(s.database()).list(ledger);
+  });
+}};
+
+const ProviderKey<std::vector<AssetDay>> assetHistoryProvider{"assetHistoryProvider", [](AppState& s) {
+  auto* months = s.get(reportMonthsProvider);
+  return ledgerScoped<std::vector<AssetDay>>(
+      s, {"asset_daily"},
+      [](AppState& s, int64_t ledger) {
+        return AssetHistoryRepository(s.database()).list(ledger, formatDate(currentReportWindow(s).start));
+      },
+      {months});
+}};
+
+const ProviderKey<std::vector<MonthFlow>> monthlyFlowsProvider{"monthlyFlowsProvider", [](AppState& s) {
+  auto* ledger = s.get(currentLedgerProvider);
+  auto* months = s.get(reportMonthsProvider);
+  auto* fx = s.get(fxTableProvider);
+  auto p = ledgerScoped<std::vector<MonthFlow>>(
+      s, {"transactions"},
+      [ledger, fx](AppState& s, int64_t id) {
+        const ReportWindow w = currentReportWindow(s);
+        auto flows = monthlyFlows(txsBetween(s, id, w.range()), w.monthKeys, *ratesOf(fx), need(ledger).baseCurrency);
+        std::erase_if(flows, [](const MonthFlow& f) { return f.incomeMinor == 0 && f.expenseMinor == 0; });
+        return flows;
+      },
+      {ledger, months, fx});
+  return p;
+}};
+
+const ProviderKey<std::vector<NetWorthPoint>> netWorthSeriesProvider{"netWorthSeriesProvider", [](AppState& s) {
+  auto* ledger = s.get(currentLedgerProvider);
+  auto* months = s.get(reportMonthsProvider);
+  auto* accounts = s.get(accountsProvider);
+  auto* balances = s.get(balanceHistoryProvider);
+  auto* fx = s.get(fxTableProvider);
+  auto p = std::make_unique<Provider<std::vector<NetWorthPoint>>>();
+  for (ProviderBase* d : std::initializer_list<ProviderBase*>{ledger, months, accounts, balances, fx}) p->dependsOn(d);
+  p->computes([&s, ledger, accounts, balances, fx] {
+    if (!ledger->hasData()) throw NotReady{};
+    auto points = netWorthSeries(need(balances), need(accounts), currentReportWindow(s).monthKeys, *ratesOf(fx),
+                                 ledger->value()->baseCurrency);
+    std::erase_if(points, [](const NetWorthPoint& p) { return p.assetsMinor == 0 && p.liabilitiesMinor == 0; });
+    return points;
+  });
+  return p;
+}};
+
+const ProviderKey<std::vector<BudgetProgress>> budgetProgressProvider{"budgetProgressProvider", [](AppState& s) {
+  auto* ledger = s.get(currentLedgerProvider);
+  auto* tree = s.get(categoryTreeProvider);
+  auto* budgets = s.get(budgetsProvider);
+  auto* month = s.get(thisMonthTxProvider);
+  auto* fx = s.get(fxTableProvider);
+  auto p = std::make_unique<Provider<std::vector<BudgetProgress>>>();
+  for (ProviderBase* d : std::initializer_list<ProviderBase*>{ledger, tree, budgets, month, fx}) p->dependsOn(d);
+  p->computes([ledger, tree, budgets, month, fx] {
+    if (!ledger->hasData()) throw NotReady{};
+    return budgetProgress(budgetEntriesOf(need(budgets)), need(month), need(tree), *ratesOf(fx),
+                          ledger->value()->baseCurrency);
+  });
+  return p;
+}};
+
+}  // namespace vellumar

@@ -1,0 +1,57 @@
+#include "features/settings/providers/settings_providers.h"
+
+#include "core/db/app_database.h"
+#include "core/money/money.h"
+#include "features/settings/data/fx_repository.h"
+#include "features/settings/data/settings_repository.h"
+#include "shared/state/app_state.h"
+
+namespace vellumar {
+
+namespace {
+
+// A switch setting as a bool: true only for "on". `onValue` sees each value as it is computed.
+std::unique_ptr<Provider<bool>> switchOf(AppState& s, const char* key, void (*onValue)(bool) = nullptr) {
+  auto* setting = s.get(settingProvider, key);
+  auto p = std::make_unique<Provider<bool>>();
+  p->dependsOn(setting);
+  p->computes([setting, onValue] {
+    const bool on = need(setting) == SettingValue("on");
+    if (onValue) onValue(on);
+    return on;
+  });
+  return p;
+}
+
+}  // namespace
+
+const ProviderFamily<SettingValue> settingProvider{
+    "settingProvider", [](AppState& s, const std::string& key) {
+      auto p = std::make_unique<Provider<SettingValue>>();
+      p->reads({"app_settings"});
+      p->computes([&s, key] { return SettingsRepository(s.database()).get(key); });
+      return p;
+    }};
+
+const ProviderKey<bool> privacyModeProvider{"privacyModeProvider", [](AppState& s) {
+  return switchOf(s, "privacy_mode", [](bool on) { privacyModeOn = on; });
+}};
+
+const ProviderKey<bool> privacyHideNamesProvider{"privacyHideNamesProvider",
+                                                 [](AppState& s) { return switchOf(s, "privacy_hide_names"); }};
+
+const ProviderKey<FxTablePtr> fxTableProvider{"fxTableProvider", [](AppState& s) {
+  auto p = std::make_unique<Provider<FxTablePtr>>();
+  p->reads({"fx_rates"});
+  p->computes([&s] { return std::make_shared<FxTable>(FxRepository(s.database()).loadTable()); });
+  return p;
+}};
+
+void writeSetting(AppState& state, const std::string& key, const std::string& value) {
+  SettingsRepository(state.database()).set(key, value);
+}
+
+void setPrivacyMode(AppState& state, bool on) { writeSetting(state, "privacy_mode", on ? "on" : "off"); }
+void setPrivacyHideNames(AppState& state, bool hide) { writeSetting(state, "privacy_hide_names", hide ? "on" : "off"); }
+
+}  // namespace vellumar

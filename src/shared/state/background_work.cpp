@@ -1,0 +1,110 @@
+#include "shared/state/background_work.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <cstdio>
+
+#include "core/db/app_database.h"
+#include "shared/widgets/feedback.h"
+
+namespace vellumar {
+
+// ---- JobContext ----------------------------------------------------------------------------------
+
+struct JobContext::Sub {
+  db::Subscription sub;
+};
+
+JobContext::JobContext(std::string path, net::CancelToken cancel) : path_(std::move(path)), cancel_(std::move(cancel)) {}
+
+JobContext::~JobContext() {
+  sub_.reset();
+  db_.reset();
+}
+
+AppDatabase& JobContext::db() {
+  if (!db_) {
+    db_ = AppDatabase::connect(path_);
+    sub_ = std::make_unique<Sub>();
+    sub_->sub = db_->subscribe([this](const db::ChangeSet& cs) { written_.insert(cs.tables.begin(), cs.tables.end()); });
+  }
+  return *db_;
+}
+
+// ---- BackgroundWork ------------------------------------------------------------------------------
+
+BackgroundWork::BackgroundWork(std::string dbPath, std::function<void(const std::set<std::string>&)> replay,
+                               QObject* parent)
+    : QObject(parent), path_(std::move(dbPath)), replay_(std::move(replay)) {
+  pool_.setMaxThreadCount(2);
+}
+
+BackgroundWork::~BackgroundWork() {
+  cancelAll();
+  pool_.waitForDone();
+  // Outcomes still queued for this object are dropped with it: the window's state is going.
+}
+
+void BackgroundWork::cancelAll() {
+  std::lock_guard lock(tokensMutex_);
+  for (const auto& [id, t] : tokens_) t.cancel();
+}
+
+void BackgroundWork::waitForIdle() {
+  pool_.waitForDone();
+  QCoreApplication::sendPostedEvents(this);
+}
+
+void BackgroundWork::start(std::function<void(JobContext&)> work, JobOptions options, std::function<void(bool)> done) {
+  uint64_t id = 0;
+  {
+    std::lock_guard lock(tokensMutex_);
+    id = nextId_++;
+    tokens_.emplace(id, options.cancel);
+  }
+  ++running_;
+  const bool hadContext = !options.context.isNull();
+  pool_.start([this, id, hadContext, work = std::move(work), options = std::move(options), done = std::move(done)]() mutable {
+    std::exception_ptr failure;
+    std::set<std::string> written;
+    {
+      JobContext job(path_, options.cancel);
+      try {
+        work(job);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      written = job.written();
+    }
+    // Back on the window's thread; dropped when the service is gone.
+    QMetaObject::invokeMethod(
+        this,
+        [this, id, hadContext, failure, written = std::move(written), options = std::move(options),
+         done = std::move(done)] { deliver(id, failure, written, options, hadContext, done); },
+        Qt::QueuedConnection);
+  });
+}
+
+void BackgroundWork::deliver(uint64_t id, std::exception_ptr failure, const std::set<std::string>& written,
+                             const JobOptions& options, bool hadContext, const std::function<void(bool)>& done) {
+  {
+    std::lock_guard lock(tokensMutex_);
+    tokens_.erase(id);
+  }
+  --running_;
+  if (!written.empty() && replay_) replay_(written);
+  bool ok = !failure;
+  if (failure) {
+    const bool cancelled = options.cancel.isCancelled();
+    RunOptions report;
+    report.quiet = options.quiet || cancelled || !options.context;
+    ok = runWithToast(options.context, [&] { std::rethrow_exception(failure); }, report);
+  } else if (options.success && options.context) {
+    showToast(options.context, *options.success);
+  }
+  if (done && (!hadContext || options.context)) done(ok);
+  emit jobFinished(ok);
+}
+
+}  // namespace vellumar

@@ -1,0 +1,115 @@
+#pragma once
+// The one way the window runs long work (network, backups, large imports): each job runs on a
+// worker thread with a connection of its own to the ledger file. When it ends, on the window's
+// thread: the tables it wrote are replayed on the window's connection (every provider reading
+// them follows; nobody lists tables by hand), a failure reaches runWithToast (or only standard
+// error when quiet), and `done` gets the result. cancelAll() stops running jobs through their
+// HTTP cancel token; the service joins its workers before the window's state goes.
+//
+//   state.background().run<int>(
+//       [rows](JobContext& job) { return ImportRepository(job.db()).importRows(...); },
+//       {.context = this},
+//       [this](std::optional<int> count) { if (count) accept(); });   // nothing: failed or cancelled
+// The tables a job wrote are replayed even when its context is gone.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThreadPool>
+#include <QWidget>
+
+#include <atomic>
+#include <exception>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "core/net/http_client.h"
+
+namespace vellumar {
+
+class AppDatabase;
+
+// What a job sees on its worker thread.
+class JobContext {
+ public:
+  JobContext(std::string path, net::CancelToken cancel);
+  ~JobContext();
+  // The worker's own connection, opened on first use.
+  AppDatabase& db();
+  const net::CancelToken& cancel() const { return cancel_; }
+  // The tables the job's commits wrote.
+  const std::set<std::string>& written() const { return written_; }
+
+ private:
+  std::string path_;
+  net::CancelToken cancel_;
+  std::unique_ptr<AppDatabase> db_;
+  std::set<std::string> written_;
+  struct Sub;
+  std::unique_ptr<Sub> sub_;
+};
+
+struct JobOptions {
+  // Where a failure is shown; nothing is shown once it is gone, or when quiet is set. When one is
+  // given, `done` runs only while it still exists (a closed dialog hears nothing).
+  QPointer<QWidget> context;
+  // Toasted over the context after success.
+  std::optional<QString> success;
+  // Failures go to standard error only (start-up work the user did not ask for).
+  bool quiet = false;
+  // Shared with the job; cancel() on any copy stops it.
+  net::CancelToken cancel;
+};
+
+class BackgroundWork : public QObject {
+  Q_OBJECT
+ public:
+  // `replay` receives, on the window's thread, the tables each job wrote.
+  BackgroundWork(std::string dbPath, std::function<void(const std::set<std::string>&)> replay,
+                 QObject* parent = nullptr);
+  ~BackgroundWork() override;
+
+  template <class R>
+  void run(std::function<R(JobContext&)> work, JobOptions options = {},
+           std::function<void(std::optional<R>)> done = {}) {
+    auto result = std::make_shared<std::optional<R>>();
+    start(
+        [work = std::move(work), result](JobContext& job) { *result = work(job); }, std::move(options),
+        [done = std::move(done), result](bool ok) {
+          if (done) done(ok ? std::move(*result) : std::nullopt);
+        });
+  }
+  void run(std::function<void(JobContext&)> work, JobOptions options = {}, std::function<void(bool ok)> done = {}) {
+    start(std::move(work), std::move(options), std::move(done));
+  }
+
+  // Stops every running job (their cancel tokens); their outcome is still delivered.
+  void cancelAll();
+  // Waits for every job to end and delivers what they left (tests; shutdown).
+  void waitForIdle();
+  int running() const { return running_.load(); }
+
+ signals:
+  // A job ended and its outcome was delivered.
+  void jobFinished(bool ok);
+
+ private:
+  void start(std::function<void(JobContext&)> work, JobOptions options, std::function<void(bool)> done);
+  void deliver(uint64_t id, std::exception_ptr failure, const std::set<std::string>& written,
+               const JobOptions& options, bool hadContext, const std::function<void(bool)>& done);
+
+  std::string path_;
+  std::function<void(const std::set<std::string>&)> replay_;
+  QThreadPool pool_;
+  std::atomic<int> running_{0};
+  std::mutex tokensMutex_;
+  std::map<uint64_t, net::CancelToken> tokens_;  // of the running jobs
+  uint64_t nextId_ = 1;
+};
+
+}  // namespace vellumar

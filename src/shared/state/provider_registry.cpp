@@ -1,0 +1,136 @@
+#include "shared/state/provider_registry.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "core/db/sqlite.h"
+
+namespace vellumar {
+
+// ---- ProviderBase ------------------------------------------------------------------------------
+
+ProviderBase::~ProviderBase() {
+  if (registry_ && registry_->tearingDown_) return;
+  for (ProviderBase* d : dependencies_) std::erase(d->dependents_, this);
+  for (ProviderBase* d : dependents_) std::erase(d->dependencies_, this);
+}
+
+void ProviderBase::dependsOn(ProviderBase* other) {
+  if (!other || other == this) return;
+  other->dependents_.push_back(this);
+  dependencies_.push_back(other);
+}
+
+void ProviderBase::announce() {
+  for (ProviderBase* d : dependents_) d->dirty_ = true;
+  if (registry_) {
+    registry_->announce(this);
+  } else {
+    emit changed();
+  }
+}
+
+void ProviderBase::enterError(const QString& error) {
+  if (state_ == State::Error && error_ == error) return;
+  state_ = State::Error;
+  error_ = error;
+  announce();
+}
+
+void ProviderBase::enterLoading() {
+  if (state_ == State::Loading) return;
+  state_ = State::Loading;
+  error_.clear();
+  announce();
+}
+
+void reportProviderFailure(const QString& provider, const char* what) {
+  std::fprintf(stderr, "vellumar: %s failed: %s\n", qPrintable(provider), what);
+}
+
+// ---- ProviderRegistry --------------------------------------------------------------------------
+
+ProviderRegistry::ProviderRegistry(AppState& state) : state_(state) {}
+
+ProviderRegistry::~ProviderRegistry() {
+  tearingDown_ = true;
+  for (auto& p : order_) {
+    p->dependents_.clear();
+    p->dependencies_.clear();
+  }
+  // Dependents were made after what they depend on: they go first.
+  while (!order_.empty()) order_.pop_back();
+}
+
+std::vector<ProviderBase*> ProviderRegistry::providers() const {
+  std::vector<ProviderBase*> out;
+  out.reserve(order_.size());
+  for (const auto& p : order_) out.push_back(p.get());
+  return out;
+}
+
+ProviderBase* ProviderRegistry::find(const std::string& name) const {
+  const auto it = byName_.find(name);
+  return it == byName_.end() ? nullptr : it->second;
+}
+
+void ProviderRegistry::begin(const std::string& name) {
+  if (tearingDown_) throw std::logic_error("provider " + name + " asked for while the window's state is going");
+  if (!creating_.insert(name).second) throw std::logic_error("provider " + name + " depends on itself");
+}
+
+ProviderBase* ProviderRegistry::finish(const std::string& name, std::unique_ptr<ProviderBase> p) {
+  creating_.erase(name);
+  if (!p) throw std::logic_error("provider " + name + " was not made");
+  ProviderBase* raw = p.get();
+  raw->registry_ = this;
+  raw->setObjectName(QString::fromStdString(name));
+  order_.push_back(std::move(p));
+  byName_.emplace(name, raw);
+  raw->recompute();
+  return raw;
+}
+
+void ProviderRegistry::announce(ProviderBase* p) {
+  if (busy_ || tearingDown_) {
+    emit p->changed();
+    return;
+  }
+  // A change outside a flush (a state provider was set): watchers hear of it while the registry
+  // is busy, so screens wait until the dependents below hold their new values too.
+  busy_ = true;
+  emit p->changed();
+  busy_ = false;
+  settle();
+}
+
+void ProviderRegistry::flush(const db::ChangeSet& changes) { runDirty(&changes); }
+
+void ProviderRegistry::settle() { runDirty(nullptr); }
+
+void ProviderRegistry::runDirty(const db::ChangeSet* changes) {
+  if (busy_ || tearingDown_) return;
+  busy_ = true;
+  if (changes) {
+    for (const auto& p : order_)
+      if (!p->tables_.empty() && changes->touchesAny(p->tables_)) p->dirty_ = true;
+  }
+  // Creation order is dependency order, so one pass usually does; a provider set by a watcher
+  // during the pass may mark earlier ones, which the next pass takes up.
+  for (int pass = 0; pass < 16; ++pass) {
+    bool any = false;
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+      ProviderBase* p = order_[i].get();
+      if (!p->dirty_) continue;
+      p->dirty_ = false;
+      any = true;
+      p->recompute();
+    }
+    if (!any) break;
+  }
+  busy_ = false;
+  emit settled();
+}
+
+}  // namespace vellumar

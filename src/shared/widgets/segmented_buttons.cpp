@@ -1,0 +1,54 @@
+#include "shared/widgets/segmented_buttons.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QPushButton>
+
+#include "shared/theme/app_theme.h"
+
+namespace vellumar {
+
+SegmentedButtons::SegmentedButtons(const QStringList& labels, int selected, std::function<void(int)> onSelected,
+                                   QWidget* parent)
+    : QWidget(parent), group_(new QButtonGroup(this)), onSelected_(std::move(onSelected)) {
+  setObjectName(QStringLiteral("segmentedButtons"));
+  const ColorScheme& c = currentTheme().scheme;
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  group_->setExclusive(true);
+  for (int i = 0; i < labels.size(); ++i) {
+    auto* b = new QPushButton(labels[i], this);
+    b->setCheckable(true);
+    b->setAutoDefault(false);
+    b->setObjectName(QStringLiteral("segment%1").arg(i));
+    const bool first = i == 0, last = i == labels.size() - 1;
+    const QString radius = QStringLiteral("border-top-left-radius: %1px; border-bottom-left-radius: %1px;"
+                                          "border-top-right-radius: %2px; border-bottom-right-radius: %2px;")
+                               .arg(first ? 8 : 0)
+                               .arg(last ? 8 : 0);
+    b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; %2 padding: 6px 14px; color: %3;"
+                                    " background: transparent; %4 }"
+                                    "QPushButton:checked { background: %5; color: %6; }")
+                         .arg(c.outline.name(), radius, c.onSurface.name(),
+                              last ? QString() : QStringLiteral("border-right: none;"),
+                              c.secondaryContainer.name(), c.onSecondaryContainer.name()));
+    group_->addButton(b, i);
+    row->addWidget(b);
+  }
+  setSelected(selected);
+  connect(group_, &QButtonGroup::idClicked, this, [this](int id) {
+    if (onSelected_) onSelected_(id);
+  });
+}
+
+int SegmentedButtons::selected() const { return group_->checkedId(); }
+
+void SegmentedButtons::setSelected(int index) {
+  if (auto* b = group_->button(index)) b->setChecked(true);
+}
+
+QPushButton* SegmentedButtons::button(int index) const { return qobject_cast<QPushButton*>(group_->button(index)); }
+int SegmentedButtons::count() const { return int(group_->buttons().size()); }
+
+}  // namespace vellumar

@@ -1,0 +1,133 @@
+// The window's one service for long work: a worker with its own connection, the tables it wrote
+// replayed on the window's connection, failures through runWithToast, cancellation, joining.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <thread>
+
+#include "core/errors.h"
+#include "shared/widgets/feedback.h"
+#include "support/test_env.h"
+#include "support/ledger_fixture.h"
+#include "support/window_state.h"
+
+namespace vellumar {
+namespace {
+
+class BackgroundWorkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state = AppState::open((dir / "ledger.sqlite").string(), false);
+    window.resize(600, 400);
+    window.show();
+  }
+  void TearDown() override { state.reset(); }
+
+  testing::TempDir dir;
+  std::unique_ptr<AppState> state;
+  QWidget window;
+};
+
+TEST_F(BackgroundWorkTest, FailuresAreToastedOnTheWindowsThread) {
+  std::optional<bool> outcome;
+  std::thread::id workerId;
+  state->background().run(
+      [&](JobContext&) {
+        workerId = std::this_thread::get_id();
+        throw StateError("备份失败：磁盘已满");
+      },
+      JobOptions{.context = &window}, [&](bool ok) { outcome = ok; });
+  QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 5000);
+  EXPECT_FALSE(*outcome);
+  EXPECT_NE(workerId, std::this_thread::get_id());
+  EXPECT_EQ(visibleToastText(&window).value_or(""), QStringLiteral("备份失败：磁盘已满"));
+
+  outcome.reset();
+  state->background().run([](JobContext&) {}, JobOptions{.context = &window, .success = QStringLiteral("已备份")},
+                          [&](bool ok) { outcome = ok; });
+  QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 5000);
+  EXPECT_TRUE(*outcome);
+  EXPECT_EQ(visibleToastText(&window).value_or(""), QStringLiteral("已备份"));
+}
+
+TEST_F(BackgroundWorkTest, WhatTheWorkerWroteReachesTheWindowsProviders) {
+  auto* accounts = state->get(accountsProvider);
+  ASSERT_TRUE(accounts->hasData());
+  EXPECT_TRUE(accounts->value()->empty());
+  const int64_t ledger = state->get(currentLedgerProvider)->value()->id;
+  std::optional<int64_t> made;
+  // The job names no table: its connection's change set is replayed on the window's connection.
+  state->background().run<int64_t>(
+      [ledger](JobContext& job) { return AccountRepository(job.db()).add(ledger, testing::accountDraft("工资卡")); },
+      {}, [&](std::optional<int64_t> id) { made = id; });
+  state->background().waitForIdle();
+  ASSERT_TRUE(made.has_value());
+  EXPECT_EQ(state->changes().pending().count("accounts"), 1u);
+  state->flushChanges();
+  ASSERT_EQ(accounts->value()->size(), 1u);
+  EXPECT_EQ(accounts->value()->front().id, *made);
+}
+
+TEST_F(BackgroundWorkTest, QuietFailuresGoToStandardErrorOnly) {
+  std::optional<bool> outcome;
+  ::testing::internal::CaptureStderr();
+  state->background().run([](JobContext&) { throw std::runtime_error("汇率服务无响应"); },
+                          JobOptions{.context = &window, .quiet = true}, [&](bool ok) { outcome = ok; });
+  state->background().waitForIdle();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_FALSE(*outcome);
+  EXPECT_NE(err.find("汇率服务无响应"), std::string::npos);
+  EXPECT_FALSE(visibleToastText(&window).has_value());
+}
+
+TEST_F(BackgroundWorkTest, CancelStopsTheJobThroughItsTokenWithoutAToast) {
+  std::atomic<bool> started{false};
+  std::optional<bool> outcome;
+  state->background().run(
+      [&](JobContext& job) {
+        started = true;
+        while (!job.cancel().isCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        throw StateError("已取消");
+      },
+      JobOptions{.context = &window}, [&](bool ok) { outcome = ok; });
+  QTRY_VERIFY_WITH_TIMEOUT(started.load(), 5000);
+  EXPECT_EQ(state->background().running(), 1);
+  state->background().cancelAll();
+  state->background().waitForIdle();
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_FALSE(*outcome);
+  EXPECT_FALSE(visibleToastText(&window).has_value());
+  EXPECT_EQ(state->background().running(), 0);
+}
+
+TEST_F(BackgroundWorkTest, AClosedScreenHearsNothingButTheWritesStillLand) {
+  auto* dialog = new QWidget(&window);
+  bool called = false;
+  const int64_t ledger = state->get(currentLedgerProvider)->value()->id;
+  state->background().run<int64_t>(
+      [ledger](JobContext& job) { return AccountRepository(job.db()).add(ledger, testing::accountDraft("现金")); },
+      JobOptions{.context = dialog}, [&](std::optional<int64_t>) { called = true; });
+  delete dialog;
+  state->background().waitForIdle();
+  EXPECT_FALSE(called);
+  state->flushChanges();
+  EXPECT_EQ(state->get(accountsProvider)->value()->size(), 1u);
+}
+
+TEST_F(BackgroundWorkTest, TheStateJoinsRunningWorkWhenItGoes) {
+  std::atomic<bool> started{false}, finished{false};
+  state->background().run([&](JobContext& job) {
+    started = true;
+    while (!job.cancel().isCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    finished = true;
+  });
+  QTRY_VERIFY_WITH_TIMEOUT(started.load(), 5000);
+  state.reset();  // cancels and joins before the connection goes
+  EXPECT_TRUE(finished.load());
+}
+
+}  // namespace
+}  // namespace vellumar

@@ -1,0 +1,142 @@
+// The provider registry and the change pipeline on a real ledger file: creation in dependency
+// order, teardown in reverse, one queued flush per turn, each provider computed once per flush.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/ledger_fixture.h"
+#include "support/test_env.h"
+#include "support/window_state.h"
+#include "shared/state/provider_watch.h"
+
+namespace vellumar {
+namespace {
+
+// Three providers of their own: a count of accounts, a state provider, and one derived from both.
+const ProviderKey<int64_t> accountCount{"test.accountCount", [](AppState& s) {
+  auto p = std::make_unique<Provider<int64_t>>();
+  p->reads({"accounts"});
+  p->computes([&s] { return *s.database().queryInt("SELECT count(*) FROM accounts"); });
+  return p;
+}};
+const ProviderKey<int64_t> factor{"test.factor", [](AppState&) {
+  auto p = std::make_unique<Provider<int64_t>>();
+  p->set(1);
+  return p;
+}};
+const ProviderKey<int64_t> scaled{"test.scaled", [](AppState& s) {
+  auto* count = s.get(accountCount);
+  auto* f = s.get(factor);
+  auto p = std::make_unique<Provider<int64_t>>();
+  p->dependsOn(count);
+  p->dependsOn(f);
+  p->computes([count, f] {
+    if (need(f) < 0) throw std::runtime_error("负的系数");
+    if (need(f) == 0) throw NotReady{};
+    return need(count) * need(f);
+  });
+  return p;
+}};
+// Asks for itself while it is being made.
+extern const ProviderKey<int> loop;
+const ProviderKey<int> loop{"test.loop", [](AppState& s) {
+  s.get(loop);
+  return std::make_unique<Provider<int>>();
+}};
+
+class ProviderRegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state = AppState::open((dir / "ledger.sqlite").string(), false);
+    ledger = testing::firstLedgerId(state->database());
+  }
+  void TearDown() override { state.reset(); }
+  void addAccount(const std::string& name) { AccountRepository(state->database()).add(ledger, testing::accountDraft(name)); }
+
+  testing::TempDir dir;
+  std::unique_ptr<AppState> state;
+  int64_t ledger = 0;
+};
+
+TEST_F(ProviderRegistryTest, MadeInDependencyOrderAndDestroyedInReverse) {
+  state->get(scaled);
+  std::vector<std::string> made;
+  for (ProviderBase* p : state->providers().providers()) made.push_back(p->objectName().toStdString());
+  EXPECT_EQ(made, (std::vector<std::string>{"test.accountCount", "test.factor", "test.scaled"}));
+  EXPECT_EQ(state->get(scaled), state->get(scaled));  // one provider per key
+
+  std::vector<std::string> gone;
+  for (ProviderBase* p : state->providers().providers())
+    QObject::connect(p, &QObject::destroyed, [&gone, name = p->objectName().toStdString()] { gone.push_back(name); });
+  state.reset();
+  EXPECT_EQ(gone, (std::vector<std::string>{"test.scaled", "test.factor", "test.accountCount"}));
+}
+
+TEST_F(ProviderRegistryTest, AProviderThatNeedsItselfIsRefused) {
+  EXPECT_THROW(state->get(loop), std::logic_error);
+  EXPECT_EQ(state->providers().find("test.loop"), nullptr);
+}
+
+TEST_F(ProviderRegistryTest, ABurstOfCommitsIsOneQueuedFlushAndOneComputation) {
+  auto* count = state->get(accountCount);
+  auto* derived = state->get(scaled);
+  const int countRuns = count->computeCount(), derivedRuns = derived->computeCount();
+  const int flushes = state->changes().flushCount();
+  for (int i = 0; i < 10; ++i) addAccount("账户" + std::to_string(i));
+  // Nothing was computed inside the ten writes; the flush waits for the event loop.
+  EXPECT_EQ(*count->value(), 0);
+  EXPECT_EQ(count->computeCount(), countRuns);
+  EXPECT_EQ(state->changes().pending().count("accounts"), 1u);
+  QApplication::processEvents();
+  EXPECT_EQ(state->changes().flushCount(), flushes + 1);
+  EXPECT_EQ(*count->value(), 10);
+  EXPECT_EQ(*derived->value(), 10);
+  EXPECT_EQ(count->computeCount(), countRuns + 1);
+  EXPECT_EQ(derived->computeCount(), derivedRuns + 1);
+  // A flush that touches none of its tables leaves it alone.
+  writeSetting(*state, "privacy_mode", "on");
+  state->flushChanges();
+  EXPECT_EQ(count->computeCount(), countRuns + 1);
+}
+
+TEST_F(ProviderRegistryTest, ASetStateProviderSettlesItsDependentsBeforeWatchersRun) {
+  addAccount("现金");
+  addAccount("钱包");
+  state->flushChanges();
+  auto* f = state->get(factor);
+  auto* derived = state->get(scaled);
+  QObject owner;
+  std::vector<int64_t> seen;
+  onProvidersChanged(&owner, {f, derived}, [&] { seen.push_back(derived->valueOr(-1)); });
+  f->set(3);
+  // One call, with the dependent already recomputed.
+  EXPECT_EQ(seen, std::vector<int64_t>{6});
+  f->set(0);
+  EXPECT_TRUE(derived->isLoading());
+  f->set(-1);
+  EXPECT_TRUE(derived->hasError());
+  EXPECT_EQ(derived->errorText(), QStringLiteral("负的系数"));
+  f->set(2);
+  EXPECT_EQ(*derived->value(), 4);
+}
+
+TEST_F(ProviderRegistryTest, WatchersRunOncePerFlushAfterEveryProviderHoldsItsValue) {
+  auto* count = state->get(accountCount);
+  auto* derived = state->get(scaled);
+  QObject owner;
+  std::vector<std::pair<int64_t, int64_t>> seen;
+  onProvidersChanged(&owner, {count, derived}, [&] { seen.emplace_back(*count->value(), *derived->value()); });
+  addAccount("现金");
+  addAccount("钱包");
+  EXPECT_TRUE(seen.empty());
+  state->flushChanges();
+  EXPECT_EQ(seen, (std::vector<std::pair<int64_t, int64_t>>{{2, 2}}));
+}
+
+}  // namespace
+}  // namespace vellumar

@@ -1,0 +1,48 @@
+#pragma once
+// Small helpers for tests that drive the window offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace vellumar::testing {
+
+// Runs `step` on the next modal dialog once it is open. Schedule it before the action that opens
+// the dialog: it waits (on the event loop, up to 5 seconds) for a modal dialog to appear, so the
+// action may open it at once, from a menu or after a flush.
+inline void onModal(std::function<void(QWidget*)> step, int delayMs = 0) {
+  QWidget* before = QApplication::activeModalWidget();
+  auto attempt = std::make_shared<std::function<void(int)>>();
+  *attempt = [step, before, attempt](int left) {
+    QWidget* w = QApplication::activeModalWidget();
+    if ((!w || w == before) && left > 0) {
+      QTimer::singleShot(10, [attempt, left] { (*attempt)(left - 1); });
+      return;
+    }
+    auto self = std::move(*attempt);  // ends the self-reference once the dialog is found
+    ASSERT_NE(w, nullptr) << "no modal dialog opened";
+    step(w);
+  };
+  QTimer::singleShot(delayMs, [attempt] { (*attempt)(500); });
+}
+
+// Types the text key by key, as a user would (QTest's key helpers only know ASCII).
+inline void typeKeys(QWidget* w, const QString& text) {
+  for (const QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(w, &release);
+  }
+}
+
+inline QPushButton* buttonNamed(QWidget* w, const char* name) {
+  return w->findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+}  // namespace vellumar::testing
