@@ -101,7 +101,7 @@ NavRailList::NavRailList(QWidget* parent) : QWidget(parent) {
   layout_->setSpacing(4);
   dropLine_ = new QFrame(this);
   dropLine_->setFixedHeight(2);
-  dropLine_->setStyleSheet(QStringLiteral("background: %1;").arg(currentTheme().scheme.primary.name()));
+  dropLine_->setProperty("role", "dropLine");
   dropLine_->hide();
 }
 

@@ -57,13 +57,13 @@ class JobContext {
 struct JobOptions {
   // Where a failure is shown; nothing is shown once it is gone, or when quiet is set. When one is
   // given, `done` runs only while it still exists (a closed dialog hears nothing).
-  QPointer<QWidget> context;
+  QPointer<QWidget> context = {};
   // Toasted over the context after success.
-  std::optional<QString> success;
+  std::optional<QString> success = {};
   // Failures go to standard error only (start-up work the user did not ask for).
   bool quiet = false;
   // Shared with the job; cancel() on any copy stops it.
-  net::CancelToken cancel;
+  net::CancelToken cancel = {};
 };
 
 class BackgroundWork : public QObject {

@@ -140,40 +140,92 @@ QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QDateEdit {
   color: %ON_SURFACE%; selection-background-color: %PRIMARY%; selection-color: %ON_PRIMARY%;
 }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus { border: 2px solid %PRIMARY%; padding: 5px 9px; }
-QLineEdit[invalid="true"] { border: 2px solid %ERROR%; padding: 5px 9px; }
+QLineEdit:disabled, QComboBox:disabled { color: %DISABLED_TEXT%; border-color: %DISABLED_FILL%; }
+QLineEdit[invalid="true"], QComboBox[invalid="true"] { border: 2px solid %ERROR%; padding: 5px 9px; }
+QComboBox { combobox-popup: 0; }
+QComboBox QAbstractItemView { background: %MENU%; border: 1px solid %OUTLINE_VARIANT%; outline: none; padding: 4px 0; }
 QLabel[role="fieldError"] { color: %ERROR%; font-size: 12px; }
 QLabel[role="fieldLabel"] { color: %ON_SURFACE_VARIANT%; font-size: 12px; }
 QPushButton { border: none; border-radius: 18px; padding: 8px 18px; min-height: 20px; color: %PRIMARY%; background: transparent; font-weight: 500; }
 QPushButton:hover { background: %HOVER%; }
+QPushButton:disabled { color: %DISABLED_TEXT%; }
 QPushButton[variant="filled"] { background: %PRIMARY%; color: %ON_PRIMARY%; }
 QPushButton[variant="filled"]:hover { background: %PRIMARY_HOVER%; }
 QPushButton[variant="danger"] { background: %ERROR%; color: %ON_ERROR%; }
+QPushButton[variant="danger"]:hover { background: %ERROR_HOVER%; }
+QPushButton[variant="filled"]:disabled, QPushButton[variant="danger"]:disabled { background: %DISABLED_FILL%; color: %DISABLED_TEXT%; }
 QPushButton[variant="outlined"] { border: 1px solid %OUTLINE%; }
+QPushButton[variant="outlined"]:disabled { border-color: %DISABLED_FILL%; }
+QPushButton[role="dateButton"] { padding: 0px 14px; min-height: 0px; border-radius: 10px; }
+QPushButton[role="monthButton"] { font-size: 18px; }
+QPushButton[role="segment"] { border: 1px solid %OUTLINE%; border-radius: 0px; padding: 6px 14px; color: %ON_SURFACE%; background: transparent; }
+QPushButton[role="segment"][position="first"] { border-top-left-radius: 8px; border-bottom-left-radius: 8px; }
+QPushButton[role="segment"][position="last"] { border-top-right-radius: 8px; border-bottom-right-radius: 8px; }
+QPushButton[role="segment"][position="middle"], QPushButton[role="segment"][position="first"] { border-right: none; }
+QPushButton[role="segment"]:checked { background: %SECONDARY_CONTAINER%; color: %ON_SECONDARY_CONTAINER%; }
+QPushButton[role="segment"]:hover:!checked { background: %HOVER%; }
+QPushButton[role="chip"] { border: 1px solid %OUTLINE%; border-radius: 8px; padding: 6px 14px; color: %ON_SURFACE_VARIANT%; }
+QPushButton[role="chip"]:checked { background: %SECONDARY_CONTAINER%; color: %ON_SECONDARY_CONTAINER%; border-color: %SECONDARY_CONTAINER%; }
+QPushButton[role="option"] { text-align: left; border-radius: 4px; padding: 10px 16px; color: %ON_SURFACE%; }
+QPushButton[role="option"]:disabled { color: %OUTLINE%; }
+QCheckBox { spacing: 8px; color: %ON_SURFACE%; }
+QCheckBox::indicator { width: 16px; height: 16px; border: 2px solid %ON_SURFACE_VARIANT%; border-radius: 3px; background: transparent; }
+QCheckBox::indicator:checked { border-color: %PRIMARY%; background: %PRIMARY%; image: url(:/vellumar/theme/check.svg); }
+QCheckBox::indicator:disabled { border-color: %DISABLED_FILL%; }
+QCheckBox::indicator:checked:disabled { background: %DISABLED_FILL%; }
 QToolButton { border: none; border-radius: 18px; padding: 6px; background: transparent; color: %ON_SURFACE_VARIANT%; }
 QToolButton:hover { background: %HOVER%; }
+QToolButton[role="more"]::menu-indicator { image: none; width: 0px; }
 QFrame[role="card"] { background: %CARD%; border: none; border-radius: 16px; }
+QFrame[role="tile"]:hover { background: %TILE_HOVER%; }
 QFrame[role="divider"] { background: %OUTLINE_VARIANT%; border: none; }
+QFrame[role="dropLine"] { background: %PRIMARY%; border: none; }
 QWidget[role="rail"] { background: %RAIL%; }
 QListWidget[role="railList"] { background: transparent; border: none; outline: none; }
+QListView[role="rowList"] { background: transparent; border: none; outline: none; }
 QDialog { background: %DIALOG%; }
+QScrollArea[role="dialogBody"], QScrollArea[role="dialogBody"] > QWidget > QWidget { background: transparent; }
 QLabel[role="dialogTitle"] { font-size: 22px; color: %ON_SURFACE%; }
 QLabel[role="headlineSmall"] { font-size: 24px; color: %ON_SURFACE%; }
+QLabel[role="titleMedium"] { font-size: 16px; color: %ON_SURFACE%; }
 QLabel[role="bodyMedium"] { font-size: 14px; color: %ON_SURFACE_VARIANT%; }
+QLabel[role="bodySmall"] { font-size: 12px; color: %ON_SURFACE_VARIANT%; }
+QLabel[role="labelSmall"] { font-size: 14px; color: %OUTLINE%; }
+QLabel[role="emptyHint"] { color: %OUTLINE%; }
+QLabel[role="rowTitle"] { font-size: 14px; color: %ON_SURFACE%; }
+QLabel[role="rowSubtitle"] { font-size: 12px; color: %ON_SURFACE_VARIANT%; }
+QLabel[role="dayLabel"] { font-size: 14px; font-weight: 500; color: %ON_SURFACE%; }
+QLabel[role="tileTitle"] { font-size: 15px; color: %ON_SURFACE%; }
+QLabel[role="sectionTitle"] { font-size: 16px; font-weight: 600; color: %ON_SURFACE%; }
 QLabel[role="toast"] { background: %INV%; color: %ON_INV%; border-radius: 4px; padding: 14px 16px; font-size: 14px; }
 QTabBar::tab { padding: 10px 16px; border: none; color: %ON_SURFACE_VARIANT%; background: transparent; }
 QTabBar::tab:selected { color: %PRIMARY%; border-bottom: 2px solid %PRIMARY%; }
 QScrollArea { border: none; background: transparent; }
+QCalendarWidget QWidget#qt_calendar_navigationbar { background: %SURFACE_HIGHEST%; }
+QCalendarWidget QToolButton { color: %ON_SURFACE%; font-weight: 500; border-radius: 8px; padding: 4px 8px; }
+QCalendarWidget QToolButton::menu-indicator { image: none; width: 0px; }
+QCalendarWidget QMenu { background: %MENU%; color: %ON_SURFACE%; }
+QCalendarWidget QSpinBox { border: none; color: %ON_SURFACE%; background: transparent; }
+QCalendarWidget QAbstractItemView:enabled { color: %ON_SURFACE%; background: %DIALOG%; selection-background-color: %PRIMARY%; selection-color: %ON_PRIMARY%; outline: none; }
+QCalendarWidget QAbstractItemView:disabled { color: %DISABLED_TEXT%; }
 )");
-  auto hover = c.primary;
-  hover.setAlphaF(0.08f);
+  auto alpha = [](QColor col, float a) {
+    col.setAlphaF(a);
+    return col.name(QColor::HexArgb);
+  };
   auto primaryHover = c.primary.lighter(dark ? 90 : 115);
+  auto errorHover = c.error.lighter(dark ? 90 : 115);
   const std::pair<const char*, QString> subs[] = {
       {"%ON_INV%", n(c.onInverseSurface)}, {"%INV%", n(c.inverseSurface)},
       {"%OUTLINE_VARIANT%", n(c.outlineVariant)}, {"%OUTLINE%", n(c.outline)},
       {"%ON_SURFACE_VARIANT%", n(c.onSurfaceVariant)}, {"%ON_SURFACE%", n(c.onSurface)},
       {"%ON_PRIMARY%", n(c.onPrimary)}, {"%PRIMARY_HOVER%", n(primaryHover)}, {"%PRIMARY%", n(c.primary)},
-      {"%ON_ERROR%", n(c.onError)}, {"%ERROR%", n(c.error)},
-      {"%HOVER%", hover.name(QColor::HexArgb)},
+      {"%ON_ERROR%", n(c.onError)}, {"%ERROR_HOVER%", n(errorHover)}, {"%ERROR%", n(c.error)},
+      {"%HOVER%", alpha(c.primary, 0.08f)}, {"%TILE_HOVER%", alpha(c.primary, 0.06f)},
+      // The disabled state of Material: 12% of the text colour as fill, 38% as text.
+      {"%DISABLED_FILL%", alpha(c.onSurface, 0.12f)}, {"%DISABLED_TEXT%", alpha(c.onSurface, 0.38f)},
+      {"%SECONDARY_CONTAINER%", n(c.secondaryContainer)}, {"%ON_SECONDARY_CONTAINER%", n(c.onSecondaryContainer)},
+      {"%SURFACE_HIGHEST%", n(c.surfaceContainerHighest)}, {"%MENU%", n(c.surfaceContainer)},
       {"%CARD%", n(c.surfaceContainerLow)}, {"%RAIL%", n(c.surfaceContainerLow)},
       {"%DIALOG%", n(c.surfaceContainerHigh)},
   };

@@ -21,7 +21,7 @@ EmptyHint::EmptyHint(const QString& text, const QString& iconName, QWidget* pare
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(outline.name()));
+  label->setProperty("role", "emptyHint");
   col->addWidget(label);
   col->addStretch(1);
 }

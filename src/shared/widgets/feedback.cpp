@@ -18,6 +18,7 @@
 
 #include "core/errors.h"
 #include "core/utils/text.h"
+#include "shared/widgets/form_dialog.h"
 
 namespace vellumar {
 
@@ -59,42 +60,7 @@ class Toast : public QLabel {
 
 QWidget* toastHost(QWidget* context) { return context ? context->window() : nullptr; }
 
-QDialog* makeDialog(QWidget* parent, const QString& title, QVBoxLayout** body) {
-  auto* dlg = new QDialog(parent);
-  dlg->setWindowTitle(title);
-  dlg->setModal(true);
-  dlg->setMinimumWidth(400);
-  auto* outer = new QVBoxLayout(dlg);
-  outer->setContentsMargins(24, 24, 24, 16);
-  outer->setSpacing(16);
-  auto* titleLabel = new QLabel(title, dlg);
-  titleLabel->setProperty("role", "dialogTitle");
-  titleLabel->setTextFormat(Qt::PlainText);
-  outer->addWidget(titleLabel);
-  *body = outer;
-  return dlg;
-}
-
-
 }  // namespace
-
-// The right-aligned "取消" and confirm buttons at the foot of a dialog; neither becomes the default button.
-std::pair<QPushButton*, QPushButton*> addDialogButtons(QDialog* dlg, QVBoxLayout* body, const QString& okText,
-                                                       const char* okVariant) {
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel = new QPushButton(QStringLiteral("取消"), dlg);
-  auto* ok = new QPushButton(okText, dlg);
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  ok->setObjectName(QStringLiteral("confirmButton"));
-  ok->setProperty("variant", okVariant);
-  cancel->setAutoDefault(false);
-  ok->setAutoDefault(false);
-  buttons->addWidget(cancel);
-  buttons->addWidget(ok);
-  body->addLayout(buttons);
-  return {cancel, ok};
-}
 
 void showToast(QWidget* context, const QString& message, int durationMs) {
   QWidget* host = toastHost(context);
@@ -123,47 +89,46 @@ std::optional<QString> visibleToastText(QWidget* context) {
 }
 
 bool confirmDialog(QWidget* parent, const QString& title, const QString& message, const ConfirmOptions& options) {
-  QVBoxLayout* body = nullptr;
-  QDialog* dlg = makeDialog(parent, title, &body);
-  auto* msg = new QLabel(message, dlg);
+  FormDialog dlg(parent, title);
+  dlg.setMinimumWidth(400);
+  auto* msg = dlg.add(new QLabel(message));
+  msg->setObjectName(QStringLiteral("confirmMessage"));
   msg->setTextFormat(Qt::PlainText);
   msg->setWordWrap(true);
   msg->setProperty("role", "bodyMedium");
-  body->addWidget(msg);
-  auto [cancel, ok] = addDialogButtons(dlg, body, options.confirmText, options.danger ? "danger" : "filled");
-  QObject::connect(cancel, &QPushButton::clicked, dlg, &QDialog::reject);
-  QObject::connect(ok, &QPushButton::clicked, dlg, &QDialog::accept);
-  const bool accepted = dlg->exec() == QDialog::Accepted;
-  delete dlg;
-  return accepted;
+  msg->setMinimumWidth(352);
+  dlg.addCancelButton();
+  QPushButton* ok = dlg.addButton(options.confirmText, options.danger ? FormDialog::Danger : FormDialog::Primary,
+                                  "confirmButton");
+  // Enter confirms, as the filled button says; Escape and "取消" do not.
+  dlg.setEnterButton(ok);
+  QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
+  return dlg.exec() == QDialog::Accepted;
 }
 
 std::optional<QString> promptText(QWidget* parent, const QString& title, const QString& initial,
                                   const QString& label) {
-  QVBoxLayout* body = nullptr;
-  QDialog* dlg = makeDialog(parent, title, &body);
-  auto* fieldLabel = new QLabel(label, dlg);
+  FormDialog dlg(parent, title, 352);
+  dlg.setMinimumWidth(400);
+  auto* fieldLabel = dlg.add(new QLabel(label));
   fieldLabel->setProperty("role", "fieldLabel");
-  body->addWidget(fieldLabel);
-  auto* field = new QLineEdit(initial, dlg);
+  auto* field = dlg.add(new QLineEdit(initial));
   field->setObjectName(QStringLiteral("promptField"));
   field->setPlaceholderText(label);
-  body->addWidget(field);
-  auto [cancel, ok] = addDialogButtons(dlg, body, QStringLiteral("确定"), "filled");
+  dlg.bodyLayout()->setSpacing(4);
+  dlg.addCancelButton();
+  QPushButton* ok = dlg.addButton(QStringLiteral("确定"), FormDialog::Primary, "confirmButton");
+  dlg.setEnterButton(ok);
 
   std::optional<QString> result;
-  auto submit = [&] {
+  QObject::connect(ok, &QPushButton::clicked, &dlg, [&] {
     const QString trimmed = QString::fromStdString(text::trim(field->text().toStdString()));
     if (trimmed.isEmpty()) return;  // stays open, no message
     result = trimmed;
-    dlg->accept();
-  };
-  QObject::connect(ok, &QPushButton::clicked, dlg, submit);
-  QObject::connect(field, &QLineEdit::returnPressed, dlg, submit);
-  QObject::connect(cancel, &QPushButton::clicked, dlg, &QDialog::reject);
+    dlg.accept();
+  });
   field->setFocus();
-  dlg->exec();
-  delete dlg;
+  dlg.exec();
   return result;
 }
 

@@ -6,20 +6,10 @@
 #include <QWidget>
 
 #include <functional>
-#include <utility>
 #include <optional>
 
-class QDialog;
-class QPushButton;
-class QVBoxLayout;
 
 namespace vellumar {
-
-// The right-aligned "取消" and confirm buttons at the foot of a dialog (object names "cancelButton"
-// and "confirmButton"; okVariant is the confirm button's style variant); neither becomes the
-// default button, so Enter in a field never submits by accident.
-std::pair<QPushButton*, QPushButton*> addDialogButtons(QDialog* dlg, QVBoxLayout* body, const QString& okText,
-                                                       const char* okVariant = "filled");
 
 // Default display time of a toast.
 constexpr int kToastDurationMs = 4000;

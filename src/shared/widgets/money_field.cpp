@@ -1,6 +1,7 @@
 #include "shared/widgets/money_field.h"
 #include "shared/widgets/field_parts.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
@@ -23,20 +24,11 @@ std::optional<QString> validateMoneyText(const QString& text, bool allowZero, bo
 
 MoneyField::MoneyField(const QString& label, const MoneyFieldOptions& options, QWidget* parent)
     : QWidget(parent), options_(options) {
-  auto* col = fieldColumn(this, label);
+  auto* col = fieldColumn(this, label, &label_);
   edit_ = new QLineEdit(this);
   edit_->setPlaceholderText(label);
   edit_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  if (!options_.suffix.isEmpty()) {
-    auto* suffix = new QLabel(options_.suffix, edit_);
-    suffix->setObjectName(QStringLiteral("moneySuffix"));
-    suffix->setProperty("role", "fieldLabel");
-    auto* inner = new QHBoxLayout(edit_);
-    inner->setContentsMargins(0, 0, 12, 0);
-    inner->addStretch(1);
-    inner->addWidget(suffix);
-    edit_->setTextMargins(0, 0, suffix->sizeHint().width() + 8, 0);
-  }
+  setSuffix(options_.suffix);
   col->addWidget(edit_);
   error_ = addFieldError(this, col);
   connect(edit_, &QLineEdit::returnPressed, this, [this] {
@@ -46,6 +38,28 @@ MoneyField::MoneyField(const QString& label, const MoneyFieldOptions& options, Q
     if (error_->isVisible()) validate();
   });
   if (options_.autofocus) QTimer::singleShot(0, edit_, [e = edit_] { e->setFocus(); });
+}
+
+void MoneyField::setLabel(const QString& label) {
+  label_->setText(label);
+  edit_->setPlaceholderText(label);
+}
+
+void MoneyField::setSuffix(const QString& suffix) {
+  options_.suffix = suffix;
+  if (!suffix_ && suffix.isEmpty()) return;
+  if (!suffix_) {
+    suffix_ = new QLabel(edit_);
+    suffix_->setObjectName(QStringLiteral("moneySuffix"));
+    suffix_->setProperty("role", "fieldLabel");
+    auto* inner = new QHBoxLayout(edit_);
+    inner->setContentsMargins(0, 0, 12, 0);
+    inner->addStretch(1);
+    inner->addWidget(suffix_);
+  }
+  suffix_->setText(suffix);
+  suffix_->setVisible(!suffix.isEmpty());
+  edit_->setTextMargins(0, 0, suffix.isEmpty() ? 0 : suffix_->sizeHint().width() + 8, 0);
 }
 
 QString MoneyField::text() const { return edit_->text(); }

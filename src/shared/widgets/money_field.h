@@ -16,8 +16,8 @@ struct MoneyFieldOptions {
   bool autofocus = false;
   bool allowZero = false;
   bool allowNegative = false;
-  std::function<void()> onSubmit;  // Enter
-  QString suffix;
+  std::function<void()> onSubmit = {};  // Enter
+  QString suffix = {};
 };
 
 // The field's rule, in this order: unreadable → "请输入有效金额"; negative when not allowed →
@@ -32,13 +32,18 @@ class MoneyField : public QWidget {
   QLineEdit* edit() const { return edit_; }
   QString text() const;
   void setText(const QString& text);
+  void setLabel(const QString& label);
+  // The text after the amount inside the field (a currency code); empty: none.
+  void setSuffix(const QString& suffix);
   // Runs the rule and shows its message under the field; true when the text is valid.
   bool validate();
   std::optional<QString> errorText() const;
 
  private:
   MoneyFieldOptions options_;
+  QLabel* label_;
   QLineEdit* edit_;
+  QLabel* suffix_ = nullptr;
   QLabel* error_;
 };
 

@@ -21,7 +21,7 @@ MonthSwitcher::MonthSwitcher(const DateTime& month, Handler onChanged, QWidget* 
   prev_->setIcon(materialIcon(QStringLiteral("chevron_left"), iconColor));
   prev_->setToolTip(QStringLiteral("上个月"));
   current_ = new QPushButton(this);
-  current_->setStyleSheet(QStringLiteral("font-size: 18px;"));
+  current_->setProperty("role", "monthButton");
   next_ = new QToolButton(this);
   next_->setIcon(materialIcon(QStringLiteral("chevron_right"), iconColor));
   next_->setToolTip(QStringLiteral("下个月"));

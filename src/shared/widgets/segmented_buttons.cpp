@@ -12,7 +12,6 @@ SegmentedButtons::SegmentedButtons(const QStringList& labels, int selected, std:
                                    QWidget* parent)
     : QWidget(parent), group_(new QButtonGroup(this)), onSelected_(std::move(onSelected)) {
   setObjectName(QStringLiteral("segmentedButtons"));
-  const ColorScheme& c = currentTheme().scheme;
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -22,17 +21,9 @@ SegmentedButtons::SegmentedButtons(const QStringList& labels, int selected, std:
     b->setCheckable(true);
     b->setAutoDefault(false);
     b->setObjectName(QStringLiteral("segment%1").arg(i));
-    const bool first = i == 0, last = i == labels.size() - 1;
-    const QString radius = QStringLiteral("border-top-left-radius: %1px; border-bottom-left-radius: %1px;"
-                                          "border-top-right-radius: %2px; border-bottom-right-radius: %2px;")
-                               .arg(first ? 8 : 0)
-                               .arg(last ? 8 : 0);
-    b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; %2 padding: 6px 14px; color: %3;"
-                                    " background: transparent; %4 }"
-                                    "QPushButton:checked { background: %5; color: %6; }")
-                         .arg(c.outline.name(), radius, c.onSurface.name(),
-                              last ? QString() : QStringLiteral("border-right: none;"),
-                              c.secondaryContainer.name(), c.onSecondaryContainer.name()));
+    // The style sheet's "segment" role draws the joined row; the position rounds its ends.
+    b->setProperty("role", "segment");
+    b->setProperty("position", i == 0 ? "first" : i == labels.size() - 1 ? "last" : "middle");
     group_->addButton(b, i);
     row->addWidget(b);
   }

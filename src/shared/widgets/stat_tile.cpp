@@ -12,13 +12,12 @@ StatTile::StatTile(const QString& label, const QString& value, std::optional<QCo
                    QWidget* parent)
     : QFrame(parent) {
   setProperty("role", "card");
-  const auto& scheme = currentTheme().scheme;
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(16, 14, 16, 14);
   col->setSpacing(4);
   auto* l = new QLabel(label, this);
   l->setTextFormat(Qt::PlainText);
-  l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(scheme.outline.name()).arg(typescale::kLabelLarge));
+  l->setProperty("role", "labelSmall");
   col->addWidget(l);
   value_ = new QLabel(value, this);
   value_->setObjectName(QStringLiteral("statValue"));
@@ -27,13 +26,13 @@ StatTile::StatTile(const QString& label, const QString& value, std::optional<QCo
   f.setPixelSize(24);
   f.setWeight(QFont::DemiBold);
   value_->setFont(f);
-  if (color) value_->setStyleSheet(QStringLiteral("color: %1;").arg(color->name()));
+  if (color) setTextColor(value_, *color);
   col->addWidget(value_);
   if (!hint.isEmpty()) {
     auto* h = new QLabel(hint, this);
     h->setTextFormat(Qt::PlainText);
     h->setWordWrap(true);
-    h->setStyleSheet(QStringLiteral("font-size: %1px;").arg(typescale::kBodySmall));
+    h->setProperty("role", "bodySmall");
     col->addWidget(h);
   }
 }

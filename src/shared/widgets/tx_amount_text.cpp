@@ -29,9 +29,8 @@ TxAmountText::TxAmountText(TxType type, int64_t minor, const std::string& curren
   setObjectName(QStringLiteral("txAmount"));
   setTextFormat(Qt::PlainText);
   setFont(tabularFont(font()));
-  QString style = QStringLiteral("color: %1;").arg(color_.name());
-  if (pixelSize > 0) style += QStringLiteral(" font-size: %1px;").arg(pixelSize);
-  setStyleSheet(style);
+  setTextColor(this, color_);
+  if (pixelSize > 0) setPixelSize(this, pixelSize);
 }
 
 }  // namespace vellumar

@@ -32,6 +32,13 @@ struct AccountDraft {
   // The sixteen editable fields of a stored account, unchanged.
   static AccountDraft fromAccount(const Account& account);
 
+  // The message of the first rule the draft breaks, or nothing, in this order: a blank name
+  // "请输入名称"; a balance beyond what can be summed "金额超出范围"; a quantity, cost price, latest
+  // price or rate that is no decimal number "请输入数字"; a bill or repayment day outside 1..31
+  // "日期须在每月 1 到 31 日之间"; fields of another kind (holdings outside equity, crypto and fixed
+  // income, days outside liability, a maturity date on a liability) "该类型没有此项".
+  std::optional<std::string> validate() const;
+
   bool operator==(const AccountDraft&) const = default;
 };
 

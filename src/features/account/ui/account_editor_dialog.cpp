@@ -1,7 +1,6 @@
 #include "features/account/ui/account_editor_dialog.h"
 #include "shared/widgets/field_parts.h"
 
-#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
@@ -9,8 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
-#include <QScrollArea>
 #include <QStringListModel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -29,9 +26,12 @@
 #include "features/account/domain/account_type.h"
 #include "features/account/domain/holdings.h"
 #include "features/account/ui/account_group_dialogs.h"
-#include "features/account/ui/form_field.h"
+#include "shared/widgets/form_text_field.h"
 #include "shared/widgets/feedback.h"
+#include "shared/widgets/date_picker.h"
+#include "shared/widgets/dropdown.h"
 #include "shared/widgets/money_field.h"
+#include "shared/widgets/qt_text.h"
 
 namespace vellumar {
 
@@ -41,22 +41,6 @@ const char* const kCurrencies[] = {"CNY", "USD", "HKD", "EUR", "JPY", "GBP", "US
 constexpr int kContentWidth = 480;
 constexpr int kGap = 12;
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-QString qs(const std::optional<std::string>& s) { return s ? QString::fromStdString(*s) : QString(); }
-
-QString plainAmount(int64_t minor) {
-  return QString::fromStdString(Money::format(minor, MoneyFormat{.raw = true, .thousands = false}));
-}
-
-std::optional<std::string> trimmedOrNull(const QString& text) {
-  std::string t = text::trim(text.toStdString());
-  if (t.empty()) return std::nullopt;
-  return t;
-}
-
-bool holdsPositions(AccountKind k) {
-  return k == AccountKind::equity || k == AccountKind::crypto || k == AccountKind::fixedIncome;
-}
 
 QWidget* row(QWidget* parent, std::initializer_list<QWidget*> children) {
   auto* w = new QWidget(parent);
@@ -69,6 +53,7 @@ QWidget* row(QWidget* parent, std::initializer_list<QWidget*> children) {
 
 QComboBox* dayPicker(QWidget* parent) {
   auto* c = new QComboBox(parent);
+  configureDropdown(c);
   c->addItem(QStringLiteral("无"), QVariant());
   for (int d = 1; d <= 31; ++d) c->addItem(QStringLiteral("每月 %1 日").arg(d), d);
   return c;
@@ -82,12 +67,6 @@ QWidget* labelled(const QString& label, QWidget* field, QWidget* parent) {
   return w;
 }
 
-void setMoneyFieldLabel(MoneyField* field, const QString& label) {
-  // The field's own label is its first label child.
-  if (auto* l = field->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) l->setText(label);
-  field->edit()->setPlaceholderText(label);
-}
-
 void selectData(QComboBox* c, const QVariant& v) {
   const int i = c->findData(v);
   c->setCurrentIndex(i < 0 ? 0 : i);
@@ -96,11 +75,10 @@ void selectData(QComboBox* c, const QVariant& v) {
 }  // namespace
 
 AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account> account, QWidget* parent)
-    : QDialog(parent), state_(state), account_(std::move(account)) {
+    : FormDialog(parent, account ? QStringLiteral("编辑账户") : QStringLiteral("新建账户"), kContentWidth),
+      state_(state),
+      account_(std::move(account)) {
   setObjectName(QStringLiteral("accountEditorDialog"));
-  const QString title = account_ ? QStringLiteral("编辑账户") : QStringLiteral("新建账户");
-  setWindowTitle(title);
-  setModal(true);
 
   // Starting values: a new account is plain cash in CNY that counts in statistics.
   QString initialType = qs(enums::label(AccountKind::cash));
@@ -117,21 +95,12 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
     initialType = account_->kindLabel ? qs(account_->kindLabel) : qs(enums::label(account_->kind));
   }
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(24, 24, 24, 16);
-  outer->setSpacing(16);
-  auto* titleLabel = new QLabel(title, this);
-  titleLabel->setProperty("role", "dialogTitle");
-  outer->addWidget(titleLabel);
-
-  content_ = new QWidget;
-  content_->setFixedWidth(kContentWidth);
-  auto* col = new QVBoxLayout(content_);
-  col->setContentsMargins(0, 0, 0, 0);
+  QWidget* content = bodyWidget();
+  QVBoxLayout* col = bodyLayout();
   col->setSpacing(kGap);
 
   // 1. Type, with suggestions.
-  type_ = new QLineEdit(content_);
+  type_ = new QLineEdit(content);
   type_->setObjectName(QStringLiteral("typeField"));
   type_->setPlaceholderText(QStringLiteral("可自定义，如：货币基金"));
   type_->setText(initialType);
@@ -140,7 +109,7 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
   completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
   completer_->setCaseSensitivity(Qt::CaseSensitive);
   type_->setCompleter(completer_);
-  col->addWidget(labelled(QStringLiteral("类型"), type_, content_));
+  col->addWidget(labelled(QStringLiteral("类型"), type_, content));
 
   // 2. Kind and group.
   group_ = new AccountGroupField(
@@ -150,7 +119,7 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
         groupId_ = groupId;
         refresh();
       },
-      content_);
+      content);
   col->addWidget(group_);
 
   // 3. Name and institution.
@@ -160,11 +129,12 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
   name_->setObjectName(QStringLiteral("nameField"));
   institution_ = new FormTextField(QStringLiteral("机构（可选）"), QStringLiteral("如：招商银行"));
   institution_->setObjectName(QStringLiteral("institutionField"));
-  col->addWidget(row(content_, {name_, institution_}));
+  col->addWidget(row(content, {name_, institution_}));
 
   // 4. Currency and balance.
   currency_ = new QComboBox;
   currency_->setObjectName(QStringLiteral("currencyField"));
+  configureDropdown(currency_);
   for (const char* c : kCurrencies) currency_->addItem(QString::fromLatin1(c), QString::fromLatin1(c));
   if (currency_->findData(QString::fromStdString(currencyCode_)) < 0)
     currency_->addItem(QString::fromStdString(currencyCode_), QString::fromStdString(currencyCode_));
@@ -178,11 +148,11 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
   balanceOpts.allowNegative = true;
   balance_ = new MoneyField(QStringLiteral("当前余额 / 市值"), balanceOpts);
   balance_->setObjectName(QStringLiteral("balanceField"));
-  balance_->setText(account_ ? plainAmount(account_->balanceMinor) : QStringLiteral("0"));
-  col->addWidget(row(content_, {labelled(QStringLiteral("币种"), currency_, nullptr), balance_}));
+  balance_->setText(account_ ? editableAmount(account_->balanceMinor) : QStringLiteral("0"));
+  col->addWidget(row(content, {labelled(QStringLiteral("币种"), currency_, nullptr), balance_}));
 
   // 5. Holdings.
-  holdings_ = new QWidget(content_);
+  holdings_ = new QWidget(content);
   {
     auto* h = new QVBoxLayout(holdings_);
     h->setContentsMargins(0, 0, 0, 0);
@@ -215,12 +185,12 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
     const QVariant v = repayDay_->itemData(i);
     repayDayValue_ = v.isValid() ? std::optional<int64_t>(v.toInt()) : std::nullopt;
   });
-  days_ = row(content_, {labelled(QStringLiteral("账单日（可选）"), billDay_, nullptr),
+  days_ = row(content, {labelled(QStringLiteral("账单日（可选）"), billDay_, nullptr),
                          labelled(QStringLiteral("还款日（可选）"), repayDay_, nullptr)});
   col->addWidget(days_);
 
   // 7. Maturity date.
-  maturity_ = new QPushButton(content_);
+  maturity_ = new QPushButton(content);
   maturity_->setObjectName(QStringLiteral("maturityButton"));
   maturity_->setProperty("variant", "outlined");
   maturity_->setAutoDefault(false);
@@ -232,17 +202,16 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
   col->addLayout(maturityRow);
 
   // 8.–10. Rate, note, statistics.
-  rate_ = new FormTextField(QStringLiteral("预期年化 %（可选）"), {}, validateOptionalDecimal, content_);
+  rate_ = new FormTextField(QStringLiteral("预期年化 %（可选）"), {}, validateOptionalDecimal, content);
   rate_->setObjectName(QStringLiteral("rateField"));
   col->addWidget(rate_);
-  note_ = new FormTextField(QStringLiteral("备注（可选）"), {}, {}, content_);
+  note_ = new FormTextField(QStringLiteral("备注（可选）"), {}, {}, content);
   note_->setObjectName(QStringLiteral("noteField"));
   col->addWidget(note_);
-  include_ = new QCheckBox(QStringLiteral("计入资产统计"), content_);
+  include_ = new QCheckBox(QStringLiteral("计入资产统计"), content);
   include_->setObjectName(QStringLiteral("includeInStatsSwitch"));
   include_->setChecked(account_ ? account_->includeInStats : true);
   col->addWidget(include_);
-  col->addStretch(1);
 
   if (account_) {
     name_->setText(QString::fromStdString(account_->name));
@@ -254,20 +223,8 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
     note_->setText(qs(account_->note));
   }
 
-  scroll_ = new QScrollArea(this);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setWidget(content_);
-  // The form sits on the dialog's own surface.
-  scroll_->viewport()->setAutoFillBackground(false);
-  content_->setAutoFillBackground(false);
-  scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  scroll_->setFixedWidth(kContentWidth + 16);
-  outer->addWidget(scroll_, 1);
-
-  auto [cancel, ok] = addDialogButtons(this, outer, QStringLiteral("保存"));
-  ok->setObjectName(QStringLiteral("saveButton"));
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  addCancelButton();
+  QPushButton* ok = addButton(QStringLiteral("保存"), Primary, "saveButton");
   connect(ok, &QPushButton::clicked, this, [this] { save(); });
 
   // Changes after the starting values are set: the type decides the kind, holdings the balance.
@@ -320,28 +277,23 @@ void AccountEditorDialog::refresh() {
   group_->setVisible(showGroup);
   group_->setValues(eff, groupId_, groups, custom ? std::nullopt : std::optional<AccountKind>(eff));
 
-  const bool liability = eff == AccountKind::liability;
-  setMoneyFieldLabel(balance_, liability ? QStringLiteral("当前欠款") : QStringLiteral("当前余额 / 市值"));
-  holdings_->setVisible(holdsPositions(eff));
-  days_->setVisible(liability);
-  maturity_->setVisible(!liability);
+  const AccountFields fields = accountFieldsFor(eff);
+  balance_->setLabel(qs(fields.balanceLabel));
+  holdings_->setVisible(fields.holdings);
+  days_->setVisible(fields.days);
+  maturity_->setVisible(fields.maturity);
   maturity_->setText(maturityValue_ ? QStringLiteral("到期日：") +
                                           QString::fromStdString(formatDate(DateTime::local(
                                               maturityValue_->year(), maturityValue_->month(), maturityValue_->day())))
                                     : QStringLiteral("到期日（可选）"));
-  rate_->setLabel(liability ? QStringLiteral("年利率 %（可选）") : QStringLiteral("预期年化 %（可选）"));
-  rate_->edit()->setPlaceholderText(liability ? QStringLiteral("年利率 %（可选）") : QStringLiteral("预期年化 %（可选）"));
-
-  // Grow with the content up to most of the screen, then scroll.
-  content_->adjustSize();
-  int limit = 640;
-  if (const QScreen* s = screen()) limit = std::max(320, s->availableGeometry().height() - 200);
-  scroll_->setMinimumHeight(std::min(content_->sizeHint().height() + 4, limit));
+  rate_->setLabel(qs(fields.rateLabel));
+  rate_->edit()->setPlaceholderText(qs(fields.rateLabel));
+  // The dialog fits the fields now shown (FormDialog follows its body).
 }
 
 void AccountEditorDialog::recalc() {
   if (const auto v = holdingValueMinor(quantity_->text().toStdString(), latestPrice_->text().toStdString()))
-    balance_->setText(plainAmount(*v));
+    balance_->setText(editableAmount(*v));
 }
 
 void AccountEditorDialog::setMaturityDate(const QDate& date) {
@@ -350,29 +302,9 @@ void AccountEditorDialog::setMaturityDate(const QDate& date) {
 }
 
 void AccountEditorDialog::pickMaturity() {
-  QDialog picker(this);
-  picker.setObjectName(QStringLiteral("maturityPicker"));
-  picker.setWindowTitle(QStringLiteral("到期日"));
-  auto* col = new QVBoxLayout(&picker);
-  auto* cal = new QCalendarWidget(&picker);
-  cal->setMinimumDate(QDate(2000, 1, 1));
-  cal->setMaximumDate(QDate(2100, 1, 1));
-  cal->setSelectedDate(maturityValue_.value_or(QDate::currentDate()));
-  col->addWidget(cal);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel = new QPushButton(QStringLiteral("取消"), &picker);
-  auto* ok = new QPushButton(QStringLiteral("确定"), &picker);
-  ok->setProperty("variant", "filled");
-  cancel->setAutoDefault(false);
-  ok->setAutoDefault(false);
-  buttons->addWidget(cancel);
-  buttons->addWidget(ok);
-  col->addLayout(buttons);
-  connect(cancel, &QPushButton::clicked, &picker, &QDialog::reject);
-  connect(ok, &QPushButton::clicked, &picker, &QDialog::accept);
-  connect(cal, &QCalendarWidget::activated, &picker, &QDialog::accept);
-  if (picker.exec() == QDialog::Accepted) setMaturityDate(cal->selectedDate());
+  if (auto day = pickDate(this, maturityValue_.value_or(QDate::currentDate()), QDate(2000, 1, 1), QDate(2100, 1, 1),
+                          QStringLiteral("到期日")))
+    setMaturityDate(*day);
 }
 
 bool AccountEditorDialog::confirmKindConflict() {
@@ -382,32 +314,29 @@ bool AccountEditorDialog::confirmKindConflict() {
                        {QStringLiteral("仍然保存"), false});
 }
 
-AccountDraft AccountEditorDialog::draft() const {
-  const AccountKind eff = effectiveKind();
-  AccountDraft d;
-  d.kind = eff;
-  d.kindLabel = isCustomType() ? std::optional<std::string>(text::trim(typeText().toStdString())) : std::nullopt;
-  d.groupId = groupId_;
-  d.name = text::trim(name_->text().toStdString());
-  d.institution = trimmedOrNull(institution_->text());
-  d.currency = currencyCode_;
-  d.balanceMinor = Money::parse(balance_->text().toStdString()).value_or(0);
-  if (holdsPositions(eff)) {
-    d.quantity = trimmedOrNull(quantity_->text());
-    d.costPrice = trimmedOrNull(costPrice_->text());
-    d.latestPrice = trimmedOrNull(latestPrice_->text());
-  }
-  if (eff == AccountKind::liability) {
-    d.billDay = billDayValue_;
-    d.repayDay = repayDayValue_;
-  } else if (maturityValue_) {
-    d.maturityDate = DateTime::local(maturityValue_->year(), maturityValue_->month(), maturityValue_->day());
-  }
-  d.rate = trimmedOrNull(rate_->text());
-  d.includeInStats = include_->isChecked();
-  d.note = trimmedOrNull(note_->text());
-  return d;
+AccountForm AccountEditorDialog::form() const {
+  AccountForm f;
+  f.typeText = str(typeText());
+  f.kind = kind_;
+  f.groupId = groupId_;
+  f.name = str(name_->text());
+  f.institution = str(institution_->text());
+  f.currency = currencyCode_;
+  f.balanceText = str(balance_->text());
+  f.quantity = str(quantity_->text());
+  f.costPrice = str(costPrice_->text());
+  f.latestPrice = str(latestPrice_->text());
+  f.billDay = billDayValue_;
+  f.repayDay = repayDayValue_;
+  if (maturityValue_)
+    f.maturityDate = DateTime::local(maturityValue_->year(), maturityValue_->month(), maturityValue_->day());
+  f.rate = str(rate_->text());
+  f.note = str(note_->text());
+  f.includeInStats = include_->isChecked();
+  return f;
 }
+
+AccountDraft AccountEditorDialog::draft() const { return accountDraftFromForm(form()); }
 
 bool AccountEditorDialog::save() {
   bool valid = name_->validate();
@@ -421,6 +350,10 @@ bool AccountEditorDialog::save() {
   if (!valid) return false;
   if (!confirmKindConflict()) return false;
   const AccountDraft d = draft();
+  if (auto message = d.validate()) {
+    showToast(this, qs(*message));
+    return false;
+  }
   // A refusal of the repository keeps the dialog open; it is reported, never fatal.
   const bool ok = runWithToast(this, [&] {
     if (account_) {

@@ -1,9 +1,9 @@
 #pragma once
 // The dialog that creates or edits an account ("新建账户" / "编辑账户"). A free type text decides
-// the built-in kind and with it the fields shown: holdings for investments, bill and repayment
-// days for liabilities, a maturity date for every other kind.
+// the built-in kind and with it the fields shown (accountFieldsFor: holdings for investments, bill
+// and repayment days for liabilities, a maturity date for every other kind). Its fields are an
+// AccountForm; accountDraftFromForm makes the draft, AccountDraft::validate checks it.
 #include <QDate>
-#include <QDialog>
 
 #include <cstdint>
 #include <optional>
@@ -11,6 +11,8 @@
 
 #include "core/db/tables/all.h"
 #include "features/account/domain/account_draft.h"
+#include "features/account/domain/account_form.h"
+#include "shared/widgets/form_dialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -18,7 +20,6 @@ class QCompleter;
 class QLineEdit;
 class QPushButton;
 class QStringListModel;
-class QScrollArea;
 
 namespace vellumar {
 
@@ -27,14 +28,15 @@ class AppState;
 class FormTextField;
 class MoneyField;
 
-class AccountEditorDialog : public QDialog {
+class AccountEditorDialog : public FormDialog {
   Q_OBJECT
  public:
   AccountEditorDialog(AppState& state, std::optional<Account> account, QWidget* parent = nullptr);
 
   // Validates, asks about a kind conflict, then adds or updates and closes; false when it stays open.
   bool save();
-  // The record the dialog would store now (without validating).
+  // The form as the fields hold it now, and the record the dialog would store (without validating).
+  AccountForm form() const;
   AccountDraft draft() const;
 
   // The controls, for tests and the screenshot tool.
@@ -101,8 +103,6 @@ class AccountEditorDialog : public QDialog {
   FormTextField* rate_;
   FormTextField* note_;
   QCheckBox* include_;
-  QScrollArea* scroll_;
-  QWidget* content_;
 };
 
 // Opens the editor modally over `context`'s window for the account, or for a new one; returns

@@ -18,13 +18,14 @@
 #include "shared/theme/app_theme.h"
 #include "core/errors.h"
 #include "core/utils/text.h"
+#include "shared/widgets/dropdown.h"
 #include "shared/widgets/feedback.h"
+#include "shared/widgets/form_dialog.h"
+#include "shared/widgets/qt_text.h"
 
 namespace vellumar {
 
 namespace {
-
-QString labelOf(AccountKind kind) { return QString::fromUtf8(enums::label(kind).data(), enums::label(kind).size()); }
 
 QLabel* helpLine(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
@@ -34,45 +35,24 @@ QLabel* helpLine(const QString& text, QWidget* parent) {
   return l;
 }
 
-QLabel* titleLine(const QString& text, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setProperty("role", "dialogTitle");
-  l->setTextFormat(Qt::PlainText);
-  return l;
-}
 
 }  // namespace
 
 std::optional<NewAccountGroup> showNewAccountGroupDialog(QWidget* parent, AppState& state,
                                                          std::optional<AccountKind> fixedKind,
                                                          AccountKind initialKind) {
-  QDialog dlg(parent ? parent->window() : nullptr);
+  FormDialog dlg(parent ? parent->window() : nullptr, QStringLiteral("新建归类"), 360);
   dlg.setObjectName(QStringLiteral("newAccountGroupDialog"));
-  dlg.setWindowTitle(QStringLiteral("新建归类"));
-  dlg.setModal(true);
-  auto* outer = new QVBoxLayout(&dlg);
-  outer->setContentsMargins(24, 24, 24, 16);
-  outer->setSpacing(16);
-  outer->addWidget(titleLine(QStringLiteral("新建归类"), &dlg));
-
-  auto* content = new QWidget(&dlg);
-  content->setFixedWidth(360);
-  auto* col = new QVBoxLayout(content);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(4);
-  auto* nameLabel = new QLabel(QStringLiteral("归类名称"), content);
-  nameLabel->setProperty("role", "fieldLabel");
-  col->addWidget(nameLabel);
-  auto* name = new QLineEdit(content);
+  dlg.bodyLayout()->setSpacing(4);
+  dlg.add(fieldLabel(QStringLiteral("归类名称"), nullptr));
+  auto* name = dlg.add(new QLineEdit);
   name->setObjectName(QStringLiteral("groupNameField"));
   name->setPlaceholderText(QStringLiteral("如：养老金、备用金"));
-  col->addWidget(name);
-  col->addSpacing(12);
-  auto* kindLabel = new QLabel(QStringLiteral("性质"), content);
-  kindLabel->setProperty("role", "fieldLabel");
-  col->addWidget(kindLabel);
-  auto* kind = new QComboBox(content);
+  dlg.addGap(12);
+  dlg.add(fieldLabel(QStringLiteral("性质"), nullptr));
+  auto* kind = dlg.add(new QComboBox);
   kind->setObjectName(QStringLiteral("groupKindField"));
+  configureDropdown(kind);
   AccountKind chosen = fixedKind.value_or(initialKind);
   for (AccountKind k : enums::all<AccountKind>()) {
     if (fixedKind && k != *fixedKind) continue;
@@ -82,77 +62,54 @@ std::optional<NewAccountGroup> showNewAccountGroupDialog(QWidget* parent, AppSta
   kind->setEnabled(!fixedKind);
   QObject::connect(kind, &QComboBox::activated, &dlg,
                    [&chosen, kind](int i) { chosen = static_cast<AccountKind>(kind->itemData(i).toInt()); });
-  col->addWidget(kind);
-  col->addWidget(helpLine(QStringLiteral("决定计入资产还是负债"), content));
-  outer->addWidget(content);
+  dlg.add(helpLine(QStringLiteral("决定计入资产还是负债"), nullptr));
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel = new QPushButton(QStringLiteral("取消"), &dlg);
-  auto* create = new QPushButton(QStringLiteral("创建"), &dlg);
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  create->setObjectName(QStringLiteral("createButton"));
-  create->setProperty("variant", "filled");
-  cancel->setAutoDefault(false);
-  create->setAutoDefault(false);
-  buttons->addWidget(cancel);
-  buttons->addWidget(create);
-  outer->addLayout(buttons);
+  dlg.addCancelButton();
+  QPushButton* create = dlg.addButton(QStringLiteral("创建"), FormDialog::Primary, "createButton");
+  // Enter in the name submits, as "创建" does.
+  dlg.setEnterButton(create);
 
   std::optional<NewAccountGroup> result;
-  auto submit = [&] {
-    const std::string typed = name->text().toStdString();
+  QObject::connect(create, &QPushButton::clicked, &dlg, [&] {
+    const std::string typed = str(name->text());
     if (text::trim(typed).empty()) return;  // no message
-    try {
+    runWithToast(&dlg, [&] {
       const auto* ledger = state.get(currentLedgerProvider)->value() ? &*state.get(currentLedgerProvider)->value() : nullptr;
       if (!ledger) throw StateError("没有当前账本");
-      const int64_t id = AccountGroupRepository(state.database()).add(chosen, ledger->id, typed);
+      int64_t id = 0;
+      try {
+        id = AccountGroupRepository(state.database()).add(chosen, ledger->id, typed);
+      } catch (const ArgumentError&) {
+        // Every refused name reads the same here: the dialog offers one way to fix it.
+        throw ArgumentError("名称重复或与内置大类同名");
+      }
       result = NewAccountGroup{id, chosen};
       dlg.accept();
-    } catch (const ArgumentError&) {
-      showToast(&dlg, QStringLiteral("名称重复或与内置大类同名"));
-    } catch (const std::exception& e) {
-      // Anything else (the table's unique key, an over-long name) is reported, never fatal.
-      std::fprintf(stderr, "vellumar: creating an account group failed: %s\n", e.what());
-      showToast(&dlg, QString::fromUtf8(e.what()));
-    }
-  };
-  QObject::connect(create, &QPushButton::clicked, &dlg, submit);
-  QObject::connect(name, &QLineEdit::returnPressed, &dlg, submit);
-  QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
+    });
+  });
   name->setFocus();
   dlg.exec();
   return result;
 }
 
 std::optional<AccountKind> pickAccountKind(QWidget* parent, AccountKind current) {
-  QDialog dlg(parent ? parent->window() : nullptr);
+  FormDialog dlg(parent ? parent->window() : nullptr, QStringLiteral("改为哪个大类"));
   dlg.setObjectName(QStringLiteral("pickAccountKindDialog"));
-  dlg.setWindowTitle(QStringLiteral("改为哪个大类"));
-  dlg.setModal(true);
   dlg.setMinimumWidth(280);
-  auto* outer = new QVBoxLayout(&dlg);
-  outer->setContentsMargins(24, 24, 24, 16);
-  outer->setSpacing(4);
-  outer->addWidget(titleLine(QStringLiteral("改为哪个大类"), &dlg));
-  outer->addSpacing(8);
+  dlg.bodyLayout()->setSpacing(4);
   std::optional<AccountKind> result;
   for (AccountKind k : enums::all<AccountKind>()) {
     const bool isCurrent = k == current;
-    auto* option = new QPushButton(isCurrent ? labelOf(k) + QStringLiteral("（当前）") : labelOf(k), &dlg);
+    auto* option = dlg.add(new QPushButton(isCurrent ? labelOf(k) + QStringLiteral("（当前）") : labelOf(k)));
     option->setObjectName(QStringLiteral("kindOption"));
     option->setProperty("kind", static_cast<int>(k));
+    option->setProperty("role", "option");
     option->setEnabled(!isCurrent);
     option->setAutoDefault(false);
-    const auto& scheme = currentTheme().scheme;
-    option->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border-radius: 4px; padding: 10px 16px; color: %1; }"
-                                         "QPushButton:disabled { color: %2; }")
-                              .arg(scheme.onSurface.name(), scheme.outline.name()));
     QObject::connect(option, &QPushButton::clicked, &dlg, [&result, &dlg, k] {
       result = k;
       dlg.accept();
     });
-    outer->addWidget(option);
   }
   dlg.exec();
   return result;
@@ -177,6 +134,7 @@ AccountGroupField::AccountGroupField(AppState& state, ChangeHandler onChanged, Q
   auto* col = fieldColumn(this, QStringLiteral("归类"));
   combo_ = new QComboBox(this);
   combo_->setObjectName(QStringLiteral("accountGroupCombo"));
+  configureDropdown(combo_);
   col->addWidget(combo_);
   col->addWidget(helpLine(QStringLiteral("决定计入资产还是负债；自建归类用于报表 / 快照分组"), this));
   connect(combo_, &QComboBox::activated, this, &AccountGroupField::onActivated);

@@ -91,9 +91,7 @@ AccountTile::AccountTile(AppState& state, const Account& account, const QString&
   setCursor(Qt::PointingHandCursor);
   const auto& scheme = currentTheme().scheme;
   setAttribute(Qt::WA_Hover);
-  QColor hover = scheme.primary;
-  hover.setAlphaF(0.06f);
-  setStyleSheet(QStringLiteral("QFrame#accountTile:hover { background: %1; }").arg(hover.name(QColor::HexArgb)));
+  setProperty("role", "tile");
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 6, 8, 6);
   row->setSpacing(12);
@@ -102,13 +100,12 @@ AccountTile::AccountTile(AppState& state, const Account& account, const QString&
   auto* t = new QLabel(title, this);
   t->setObjectName(QStringLiteral("accountTitle"));
   t->setTextFormat(Qt::PlainText);
-  t->setStyleSheet(QStringLiteral("font-size: %1px;").arg(typescale::kBodyMedium + 1));
+  t->setProperty("role", "tileTitle");
   col->addWidget(t);
   subtitle_ = new QLabel(subtitle, this);
   subtitle_->setObjectName(QStringLiteral("accountSubtitle"));
   subtitle_->setTextFormat(Qt::PlainText);
-  subtitle_->setStyleSheet(
-      QStringLiteral("color: %1; font-size: %2px;").arg(scheme.onSurfaceVariant.name()).arg(typescale::kBodySmall));
+  subtitle_->setProperty("role", "rowSubtitle");
   subtitle_->setVisible(!subtitle.isEmpty());
   col->addWidget(subtitle_);
   row->addLayout(col, 1);
@@ -125,7 +122,7 @@ AccountTile::AccountTile(AppState& state, const Account& account, const QString&
   more->setIcon(materialIcon(QStringLiteral("more_vert"), scheme.onSurfaceVariant, 20));
   more->setToolTip(QStringLiteral("更多"));
   more->setPopupMode(QToolButton::InstantPopup);
-  more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+  more->setProperty("role", "more");
   menu_ = new QMenu(more);
   menu_->addAction(QStringLiteral("盘点 / 更新市值"), this, [this] { post(Action::UpdateBalance); });
   menu_->addAction(QStringLiteral("编辑"), this, [this] { post(Action::Edit); });
@@ -209,7 +206,7 @@ AccountSectionCard::AccountSectionCard(AppState& state, const QString& label, in
   title_ = new QLabel(label + QStringLiteral(" · ") + QString::number(count) + QStringLiteral(" 个"), header_);
   title_->setObjectName(QStringLiteral("sectionTitle"));
   title_->setTextFormat(Qt::PlainText);
-  title_->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 600;").arg(typescale::kTitleMedium));
+  title_->setProperty("role", "sectionTitle");
   h->addWidget(title_, 1);
   subtotal_ = new QLabel(subtotal, header_);
   subtotal_->setObjectName(QStringLiteral("sectionSubtotal"));
@@ -274,10 +271,7 @@ AccountsPage::AccountsPage(AppState& state, QWidget* parent) : QWidget(parent), 
   chip_->setCheckable(true);
   chip_->setChecked(showHidden->valueOr(false));
   chip_->setAutoDefault(false);
-  chip_->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; padding: 6px 14px; color: %2; }"
-                                      "QPushButton:checked { background: %3; color: %4; border-color: %3; }")
-                           .arg(scheme.outline.name(), scheme.onSurfaceVariant.name(),
-                                scheme.secondaryContainer.name(), scheme.onSecondaryContainer.name()));
+  chip_->setProperty("role", "chip");
   auto chipIcon = [this, scheme] {
     chip_->setIcon(chip_->isChecked() ? materialIcon(QStringLiteral("check"), scheme.onSecondaryContainer, 18) : QIcon());
   };

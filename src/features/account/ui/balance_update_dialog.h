@@ -1,9 +1,9 @@
 #pragma once
 // The stock-take of one account: its actual balance or, for a holding, its latest unit price.
 // Sets the balance without recording any income, expense or transfer.
-#include <QDialog>
 
-#include "core/db/tables/all.h"
+#include "core/db/tables/accounts.h"
+#include "shared/widgets/form_dialog.h"
 
 namespace vellumar {
 
@@ -11,7 +11,7 @@ class AppState;
 class FormTextField;
 class MoneyField;
 
-class BalanceUpdateDialog : public QDialog {
+class BalanceUpdateDialog : public FormDialog {
   Q_OBJECT
  public:
   // The account as it is now; it is not read again while the dialog is open.

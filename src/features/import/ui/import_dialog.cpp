@@ -1,21 +1,14 @@
 #include "features/import/ui/import_dialog.h"
 #include "features/transaction/ui/tx_form_fields.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFrame>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -32,6 +25,7 @@
 #include "features/category/data/category_repository.h"
 #include "features/import/data/import_repository.h"
 #include "features/ledger/data/ledger_repository.h"
+#include "shared/widgets/busy_indicator.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/tx_amount_text.h"
 
@@ -49,89 +43,6 @@ std::function<void()>& beforeLoadHook() {
   static std::function<void()> hook;
   return hook;
 }
-
-// name（institution · currency）  balance, as the account pickers of the window write it.
-constexpr int kRowHeight = 52;
-constexpr int kCheckSize = 18;
-
-QRect checkRect(const QRect& row) {
-  return QRect(row.left() + 12, row.center().y() - kCheckSize / 2, kCheckSize, kCheckSize);
-}
-
-// A dense two-line tile: check box, title over subtitle, the signed amount on the right.
-class ImportRowDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-    return QSize(0, kRowHeight);  // as wide as the view, never wider
-  }
-
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QStyleOptionViewItem opt(option);
-    initStyleOption(&opt, index);
-    const QWidget* widget = opt.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    opt.text.clear();
-    opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
-
-    QStyleOptionViewItem check(opt);
-    check.rect = checkRect(option.rect);
-    check.state &= ~(QStyle::State_On | QStyle::State_Off);
-    check.state |= index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
-    style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, widget);
-
-    const auto& scheme = currentTheme().scheme;
-    const QRect area = option.rect.adjusted(12 + kCheckSize + 14, 6, -16, -6);
-    const QString amount = index.data(ImportRowsModel::AmountTextRole).toString();
-    QFont amountFont = option.font;
-    const int amountWidth = QFontMetrics(amountFont).horizontalAdvance(amount) + 4;
-    const QRect textArea = area.adjusted(0, 0, -(amountWidth + 16), 0);
-
-    painter->save();
-    QFont titleFont = option.font;
-    titleFont.setPixelSize(typescale::kBodyMedium);
-    painter->setFont(titleFont);
-    painter->setPen(scheme.onSurface);
-    const QRect titleRect(textArea.left(), textArea.top(), textArea.width(), textArea.height() / 2);
-    painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(titleFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                         titleRect.width()));
-    QFont subFont = option.font;
-    subFont.setPixelSize(typescale::kBodySmall);
-    painter->setFont(subFont);
-    painter->setPen(scheme.onSurfaceVariant);
-    const QRect subRect(textArea.left(), textArea.top() + textArea.height() / 2, textArea.width(),
-                        textArea.height() / 2);
-    painter->drawText(subRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(subFont).elidedText(index.data(ImportRowsModel::SubtitleRole).toString(),
-                                                       Qt::ElideRight, subRect.width()));
-    painter->setFont(amountFont);
-    painter->setPen(index.data(ImportRowsModel::AmountColorRole).value<QColor>());
-    painter->drawText(area, Qt::AlignRight | Qt::AlignVCenter, amount);
-    painter->restore();
-  }
-
-  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem&,
-                   const QModelIndex& index) override {
-    auto* rows = qobject_cast<ImportRowsModel*>(model);
-    if (!rows) return false;
-    if (event->type() == QEvent::MouseButtonRelease) {
-      if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
-      rows->toggle(index.row());
-      return true;
-    }
-    if (event->type() == QEvent::MouseButtonDblClick) return true;  // the release already ticked
-    if (event->type() == QEvent::KeyPress) {
-      const int key = static_cast<QKeyEvent*>(event)->key();
-      if (key != Qt::Key_Space && key != Qt::Key_Select) return false;
-      rows->toggle(index.row());
-      return true;
-    }
-    return false;
-  }
-};
 
 struct LoadResult {
   std::optional<ImportPreview> preview;
@@ -208,29 +119,16 @@ void ImportDialog::setBeforeLoadHookForTests(std::function<void()> hook) {
 }
 
 ImportDialog::ImportDialog(AppState& state, const QString& path, QWidget* parent)
-    : QDialog(parent), state_(state), path_(path) {
-  setWindowTitle(QStringLiteral("导入账单"));
-  setModal(true);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(24, 24, 24, 16);
-  outer->setSpacing(16);
-
-  title_ = new QLabel(QStringLiteral("导入账单"), this);
-  title_->setProperty("role", "dialogTitle");
-  title_->setTextFormat(Qt::PlainText);
-  outer->addWidget(title_);
-
-  stack_ = new QStackedWidget(this);
+    : FormDialog(parent, QStringLiteral("导入账单"), 820), state_(state), path_(path) {
+  setObjectName(QStringLiteral("importDialog"));
+  stack_ = add(new QStackedWidget);
   stack_->setFixedSize(820, 520);
-  outer->addWidget(stack_, 1);
 
   // Loading.
   auto* loading = new QWidget(stack_);
   auto* loadingCol = new QVBoxLayout(loading);
-  auto* busy = new QProgressBar(loading);
-  busy->setRange(0, 0);
-  busy->setTextVisible(false);
-  busy->setFixedWidth(160);
+  auto* busy = new BusyIndicator(loading);
+  busy->setObjectName(QStringLiteral("busyIndicator"));
   loadingCol->addStretch(1);
   loadingCol->addWidget(busy, 0, Qt::AlignCenter);
   loadingCol->addStretch(1);
@@ -249,57 +147,42 @@ ImportDialog::ImportDialog(AppState& state, const QString& path, QWidget* parent
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(12);
   summary_ = new QLabel(page);
+  summary_->setObjectName(QStringLiteral("importSummary"));
   summary_->setWordWrap(true);
   summary_->setTextFormat(Qt::PlainText);
   col->addWidget(summary_);
-  auto* pickerLabel = new QLabel(QStringLiteral("记到哪个账户（可不选；选了会按流水调整该账户余额）"), page);
-  pickerLabel->setProperty("role", "fieldLabel");
-  col->addWidget(pickerLabel);
-  accountPicker_ = new QComboBox(page);
+  accountPicker_ = new AccountDropdown(QStringLiteral("记到哪个账户（可不选；选了会按流水调整该账户余额）"), {},
+                                       std::nullopt, nullptr, /*optional=*/true, page);
+  accountPicker_->setObjectName(QStringLiteral("importAccountField"));
   col->addWidget(accountPicker_);
   auto* card = new QFrame(page);
   card->setProperty("role", "card");
   auto* cardCol = new QVBoxLayout(card);
   cardCol->setContentsMargins(0, 8, 0, 8);
-  list_ = new QListView(card);
-  list_->setUniformItemSizes(true);
-  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_->setFrameShape(QFrame::NoFrame);
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list_->setItemDelegate(new ImportRowDelegate(list_));
-  list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  list_ = makeRowList(card);
+  list_->setObjectName(QStringLiteral("importRows"));
   cardCol->addWidget(list_);
   col->addWidget(card, 1);
   total_ = new QLabel(page);
-  total_->setStyleSheet(QStringLiteral("font-size: %1px;").arg(typescale::kBodySmall));
+  total_->setObjectName(QStringLiteral("importTotal"));
+  total_->setProperty("role", "bodySmall");
   col->addWidget(total_);
   stack_->addWidget(page);
 
   model_ = new ImportRowsModel(nullptr, &tree_, this);
   connect(model_, &ImportRowsModel::selectionChanged, this, [this] { refreshSelection(); });
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  cancelButton_ = new QPushButton(QStringLiteral("取消"), this);
-  importButton_ = new QPushButton(QStringLiteral("导入 0 笔"), this);
-  importButton_->setProperty("variant", "filled");
-  cancelButton_->setAutoDefault(false);
-  importButton_->setAutoDefault(false);
+  cancelButton_ = addCancelButton();
+  importButton_ = addButton(QStringLiteral("导入 0 笔"), Primary, "importButton");
   importButton_->setEnabled(false);
-  buttons->addWidget(cancelButton_);
-  buttons->addWidget(importButton_);
-  outer->addLayout(buttons);
-
-  connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
   connect(importButton_, &QPushButton::clicked, this, [this] { runImport(); });
-  connect(accountPicker_, &QComboBox::currentIndexChanged, this, [this](int i) {
-    const QVariant id = accountPicker_->itemData(i);
-    accountId_ = id.isValid() ? std::optional<int64_t>(id.toLongLong()) : std::nullopt;
-  });
+  connect(accountPicker(), &QComboBox::currentIndexChanged, this, [this] { accountId_ = accountPicker_->value(); });
 
+  refit();
   startLoading();
 }
+
+QComboBox* ImportDialog::accountPicker() const { return accountPicker_->combo(); }
 
 ImportDialog::~ImportDialog() = default;
 
@@ -365,16 +248,14 @@ void ImportDialog::showPreview(ImportPreview preview) {
   model_->setPreview(&*preview_);
   list_->setModel(model_);
 
-  title_->setText(q("导入账单（" + billSourceLabel(preview_->source) + "）"));
-  setWindowTitle(title_->text());
+  titleLabel()->setText(q("导入账单（" + billSourceLabel(preview_->source) + "）"));
+  setWindowTitle(titleLabel()->text());
   summary_->setText(q(importSummaryText(*preview_)));
 
-  accountPicker_->blockSignals(true);
-  accountPicker_->clear();
-  accountPicker_->addItem(QStringLiteral("不关联账户"));
-  for (const auto& a : choices_) accountPicker_->addItem(accountEntryText(a), QVariant::fromValue<qlonglong>(a.id));
-  accountPicker_->setCurrentIndex(0);
-  accountPicker_->blockSignals(false);
+  {
+    const QSignalBlocker block(accountPicker());
+    accountPicker_->setAccounts(choices_, std::nullopt);
+  }
   accountId_.reset();
 
   stack_->setCurrentIndex(2);

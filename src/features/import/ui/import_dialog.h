@@ -8,7 +8,6 @@
 // The preview and the booking run on worker threads with connections of their own, so a large
 // file never freezes the window; after a booking the window's connection tells every open view.
 #include <QAbstractListModel>
-#include <QDialog>
 #include <QString>
 
 #include <cstdint>
@@ -20,6 +19,8 @@
 #include "core/db/tables/all.h"
 #include "features/category/domain/category_tree.h"
 #include "features/import/domain/import_preview.h"
+#include "shared/widgets/form_dialog.h"
+#include "shared/widgets/list_rows.h"
 
 class QComboBox;
 class QLabel;
@@ -29,13 +30,19 @@ class QStackedWidget;
 
 namespace vellumar {
 
+class AccountDropdown;
 class AppState;
 
 // The rows of a preview for a list view: check state, title, subtitle, signed amount.
 class ImportRowsModel : public QAbstractListModel {
   Q_OBJECT
  public:
-  enum Role { SubtitleRole = Qt::UserRole + 1, AmountTextRole, AmountColorRole };
+  // The roles ListRowDelegate draws.
+  enum Role {
+    SubtitleRole = kListSubtitleRole,
+    AmountTextRole = kListTrailingTextRole,
+    AmountColorRole = kListTrailingColorRole
+  };
   ImportRowsModel(ImportPreview* preview, const CategoryTree* tree, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -56,7 +63,7 @@ class ImportRowsModel : public QAbstractListModel {
   const CategoryTree* tree_;
 };
 
-class ImportDialog : public QDialog {
+class ImportDialog : public FormDialog {
   Q_OBJECT
  public:
   ImportDialog(AppState& state, const QString& path, QWidget* parent = nullptr);
@@ -67,7 +74,7 @@ class ImportDialog : public QDialog {
   const std::optional<QString>& errorText() const { return error_; }
   bool isLoading() const { return !preview_ && !error_; }
   ImportRowsModel* rowsModel() const { return model_; }
-  QComboBox* accountPicker() const { return accountPicker_; }
+  QComboBox* accountPicker() const;
   QPushButton* importButton() const { return importButton_; }
   QPushButton* cancelButton() const { return cancelButton_; }
   QLabel* summaryLabel() const { return summary_; }
@@ -104,11 +111,10 @@ class ImportDialog : public QDialog {
   std::vector<Account> choices_;    // those the picker offers
   CategoryTree tree_;
 
-  QLabel* title_ = nullptr;
   QStackedWidget* stack_ = nullptr;
   QLabel* errorLabel_ = nullptr;
   QLabel* summary_ = nullptr;
-  QComboBox* accountPicker_ = nullptr;
+  AccountDropdown* accountPicker_ = nullptr;
   QListView* list_ = nullptr;
   ImportRowsModel* model_ = nullptr;
   QLabel* total_ = nullptr;

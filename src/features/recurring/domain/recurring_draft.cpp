@@ -1,5 +1,10 @@
 #include "features/recurring/domain/recurring_draft.h"
 
+#include "core/money/minor_units.h"
+#include "core/money/money.h"
+#include "core/utils/month.h"
+#include "core/utils/text.h"
+
 namespace vellumar {
 
 RecurringRulesCompanion RecurringDraft::toCompanion(int64_t ledgerId) const {
@@ -16,6 +21,42 @@ RecurringRulesCompanion RecurringDraft::toCompanion(int64_t ledgerId) const {
       .set(&RecurringRule::note, std::optional<std::string>())
       .set(&RecurringRule::startMonth, startMonth);
   return c;
+}
+
+std::optional<std::string> RecurringDraft::validate() const {
+  if (text::trim(name).empty()) return std::string("请输入名称");
+  if (amountMinor <= 0) return std::string("金额必须大于 0");
+  if (!amountWithinBound(amountMinor)) return std::string(kAmountOutOfRange);
+  if (dayOfMonth < 1 || dayOfMonth > 28) return std::string("每月执行日须在 1 到 28 日之间");
+  try {
+    (void)parseMonthKey(startMonth);
+  } catch (const std::exception&) {
+    return std::string("请选择开始月份");
+  }
+  if (type == TxType::transfer) {
+    if (!accountId || !toAccountId || *accountId == *toAccountId) return std::string("转账需要两个不同的账户");
+  } else if (!categoryId) {
+    return std::string("请选择分类");
+  }
+  return std::nullopt;
+}
+
+RecurringDraft recurringDraftFromForm(const RecurringForm& form, const std::vector<Account>& offered,
+                                      const std::string& baseCurrency) {
+  const bool transfer = form.type == TxType::transfer;
+  RecurringDraft d;
+  d.name = text::trim(form.name);
+  d.type = form.type;
+  d.amountMinor = Money::parse(form.amountText).value_or(0);
+  d.dayOfMonth = form.dayOfMonth;
+  d.startMonth = form.startMonth;
+  d.currency = baseCurrency;
+  for (const Account& a : offered)
+    if (form.accountId && a.id == *form.accountId) d.currency = a.currency;
+  d.categoryId = transfer ? std::nullopt : form.categoryId;
+  d.accountId = form.accountId;
+  d.toAccountId = transfer ? form.toAccountId : std::nullopt;
+  return d;
 }
 
 }  // namespace vellumar

@@ -1,13 +1,17 @@
 #pragma once
-// The editable fields of a recurring rule, as the rule editor produces them.
+// The editable fields of a recurring rule, the rules every rule the editor or an agent writes
+// obeys, and the one function that makes a draft from the editor's fields.
 //
-//   RecurringDraft d{.name = "房租", .type = TxType::expense, .amountMinor = 300000, .dayOfMonth = 5,
-//                    .startMonth = "2026-01", .currency = "CNY", .categoryId = 12, .accountId = 3};
+//   RecurringDraft d = recurringDraftFromForm(form, visibleAccounts, ledger.baseCurrency);
+//   if (auto message = d.validate()) showToast(*message);   // "转账需要两个不同的账户", ...
 //   repo.add(ledgerId, d);
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include <vector>
+
+#include "core/db/tables/accounts.h"
 #include "core/db/tables/transactions.h"
 #include "core/model/enums.h"
 
@@ -29,7 +33,31 @@ struct RecurringDraft {
   // month booked and an edited one keeps both.
   RecurringRulesCompanion toCompanion(int64_t ledgerId) const;
 
+  // The message of the first rule the draft breaks, or nothing, in this order: a blank name
+  // "请输入名称"; the amount ("金额必须大于 0", "金额超出范围"); a day outside 1..28 "每月执行日须在 1 到 28 日之间";
+  // a start month that is no month key "请选择开始月份"; a transfer without two different accounts
+  // "转账需要两个不同的账户"; an expense or income without category "请选择分类".
+  std::optional<std::string> validate() const;
+
   friend bool operator==(const RecurringDraft&, const RecurringDraft&) = default;
 };
+
+// The rule editor's fields as a form holds them.
+struct RecurringForm {
+  std::string name = {};  // as typed
+  TxType type = TxType::expense;
+  std::string amountText = {};
+  std::optional<int64_t> categoryId = {};
+  std::optional<int64_t> accountId = {};
+  std::optional<int64_t> toAccountId = {};
+  int64_t dayOfMonth = 1;
+  std::string startMonth = {};
+};
+
+// The draft of the form: the name trimmed, the amount parsed (unreadable: 0), the currency of the
+// chosen account when it is among `offered` (the accounts the editor offers, none hidden), else
+// the base currency; no category for a transfer and no target account for anything else.
+RecurringDraft recurringDraftFromForm(const RecurringForm& form, const std::vector<Account>& offered,
+                                      const std::string& baseCurrency);
 
 }  // namespace vellumar

@@ -1,36 +1,53 @@
 #include "features/recurring/ui/recurring_editor.h"
-#include "shared/widgets/field_parts.h"
 
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdio>
-#include <exception>
 
-#include "shared/state/app_state.h"
-#include "core/money/money.h"
+#include "core/errors.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "core/utils/text.h"
 #include "features/account/providers/account_providers.h"
+#include "shared/widgets/form_text_field.h"
 #include "features/category/providers/category_providers.h"
 #include "features/ledger/providers/ledger_providers.h"
 #include "features/recurring/data/recurring_repository.h"
-#include "features/recurring/domain/recurring_draft.h"
-#include "shared/state/provider_watch.h"
 #include "features/transaction/ui/tx_form_fields.h"
+#include "shared/state/app_state.h"
+#include "shared/state/provider_watch.h"
+#include "shared/widgets/dropdown.h"
 #include "shared/widgets/feedback.h"
+#include "shared/widgets/field_parts.h"
 #include "shared/widgets/money_field.h"
+#include "shared/widgets/qt_text.h"
+#include "shared/widgets/segmented_buttons.h"
 
 namespace vellumar {
+
+namespace {
+
+template <class W>
+W* shown(W* w) {
+  return w && !w->isHidden() ? w : nullptr;
+}
+
+// A label over a drop-down, the two fields of the day-and-month row.
+QWidget* labelled(const QString& label, QComboBox* combo) {
+  auto* w = new QWidget;
+  auto* col = fieldColumn(w, label);
+  combo->setAccessibleName(label);
+  configureDropdown(combo);
+  col->addWidget(combo);
+  return w;
+}
+
+}  // namespace
 
 std::vector<std::string> RecurringEditor::startMonthChoices(const std::string& current) {
   const DateTime thisMonth = monthStart(clock::now());
@@ -42,9 +59,10 @@ std::vector<std::string> RecurringEditor::startMonthChoices(const std::string& c
 }
 
 RecurringEditor::RecurringEditor(AppState& state, std::optional<RecurringRule> rule, QWidget* parent)
-    : QDialog(parent), state_(state), rule_(std::move(rule)) {
-  setWindowTitle(rule_ ? QStringLiteral("编辑周期规则") : QStringLiteral("添加周期规则"));
-  setModal(true);
+    : FormDialog(parent, rule ? QStringLiteral("编辑周期规则") : QStringLiteral("添加周期规则"), 460),
+      state_(state),
+      rule_(std::move(rule)) {
+  setObjectName(QStringLiteral("recurringEditor"));
   if (rule_) {
     type_ = rule_->type;
     categoryId_ = rule_->categoryId;
@@ -52,133 +70,76 @@ RecurringEditor::RecurringEditor(AppState& state, std::optional<RecurringRule> r
     toAccountId_ = rule_->toAccountId;
   }
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(24, 24, 24, 16);
-  outer->setSpacing(16);
-  auto* title = new QLabel(windowTitle(), this);
-  title->setProperty("role", "dialogTitle");
-  outer->addWidget(title);
-
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  // The form sits on the dialog's own surface.
-  scroll->viewport()->setAutoFillBackground(false);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  auto* form = new QWidget(scroll);
-  form->setFixedWidth(460);
-  auto* col = new QVBoxLayout(form);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(12);
-
   // 1. One segment per type.
-  auto* segmentBar = new QWidget(form);
-  segmentBar->setObjectName(QStringLiteral("typeSegments"));
-  // The chosen segment is filled, like a segmented button.
-  segmentBar->setStyleSheet(QStringLiteral(
-      "QPushButton { border: 1px solid palette(mid); border-radius: 0; padding: 6px 12px; }"
-      "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text); }"));
-  auto* segments = new QHBoxLayout(segmentBar);
-  segments->setContentsMargins(0, 0, 0, 0);
-  segments->setSpacing(0);
-  typeButtons_ = new QButtonGroup(this);
-  typeButtons_->setExclusive(true);
-  for (TxType t : enums::all<TxType>()) {
-    auto* b = new QPushButton(QString::fromUtf8(enums::label(t).data(), int(enums::label(t).size())), segmentBar);
-    b->setCheckable(true);
-    b->setChecked(t == type_);
-    b->setObjectName(QStringLiteral("type_") + QString::fromUtf8(enums::name(t).data()));
-    typeButtons_->addButton(b, static_cast<int>(t));
-    segments->addWidget(b);
-  }
-  connect(typeButtons_, &QButtonGroup::idClicked, this, [this](int id) { setType(static_cast<TxType>(id)); });
-  col->addWidget(segmentBar);
-  col->addSpacing(4);
+  QStringList labels;
+  for (TxType t : enums::all<TxType>()) labels << labelOf(t);
+  typeButtons_ = new SegmentedButtons(labels, int(enums::index(type_)),
+                                      [this](int i) { setType(enums::all<TxType>()[std::size_t(i)]); });
+  typeButtons_->setObjectName(QStringLiteral("typeSegments"));
+  bodyLayout()->addWidget(typeButtons_, 0, Qt::AlignLeft);
+  addGap(4);
 
   // 2. Name.
-  auto* nameBox = new QVBoxLayout;
-  nameBox->setSpacing(4);
-  nameBox->addWidget(fieldLabel(QStringLiteral("名称"), form));
-  name_ = new QLineEdit(form);
-  name_->setPlaceholderText(QStringLiteral("如：月薪、房租、基金定投"));
-  name_->setAccessibleName(QStringLiteral("名称"));
-  if (rule_) name_->setText(QString::fromStdString(rule_->name));
-  nameBox->addWidget(name_);
-  nameError_ = addFieldError(form, nameBox);
-  col->addLayout(nameBox);
-  QTimer::singleShot(0, name_, [n = name_] { n->setFocus(); });
-  connect(name_, &QLineEdit::textEdited, this, [this] {
-    if (nameError_->isVisible()) validateName();
-  });
+  name_ = add(new FormTextField(QStringLiteral("名称"), QStringLiteral("如：月薪、房租、基金定投"), [](const QString& t) {
+    return text::trim(str(t)).empty() ? std::optional<QString>(QStringLiteral("请输入名称")) : std::nullopt;
+  }));
+  name_->setObjectName(QStringLiteral("nameField"));
+  name_->edit()->setAccessibleName(QStringLiteral("名称"));
+  if (rule_) name_->setText(qs(rule_->name));
+  QTimer::singleShot(0, name_->edit(), [e = name_->edit()] { e->setFocus(); });
 
   // 3. Amount.
-  amount_ = new MoneyField(QStringLiteral("金额"), MoneyFieldOptions{}, form);
-  if (rule_) amount_->setText(QString::fromStdString(Money::format(rule_->amountMinor, true, false, false)));
-  col->addWidget(amount_);
+  amount_ = add(new MoneyField(QStringLiteral("金额")));
+  amount_->setObjectName(QStringLiteral("amountField"));
+  if (rule_) amount_->setText(editableAmount(rule_->amountMinor));
 
-  // 4-6. Category and accounts, rebuilt when the type or the lists change.
-  pickers_ = new QWidget(form);
-  pickersLayout_ = new QVBoxLayout(pickers_);
-  pickersLayout_->setContentsMargins(0, 0, 0, 0);
-  pickersLayout_->setSpacing(12);
-  col->addWidget(pickers_);
+  // 4-6. Category and accounts: made once, shown by type, their entries follow the lists.
+  category_ = add(new CategoryDropdown(CategoryTree{}, CategoryType::expense, std::nullopt,
+                                       [this](auto id) { categoryId_ = id; }, QStringLiteral("分类")));
+  account_ = add(new AccountDropdown(QStringLiteral("账户（可不选）"), {}, std::nullopt,
+                                     [this](auto id) { accountId_ = id; }, true));
+  source_ = add(new AccountDropdown(QStringLiteral("转出账户"), {}, std::nullopt,
+                                    [this](auto id) { accountId_ = id; }, false));
+  source_->setObjectName(QStringLiteral("sourceAccountField"));
+  target_ = add(new AccountDropdown(QStringLiteral("转入账户"), {}, std::nullopt,
+                                    [this](auto id) { toAccountId_ = id; }, false));
+  target_->setObjectName(QStringLiteral("targetAccountField"));
 
   // 7. Day of month and start month, side by side.
+  day_ = new QComboBox;
+  for (int d = 1; d <= 28; ++d) day_->addItem(QString::number(d) + QStringLiteral(" 日"), d);
+  day_->setCurrentIndex(std::max(0, day_->findData(rule_ ? int(rule_->dayOfMonth) : 1)));
+  startMonth_ = new QComboBox;
+  const std::string start = rule_ ? rule_->startMonth : monthKey(clock::now());
+  for (const auto& key : startMonthChoices(start)) startMonth_->addItem(qs(key));
+  startMonth_->setCurrentText(qs(start));
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
-  auto* dayCol = new QVBoxLayout;
-  dayCol->setSpacing(4);
-  dayCol->addWidget(fieldLabel(QStringLiteral("每月执行日"), form));
-  day_ = new QComboBox(form);
-  day_->setAccessibleName(QStringLiteral("每月执行日"));
-  for (int d = 1; d <= 28; ++d) day_->addItem(QString::number(d) + QStringLiteral(" 日"), d);
-  const int day = rule_ ? int(rule_->dayOfMonth) : 1;
-  day_->setCurrentIndex(std::max(0, day_->findData(day)));
-  dayCol->addWidget(day_);
-  auto* startCol = new QVBoxLayout;
-  startCol->setSpacing(4);
-  startCol->addWidget(fieldLabel(QStringLiteral("从哪个月开始"), form));
-  startMonth_ = new QComboBox(form);
-  startMonth_->setAccessibleName(QStringLiteral("从哪个月开始"));
-  const std::string start = rule_ ? rule_->startMonth : monthKey(clock::now());
-  for (const auto& key : startMonthChoices(start)) startMonth_->addItem(QString::fromStdString(key));
-  startMonth_->setCurrentText(QString::fromStdString(start));
-  startCol->addWidget(startMonth_);
-  row->addLayout(dayCol, 1);
-  row->addLayout(startCol, 1);
-  col->addLayout(row);
-  col->addStretch(1);
+  row->addWidget(labelled(QStringLiteral("每月执行日"), day_), 1);
+  row->addWidget(labelled(QStringLiteral("从哪个月开始"), startMonth_), 1);
+  addLayout(row);
 
-  scroll->setWidget(form);
-  scroll->setMinimumWidth(480);
-  outer->addWidget(scroll, 1);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-  auto* ok = new QPushButton(QStringLiteral("保存"), this);
-  ok->setProperty("variant", "filled");
-  for (auto* b : {cancel, ok}) {
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    buttons->addWidget(b);
-  }
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  addCancelButton();
+  QPushButton* ok = addButton(QStringLiteral("保存"), Primary, "saveButton");
   connect(ok, &QPushButton::clicked, this, &RecurringEditor::save);
-  outer->addLayout(buttons);
 
-  rebuildPickers();
+  refreshPickers();
   // The lists follow their providers while the dialog is open.
-  onProvidersChanged(this, {state_.get(accountsProvider), state_.get(categoryTreeProvider)}, [this] { rebuildPickers(); });
-  resize(520, 560);
+  onProvidersChanged(this, {state_.get(accountsProvider), state_.get(categoryTreeProvider)}, [this] { refreshPickers(); });
+  refit();
 }
 
+QLineEdit* RecurringEditor::nameEdit() const { return name_->edit(); }
+CategoryDropdown* RecurringEditor::categoryField() const { return shown(category_); }
+AccountDropdown* RecurringEditor::accountField() const { return type_ == TxType::transfer ? source_ : account_; }
+AccountDropdown* RecurringEditor::toAccountField() const { return shown(target_); }
+
 void RecurringEditor::setType(TxType type) {
-  if (auto* b = typeButtons_->button(static_cast<int>(type))) b->setChecked(true);
+  typeButtons_->setSelected(int(enums::index(type)));
   if (type == type_) return;
   type_ = type;
   categoryId_.reset();
-  rebuildPickers();
+  refreshPickers();
 }
 
 std::vector<Account> RecurringEditor::visibleAccounts() const {
@@ -189,89 +150,64 @@ std::vector<Account> RecurringEditor::visibleAccounts() const {
   return out;
 }
 
-void RecurringEditor::rebuildPickers() {
-  // Built from scratch, so a changed type never keeps the previous category list.
-  while (auto* item = pickersLayout_->takeAt(0)) {
-    if (auto* w = item->widget()) w->deleteLater();
-    delete item;
-  }
-  category_ = nullptr;
-  account_ = nullptr;
-  toAccount_ = nullptr;
+void RecurringEditor::refreshPickers() {
   const bool transfer = type_ == TxType::transfer;
-  const auto& tree = state_.get(categoryTreeProvider)->value();
-  if (!transfer && tree) {
-    const CategoryType ct = type_ == TxType::income ? CategoryType::income : CategoryType::expense;
-    category_ = new CategoryDropdown(*tree, ct, categoryId_, [this](auto id) { categoryId_ = id; },
-                                     QStringLiteral("分类"), pickers_);
-    pickersLayout_->addWidget(category_);
-  }
+  auto* tree = state_.get(categoryTreeProvider);
+  if (!transfer && tree->hasData())
+    category_->setCategories(*tree->value(), type_ == TxType::income ? CategoryType::income : CategoryType::expense,
+                             categoryId_);
+  category_->setVisible(!transfer && tree->hasData());
   const auto accounts = visibleAccounts();
-  account_ = new AccountDropdown(transfer ? QStringLiteral("转出账户") : QStringLiteral("账户（可不选）"), accounts,
-                                 accountId_, [this](auto id) { accountId_ = id; }, !transfer, pickers_);
-  pickersLayout_->addWidget(account_);
-  if (transfer) {
-    toAccount_ = new AccountDropdown(QStringLiteral("转入账户"), accounts, toAccountId_,
-                                     [this](auto id) { toAccountId_ = id; }, false, pickers_);
-    pickersLayout_->addWidget(toAccount_);
-  }
+  account_->setAccounts(accounts, accountId_);
+  source_->setAccounts(accounts, accountId_);
+  target_->setAccounts(accounts, toAccountId_);
+  account_->setVisible(!transfer);
+  source_->setVisible(transfer);
+  target_->setVisible(transfer);
 }
 
-bool RecurringEditor::validateName() {
-  const bool ok = !text::trim(name_->text().toStdString()).empty();
-  nameError_->setText(ok ? QString() : QStringLiteral("请输入名称"));
-  nameError_->setVisible(!ok);
-  return ok;
+RecurringForm RecurringEditor::form() const {
+  RecurringForm f;
+  f.name = str(name_->text());
+  f.type = type_;
+  f.amountText = str(amount_->text());
+  f.categoryId = categoryId_;
+  f.accountId = accountId_;
+  f.toAccountId = toAccountId_;
+  f.dayOfMonth = day_->currentData().toInt();
+  f.startMonth = str(startMonth_->currentText());
+  return f;
 }
 
 void RecurringEditor::save() {
-  // 1. Every field's validator, each showing its own message.
-  bool valid = validateName();
+  // 1. Every shown field's validator, each showing its own message.
+  bool valid = name_->validate();
   valid = amount_->validate() && valid;
-  if (category_) valid = category_->validate() && valid;
-  if (account_) valid = account_->validate() && valid;
-  if (toAccount_) valid = toAccount_->validate() && valid;
+  if (auto* f = categoryField()) valid = f->validate() && valid;
+  if (auto* f = accountField()) valid = f->validate() && valid;
+  if (auto* f = toAccountField()) valid = f->validate() && valid;
   if (!valid) return;
 
-  const bool transfer = type_ == TxType::transfer;
-  // 2. A transfer needs two different accounts.
-  if (transfer && (!accountId_ || !toAccountId_ || *accountId_ == *toAccountId_)) {
-    showToast(this, QStringLiteral("转账需要两个不同的账户"));
+  // 2. The current ledger's value must be present.
+  auto* ledger = state_.get(currentLedgerProvider);
+  if (!ledger->hasData()) return;
+  // 3. The draft and its rules (a transfer needs two different accounts).
+  const RecurringDraft draft = recurringDraftFromForm(form(), visibleAccounts(), ledger->value()->baseCurrency);
+  if (auto message = draft.validate()) {
+    showToast(this, qs(*message));
     return;
   }
-
-  // 3. The chosen (visible) account's currency, else the ledger's base currency.
-  const auto& ledger = state_.get(currentLedgerProvider)->value();
-  if (!ledger) return;
-  std::string currency = ledger->baseCurrency;
-  for (const Account& a : visibleAccounts())
-    if (accountId_ && a.id == *accountId_) currency = a.currency;
-
-  // 4. The draft.
-  RecurringDraft draft;
-  draft.name = text::trim(name_->text().toStdString());
-  draft.type = type_;
-  draft.amountMinor = Money::parse(amount_->text().toStdString()).value_or(0);
-  draft.dayOfMonth = day_->currentData().toInt();
-  draft.startMonth = startMonth_->currentText().toStdString();
-  draft.currency = currency;
-  draft.categoryId = transfer ? std::nullopt : categoryId_;
-  draft.accountId = accountId_;
-  draft.toAccountId = transfer ? toAccountId_ : std::nullopt;
-
-  // 5. The write. A refused write (e.g. a name the table refuses) keeps the dialog open, no message.
-  try {
+  // 4. The write. A refusal keeps the dialog open with what was typed.
+  const int64_t ledgerId = ledger->value()->id;
+  const bool ok = runWithToast(this, [&] {
+    RecurringRepository repo(state_.database());
     if (rule_) {
-      RecurringRepository(state_.database()).update(rule_->id, ledger->id, draft);
+      repo.update(rule_->id, ledgerId, draft);
     } else {
-      RecurringRepository(state_.database()).add(ledger->id, draft);
+      repo.add(ledgerId, draft);
     }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "vellumar: saving the recurring rule failed: %s\n", e.what());
-    return;
-  }
-  // 6. Done.
-  accept();
+  });
+  if (ok) accept();
 }
 
 void showRecurringEditor(QWidget* parent, AppState& state, std::optional<RecurringRule> rule) {

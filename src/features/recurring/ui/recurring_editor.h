@@ -1,9 +1,10 @@
 #pragma once
-// The dialog in which the user adds a recurring rule or edits one.
+// The dialog in which the user adds a recurring rule or edits one. Its fields are a RecurringForm;
+// recurringDraftFromForm makes the draft and RecurringDraft::validate gives the message of a broken
+// rule (a toast; the dialog stays open).
 //
 //   showRecurringEditor(parent, state);          // a new rule
 //   showRecurringEditor(parent, state, rule);    // edit; keeps the rule's switch and last booked month
-#include <QDialog>
 #include <QString>
 
 #include <cstdint>
@@ -11,22 +12,23 @@
 #include <string>
 #include <vector>
 
-#include "core/db/tables/all.h"
+#include "core/db/tables/transactions.h"
+#include "features/recurring/domain/recurring_draft.h"
+#include "shared/widgets/form_dialog.h"
 
-class QButtonGroup;
 class QComboBox;
-class QLabel;
 class QLineEdit;
-class QVBoxLayout;
 
 namespace vellumar {
 
 class AppState;
 class AccountDropdown;
 class CategoryDropdown;
+class FormTextField;
 class MoneyField;
+class SegmentedButtons;
 
-class RecurringEditor : public QDialog {
+class RecurringEditor : public FormDialog {
   Q_OBJECT
  public:
   RecurringEditor(AppState& state, std::optional<RecurringRule> rule, QWidget* parent = nullptr);
@@ -35,38 +37,39 @@ class RecurringEditor : public QDialog {
   // plus `current` when outside them, without repeats, ascending.
   static std::vector<std::string> startMonthChoices(const std::string& current);
 
-  // Runs the save: validators, the transfer check, the write; closes on success.
+  // Runs the save: the fields' validators, the draft's rules, the write; closes on success.
   void save();
+  // The form as the fields hold it now.
+  RecurringForm form() const;
 
   TxType type() const { return type_; }
   void setType(TxType type);
-  QLineEdit* nameEdit() const { return name_; }
+  QLineEdit* nameEdit() const;
   MoneyField* amountField() const { return amount_; }
-  CategoryDropdown* categoryField() const { return category_; }
-  AccountDropdown* accountField() const { return account_; }
-  AccountDropdown* toAccountField() const { return toAccount_; }
+  // The fields shown for the type (null when not shown): the category for expense and income,
+  // the account ("账户（可不选）", or "转出账户" for a transfer), the target account of a transfer.
+  CategoryDropdown* categoryField() const;
+  AccountDropdown* accountField() const;
+  AccountDropdown* toAccountField() const;
   QComboBox* dayBox() const { return day_; }
   QComboBox* startMonthBox() const { return startMonth_; }
 
  private:
-  void rebuildPickers();
+  void refreshPickers();
   std::vector<Account> visibleAccounts() const;
-  bool validateName();
 
   AppState& state_;
   std::optional<RecurringRule> rule_;
   TxType type_ = TxType::expense;
   std::optional<int64_t> categoryId_, accountId_, toAccountId_;
 
-  QButtonGroup* typeButtons_ = nullptr;
-  QLineEdit* name_ = nullptr;
-  QLabel* nameError_ = nullptr;
+  SegmentedButtons* typeButtons_ = nullptr;
+  FormTextField* name_ = nullptr;
   MoneyField* amount_ = nullptr;
-  QWidget* pickers_ = nullptr;
-  QVBoxLayout* pickersLayout_ = nullptr;
   CategoryDropdown* category_ = nullptr;
-  AccountDropdown* account_ = nullptr;
-  AccountDropdown* toAccount_ = nullptr;
+  AccountDropdown* account_ = nullptr;  // expense / income: optional
+  AccountDropdown* source_ = nullptr;   // transfer: required
+  AccountDropdown* target_ = nullptr;
   QComboBox* day_ = nullptr;
   QComboBox* startMonth_ = nullptr;
 };

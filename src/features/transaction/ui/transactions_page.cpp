@@ -102,7 +102,7 @@ TransactionsPage::TransactionsPage(AppState& state, QWidget* parent)
   totals_ = new QLabel(toolbar);
   totals_->setObjectName(QStringLiteral("txTotals"));
   totals_->setTextFormat(Qt::PlainText);
-  totals_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(c.onSurfaceVariant.name()).arg(typescale::kBodyMedium));
+  totals_->setProperty("role", "bodyMedium");
   flow->addWidget(totals_);
 
   // Body: one card with the list, or the empty hint; the loading and error states around it.

@@ -1,11 +1,11 @@
 #pragma once
 // The dialog that records a new expense, income or transfer ("记一笔") or edits a stored one
-// ("编辑流水"). It collects a TxDraft, checks it and saves through TransactionRepository; the
-// remaining rules of a transaction show as a toast and the dialog stays open with what was typed.
+// ("编辑流水"). Its fields are a TxForm; txDraftFromForm makes the draft, TxDraft::validate gives
+// the message of a broken rule (a toast; the dialog stays open with what was typed), and
+// TransactionRepository stores it.
 //
 //   showTxEditor(page, state);           // add
 //   showTxEditor(page, state, record);   // edit
-#include <QDialog>
 #include <QPointer>
 
 #include <optional>
@@ -13,16 +13,16 @@
 #include <utility>
 #include <vector>
 
-#include "core/db/tables/all.h"
+#include "core/db/tables/transactions.h"
 #include "core/model/enums.h"
 #include "core/utils/date_time.h"
+#include "features/transaction/domain/tx_form.h"
 #include "features/transaction/ui/tx_form_fields.h"
+#include "shared/widgets/form_dialog.h"
 #include "shared/widgets/money_field.h"
 
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 
 namespace vellumar {
 
@@ -32,7 +32,7 @@ class SegmentedButtons;
 // Shows the editor modally and returns when it closes.
 void showTxEditor(QWidget* parent, AppState& state, const std::optional<TxRecord>& record = std::nullopt);
 
-class TxEditorDialog : public QDialog {
+class TxEditorDialog : public FormDialog {
   Q_OBJECT
  public:
   TxEditorDialog(AppState& state, std::optional<TxRecord> record, QWidget* parent = nullptr);
@@ -41,11 +41,13 @@ class TxEditorDialog : public QDialog {
   bool editing() const { return record_.has_value(); }
 
   // ---- state ----
-  TxType type() const { return type_; }
-  std::optional<int64_t> categoryId() const { return categoryId_; }
-  std::optional<int64_t> accountId() const { return accountId_; }
-  std::optional<int64_t> targetAccountId() const { return targetAccountId_; }
-  const DateTime& occurredAt() const { return occurredAt_; }
+  TxType type() const { return form_.type; }
+  std::optional<int64_t> categoryId() const { return form_.categoryId; }
+  std::optional<int64_t> accountId() const { return form_.accountId; }
+  std::optional<int64_t> targetAccountId() const { return form_.toAccountId; }
+  const DateTime& occurredAt() const { return form_.occurredAt; }
+  // The form as the fields hold it now.
+  TxForm form() const;
 
   // ---- handlers (what the controls call) ----
   void selectType(TxType type);
@@ -63,18 +65,15 @@ class TxEditorDialog : public QDialog {
   // The accounts the pickers offer: the ledger's accounts that are not hidden, plus a hidden one
   // while it is the chosen account or target account.
   std::vector<Account> offeredAccounts() const;
-  // A transfer whose two chosen accounts are both in the list and differ in currency.
-  bool crossCurrency(const std::vector<Account>& accounts) const;
-  static const Account* find(const std::vector<Account>& accounts, std::optional<int64_t> id);
 
-  // ---- controls (for tests and the screenshot tool) ----
+  // ---- controls (for tests and the screenshot tool); a field not shown for the type is null ----
   SegmentedButtons* typeButtons() const { return typeButtons_; }
   MoneyField* amountField() const { return amount_; }
-  CategoryDropdown* categoryField() const { return categoryField_; }
-  AccountDropdown* accountField() const { return accountField_; }        // expense / income
-  AccountDropdown* sourceAccountField() const { return sourceField_; }   // transfer
-  AccountDropdown* targetAccountField() const { return targetField_; }   // transfer
-  MoneyField* targetAmountField() const { return targetAmount_; }        // cross-currency only
+  CategoryDropdown* categoryField() const;
+  AccountDropdown* accountField() const;         // expense / income
+  AccountDropdown* sourceAccountField() const;   // transfer
+  AccountDropdown* targetAccountField() const;   // transfer
+  MoneyField* targetAmountField() const;         // cross-currency only
   QLineEdit* noteEdit() const { return note_; }
   QLineEdit* counterpartyEdit() const { return counterparty_; }
   QPushButton* dateButton() const { return dateButton_; }
@@ -82,29 +81,21 @@ class TxEditorDialog : public QDialog {
   QPushButton* saveButton() const { return save_; }
 
  private:
-  void refreshFields(bool force = false);
-  void rebuildFields();
+  void refreshFields();
   void saveNow(bool again);
   void updateDateButton();
-  void fitToContent();
 
   AppState& state_;
   std::optional<TxRecord> record_;
-  TxType type_ = TxType::expense;
-  std::optional<int64_t> categoryId_, accountId_, targetAccountId_;
-  DateTime occurredAt_;
-  QString targetAmountText_;
-  std::string shape_;  // what the picker section was last built for
+  TxForm form_;  // the type, the choices and the time; the texts live in their fields
 
   SegmentedButtons* typeButtons_ = nullptr;
   MoneyField* amount_ = nullptr;
-  QWidget* pickers_ = nullptr;
-  QWidget* form_ = nullptr;
-  QScrollArea* scroll_ = nullptr;
-  QVBoxLayout* pickersLayout_ = nullptr;
-  QPointer<CategoryDropdown> categoryField_;
-  QPointer<AccountDropdown> accountField_, sourceField_, targetField_;
-  QPointer<MoneyField> targetAmount_;
+  CategoryDropdown* category_ = nullptr;
+  AccountDropdown* account_ = nullptr;
+  AccountDropdown* source_ = nullptr;
+  AccountDropdown* target_ = nullptr;
+  MoneyField* targetAmount_ = nullptr;
   QPushButton* dateButton_ = nullptr;
   QLineEdit* counterparty_ = nullptr;
   QLineEdit* note_ = nullptr;

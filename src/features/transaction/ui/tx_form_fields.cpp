@@ -1,60 +1,21 @@
 #include "features/transaction/ui/tx_form_fields.h"
-#include "shared/widgets/field_parts.h"
 
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
-#include <QPainter>
 #include <QStandardItemModel>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "core/money/money.h"
+#include "shared/widgets/dropdown.h"
+#include "shared/widgets/field_parts.h"
+#include "shared/widgets/qt_text.h"
 
 namespace vellumar {
 
 namespace {
 
-constexpr int kIdRole = Qt::UserRole + 1;
-constexpr int kIndentRole = Qt::UserRole + 2;
-constexpr int kMenuMaxHeight = 420;
+constexpr int kIdRole = Qt::UserRole;  // findData() looks here by default
 constexpr int kChildIndent = 24;
-
-// Draws an entry moved right by its indent (the category tree's children).
-class IndentDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QStyleOptionViewItem opt(option);
-    const int indent = index.data(kIndentRole).toInt();
-    if (indent > 0) {
-      // The selection background still spans the row; only the text moves.
-      QStyleOptionViewItem background(option);
-      background.text.clear();
-      QStyledItemDelegate::paint(painter, background, index);
-      initStyleOption(&opt, index);
-      opt.rect.adjust(indent, 0, 0, 0);
-      opt.backgroundBrush = Qt::NoBrush;
-      opt.state &= ~QStyle::State_Selected;
-      opt.state &= ~QStyle::State_MouseOver;
-      if (option.state & QStyle::State_Selected) opt.palette.setColor(QPalette::Text, option.palette.highlightedText().color());
-      QStyle* style = opt.widget ? opt.widget->style() : nullptr;
-      if (style) {
-        opt.text = opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, opt.rect.width() - 8);
-        style->drawItemText(painter, opt.rect.adjusted(4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, opt.palette,
-                            true, opt.text,
-                            (option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
-      }
-      return;
-    }
-    QStyledItemDelegate::paint(painter, opt, index);
-  }
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QSize s = QStyledItemDelegate::sizeHint(option, index);
-    s.setHeight(std::max(s.height(), 32));
-    return s;
-  }
-};
 
 QStandardItem* entry(const QString& text, std::optional<int64_t> id) {
   auto* item = new QStandardItem(text);
@@ -71,22 +32,31 @@ PickerField::PickerField(const QString& label, QString requiredMessage, IdHandle
   combo_ = new QComboBox(this);
   combo_->setAccessibleName(label);
   combo_->setPlaceholderText(label);
-  combo_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  // Long entries end in an ellipsis instead of widening the form.
-  combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  combo_->setMinimumContentsLength(12);
   combo_->setModel(new QStandardItemModel(combo_));
-  combo_->setItemDelegate(new IndentDelegate(combo_));
-  combo_->view()->setTextElideMode(Qt::ElideRight);
-  combo_->setMaxVisibleItems(kMenuMaxHeight / 32);
+  configureDropdown(combo_);
   col->addWidget(combo_);
   error_ = addFieldError(this, col);
   connect(combo_, &QComboBox::activated, this, [this](int) {
+    if (error_->isVisible()) validate();
     if (onChanged_) onChanged_(value());
   });
 }
 
-void PickerField::finishEntries(std::optional<int64_t> chosen) { setValue(chosen); }
+void PickerField::setEntries(std::vector<QStandardItem*> items, std::optional<int64_t> chosen) {
+  auto* model = static_cast<QStandardItemModel*>(combo_->model());
+  bool same = model->rowCount() == int(items.size());
+  for (int i = 0; same && i < model->rowCount(); ++i) {
+    const QStandardItem* old = model->item(i);
+    same = old->text() == items[i]->text() && old->data(kIdRole) == items[i]->data(kIdRole);
+  }
+  if (same) {
+    for (QStandardItem* item : items) delete item;
+  } else {
+    model->clear();
+    for (QStandardItem* item : items) model->appendRow(item);
+  }
+  setValue(chosen);
+}
 
 std::optional<int64_t> PickerField::value() const {
   const int i = combo_->currentIndex();
@@ -133,8 +103,7 @@ std::optional<QString> PickerField::errorText() const {
 
 bool PickerField::validate() {
   const auto err = errorText();
-  error_->setText(err.value_or(QString()));
-  error_->setVisible(err.has_value());
+  showFieldError(error_, combo_, err);
   return !err;
 }
 
@@ -142,36 +111,46 @@ CategoryDropdown::CategoryDropdown(const CategoryTree& tree, CategoryType type, 
                                    IdHandler onChanged, const QString& label, QWidget* parent)
     : PickerField(label, QStringLiteral("请选择分类"), std::move(onChanged), parent) {
   setObjectName(QStringLiteral("categoryField"));
-  auto* model = static_cast<QStandardItemModel*>(combo_->model());
+  setCategories(tree, type, chosen);
+}
+
+void CategoryDropdown::setCategories(const CategoryTree& tree, CategoryType type, std::optional<int64_t> chosen) {
+  std::vector<QStandardItem*> items;
   for (const LedgerCategory& c : tree.pickList(type)) {
-    auto* item = entry(QString::fromStdString(c.name), c.id);
+    auto* item = entry(qs(c.name), c.id);
     if (!c.parentId) {
       QFont f = combo_->font();
       f.setWeight(QFont::DemiBold);
       item->setFont(f);
+      item->setData(true, kDropdownBoldRole);
     } else {
-      item->setData(kChildIndent, kIndentRole);
+      item->setData(kChildIndent, kDropdownIndentRole);
     }
-    model->appendRow(item);
+    items.push_back(item);
   }
-  finishEntries(chosen);
+  setEntries(std::move(items), chosen);
 }
 
 QString accountEntryText(const Account& account) {
   std::string text = account.name + "（";
   if (account.institution && !account.institution->empty()) text += *account.institution + " · ";
   text += account.currency + "）  " + Money::format(account.balanceMinor);
-  return QString::fromStdString(text);
+  return qs(text);
 }
 
 AccountDropdown::AccountDropdown(const QString& label, const std::vector<Account>& accounts,
                                  std::optional<int64_t> chosen, IdHandler onChanged, bool optional, QWidget* parent)
-    : PickerField(label, optional ? QString() : QStringLiteral("请选择账户"), std::move(onChanged), parent) {
+    : PickerField(label, optional ? QString() : QStringLiteral("请选择账户"), std::move(onChanged), parent),
+      optional_(optional) {
   setObjectName(QStringLiteral("accountField"));
-  auto* model = static_cast<QStandardItemModel*>(combo_->model());
-  if (optional) model->appendRow(entry(QStringLiteral("不关联账户"), std::nullopt));
-  for (const Account& a : accounts) model->appendRow(entry(accountEntryText(a), a.id));
-  finishEntries(chosen);
+  setAccounts(accounts, chosen);
+}
+
+void AccountDropdown::setAccounts(const std::vector<Account>& accounts, std::optional<int64_t> chosen) {
+  std::vector<QStandardItem*> items;
+  if (optional_) items.push_back(entry(QStringLiteral("不关联账户"), std::nullopt));
+  for (const Account& a : accounts) items.push_back(entry(accountEntryText(a), a.id));
+  setEntries(std::move(items), chosen);
 }
 
 }  // namespace vellumar

@@ -1,7 +1,9 @@
 #pragma once
 // The picker fields of the transaction forms (the transaction editor, the recurring-rule editor and
 // the bill import): a category of one type, and an account (optionally none). Each is a label, a
-// drop-down and the validation message under it; the message shows only after validate().
+// drop-down and the validation message under it; the message shows only after validate(). The
+// entries can be replaced while the field is shown (a list changed, the type changed): the field
+// stays, only its entries change.
 #include <QString>
 #include <QWidget>
 
@@ -10,11 +12,12 @@
 #include <optional>
 #include <vector>
 
-#include "core/db/tables/all.h"
+#include "core/db/tables/accounts.h"
 #include "features/category/domain/category_tree.h"
 
 class QComboBox;
 class QLabel;
+class QStandardItem;
 
 namespace vellumar {
 
@@ -40,7 +43,8 @@ class PickerField : public QWidget {
 
  protected:
   PickerField(const QString& label, QString requiredMessage, IdHandler onChanged, QWidget* parent);
-  void finishEntries(std::optional<int64_t> chosen);
+  // Replaces the entries (only when they differ from the ones shown) and chooses `chosen`.
+  void setEntries(std::vector<QStandardItem*> items, std::optional<int64_t> chosen);
 
   QComboBox* combo_;
   QLabel* error_;
@@ -54,6 +58,7 @@ class CategoryDropdown : public PickerField {
   // Entries: the tree's pick list of the type (roots semi-bold, children indented by 24).
   CategoryDropdown(const CategoryTree& tree, CategoryType type, std::optional<int64_t> chosen, IdHandler onChanged,
                    const QString& label = QStringLiteral("分类"), QWidget* parent = nullptr);
+  void setCategories(const CategoryTree& tree, CategoryType type, std::optional<int64_t> chosen);
 };
 
 class AccountDropdown : public PickerField {
@@ -62,6 +67,10 @@ class AccountDropdown : public PickerField {
   // Entries: "不关联账户" first when optional, then each account as accountEntryText.
   AccountDropdown(const QString& label, const std::vector<Account>& accounts, std::optional<int64_t> chosen,
                   IdHandler onChanged, bool optional, QWidget* parent = nullptr);
+  void setAccounts(const std::vector<Account>& accounts, std::optional<int64_t> chosen);
+
+ private:
+  bool optional_;
 };
 
 // "招行卡（招商银行 · CNY）  1,234.00": name, the institution and currency present joined by " · "

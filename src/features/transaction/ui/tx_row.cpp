@@ -104,15 +104,14 @@ TxRow::TxRow(const TxRecord& record, const CategoryTree* tree, const AccountMap&
   texts->setContentsMargins(0, 0, 0, 0);
   title_ = new ElidedLabel(QString::fromStdString(TxRowText::title(record, tree, accounts, names)), this);
   title_->setObjectName(QStringLiteral("txTitle"));
-  title_->setStyleSheet(QStringLiteral("font-size: %1px; color: %2;").arg(typescale::kBodyMedium).arg(c.onSurface.name()));
+  title_->setProperty("role", "rowTitle");
   texts->addStretch(1);
   texts->addWidget(title_);
   subtitleText_ = QString::fromStdString(TxRowText::subtitle(record, accounts, names));
   if (!subtitleText_.isEmpty()) {
     subtitle_ = new ElidedLabel(subtitleText_, this);
     subtitle_->setObjectName(QStringLiteral("txSubtitle"));
-    subtitle_->setStyleSheet(
-        QStringLiteral("font-size: %1px; color: %2;").arg(typescale::kBodySmall).arg(c.onSurfaceVariant.name()));
+    subtitle_->setProperty("role", "rowSubtitle");
     texts->addWidget(subtitle_);
   }
   texts->addStretch(1);
@@ -126,7 +125,7 @@ TxRow::TxRow(const TxRecord& record, const CategoryTree* tree, const AccountMap&
   more_->setIcon(materialIcon(QStringLiteral("more_vert"), c.onSurfaceVariant, 20));
   more_->setIconSize(QSize(20, 20));
   more_->setPopupMode(QToolButton::InstantPopup);
-  more_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+  more_->setProperty("role", "more");
   auto* menu = new QMenu(more_);
   menu->addAction(QStringLiteral("编辑"))->setData(QStringLiteral("edit"));
   menu->addAction(QStringLiteral("删除"))->setData(QStringLiteral("delete"));
@@ -179,16 +178,13 @@ void TxRow::paintEvent(QPaintEvent*) {
 
 DayHeader::DayHeader(const DateTime& day, const TxTotals& totals, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("dayHeader"));
-  const ColorScheme& c = currentTheme().scheme;
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 0, 16, 0);
   row->setSpacing(12);
   label_ = new QLabel(QString::fromStdString(dayHeaderLabel(day)), this);
   label_->setObjectName(QStringLiteral("dayLabel"));
   label_->setTextFormat(Qt::PlainText);
-  label_->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 500; color: %2;")
-                            .arg(typescale::kLabelLarge)
-                            .arg(c.onSurface.name()));
+  label_->setProperty("role", "dayLabel");
   row->addWidget(label_);
   row->addStretch(1);
   // Totals are in the ledger's base currency: shown without a currency symbol.

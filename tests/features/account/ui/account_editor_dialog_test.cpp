@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "features/account/ui/account_group_dialogs.h"
-#include "features/account/ui/form_field.h"
+#include "shared/widgets/form_text_field.h"
 #include "features/account/ui/account_ui_fixture.h"
 #include "shared/widgets/money_field.h"
 

@@ -8,7 +8,7 @@
 
 #include "core/utils/clock.h"
 #include "features/account/ui/account_ui_fixture.h"
-#include "features/account/ui/form_field.h"
+#include "shared/widgets/form_text_field.h"
 #include "shared/widgets/money_field.h"
 
 namespace vellumar {

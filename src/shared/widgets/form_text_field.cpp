@@ -1,4 +1,4 @@
-#include "features/account/ui/form_field.h"
+#include "shared/widgets/form_text_field.h"
 #include "shared/widgets/field_parts.h"
 
 #include <QLabel>

@@ -1,6 +1,7 @@
 #pragma once
-// A labelled one-line text field with its validation message under it, as the account dialogs
-// use it. The validator gives the message for a refused text, nothing for a good one.
+// A labelled one-line text field with its validation message under it. The validator gives the
+// message for a refused text, nothing for a good one; the message shows after validate() and
+// follows each edit from then on.
 #include <QLineEdit>
 #include <QString>
 #include <QWidget>

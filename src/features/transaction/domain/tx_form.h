@@ -1,0 +1,46 @@
+#pragma once
+// The transaction editor's fields as a form holds them, and the one function that turns them into
+// the TxDraft that is validated and stored. The server's write tools build drafts the same way.
+//
+//   TxForm f{.type = TxType::transfer, .amountText = "100", .occurredAt = now,
+//            .accountId = usd, .toAccountId = cny, .toAmountText = "712"};
+//   TxDraft d = txDraftFromForm(f, accounts, ledger.baseCurrency);
+//   if (auto message = d.validate()) showToast(*message);
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/db/tables/accounts.h"
+#include "core/model/enums.h"
+#include "core/utils/date_time.h"
+#include "features/transaction/domain/tx_draft.h"
+
+namespace vellumar {
+
+struct TxForm {
+  TxType type = TxType::expense;
+  std::string amountText = {};
+  DateTime occurredAt = {};
+  std::optional<int64_t> categoryId = {};   // offered for expense and income only
+  std::optional<int64_t> accountId = {};    // the account, or the source of a transfer
+  std::optional<int64_t> toAccountId = {};  // the target of a transfer
+  std::string toAmountText = {};            // read only for a transfer across currencies
+  std::string note = {};
+  std::string counterparty = {};
+  std::optional<int64_t> recurringRuleId = {};  // kept from the edited row
+};
+
+// The first account with that id, or null.
+const Account* findAccount(const std::vector<Account>& accounts, std::optional<int64_t> id);
+
+// A transfer whose two accounts are both in the list and differ in currency: the arriving amount
+// is then asked for in the target's currency.
+bool isCrossCurrencyTransfer(const TxForm& form, const std::vector<Account>& accounts);
+
+// The draft of the form: the amounts parsed (an unreadable amount gives 0, which validate()
+// refuses), the currency of the chosen account or else the ledger's base currency, no category for
+// a transfer, no target for an expense or income, an arriving amount only across currencies.
+TxDraft txDraftFromForm(const TxForm& form, const std::vector<Account>& accounts, const std::string& baseCurrency);
+
+}  // namespace vellumar

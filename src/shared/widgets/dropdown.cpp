@@ -1,0 +1,61 @@
+#include "shared/widgets/dropdown.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+namespace vellumar {
+
+namespace {
+
+// One entry: the row's background (hover, selection) across the whole width, then its text once,
+// moved right by its indent, in the weight it asks for.
+class DropdownDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : nullptr;
+    const QString text = opt.text;
+    opt.text.clear();
+    if (style) style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+    QFont font = opt.font;
+    if (index.data(kDropdownBoldRole).toBool()) font.setWeight(QFont::DemiBold);
+    const int indent = index.data(kDropdownIndentRole).toInt();
+    const QRect area = opt.rect.adjusted(10 + indent, 0, -8, 0);
+    const bool selected = opt.state & QStyle::State_Selected;
+    painter->save();
+    painter->setFont(font);
+    painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+                      QFontMetrics(font).elidedText(text, Qt::ElideRight, area.width()));
+    painter->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    s.setHeight(std::max(s.height(), kDropdownRowHeight));
+    return s;
+  }
+};
+
+}  // namespace
+
+void configureDropdown(QComboBox* combo) {
+  combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // Long entries end in an ellipsis instead of widening the form.
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  combo->setMinimumContentsLength(8);
+  combo->setItemDelegate(new DropdownDelegate(combo));
+  combo->view()->setTextElideMode(Qt::ElideRight);
+  // A list menu (combobox-popup: 0 in the style sheet) of at most 420 pixels.
+  combo->setMaxVisibleItems(kDropdownMenuMaxHeight / kDropdownRowHeight);
+}
+
+}  // namespace vellumar

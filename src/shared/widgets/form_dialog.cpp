@@ -1,0 +1,171 @@
+#include "shared/widgets/form_dialog.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
+
+namespace vellumar {
+
+namespace {
+
+constexpr int kMargin = 24;
+constexpr int kGap = 16;
+// Title, gaps, button row and margins around the body, and some room for the window frame.
+constexpr int kChrome = 200;
+
+// The focusable widgets of a layout in the order a person reads them: rows top to bottom, a row's
+// fields left to right, a composite field's own inputs in its own layout order.
+void collectFocusOrder(QLayout* layout, std::vector<QWidget*>& out);
+
+void collectWidget(QWidget* w, std::vector<QWidget*>& out) {
+  if (!w || w->isHidden()) return;
+  if (QLayout* inner = w->layout()) {
+    // A field made of parts (label, input, message) contributes its inputs.
+    if (w->focusPolicy() & Qt::TabFocus) out.push_back(w);
+    collectFocusOrder(inner, out);
+    return;
+  }
+  if (auto* scroll = qobject_cast<QScrollArea*>(w); scroll && scroll->widget()) {
+    collectWidget(scroll->widget(), out);
+    return;
+  }
+  if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled()) out.push_back(w);
+}
+
+void collectFocusOrder(QLayout* layout, std::vector<QWidget*>& out) {
+  if (!layout) return;
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (QWidget* w = item->widget()) {
+      collectWidget(w, out);
+    } else if (QLayout* sub = item->layout()) {
+      collectFocusOrder(sub, out);
+    }
+  }
+}
+
+}  // namespace
+
+FormDialog::FormDialog(QWidget* parent, const QString& title, int bodyWidth) : QDialog(parent) {
+  setWindowTitle(title);
+  setModal(true);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(kMargin, kMargin, kMargin, kGap);
+  outer->setSpacing(kGap);
+  // The dialog follows its content; nobody drags it to a size the content does not need.
+  outer->setSizeConstraint(QLayout::SetFixedSize);
+
+  title_ = new QLabel(title, this);
+  title_->setObjectName(QStringLiteral("dialogTitle"));
+  title_->setProperty("role", "dialogTitle");
+  title_->setTextFormat(Qt::PlainText);
+  outer->addWidget(title_);
+
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName(QStringLiteral("dialogBody"));
+  scroll_->setProperty("role", "dialogBody");
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->viewport()->setAutoFillBackground(false);
+  body_ = new QWidget(scroll_);
+  body_->setObjectName(QStringLiteral("dialogBodyColumn"));
+  body_->setAutoFillBackground(false);
+  if (bodyWidth > 0) body_->setFixedWidth(bodyWidth);
+  column_ = new QVBoxLayout(body_);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(12);
+  scroll_->setWidget(body_);
+  body_->installEventFilter(this);
+  outer->addWidget(scroll_);
+
+  buttons_ = new QHBoxLayout;
+  buttons_->setSpacing(8);
+  buttons_->addStretch(1);
+  outer->addLayout(buttons_);
+}
+
+void FormDialog::addRow(QWidget* widget, int stretch) { column_->addWidget(widget, stretch); }
+void FormDialog::addLayout(QLayout* layout) { column_->addLayout(layout); }
+void FormDialog::addGap(int pixels) { column_->addSpacing(pixels); }
+
+QPushButton* FormDialog::addButton(const QString& text, ButtonKind kind, const char* objectName) {
+  auto* b = new QPushButton(text, this);
+  b->setAutoDefault(false);
+  b->setDefault(false);
+  if (objectName) b->setObjectName(QString::fromLatin1(objectName));
+  switch (kind) {
+    case Primary: b->setProperty("variant", "filled"); break;
+    case Danger: b->setProperty("variant", "danger"); break;
+    case Outlined: b->setProperty("variant", "outlined"); break;
+    case Text: break;
+  }
+  buttons_->addWidget(b);
+  return b;
+}
+
+QPushButton* FormDialog::addCancelButton() {
+  QPushButton* cancel = addButton(QStringLiteral("取消"), Text, "cancelButton");
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  return cancel;
+}
+
+void FormDialog::setEnterButton(QPushButton* button) {
+  for (auto* b : findChildren<QPushButton*>()) b->setDefault(false);
+  if (button) button->setDefault(true);
+}
+
+int FormDialog::maxBodyHeight() const {
+  const QScreen* s = screen();
+  const int available = s ? s->availableGeometry().height() : 800;
+  return std::max(160, available - kChrome);
+}
+
+void FormDialog::refit() {
+  refitPosted_ = false;
+  if (QLayout* l = body_->layout()) l->activate();
+  const int wanted = body_->sizeHint().height();
+  const int height = std::min(wanted, maxBodyHeight());
+  const int bar = wanted > height ? scroll_->verticalScrollBar()->sizeHint().width() : 0;
+  scroll_->setFixedHeight(height);
+  scroll_->setFixedWidth(body_->sizeHint().width() + bar);
+  chainTabOrder();
+  if (QLayout* l = layout()) l->activate();
+}
+
+void FormDialog::chainTabOrder() {
+  std::vector<QWidget*> order;
+  collectFocusOrder(column_, order);
+  for (int i = 0; i < buttons_->count(); ++i)
+    if (QWidget* w = buttons_->itemAt(i)->widget(); w && !w->isHidden()) order.push_back(w);
+  for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void FormDialog::showEvent(QShowEvent* event) {
+  refit();
+  QDialog::showEvent(event);
+}
+
+bool FormDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == body_ && event->type() == QEvent::LayoutRequest && !refitPosted_) {
+    // After the layout has settled: a field shown or a message added fits without a scroll bar.
+    refitPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (refitPosted_) refit();
+        },
+        Qt::QueuedConnection);
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace vellumar

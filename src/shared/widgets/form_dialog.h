@@ -1,0 +1,83 @@
+#pragma once
+// The frame of every dialog of the window, so that a new dialog is declarations:
+//   - the title;
+//   - a body column of a fixed width that grows and shrinks with its content (a message that
+//     appears, a field that shows) and scrolls only beyond what the screen allows;
+//   - the button row at the foot, right-aligned;
+//   - Escape closes (as "取消" does); Enter presses the Enter button when one is set (a
+//     confirmation, a one-field prompt) and does nothing otherwise, so Enter in a form never
+//     submits by accident;
+//   - tab order follows the body from top to bottom, then the buttons, whatever order the
+//     fields were made in.
+//
+//   FormDialog dlg(parent, QStringLiteral("新建归类"), 360);
+//   auto* name = dlg.add(new FormTextField(QStringLiteral("归类名称")));
+//   dlg.addCancelButton();
+//   QPushButton* create = dlg.addButton(QStringLiteral("创建"), FormDialog::Primary, "createButton");
+//   QObject::connect(create, &QPushButton::clicked, &dlg, [&] { ... dlg.accept(); });
+//   dlg.exec();
+#include <QDialog>
+#include <QString>
+
+class QBoxLayout;
+class QHBoxLayout;
+class QLabel;
+class QLayout;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace vellumar {
+
+class FormDialog : public QDialog {
+  Q_OBJECT
+ public:
+  enum ButtonKind { Text, Primary, Danger, Outlined };
+
+  // bodyWidth 0: the body takes the width its content asks for.
+  FormDialog(QWidget* parent, const QString& title, int bodyWidth = 0);
+
+  QLabel* titleLabel() const { return title_; }
+  QWidget* bodyWidget() const { return body_; }
+  QVBoxLayout* bodyLayout() const { return column_; }
+  QScrollArea* scrollArea() const { return scroll_; }
+
+  // Appends a row to the body.
+  template <class W>
+  W* add(W* widget, int stretch = 0) {
+    addRow(widget, stretch);
+    return widget;
+  }
+  void addRow(QWidget* widget, int stretch = 0);
+  void addLayout(QLayout* layout);
+  void addGap(int pixels);
+
+  // Buttons in the order they are added; none becomes a default button by itself.
+  QPushButton* addButton(const QString& text, ButtonKind kind = Text, const char* objectName = nullptr);
+  // "取消", which closes the dialog without result.
+  QPushButton* addCancelButton();
+  // Enter anywhere in the dialog presses this button.
+  void setEnterButton(QPushButton* button);
+
+  // Fits the dialog to its content again and re-chains the tab order. Runs by itself whenever
+  // the body's layout changes; call it to have the new size at once.
+  void refit();
+  // The most the body may take before it scrolls.
+  int maxBodyHeight() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void chainTabOrder();
+
+  QLabel* title_;
+  QScrollArea* scroll_;
+  QWidget* body_;
+  QVBoxLayout* column_;
+  QHBoxLayout* buttons_;
+  bool refitPosted_ = false;
+};
+
+}  // namespace vellumar

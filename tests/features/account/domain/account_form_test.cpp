@@ -1,0 +1,103 @@
+// The account editor's rules out of the dialog: the fields of a kind, the draft of the form and
+// the draft's checks.
+#include "features/account/domain/account_form.h"
+
+#include <gtest/gtest.h>
+
+#include "core/money/minor_units.h"
+
+namespace vellumar {
+namespace {
+
+TEST(AccountForm, FieldsByKind) {
+  struct Case {
+    AccountKind kind;
+    bool holdings, days, maturity;
+    const char* balance;
+    const char* rate;
+  };
+  const Case cases[] = {
+      {AccountKind::cash, false, false, true, "当前余额 / 市值", "预期年化 %（可选）"},
+      {AccountKind::fixedIncome, true, false, true, "当前余额 / 市值", "预期年化 %（可选）"},
+      {AccountKind::equity, true, false, true, "当前余额 / 市值", "预期年化 %（可选）"},
+      {AccountKind::crypto, true, false, true, "当前余额 / 市值", "预期年化 %（可选）"},
+      {AccountKind::other, false, false, true, "当前余额 / 市值", "预期年化 %（可选）"},
+      {AccountKind::liability, false, true, false, "当前欠款", "年利率 %（可选）"},
+  };
+  for (const auto& c : cases) {
+    const AccountFields f = accountFieldsFor(c.kind);
+    EXPECT_EQ(f.holdings, c.holdings) << enums::name(c.kind);
+    EXPECT_EQ(f.days, c.days) << enums::name(c.kind);
+    EXPECT_EQ(f.maturity, c.maturity) << enums::name(c.kind);
+    EXPECT_EQ(f.balanceLabel, c.balance);
+    EXPECT_EQ(f.rateLabel, c.rate);
+  }
+}
+
+TEST(AccountForm, TheDraftKeepsOnlyTheFieldsOfItsKind) {
+  AccountForm f;
+  f.typeText = "负债";
+  f.kind = AccountKind::cash;
+  f.name = " 花呗 ";
+  f.institution = "  ";
+  f.balanceText = "1,200";
+  f.quantity = "10";
+  f.billDay = 5;
+  f.repayDay = 20;
+  f.maturityDate = DateTime::local(2027, 1, 1);
+  f.rate = " 3.5 ";
+  const AccountDraft liability = accountDraftFromForm(f);
+  EXPECT_EQ(liability.kind, AccountKind::liability);
+  EXPECT_FALSE(liability.kindLabel);
+  EXPECT_EQ(liability.name, "花呗");
+  EXPECT_FALSE(liability.institution);
+  EXPECT_EQ(liability.balanceMinor, 120000);
+  EXPECT_FALSE(liability.quantity);
+  EXPECT_EQ(liability.billDay, 5);
+  EXPECT_FALSE(liability.maturityDate);  // a liability never stores a maturity date
+  EXPECT_EQ(liability.rate, "3.5");
+
+  f.typeText = "余额宝";  // a preset: a custom type that keeps the chosen kind
+  const AccountDraft cash = accountDraftFromForm(f);
+  EXPECT_EQ(cash.kind, AccountKind::cash);
+  EXPECT_EQ(cash.kindLabel, "余额宝");
+  EXPECT_FALSE(cash.quantity);  // a cash account never stores holdings or bill days
+  EXPECT_FALSE(cash.billDay);
+  EXPECT_EQ(cash.maturityDate, DateTime::local(2027, 1, 1));
+  EXPECT_EQ(cash.validate(), std::nullopt);
+}
+
+TEST(AccountForm, DraftRules) {
+  auto with = [](auto f) {
+    AccountDraft d;
+    d.name = "工资卡";
+    f(d);
+    return d;
+  };
+  struct Case {
+    const char* name;
+    AccountDraft d;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"valid", with([](AccountDraft&) {}), std::nullopt},
+      {"blank name", with([](AccountDraft& d) { d.name = " "; }), "请输入名称"},
+      {"a debt of the bound", with([](AccountDraft& d) { d.balanceMinor = -kMaxAmountMinor; }), std::nullopt},
+      {"a balance past the bound", with([](AccountDraft& d) { d.balanceMinor = kMaxAmountMinor + 1; }), "金额超出范围"},
+      {"a rate that is no number", with([](AccountDraft& d) { d.rate = "三"; }), "请输入数字"},
+      {"holdings on an equity account", with([](AccountDraft& d) {
+         d.kind = AccountKind::equity; d.quantity = "100"; d.latestPrice = "3.5"; }), std::nullopt},
+      {"a quantity that is no number", with([](AccountDraft& d) { d.kind = AccountKind::equity; d.quantity = "x"; }),
+       "请输入数字"},
+      {"holdings on a cash account", with([](AccountDraft& d) { d.quantity = "1"; }), "该类型没有此项"},
+      {"day 32", with([](AccountDraft& d) { d.kind = AccountKind::liability; d.billDay = 32; }),
+       "日期须在每月 1 到 31 日之间"},
+      {"bill day on cash", with([](AccountDraft& d) { d.billDay = 3; }), "该类型没有此项"},
+      {"maturity on a liability", with([](AccountDraft& d) {
+         d.kind = AccountKind::liability; d.maturityDate = DateTime::local(2030, 1, 1); }), "该类型没有此项"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.d.validate(), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace vellumar

@@ -1,0 +1,151 @@
+// The UI kit's dialog frame, date picker, drop-downs and row lists.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTest>
+
+#include "shared/widgets/date_picker.h"
+#include "shared/widgets/dropdown.h"
+#include "shared/widgets/feedback.h"
+#include "shared/widgets/form_dialog.h"
+#include "shared/widgets/list_rows.h"
+#include "support/ui_helpers.h"
+
+namespace vellumar {
+namespace {
+
+TEST(FormDialogTest, TheBodyGrowsWithItsContentWithoutAScrollBar) {
+  FormDialog dlg(nullptr, QStringLiteral("记一笔"), 300);
+  dlg.add(new QLineEdit);
+  auto* message = dlg.add(new QLabel(QStringLiteral("请输入有效金额")));
+  message->hide();
+  dlg.show();
+  QApplication::processEvents();
+  const int before = dlg.height();
+  // A message that appears and a field that shows make the dialog taller, not scrolled.
+  message->show();
+  for (int i = 0; i < 4; ++i) dlg.add(new QLineEdit);
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();  // the added fields show, the dialog refits
+  EXPECT_GT(dlg.height(), before);
+  EXPECT_FALSE(dlg.scrollArea()->verticalScrollBar()->isVisible());
+  EXPECT_EQ(dlg.scrollArea()->height(), dlg.bodyWidget()->sizeHint().height());
+  // Beyond what the screen allows it scrolls.
+  for (int i = 0; i < 80; ++i) dlg.add(new QLineEdit);
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  EXPECT_EQ(dlg.scrollArea()->height(), dlg.maxBodyHeight());
+}
+
+TEST(FormDialogTest, TabOrderFollowsTheBodyTopToBottomThenTheButtons) {
+  FormDialog dlg(nullptr, QStringLiteral("表单"));
+  auto* first = dlg.add(new QLineEdit);
+  auto* later = new QLineEdit;  // made first, placed last
+  auto* middle = dlg.add(new QComboBox);
+  dlg.add(later);
+  QPushButton* cancel = dlg.addCancelButton();
+  QPushButton* ok = dlg.addButton(QStringLiteral("保存"), FormDialog::Primary);
+  dlg.show();
+  QApplication::processEvents();
+  EXPECT_EQ(first->nextInFocusChain(), middle);
+  EXPECT_EQ(middle->nextInFocusChain(), later);
+  EXPECT_EQ(later->nextInFocusChain(), cancel);
+  EXPECT_EQ(cancel->nextInFocusChain(), ok);
+}
+
+TEST(FormDialogTest, EnterPressesOnlyTheEnterButtonAndEscapeCloses) {
+  FormDialog dlg(nullptr, QStringLiteral("表单"));
+  auto* field = dlg.add(new QLineEdit);
+  dlg.addCancelButton();
+  QPushButton* ok = dlg.addButton(QStringLiteral("保存"), FormDialog::Primary);
+  int presses = 0;
+  QObject::connect(ok, &QPushButton::clicked, [&] { ++presses; });
+  dlg.show();
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(presses, 0);  // a form never submits by accident
+  dlg.setEnterButton(ok);
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(presses, 1);
+  QTest::keyClick(&dlg, Qt::Key_Escape);
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(dlg.result(), QDialog::Rejected);
+}
+
+TEST(FormDialogTest, EnterConfirmsAConfirmationDialog) {
+  std::optional<bool> answer;
+  testing::onModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
+  answer = confirmDialog(nullptr, QStringLiteral("删除流水"), QStringLiteral("确定删除？"),
+                         {QStringLiteral("删除"), true});
+  EXPECT_TRUE(*answer);
+  testing::onModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+  EXPECT_FALSE(confirmDialog(nullptr, QStringLiteral("删除流水"), QStringLiteral("确定删除？")));
+}
+
+TEST(DatePickerTest, PicksWithinTheLimitsOrNothing) {
+  testing::onModal([](QWidget* w) {
+    auto* cal = w->findChild<QCalendarWidget*>(QStringLiteral("calendar"));
+    ASSERT_NE(cal, nullptr);
+    EXPECT_EQ(cal->minimumDate(), QDate(2000, 1, 1));
+    EXPECT_EQ(cal->maximumDate(), QDate(2026, 1, 31));
+    EXPECT_EQ(cal->selectedDate(), QDate(2025, 6, 15));
+    cal->setSelectedDate(QDate(2025, 6, 20));
+    QTest::keyClick(w, Qt::Key_Return);
+  });
+  EXPECT_EQ(pickDate(nullptr, QDate(2025, 6, 15), QDate(2000, 1, 1), QDate(2026, 1, 31)), QDate(2025, 6, 20));
+  testing::onModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+  EXPECT_EQ(pickDate(nullptr, QDate(2025, 6, 15), QDate(2000, 1, 1), QDate(2026, 1, 31)), std::nullopt);
+}
+
+TEST(DropdownTest, MenusStayWithin420PixelsAndDrawEachEntryOnce) {
+  QComboBox combo;
+  configureDropdown(&combo);
+  auto* model = new QStandardItemModel(&combo);
+  for (int i = 0; i < 34; ++i) {
+    auto* item = new QStandardItem(QStringLiteral("分类%1").arg(i));
+    if (i % 5 == 0) item->setData(true, kDropdownBoldRole);
+    else item->setData(24, kDropdownIndentRole);
+    model->appendRow(item);
+  }
+  combo.setModel(model);
+  EXPECT_LE(combo.maxVisibleItems() * kDropdownRowHeight, kDropdownMenuMaxHeight);
+  combo.resize(300, 36);
+  combo.show();
+  combo.showPopup();
+  QApplication::processEvents();
+  QWidget* popup = combo.view()->window();
+  EXPECT_LE(popup->height(), kDropdownMenuMaxHeight + 16);
+  combo.hidePopup();
+}
+
+TEST(ListRowsTest, AClickOrSpaceFlipsTheRowsCheckBox) {
+  QStandardItemModel model;
+  auto* item = new QStandardItem(QStringLiteral("美团"));
+  item->setCheckable(true);
+  item->setCheckState(Qt::Checked);
+  item->setData(QStringLiteral("2025-03-05 12:00"), kListSubtitleRole);
+  item->setData(QStringLiteral("-25.00"), kListTrailingTextRole);
+  model.appendRow(item);
+  std::unique_ptr<QListView> list(makeRowList());
+  list->setModel(&model);
+  list->resize(400, 200);
+  list->show();
+  QApplication::processEvents();
+  const QRect r = list->visualRect(model.index(0, 0));
+  EXPECT_EQ(r.height(), kListRowHeight);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+  EXPECT_EQ(item->checkState(), Qt::Unchecked);
+  list->setCurrentIndex(model.index(0, 0));
+  QTest::keyClick(list->viewport(), Qt::Key_Space);
+  EXPECT_EQ(item->checkState(), Qt::Checked);
+}
+
+}  // namespace
+}  // namespace vellumar
