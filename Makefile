@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 # `make test` also installs the test-only packages (the Windows host's cross compiler and Wine).
 SETUP_FLAGS ?=
 
-.PHONY: setup configure build run test bench screenshots clean
+.PHONY: setup configure build run test bench screenshots screenshots-x clean
 
 setup:
 	@bash scripts/setup.sh $(SETUP_FLAGS)
@@ -31,6 +31,11 @@ bench: setup
 screenshots: build
 	@cmake --build $(BUILD) -j $(JOBS) --target vellumar_screenshots
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/tools/screenshots/vellumar_screenshots $(BUILD)/screenshots
+
+# The same pictures on a real X server (Xvfb) under a window manager (openbox), open menus included.
+screenshots-x: build
+	@cmake --build $(BUILD) -j $(JOBS) --target vellumar_screenshots
+	bash tools/screenshots/on_x.sh ./$(BUILD)/tools/screenshots/vellumar_screenshots $(BUILD)/screenshots-x
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench

@@ -22,6 +22,7 @@ PACKAGES=(
   fonts-wqy-microhei fonts-material-design-icons-iconfont
   xvfb xauth dbus dbus-x11 qtkeychain-qt6-dev libsecret-1-dev libsecret-tools gnome-keyring
   sqlite3 locales xdg-utils
+  openbox
 )
 # The Windows host, cross-built and run under Wine with Xvfb (xvfb is in the list above).
 TEST_PACKAGES=(

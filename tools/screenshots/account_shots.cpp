@@ -1,5 +1,7 @@
 // The accounts screens' part of the sample data and of the dialog shots.
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 
 #include <cstdint>
 #include <string>
@@ -88,6 +90,17 @@ std::vector<DialogShot> accountDialogShots() {
          if (auto a = accountNamed(s, "白金信用卡")) showBalanceUpdate(w, s, *a);
        }},
       {"dialog-account-group-new", [](QWidget* w, AppState& s) { showNewAccountGroupDialog(w, s); }},
+      // A custom type lists every kind and group, and the entry that makes a new group.
+      {"menu-account-group",
+       [](QWidget* w, AppState& s) {
+         AccountEditorDialog dlg(s, std::nullopt, w ? w->window() : nullptr);
+         dlg.typeEdit()->setText(QStringLiteral("我的小金库"));
+         dlg.exec();
+       },
+       [](QWidget* dlg) {
+         qobject_cast<AccountEditorDialog*>(dlg)->groupField()->combo()->showPopup();
+         return true;
+       }},
       {"dialog-account-kind-picker", [](QWidget* w, AppState&) { pickAccountKind(w, AccountKind::equity); }},
   };
 }

@@ -1,47 +1,122 @@
-// Writes a PNG of every page and every dialog of the window into the folder given as argument.
-// The ledger is the one of $VELLUMAR_DATA_DIR, or a temporary one filled with a little sample data.
+// Writes a PNG of every page, dialog, open menu and picker of the window into the folder given as
+// argument; exits 1 when any picture could not be taken. The ledger is the one of
+// $VELLUMAR_DATA_DIR, or a temporary one filled with a little sample data.
+//
+// Offscreen (make screenshots) each window is grabbed and open menus are drawn where they stand.
+// On a real X server (QT_QPA_PLATFORM=xcb, under a window manager) the screen itself is captured
+// around the window, frames and open menus as a person sees them.
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
-#include "window_state.h"
 #include "app/ledger_app.h"
 #include "app/router.h"
 #include "app/shell/app_shell.h"
 #include "core/storage/db_location.h"
 #include "shared/widgets/feedback.h"
 #include "shots.h"
+#include "window_state.h"
 
 namespace {
 
-void settle() {
-  for (int i = 0; i < 5; ++i) {
+void settle(int rounds = 5) {
+  for (int i = 0; i < rounds; ++i) {
     QApplication::processEvents();
     QTest::qWait(20);
   }
 }
 
+bool onRealScreen() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+// The open menus and drop-down lists: top-level popups other than the window itself.
+std::vector<QWidget*> openPopups(QWidget* top) {
+  std::vector<QWidget*> out;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != top && w->isVisible() && (w->windowFlags() & Qt::Popup) == Qt::Popup) out.push_back(w);
+  return out;
+}
+
+QPixmap grabShown(QWidget* top) {
+  const auto popups = openPopups(top);
+  if (onRealScreen()) {
+    QRect area = top->frameGeometry();
+    for (QWidget* p : popups) area |= p->frameGeometry();
+    QScreen* screen = top->screen();
+    return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+  }
+  if (popups.empty()) return top->grab();
+  QRect area = top->geometry();
+  for (QWidget* p : popups) area |= p->geometry();
+  QPixmap canvas(area.size());
+  canvas.fill(Qt::transparent);
+  QPainter painter(&canvas);
+  painter.drawPixmap(top->geometry().topLeft() - area.topLeft(), top->grab());
+  for (QWidget* p : popups) painter.drawPixmap(p->geometry().topLeft() - area.topLeft(), p->grab());
+  return canvas;
+}
+
 bool save(const QPixmap& pm, const QDir& dir, const QString& name) {
   const QString path = dir.filePath(name + QStringLiteral(".png"));
-  const bool ok = pm.save(path);
+  const bool ok = !pm.isNull() && pm.save(path);
   std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
   return ok;
 }
 
 // The offscreen platform reports every window it cannot size by hints; nothing to act on here.
 void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (message.contains(QLatin1String("propagateSizeHints"))) return;
+  if (message.contains(QLatin1String("propagateSizeHints")) || message.contains(QLatin1String("does not support")))
+    return;
   std::fprintf(stderr, "%s\n", qPrintable(message));
   if (type == QtFatalMsg) std::abort();
 }
 
 QString fileNameOf(const QString& path) { return QStringLiteral("page") + QString(path).replace('/', '-'); }
+
+// Opens a dialog shot, waits for its dialog (and for `arrange`), saves the picture, closes the
+// menus and the dialog. A shot whose dialog never opens fails by itself, and never takes the next
+// shot's dialog.
+bool runDialogShot(const shots::DialogShot& shot, QWidget* window, vellumar::AppState& state, const QDir& dir) {
+  bool taken = false, ok = false;
+  QWidget* before = QApplication::activeModalWidget();
+  auto attempt = std::make_shared<std::function<void(int)>>();
+  *attempt = [&, before, attempt](int left) {
+    QWidget* dlg = QApplication::activeModalWidget();
+    const bool open = dlg && dlg != before;
+    if (open && (!shot.arrange || shot.arrange(dlg))) {
+      settle(3);
+      ok = save(grabShown(dlg), dir, shot.name);
+      taken = true;
+      for (QWidget* p : openPopups(dlg)) p->close();
+      dlg->close();
+      *attempt = nullptr;
+      return;
+    }
+    if (left == 0) {
+      std::fprintf(stderr, "FAILED %s: %s\n", qPrintable(shot.name), open ? "not ready in time" : "no dialog opened");
+      if (open) dlg->close();
+      *attempt = nullptr;
+      return;
+    }
+    QTimer::singleShot(20, [attempt, left] {
+      if (*attempt) (*attempt)(left - 1);
+    });
+  };
+  QTimer::singleShot(50, [attempt] {
+    if (*attempt) (*attempt)(250);
+  });
+  shot.open(window, state);
+  state.flushChanges();
+  return taken && ok;
+}
 
 }  // namespace
 
@@ -63,39 +138,45 @@ int main(int argc, char** argv) {
 
   auto state = vellumar::AppState::open(vellumar::ledgerDbPath(), false);
   if (sample) shots::fillSampleData(*state);
+  state->flushChanges();
   vellumar::LedgerApp ledger(*state);
   ledger.window()->shell()->setRunStartupTasks(false);
   ledger.show();
   settle();
 
-  bool ok = true;
+  int failed = 0;
+  auto count = [&](bool ok) { failed += ok ? 0 : 1; };
   for (const auto& d : vellumar::defaultDestinations()) {
     ledger.router().go(d.path);
     settle();
-    ok = save(ledger.window()->grab(), dir, fileNameOf(d.path)) && ok;
+    count(save(grabShown(ledger.window()), dir, fileNameOf(d.path)));
   }
   // The accounts page in privacy mode, and a toast over it.
   ledger.router().go(QStringLiteral("/accounts"));
-  setPrivacyMode(*state, true);
+  vellumar::setPrivacyMode(*state, true);
+  state->flushChanges();
   settle();
-  ok = save(ledger.window()->grab(), dir, QStringLiteral("page-accounts-privacy")) && ok;
-  setPrivacyMode(*state, false);
+  count(save(grabShown(ledger.window()), dir, QStringLiteral("page-accounts-privacy")));
+  vellumar::setPrivacyMode(*state, false);
+  state->flushChanges();
   for (const auto& shot : shots::accountPageShots()) {
     ledger.router().go(shot.path);
     shot.prepare(*state);
+    state->flushChanges();
     settle();
-    ok = save(ledger.window()->grab(), dir, shot.name) && ok;
+    count(save(grabShown(ledger.window()), dir, shot.name));
     shot.restore(*state);
+    state->flushChanges();
   }
   vellumar::showToast(ledger.window(), QStringLiteral("已从备份恢复数据，原数据库已改名保留在数据目录；自动备份失败：磁盘已满"));
   settle();
-  ok = save(ledger.window()->grab(), dir, QStringLiteral("toast")) && ok;
+  count(save(grabShown(ledger.window()), dir, QStringLiteral("toast")));
 
   {
     std::unique_ptr<QWidget> gallery(shots::widgetGallery());
     gallery->show();
     settle();
-    ok = save(gallery->grab(), dir, QStringLiteral("widgets")) && ok;
+    count(save(grabShown(gallery.get()), dir, QStringLiteral("widgets")));
   }
   // The dark theme, as a desktop that prefers dark colours gets it.
   vellumar::LedgerApp::applyTheme(app, true);
@@ -105,23 +186,12 @@ int main(int argc, char** argv) {
     dark.show();
     dark.router().go(QStringLiteral("/settings"));
     settle();
-    ok = save(dark.window()->grab(), dir, QStringLiteral("page-settings-dark")) && ok;
+    count(save(grabShown(dark.window()), dir, QStringLiteral("page-settings-dark")));
   }
   vellumar::LedgerApp::applyTheme(app, false);
   settle();
 
-  for (const auto& shot : shots::dialogShots()) {
-    QTimer::singleShot(100, [&] {
-      QWidget* dlg = QApplication::activeModalWidget();
-      if (!dlg) {
-        std::fprintf(stderr, "FAILED %s: no dialog opened\n", qPrintable(shot.name));
-        ok = false;
-        return;
-      }
-      ok = save(dlg->grab(), dir, shot.name) && ok;
-      dlg->close();
-    });
-    shot.open(ledger.window(), *state);
-  }
-  return ok ? 0 : 1;
+  for (const auto& shot : shots::dialogShots()) count(runDialogShot(shot, ledger.window(), *state, dir));
+  if (failed) std::fprintf(stderr, "%d picture(s) failed\n", failed);
+  return failed ? 1 : 0;
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The dialogs the screenshot tool opens and the sample data it writes into a fresh ledger.
-// Adding a dialog is one line in dialogs.cpp; adding sample rows is a few lines in sample_data.cpp.
+// What the screenshot tool shows and the sample data it writes into a fresh ledger. A new page is
+// picked up from the window's list by itself; a new dialog, menu or picker is one entry in its
+// feature's list (dialogs.cpp, tx_shots.cpp, account_shots.cpp, import_shots.cpp); sample rows are a
+// few lines in sample_data.cpp.
 #include <QString>
 #include <QWidget>
 
@@ -15,8 +17,12 @@ namespace shots {
 
 struct DialogShot {
   QString name;  // file name without ".png"
-  // Opens the dialog modally over `window` (it is grabbed and closed by the tool).
+  // Opens the dialog modally over `window`; the tool grabs it and closes it.
   std::function<void(QWidget* window, vellumar::AppState& state)> open;
+  // Optional: sets up what the picture shows once the dialog is open (ticks rows, presses "保存"
+  // for a message, opens a drop-down's menu). Called again every 20 ms until it returns true, so
+  // it can wait for work in the background; the picture is taken then.
+  std::function<bool(QWidget* dialog)> arrange = {};
 };
 
 const std::vector<DialogShot>& dialogShots();
@@ -34,6 +40,9 @@ std::vector<DialogShot> transactionDialogShots();
 // The accounts screens' part of the sample data and of the dialog shots.
 void fillAccountSamples(vellumar::AppState& state);
 std::vector<DialogShot> accountDialogShots();
+
+// The bill import's shots (a bill file is written for them).
+std::vector<DialogShot> importDialogShots();
 
 // A state of a page worth its own picture: set up, grabbed from the window, then undone.
 struct PageShot {

@@ -6,6 +6,9 @@
 #include "core/utils/clock.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "features/transaction/ui/tx_editor_dialog.h"
+#include "features/transaction/ui/tx_form_fields.h"
+
+#include <QComboBox>
 #include "shots.h"
 
 namespace shots {
@@ -72,27 +75,47 @@ void fillTransactionSamples(AppState& state) {
 }
 
 std::vector<DialogShot> transactionDialogShots() {
+  auto expense = [](QWidget* w, AppState& s) {
+    TxEditorDialog dlg(s, std::nullopt, w);
+    dlg.chooseCategory(categoryId(s, "三餐"));
+    dlg.chooseAccount(accountId(s, "微信零钱"));
+    dlg.amountField()->setText("23.50");
+    dlg.counterpartyEdit()->setText("沙县小吃");
+    dlg.noteEdit()->setText("午饭");
+    dlg.exec();
+  };
+  auto crossCurrency = [](QWidget* w, AppState& s) {
+    TxEditorDialog dlg(s, std::nullopt, w);
+    dlg.selectType(TxType::transfer);
+    dlg.chooseAccount(accountId(s, "美元账户"));
+    dlg.chooseTargetAccount(accountId(s, "招商银行储蓄卡"));
+    dlg.amountField()->setText("100.00");
+    if (dlg.targetAmountField()) dlg.targetAmountField()->setText("712.00");
+    dlg.noteEdit()->setText("换汇");
+    dlg.exec();
+  };
   return {
-      {"dialog-tx-expense",
-       [](QWidget* w, AppState& s) {
-         TxEditorDialog dlg(s, std::nullopt, w);
-         dlg.chooseCategory(categoryId(s, "三餐"));
-         dlg.chooseAccount(accountId(s, "微信零钱"));
-         dlg.amountField()->setText("23.50");
-         dlg.counterpartyEdit()->setText("沙县小吃");
-         dlg.noteEdit()->setText("午饭");
-         dlg.exec();
+      {"dialog-tx-expense", expense},
+      // The category menu open: roots bold, children indented, each name once, at most 420 pixels.
+      {"menu-tx-category", expense,
+       [](QWidget* dlg) {
+         auto* editor = qobject_cast<TxEditorDialog*>(dlg);
+         editor->categoryField()->combo()->showPopup();
+         return true;
        }},
-      {"dialog-tx-transfer-cross-currency",
-       [](QWidget* w, AppState& s) {
-         TxEditorDialog dlg(s, std::nullopt, w);
-         dlg.selectType(TxType::transfer);
-         dlg.chooseAccount(accountId(s, "美元账户"));
-         dlg.chooseTargetAccount(accountId(s, "招商银行储蓄卡"));
-         dlg.amountField()->setText("100.00");
-         if (dlg.targetAmountField()) dlg.targetAmountField()->setText("712.00");
-         dlg.noteEdit()->setText("换汇");
-         dlg.exec();
+      {"menu-tx-account", expense,
+       [](QWidget* dlg) {
+         qobject_cast<TxEditorDialog*>(dlg)->accountField()->combo()->showPopup();
+         return true;
+       }},
+      {"dialog-tx-transfer-cross-currency", crossCurrency},
+      // The arriving amount left empty: its message shows and the dialog grows, 备注 stays in view.
+      {"dialog-tx-transfer-cross-currency-message", crossCurrency,
+       [](QWidget* dlg) {
+         auto* editor = qobject_cast<TxEditorDialog*>(dlg);
+         editor->targetAmountField()->setText(QString());
+         editor->save(false);
+         return true;
        }},
   };
 }

@@ -206,7 +206,7 @@ QCalendarWidget QToolButton { color: %ON_SURFACE%; font-weight: 500; border-radi
 QCalendarWidget QToolButton::menu-indicator { image: none; width: 0px; }
 QCalendarWidget QMenu { background: %MENU%; color: %ON_SURFACE%; }
 QCalendarWidget QSpinBox { border: none; color: %ON_SURFACE%; background: transparent; }
-QCalendarWidget QAbstractItemView:enabled { color: %ON_SURFACE%; background: %DIALOG%; selection-background-color: %PRIMARY%; selection-color: %ON_PRIMARY%; outline: none; }
+QCalendarWidget QAbstractItemView:enabled { color: %ON_SURFACE%; background: %DIALOG%; alternate-background-color: %DIALOG%; selection-background-color: %PRIMARY%; selection-color: %ON_PRIMARY%; outline: none; }
 QCalendarWidget QAbstractItemView:disabled { color: %DISABLED_TEXT%; }
 )");
   auto alpha = [](QColor col, float a) {

@@ -2,6 +2,10 @@
 
 #include <QCalendarWidget>
 #include <QPushButton>
+#include <QToolButton>
+
+#include "shared/theme/app_theme.h"
+#include "shared/theme/icons.h"
 
 #include "shared/widgets/form_dialog.h"
 
@@ -19,6 +23,12 @@ std::optional<QDate> pickDate(QWidget* parent, const QDate& initial, const QDate
   calendar->setGridVisible(false);
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   calendar->setFirstDayOfWeek(Qt::Monday);
+  // The month arrows in the theme's icons instead of the toolkit's coloured ones.
+  const QColor arrow = currentTheme().scheme.onSurfaceVariant;
+  if (auto* prev = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth")))
+    prev->setIcon(materialIcon(QStringLiteral("chevron_left"), arrow));
+  if (auto* next = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")))
+    next->setIcon(materialIcon(QStringLiteral("chevron_right"), arrow));
   picker.addCancelButton();
   QPushButton* ok = picker.addButton(QStringLiteral("确定"), FormDialog::Primary, "confirmButton");
   picker.setEnterButton(ok);

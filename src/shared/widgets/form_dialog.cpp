@@ -132,11 +132,13 @@ int FormDialog::maxBodyHeight() const {
 void FormDialog::refit() {
   refitPosted_ = false;
   if (QLayout* l = body_->layout()) l->activate();
-  const int wanted = body_->sizeHint().height();
+  // A body of a fixed width keeps it; the layout's own hint does not know of it.
+  const QSize hint = body_->sizeHint().expandedTo(body_->minimumSize()).boundedTo(body_->maximumSize());
+  const int wanted = hint.height();
   const int height = std::min(wanted, maxBodyHeight());
   const int bar = wanted > height ? scroll_->verticalScrollBar()->sizeHint().width() : 0;
   scroll_->setFixedHeight(height);
-  scroll_->setFixedWidth(body_->sizeHint().width() + bar);
+  scroll_->setFixedWidth(hint.width() + bar);
   chainTabOrder();
   if (QLayout* l = layout()) l->activate();
 }

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,7 +13,9 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QVBoxLayout>
 
+#include "shared/theme/app_theme.h"
 #include "shared/widgets/date_picker.h"
 #include "shared/widgets/dropdown.h"
 #include "shared/widgets/feedback.h"
@@ -145,6 +148,40 @@ TEST(ListRowsTest, AClickOrSpaceFlipsTheRowsCheckBox) {
   list->setCurrentIndex(model.index(0, 0));
   QTest::keyClick(list->viewport(), Qt::Key_Space);
   EXPECT_EQ(item->checkState(), Qt::Checked);
+}
+
+// The one style sheet: a disabled filled button reads as disabled, a ticked check box as ticked.
+TEST(StyleRolesTest, DisabledFilledButtonsAndCheckBoxesAreVisible) {
+  auto distance = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+  };
+  QWidget host;
+  auto* col = new QVBoxLayout(&host);
+  auto* enabled = new QPushButton(QStringLiteral("导入 3 笔"));
+  auto* disabled = new QPushButton(QStringLiteral("导入 0 笔"));
+  auto* ticked = new QCheckBox(QStringLiteral("计入资产统计"));
+  for (auto* b : {enabled, disabled}) {
+    b->setProperty("variant", "filled");
+    col->addWidget(b);
+  }
+  disabled->setEnabled(false);
+  ticked->setChecked(true);
+  col->addWidget(ticked);
+  host.show();
+  QApplication::processEvents();
+  const QColor primary = currentTheme().scheme.primary;
+  const QColor on = enabled->grab().toImage().pixelColor(12, enabled->height() / 2);
+  const QColor off = disabled->grab().toImage().pixelColor(12, disabled->height() / 2);
+  EXPECT_LT(distance(on, primary), 30);
+  // Disabled: no longer the primary colour, close to the surface instead.
+  EXPECT_GT(distance(off, primary), 120);
+
+  // The ticked indicator is filled with the primary colour, not drawn black.
+  const QImage image = ticked->grab().toImage();
+  int best = 1000;
+  for (int x = 0; x < 24; ++x)
+    for (int y = 0; y < image.height(); ++y) best = std::min(best, distance(image.pixelColor(x, y), primary));
+  EXPECT_LT(best, 20);
 }
 
 }  // namespace

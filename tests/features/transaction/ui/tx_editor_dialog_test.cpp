@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "core/utils/clock.h"
@@ -384,6 +386,53 @@ TEST_F(TxEditorDialogTest, CancelSavesNothing) {
   dlg->findChild<QPushButton*>("cancelButton")->click();
   EXPECT_FALSE(dlg->isVisible());
   EXPECT_EQ(countTx(), 0);
+}
+
+// Tab runs down the form as it stands, then to the buttons (the pickers made after the note come
+// before it in the order too).
+TEST_F(TxEditorDialogTest, TabOrderRunsDownTheFormThenTheButtons) {
+  auto dlg = open();
+  std::vector<QWidget*> expected = {dlg->amountField()->edit(), dlg->categoryField()->combo(),
+                                    dlg->accountField()->combo(), dlg->dateButton(), dlg->counterpartyEdit(),
+                                    dlg->noteEdit(), dlg->findChild<QPushButton*>("cancelButton"),
+                                    dlg->saveAgainButton(), dlg->saveButton()};
+  auto order = [&] {
+    std::vector<QWidget*> seen;
+    QWidget* w = dlg->amountField()->edit();
+    for (int i = 0; i < 200 && seen.size() < expected.size(); ++i, w = w->nextInFocusChain())
+      if (std::find(expected.begin(), expected.end(), w) != expected.end() &&
+          std::find(seen.begin(), seen.end(), w) == seen.end())
+        seen.push_back(w);
+    return seen;
+  };
+  EXPECT_EQ(order(), expected);
+  // A transfer's pickers take their places between the amount and the date.
+  dlg->selectType(TxType::transfer);
+  QApplication::processEvents();
+  expected = {dlg->amountField()->edit(), dlg->sourceAccountField()->combo(), dlg->targetAccountField()->combo(),
+              dlg->dateButton(), dlg->noteEdit(), dlg->saveButton()};
+  const auto seen = order();
+  EXPECT_EQ(seen, expected);
+}
+
+// A field that appears (the arriving amount) and a message under it make the dialog taller; the
+// form never gets a scroll bar of its own, so the note stays in view.
+TEST_F(TxEditorDialogTest, TheDialogGrowsWithTheArrivingAmountAndItsMessage) {
+  auto dlg = open();
+  dlg->selectType(TxType::transfer);
+  pick(dlg->sourceAccountField(), usd);
+  QApplication::processEvents();
+  const int before = dlg->height();
+  pick(dlg->targetAccountField(), card);
+  dlg->amountField()->setText("100");
+  dlg->save(false);  // the arriving amount is empty: its message shows
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  ASSERT_NE(dlg->targetAmountField(), nullptr);
+  EXPECT_EQ(dlg->targetAmountField()->errorText().value_or(""), "请输入有效金额");
+  EXPECT_GT(dlg->height(), before);
+  EXPECT_FALSE(dlg->scrollArea()->verticalScrollBar()->isVisible());
+  const QRect note(dlg->noteEdit()->mapTo(dlg.get(), QPoint(0, 0)), dlg->noteEdit()->size());
+  EXPECT_TRUE(dlg->rect().contains(note));
 }
 
 }  // namespace
