@@ -1,9 +1,11 @@
 #include "mcp/tools/tool_groups.h"
 
+#include "mcp/tools/account_write_tools.h"
 #include "mcp/tools/advice_tools.h"
 #include "mcp/tools/guard_tools.h"
 #include "mcp/tools/memo_tools.h"
 #include "mcp/tools/read_tools.h"
+#include "mcp/tools/tx_write_tools.h"
 
 namespace vellumar::mcp {
 
@@ -20,8 +22,8 @@ std::vector<ToolEntry> allToolGroups(McpContext& ctx) {
   // The order is fixed and visible to agents in tools/list; each group joins at its own place.
   append(all, readTools(ctx));  // 1. schema, query, then the other read tools
   // 2. tradeReadTools
-  // 3. txWriteTools
-  // 4. accountWriteTools
+  append(all, txWriteTools(ctx));       // 3. add_transaction … set_account_balance
+  append(all, accountWriteTools(ctx));  // 4. create_account … create_account_group
   // 5. miscWriteTools
   append(all, memoTools(ctx));    // 6. list_memos, add_memo, update_memo, delete_memo
   append(all, adviceTools(ctx));  // 7. list_advice … delete_advice
