@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/app_state.h"
+#include "core/storage/backup_files.h"
 #include "core/storage/db_location.h"
 #include "features/ai_advisor/data/advice_repository.h"
 #include "features/ai_advisor/data/provider_repository.h"
@@ -69,6 +70,8 @@ std::vector<std::string> runStartupTasks(AppState& state) {
     std::fprintf(stderr, "vellumar: %s\n", e.what());
   }
   auto messages = runGuardedTasks(startupTasks(state), state.restoredOnLaunch(), legacy);
+  // A staged restore refused at this start (an invalid file, set aside): the user learns it first.
+  if (const std::string refused = pendingRestoreNotice(); !refused.empty()) messages.insert(messages.begin(), refused);
   // Not awaited, never a message: the quiet exchange-rate refresh and the watch-list export.
   state.startBackgroundStartupJobs();
   return messages;

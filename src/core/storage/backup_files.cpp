@@ -224,6 +224,8 @@ std::string pendingRestoreNotice() {
   return noticeText();
 }
 
+void resetPendingRestoreNoticeForTesting() { setNotice(""); }
+
 bool applyPendingRestore() { return applyPendingRestore(ledgerDbPath()); }
 
 bool applyPendingRestore(const std::string& dbPath) {

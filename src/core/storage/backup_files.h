@@ -42,5 +42,6 @@ bool applyPendingRestore(const std::string& dbPath);
 
 // The message for the user after a pending restore was refused at start (empty when none was).
 std::string pendingRestoreNotice();
+void resetPendingRestoreNoticeForTesting();
 
 }  // namespace vellumar
