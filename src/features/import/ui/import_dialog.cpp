@@ -406,7 +406,7 @@ void ImportDialog::runImport() {
   };
   auto result = std::make_shared<BookResult>();
   const std::string dbPath = state_.database().path();
-  const std::string currency = importCurrency(accounts_, accountId_, baseCurrency_);
+  const std::string currency = importCurrency(accounts_, accountId_, baseCurrency_, preview_->source);
   const int64_t ledgerId = ledgerId_;
   const std::optional<int64_t> accountId = accountId_;
   auto rows = std::make_shared<const std::vector<ImportRow>>(preview_->rows);
