@@ -45,9 +45,14 @@ std::vector<StartupTask> startupTasks(AppState& state) {
                    }});
   // 3. Due recurring transactions of every ledger.
   tasks.push_back({"补记周期流水", [&state]() -> std::optional<std::string> {
-                     const int count = state.recurring().runDue();
-                     if (count > 0) return "已自动补记 " + std::to_string(count) + " 笔周期流水";
-                     return std::nullopt;
+                     const auto run = state.recurring().runDueReport();
+                     std::vector<std::string> parts;
+                     if (run.booked > 0) parts.push_back("已自动补记 " + std::to_string(run.booked) + " 笔周期流水");
+                     for (const auto& held : run.held) parts.push_back(heldRuleMessage(held));
+                     if (parts.empty()) return std::nullopt;
+                     std::string message;
+                     for (const auto& p : parts) message += (message.empty() ? "" : "；") + p;
+                     return message;
                    }});
   // 4. The weekly automatic backup; the path it gives is not shown.
   tasks.push_back({"自动备份", [&state]() -> std::optional<std::string> {

@@ -12,6 +12,7 @@
 #include "app/app_state.h"
 #include "app/theme/icons.h"
 #include "core/money/money.h"
+#include "features/recurring/data/recurring_repository.h"
 #include "features/recurring/ui/recurring_editor.h"
 #include "features/settings/ui/settings_page.h"
 #include "shared/widgets/async_view.h"
@@ -147,11 +148,13 @@ void RecurringTab::rebuild() {
 }
 
 void RecurringTab::checkNow() {
-  int count = 0;
+  RecurringRepository::DueRun run;
   // A failure is shown and logged by runWithToast; the window stays up.
-  if (!runWithToast(this, [&] { count = state_.recurring().runDue(); })) return;
-  showToast(this, count != 0 ? QStringLiteral("已补记 ") + QString::number(count) + QStringLiteral(" 笔")
-                             : QStringLiteral("没有到期的周期流水"));
+  if (!runWithToast(this, [&] { run = state_.recurring().runDueReport(); })) return;
+  QString text = run.booked != 0 ? QStringLiteral("已补记 ") + QString::number(run.booked) + QStringLiteral(" 笔")
+                                 : QStringLiteral("没有到期的周期流水");
+  for (const auto& held : run.held) text += QStringLiteral("；") + QString::fromStdString(heldRuleMessage(held));
+  showToast(this, text);
 }
 
 void RecurringTab::confirmDelete(const RecurringRule& rule) {
