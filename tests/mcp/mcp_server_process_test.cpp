@@ -1,10 +1,12 @@
 // The real program in server mode, driven over pipes as an agent client drives it.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -27,11 +29,12 @@ class McpServerProcess : public ::testing::Test {
  protected:
   void SetUp() override {
     ledger = (dir / "ledger.sqlite").string();
+    AppDatabase::open(ledger).reset();  // a real ledger: query opens and migrates it first
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(ledger.c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TABLE accounts(id INTEGER PRIMARY KEY, name TEXT, balance_minor INTEGER);"
-                           "INSERT INTO accounts(name, balance_minor) VALUES ('现金', 1250), ('银行卡', -300);"
+                           "INSERT INTO accounts(ledger_id, kind, name, balance_minor) "
+                           "VALUES (1, 'cash', '现金', 1250), (1, 'cash', '银行卡', -300);"
                            "CREATE TABLE numbers(n INTEGER);"
                            "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 700) "
                            "INSERT INTO numbers SELECT i FROM c;",
@@ -161,9 +164,9 @@ TEST_F(McpServerProcess, KeepsServingAfterMalformedInput) {
     EXPECT_EQ(pong["result"], Json::object());
   }
   // A long line under the limit is simply served; "\r\n" and "\r" end lines too.
-  const std::string longSql = "SELECT '" + std::string(1u << 20, 'y') + "' AS s";
+  const std::string longSql = "SELECT 'y' AS s -- " + std::string(1u << 20, 'y');
   Json r = p->callTool("query", {{"sql", longSql}});
-  EXPECT_EQ(Json::parse(textOf(r))[0]["s"].get<std::string>().size(), 1u << 20);
+  EXPECT_EQ(textOf(r), R"([{"s":"y"}])") << r.dump().substr(0, 200);
   p->sendRaw("{\"jsonrpc\":\"2.0\",\"id\":\"crlf\",\"method\":\"ping\"}\r\n{\"jsonrpc\":\"2.0\",\"id\":\"cr\",\"method\":\"ping\"}\r");
   EXPECT_EQ(Json::parse(*p->readLine())["id"], "crlf");
   EXPECT_EQ(Json::parse(*p->readLine())["id"], "cr");
@@ -195,7 +198,9 @@ TEST_F(McpServerProcess, QueryReadsAndChangesNothing) {
       {"VACUUM INTO '" + copy + "'", "数据库错误：attempt to write a readonly database"},
       {"ATTACH '" + other + "' AS o", "数据库错误：not authorized"},
       {"DELETE FROM accounts", "数据库错误：attempt to write a readonly database"},
-      {"PRAGMA user_version=1", "数据库错误：attempt to write a readonly database"},
+      {"PRAGMA user_version=1",
+       "不允许的 PRAGMA：user_version（带参数）；只能用只读的信息类 PRAGMA，如 table_info、table_xinfo、"
+       "index_list、index_info、foreign_key_list、user_version"},
       {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT max(x) FROM c",
        "数据库错误：interrupted: the statement ran longer than 300 ms and was stopped"},
   };
@@ -295,6 +300,123 @@ TEST_F(McpServerProcess, ALedgerThatCannotBeOpenedFailsTheFirstToolOnly) {
   EXPECT_TRUE(r["isError"].get<bool>());
   const Json pong = p->request(Json::parse(R"({"jsonrpc":"2.0","id":"p","method":"ping"})"));
   EXPECT_EQ(pong["result"], Json::object());
+  EXPECT_EQ(p->finish(), 0);
+}
+
+// The agent's SQL cannot change the process: only informational pragmas, most only read; no
+// function that hands out memory addresses. Refusals say what was refused.
+TEST_F(McpServerProcess, QueryAllowsOnlyInformationalPragmas) {
+  auto p = start();
+  p->initialize();
+  const std::string hint =
+      "；只能用只读的信息类 PRAGMA，如 table_info、table_xinfo、index_list、index_info、foreign_key_list、"
+      "user_version";
+  const std::pair<std::string, std::string> refused[] = {
+      {"PRAGMA hard_heap_limit=50000", "不允许的 PRAGMA：hard_heap_limit（带参数）" + hint},
+      {"PRAGMA soft_heap_limit=50000", "不允许的 PRAGMA：soft_heap_limit（带参数）" + hint},
+      {"PRAGMA temp_store_directory='/tmp'", "不允许的 PRAGMA：temp_store_directory（带参数）" + hint},
+      {"PRAGMA hard_heap_limit", "不允许的 PRAGMA：hard_heap_limit" + hint},
+      {"PRAGMA cache_size=1", "不允许的 PRAGMA：cache_size（带参数）" + hint},
+      {"SELECT * FROM pragma_soft_heap_limit", "不允许的 PRAGMA：soft_heap_limit" + hint},
+      {"SELECT fts3_tokenizer('simple') AS p", "不允许的函数：fts3_tokenizer"},
+  };
+  for (const auto& [sql, text] : refused) {
+    const Json r = p->callTool("query", {{"sql", sql}});
+    EXPECT_EQ(textOf(r), text) << sql;
+    EXPECT_TRUE(r.value("isError", false)) << sql;
+  }
+  // Nothing of it took effect: reads still work.
+  EXPECT_EQ(textOf(p->callTool("query", {{"sql", "SELECT count(*) AS n FROM numbers"}})), R"([{"n":700}])");
+  const std::pair<std::string, std::string> allowed[] = {
+      {"PRAGMA user_version", R"([{"user_version":10}])"},
+      {"SELECT name FROM pragma_table_info('numbers')", R"([{"name":"n"}])"},
+      {"PRAGMA index_list(accounts)", "[]"},
+      {"PRAGMA main.table_xinfo(numbers)",
+       R"([{"cid":0,"name":"n","type":"INTEGER","notnull":0,"dflt_value":null,"pk":0,"hidden":0}])"},
+      {"SELECT \"table\" FROM pragma_foreign_key_list('accounts') ORDER BY 1", R"([{"table":"account_groups"},{"table":"ledgers"}])"},
+  };
+  for (const auto& [sql, text] : allowed) {
+    const Json r = p->callTool("query", {{"sql", sql}});
+    EXPECT_EQ(textOf(r), text) << sql;
+  }
+  EXPECT_EQ(p->finish(), 0);
+}
+
+// A statement cannot build or read huge values (one slow function would hold the server for many
+// seconds), and a result too large to send is refused with a message.
+TEST_F(McpServerProcess, QueryValuesAndResultsAreBounded) {
+  auto p = start();
+  p->initialize();
+  const auto began = std::chrono::steady_clock::now();
+  Json r = p->callTool("query", {{"sql", "SELECT instr(hex(zeroblob(75000000)), 'b') AS i"}});
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+  EXPECT_TRUE(r.value("isError", false));
+  EXPECT_EQ(textOf(r).rfind("数据库错误：string or blob too big", 0), 0u) << textOf(r);
+
+  r = p->callTool("query", {{"sql", "SELECT printf('%.*c', 400000, 'a') AS s FROM numbers LIMIT 20"}});
+  EXPECT_TRUE(r.value("isError", false));
+  EXPECT_EQ(textOf(r), "查询结果超过 4 MiB（读到第 11 行时），没有返回；请缩小范围：只选需要的列、加 WHERE 或更小的 LIMIT");
+  // Under the caps everything comes back.
+  r = p->callTool("query", {{"sql", "SELECT length(printf('%.*c', 400000, 'a')) AS n FROM numbers LIMIT 20"}});
+  EXPECT_EQ(Json::parse(textOf(r)).size(), 20u);
+  EXPECT_EQ(p->finish(), 0);
+}
+
+TEST_F(McpServerProcess, QueryCreatesAMissingLedgerFirst) {
+  ledger = (dir / "fresh" / "ledger.sqlite").string();
+  std::filesystem::create_directories(dir / "fresh");
+  auto p = start();
+  p->initialize();
+  const Json r = p->callTool("query", {{"sql", "SELECT name, base_currency FROM ledgers"}});
+  EXPECT_EQ(textOf(r), R"([{"name":"日常","base_currency":"CNY"}])") << r.dump();
+  EXPECT_EQ(textOf(p->callTool("query", {{"sql", "PRAGMA user_version"}})), R"([{"user_version":10}])");
+  EXPECT_EQ(p->finish(), 0);
+}
+
+// Another process opens, writes and closes the ledger over and over (a window starting, other
+// agents) while the agent queries: none of the agent's queries fails.
+TEST_F(McpServerProcess, QueriesGoOnWhileAnotherProcessOpensAndWrites) {
+  auto p = start();
+  p->initialize();
+  ASSERT_EQ(textOf(p->callTool("query", {{"sql", "SELECT count(*) AS n FROM numbers"}})), R"([{"n":700}])");
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    ::close(gate[1]);
+    // Until the test closes the gate: open (set-up, migration check, default ledger), close.
+    const int flags = fcntl(gate[0], F_GETFL);
+    fcntl(gate[0], F_SETFL, flags | O_NONBLOCK);
+    for (;;) {
+      char c;
+      if (::read(gate[0], &c, 1) == 0) break;
+      try {
+        sqlite3* db = nullptr;
+        sqlite3_open(ledger.c_str(), &db);
+        sqlite3_exec(db, "PRAGMA busy_timeout=5000; PRAGMA journal_mode=WAL; PRAGMA user_version; "
+                         "BEGIN IMMEDIATE; UPDATE accounts SET balance_minor = balance_minor WHERE id = 1; COMMIT;",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+      } catch (...) {
+      }
+    }
+    ::_exit(0);
+  }
+  ::close(gate[0]);
+  int failed = 0;
+  std::string firstFailure;
+  for (int i = 0; i < 300; ++i) {
+    const Json r = p->callTool("query", {{"sql", "SELECT count(*) AS n FROM accounts"}});
+    if (r.value("isError", false)) {
+      if (firstFailure.empty()) firstFailure = textOf(r);
+      ++failed;
+    }
+  }
+  ::close(gate[1]);
+  int status = 0;
+  waitpid(other, &status, 0);
+  EXPECT_EQ(failed, 0) << firstFailure;
   EXPECT_EQ(p->finish(), 0);
 }
 

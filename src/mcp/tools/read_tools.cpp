@@ -27,6 +27,9 @@ std::vector<ToolEntry> readTools(McpContext& ctx) {
       [&ctx](const Args& args) {
         const std::string sql = args.reqStr("sql");
         const auto params = args.anyList("params");
+        // As for schema: a ledger that does not exist yet is created and migrated first, so a
+        // first query reads the ledger rather than failing to find a file.
+        ctx.db.get();
         return ok(queryReadOnly(ctx.dbPath, sql, params, ctx.sqlOptions));
       }});
 

@@ -2,7 +2,10 @@
 #include "mcp/data/read_only_sql.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -113,7 +116,9 @@ TEST_F(ReadOnlySql, ChangesNothingAndReachesNothingBeyondTheLedger) {
       {"UPDATE accounts SET balance_minor = 0", readOnlyText},
       {"INSERT INTO accounts(name) VALUES ('x')", readOnlyText},
       {"DROP TABLE accounts", readOnlyText},
-      {"PRAGMA user_version=1", readOnlyText},
+      {"PRAGMA user_version=1",
+       "argument: 不允许的 PRAGMA：user_version（带参数）；只能用只读的信息类 PRAGMA，如 table_info、table_xinfo、"
+       "index_list、index_info、foreign_key_list、user_version"},
       {"VACUUM INTO '" + copy + "'", readOnlyText},
       {"VACUUM", readOnlyText},
       {"CREATE TEMP TABLE t(x)", readOnlyText},
@@ -163,6 +168,50 @@ TEST_F(ReadOnlySql, SchemaTextListsTablesByName) {
             "CREATE TABLE accounts(id INTEGER PRIMARY KEY, name TEXT, balance_minor INTEGER, rate REAL, raw BLOB)");
   EXPECT_EQ(text.find("sqlite_sequence"), std::string::npos);
   EXPECT_EQ(text.find("CREATE INDEX"), std::string::npos);
+}
+
+// Another process opens and closes the ledger over and over, each time as its last connection
+// (which locks the file while it folds the log in): the agent's reads wait for that lock as the
+// ledger's own connections do, instead of failing with "database is locked".
+TEST_F(ReadOnlySql, WaitsOutAnotherProcessClosingTheLedger) {
+  exec(path, "PRAGMA journal_mode=WAL");
+  auto run = [&](int busyTimeoutMs) {
+    int gate[2];
+    EXPECT_EQ(::pipe(gate), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+      ::close(gate[1]);
+      fcntl(gate[0], F_SETFL, fcntl(gate[0], F_GETFL) | O_NONBLOCK);
+      char c;
+      while (::read(gate[0], &c, 1) != 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db, "PRAGMA busy_timeout=5000; PRAGMA journal_mode=WAL; "
+                         "UPDATE accounts SET balance_minor = balance_minor + 1 WHERE id = 1",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+      }
+      ::_exit(0);
+    }
+    ::close(gate[0]);
+    ReadOnlySqlOptions options;
+    options.busyTimeoutMs = busyTimeoutMs;
+    int failed = 0;
+    for (int i = 0; i < 400; ++i) {
+      try {
+        queryReadOnly(path, "SELECT count(*) AS n FROM account_groups", {}, options);
+      } catch (const db::SqliteError&) {
+        ++failed;
+      }
+    }
+    ::close(gate[1]);
+    int status = 0;
+    waitpid(other, &status, 0);
+    return failed;
+  };
+  EXPECT_EQ(run(ReadOnlySqlOptions{}.busyTimeoutMs), 0);
+  // Without the wait, the same load makes reads fail (shows that the load above locks at all).
+  EXPECT_GT(run(0), 0);
 }
 
 }  // namespace
