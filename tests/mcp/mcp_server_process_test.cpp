@@ -420,6 +420,54 @@ TEST_F(McpServerProcess, QueriesGoOnWhileAnotherProcessOpensAndWrites) {
   EXPECT_EQ(p->finish(), 0);
 }
 
+// Protocol version 2025-03-26 has JSON-RPC batches: one array in, one array of the replies out,
+// in order, notifications without a reply. The other versions refuse a batch.
+TEST_F(McpServerProcess, AnswersBatchesForTheVersionThatHasThem) {
+  auto p = start();
+  // Before any version was negotiated a batch is refused.
+  p->sendLine(R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])");
+  Json r = Json::parse(p->readLine().value_or("null"));
+  EXPECT_EQ(r["error"]["code"], -32600);
+  EXPECT_EQ(p->initialize("2025-03-26")["protocolVersion"], "2025-03-26");
+
+  p->sendLine(R"([{"jsonrpc":"2.0","id":1,"method":"ping"},)"
+              R"({"jsonrpc":"2.0","method":"notifications/progress","params":{}},)"
+              R"({"jsonrpc":"2.0","id":"q","method":"tools/call","params":{"name":"query","arguments":{"sql":"SELECT count(*) AS n FROM accounts"}}},)"
+              R"(5,)"
+              R"({"jsonrpc":"2.0","id":3,"method":"resources/list"}])");
+  r = Json::parse(p->readLine().value_or("null"));
+  ASSERT_TRUE(r.is_array()) << r.dump();
+  ASSERT_EQ(r.size(), 4u) << r.dump();
+  EXPECT_EQ(r[0], Json::parse(R"({"jsonrpc":"2.0","id":1,"result":{}})"));
+  EXPECT_EQ(r[1]["id"], "q");
+  EXPECT_EQ(r[1]["result"]["content"][0]["text"], R"([{"n":2}])");
+  EXPECT_EQ(r[2]["id"], nullptr);
+  EXPECT_EQ(r[2]["error"]["code"], -32600);
+  EXPECT_EQ(r[3]["id"], 3);
+  EXPECT_EQ(r[3]["error"]["code"], -32601);
+
+  // Only notifications: no reply at all (the next line answers the ping after it).
+  p->sendLine(R"([{"jsonrpc":"2.0","method":"notifications/progress","params":{}}])");
+  EXPECT_EQ(p->request(Json::parse(R"({"jsonrpc":"2.0","id":"after","method":"ping"})"))["id"], "after");
+  // An empty batch is one error, not an array.
+  p->sendLine("[]");
+  r = Json::parse(p->readLine().value_or("null"));
+  EXPECT_TRUE(r.is_object()) << r.dump();
+  EXPECT_EQ(r["error"]["code"], -32600);
+  EXPECT_EQ(p->finish(), 0);
+
+  for (const char* version : {"2024-11-05", "2025-06-18", "2025-11-25"}) {
+    auto q = start();
+    q->initialize(version);
+    q->sendLine(R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])");
+    r = Json::parse(q->readLine().value_or("null"));
+    EXPECT_TRUE(r.is_object()) << version << ": " << r.dump();
+    EXPECT_EQ(r["error"]["code"], -32600) << version;
+    EXPECT_EQ(r["error"]["message"], "Invalid Request: batches are not supported") << version;
+    EXPECT_EQ(q->finish(), 0);
+  }
+}
+
 TEST(StdioGuard, SendsStrayOutputToStandardError) {
   int out[2], err[2];
   ASSERT_EQ(pipe(out), 0);

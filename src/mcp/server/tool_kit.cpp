@@ -13,6 +13,7 @@
 #include "core/errors.h"
 #include "core/utils/text.h"
 #include "core/db/sqlite.h"
+#include "core/db/table.h"
 
 namespace vellumar::mcp {
 
@@ -304,6 +305,12 @@ ToolResult guard(const std::function<ToolResult()>& body) {
     return fail(e.what());
   } catch (const db::SqliteError& e) {
     return fail(std::string("数据库错误：") + e.what());
+  } catch (const db::InvalidDataError& e) {
+    // A write the table layer refused (a NULL, a text too long): the agent learns which field.
+    return fail(std::string("数据无效：") + e.what());
+  } catch (const db::RowReadError& e) {
+    // A stored row that cannot be read (an unknown enumeration name, a NULL where none belongs).
+    return fail(std::string("账本数据无法读取：") + e.what());
   } catch (const nlohmann::json::parse_error& e) {
     return fail(e.what());
   } catch (const std::exception& e) {
