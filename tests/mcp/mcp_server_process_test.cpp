@@ -1,7 +1,6 @@
 // The real program in server mode, driven over pipes as an agent client drives it.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "mcp/data/read_only_sql.h"
 #include "mcp/server/stdio_guard.h"
 #include "support/mcp_process.h"
+#include "support/process.h"
 #include "support/test_env.h"
 
 namespace vellumar::mcp {
@@ -379,31 +379,15 @@ TEST_F(McpServerProcess, QueriesGoOnWhileAnotherProcessOpensAndWrites) {
   auto p = start();
   p->initialize();
   ASSERT_EQ(textOf(p->callTool("query", {{"sql", "SELECT count(*) AS n FROM numbers"}})), R"([{"n":700}])");
-  int gate[2];
-  ASSERT_EQ(::pipe(gate), 0);
-  const pid_t other = fork();
-  ASSERT_GE(other, 0);
-  if (other == 0) {
-    ::close(gate[1]);
-    // Until the test closes the gate: open (set-up, migration check, default ledger), close.
-    const int flags = fcntl(gate[0], F_GETFL);
-    fcntl(gate[0], F_SETFL, flags | O_NONBLOCK);
-    for (;;) {
-      char c;
-      if (::read(gate[0], &c, 1) == 0) break;
-      try {
-        sqlite3* db = nullptr;
-        sqlite3_open(ledger.c_str(), &db);
-        sqlite3_exec(db, "PRAGMA busy_timeout=5000; PRAGMA journal_mode=WAL; PRAGMA user_version; "
-                         "BEGIN IMMEDIATE; UPDATE accounts SET balance_minor = balance_minor WHERE id = 1; COMMIT;",
-                     nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-      } catch (...) {
-      }
-    }
-    ::_exit(0);
-  }
-  ::close(gate[0]);
+  // Another program: open (set-up, log mode, version), write, close; over and over.
+  testing::ChildLoop other([&] {
+    sqlite3* db = nullptr;
+    sqlite3_open(ledger.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA busy_timeout=5000; PRAGMA journal_mode=WAL; PRAGMA user_version; "
+                     "BEGIN IMMEDIATE; UPDATE accounts SET balance_minor = balance_minor WHERE id = 1; COMMIT;",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  });
   int failed = 0;
   std::string firstFailure;
   for (int i = 0; i < 300; ++i) {
@@ -413,9 +397,7 @@ TEST_F(McpServerProcess, QueriesGoOnWhileAnotherProcessOpensAndWrites) {
       ++failed;
     }
   }
-  ::close(gate[1]);
-  int status = 0;
-  waitpid(other, &status, 0);
+  other.stop();
   EXPECT_EQ(failed, 0) << firstFailure;
   EXPECT_EQ(p->finish(), 0);
 }

@@ -14,6 +14,7 @@
 
 #include "core/db/app_database.h"
 #include "core/errors.h"
+#include "core/storage/atomic_file.h"
 #include "core/storage/db_location.h"
 #include "core/storage/durable_file.h"
 #include "core/utils/clock.h"
@@ -130,18 +131,6 @@ std::string readAll(const fs::path& p) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
-}
-
-// Writes a small file whole: temporary name, sync, rename, sync of the folder.
-void writeDurably(const fs::path& path, const std::string& content) {
-  const fs::path temp = path.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << content;
-    out.flush();
-    if (!out) throw fs::filesystem_error("write", temp, std::make_error_code(std::errc::io_error));
-  }
-  durable::renameFile(temp, path);
 }
 
 // Folds the database's write-ahead log into the file itself (and rolls back a hot journal), so the
@@ -263,7 +252,7 @@ bool applyPendingRestore(const std::string& dbPath) {
     for (const auto& s : kSuffixes) asideSuffixes.push_back(".sqlite" + s);
     if (stamp.empty() || stamp.find_first_of("/\n") != std::string::npos) {
       stamp = freeStamp(folder, kAsidePrefix, fileStamp(clock::now()), asideSuffixes);
-      writeDurably(stampFile, stamp);
+      writeFileAtomically(stampFile, stamp);
     }
 
     checkpoint(dbPath);
@@ -282,7 +271,7 @@ bool applyPendingRestore(const std::string& dbPath) {
         // Its name is taken (by a file some other run left): nothing is replaced; the rest of this
         // apply goes under a fresh stamp.
         stamp = freeStamp(folder, kAsidePrefix, stamp, asideSuffixes);
-        writeDurably(stampFile, stamp);
+        writeFileAtomically(stampFile, stamp);
       }
     }
     durable::renameFile(pending, dbPath);

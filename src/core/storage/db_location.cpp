@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/errors.h"
+#include "core/storage/atomic_file.h"
 #include "core/storage/durable_file.h"
 #include "platform/paths.h"
 
@@ -122,7 +123,7 @@ std::optional<std::string> migrateLegacyDataDir(const std::vector<std::string>& 
   // Its companions (copied above) reach the disk before the database takes its name.
   for (const char* suffix : {"-wal", "-journal"}) {
     const fs::path companion = target / (std::string(kDbFileName) + suffix);
-    if (fs::exists(companion)) durable::syncFile(companion);
+    if (fs::exists(companion)) syncPath(companion);
   }
   durable::renameFile(migrating, target / kDbFileName);
   return *source;

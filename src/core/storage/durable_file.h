@@ -7,6 +7,8 @@
 //   durable::renameFile(temp, finalPath);         // sync temp, rename, sync the folder
 //   durable::renameFile(a, b, durable::NoReplace); // refuses (returns false) when b exists
 //
+// Built on the atomic-file helpers (core/storage/atomic_file.h); what this adds is one call for the
+// sync-rename-sync sequence and a hook that lets tests stop a process at each of its steps.
 // Failures throw std::filesystem::filesystem_error.
 #include <filesystem>
 #include <functional>

@@ -2,10 +2,7 @@
 #include "mcp/data/read_only_sql.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +10,7 @@
 #include <sstream>
 
 #include "core/errors.h"
+#include "support/process.h"
 #include "support/test_env.h"
 
 namespace vellumar::mcp {
@@ -176,24 +174,14 @@ TEST_F(ReadOnlySql, SchemaTextListsTablesByName) {
 TEST_F(ReadOnlySql, WaitsOutAnotherProcessClosingTheLedger) {
   exec(path, "PRAGMA journal_mode=WAL");
   auto run = [&](int busyTimeoutMs) {
-    int gate[2];
-    EXPECT_EQ(::pipe(gate), 0);
-    const pid_t other = fork();
-    if (other == 0) {
-      ::close(gate[1]);
-      fcntl(gate[0], F_SETFL, fcntl(gate[0], F_GETFL) | O_NONBLOCK);
-      char c;
-      while (::read(gate[0], &c, 1) != 0) {
-        sqlite3* db = nullptr;
-        sqlite3_open(path.c_str(), &db);
-        sqlite3_exec(db, "PRAGMA busy_timeout=5000; PRAGMA journal_mode=WAL; "
-                         "UPDATE accounts SET balance_minor = balance_minor + 1 WHERE id = 1",
-                     nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-      }
-      ::_exit(0);
-    }
-    ::close(gate[0]);
+    vellumar::testing::ChildLoop other([&] {
+      sqlite3* db = nullptr;
+      sqlite3_open(path.c_str(), &db);
+      sqlite3_exec(db, "PRAGMA busy_timeout=5000; PRAGMA journal_mode=WAL; "
+                       "UPDATE accounts SET balance_minor = balance_minor + 1 WHERE id = 1",
+                   nullptr, nullptr, nullptr);
+      sqlite3_close(db);
+    });
     ReadOnlySqlOptions options;
     options.busyTimeoutMs = busyTimeoutMs;
     int failed = 0;
@@ -204,9 +192,7 @@ TEST_F(ReadOnlySql, WaitsOutAnotherProcessClosingTheLedger) {
         ++failed;
       }
     }
-    ::close(gate[1]);
-    int status = 0;
-    waitpid(other, &status, 0);
+    other.stop();
     return failed;
   };
   EXPECT_EQ(run(ReadOnlySqlOptions{}.busyTimeoutMs), 0);
