@@ -78,10 +78,14 @@ extern "C" __attribute__((visibility("default"))) int vellumar_ui_entry(int argc
   if (restoreFailure) return failStart(*restoreFailure, *restoreFailure);
 
   std::unique_ptr<vellumar::AppState> state;
+  std::string path;
   try {
-    state = vellumar::AppState::open(vellumar::ledgerDbPath(), restored);
+    path = vellumar::ledgerDbPath();
+    state = vellumar::AppState::open(path, restored);
   } catch (const std::exception& e) {
-    return failStart(std::string("cannot open the ledger: ") + e.what(), std::string("无法打开账本：") + e.what());
+    // SQLite's own texts ("unable to open database file") do not say which file.
+    const std::string where = path.empty() ? std::string() : "\n\n账本文件：" + path;
+    return failStart(std::string("cannot open the ledger: ") + e.what(), std::string("无法打开账本：") + e.what() + where);
   }
   int code = 0;
   {

@@ -105,6 +105,7 @@ TEST(HostTest, ALedgerThatCannotBeOpenedIsShownInADialog) {
   EXPECT_EQ(r.err.find("window shown"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("vellumar: cannot open the ledger: "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("vellumar: dialog shown: Vellumar 无法启动 | 无法打开账本："), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("账本文件：" + (dir / "ledger.sqlite").string()), std::string::npos) << r.err;
 }
 
 // A staged restore that is no ledger is set aside; the program starts on the ledger it had.
