@@ -14,6 +14,7 @@
 #include "core/db/app_database.h"
 #include "mcp/data/read_only_sql.h"
 #include "mcp/server/stdio_guard.h"
+#include "support/ledger_fixture.h"
 #include "support/mcp_process.h"
 #include "support/process.h"
 #include "support/test_env.h"
@@ -381,12 +382,8 @@ TEST_F(McpServerProcess, QueriesGoOnWhileAnotherProcessOpensAndWrites) {
   ASSERT_EQ(textOf(p->callTool("query", {{"sql", "SELECT count(*) AS n FROM numbers"}})), R"([{"n":700}])");
   // Another program: open (set-up, log mode, version), write, close; over and over.
   testing::ChildLoop other([&] {
-    sqlite3* db = nullptr;
-    sqlite3_open(ledger.c_str(), &db);
-    sqlite3_exec(db, "PRAGMA busy_timeout=5000; PRAGMA journal_mode=WAL; PRAGMA user_version; "
-                     "BEGIN IMMEDIATE; UPDATE accounts SET balance_minor = balance_minor WHERE id = 1; COMMIT;",
-                 nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    testing::visitLedger(ledger, "PRAGMA busy_timeout=5000; PRAGMA journal_mode=WAL; PRAGMA user_version; "
+                                 "BEGIN IMMEDIATE; UPDATE accounts SET balance_minor = balance_minor WHERE id = 1; COMMIT;");
   });
   int failed = 0;
   std::string firstFailure;

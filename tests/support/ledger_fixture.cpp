@@ -69,4 +69,11 @@ std::string databaseContent(const std::string& path) {
   return out;
 }
 
+void visitLedger(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
 }  // namespace vellumar::testing

@@ -30,6 +30,9 @@ int64_t rowCount(db::Database& db, std::string_view table);
 // table's schema and rows in rowid order, as text. Two files with the same content give the same
 // text whatever their pages look like (a copy and a VACUUM INTO of it, say).
 std::string databaseContent(const std::string& path);
+// Opens the file on a connection of its own, runs the statements and closes it again, as another
+// program visiting the ledger does; failures are ignored.
+void visitLedger(const std::string& path, const std::string& sql);
 
 // The columns a test usually sets on a new account; everything else keeps its default.
 struct NewAccount {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "core/errors.h"
+#include "support/ledger_fixture.h"
 #include "support/process.h"
 #include "support/test_env.h"
 
@@ -175,12 +176,8 @@ TEST_F(ReadOnlySql, WaitsOutAnotherProcessClosingTheLedger) {
   exec(path, "PRAGMA journal_mode=WAL");
   auto run = [&](int busyTimeoutMs) {
     vellumar::testing::ChildLoop other([&] {
-      sqlite3* db = nullptr;
-      sqlite3_open(path.c_str(), &db);
-      sqlite3_exec(db, "PRAGMA busy_timeout=5000; PRAGMA journal_mode=WAL; "
-                       "UPDATE accounts SET balance_minor = balance_minor + 1 WHERE id = 1",
-                   nullptr, nullptr, nullptr);
-      sqlite3_close(db);
+      vellumar::testing::visitLedger(path, "PRAGMA busy_timeout=5000; PRAGMA journal_mode=WAL; "
+                                           "UPDATE accounts SET balance_minor = balance_minor + 1 WHERE id = 1");
     });
     ReadOnlySqlOptions options;
     options.busyTimeoutMs = busyTimeoutMs;
