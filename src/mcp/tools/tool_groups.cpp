@@ -4,6 +4,7 @@
 #include "mcp/tools/guard_tools.h"
 #include "mcp/tools/memo_tools.h"
 #include "mcp/tools/read_tools.h"
+#include "mcp/tools/trade_read_tools.h"
 
 namespace vellumar::mcp {
 
@@ -18,8 +19,8 @@ void append(std::vector<ToolEntry>& all, std::vector<ToolEntry> group) {
 std::vector<ToolEntry> allToolGroups(McpContext& ctx) {
   std::vector<ToolEntry> all;
   // The order is fixed and visible to agents in tools/list; each group joins at its own place.
-  append(all, readTools(ctx));  // 1. schema, query, then the other read tools
-  // 2. tradeReadTools
+  append(all, readTools(ctx));       // 1. schema, query, list_accounts … list_asset_history
+  append(all, tradeReadTools(ctx));  // 2. list_trades, check_stops, list_actions
   // 3. txWriteTools
   // 4. accountWriteTools
   // 5. miscWriteTools
