@@ -41,6 +41,15 @@ Json rowObject(sqlite3_stmt* stmt) {
   return row;
 }
 
+Json pickAs(const Json& row, std::initializer_list<std::pair<const char*, const char*>> namesAndColumns) {
+  Json out = Json::object();
+  for (const auto& [name, column] : namesAndColumns) {
+    auto it = row.find(column);
+    out[name] = it == row.end() ? Json(nullptr) : *it;
+  }
+  return out;
+}
+
 Json rawRows(db::Database& db, std::string_view sql, const std::vector<db::Value>& params) {
   auto st = db.prepare(sql);
   for (size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i) + 1, params[i]);

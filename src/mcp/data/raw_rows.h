@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +20,11 @@ namespace vellumar::mcp {
 // (integer, real, text, null; a blob as a JSON binary value, which results send as Base64). A name
 // that occurs more than once keeps its first position and the value of its last column.
 nlohmann::ordered_json rowObject(sqlite3_stmt* stmt);
+
+// The named columns of a raw row, in the given order, each under its new name:
+//   pickAs(row, {{"id", "id"}, {"session_title", "title"}})  →  {"id": row["id"], "session_title": row["title"]}
+nlohmann::ordered_json pickAs(const nlohmann::ordered_json& row,
+                              std::initializer_list<std::pair<const char*, const char*>> namesAndColumns);
 
 // Every row of the statement, with `params` bound to its placeholders in order.
 nlohmann::ordered_json rawRows(db::Database& db, std::string_view sql, const std::vector<db::Value>& params = {});

@@ -37,15 +37,9 @@ Json listGroups(db::Database& db, int64_t ledgerId) {
                            b["name"].is_string() ? b["name"].get<std::string>() : std::string());
   });
   Json out = Json::array();
-  for (auto& r : sorted) {
-    Json g = Json::object();
-    g["id"] = r["id"];
-    g["name"] = r["name"];
-    g["base_kind"] = r["base_kind"];
-    g["sort_order"] = r["sort_order"];
-    g["accounts"] = r["n"];
-    out.push_back(std::move(g));
-  }
+  for (const auto& r : sorted)
+    out.push_back(pickAs(r, {{"id", "id"}, {"name", "name"}, {"base_kind", "base_kind"}, {"sort_order", "sort_order"},
+                             {"accounts", "n"}}));
   return out;
 }
 

@@ -80,17 +80,15 @@ Json listActions(db::Database& db, const Args& args) {
   }
   sql += "ORDER BY a.done, a.id";
   Json out = Json::array();
-  for (auto& r : rawRows(db, sql, params)) {
-    Json item = Json::object();
-    item["id"] = r["id"];
-    item["session_id"] = r["session_id"];
-    item["session_title"] = r["title"];
-    item["content"] = r["content"];
-    item["done"] = r["done"].is_number_integer() && r["done"].get<int64_t>() == 1;
+  for (const auto& r : rawRows(db, sql, params)) {
+    Json item = pickAs(r, {{"id", "id"}, {"session_id", "session_id"}, {"session_title", "title"},
+                           {"content", "content"}, {"done", "done"}, {"due_date", "due_date"},
+                           {"created_at", "created_at"}});
+    // In place, so the keys keep their order: the flag as a boolean, the due time as a local day.
+    item["done"] = r["done"] == 1;
     const Json& due = r["due_date"];
     item["due_date"] = due.is_number_integer() ? Json(formatDate(DateTime::fromSeconds(due.get<int64_t>())))
                                                : Json(nullptr);
-    item["created_at"] = r["created_at"];
     out.push_back(std::move(item));
   }
   return out;
