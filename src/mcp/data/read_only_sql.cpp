@@ -8,6 +8,7 @@
 
 #include "core/db/sqlite.h"
 #include "core/errors.h"
+#include "mcp/data/raw_rows.h"
 
 namespace vellumar::mcp {
 
@@ -124,26 +125,6 @@ void bindAll(sqlite3_stmt* stmt, const std::vector<Json>& params) {
   }
 }
 
-Json columnValue(sqlite3_stmt* stmt, int col) {
-  switch (sqlite3_column_type(stmt, col)) {
-    case SQLITE_INTEGER:
-      return Json(static_cast<int64_t>(sqlite3_column_int64(stmt, col)));
-    case SQLITE_FLOAT:
-      return Json(sqlite3_column_double(stmt, col));
-    case SQLITE_TEXT: {
-      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-      return Json(std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, col))));
-    }
-    case SQLITE_BLOB: {
-      const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, col));
-      const int n = sqlite3_column_bytes(stmt, col);
-      return Json::binary(std::vector<std::uint8_t>(p, p + n));
-    }
-    default:
-      return Json(nullptr);
-  }
-}
-
 }  // namespace
 
 bool isAllowedPragma(const std::string& name, bool hasArgument) {
@@ -201,20 +182,13 @@ Json queryReadOnly(const std::string& path, const std::string& sql, const std::v
   if (!sqlite3_stmt_readonly(c.stmt)) throw db::SqliteError(SQLITE_READONLY, "attempt to write a readonly database");
 
   Json rows = Json::array();
-  const int columns = sqlite3_column_count(c.stmt);
   size_t resultBytes = 2;
   while (static_cast<int>(rows.size()) < options.maxRows) {
     rc = sqlite3_step(c.stmt);
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) raise(c.db, rc, options.timeLimitMs, &refusal);
-    Json row = Json::object();
-    // A repeated column name keeps its first position and the value of its last column.
-    for (int i = 0; i < columns; ++i) {
-      const char* name = sqlite3_column_name(c.stmt, i);
-      Json value = columnValue(c.stmt, i);
-      resultBytes += (name ? std::strlen(name) : 0) + 4 + textSize(value);
-      row[name ? name : ""] = std::move(value);
-    }
+    Json row = rowObject(c.stmt);
+    for (const auto& [name, value] : row.items()) resultBytes += name.size() + 4 + textSize(value);
     if (resultBytes > options.maxResultBytes)
       throw ArgumentError("查询结果超过 " + std::to_string(options.maxResultBytes >> 20) + " MiB（读到第 " +
                           std::to_string(rows.size() + 1) +

@@ -8,6 +8,7 @@
 #include "features/account/data/account_group_repository.h"
 #include "features/account/data/account_repository.h"
 #include "features/account/domain/holdings.h"
+#include "mcp/data/raw_rows.h"
 #include "mcp/data/write_guard.h"
 #include "mcp/tools/tx_write_tools.h"
 
@@ -104,7 +105,7 @@ ToolEntry createAccount(McpContext& ctx, const WriteGuard& guard) {
       [&ctx](const Args& args) -> WriteBody {
         AppDatabase& db = ctx.db.get();
         const int64_t ledgerId = args.reqInt("ledger_id");
-        requireLedgerRow(db, ledgerId);
+        requireLedger(db, ledgerId);
         AccountDraft draft;
         draft.kind = kindOf(args.reqStr("kind"), "kind");
         draft.currency = checkCurrency(db, args.optStr("currency"));
@@ -234,7 +235,7 @@ ToolEntry createAccountGroup(McpContext& ctx, const WriteGuard& guard) {
               {"ledger_id", "name", "base_kind"}, {}},
       [&ctx](const Args& args) -> WriteBody {
         const int64_t ledgerId = args.reqInt("ledger_id");
-        requireLedgerRow(ctx.db.get(), ledgerId);
+        requireLedger(ctx.db.get(), ledgerId);
         const AccountKind baseKind = kindOf(args.reqStr("base_kind"), "base_kind");
         const std::string name = args.reqStr("name");  // the repository trims and checks it
         return [ledgerId, baseKind, name](AppDatabase& on) -> WriteOutcome {

@@ -5,6 +5,7 @@
 #include "mcp/tools/guard_tools.h"
 #include "mcp/tools/memo_tools.h"
 #include "mcp/tools/read_tools.h"
+#include "mcp/tools/trade_read_tools.h"
 #include "mcp/tools/tx_write_tools.h"
 
 namespace vellumar::mcp {
@@ -20,8 +21,8 @@ void append(std::vector<ToolEntry>& all, std::vector<ToolEntry> group) {
 std::vector<ToolEntry> allToolGroups(McpContext& ctx) {
   std::vector<ToolEntry> all;
   // The order is fixed and visible to agents in tools/list; each group joins at its own place.
-  append(all, readTools(ctx));  // 1. schema, query, then the other read tools
-  // 2. tradeReadTools
+  append(all, readTools(ctx));          // 1. schema, query, list_accounts … list_asset_history
+  append(all, tradeReadTools(ctx));     // 2. list_trades, check_stops, list_actions
   append(all, txWriteTools(ctx));       // 3. add_transaction … set_account_balance
   append(all, accountWriteTools(ctx));  // 4. create_account … create_account_group
   // 5. miscWriteTools

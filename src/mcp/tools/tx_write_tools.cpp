@@ -6,6 +6,7 @@
 #include "core/utils/text.h"
 #include "features/account/data/account_repository.h"
 #include "features/transaction/data/transaction_repository.h"
+#include "mcp/data/raw_rows.h"
 #include "mcp/data/write_guard.h"
 
 namespace vellumar::mcp {
@@ -37,12 +38,6 @@ Account requireAccount(db::Database& db, int64_t id, std::optional<int64_t> ledg
 }
 
 ToolProp ledgerCheckProp() { return {"ledger_id", "integer", "可选；传了则校验账户属于该账本", std::nullopt}; }
-
-Ledger requireLedgerRow(db::Database& db, int64_t id) {
-  auto ledger = db::selectOne<Ledger>(db, "WHERE \"id\" = ?", id);
-  if (!ledger) throw McpArgError("账本不存在：id=" + std::to_string(id));
-  return *ledger;
-}
 
 namespace {
 
@@ -105,7 +100,7 @@ ToolEntry addTransaction(McpContext& ctx, const WriteGuard& guard) {
       [&ctx](const Args& args) -> WriteBody {
         AppDatabase& db = ctx.db.get();
         const int64_t ledgerId = args.reqInt("ledger_id");
-        const Ledger ledger = requireLedgerRow(db, ledgerId);
+        const Ledger ledger = requireLedger(db, ledgerId);
         TxDraft draft;
         draft.type = txTypeOf(args.reqStr("type"));
         draft.amountMinor = args.reqInt("amount_minor");

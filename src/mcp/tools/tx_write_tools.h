@@ -34,7 +34,4 @@ Account requireAccount(db::Database& db, int64_t id, std::optional<int64_t> ledg
 // The optional `ledger_id` property of tools that change one account.
 ToolProp ledgerCheckProp();
 
-// The ledger of that id, or "账本不存在：id=" and the id.
-Ledger requireLedgerRow(db::Database& db, int64_t id);
-
 }  // namespace vellumar::mcp
