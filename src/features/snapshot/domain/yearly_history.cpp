@@ -19,16 +19,6 @@ std::string noteCell(const std::optional<std::string>& note) {
 
 }  // namespace
 
-std::optional<int64_t> yearOfPeriod(const std::string& period) {
-  if (period.size() != 4) return std::nullopt;
-  int64_t year = 0;
-  for (char c : period) {
-    if (c < '0' || c > '9') return std::nullopt;
-    year = year * 10 + (c - '0');
-  }
-  return year;
-}
-
 std::vector<SnapshotAssetRecord> yearlyAssetRecords(const std::vector<SnapshotAssetRecord>& records,
                                                     std::optional<std::size_t> last) {
   std::vector<SnapshotAssetRecord> out;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "features/report/domain/asset_record_calc.h"
 #include "features/snapshot/domain/masking.h"
 #include "features/snapshot/domain/snapshot_input.h"
 #include "features/snapshot/domain/snapshot_numbers.h"
@@ -23,10 +24,9 @@ namespace vellumar {
 // The most yearly records (and P&L years) a block lists.
 inline constexpr std::size_t kYearlyRowsShown = 15;
 
-// The year of a yearly record: a period of exactly four decimal digits. Anything else (a month
-// record "2024-03", or a damaged four-character period such as "abcd") gives none and is not a
-// yearly record.
-std::optional<int64_t> yearOfPeriod(const std::string& period);
+// A yearly record is one whose period is a year: yearOfPeriod of report/domain/asset_record_calc.h
+// (exactly four decimal digits). A month record ("2024-03") or a damaged four-character period
+// ("abcd") is not one, and is left out instead of failing the snapshot.
 
 // The yearly records sorted by period ascending; with `last`, only the last `last` of them.
 std::vector<SnapshotAssetRecord> yearlyAssetRecords(const std::vector<SnapshotAssetRecord>& records,
