@@ -209,6 +209,8 @@ TEST_F(SnapshotRepositoryTest, TradesOldestFirstWithTheirAdviceLink) {
 
 TEST_F(SnapshotRepositoryTest, TheLastAdviceIsTheNewestDoneSessionNotDismissed) {
   addAccount("钱包", AccountKind::cash, 500000);
+  addAccount("私房钱", AccountKind::cash, 100000, std::nullopt, /*includeInStats=*/true, /*hidden=*/true);
+  addAccount("代管", AccountKind::cash, 7000, std::nullopt, /*includeInStats=*/false);
   // created 2025-01-20: the balance history has nothing before March, so no net worth then.
   const int64_t older = adviceSession(DateTime::local(2025, 1, 20, 8, 0), AdviceState::done,
                                       "先建应急金\n- [ ] 提高应急金\n- [ ] 定投指数");
@@ -238,7 +240,8 @@ TEST_F(SnapshotRepositoryTest, TheLastAdviceIsTheNewestDoneSessionNotDismissed) 
   EXPECT_EQ(gather(without).lastAdvice, std::nullopt);
 
   // Two sessions of the same second: the later one (higher id) is the last advice; its summary,
-  // untrimmed, wins over its reply, and this month's net worth counts.
+  // untrimmed, wins over its reply, and this month's net worth counts (the hidden account too,
+  // not the one outside statistics).
   const int64_t first = adviceSession(DateTime::local(2025, 3, 10, 8, 0), AdviceState::done, "回复一");
   const int64_t second = adviceSession(DateTime::local(2025, 3, 10, 8, 0), AdviceState::done, "回复二");
   ASSERT_LT(first, second);
@@ -247,7 +250,7 @@ TEST_F(SnapshotRepositoryTest, TheLastAdviceIsTheNewestDoneSessionNotDismissed) 
   ASSERT_TRUE(input.lastAdvice);
   EXPECT_EQ(input.lastAdvice->summary, " 摘要 ");
   EXPECT_TRUE(input.lastAdvice->actions.empty());
-  EXPECT_EQ(input.lastAdvice->netWorthMinor, 500000);
+  EXPECT_EQ(input.lastAdvice->netWorthMinor, 600000);
 
   // A blank summary and no reply at all: empty text.
   db->run("UPDATE advice_sessions SET summary = ' ' WHERE id = ?", second);
