@@ -27,4 +27,20 @@ int64_t readEveryColumn(sqlite3_stmt* st) {
   return sink;
 }
 
+void BareSql::add(const TransactionRepository::Query& q) {
+  auto st = db_.prepare(q.sql);
+  int i = 1;
+  for (const auto& v : q.args) st.bind(i++, v);
+  statements_.push_back(std::move(st));
+}
+
+int64_t BareSql::run() {
+  int64_t sum = 0;
+  for (auto& st : statements_) {
+    sum += readEveryColumn(st.handle());
+    sqlite3_reset(st.handle());
+  }
+  return sum;
+}
+
 }  // namespace vellumar::bench
