@@ -4,6 +4,7 @@
 #include "mcp/tools/advice_tools.h"
 #include "mcp/tools/guard_tools.h"
 #include "mcp/tools/memo_tools.h"
+#include "mcp/tools/misc_write_tools.h"
 #include "mcp/tools/read_tools.h"
 #include "mcp/tools/trade_read_tools.h"
 #include "mcp/tools/tx_write_tools.h"
@@ -25,7 +26,7 @@ std::vector<ToolEntry> allToolGroups(McpContext& ctx) {
   append(all, tradeReadTools(ctx));     // 2. list_trades, check_stops, list_actions
   append(all, txWriteTools(ctx));       // 3. add_transaction … set_account_balance
   append(all, accountWriteTools(ctx));  // 4. create_account … create_account_group
-  // 5. miscWriteTools
+  append(all, miscWriteTools(ctx));     // 5. add_trade … update_fx_rate
   append(all, memoTools(ctx));    // 6. list_memos, add_memo, update_memo, delete_memo
   append(all, adviceTools(ctx));  // 7. list_advice … delete_advice
   append(all, guardTools(ctx));  // 8. list_audit, list_backups, rollback_backup
