@@ -159,6 +159,7 @@ QDialog { background: %DIALOG%; }
 QLabel[role="dialogTitle"] { font-size: 22px; color: %ON_SURFACE%; }
 QLabel[role="headlineSmall"] { font-size: 24px; color: %ON_SURFACE%; }
 QLabel[role="bodyMedium"] { font-size: 14px; color: %ON_SURFACE_VARIANT%; }
+QLabel[role="labelSmall"] { font-size: 11px; color: %ON_SURFACE_VARIANT%; }
 QLabel[role="toast"] { background: %INV%; color: %ON_INV%; border-radius: 4px; padding: 14px 16px; font-size: 14px; }
 QTabBar::tab { padding: 10px 16px; border: none; color: %ON_SURFACE_VARIANT%; background: transparent; }
 QTabBar::tab:selected { color: %PRIMARY%; border-bottom: 2px solid %PRIMARY%; }
