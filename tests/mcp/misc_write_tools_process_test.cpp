@@ -36,7 +36,9 @@ class MiscWriteToolsProcess : public ::testing::Test {
     p->initialize();
   }
   void TearDown() override {
-    if (p) EXPECT_EQ(p->finish(), 0) << p->stderrText();
+    if (p) {
+      EXPECT_EQ(p->finish(), 0) << p->stderrText();
+    }
   }
   std::string path() const { return (dir / "ledger.sqlite").string(); }
   Json trade(const char* side, const char* quantity, const char* price) const {
