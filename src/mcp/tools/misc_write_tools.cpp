@@ -11,6 +11,7 @@
 #include "features/ai_advisor/data/advice_repository.h"
 #include "features/settings/data/fx_repository.h"
 #include "features/trade/data/trade_repository.h"
+#include "mcp/data/raw_rows.h"
 #include "mcp/data/write_guard.h"
 #include "mcp/domain/trade_link.h"
 #include "mcp/tools/account_write_tools.h"
@@ -113,7 +114,7 @@ struct TradeArgs {
 TradeArgs parseTradeArgs(AppDatabase& db, const Args& args) {
   TradeArgs t;
   t.ledgerId = args.reqInt("ledger_id");
-  requireLedgerRow(db, t.ledgerId);
+  requireLedger(db, t.ledgerId);
   t.market = marketOf(args.reqStr("market"));
   const std::string side = args.reqStr("side");
   if (side != "buy" && side != "sell") throw McpArgError("side 必须是 buy / sell");
