@@ -54,7 +54,7 @@ class MiscWriteToolsProcess : public ::testing::Test {
   std::unique_ptr<McpProcess> p;
 };
 
-TEST_F(MiscWriteToolsProcess, AreListedFifthBetweenTheAccountToolsAndTheDiary) {
+TEST_F(MiscWriteToolsProcess, AreListedFifthBetweenTheAccountToolsAndTheDiaryMakingThirtySeven) {
   const Json r = p->request(Json::parse(R"({"jsonrpc":"2.0","id":"l","method":"tools/list"})"));
   std::vector<std::string> names;
   for (const auto& t : r["result"]["tools"]) names.push_back(t["name"].get<std::string>());
@@ -62,6 +62,10 @@ TEST_F(MiscWriteToolsProcess, AreListedFifthBetweenTheAccountToolsAndTheDiary) {
                                          "update_action",        "delete_action", "update_fx_rate",
                                          "list_memos"};
   EXPECT_NE(std::search(names.begin(), names.end(), ours.begin(), ours.end()), names.end());
+  // With this group every tool is there.
+  ASSERT_EQ(names.size(), 37u);
+  EXPECT_EQ(names.front(), "schema");
+  EXPECT_EQ(names.back(), "rollback_backup");
 }
 
 TEST_F(MiscWriteToolsProcess, ALinkedTradeMovesBothAccountsAndAnOversizedSaleLeavesEverything) {
