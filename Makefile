@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 # `make test` also installs the test-only packages (the Windows host's cross compiler and Wine).
 SETUP_FLAGS ?=
 
-.PHONY: setup configure build run test bench screenshots screenshots-x clean
+.PHONY: setup configure build run test bench screenshots screenshots-x fuzz clean
 
 setup:
 	@bash scripts/setup.sh $(SETUP_FLAGS)
@@ -37,5 +37,15 @@ screenshots-x: build
 	@cmake --build $(BUILD) -j $(JOBS) --target vellumar_screenshots
 	bash tools/screenshots/on_x.sh ./$(BUILD)/tools/screenshots/vellumar_screenshots $(BUILD)/screenshots-x
 
+# libFuzzer with the sanitizers on the parsers of outside input, each for FUZZ_SECONDS (default 60).
+FUZZ_SECONDS ?= 60
+fuzz:
+	@bash scripts/setup.sh --fuzz
+	@CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMAR_BUILD_FUZZ=ON -DVELLUMAR_BUILD_UI=OFF -DVELLUMAR_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target decimal_fuzz protocol_fuzz
+	@mkdir -p $(BUILD)-fuzz/corpus/decimal $(BUILD)-fuzz/corpus/protocol
+	./$(BUILD)-fuzz/fuzz/decimal_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=6000 $(BUILD)-fuzz/corpus/decimal fuzz/seeds/decimal
+	./$(BUILD)-fuzz/fuzz/protocol_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 $(BUILD)-fuzz/corpus/protocol fuzz/seeds/protocol
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz

@@ -8,8 +8,6 @@
 // BM_ReportWindowVsBareSql runs both in turn and reports their times and their ratio as counters.
 #include <benchmark/benchmark.h>
 
-#include <sqlite3.h>
-
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -27,6 +25,8 @@
 #include "features/settings/data/fx_repository.h"
 #include "features/settings/data/settings_repository.h"
 #include "features/transaction/data/transaction_repository.h"
+#include "support/bare_sql.h"
+#include "support/budgeted_ledger.h"
 #include "support/large_ledger.h"
 
 namespace {
@@ -34,45 +34,9 @@ namespace {
 using namespace vellumar;
 namespace fs = std::filesystem;
 
-// A copy of the large ledger with what ten years of use leave besides transactions: a month-end
-// balance row of every account for every month (the generator books all its history at one
-// moment, so its balance history holds the current month only), a total budget and budgets on a
-// few categories.
-struct BudgetedLedger {
-  BudgetedLedger() {
-    dir = fs::temp_directory_path() / "vellumar-bench-report";
-    path = bench::copyLargeLedger(dir);
-    db = AppDatabase::open(path.string());
-    ledger = db->queryInt("SELECT min(id) FROM ledgers").value();
-    const auto info = bench::ensureLargeLedger();
-    db->transaction([&] {
-      const auto accounts = db::select<Account>(*db, "WHERE ledger_id = ?", ledger);
-      int64_t step = 0;
-      for (const auto& key : monthKeysBetween(parseMonthKey(info.firstMonth), parseMonthKey(info.lastMonth))) {
-        ++step;
-        for (const auto& a : accounts) {
-          db::upsert(*db, BalanceHistoryCompanion()
-                              .set(&BalanceRecord::accountId, a.id)
-                              .set(&BalanceRecord::month, key)
-                              .set(&BalanceRecord::valueMinor, a.balanceMinor / 120 * step));
-        }
-      }
-    });
-    BudgetRepository budgets(*db);
-    budgets.upsert(ledger, std::nullopt, 1500000);
-    for (const char* name : {"餐饮", "交通", "购物", "外卖", "娱乐旅行"}) {
-      const auto id = db->queryInt("SELECT id FROM categories WHERE ledger_id = ? AND name = ?", ledger, name);
-      if (id) budgets.upsert(ledger, *id, 200000);
-    }
-  }
-  ~BudgetedLedger() {
-    db.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  fs::path dir, path;
-  std::unique_ptr<AppDatabase> db;
-  int64_t ledger = 0;
+// The large ledger with ten years of month-end balances and a few budgets.
+struct BudgetedLedger : bench::BudgetedLedger {
+  BudgetedLedger() : bench::BudgetedLedger("vellumar-bench-report") {}
 };
 
 struct WindowFigures {
@@ -109,9 +73,9 @@ WindowFigures computeWindow(AppDatabase& db, int64_t ledgerId) {
 }
 
 // The same SQL on the same connection, prepared once, every row stepped and every column touched.
-class BareSql {
+class BareSql : public bench::BareSql {
  public:
-  BareSql(AppDatabase& db, int64_t ledgerId) : db_(db) {
+  BareSql(AppDatabase& db, int64_t ledgerId) : bench::BareSql(db) {
     const DateTime now = clock::now();
     const ReportWindow w = reportWindow(12, now);
     add(TransactionRepository::query(ledgerId, TxFilter{w.start, w.end}));
@@ -123,36 +87,6 @@ class BareSql {
     add({"SELECT * FROM \"categories\" WHERE ledger_id = ?", {ledgerId}});
     add({"SELECT * FROM \"fx_rates\"", {}});
   }
-
-  // Returns a checksum so nothing is optimised away.
-  int64_t run() {
-    int64_t sum = 0;
-    for (auto& st : statements_) {
-      sqlite3_stmt* s = st.handle();
-      const int n = sqlite3_column_count(s);
-      while (sqlite3_step(s) == SQLITE_ROW) {
-        for (int i = 0; i < n; ++i) {
-          if (sqlite3_column_type(s, i) == SQLITE_TEXT) {
-            sum += sqlite3_column_bytes(s, i) + (sqlite3_column_text(s, i) != nullptr);
-          } else {
-            sum += sqlite3_column_int64(s, i);
-          }
-        }
-      }
-      sqlite3_reset(s);
-    }
-    return sum;
-  }
-
- private:
-  void add(const TransactionRepository::Query& q) {
-    auto st = db_.prepare(q.sql);
-    int i = 1;
-    for (const auto& v : q.args) st.bind(i++, v);
-    statements_.push_back(std::move(st));
-  }
-  AppDatabase& db_;
-  std::vector<db::Statement> statements_;
 };
 
 void reportRows(benchmark::State& state, const WindowFigures& f) {

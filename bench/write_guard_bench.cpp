@@ -14,6 +14,7 @@
 #include "features/transaction/data/transaction_repository.h"
 #include "mcp/data/agent_write_files.h"
 #include "mcp/data/write_guard.h"
+#include "support/bare_sql.h"
 #include "support/large_ledger.h"
 
 namespace {
@@ -33,28 +34,13 @@ struct LedgerCopy {
   }
 };
 
-double millisOf(const std::function<void()>& fn, int runs = 3) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
-    fn();
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
-  return best;
-}
-
 // The reference: every row and column of the tracked tables read once, nothing kept.
 void bareReads(sqlite3* db) {
   int64_t sink = 0;
   for (const auto& t : mcp::trackedTables()) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, (std::string("SELECT * FROM ") + t.name).c_str(), -1, &st, nullptr);
-    const int n = sqlite3_column_count(st);
-    while (sqlite3_step(st) == SQLITE_ROW)
-      for (int i = 0; i < n; ++i) {
-        if (sqlite3_column_type(st, i) == SQLITE_TEXT) sink += sqlite3_column_bytes(st, i);
-        else sink += sqlite3_column_int64(st, i);
-      }
+    sink += bench::readEveryColumn(st);
     sqlite3_finalize(st);
   }
   benchmark::DoNotOptimize(sink);
@@ -64,7 +50,7 @@ double bareReadsMs(const std::filesystem::path& path) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   bareReads(db);  // warm the page cache
-  const double ms = millisOf([&] { bareReads(db); });
+  const double ms = bench::bestMillis([&] { bareReads(db); });
   sqlite3_close_v2(db);
   return ms;
 }
@@ -79,7 +65,7 @@ double bareVacuumMs(const std::filesystem::path& path) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   const auto out = path.parent_path() / "bare-copy.sqlite";
-  const double ms = millisOf([&] { bareVacuumInto(db, out); });
+  const double ms = bench::bestMillis([&] { bareVacuumInto(db, out); });
   std::filesystem::remove(out);
   sqlite3_close_v2(db);
   return ms;

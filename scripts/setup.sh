@@ -3,14 +3,17 @@
 #   setup.sh         what `make run` needs: the build, the program and its native tests
 #   setup.sh --test  that, and what only the tests need: the mingw-w64 cross compiler and Wine for
 #                    the Windows host's tests (never pulled in by `make run`)
+#   setup.sh --fuzz  that, and clang with its libFuzzer runtime for `make fuzz`
 # Idempotent: installs only what is missing, and refreshes the package lists only then.
 set -euo pipefail
 
 WITH_TESTS=0
+WITH_FUZZ=0
 for arg in "$@"; do
   case "$arg" in
     --test) WITH_TESTS=1 ;;
-    *) echo "setup: unknown option $arg (use --test)" >&2; exit 2 ;;
+    --fuzz) WITH_FUZZ=1 ;;
+    *) echo "setup: unknown option $arg (use --test or --fuzz)" >&2; exit 2 ;;
   esac
 done
 
@@ -29,6 +32,8 @@ TEST_PACKAGES=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
 )
 if [ "$WITH_TESTS" -eq 1 ]; then PACKAGES+=("${TEST_PACKAGES[@]}"); fi
+# `make fuzz` builds the libFuzzer targets with clang.
+if [ "$WITH_FUZZ" -eq 1 ]; then PACKAGES+=(clang libclang-rt-14-dev); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -12,6 +12,7 @@
 #include "features/settings/providers/watchlist_providers.h"
 #include "shared/state/app_state.h"
 #include "shared/state/background_work.h"
+#include "core/storage/backup_files.h"
 #include "core/storage/db_location.h"
 #include "features/ai_advisor/data/advice_repository.h"
 #include "features/ai_advisor/data/provider_repository.h"
@@ -52,9 +53,14 @@ std::vector<StartupTask> startupTasks(AppState& state) {
                    }});
   // 3. Due recurring transactions of every ledger.
   tasks.push_back({"补记周期流水", [&state]() -> std::optional<std::string> {
-                     const int count = RecurringRepository(state.database()).runDue();
-                     if (count > 0) return "已自动补记 " + std::to_string(count) + " 笔周期流水";
-                     return std::nullopt;
+                     const auto run = RecurringRepository(state.database()).runDueReport();
+                     std::vector<std::string> parts;
+                     if (run.booked > 0) parts.push_back("已自动补记 " + std::to_string(run.booked) + " 笔周期流水");
+                     for (const auto& held : run.held) parts.push_back(heldRuleMessage(held));
+                     if (parts.empty()) return std::nullopt;
+                     std::string message;
+                     for (const auto& p : parts) message += (message.empty() ? "" : "；") + p;
+                     return message;
                    }});
   // 4. The weekly automatic backup; the path it gives is not shown.
   tasks.push_back({"自动备份", [&state]() -> std::optional<std::string> {
@@ -91,6 +97,8 @@ std::vector<std::string> runStartupTasks(AppState& state) {
     std::fprintf(stderr, "vellumar: %s\n", e.what());
   }
   auto messages = runGuardedTasks(startupTasks(state), state.restoredOnLaunch(), legacy);
+  // A staged restore refused at this start (an invalid file, set aside): the user learns it first.
+  if (const std::string refused = pendingRestoreNotice(); !refused.empty()) messages.insert(messages.begin(), refused);
   startBackgroundStartupJobs(state);
   return messages;
 }

@@ -1,12 +1,15 @@
 // The windowed entry, exported from app_ui.so: the host's arguments arrive here through app.so's
 // entry, which has already ruled out the server mode.
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "shared/state/app_state.h"
 #include "app/ledger_app.h"
@@ -25,6 +28,26 @@ bool displayAvailable() {
   return envSet("QT_QPA_PLATFORM") || envSet("DISPLAY") || envSet("WAYLAND_DISPLAY");
 }
 
+// A start that cannot go on says why on standard error and, because a user who starts from a
+// desktop launcher sees no terminal, in a dialog as well.
+int failStart(const std::string& logLine, const std::string& message) {
+  std::fprintf(stderr, "vellumar: %s\n", logLine.c_str());
+  std::fflush(stderr);
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Vellumar 无法启动"), QString::fromStdString(message),
+                  QMessageBox::Ok);
+  // Tests start the real program and need the dialog to report itself and close.
+  if (envSet("VELLUMAR_TEST_EXIT_AFTER_SHOW")) {
+    QTimer::singleShot(0, &box, [&box] {
+      std::fprintf(stderr, "vellumar: dialog shown: %s | %s\n", box.windowTitle().toStdString().c_str(),
+                   box.text().toStdString().c_str());
+      std::fflush(stderr);
+      box.accept();
+    });
+  }
+  box.exec();
+  return 1;
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int vellumar_ui_entry(int argc, char** argv) {
@@ -33,13 +56,14 @@ extern "C" __attribute__((visibility("default"))) int vellumar_ui_entry(int argc
   // The pending restore goes in place before any connection to the database exists. When that
   // fails the program stops with the reason instead of opening a new, empty ledger.
   bool restored = false;
+  std::optional<std::string> restoreFailure;
   try {
     restored = vellumar::applyPendingRestore();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "vellumar: %s\n", e.what());
-    return 1;
+    restoreFailure = e.what();
   }
   if (!displayAvailable()) {
+    if (restoreFailure) std::fprintf(stderr, "vellumar: %s\n", restoreFailure->c_str());
     std::fprintf(stderr, "vellumar: cannot create the window: no display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)\n");
     return 1;
   }
@@ -51,13 +75,17 @@ extern "C" __attribute__((visibility("default"))) int vellumar_ui_entry(int argc
   QApplication::setApplicationName(QStringLiteral("Vellumar"));
   QApplication::setOrganizationName(QStringLiteral("norrowen"));
   vellumar::LedgerApp::configureApplication(app);
+  if (restoreFailure) return failStart(*restoreFailure, *restoreFailure);
 
   std::unique_ptr<vellumar::AppState> state;
+  std::string path;
   try {
-    state = vellumar::AppState::open(vellumar::ledgerDbPath(), restored);
+    path = vellumar::ledgerDbPath();
+    state = vellumar::AppState::open(path, restored);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "vellumar: cannot open the ledger: %s\n", e.what());
-    return 1;
+    // SQLite's own texts ("unable to open database file") do not say which file.
+    const std::string where = path.empty() ? std::string() : "\n\n账本文件：" + path;
+    return failStart(std::string("cannot open the ledger: ") + e.what(), std::string("无法打开账本：") + e.what() + where);
   }
   int code = 0;
   {

@@ -9,6 +9,7 @@
 
 #include "core/storage/db_location.h"
 #include "mcp/server/after_write.h"
+#include "mcp/server/allocator.h"
 #include "mcp/server/ledger_mcp_server.h"
 #include "mcp/server/stdio_guard.h"
 #include "mcp/server/stdio_transport.h"
@@ -51,6 +52,7 @@ std::string resolveLedgerPath() {
 
 int runMcpServer() {
   ::signal(SIGPIPE, SIG_IGN);  // a client that went away must not kill us mid-write
+  keepFreedMemoryForReuse();
   const int proto = protectProtocolOutput();
   if (proto < 0) {
     say("无法接管标准输出");

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <fstream>
 #include <memory>
 
 #include "support/window_state.h"
@@ -17,6 +18,7 @@
 #include "app/shell/app_shell.h"
 #include "app/shell/nav_rail.h"
 #include "core/money/money.h"
+#include "core/storage/backup_files.h"
 #include "support/test_env.h"
 
 namespace vellumar {
@@ -213,6 +215,27 @@ TEST(LedgerAppTest, APageThatFailsToBuildShowsItsErrorInstead) {
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->text(), QStringLiteral("出错了：坏页面"));
   EXPECT_NE(err.find("坏页面"), std::string::npos);
+}
+
+// A staged restore that is no ledger is refused at start: the ledger stays and the toast says why.
+TEST(AppShellStartupTest, ARefusedRestoreIsAnnouncedFirst) {
+  testing::TempDir dir;
+  const std::string dbPath = (dir / "ledger.sqlite").string();
+  AppDatabase::open(dbPath).reset();
+  { std::ofstream(pendingRestorePath(dbPath), std::ios::binary) << "not a ledger"; }
+  ASSERT_FALSE(applyPendingRestore(dbPath));
+  auto state = AppState::open(dbPath, false);
+  LedgerApp app(*state);
+  QSignalSpy spy(app.window()->shell(), &AppShell::startupFinished);
+  app.show();
+  ASSERT_TRUE(spy.wait(5000));
+  const QStringList messages = spy.at(0).at(0).toStringList();
+  resetPendingRestoreNoticeForTesting();
+  ASSERT_FALSE(messages.isEmpty());
+  EXPECT_TRUE(messages.first().startsWith(QStringLiteral("待恢复的备份无效（")))
+      << messages.first().toStdString();
+  EXPECT_TRUE(messages.first().contains(QStringLiteral("ledger.restore-invalid-"))) << messages.first().toStdString();
+  EXPECT_EQ(visibleToastText(app.window()).value_or(""), messages.join(QStringLiteral("；")));
 }
 
 }  // namespace

@@ -10,11 +10,12 @@
 
 #include "support/window_state.h"
 #include "app/startup_tasks.h"
-#include "core/errors.h"
 #include "core/utils/clock.h"
 #include "features/ai_advisor/data/advice_repository.h"
+#include "features/recurring/recurring_test_support.h"
 #include "support/ledger_fixture.h"
 #include "support/test_env.h"
+#include "core/errors.h"
 
 namespace vellumar {
 namespace {
@@ -132,6 +133,31 @@ TEST_F(StartupBackupTest, TheWatchlistExportStartsAfterTheTasksWithoutBeingWaite
   EXPECT_EQ(watchlistExporter(*state).writes(), 0);
   EXPECT_FALSE(SettingsRepository(state->database()).get("watchlist_last_export_at"));
   EXPECT_FALSE(SettingsRepository(state->database()).get("watchlist_last_export_error"));
+}
+
+// A cross-currency transfer rule without a rate: the start-up message names the rule and the
+// currency, and the month stays due.
+TEST(StartupTasksTest, ARuleWaitingForARateIsNamed) {
+  testing::ScopedTz tz("Asia/Shanghai");
+  clock::ScopedFixedClock fixed(DateTime::local(2026, 12, 14, 10));
+  testing::TempDir dir;
+  auto state = AppState::open((dir / "ledger.sqlite").string(), false);
+  const int64_t ledgerId = state->get(currentLedgerProvider)->value()->id;
+  const int64_t cny = testing::insertAccount(state->database(), ledgerId, {"人民币卡", AccountKind::cash, 100000});
+  const int64_t jpy = testing::insertAccount(state->database(), ledgerId, {"日元卡", AccountKind::cash, 0, "JPY"});
+  const int64_t meals = testing::categoryIdByName(state->database(), ledgerId, "三餐");
+  RecurringDraft t = testing::expenseRule("换日元", 10000, 1, "2026-12", meals, cny);
+  t.type = TxType::transfer;
+  t.categoryId = std::nullopt;
+  t.toAccountId = jpy;
+  RecurringRepository(state->database()).add(ledgerId, t);
+  RecurringRepository(state->database()).add(ledgerId, testing::expenseRule("饭卡", 10, 1, "2026-12", meals, cny));
+
+  const auto messages = runGuardedTasks(startupTasks(*state), false, "");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            "已自动补记 1 笔周期流水；周期规则「换日元」缺少 JPY 的汇率，到期的月份暂未补记；补上汇率后会补记");
+  EXPECT_EQ(state->database().queryInt("SELECT count(*) FROM \"transactions\" WHERE \"to_account_id\" = ?", jpy), 0);
 }
 
 }  // namespace

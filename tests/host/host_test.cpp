@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "support/process.h"
 #include "support/test_env.h"
@@ -92,6 +93,38 @@ TEST(HostTest, AnUnusableDataFolderStopsWithAMessage) {
   EXPECT_EQ(r.err.find("window shown"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("vellumar: "), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir / "missing"));
+  // Started from a desktop launcher nobody reads standard error: the reason is shown in a dialog.
+  EXPECT_NE(r.err.find("vellumar: dialog shown: Vellumar 无法启动 | "), std::string::npos) << r.err;
+}
+
+TEST(HostTest, ALedgerThatCannotBeOpenedIsShownInADialog) {
+  testing::TempDir dir;
+  fs::create_directories(dir / "ledger.sqlite");  // a folder where the ledger file should be
+  const auto r = runProcess(kProgram, {}, windowOptions(dir.str()));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.find("window shown"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("vellumar: cannot open the ledger: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("vellumar: dialog shown: Vellumar 无法启动 | 无法打开账本："), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("账本文件：" + (dir / "ledger.sqlite").string()), std::string::npos) << r.err;
+}
+
+// A staged restore that is no ledger is set aside; the program starts on the ledger it had.
+TEST(HostTest, AnInvalidStagedRestoreIsSetAsideAndTheWindowStarts) {
+  testing::TempDir dir;
+  ASSERT_EQ(runProcess(kProgram, {}, windowOptions(dir.str())).exitCode, 0);
+  { std::ofstream(dir / "ledger.sqlite.restore", std::ios::binary) << ""; }
+  const auto r = runProcess(kProgram, {}, windowOptions(dir.str()));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("vellumar: window shown"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "ledger.sqlite.restore"));
+  bool setAside = false, replaced = false;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    const std::string name = e.path().filename().string();
+    setAside = setAside || name.rfind("ledger.restore-invalid-", 0) == 0;
+    replaced = replaced || name.rfind("ledger.before-restore-", 0) == 0;
+  }
+  EXPECT_TRUE(setAside);
+  EXPECT_FALSE(replaced);
 }
 
 TEST(HostTest, WithoutADisplayTheWindowFailsWithAMessage) {

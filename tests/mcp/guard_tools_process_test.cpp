@@ -81,7 +81,8 @@ TEST_F(GuardToolsProcess, RollbackStagesTheBackupAndEndsTheServer) {
   const auto staged = std::chrono::steady_clock::now();
   EXPECT_FALSE(r.contains("isError")) << textOf(r);
   EXPECT_EQ(textOf(r).rfind("已登记恢复：下次启动软件时用 " + backup, 0), 0u);
-  EXPECT_EQ(readFile(ledger() + ".restore"), readFile(dir / "mcp_backups" / backup));
+  EXPECT_EQ(testing::databaseContent(ledger() + ".restore"),
+            testing::databaseContent((dir / "mcp_backups" / backup).string()));
   EXPECT_EQ(readAudit(dir.str(), 1)[0]["op"], "rollback_backup");
   EXPECT_EQ(readAudit(dir.str(), 1)[0]["id"], backup);
 

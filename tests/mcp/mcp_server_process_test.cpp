@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -13,7 +14,9 @@
 #include "core/db/app_database.h"
 #include "mcp/data/read_only_sql.h"
 #include "mcp/server/stdio_guard.h"
+#include "support/ledger_fixture.h"
 #include "support/mcp_process.h"
+#include "support/process.h"
 #include "support/test_env.h"
 
 namespace vellumar::mcp {
@@ -27,11 +30,12 @@ class McpServerProcess : public ::testing::Test {
  protected:
   void SetUp() override {
     ledger = (dir / "ledger.sqlite").string();
+    AppDatabase::open(ledger).reset();  // a real ledger: query opens and migrates it first
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(ledger.c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TABLE accounts(id INTEGER PRIMARY KEY, name TEXT, balance_minor INTEGER);"
-                           "INSERT INTO accounts(name, balance_minor) VALUES ('现金', 1250), ('银行卡', -300);"
+                           "INSERT INTO accounts(ledger_id, kind, name, balance_minor) "
+                           "VALUES (1, 'cash', '现金', 1250), (1, 'cash', '银行卡', -300);"
                            "CREATE TABLE numbers(n INTEGER);"
                            "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 700) "
                            "INSERT INTO numbers SELECT i FROM c;",
@@ -161,9 +165,9 @@ TEST_F(McpServerProcess, KeepsServingAfterMalformedInput) {
     EXPECT_EQ(pong["result"], Json::object());
   }
   // A long line under the limit is simply served; "\r\n" and "\r" end lines too.
-  const std::string longSql = "SELECT '" + std::string(1u << 20, 'y') + "' AS s";
+  const std::string longSql = "SELECT 'y' AS s -- " + std::string(1u << 20, 'y');
   Json r = p->callTool("query", {{"sql", longSql}});
-  EXPECT_EQ(Json::parse(textOf(r))[0]["s"].get<std::string>().size(), 1u << 20);
+  EXPECT_EQ(textOf(r), R"([{"s":"y"}])") << r.dump().substr(0, 200);
   p->sendRaw("{\"jsonrpc\":\"2.0\",\"id\":\"crlf\",\"method\":\"ping\"}\r\n{\"jsonrpc\":\"2.0\",\"id\":\"cr\",\"method\":\"ping\"}\r");
   EXPECT_EQ(Json::parse(*p->readLine())["id"], "crlf");
   EXPECT_EQ(Json::parse(*p->readLine())["id"], "cr");
@@ -195,7 +199,9 @@ TEST_F(McpServerProcess, QueryReadsAndChangesNothing) {
       {"VACUUM INTO '" + copy + "'", "数据库错误：attempt to write a readonly database"},
       {"ATTACH '" + other + "' AS o", "数据库错误：not authorized"},
       {"DELETE FROM accounts", "数据库错误：attempt to write a readonly database"},
-      {"PRAGMA user_version=1", "数据库错误：attempt to write a readonly database"},
+      {"PRAGMA user_version=1",
+       "不允许的 PRAGMA：user_version（带参数）；只能用只读的信息类 PRAGMA，如 table_info、table_xinfo、"
+       "index_list、index_info、foreign_key_list、user_version"},
       {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT max(x) FROM c",
        "数据库错误：interrupted: the statement ran longer than 300 ms and was stopped"},
   };
@@ -296,6 +302,149 @@ TEST_F(McpServerProcess, ALedgerThatCannotBeOpenedFailsTheFirstToolOnly) {
   const Json pong = p->request(Json::parse(R"({"jsonrpc":"2.0","id":"p","method":"ping"})"));
   EXPECT_EQ(pong["result"], Json::object());
   EXPECT_EQ(p->finish(), 0);
+}
+
+// The agent's SQL cannot change the process: only informational pragmas, most only read; no
+// function that hands out memory addresses. Refusals say what was refused.
+TEST_F(McpServerProcess, QueryAllowsOnlyInformationalPragmas) {
+  auto p = start();
+  p->initialize();
+  const std::string hint =
+      "；只能用只读的信息类 PRAGMA，如 table_info、table_xinfo、index_list、index_info、foreign_key_list、"
+      "user_version";
+  const std::pair<std::string, std::string> refused[] = {
+      {"PRAGMA hard_heap_limit=50000", "不允许的 PRAGMA：hard_heap_limit（带参数）" + hint},
+      {"PRAGMA soft_heap_limit=50000", "不允许的 PRAGMA：soft_heap_limit（带参数）" + hint},
+      {"PRAGMA temp_store_directory='/tmp'", "不允许的 PRAGMA：temp_store_directory（带参数）" + hint},
+      {"PRAGMA hard_heap_limit", "不允许的 PRAGMA：hard_heap_limit" + hint},
+      {"PRAGMA cache_size=1", "不允许的 PRAGMA：cache_size（带参数）" + hint},
+      {"SELECT * FROM pragma_soft_heap_limit", "不允许的 PRAGMA：soft_heap_limit" + hint},
+      {"SELECT fts3_tokenizer('simple') AS p", "不允许的函数：fts3_tokenizer"},
+  };
+  for (const auto& [sql, text] : refused) {
+    const Json r = p->callTool("query", {{"sql", sql}});
+    EXPECT_EQ(textOf(r), text) << sql;
+    EXPECT_TRUE(r.value("isError", false)) << sql;
+  }
+  // Nothing of it took effect: reads still work.
+  EXPECT_EQ(textOf(p->callTool("query", {{"sql", "SELECT count(*) AS n FROM numbers"}})), R"([{"n":700}])");
+  const std::pair<std::string, std::string> allowed[] = {
+      {"PRAGMA user_version", R"([{"user_version":10}])"},
+      {"SELECT name FROM pragma_table_info('numbers')", R"([{"name":"n"}])"},
+      {"PRAGMA index_list(accounts)", "[]"},
+      {"PRAGMA main.table_xinfo(numbers)",
+       R"([{"cid":0,"name":"n","type":"INTEGER","notnull":0,"dflt_value":null,"pk":0,"hidden":0}])"},
+      {"SELECT \"table\" FROM pragma_foreign_key_list('accounts') ORDER BY 1", R"([{"table":"account_groups"},{"table":"ledgers"}])"},
+  };
+  for (const auto& [sql, text] : allowed) {
+    const Json r = p->callTool("query", {{"sql", sql}});
+    EXPECT_EQ(textOf(r), text) << sql;
+  }
+  EXPECT_EQ(p->finish(), 0);
+}
+
+// A statement cannot build or read huge values (one slow function would hold the server for many
+// seconds), and a result too large to send is refused with a message.
+TEST_F(McpServerProcess, QueryValuesAndResultsAreBounded) {
+  auto p = start();
+  p->initialize();
+  const auto began = std::chrono::steady_clock::now();
+  Json r = p->callTool("query", {{"sql", "SELECT instr(hex(zeroblob(75000000)), 'b') AS i"}});
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+  EXPECT_TRUE(r.value("isError", false));
+  EXPECT_EQ(textOf(r).rfind("数据库错误：string or blob too big", 0), 0u) << textOf(r);
+
+  r = p->callTool("query", {{"sql", "SELECT printf('%.*c', 400000, 'a') AS s FROM numbers LIMIT 20"}});
+  EXPECT_TRUE(r.value("isError", false));
+  EXPECT_EQ(textOf(r), "查询结果超过 4 MiB（读到第 11 行时），没有返回；请缩小范围：只选需要的列、加 WHERE 或更小的 LIMIT");
+  // Under the caps everything comes back.
+  r = p->callTool("query", {{"sql", "SELECT length(printf('%.*c', 400000, 'a')) AS n FROM numbers LIMIT 20"}});
+  EXPECT_EQ(Json::parse(textOf(r)).size(), 20u);
+  EXPECT_EQ(p->finish(), 0);
+}
+
+TEST_F(McpServerProcess, QueryCreatesAMissingLedgerFirst) {
+  ledger = (dir / "fresh" / "ledger.sqlite").string();
+  std::filesystem::create_directories(dir / "fresh");
+  auto p = start();
+  p->initialize();
+  const Json r = p->callTool("query", {{"sql", "SELECT name, base_currency FROM ledgers"}});
+  EXPECT_EQ(textOf(r), R"([{"name":"日常","base_currency":"CNY"}])") << r.dump();
+  EXPECT_EQ(textOf(p->callTool("query", {{"sql", "PRAGMA user_version"}})), R"([{"user_version":10}])");
+  EXPECT_EQ(p->finish(), 0);
+}
+
+// Another process opens, writes and closes the ledger over and over (a window starting, other
+// agents) while the agent queries: none of the agent's queries fails.
+TEST_F(McpServerProcess, QueriesGoOnWhileAnotherProcessOpensAndWrites) {
+  auto p = start();
+  p->initialize();
+  ASSERT_EQ(textOf(p->callTool("query", {{"sql", "SELECT count(*) AS n FROM numbers"}})), R"([{"n":700}])");
+  // Another program: open (set-up, log mode, version), write, close; over and over.
+  testing::ChildLoop other([&] {
+    testing::visitLedger(ledger, "PRAGMA busy_timeout=5000; PRAGMA journal_mode=WAL; PRAGMA user_version; "
+                                 "BEGIN IMMEDIATE; UPDATE accounts SET balance_minor = balance_minor WHERE id = 1; COMMIT;");
+  });
+  int failed = 0;
+  std::string firstFailure;
+  for (int i = 0; i < 300; ++i) {
+    const Json r = p->callTool("query", {{"sql", "SELECT count(*) AS n FROM accounts"}});
+    if (r.value("isError", false)) {
+      if (firstFailure.empty()) firstFailure = textOf(r);
+      ++failed;
+    }
+  }
+  other.stop();
+  EXPECT_EQ(failed, 0) << firstFailure;
+  EXPECT_EQ(p->finish(), 0);
+}
+
+// Protocol version 2025-03-26 has JSON-RPC batches: one array in, one array of the replies out,
+// in order, notifications without a reply. The other versions refuse a batch.
+TEST_F(McpServerProcess, AnswersBatchesForTheVersionThatHasThem) {
+  auto p = start();
+  // Before any version was negotiated a batch is refused.
+  p->sendLine(R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])");
+  Json r = Json::parse(p->readLine().value_or("null"));
+  EXPECT_EQ(r["error"]["code"], -32600);
+  EXPECT_EQ(p->initialize("2025-03-26")["protocolVersion"], "2025-03-26");
+
+  p->sendLine(R"([{"jsonrpc":"2.0","id":1,"method":"ping"},)"
+              R"({"jsonrpc":"2.0","method":"notifications/progress","params":{}},)"
+              R"({"jsonrpc":"2.0","id":"q","method":"tools/call","params":{"name":"query","arguments":{"sql":"SELECT count(*) AS n FROM accounts"}}},)"
+              R"(5,)"
+              R"({"jsonrpc":"2.0","id":3,"method":"resources/list"}])");
+  r = Json::parse(p->readLine().value_or("null"));
+  ASSERT_TRUE(r.is_array()) << r.dump();
+  ASSERT_EQ(r.size(), 4u) << r.dump();
+  EXPECT_EQ(r[0], Json::parse(R"({"jsonrpc":"2.0","id":1,"result":{}})"));
+  EXPECT_EQ(r[1]["id"], "q");
+  EXPECT_EQ(r[1]["result"]["content"][0]["text"], R"([{"n":2}])");
+  EXPECT_EQ(r[2]["id"], nullptr);
+  EXPECT_EQ(r[2]["error"]["code"], -32600);
+  EXPECT_EQ(r[3]["id"], 3);
+  EXPECT_EQ(r[3]["error"]["code"], -32601);
+
+  // Only notifications: no reply at all (the next line answers the ping after it).
+  p->sendLine(R"([{"jsonrpc":"2.0","method":"notifications/progress","params":{}}])");
+  EXPECT_EQ(p->request(Json::parse(R"({"jsonrpc":"2.0","id":"after","method":"ping"})"))["id"], "after");
+  // An empty batch is one error, not an array.
+  p->sendLine("[]");
+  r = Json::parse(p->readLine().value_or("null"));
+  EXPECT_TRUE(r.is_object()) << r.dump();
+  EXPECT_EQ(r["error"]["code"], -32600);
+  EXPECT_EQ(p->finish(), 0);
+
+  for (const char* version : {"2024-11-05", "2025-06-18", "2025-11-25"}) {
+    auto q = start();
+    q->initialize(version);
+    q->sendLine(R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])");
+    r = Json::parse(q->readLine().value_or("null"));
+    EXPECT_TRUE(r.is_object()) << version << ": " << r.dump();
+    EXPECT_EQ(r["error"]["code"], -32600) << version;
+    EXPECT_EQ(r["error"]["message"], "Invalid Request: batches are not supported") << version;
+    EXPECT_EQ(q->finish(), 0);
+  }
 }
 
 TEST(StdioGuard, SendsStrayOutputToStandardError) {

@@ -1,6 +1,8 @@
 #include "support/ledger_fixture.h"
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace vellumar::testing {
 
@@ -48,6 +50,30 @@ AccountDraft accountDraft(const std::string& name, AccountKind kind, int64_t bal
   d.balanceMinor = balanceMinor;
   d.currency = currency;
   return d;
+}
+
+std::string databaseContent(const std::string& path) {
+  db::Database db(path, SQLITE_OPEN_READONLY);
+  std::string out = "user_version " + std::to_string(db.queryInt("PRAGMA user_version").value_or(0)) + "\n";
+  std::vector<std::pair<std::string, std::string>> tables;
+  auto st = db.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'table' ORDER BY name");
+  while (st.step()) tables.emplace_back(st.columnText(0), st.columnText(1));
+  for (const auto& [name, sql] : tables) {
+    out += sql + "\n";
+    auto rows = db.prepare("SELECT * FROM \"" + name + "\" ORDER BY rowid");
+    while (rows.step()) {
+      for (int i = 0; i < rows.columnCount(); ++i) out += (rows.columnIsNull(i) ? "NULL" : rows.columnText(i)) + "|";
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+void visitLedger(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close(db);
 }
 
 }  // namespace vellumar::testing

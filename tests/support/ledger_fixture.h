@@ -26,6 +26,13 @@ int64_t categoryIdByName(db::Database& db, int64_t ledgerId, const std::string& 
 int64_t accountBalance(db::Database& db, int64_t accountId);
 // The number of rows in a table.
 int64_t rowCount(db::Database& db, std::string_view table);
+// What a database file holds, as SQLite reads it (its -wal included): the user version, then every
+// table's schema and rows in rowid order, as text. Two files with the same content give the same
+// text whatever their pages look like (a copy and a VACUUM INTO of it, say).
+std::string databaseContent(const std::string& path);
+// Opens the file on a connection of its own, runs the statements and closes it again, as another
+// program visiting the ledger does; failures are ignored.
+void visitLedger(const std::string& path, const std::string& sql);
 
 // The columns a test usually sets on a new account; everything else keeps its default.
 struct NewAccount {

@@ -67,4 +67,36 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   return result;
 }
 
+ChildLoop::ChildLoop(const std::function<void()>& body) {
+  int gate[2];
+  if (::pipe(gate) != 0) return;
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::close(gate[1]);
+    ::fcntl(gate[0], F_SETFL, ::fcntl(gate[0], F_GETFL) | O_NONBLOCK);
+    char c;
+    while (::read(gate[0], &c, 1) != 0) {  // -1 (EAGAIN) while the gate is open, 0 once it closed
+      try {
+        body();
+      } catch (...) {
+      }
+    }
+    ::_exit(0);
+  }
+  ::close(gate[0]);
+  gate_ = gate[1];
+}
+
+ChildLoop::~ChildLoop() { stop(); }
+
+void ChildLoop::stop() {
+  if (gate_ >= 0) ::close(gate_);
+  gate_ = -1;
+  if (pid_ > 0) {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  pid_ = -1;
+}
+
 }  // namespace vellumar::testing

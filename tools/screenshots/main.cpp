@@ -22,6 +22,10 @@
 #include "app/router.h"
 #include "app/shell/app_shell.h"
 #include "core/storage/db_location.h"
+#include "mcp/data/agent_write_files.h"
+#include "mcp/server/mcp_context.h"
+#include "mcp/ui/ai_last_write_provider.h"
+#include "mcp/ui/ai_write_badge.h"
 #include "shared/widgets/feedback.h"
 #include "shots.h"
 #include "window_state.h"
@@ -190,6 +194,16 @@ int main(int argc, char** argv) {
   }
   vellumar::LedgerApp::applyTheme(app, false);
   settle();
+
+  // The rail's badge after an agent's write (only beside a sample ledger: never a marker in a
+  // real data folder).
+  if (sample) {
+    vellumar::mcp::writeMarker(vellumar::mcp::folderOf(vellumar::ledgerDbPath()), "add_transaction", 1);
+    if (auto* badge = ledger.window()->shell()->findChild<vellumar::AiWriteBadge*>()) badge->provider()->pollNow();
+    ledger.router().go(QStringLiteral("/accounts"));
+    settle();
+    count(save(grabShown(ledger.window()), dir, QStringLiteral("page-accounts-agent-write")));
+  }
 
   for (const auto& shot : shots::dialogShots()) count(runDialogShot(shot, ledger.window(), *state, dir));
   if (failed) std::fprintf(stderr, "%d picture(s) failed\n", failed);

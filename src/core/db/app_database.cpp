@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "core/errors.h"
 #include "core/money/minor_units.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
@@ -85,19 +86,33 @@ std::unique_ptr<AppDatabase> AppDatabase::connect(const std::string& path) {
 
 void AppDatabase::runOpening() {
   setupSqlite(handle());
+  // SQLite opens a file it may not write read-only without a word, and every write would fail
+  // later; the user learns it now, with the file named.
+  if (sqlite3_db_readonly(handle(), "main") == 1)
+    throw StateError("账本文件是只读的，无法保存任何修改：" + path() +
+                     "。请去掉它的只读属性（或改用有写入权限的账户）后再打开。");
   const int version = static_cast<int>(queryInt("PRAGMA user_version").value_or(0));
   versionBeforeOpen_ = version;
   // Creating and upgrading run with foreign keys off, so rebuilding a table cascades nothing.
   exec("PRAGMA foreign_keys = OFF");
-  if (version == 0) {
-    createAll();
-  } else if (version < kSchemaVersion) {
-    upgradeFrom(version);
+  if (version < kSchemaVersion) {
+    transaction([&] {
+      // Read again under the write lock: another process may have upgraded the file meanwhile.
+      const int current = static_cast<int>(queryInt("PRAGMA user_version").value_or(0));
+      if (current >= kSchemaVersion) return;
+      if (current == 0) {
+        createAll();
+      } else {
+        upgradeFrom(current);
+      }
+      // The version commits with the steps that reach it: a crash can never leave an upgraded
+      // file that claims an older version (or the reverse).
+      exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+    });
   }
   // A newer file (version above ours) is opened as it is and keeps its version.
   exec("PRAGMA foreign_keys = ON");
   ensureDefaultLedger();
-  if (version < kSchemaVersion) exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
   markAllTablesChanged();
 }
 
@@ -182,6 +197,10 @@ void AppDatabase::adviceStep() {
             "(SELECT min(id) FROM ledgers))";
       } else if (c.name == "title") {
         continue;  // takes its column default
+      } else if (c.name == "snapshot_id") {
+        // A snapshot deleted while foreign keys were not enforced leaves an id that points nowhere;
+        // the rebuilt table gets NULL there, as ON DELETE SET NULL would have given.
+        expr = "(SELECT id FROM snapshots WHERE snapshots.id = advice_sessions.snapshot_id)";
       } else if (columnExists("advice_sessions", c.name)) {
         expr = "\"" + c.name + "\"";
       } else {

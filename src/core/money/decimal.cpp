@@ -81,7 +81,10 @@ std::optional<DecimalText> scanDecimalText(std::string_view s) {
     std::size_t expDigits = 0;
     int64_t e = 0;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      if (e < kExponentCap) e = std::min<int64_t>(kExponentCap, e * 10 + (s[i] - '0'));
+      // Saturate before multiplying: e * 10 must never leave int64, or a long exponent would
+      // wrap around to a small (or negative) one.
+      const int d = s[i] - '0';
+      e = e > (kExponentCap - d) / 10 ? kExponentCap : e * 10 + d;
       ++i;
       ++expDigits;
     }
@@ -113,7 +116,10 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
   const auto last = scanned->digits.find_last_not_of('0');
   const int64_t trailing = static_cast<int64_t>(scanned->digits.size() - 1 - last);
   const int64_t scale = scanned->scale() + trailing;
-  if (scale > kMaxScale || scale < -kMaxScale) return std::nullopt;
+  // What is impractical is a point moved far beyond the digits written: a long text that spells
+  // out its digits ("1." and 5000 zeros and "1") costs no more to build than it took to read.
+  const int64_t written = static_cast<int64_t>(scanned->digits.size());
+  if (scale > kMaxScale + written || scale < -(kMaxScale + written)) return std::nullopt;
   mpz_class num(scanned->digits.substr(first, last - first + 1), 10);
   if (scanned->negative) num = -num;
   if (scale >= 0) return Decimal(mpq_class(num * pow10(scale)));

@@ -22,7 +22,7 @@ struct DecimalText {
   bool negative = false;
   std::string digits;      // integer and fraction digits, point removed
   int64_t fractionDigits = 0;
-  int64_t exponent = 0;    // saturates at ±INT64_MAX/4 for absurd exponents
+  int64_t exponent = 0;    // saturates at ±INT64_MAX/4 for absurd exponents, never wraps
 
   // The scale of the value: value = digits × 10^(exponent − fractionDigits).
   int64_t scale() const { return exponent - fractionDigits; }
@@ -34,7 +34,8 @@ std::optional<DecimalText> scanDecimalText(std::string_view text);
 
 class Decimal {
  public:
-  // Exponents beyond this make a text "impractical to build": parse refuses them.
+  // A point moved more than this many places beyond the digits the text spells out makes it
+  // "impractical to build": parse refuses it (Money::parse clamps such values instead).
   static constexpr int64_t kMaxScale = 4096;
 
   Decimal() = default;
@@ -44,7 +45,8 @@ class Decimal {
   static Decimal fromScaled(int64_t v, int places);
 
   // Strict: the whole text must follow the decimal grammar (no blanks, no grouping). Nothing for
-  // anything else, and for exponents beyond kMaxScale.
+  // anything else, and for exponents that move the point more than kMaxScale places beyond the
+  // digits written.
   static std::optional<Decimal> parse(std::string_view text);
   // Like parse, but first removes Unicode white space at both ends.
   static std::optional<Decimal> parseTrimmed(std::string_view text);

@@ -5,11 +5,18 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
 #include <set>
+#include <sstream>
+#include <vector>
 
 #include "core/db/app_database.h"
 #include "core/errors.h"
+#include "core/storage/atomic_file.h"
 #include "core/storage/db_location.h"
+#include "core/storage/durable_file.h"
 #include "core/utils/clock.h"
 
 namespace fs = std::filesystem;
@@ -66,58 +73,213 @@ std::string fileStamp(const DateTime& t) {
 
 std::string pendingRestorePath(const std::string& dbPath) { return dbPath + ".restore"; }
 
+namespace {
+
+// A read-only connection to a backup (or pending) file; closed on every path out. Its reads see
+// the file's committed rows wherever SQLite keeps them, its -wal included.
+struct ReadOnlyFile {
+  sqlite3* db = nullptr;
+  int rc = SQLITE_OK;
+  explicit ReadOnlyFile(const std::string& path) {
+    rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (rc == SQLITE_OK) sqlite3_busy_timeout(db, 5000);
+  }
+  ~ReadOnlyFile() { sqlite3_close_v2(db); }
+  std::string error() const { return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc); }
+};
+
+std::optional<std::string> validateOpen(ReadOnlyFile& file) {
+  if (file.rc != SQLITE_OK) return "无法读取：" + file.error();
+  try {
+    return checkBackup(file.db);
+  } catch (const SqliteFailure& f) {
+    return "无法读取：" + f.message;
+  }
+}
+
+std::mutex& noticeMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::string& noticeText() {
+  static std::string text;
+  return text;
+}
+
+void setNotice(const std::string& text) {
+  std::lock_guard<std::mutex> lock(noticeMutex());
+  noticeText() = text;
+}
+
+// The first name of "<prefix><stamp>[-n]<suffix>" (n = 2, 3, ...) that no file has.
+std::string freeStamp(const fs::path& folder, const std::string& prefix, const std::string& stamp,
+                      const std::vector<std::string>& suffixes) {
+  for (int n = 1;; ++n) {
+    const std::string candidate = n == 1 ? stamp : stamp + "-" + std::to_string(n);
+    bool taken = false;
+    for (const auto& suffix : suffixes) {
+      std::error_code ec;
+      taken = taken || fs::exists(fs::symlink_status(folder / (prefix + candidate + suffix), ec));
+    }
+    if (!taken) return candidate;
+  }
+}
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Folds the database's write-ahead log into the file itself (and rolls back a hot journal), so the
+// copy kept aside is whole in one file. Closing the last connection removes the -wal and -shm.
+// A file SQLite cannot open is moved as it is.
+void checkpoint(const std::string& dbPath) {
+  // Only a file that starts as an SQLite database is opened: SQLite would treat anything else as
+  // an empty database and drop the log files beside it when closing.
+  char header[16] = {};
+  {
+    std::ifstream in(dbPath, std::ios::binary);
+    if (!in.read(header, sizeof header) || std::string(header, sizeof header) != std::string("SQLite format 3\0", 16))
+      return;
+  }
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+  }
+  sqlite3_close_v2(db);
+  durable::step("checkpointed");
+}
+
+// A pending file's own -wal, -shm or -journal never outlives it: SQLite would take a stale log for
+// the log of the next file staged under the same name.
+void removeCompanions(const fs::path& file) {
+  std::error_code ec;
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) fs::remove(file.string() + suffix, ec);
+}
+
+const char* const kAsidePrefix = "ledger.before-restore-";
+const char* const kInvalidPrefix = "ledger.restore-invalid-";
+
+}  // namespace
+
 std::optional<std::string> validateBackupFile(const std::string& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return "文件不存在";
-  sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  std::optional<std::string> result;
-  if (rc != SQLITE_OK) {
-    result = std::string("无法读取：") + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-  } else {
-    try {
-      result = checkBackup(db);
-    } catch (const SqliteFailure& f) {
-      result = "无法读取：" + f.message;
-    }
-  }
-  sqlite3_close_v2(db);
-  return result;
+  ReadOnlyFile file(path);
+  return validateOpen(file);
 }
 
 void stageRestore(const std::string& backupPath) { stageRestore(backupPath, ledgerDbPath()); }
 
 void stageRestore(const std::string& backupPath, const std::string& dbPath) {
-  if (const auto message = validateBackupFile(backupPath)) throw StateError(*message);
+  std::error_code ec;
+  if (!fs::exists(backupPath, ec)) throw StateError("文件不存在");
   const fs::path pending = pendingRestorePath(dbPath);
   const fs::path temp = pending.string() + ".partial-" + std::to_string(::getpid());
-  std::error_code ec;
-  fs::copy_file(backupPath, temp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(temp, pending, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    throw StateError("暂存备份失败：" + ec.message());
+  {
+    // What is staged is what SQLite reads from the validated file (its -wal included), written by
+    // SQLite itself into a fresh file; a plain copy of the main file would lose the log's rows.
+    ReadOnlyFile file(backupPath);
+    if (const auto message = validateOpen(file)) throw StateError(*message);
+    fs::remove(temp, ec);
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(file.db, "VACUUM INTO ?", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_text(stmt, 1, temp.c_str(), -1, SQLITE_TRANSIENT);
+      rc = sqlite3_step(stmt);
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+      const std::string message = file.error();
+      fs::remove(temp, ec);
+      throw StateError("暂存备份失败：" + message);
+    }
+  }
+  try {
+    removeCompanions(pending);
+    durable::renameFile(temp, pending);
+  } catch (const std::exception& e) {
+    fs::remove(temp, ec);
+    throw StateError(std::string("暂存备份失败：") + e.what());
   }
 }
+
+std::string pendingRestoreNotice() {
+  std::lock_guard<std::mutex> lock(noticeMutex());
+  return noticeText();
+}
+
+void resetPendingRestoreNoticeForTesting() { setNotice(""); }
 
 bool applyPendingRestore() { return applyPendingRestore(ledgerDbPath()); }
 
 bool applyPendingRestore(const std::string& dbPath) {
   const fs::path pending = pendingRestorePath(dbPath);
+  const fs::path folder = fs::path(dbPath).parent_path().empty() ? fs::path(".") : fs::path(dbPath).parent_path();
+  // The stamp of an apply in progress: a start killed half-way finishes under the same stamp, so
+  // the files it set aside stay one whole copy.
+  const fs::path stampFile = dbPath + ".restoring";
   std::error_code ec;
-  if (!fs::exists(pending, ec)) return false;
-  const fs::path folder = fs::path(dbPath).parent_path();
-  const std::string stamp = fileStamp(clock::now());
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-    const fs::path current = dbPath + suffix;
-    if (!fs::exists(fs::symlink_status(current))) continue;
-    const fs::path aside = folder / ("ledger.before-restore-" + stamp + ".sqlite" + suffix);
-    fs::rename(current, aside, ec);
-    if (ec) throw StateError("恢复备份失败：无法移开 " + current.string() + "（" + ec.message() + "）");
+  if (!fs::exists(fs::symlink_status(pending, ec))) {
+    fs::remove(stampFile, ec);  // left by an apply that finished all but this
+    return false;
   }
-  fs::rename(pending, dbPath, ec);
-  if (ec) throw StateError("恢复备份失败：无法把 " + pending.string() + " 放到原位（" + ec.message() + "）");
+  try {
+    // Validated at the last moment: a damaged, empty or foreign file must not become the ledger.
+    if (const auto message = validateBackupFile(pending.string())) {
+      const std::string stamp = freeStamp(folder, kInvalidPrefix, fileStamp(clock::now()), {".sqlite"});
+      const fs::path aside = folder / (kInvalidPrefix + stamp + ".sqlite");
+      durable::renameFile(pending, aside, durable::NoReplace);
+      for (const char* suffix : {"-wal", "-shm"}) {
+        if (fs::exists(pending.string() + suffix, ec))
+          durable::renameFile(pending.string() + suffix, aside.string() + suffix, durable::NoReplace);
+      }
+      removeCompanions(pending);
+      fs::remove(stampFile, ec);
+      setNotice("待恢复的备份无效（" + *message + "），没有恢复，继续使用当前账本；该文件已改名保留为 " +
+                aside.filename().string());
+      return false;
+    }
+
+    std::string stamp;
+    if (fs::exists(stampFile, ec)) stamp = readAll(stampFile);
+    static const std::vector<std::string> kSuffixes = {"-wal", "-shm", "-journal", ""};
+    std::vector<std::string> asideSuffixes;
+    for (const auto& s : kSuffixes) asideSuffixes.push_back(".sqlite" + s);
+    if (stamp.empty() || stamp.find_first_of("/\n") != std::string::npos) {
+      stamp = freeStamp(folder, kAsidePrefix, fileStamp(clock::now()), asideSuffixes);
+      writeFileAtomically(stampFile, stamp);
+    }
+
+    checkpoint(dbPath);
+    // Reading the pending file may have given it a -wal and -shm (when it is a copy of a ledger in
+    // write-ahead mode); folding them in leaves one file to move.
+    checkpoint(pending.string());
+    removeCompanions(pending);
+    // The companions go first: a database file never stays behind a -wal that belongs to it, where
+    // a new ledger.sqlite created in between would take that log for its own.
+    for (const auto& suffix : kSuffixes) {
+      const fs::path current = dbPath + suffix;
+      if (!fs::exists(fs::symlink_status(current, ec))) continue;
+      for (;;) {
+        const fs::path aside = folder / (kAsidePrefix + stamp + ".sqlite" + suffix);
+        if (durable::renameFile(current, aside, durable::NoReplace)) break;
+        // Its name is taken (by a file some other run left): nothing is replaced; the rest of this
+        // apply goes under a fresh stamp.
+        stamp = freeStamp(folder, kAsidePrefix, stamp, asideSuffixes);
+        writeFileAtomically(stampFile, stamp);
+      }
+    }
+    durable::renameFile(pending, dbPath);
+    fs::remove(stampFile, ec);
+    durable::syncFolder(folder);
+  } catch (const std::exception& e) {
+    throw StateError(std::string("恢复备份失败：") + e.what());
+  }
   return true;
 }
 

@@ -16,19 +16,32 @@ std::string pendingRestorePath(const std::string& dbPath);
 // Nothing when the file is an acceptable backup, else the message to show.
 std::optional<std::string> validateBackupFile(const std::string& path);
 
-// Validates the backup and copies it to the pending-restore path of dbPath (of ledgerDbPath() in the
-// one-argument form). The copy is written under a temporary name in the same folder and renamed when
-// complete, so a half-copied file never becomes the ledger. Throws StateError with the validation
-// message, or StateError "暂存备份失败：…" when the copy fails (no pending file is left then).
+// Validates the backup and stages it as the pending restore of dbPath (of ledgerDbPath() in the
+// one-argument form). What is staged is what SQLite reads from the validated file, -wal included:
+// SQLite writes it (VACUUM INTO) under a temporary name in the same folder, which is synced and
+// renamed into place, so a half-written file never becomes the ledger. Throws StateError with the
+// validation message, or StateError "暂存备份失败：…" when writing fails (no pending file is left
+// then).
 void stageRestore(const std::string& backupPath);
 void stageRestore(const std::string& backupPath, const std::string& dbPath);
 
-// Puts a pending restore in place: the database and its -wal, -shm and -journal files are moved aside
-// as "ledger.before-restore-<stamp>.sqlite" + suffix, then the pending file takes the database's
-// name. Returns false when nothing was pending. Throws StateError "恢复备份失败：…" when a rename
-// fails, so the caller stops instead of opening an empty new ledger; the pending file then stays and
-// the next start tries again.
+// Puts a pending restore in place, before any connection to the database exists:
+// 1. the pending file is validated; an invalid one is renamed "ledger.restore-invalid-<stamp>.sqlite",
+//    the current ledger stays, pendingRestoreNotice() says so, and the result is false;
+// 2. the current database's write-ahead log is folded into it (so the kept copy is one whole file);
+// 3. the database and whatever -wal, -shm or -journal remain are moved aside as
+//    "ledger.before-restore-<stamp>.sqlite" + suffix (companions first, nothing ever replaced);
+// 4. the pending file takes the database's name.
+// Every rename is preceded by a sync of the file and followed by one of the folder. The stamp is
+// kept in "ledger.sqlite.restoring" until the apply ends, so a start killed at any step finishes
+// at the next start with every set-aside file under the one stamp. Returns false when nothing was
+// pending. Throws StateError "恢复备份失败：…" when a step fails; the pending file then stays and
+// the next start goes on from where this one stopped.
 bool applyPendingRestore();
 bool applyPendingRestore(const std::string& dbPath);
+
+// The message for the user after a pending restore was refused at start (empty when none was).
+std::string pendingRestoreNotice();
+void resetPendingRestoreNoticeForTesting();
 
 }  // namespace vellumar

@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "core/errors.h"
+#include "core/storage/atomic_file.h"
+#include "core/storage/durable_file.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -118,7 +120,12 @@ std::optional<std::string> migrateLegacyDataDir(const std::vector<std::string>& 
   // The database arrives last and only whole: copied under a temporary name, then renamed.
   const fs::path migrating = target / (std::string(kDbFileName) + ".migrating");
   fs::copy_file(from / kDbFileName, migrating, fs::copy_options::overwrite_existing);
-  fs::rename(migrating, target / kDbFileName);
+  // Its companions (copied above) reach the disk before the database takes its name.
+  for (const char* suffix : {"-wal", "-journal"}) {
+    const fs::path companion = target / (std::string(kDbFileName) + suffix);
+    if (fs::exists(companion)) syncPath(companion);
+  }
+  durable::renameFile(migrating, target / kDbFileName);
   return *source;
 }
 

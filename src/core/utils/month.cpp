@@ -66,7 +66,8 @@ std::string formatDateTime(const DateTime& dt) {
 }
 
 std::string trimDecimal(std::string_view input) {
-  const std::string t = text::trim(input);
+  // Trimmed as Money::parse trims: a byte-order mark left by a pasted or exported text goes too.
+  const std::string t = text::trim(input, /*withBom=*/true);
   const auto value = Decimal::parse(t);
   if (!value) return t;
   return value->toString();

@@ -53,12 +53,21 @@ struct Fd {
   }
 };
 
-// The whole file, or nothing when it does not exist; other errors throw.
-std::optional<std::string> readWhole(const std::string& path) {
+// The whole file, or nothing when it does not exist; other errors throw. With `identity`, also
+// the identity of the very file the bytes came from (taken on the open descriptor).
+std::optional<std::string> readWhole(const std::string& path, FileIdentity* identity = nullptr) {
   Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (f.fd < 0) {
     if (errno == ENOENT) return std::nullopt;
     throwErrno("open " + path);
+  }
+  if (identity) {
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0) throwErrno("stat " + path);
+    *identity = FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                             static_cast<int64_t>(st.st_size),
+                             static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                             static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
   }
   std::string out;
   char buf[65536];
@@ -249,12 +258,25 @@ void writeMarker(const std::string& dataDir, const std::string& op, const Json& 
   writeFileAtomically(join(dataDir, kMarkerName), dumpCompact(marker));
 }
 
-std::optional<Json> readMarker(const std::string& dataDir) {
-  const auto bytes = readWhole(join(dataDir, kMarkerName));
-  if (!bytes || !text::isValidUtf8(*bytes)) return std::nullopt;
-  Json parsed = Json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+std::optional<Json> parseMarker(const std::string& bytes) {
+  if (!text::isValidUtf8(bytes)) return std::nullopt;
+  Json parsed = Json::parse(bytes, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   return parsed;
+}
+
+std::optional<Json> readMarker(const std::string& dataDir) {
+  const auto bytes = readWhole(join(dataDir, kMarkerName));
+  if (!bytes) return std::nullopt;
+  return parseMarker(*bytes);
+}
+
+std::optional<MarkerFile> readMarkerFile(const std::string& dataDir) {
+  MarkerFile out;
+  auto bytes = readWhole(join(dataDir, kMarkerName), &out.identity);
+  if (!bytes) return std::nullopt;
+  out.bytes = std::move(*bytes);
+  return out;
 }
 
 std::string mcpBackupDir(const std::string& dataDir) { return join(dataDir, kBackupDirName); }

@@ -40,6 +40,28 @@ void writeMarker(const std::string& dataDir, const std::string& op, const Json& 
 // The marker object, or nothing when the file is missing, not UTF-8, not JSON or not an object.
 // Other read errors throw.
 std::optional<Json> readMarker(const std::string& dataDir);
+// The marker object of the marker's bytes, or nothing when they are not UTF-8, not JSON or not an object.
+std::optional<Json> parseMarker(const std::string& bytes);
+
+// Which file a path named when it was read. Every marker write renames a new file into place, so a
+// new write shows as another identity even when its bytes are those of the last one.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modifiedNs = 0;
+  int64_t changedNs = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The marker's bytes as read, with the identity of the file they came from.
+struct MarkerFile {
+  std::string bytes;
+  FileIdentity identity;
+  bool operator==(const MarkerFile&) const = default;
+};
+// Nothing when the marker does not exist; other read errors throw.
+std::optional<MarkerFile> readMarkerFile(const std::string& dataDir);
 
 std::string mcpBackupDir(const std::string& dataDir);
 

@@ -3,10 +3,12 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstring>
 #include <limits>
 
 #include "core/db/sqlite.h"
 #include "core/errors.h"
+#include "mcp/data/raw_rows.h"
 
 namespace vellumar::mcp {
 
@@ -22,14 +24,40 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Refuses what could reach beyond the ledger file: attaching other files, detaching.
-int authorizer(void*, int action, const char*, const char*, const char*, const char*) {
+// What the authorizer refused, so the agent is told in words rather than "not authorized".
+struct Refusal {
+  std::string message;
+};
+
+// Refuses what could reach beyond the ledger file or change the process: attaching other files,
+// pragmas outside the informational ones (a heap limit set here would break every later read of
+// this process), and fts3_tokenizer, which hands out a memory address.
+int authorizer(void* data, int action, const char* a, const char* b, const char*, const char*) {
+  auto* refusal = static_cast<Refusal*>(data);
   if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return SQLITE_DENY;
+  if (action == SQLITE_PRAGMA && !isAllowedPragma(a ? a : "", b != nullptr)) {
+    if (refusal->message.empty())
+      refusal->message = "不允许的 PRAGMA：" + std::string(a ? a : "") + (b ? "（带参数）" : "") +
+                         "；只能用只读的信息类 PRAGMA，如 table_info、table_xinfo、index_list、index_info、"
+                         "foreign_key_list、user_version";
+    return SQLITE_DENY;
+  }
+  if (action == SQLITE_FUNCTION && b && sqlite3_stricmp(b, "fts3_tokenizer") == 0) {
+    if (refusal->message.empty()) refusal->message = "不允许的函数：fts3_tokenizer";
+    return SQLITE_DENY;
+  }
   return SQLITE_OK;
 }
 
 int progress(void* deadline) {
   return Clock::now() >= *static_cast<Clock::time_point*>(deadline) ? 1 : 0;
+}
+
+// The size a value takes in the result's JSON text, near enough for a cap.
+size_t textSize(const Json& v) {
+  if (v.is_string()) return v.get_ref<const std::string&>().size() + 2;
+  if (v.is_binary()) return v.get_binary().size() * 4 / 3 + 4;
+  return 8;
 }
 
 // Closes the statement and the connection on every path out.
@@ -42,7 +70,11 @@ struct Connection {
   }
 };
 
-[[noreturn]] void raise(sqlite3* db, int rc, int64_t timeLimitMs) {
+[[noreturn]] void raise(sqlite3* db, int rc, int64_t timeLimitMs, const Refusal* refusal = nullptr) {
+  if (refusal && !refusal->message.empty()) throw ArgumentError(refusal->message);
+  if ((rc & 0xff) == SQLITE_TOOBIG)
+    throw db::SqliteError(rc, std::string(sqlite3_errstr(SQLITE_TOOBIG)) +
+                                  ": a text or blob of the query passed the limit of this tool");
   if (rc == SQLITE_INTERRUPT)
     throw db::SqliteError(rc, "interrupted: the statement ran longer than " + std::to_string(timeLimitMs) +
                                   " ms and was stopped");
@@ -93,41 +125,45 @@ void bindAll(sqlite3_stmt* stmt, const std::vector<Json>& params) {
   }
 }
 
-Json columnValue(sqlite3_stmt* stmt, int col) {
-  switch (sqlite3_column_type(stmt, col)) {
-    case SQLITE_INTEGER:
-      return Json(static_cast<int64_t>(sqlite3_column_int64(stmt, col)));
-    case SQLITE_FLOAT:
-      return Json(sqlite3_column_double(stmt, col));
-    case SQLITE_TEXT: {
-      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-      return Json(std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, col))));
-    }
-    case SQLITE_BLOB: {
-      const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, col));
-      const int n = sqlite3_column_bytes(stmt, col);
-      return Json::binary(std::vector<std::uint8_t>(p, p + n));
-    }
-    default:
-      return Json(nullptr);
-  }
-}
-
 }  // namespace
+
+bool isAllowedPragma(const std::string& name, bool hasArgument) {
+  // Their argument names a table or index, or limits a check: reading only.
+  static const char* const kWithArgument[] = {"table_info",      "table_xinfo",       "table_list",
+                                              "index_list",      "index_info",        "index_xinfo",
+                                              "foreign_key_list", "foreign_key_check", "integrity_check",
+                                              "quick_check"};
+  // An argument would set them: allowed bare only.
+  static const char* const kReadOnly[] = {"user_version",  "schema_version", "application_id", "data_version",
+                                          "page_count",    "page_size",      "freelist_count", "encoding",
+                                          "journal_mode",  "foreign_keys",   "collation_list", "function_list",
+                                          "module_list",   "pragma_list",    "database_list",  "compile_options"};
+  for (const char* p : kWithArgument)
+    if (sqlite3_stricmp(name.c_str(), p) == 0) return true;
+  if (hasArgument) return false;
+  for (const char* p : kReadOnly)
+    if (sqlite3_stricmp(name.c_str(), p) == 0) return true;
+  return false;
+}
 
 Json queryReadOnly(const std::string& path, const std::string& sql, const std::vector<Json>& params,
                    const ReadOnlySqlOptions& options) {
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(options.timeLimitMs);
   Connection c;
+  Refusal refusal;
   int rc = sqlite3_open_v2(path.c_str(), &c.db, SQLITE_OPEN_READONLY, nullptr);
   if (rc != SQLITE_OK) raise(c.db, rc, options.timeLimitMs);
 
+  sqlite3_busy_timeout(c.db, options.busyTimeoutMs);
   sqlite3_db_config(c.db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
   sqlite3_db_config(c.db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(c.db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_limit(c.db, SQLITE_LIMIT_ATTACHED, 0);
-  sqlite3_set_authorizer(c.db, authorizer, nullptr);
-  sqlite3_progress_handler(c.db, 1000, progress, &deadline);
+  sqlite3_limit(c.db, SQLITE_LIMIT_LENGTH, options.maxValueBytes);
+  sqlite3_limit(c.db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, options.maxLikePatternBytes);
+  sqlite3_set_authorizer(c.db, authorizer, &refusal);
+  // Checked often: between two checks a few slow function calls may run to their end.
+  sqlite3_progress_handler(c.db, 100, progress, &deadline);
 
   // The first statement of the text: empty ones (a lone ";") before it are passed over.
   const char* next = sql.c_str();
@@ -135,7 +171,7 @@ Json queryReadOnly(const std::string& path, const std::string& sql, const std::v
   while (!c.stmt && next < end) {
     const char* tail = nullptr;
     rc = sqlite3_prepare_v2(c.db, next, static_cast<int>(end - next), &c.stmt, &tail);
-    if (rc != SQLITE_OK) raise(c.db, rc, options.timeLimitMs);
+    if (rc != SQLITE_OK) raise(c.db, rc, options.timeLimitMs, &refusal);
     if (!tail || tail <= next) break;
     next = tail;
   }
@@ -146,17 +182,17 @@ Json queryReadOnly(const std::string& path, const std::string& sql, const std::v
   if (!sqlite3_stmt_readonly(c.stmt)) throw db::SqliteError(SQLITE_READONLY, "attempt to write a readonly database");
 
   Json rows = Json::array();
-  const int columns = sqlite3_column_count(c.stmt);
+  size_t resultBytes = 2;
   while (static_cast<int>(rows.size()) < options.maxRows) {
     rc = sqlite3_step(c.stmt);
     if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) raise(c.db, rc, options.timeLimitMs);
-    Json row = Json::object();
-    // A repeated column name keeps its first position and the value of its last column.
-    for (int i = 0; i < columns; ++i) {
-      const char* name = sqlite3_column_name(c.stmt, i);
-      row[name ? name : ""] = columnValue(c.stmt, i);
-    }
+    if (rc != SQLITE_ROW) raise(c.db, rc, options.timeLimitMs, &refusal);
+    Json row = rowObject(c.stmt);
+    for (const auto& [name, value] : row.items()) resultBytes += name.size() + 4 + textSize(value);
+    if (resultBytes > options.maxResultBytes)
+      throw ArgumentError("查询结果超过 " + std::to_string(options.maxResultBytes >> 20) + " MiB（读到第 " +
+                          std::to_string(rows.size() + 1) +
+                          " 行时），没有返回；请缩小范围：只选需要的列、加 WHERE 或更小的 LIMIT");
     rows.push_back(std::move(row));
   }
   return rows;

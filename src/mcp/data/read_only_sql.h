@@ -16,7 +16,19 @@ namespace vellumar::mcp {
 struct ReadOnlySqlOptions {
   int64_t timeLimitMs = 10000;  // a statement still running after this is interrupted
   int maxRows = 500;
+  // Waiting for another connection's lock, as long as the ledger's own connections wait.
+  int busyTimeoutMs = 5000;
+  // The longest text or blob a statement may build or read. One SQL function runs to its end
+  // before the time limit can stop it, and the slow ones (instr, replace, LIKE) take time that
+  // grows with the square of their input; this keeps each call well under a second.
+  int maxValueBytes = 512 * 1024;
+  int maxLikePatternBytes = 1000;
+  // A result whose JSON text would pass this is refused with a message instead of being sent.
+  size_t maxResultBytes = 4u << 20;
 };
+
+// The pragmas the agent may run: informational ones, most of them only in their reading form.
+bool isAllowedPragma(const std::string& name, bool hasArgument);
 
 // Runs the first statement of `sql` with `params` bound to its placeholders; gives at most
 // maxRows rows, each an object of column name to value (blobs as JSON binary values).

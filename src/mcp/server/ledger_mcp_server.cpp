@@ -37,7 +37,7 @@ class RpcError : public std::runtime_error {
   int code;
 };
 
-std::string errorReply(const Json& id, int code, const std::string& message) {
+Json errorObject(const Json& id, int code, const std::string& message) {
   Json error = Json::object();
   error["code"] = code;
   error["message"] = message;
@@ -45,7 +45,11 @@ std::string errorReply(const Json& id, int code, const std::string& message) {
   out["jsonrpc"] = "2.0";
   out["id"] = id;
   out["error"] = std::move(error);
-  return dumpCompact(out);
+  return out;
+}
+
+std::string errorReply(const Json& id, int code, const std::string& message) {
+  return dumpCompact(errorObject(id, code, message));
 }
 
 // Deepest nesting of arrays and objects in a JSON text (strings skipped). Checked before parsing,
@@ -69,13 +73,16 @@ size_t nestingDepth(std::string_view text) {
 
 constexpr size_t kMaxNesting = 256;
 
-std::string resultReply(const Json& id, Json result) {
+Json resultObject(const Json& id, Json result) {
   Json out = Json::object();
   out["jsonrpc"] = "2.0";
   out["id"] = id;
   out["result"] = std::move(result);
-  return dumpCompact(out);
+  return out;
 }
+
+// The protocol version whose clients may send JSON-RPC batches; the others have none.
+constexpr const char* kBatchingVersion = "2025-03-26";
 
 }  // namespace
 
@@ -93,35 +100,54 @@ std::optional<std::string> LedgerMcpServer::handleLine(std::string_view line) {
                       "Parse error: nested deeper than " + std::to_string(kMaxNesting) + " levels");
   Json msg = Json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
   if (msg.is_discarded()) return errorReply(nullptr, kParseError, "Parse error: invalid JSON");
-  if (msg.is_array()) return errorReply(nullptr, kInvalidRequest, "Invalid Request: batches are not supported");
-  if (!msg.is_object()) return errorReply(nullptr, kInvalidRequest, "Invalid Request: not an object");
+  if (msg.is_array()) {
+    // Batches belong to the one protocol version that has them, negotiated before.
+    if (negotiatedVersion_ != kBatchingVersion)
+      return errorReply(nullptr, kInvalidRequest, "Invalid Request: batches are not supported");
+    if (msg.empty()) return errorReply(nullptr, kInvalidRequest, "Invalid Request: empty batch");
+    // Each member is handled as a message of its own, in order; the replies travel together and
+    // notifications have none. A batch of notifications only gets no reply at all.
+    Json replies = Json::array();
+    for (const Json& member : msg) {
+      if (auto reply = handleMessage(member)) replies.push_back(std::move(*reply));
+    }
+    if (replies.empty()) return std::nullopt;
+    return dumpCompact(replies);
+  }
+  auto reply = handleMessage(msg);
+  if (!reply) return std::nullopt;
+  return dumpCompact(*reply);
+}
+
+std::optional<Json> LedgerMcpServer::handleMessage(const Json& msg) {
+  if (!msg.is_object()) return errorObject(nullptr, kInvalidRequest, "Invalid Request: not an object");
 
   const bool hasId = msg.contains("id");
   Json id = nullptr;
   if (hasId) {
     const Json& raw = msg["id"];
     if (!raw.is_string() && !raw.is_number())
-      return errorReply(nullptr, kInvalidRequest, "Invalid Request: id must be a string or a number");
+      return errorObject(nullptr, kInvalidRequest, "Invalid Request: id must be a string or a number");
     id = raw;
   }
   auto jsonrpc = msg.find("jsonrpc");
   if (jsonrpc == msg.end() || !jsonrpc->is_string() || jsonrpc->get<std::string>() != "2.0")
-    return errorReply(id, kInvalidRequest, "Invalid Request: jsonrpc must be \"2.0\"");
+    return errorObject(id, kInvalidRequest, "Invalid Request: jsonrpc must be \"2.0\"");
 
   auto methodIt = msg.find("method");
   if (methodIt == msg.end()) {
     // A response from the client; this server sends no requests, so there is nothing to match.
     if (hasId && (msg.contains("result") || msg.contains("error"))) return std::nullopt;
-    return errorReply(id, kInvalidRequest, "Invalid Request: no method");
+    return errorObject(id, kInvalidRequest, "Invalid Request: no method");
   }
-  if (!methodIt->is_string()) return errorReply(id, kInvalidRequest, "Invalid Request: method must be a string");
+  if (!methodIt->is_string()) return errorObject(id, kInvalidRequest, "Invalid Request: method must be a string");
   const std::string method = methodIt->get<std::string>();
 
   Json params = Json::object();
   auto paramsIt = msg.find("params");
   if (paramsIt != msg.end()) {
     if (!paramsIt->is_object() && !paramsIt->is_array())
-      return errorReply(id, kInvalidRequest, "Invalid Request: params must be an object or an array");
+      return errorObject(id, kInvalidRequest, "Invalid Request: params must be an object or an array");
     params = *paramsIt;
   }
 
@@ -132,13 +158,13 @@ std::optional<std::string> LedgerMcpServer::handleLine(std::string_view line) {
   }
 
   try {
-    return resultReply(id, dispatch(method, params));
+    return resultObject(id, dispatch(method, params));
   } catch (const RpcError& e) {
-    return errorReply(id, e.code, e.what());
+    return errorObject(id, e.code, e.what());
   } catch (const std::exception& e) {
-    return errorReply(id, kServerError, e.what());
+    return errorObject(id, kServerError, e.what());
   } catch (...) {
-    return errorReply(id, kServerError, "Internal error");
+    return errorObject(id, kServerError, "Internal error");
   }
 }
 
@@ -177,6 +203,7 @@ Json LedgerMcpServer::initialize(const Json& params) {
   toolIndex_.clear();
   for (size_t i = 0; i < tools_.size(); ++i) toolIndex_[tools_[i].tool.name] = i;
   initialized_ = true;
+  negotiatedVersion_ = version;
 
   Json result = Json::object();
   result["protocolVersion"] = version;

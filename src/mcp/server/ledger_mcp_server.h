@@ -27,6 +27,8 @@ class LedgerMcpServer {
   LedgerMcpServer(McpContext& ctx, ToolGroups groups);
 
   // Handles one line; gives the reply line (compact JSON, no newline) or nothing for notifications.
+  // After a client negotiated protocol version 2025-03-26 a line may hold a JSON-RPC batch (an
+  // array of messages), answered by one array of the replies; other versions have no batches.
   std::optional<std::string> handleLine(std::string_view line);
 
   // The reply to a line that was too long to be read.
@@ -40,6 +42,7 @@ class LedgerMcpServer {
   bool ready() const { return ready_; }
 
  private:
+  std::optional<Json> handleMessage(const Json& message);
   Json dispatch(const std::string& method, const Json& params);
   Json initialize(const Json& params);
   Json listTools() const;
@@ -50,6 +53,7 @@ class LedgerMcpServer {
   bool initialized_ = false;
   bool ready_ = false;
   bool rootsListChanged_ = false;
+  std::string negotiatedVersion_;  // of the first initialize
   std::vector<ToolEntry> tools_;             // registration order
   std::map<std::string, size_t> toolIndex_;  // name → position in tools_
   std::function<void(McpContext&)> afterWrite_;

@@ -13,6 +13,7 @@
 #include "core/errors.h"
 #include "core/utils/text.h"
 #include "core/db/sqlite.h"
+#include "core/db/table.h"
 
 namespace vellumar::mcp {
 
@@ -225,6 +226,15 @@ Json textContent(const std::string& text) {
 
 bool isNonFinite(const Json& value) { return value.is_number_float() && !std::isfinite(value.get<double>()); }
 
+// Whether anything inside the value needs encoding; most results need none and are sent as they are.
+bool needsEncoding(const Json& value) {
+  if (value.is_binary() || isNonFinite(value)) return true;
+  if (value.is_structured())
+    for (const auto& e : value)
+      if (needsEncoding(e)) return true;
+  return false;
+}
+
 // Values JSON cannot hold: byte lists become Base64 text; an infinite or NaN real (SQLite stores
 // 1e999 as infinity) becomes its text form instead of a silent null.
 Json encodable(const Json& value) {
@@ -234,9 +244,6 @@ Json encodable(const Json& value) {
     return Json(std::isnan(d) ? "NaN" : (d > 0 ? "Infinity" : "-Infinity"));
   }
   if (value.is_array() || value.is_object()) {
-    bool needs = false;
-    for (const auto& e : value) needs = needs || e.is_binary() || e.is_structured() || isNonFinite(e);
-    if (!needs) return value;
     Json out = value.is_array() ? Json::array() : Json::object();
     if (value.is_array())
       for (const auto& e : value) out.push_back(encodable(e));
@@ -251,7 +258,10 @@ Json encodable(const Json& value) {
 
 ToolResult ok(const Json& raw) {
   if (raw.is_string()) return ok(raw.get<std::string>());
-  const Json value = encodable(raw);
+  // Lists of many rows are common: copy the value only when something in it must be encoded.
+  std::optional<Json> encoded;
+  if (needsEncoding(raw)) encoded = encodable(raw);
+  const Json& value = encoded ? *encoded : raw;
   Json out = Json::object();
   out["content"] = textContent(dumpCompact(value));
   if (value.is_object()) out["structuredContent"] = value;
@@ -304,6 +314,12 @@ ToolResult guard(const std::function<ToolResult()>& body) {
     return fail(e.what());
   } catch (const db::SqliteError& e) {
     return fail(std::string("数据库错误：") + e.what());
+  } catch (const db::InvalidDataError& e) {
+    // A write the table layer refused (a NULL, a text too long): the agent learns which field.
+    return fail(std::string("数据无效：") + e.what());
+  } catch (const db::RowReadError& e) {
+    // A stored row that cannot be read (an unknown enumeration name, a NULL where none belongs).
+    return fail(std::string("账本数据无法读取：") + e.what());
   } catch (const nlohmann::json::parse_error& e) {
     return fail(e.what());
   } catch (const std::exception& e) {

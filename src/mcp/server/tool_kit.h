@@ -58,7 +58,7 @@ class Args {
 // One property of a tool's input schema.
 struct ToolProp {
   std::string name;
-  std::string type;  // "integer", "string", "boolean" or "array"
+  std::string type;  // "integer", "string", "boolean", "array" or "object"
   std::optional<std::string> description;
   std::optional<Json> items;  // element schema of an array property
 };

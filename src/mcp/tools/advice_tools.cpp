@@ -7,6 +7,7 @@
 #include "core/utils/month.h"
 #include "core/utils/text.h"
 #include "features/ai_advisor/data/advice_repository.h"
+#include "mcp/data/raw_rows.h"
 #include "mcp/data/write_guard.h"
 
 namespace vellumar::mcp {
@@ -90,7 +91,7 @@ std::vector<int64_t> actionIds(AdviceRepository& archive, int64_t sessionId) {
 
 ToolResult listAdvice(McpContext& ctx, const Args& args) {
   const int64_t ledgerId = args.reqInt("ledger_id");
-  requireArchiveLedger(ctx.db.get(), ledgerId);
+  requireLedger(ctx.db.get(), ledgerId);
   const int64_t limit = std::clamp<int64_t>(args.optInt("limit").value_or(50), 1, 200);
   AdviceRepository archive(ctx.db.get());
   const auto sessions = archive.sessions(ledgerId, limit);
@@ -125,7 +126,7 @@ ToolResult getAdvice(McpContext& ctx, const Args& args) {
 
 WriteBody addAdvice(McpContext& ctx, const Args& args) {
   const int64_t ledgerId = args.reqInt("ledger_id");
-  requireArchiveLedger(ctx.db.get(), ledgerId);
+  requireLedger(ctx.db.get(), ledgerId);
   std::string reply = requiredBody(args, "reply");
   // Stored as the agent gave it (an empty or padded title shows as it is).
   std::optional<std::string> title = args.optStr("title");
@@ -217,12 +218,6 @@ WriteBody deleteAdvice(McpContext& ctx, const Args& args) {
 void rejectLongTitle(const std::optional<std::string>& title) {
   if (title && text::utf16Length(text::trim(*title, true)) > kMaxTitleUnits)
     throw McpArgError("标题不能超过 80 字");
-}
-
-Ledger requireArchiveLedger(db::Database& db, int64_t id) {
-  auto ledger = db::selectOne<Ledger>(db, "WHERE \"id\" = ?", id);
-  if (!ledger) throw McpArgError("账本不存在：id=" + std::to_string(id));
-  return *ledger;
 }
 
 std::vector<ToolEntry> adviceTools(McpContext& ctx) {

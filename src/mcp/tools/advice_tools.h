@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/db/sqlite.h"
-#include "core/db/tables/ledgers.h"
 #include "mcp/server/mcp_context.h"
 #include "mcp/server/tool_kit.h"
 
@@ -21,8 +19,5 @@ std::vector<ToolEntry> adviceTools(McpContext& ctx);
 
 // Refuses a title longer than 80 UTF-16 code units once trimmed: "标题不能超过 80 字".
 void rejectLongTitle(const std::optional<std::string>& title);
-
-// The ledger of that id, or the refusal "账本不存在：id=" and the id.
-Ledger requireArchiveLedger(db::Database& db, int64_t id);
 
 }  // namespace vellumar::mcp

@@ -7,6 +7,7 @@
 #include "core/utils/text.h"
 #include "features/account/data/account_repository.h"
 #include "features/memo/data/memo_repository.h"
+#include "mcp/data/raw_rows.h"
 #include "mcp/data/write_guard.h"
 #include "mcp/tools/advice_tools.h"
 
@@ -81,7 +82,7 @@ ToolResult listMemos(McpContext& ctx, const Args& args) {
 WriteBody addMemo(McpContext& ctx, const Args& args) {
   AppDatabase& db = ctx.db.get();
   const int64_t ledgerId = args.reqInt("ledger_id");
-  requireArchiveLedger(db, ledgerId);
+  requireLedger(db, ledgerId);
   MemoValues values;
   values.kind = kindOf(args);
   values.body = args.reqStr("body");

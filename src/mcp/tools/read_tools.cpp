@@ -1,8 +1,83 @@
 #include "mcp/tools/read_tools.h"
 
+#include <algorithm>
+
+#include "core/model/enums.h"
+#include "core/utils/text.h"
+#include "features/asset_history/data/asset_history_repository.h"
+#include "mcp/data/raw_rows.h"
 #include "mcp/data/read_only_sql.h"
 
 namespace vellumar::mcp {
+
+namespace {
+
+// Position of a stored kind name in the kinds' order; a name outside it comes after all of them.
+size_t kindRank(const Json& name) {
+  if (!name.is_string()) return 99;
+  const auto kind = enums::tryFromName<AccountKind>(name.get<std::string>());
+  return kind ? enums::index(*kind) : 99;
+}
+
+// The ledger's groups with their account counts, by kind, sort order, then name (UTF-16 units).
+// Read raw, so a group whose stored kind this build does not know is still listed.
+Json listGroups(db::Database& db, int64_t ledgerId) {
+  Json rows = rawRows(db,
+                      "SELECT g.*, (SELECT COUNT(*) FROM accounts a WHERE a.group_id = g.id) AS n "
+                      "FROM account_groups g WHERE g.ledger_id = ?",
+                      {ledgerId});
+  std::vector<Json> sorted(rows.begin(), rows.end());
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Json& a, const Json& b) {
+    const size_t ka = kindRank(a["base_kind"]), kb = kindRank(b["base_kind"]);
+    if (ka != kb) return ka < kb;
+    const int64_t sa = a["sort_order"].is_number_integer() ? a["sort_order"].get<int64_t>() : 0;
+    const int64_t sb = b["sort_order"].is_number_integer() ? b["sort_order"].get<int64_t>() : 0;
+    if (sa != sb) return sa < sb;
+    return text::lessUtf16(a["name"].is_string() ? a["name"].get<std::string>() : std::string(),
+                           b["name"].is_string() ? b["name"].get<std::string>() : std::string());
+  });
+  Json out = Json::array();
+  for (const auto& r : sorted)
+    out.push_back(pickAs(r, {{"id", "id"}, {"name", "name"}, {"base_kind", "base_kind"}, {"sort_order", "sort_order"},
+                             {"accounts", "n"}}));
+  return out;
+}
+
+// A day bound: exactly four digits, "-", two digits, "-", two digits; the calendar is not checked.
+bool isDayPattern(const std::string& s) {
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+// The latest `limit` recorded days within [from, to], oldest first.
+Json assetHistory(AppDatabase& db, const Args& args) {
+  const Ledger ledger = requireLedger(db, args.reqInt("ledger_id"));
+  const int64_t limit = args.optInt("limit").value_or(400);
+  if (limit < 1 || limit > 1000) throw McpArgError("limit 须在 1–1000 之间");
+  const std::string from = args.optStr("from").value_or("0000-01-01");
+  if (!isDayPattern(from)) throw McpArgError("from 须为 YYYY-MM-DD");
+  const std::string to = args.optStr("to").value_or("9999-12-31");
+  if (!isDayPattern(to)) throw McpArgError("to 须为 YYYY-MM-DD");
+  const Json rows = rawRows(db,
+                            "SELECT day, base_currency, assets_minor, liabilities_minor, net_minor, missing_fx, "
+                            "accounts_json FROM asset_daily WHERE ledger_id = ? AND day >= ? AND day <= ? "
+                            "ORDER BY day DESC LIMIT ?",
+                            {ledger.id, from, to, limit});
+  const bool withAccounts = args.optBool("with_accounts", false);
+  Json out = Json::array();
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    Json day = *it;
+    const Json stored = day["accounts_json"];
+    day.erase("accounts_json");
+    if (withAccounts) day["accounts"] = stored.is_string() ? Json::parse(stored.get<std::string>()) : Json(nullptr);
+    out.push_back(std::move(day));
+  }
+  return out;
+}
+
+}  // namespace
 
 std::vector<ToolEntry> readTools(McpContext& ctx) {
   std::vector<ToolEntry> out;
@@ -27,8 +102,62 @@ std::vector<ToolEntry> readTools(McpContext& ctx) {
       [&ctx](const Args& args) {
         const std::string sql = args.reqStr("sql");
         const auto params = args.anyList("params");
+        // As for schema: a ledger that does not exist yet is created and migrated first, so a
+        // first query reads the ledger rather than failing to find a file.
+        ctx.db.get();
         return ok(queryReadOnly(ctx.dbPath, sql, params, ctx.sqlOptions));
       }});
+
+  out.push_back(ToolEntry{
+      ToolDef{"list_accounts", "全部账户（含当前余额 balance_minor，单位分），按账本与排序号排列。", Json::object(), {},
+              readOnly()},
+      [&ctx](const Args&) { return ok(rawRows(ctx.db.get(), "SELECT * FROM accounts ORDER BY ledger_id, sort_order, id")); }});
+
+  out.push_back(ToolEntry{
+      ToolDef{"list_categories", "全部收支分类（两级，parent_id 为空是一级分类）。", Json::object(), {}, readOnly()},
+      [&ctx](const Args&) {
+        return ok(rawRows(ctx.db.get(), "SELECT * FROM categories ORDER BY ledger_id, type, sort_order, id"));
+      }});
+
+  out.push_back(ToolEntry{
+      ToolDef{"latest_snapshot", "最近一次发给 AI 的财务快照原文；还没有快照时返回说明。", Json::object(), {},
+              readOnly()},
+      [&ctx](const Args&) {
+        const Json rows = rawRows(ctx.db.get(), "SELECT content_md FROM snapshots ORDER BY id DESC LIMIT 1");
+        if (rows.empty() || !rows[0]["content_md"].is_string()) return ok("还没有快照。");
+        return ok(rows[0]["content_md"].get<std::string>());
+      }});
+
+  out.push_back(ToolEntry{
+      ToolDef{"list_account_groups", "账本的账户归类（含挂靠账户数），按大类与排序号排列。",
+              propsOf({{"ledger_id", "integer", std::nullopt, std::nullopt}}), {"ledger_id"}, readOnly()},
+      [&ctx](const Args& args) { return ok(listGroups(ctx.db.get(), args.reqInt("ledger_id"))); }});
+
+  out.push_back(ToolEntry{
+      ToolDef{"net_worth",
+              "账本当前净资产：只算「计入统计」且未隐藏的账户，按当前余额折成本位币分。返回 base_currency / assets_minor / "
+              "liabilities_minor / net_minor / by_kind / by_group / accounts / missing_fx（缺汇率币种按 1 计算并列此）。",
+              propsOf({{"ledger_id", "integer", std::nullopt, std::nullopt}}), {"ledger_id"}, readOnly()},
+      [&ctx](const Args& args) {
+        AppDatabase& db = ctx.db.get();
+        const Ledger ledger = requireLedger(db, args.reqInt("ledger_id"));
+        return ok(AssetHistoryRepository(db).currentNetWorth(ledger).toJson());
+      }});
+
+  out.push_back(ToolEntry{
+      ToolDef{"list_asset_history",
+              "账本每日资产历史（软件启动、记账、改余额后自动记录，同一天只留最后一次；本位币按当天汇率冻结），按日期升序。"
+              "返回 day / base_currency / assets_minor / liabilities_minor / net_minor / missing_fx；with_accounts=true "
+              "时附 accounts（各账户 id / name / kind / group / currency / balance_minor / base_minor）。limit "
+              "取区间内最近 N 天（默认 400，最多 1000）。",
+              propsOf({{"ledger_id", "integer", std::nullopt, std::nullopt},
+                       {"from", "string", "起始日期 YYYY-MM-DD（含），缺省不限", std::nullopt},
+                       {"to", "string", "截止日期 YYYY-MM-DD（含），缺省不限", std::nullopt},
+                       {"with_accounts", "boolean", "是否附各账户明细，默认 false", std::nullopt},
+                       {"limit", "integer", "取区间内最近 N 天，默认 400，1–1000", std::nullopt}}),
+              {"ledger_id"},
+              readOnly()},
+      [&ctx](const Args& args) { return ok(assetHistory(ctx.db.get(), args)); }});
 
   return out;
 }

@@ -1,15 +1,34 @@
 #pragma once
-// The rail's badge of the last agent write. It shows nothing until the agent-write watcher exists.
+// The rail's badge of the last agent write: a small outlined robot over "AI 写入 HH:MM", with the
+// operation and the full time in its tooltip. Without a mark it is hidden and takes no space.
+// Building it starts the poll of the marker file (aiLastWriteProvider), which then lives as long
+// as the badge, that is as long as the shell.
 #include <QWidget>
+
+class QLabel;
 
 namespace vellumar {
 
 class AppState;
+class AiLastWriteProvider;
 
 class AiWriteBadge : public QWidget {
   Q_OBJECT
  public:
   explicit AiWriteBadge(AppState& state, QWidget* parent = nullptr);
+  // Over a provider made elsewhere (tests drive its reads themselves).
+  explicit AiWriteBadge(AiLastWriteProvider* provider, QWidget* parent = nullptr);
+
+  AiLastWriteProvider* provider() const { return provider_; }
+  QString labelText() const;
+
+ private:
+  void build();
+  void refresh();
+
+  AiLastWriteProvider* provider_ = nullptr;
+  QLabel* icon_ = nullptr;
+  QLabel* label_ = nullptr;
 };
 
 }  // namespace vellumar

@@ -197,6 +197,7 @@ QLabel[role="rowSubtitle"] { font-size: 12px; color: %ON_SURFACE_VARIANT%; }
 QLabel[role="dayLabel"] { font-size: 14px; font-weight: 500; color: %ON_SURFACE%; }
 QLabel[role="tileTitle"] { font-size: 15px; color: %ON_SURFACE%; }
 QLabel[role="sectionTitle"] { font-size: 16px; font-weight: 600; color: %ON_SURFACE%; }
+QLabel[role="caption"] { font-size: 11px; color: %ON_SURFACE_VARIANT%; }
 QLabel[role="toast"] { background: %INV%; color: %ON_INV%; border-radius: 4px; padding: 14px 16px; font-size: 14px; }
 QTabBar::tab { padding: 10px 16px; border: none; color: %ON_SURFACE_VARIANT%; background: transparent; }
 QTabBar::tab:selected { color: %PRIMARY%; border-bottom: 2px solid %PRIMARY%; }

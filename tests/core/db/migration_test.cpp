@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "core/db/app_database.h"
+#include "core/errors.h"
 #include "support/test_env.h"
 
 namespace vellumar {
 namespace {
 
 using testing::TempDir;
+namespace fs = std::filesystem;
 
 const char* kNow = "DEFAULT (CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER))";
 
@@ -126,8 +134,8 @@ void expectCurrentSchema(AppDatabase& d) {
   }
   EXPECT_EQ(d.queryInt("PRAGMA user_version"), 10);
   EXPECT_EQ(d.queryInt("PRAGMA foreign_keys"), 1);
-  // Fixtures keep one session whose snapshot row is gone; the copy keeps its snapshot_id as it was.
-  auto fk = d.prepare("SELECT \"table\", rowid, parent FROM pragma_foreign_key_check WHERE parent <> 'snapshots'");
+  // No reference points nowhere, also where a fixture's session named a snapshot that is gone.
+  auto fk = d.prepare("SELECT \"table\", rowid, parent FROM pragma_foreign_key_check");
   while (fk.step())
     ADD_FAILURE() << "broken reference in " << fk.columnText(0) << " row " << fk.columnInt64(1) << " to "
                   << fk.columnText(2);
@@ -187,8 +195,11 @@ TEST_F(Migration, FromVersion7RebuildsAdviceSessionsAndKeepsTheirChildren) {
   EXPECT_EQ(sessions[0].rating, 4);
   EXPECT_EQ(sessions[0].title, std::nullopt);
   EXPECT_EQ(sessions[0].model, "m1");
-  // Missing or unset snapshot: the default ledger, and the session is kept.
+  // Missing or unset snapshot: the default ledger, and the session is kept; an id of a snapshot
+  // that is gone becomes NULL.
   EXPECT_EQ(sessions[1].ledgerId, 5);
+  EXPECT_EQ(sessions[1].snapshotId, std::nullopt);
+  EXPECT_EQ(sessions[2].snapshotId, std::nullopt);
   EXPECT_EQ(sessions[1].state, AdviceState::failed);
   EXPECT_EQ(sessions[2].ledgerId, 5);
   EXPECT_EQ(sessions[2].decision, AdviceDecision::dismissed);
@@ -327,6 +338,89 @@ TEST_F(Migration, FailedOpeningLeavesTheVersionForTheNextTry) {
   }
   auto d = AppDatabase::open(path());
   expectCurrentSchema(*d);
+}
+
+// Kills the process that opens an old file right after the upgrade's commit (the first COMMIT
+// statement of the opening has finished): the file then holds the new schema and says so.
+int killAfterFirstCommit(unsigned, void*, void* stmt, void*) {
+  const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+  if (sql && std::string(sql) == "COMMIT") ::kill(::getpid(), SIGKILL);
+  return 0;
+}
+int armKillAfterCommit(sqlite3* db, char**, const sqlite3_api_routines*) {
+  sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, killAfterFirstCommit, nullptr);
+  return SQLITE_OK;
+}
+
+TEST_F(Migration, AnUpgradeKilledRightAfterItsCommitHasStoredItsVersion) {
+  for (int version : {0, 1, 7}) {
+    SCOPED_TRACE("from version " + std::to_string(version));
+    TempDir here;
+    const std::string file = (here / "ledger.sqlite").string();
+    if (version > 0) {
+      buildOldFile(file, version, true);
+      db::Database(file).exec("PRAGMA journal_mode=WAL");
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      sqlite3_auto_extension(reinterpret_cast<void (*)()>(armKillAfterCommit));
+      try {
+        AppDatabase::open(file);
+      } catch (...) {
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    {
+      db::Database raw(file);
+      EXPECT_EQ(raw.queryInt("PRAGMA user_version"), 10);
+      EXPECT_EQ(raw.queryInt("SELECT count(*) FROM sqlite_master WHERE name = 'investment_memos'"), 1);
+    }
+    auto d = AppDatabase::open(file);
+    expectCurrentSchema(*d);
+    EXPECT_GE(db::count<Ledger>(*d), 1);
+  }
+}
+
+// Opening a ledger file this user may not write says so at once, naming the file, instead of
+// failing at the first save.
+TEST_F(Migration, AReadOnlyLedgerFileIsRefusedAtOnce) {
+  AppDatabase::open(path()).reset();
+  fs::permissions(path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir.path(), fs::perms::all);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    // The superuser writes any file; an ordinary user is what a read-only file stops.
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(4);
+    std::string out = "opened";
+    try {
+      AppDatabase::open(path());
+    } catch (const StateError& e) {
+      out = e.what();
+    } catch (const std::exception& e) {
+      out = std::string("other: ") + e.what();
+    }
+    (void)!::write(pipeFds[1], out.data(), out.size());
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  std::string got;
+  char buf[512];
+  for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 4) GTEST_SKIP() << "cannot drop to an ordinary user here";
+  EXPECT_EQ(got, "账本文件是只读的，无法保存任何修改：" + path() +
+                     "。请去掉它的只读属性（或改用有写入权限的账户）后再打开。");
+  fs::permissions(path(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace

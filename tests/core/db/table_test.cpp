@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/db/app_database.h"
+#include "core/db/stored_json.h"
 #include "core/utils/clock.h"
 #include "support/ledger_fixture.h"
 #include "support/test_env.h"
@@ -209,7 +210,13 @@ TEST_F(TableRows, JsonAndTextForms) {
             "{\"id\":1,\"ledgerId\":1,\"snapshotId\":null,\"providerName\":\"手动粘贴\",\"model\":\"m\","
             "\"title\":null,\"state\":\"done\",\"decision\":\"watching\",\"rating\":null,\"summary\":null,"
             "\"errorText\":null,\"createdAt\":1700000000000}");
+  // The stored form: column names and the values as the file holds them, equal to a raw read.
+  EXPECT_EQ(db::toStoredJson(s).dump(),
+            "{\"id\":1,\"ledger_id\":1,\"snapshot_id\":null,\"provider_name\":\"手动粘贴\",\"model\":\"m\","
+            "\"title\":null,\"state\":\"done\",\"decision\":\"watching\",\"rating\":null,\"summary\":null,"
+            "\"error_text\":null,\"created_at\":1700000000}");
   const auto l = *db::selectOne<Ledger>(*db, "WHERE id = 1");
+  EXPECT_EQ(db::toStoredJson(l)["is_default"], 1);
   EXPECT_EQ(db::toString(l).rfind("Ledger(id: 1, name: 日常, baseCurrency: CNY, isDefault: true, createdAt: ", 0), 0u);
   const auto c = *db::selectOne<LedgerCategory>(*db, "WHERE id = 1");
   EXPECT_NE(db::toString(c).find("type: CategoryType.expense"), std::string::npos);

@@ -3,11 +3,19 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "core/db/app_database.h"
 #include "core/errors.h"
+#include "core/storage/durable_file.h"
 #include "core/utils/clock.h"
 #include "support/test_env.h"
 
@@ -19,6 +27,7 @@ namespace {
 using testing::ScopedTz;
 using testing::readFile;
 using testing::TempDir;
+using testing::thrownText;
 
 void writeFile(const fs::path& p, const std::string& content) { std::ofstream(p, std::ios::binary) << content; }
 
@@ -63,6 +72,63 @@ TEST(ValidateBackupFile, GivesEachMessage) {
   EXPECT_EQ(fs::last_write_time(tmp / "good.sqlite"), before);
 }
 
+// A ledger-shaped file at schema version 10 whose ledgers table holds the given ids.
+void ledgerFile(const fs::path& p, std::initializer_list<int> ids) {
+  std::string sql = std::string(kLedgerTables) + "PRAGMA user_version = 10;";
+  for (int id : ids) sql += "INSERT INTO ledgers VALUES (" + std::to_string(id) + ");";
+  makeDb(p, sql);
+}
+
+// The ids in the ledgers table, as SQLite reads the file (its -wal included).
+std::vector<int> ledgerIds(const fs::path& p) {
+  std::vector<int> ids;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT id FROM ledgers ORDER BY id", -1, &st, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(st) == SQLITE_ROW) ids.push_back(sqlite3_column_int(st, 0));
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close_v2(db);
+  return ids;
+}
+
+// Commits rows into a write-ahead-log ledger from a process that then dies without closing, as a
+// crashed or killed program leaves it: the rows live only in the -wal file.
+void leaveWalCommits(const fs::path& p, std::initializer_list<int> ids) {
+  std::string sql = std::string(kLedgerTables) + "PRAGMA user_version = 10;";
+  for (int id : ids) sql += "INSERT INTO ledgers VALUES (" + std::to_string(id) + ");";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    sqlite3_open(p.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;", nullptr, nullptr, nullptr);
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    ::_exit(rc == SQLITE_OK ? 0 : 3);  // no close: nothing is checkpointed
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_GT(fs::file_size(p.string() + "-wal"), 0u);
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class StepHookScope {
+ public:
+  explicit StepHookScope(std::function<void(const std::string&)> hook) {
+    durable::setStepHookForTesting(std::move(hook));
+  }
+  ~StepHookScope() { durable::setStepHookForTesting(nullptr); }
+};
+
 TEST(StageRestore, RefusesBadFilesAndStagesGoodOnesWhole) {
   TempDir tmp;
   const std::string dbPath = (tmp / "ledger.sqlite").string();
@@ -74,12 +140,39 @@ TEST(StageRestore, RefusesBadFilesAndStagesGoodOnesWhole) {
     EXPECT_STREQ(e.what(), "不是本软件的备份文件");
   }
   EXPECT_FALSE(fs::exists(pendingRestorePath(dbPath)));
+  EXPECT_EQ(thrownText<StateError>([&] { stageRestore((tmp / "none.sqlite").string(), dbPath); }, "none"),
+            "文件不存在");
 
-  makeDb(tmp / "good.sqlite", std::string(kLedgerTables) + "PRAGMA user_version = 10;");
+  ledgerFile(tmp / "good.sqlite", {7, 8});
   stageRestore((tmp / "good.sqlite").string(), dbPath);
-  EXPECT_EQ(readFile(pendingRestorePath(dbPath)), readFile(tmp / "good.sqlite"));
+  EXPECT_EQ(ledgerIds(pendingRestorePath(dbPath)), (std::vector<int>{7, 8}));
+  EXPECT_EQ(validateBackupFile(pendingRestorePath(dbPath)), std::nullopt);
   for (const auto& e : fs::directory_iterator(tmp.path()))
     EXPECT_EQ(e.path().filename().string().find(".partial"), std::string::npos) << e.path();
+}
+
+// A backup whose last commits are still in its -wal (a copy of a ledger taken while it was open,
+// or the file of a program that was killed) is staged with those commits.
+TEST(StageRestore, StagesTheRowsOfTheBackupsWriteAheadLog) {
+  TempDir tmp;
+  const std::string dbPath = (tmp / "ledger.sqlite").string();
+  fs::create_directories(tmp / "backups");
+  leaveWalCommits(tmp / "backups" / "copy.sqlite", {1, 2, 3});
+  stageRestore((tmp / "backups" / "copy.sqlite").string(), dbPath);
+  EXPECT_EQ(ledgerIds(pendingRestorePath(dbPath)), (std::vector<int>{1, 2, 3}));
+  // One self-contained file: nothing of it waits in a log of its own.
+  EXPECT_FALSE(fs::exists(pendingRestorePath(dbPath) + "-wal"));
+}
+
+// A stale log left beside an earlier pending file must not be applied to the next one.
+TEST(StageRestore, ReplacesAnEarlierPendingFileAndItsLeftovers) {
+  TempDir tmp;
+  const std::string dbPath = (tmp / "ledger.sqlite").string();
+  leaveWalCommits(pendingRestorePath(dbPath), {40, 41});
+  ledgerFile(tmp / "good.sqlite", {5});
+  stageRestore((tmp / "good.sqlite").string(), dbPath);
+  EXPECT_FALSE(fs::exists(pendingRestorePath(dbPath) + "-wal"));
+  EXPECT_EQ(ledgerIds(pendingRestorePath(dbPath)), (std::vector<int>{5}));
 }
 
 TEST(StageRestore, AFailedCopyLeavesNoPendingFile) {
@@ -92,6 +185,22 @@ TEST(StageRestore, AFailedCopyLeavesNoPendingFile) {
   EXPECT_FALSE(fs::exists(tmp / "gone"));
 }
 
+// Staging syncs the file it wrote before renaming it and the folder after.
+TEST(StageRestore, SyncsTheFileBeforeTheRenameAndTheFolderAfter) {
+  TempDir tmp;
+  const std::string dbPath = (tmp / "ledger.sqlite").string();
+  ledgerFile(tmp / "good.sqlite", {1});
+  std::vector<std::string> steps;
+  {
+    StepHookScope hook([&](const std::string& s) { steps.push_back(s); });
+    stageRestore((tmp / "good.sqlite").string(), dbPath);
+  }
+  const std::string partial = "ledger.sqlite.restore.partial-" + std::to_string(::getpid());
+  EXPECT_EQ(steps, (std::vector<std::string>{"synced " + partial, "rename " + partial + " -> ledger.sqlite.restore",
+                                             "renamed " + partial + " -> ledger.sqlite.restore",
+                                             "synced " + tmp.path().filename().string()}));
+}
+
 TEST(ApplyPendingRestore, MovesTheDatabaseAndCompanionsAsideUnderOneStamp) {
   ScopedTz tz("Asia/Shanghai");
   clock::ScopedFixedClock fixed(DateTime::local(2025, 1, 2, 3, 4, 5));
@@ -100,46 +209,226 @@ TEST(ApplyPendingRestore, MovesTheDatabaseAndCompanionsAsideUnderOneStamp) {
 
   EXPECT_FALSE(applyPendingRestore(dbPath));  // nothing pending, nothing renamed
 
+  // Files SQLite cannot read are moved as they are.
   writeFile(dbPath, "current");
   writeFile(dbPath + "-wal", "wal");
   writeFile(dbPath + "-shm", "shm");
-  writeFile(pendingRestorePath(dbPath), "restored");
+  ledgerFile(pendingRestorePath(dbPath), {9});
   EXPECT_TRUE(applyPendingRestore(dbPath));
-  EXPECT_EQ(readFile(dbPath), "restored");
+  EXPECT_EQ(ledgerIds(dbPath), (std::vector<int>{9}));
   EXPECT_FALSE(fs::exists(pendingRestorePath(dbPath)));
   EXPECT_FALSE(fs::exists(dbPath + "-wal"));
   EXPECT_EQ(readFile(tmp / "ledger.before-restore-20250102-030405.sqlite"), "current");
   EXPECT_EQ(readFile(tmp / "ledger.before-restore-20250102-030405.sqlite-wal"), "wal");
   EXPECT_EQ(readFile(tmp / "ledger.before-restore-20250102-030405.sqlite-shm"), "shm");
+  EXPECT_FALSE(fs::exists(dbPath + ".restoring"));
+  EXPECT_EQ(pendingRestoreNotice(), "");
+}
+
+// The replaced ledger's last commits, still in its -wal, are in the copy kept aside: one file.
+TEST(ApplyPendingRestore, TheKeptCopyHoldsTheCommitsOfItsLog) {
+  ScopedTz tz("Asia/Shanghai");
+  clock::ScopedFixedClock fixed(DateTime::local(2025, 1, 2, 3, 4, 5));
+  TempDir tmp;
+  const std::string dbPath = (tmp / "ledger.sqlite").string();
+  leaveWalCommits(dbPath, {1, 2, 3});
+  ledgerFile(pendingRestorePath(dbPath), {9});
+  EXPECT_TRUE(applyPendingRestore(dbPath));
+  EXPECT_EQ(namesIn(tmp.path()), (std::vector<std::string>{"ledger.before-restore-20250102-030405.sqlite",
+                                                           "ledger.sqlite"}));
+  EXPECT_EQ(ledgerIds(tmp / "ledger.before-restore-20250102-030405.sqlite"), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(ledgerIds(dbPath), (std::vector<int>{9}));
 }
 
 TEST(ApplyPendingRestore, WithoutADatabaseThePendingFileBecomesIt) {
   TempDir tmp;
   const std::string dbPath = (tmp / "ledger.sqlite").string();
-  writeFile(pendingRestorePath(dbPath), "restored");
+  ledgerFile(pendingRestorePath(dbPath), {4});
   EXPECT_TRUE(applyPendingRestore(dbPath));
-  EXPECT_EQ(readFile(dbPath), "restored");
+  EXPECT_EQ(ledgerIds(dbPath), (std::vector<int>{4}));
 }
 
-TEST(ApplyPendingRestore, AHalfWayFailureIsReportedAndKeepsThePendingFile) {
+// A pending file that is no ledger (empty, garbage, from a newer version, or no database at all)
+// is set aside under a name that says so; the ledger in use stays and the user is told why.
+TEST(ApplyPendingRestore, AnInvalidPendingFileIsSetAsideAndTheLedgerStays) {
+  ScopedTz tz("Asia/Shanghai");
+  clock::ScopedFixedClock fixed(DateTime::local(2025, 1, 2, 3, 4, 5));
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+  } cases[] = {
+      {"empty", [](const fs::path& p) { writeFile(p, ""); }, "不是本软件的备份文件"},
+      {"garbage", [](const fs::path& p) { writeFile(p, std::string(5000, 'x')); },
+       "无法读取：file is not a database"},
+      {"other", [](const fs::path& p) { makeDb(p, "CREATE TABLE other (x);"); }, "不是本软件的备份文件"},
+      {"newer", [](const fs::path& p) { makeDb(p, std::string(kLedgerTables) + "PRAGMA user_version = 11;"); },
+       "备份来自更新版本的软件（数据版本 11），请先升级软件"},
+  };
+  for (const auto& c : cases) {
+    TempDir tmp;
+    const std::string dbPath = (tmp / "ledger.sqlite").string();
+    leaveWalCommits(dbPath, {1, 2});
+    c.make(pendingRestorePath(dbPath));
+    const std::string bytes = readFile(pendingRestorePath(dbPath));
+    EXPECT_FALSE(applyPendingRestore(dbPath)) << c.what;
+    EXPECT_EQ(ledgerIds(dbPath), (std::vector<int>{1, 2})) << c.what;
+    EXPECT_FALSE(fs::exists(pendingRestorePath(dbPath))) << c.what;
+    EXPECT_EQ(readFile(tmp / "ledger.restore-invalid-20250102-030405.sqlite"), bytes) << c.what;
+    EXPECT_EQ(pendingRestoreNotice(), std::string("待恢复的备份无效（") + c.reason +
+                                          "），没有恢复，继续使用当前账本；该文件已改名保留为 "
+                                          "ledger.restore-invalid-20250102-030405.sqlite")
+        << c.what;
+    for (const auto& name : namesIn(tmp.path()))
+      EXPECT_EQ(name.find("before-restore"), std::string::npos) << c.what << ": " << name;
+    // The next start has nothing pending and opens the ledger as it was.
+    EXPECT_FALSE(applyPendingRestore(dbPath)) << c.what;
+  }
+}
+
+// A failing step stops the start with a message; the next start goes on from there under the same
+// stamp.
+TEST(ApplyPendingRestore, AHalfWayFailureIsReportedAndTheNextStartFinishes) {
   ScopedTz tz("Asia/Shanghai");
   clock::ScopedFixedClock fixed(DateTime::local(2025, 1, 2, 3, 4, 5));
   TempDir tmp;
   const std::string dbPath = (tmp / "ledger.sqlite").string();
   writeFile(dbPath, "current");
   writeFile(dbPath + "-wal", "wal");
-  writeFile(pendingRestorePath(dbPath), "restored");
-  // Something in the way of the -wal file's set-aside name: the database moves, the log cannot.
-  fs::create_directories(tmp / "ledger.before-restore-20250102-030405.sqlite-wal" / "blocker");
-  try {
-    applyPendingRestore(dbPath);
-    FAIL() << "expected a StateError";
-  } catch (const StateError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("恢复备份失败：", 0), 0u) << e.what();
+  ledgerFile(pendingRestorePath(dbPath), {9});
+  {
+    StepHookScope hook([](const std::string& s) {
+      if (s == "rename ledger.sqlite -> ledger.before-restore-20250102-030405.sqlite")
+        throw std::runtime_error("disk went away");
+    });
+    EXPECT_EQ(thrownText<StateError>([&] { applyPendingRestore(dbPath); }, "none"),
+              "恢复备份失败：disk went away");
   }
-  EXPECT_EQ(readFile(pendingRestorePath(dbPath)), "restored");
+  EXPECT_EQ(readFile(dbPath), "current");
+  EXPECT_TRUE(fs::exists(pendingRestorePath(dbPath)));
+  EXPECT_EQ(readFile(tmp / "ledger.before-restore-20250102-030405.sqlite-wal"), "wal");
+  {
+    // Later, and the set-aside name of the first attempt is the one used.
+    clock::ScopedFixedClock later(DateTime::local(2025, 1, 3, 0, 0, 0));
+    EXPECT_TRUE(applyPendingRestore(dbPath));
+  }
   EXPECT_EQ(readFile(tmp / "ledger.before-restore-20250102-030405.sqlite"), "current");
-  EXPECT_EQ(readFile(dbPath + "-wal"), "wal");
+  EXPECT_EQ(ledgerIds(dbPath), (std::vector<int>{9}));
+  EXPECT_FALSE(fs::exists(dbPath + ".restoring"));
+}
+
+// Names already taken are never replaced: the whole set goes under a free stamp.
+TEST(ApplyPendingRestore, NeverReplacesAnEarlierSetAsideFile) {
+  ScopedTz tz("Asia/Shanghai");
+  clock::ScopedFixedClock fixed(DateTime::local(2025, 1, 2, 3, 4, 5));
+  TempDir tmp;
+  const std::string dbPath = (tmp / "ledger.sqlite").string();
+  writeFile(tmp / "ledger.before-restore-20250102-030405.sqlite", "earlier");
+  writeFile(dbPath, "current");
+  writeFile(dbPath + "-wal", "wal");
+  ledgerFile(pendingRestorePath(dbPath), {9});
+  EXPECT_TRUE(applyPendingRestore(dbPath));
+  EXPECT_EQ(readFile(tmp / "ledger.before-restore-20250102-030405.sqlite"), "earlier");
+  EXPECT_EQ(readFile(tmp / "ledger.before-restore-20250102-030405-2.sqlite"), "current");
+  EXPECT_EQ(readFile(tmp / "ledger.before-restore-20250102-030405-2.sqlite-wal"), "wal");
+}
+
+// Every rename of the apply follows a sync of the file moved and is followed by a sync of the folder.
+TEST(ApplyPendingRestore, SyncsAroundEveryRename) {
+  TempDir tmp;
+  const std::string dbPath = (tmp / "ledger.sqlite").string();
+  leaveWalCommits(dbPath, {1});
+  writeFile(dbPath + "-journal", "");
+  ledgerFile(pendingRestorePath(dbPath), {9});
+  std::vector<std::string> steps;
+  {
+    StepHookScope hook([&](const std::string& s) { steps.push_back(s); });
+    ASSERT_TRUE(applyPendingRestore(dbPath));
+  }
+  const std::string folder = "synced " + tmp.path().filename().string();
+  int renames = 0;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].rfind("rename ", 0) != 0) continue;
+    ++renames;
+    const std::string from = steps[i].substr(7, steps[i].find(" -> ") - 7);
+    ASSERT_GE(i, 1u);
+    EXPECT_EQ(steps[i - 1], "synced " + from) << steps[i];
+    ASSERT_LT(i + 2, steps.size());
+    EXPECT_EQ(steps[i + 1], "renamed" + steps[i].substr(6));
+    EXPECT_EQ(steps[i + 2], folder) << steps[i];
+  }
+  // The stamp file, the database and the pending file at least.
+  EXPECT_GE(renames, 3);
+}
+
+// The apply killed (SIGKILL) at every step, before and after every sync and rename, and then the
+// next start: the restored ledger is in place, the replaced one is kept whole under one stamp with
+// the commits its -wal held, and nothing of the apply is left over.
+TEST(ApplyPendingRestore, SurvivesAKillAtEveryStep) {
+  ScopedTz tz("Asia/Shanghai");
+  clock::ScopedFixedClock fixed(DateTime::local(2025, 1, 2, 3, 4, 5));
+  auto prepare = [](const TempDir& tmp) {
+    const std::string dbPath = (tmp / "ledger.sqlite").string();
+    leaveWalCommits(dbPath, {1, 2, 3});
+    ledgerFile(tmp / "backup.sqlite", {9});
+    stageRestore((tmp / "backup.sqlite").string(), dbPath);
+    fs::remove(tmp / "backup.sqlite");
+    return dbPath;
+  };
+  std::vector<std::string> steps;
+  {
+    TempDir tmp;
+    const std::string dbPath = prepare(tmp);
+    StepHookScope hook([&](const std::string& s) { steps.push_back(s); });
+    ASSERT_TRUE(applyPendingRestore(dbPath));
+  }
+  ASSERT_GE(steps.size(), 8u);
+
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    SCOPED_TRACE("killed at step " + std::to_string(k) + ": " + steps[k]);
+    fixed.set(DateTime::local(2025, 1, 2, 3, 4, 5).ms);
+    TempDir tmp;
+    const std::string dbPath = prepare(tmp);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::size_t at = 0;
+      durable::setStepHookForTesting([&](const std::string&) {
+        if (at++ == k) ::kill(::getpid(), SIGKILL);
+      });
+      try {
+        applyPendingRestore(dbPath);
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    // The next start, a day later: whatever the killed start had set aside keeps its stamp.
+    fixed.set(DateTime::local(2025, 1, 3, 6, 7, 8).ms);
+    applyPendingRestore(dbPath);
+    EXPECT_EQ(ledgerIds(dbPath), (std::vector<int>{9}));
+    std::vector<std::string> aside;
+    for (const auto& n : namesIn(tmp.path())) {
+      if (n == "ledger.sqlite") continue;
+      if (n.rfind("ledger.before-restore-", 0) == 0) {
+        aside.push_back(n);
+        continue;
+      }
+      ADD_FAILURE() << "left over: " << n;
+    }
+    ASSERT_FALSE(aside.empty());
+    const std::string main = aside.front();
+    EXPECT_TRUE(main == "ledger.before-restore-20250102-030405.sqlite" ||
+                main == "ledger.before-restore-20250103-060708.sqlite")
+        << main;
+    for (const auto& n : aside) EXPECT_EQ(n.rfind(main, 0), 0u) << n << " is not under the stamp of " << main;
+    // Whole: opened with whatever log was set aside beside it, it holds every commit.
+    EXPECT_EQ(ledgerIds(tmp / main), (std::vector<int>{1, 2, 3}));
+  }
 }
 
 }  // namespace

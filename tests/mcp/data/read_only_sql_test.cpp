@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "core/errors.h"
+#include "support/ledger_fixture.h"
+#include "support/process.h"
 #include "support/test_env.h"
 
 namespace vellumar::mcp {
@@ -113,7 +115,9 @@ TEST_F(ReadOnlySql, ChangesNothingAndReachesNothingBeyondTheLedger) {
       {"UPDATE accounts SET balance_minor = 0", readOnlyText},
       {"INSERT INTO accounts(name) VALUES ('x')", readOnlyText},
       {"DROP TABLE accounts", readOnlyText},
-      {"PRAGMA user_version=1", readOnlyText},
+      {"PRAGMA user_version=1",
+       "argument: 不允许的 PRAGMA：user_version（带参数）；只能用只读的信息类 PRAGMA，如 table_info、table_xinfo、"
+       "index_list、index_info、foreign_key_list、user_version"},
       {"VACUUM INTO '" + copy + "'", readOnlyText},
       {"VACUUM", readOnlyText},
       {"CREATE TEMP TABLE t(x)", readOnlyText},
@@ -163,6 +167,34 @@ TEST_F(ReadOnlySql, SchemaTextListsTablesByName) {
             "CREATE TABLE accounts(id INTEGER PRIMARY KEY, name TEXT, balance_minor INTEGER, rate REAL, raw BLOB)");
   EXPECT_EQ(text.find("sqlite_sequence"), std::string::npos);
   EXPECT_EQ(text.find("CREATE INDEX"), std::string::npos);
+}
+
+// Another process opens and closes the ledger over and over, each time as its last connection
+// (which locks the file while it folds the log in): the agent's reads wait for that lock as the
+// ledger's own connections do, instead of failing with "database is locked".
+TEST_F(ReadOnlySql, WaitsOutAnotherProcessClosingTheLedger) {
+  exec(path, "PRAGMA journal_mode=WAL");
+  auto run = [&](int busyTimeoutMs) {
+    vellumar::testing::ChildLoop other([&] {
+      vellumar::testing::visitLedger(path, "PRAGMA busy_timeout=5000; PRAGMA journal_mode=WAL; "
+                                           "UPDATE accounts SET balance_minor = balance_minor + 1 WHERE id = 1");
+    });
+    ReadOnlySqlOptions options;
+    options.busyTimeoutMs = busyTimeoutMs;
+    int failed = 0;
+    for (int i = 0; i < 400; ++i) {
+      try {
+        queryReadOnly(path, "SELECT count(*) AS n FROM account_groups", {}, options);
+      } catch (const db::SqliteError&) {
+        ++failed;
+      }
+    }
+    other.stop();
+    return failed;
+  };
+  EXPECT_EQ(run(ReadOnlySqlOptions{}.busyTimeoutMs), 0);
+  // Without the wait, the same load makes reads fail (shows that the load above locks at all).
+  EXPECT_GT(run(0), 0);
 }
 
 }  // namespace

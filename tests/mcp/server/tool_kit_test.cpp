@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/errors.h"
+#include "core/db/app_database.h"
 #include "core/db/sqlite.h"
 #include "mcp/data/read_only_sql.h"
 #include "support/test_env.h"
@@ -156,6 +157,28 @@ TEST(ToolResults, GuardMapsEveryKindOfFailure) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("ledger mcp: 工具内部错误 std::logic_error\n"), std::string::npos);
   EXPECT_EQ(guard([] { return ok("fine"); }).dump(), ok("fine").dump());
+}
+
+// Failures of the table layer have texts of their own, not "内部错误": a write it refused, and a
+// stored row it cannot read (here an account kind that is no AccountKind).
+TEST(ToolResults, GuardNamesInvalidDataAndUnreadableRows) {
+  testing::TempDir dir;
+  auto db = AppDatabase::open((dir / "ledger.sqlite").string());
+  db->exec("INSERT INTO accounts (ledger_id, kind, name) VALUES (1, 'savings', '旧账户')");
+  ::testing::internal::CaptureStderr();
+  ToolResult r = guard([&]() -> ToolResult { return ok(Json(db::select<Account>(*db).size())); });
+  EXPECT_TRUE(r.value("isError", false));
+  EXPECT_EQ(r["content"][0]["text"], "账本数据无法读取：\"savings\" is not a value of AccountKind");
+  r = guard([&]() -> ToolResult {
+    db::insert(*db, LedgersCompanion().set(&Ledger::name, std::string(51, 'x')));
+    return ok("inserted");
+  });
+  EXPECT_TRUE(r.value("isError", false));
+  const std::string text = r["content"][0]["text"].get<std::string>();
+  EXPECT_EQ(text.rfind("数据无效：Invalid data: ", 0), 0u) << text;
+  EXPECT_NE(text.find("name: must be at most 50 characters long, got 51"), std::string::npos) << text;
+  // Neither is an internal error: nothing is written to standard error.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(ToolDefinitions, JsonFormKeepsItsOrder) {

@@ -9,6 +9,7 @@
 #include "core/db/app_database.h"
 #include "core/utils/clock.h"
 #include "mcp/data/agent_write_files.h"
+#include "support/ledger_fixture.h"
 #include "support/test_env.h"
 
 namespace vellumar::mcp {
@@ -144,7 +145,9 @@ TEST_F(GuardTools, RollbackStagesTheBackupLogsItAndStopsTheServer) {
                                            "软件。本 MCP 进程已停止服务并即将退出，请重启 Agent 的 MCP 连接。"},
                                           {"type", "text"}}}}})
                           .dump());
-  EXPECT_EQ(readFile(restorePath()), readFile(dir / "mcp_backups" / kBackup));
+  // Staged through SQLite: the same content, not necessarily the same pages.
+  EXPECT_EQ(testing::databaseContent(restorePath().string()),
+            testing::databaseContent((dir / "mcp_backups" / kBackup).string()));
   EXPECT_TRUE(ctx.stop.fired());
   EXPECT_EQ(readFile(dir / "mcp_audit.log"), std::string("2026-03-05 09:07:03 rollback_backup ") + kBackup + "\n");
   EXPECT_FALSE(fs::exists(dir / "mcp_last_write.json"));  // the marker is for writes, not rollbacks

@@ -11,6 +11,7 @@
 //   groups.remove(id);                                // its accounts stay, without a group
 //   auto w = groups.watchAll(ledgerId);               // by kind order, sort order, name (UTF-16)
 // Refused names throw ArgumentError with the text shown to the user. remove is "delete".
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,8 @@ namespace vellumar {
 class AccountGroupRepository {
  public:
   static constexpr const char* kEmptyNameMessage = "归类名不能为空";
+  static constexpr const char* kTooLongMessage = "归类名最多 30 个字";
+  static constexpr std::size_t kMaxNameLength = 30;  // UTF-16 code units, the column's limit
 
   explicit AccountGroupRepository(AppDatabase& db) : db_(db) {}
 
@@ -47,7 +50,8 @@ class AccountGroupRepository {
   // One transaction: sort order i for the group at position i; others keep theirs.
   void reorder(const std::vector<int64_t>& ids);
 
-  // Trimmed name, or ArgumentError for an empty one or one equal to a kind's display label.
+  // Trimmed name, or ArgumentError for an empty one, one longer than the column allows (refused
+  // here, with a text for the user, rather than by the table layer) or one equal to a kind's label.
   static std::string validateName(std::string_view name);
   // ArgumentError when a group of the ledger already has exactly that name.
   void ensureUnique(int64_t ledgerId, const std::string& name);

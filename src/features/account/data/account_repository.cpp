@@ -81,8 +81,14 @@ void AccountRepository::setBalance(int64_t id, int64_t balanceMinor, const std::
   });
 }
 
-int64_t AccountRepository::setHidden(int64_t id, bool hidden) {
-  return db::update(db_, AccountsCompanion().set(&Account::hidden, hidden), "WHERE id = ?", id);
+int64_t AccountRepository::setHidden(int64_t id, bool hidden) { return setPlacement(id, hidden, std::nullopt); }
+
+int64_t AccountRepository::setPlacement(int64_t id, std::optional<bool> hidden, std::optional<int64_t> sortOrder) {
+  AccountsCompanion c;
+  if (hidden) c.set(&Account::hidden, *hidden);
+  if (sortOrder) c.set(&Account::sortOrder, *sortOrder);
+  if (!hidden && !sortOrder) return 0;
+  return db::update(db_, c, "WHERE id = ?", id);
 }
 
 void AccountRepository::remove(int64_t id) {

@@ -8,6 +8,7 @@
 //   accounts.update(id, AccountDraft::fromAccount(row));   // hidden, ledger, sort order untouched
 //   accounts.setBalance(id, 123456, "1.25");          // stock-take, optional latest price
 //   accounts.setHidden(id, true);
+//   accounts.setPlacement(id, std::nullopt, 3);       // sort order only
 //   accounts.remove(id);                              // StateError when a transaction or rule uses it
 //   auto w = accounts.watchAll(ledgerId);             // by sort_order, id; re-runs on accounts
 // remove is the account's "delete" (a C++ keyword).
@@ -54,6 +55,9 @@ class AccountRepository {
   void setBalance(int64_t id, int64_t balanceMinor, const std::optional<std::string>& latestPrice = std::nullopt);
   // Only the hidden flag (not updated_at); returns the rows changed.
   int64_t setHidden(int64_t id, bool hidden);
+  // Only the given ones of the hidden flag and the sort order, in one statement (not updated_at);
+  // returns the rows changed (0 when neither is given).
+  int64_t setPlacement(int64_t id, std::optional<bool> hidden, std::optional<int64_t> sortOrder);
   // Refused with kInUseMessage while a transaction or recurring rule names the account; the
   // balance history goes with it.
   void remove(int64_t id);

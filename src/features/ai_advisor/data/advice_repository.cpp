@@ -102,6 +102,18 @@ std::optional<AdviceSession> AdviceRepository::session(int64_t sessionId) {
   return db::selectOne<AdviceSession>(db_, kById, sessionId);
 }
 
+std::optional<AdviceSession> AdviceRepository::latestForReview(int64_t ledgerId) {
+  return db::selectOne<AdviceSession>(db_,
+                                      "WHERE \"ledger_id\" = ? AND \"state\" = 'done' AND NOT (\"decision\" = "
+                                      "'dismissed') ORDER BY \"created_at\" DESC, \"id\" DESC LIMIT 1",
+                                      ledgerId);
+}
+
+std::optional<AdviceMessage> AdviceRepository::firstReply(int64_t sessionId) {
+  return db::selectOne<AdviceMessage>(
+      db_, "WHERE \"session_id\" = ? AND \"role\" = 'assistant' ORDER BY \"id\" ASC LIMIT 1", sessionId);
+}
+
 // ---- writes ---------------------------------------------------------------------------------------
 
 int64_t AdviceRepository::createSession(int64_t ledgerId, const std::string& model, const std::string& providerName,

@@ -81,6 +81,11 @@ class AdviceRepository {
   std::vector<AdviceMessage> messages(int64_t sessionId);
   std::unique_ptr<AdviceMessagesWatcher> watchMessages(int64_t sessionId);
   std::optional<AdviceSession> session(int64_t sessionId);
+  // The ledger's newest session that is done and not dismissed (created_at, then id, descending:
+  // of two sessions created in the same second the later one), or nothing.
+  std::optional<AdviceSession> latestForReview(int64_t ledgerId);
+  // The session's first assistant message (lowest id), or nothing.
+  std::optional<AdviceMessage> firstReply(int64_t sessionId);
 
   // ---- writes -------------------------------------------------------------------------------
   // A new session in state streaming, decision watching, unrated, without error; returns its id.

@@ -11,9 +11,8 @@ namespace vellumar {
 
 namespace {
 
-std::string hexCode(unsigned char lead, unsigned char trail) {
+std::string hexCode(unsigned code) {
   static const char* digits = "0123456789abcdef";
-  const unsigned code = (static_cast<unsigned>(lead) << 8) | trail;
   std::string out;
   for (int shift = 12; shift >= 0; shift -= 4) {
     const unsigned d = (code >> shift) & 0xF;
@@ -21,6 +20,15 @@ std::string hexCode(unsigned char lead, unsigned char trail) {
     out.push_back(digits[d]);
   }
   return out;
+}
+
+// The code at fault where decoding stopped: a byte that cannot begin a GBK character (0x80, 0xff,
+// an ASCII control the decoder refuses) is at fault alone, whatever follows it; a lead byte is at
+// fault with the byte after it (the pair is what has no character).
+std::string faultyCode(const unsigned char* at) {
+  const unsigned lead = at[0];
+  if (lead < 0x81 || lead > 0xFE) return hexCode(lead);
+  return hexCode((lead << 8) | at[1]);
 }
 
 struct IconvCloser {
@@ -46,8 +54,9 @@ std::string decodeGbk(std::string_view bytes) {
     if (errno == E2BIG) continue;
     // iconv's own texts are never shown: the user sees the two messages below.
     const auto* at = reinterpret_cast<const unsigned char*>(in);
-    if (errno == EINVAL || inLeft < 2) throw BillFormatError("Unfinished GBK octet sequence");
-    throw BillFormatError("Bad GBK encoding 0x" + hexCode(at[0], at[1]));
+    const bool leadByte = at[0] >= 0x81 && at[0] <= 0xFE;
+    if (leadByte && (errno == EINVAL || inLeft < 2)) throw BillFormatError("Unfinished GBK octet sequence");
+    throw BillFormatError("Bad GBK encoding 0x" + faultyCode(at));
   }
   return out;
 }

@@ -52,12 +52,14 @@ std::vector<Account> importAccountChoices(const std::vector<Account>& accounts, 
 }
 
 std::string importCurrency(const std::vector<Account>& accounts, std::optional<int64_t> chosenId,
-                           const std::string& baseCurrency) {
+                           const std::string& baseCurrency, BillSource source) {
   if (chosenId) {
     for (const auto& a : accounts) {
       if (a.id == *chosenId) return a.currency;
     }
   }
+  // ¥500 of a payment app is never 500.00 of a USD ledger.
+  if (source == BillSource::wechat || source == BillSource::alipay) return "CNY";
   return baseCurrency;
 }
 

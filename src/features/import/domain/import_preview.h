@@ -36,9 +36,10 @@ int64_t selectedTotalMinor(const ImportPreview& preview);
 // Alipay bills are in CNY, so their files offer only CNY accounts (a CNY amount must never land
 // in a USD account unchanged); a generic file offers every shown account.
 std::vector<Account> importAccountChoices(const std::vector<Account>& accounts, BillSource source);
-// The currency of the bookings: the chosen account's when it is among the accounts, else the
-// ledger's base currency.
+// The currency of the bookings: the chosen account's when it is among the accounts; without one,
+// "CNY" for WeChat Pay and Alipay bills (those apps bill in CNY, whatever the ledger keeps) and the
+// ledger's base currency for a generic file.
 std::string importCurrency(const std::vector<Account>& accounts, std::optional<int64_t> chosenId,
-                           const std::string& baseCurrency);
+                           const std::string& baseCurrency, BillSource source = BillSource::generic);
 
 }  // namespace vellumar

@@ -282,7 +282,7 @@ void ImportDialog::runImport() {
   importing_ = true;
   refreshSelection();
 
-  const std::string currency = importCurrency(accounts_, accountId_, baseCurrency_);
+  const std::string currency = importCurrency(accounts_, accountId_, baseCurrency_, preview_->source);
   const int64_t ledgerId = ledgerId_;
   const std::optional<int64_t> accountId = accountId_;
   auto rows = std::make_shared<const std::vector<ImportRow>>(preview_->rows);

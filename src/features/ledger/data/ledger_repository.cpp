@@ -44,10 +44,12 @@ int64_t LedgerRepository::rename(int64_t id, const std::string& name, const std:
 void LedgerRepository::switchTo(int64_t id) { settings_.set(kCurrentLedgerKey, std::to_string(id)); }
 
 void LedgerRepository::remove(int64_t id) {
-  if (db::count<Ledger>(db_) < 2) throw StateError(kLastLedgerMessage);
   // Rows that point at categories or accounts without a cascade go first; sub-categories before
   // their parents. The ledger row's own cascade then takes everything else.
   db_.transaction([&] {
+    // Counted under the write lock: two deletes at once (two windows, an agent) must not each see
+    // two ledgers and leave none.
+    if (db::count<Ledger>(db_) < 2) throw StateError(kLastLedgerMessage);
     db::deleteWhere<TxRecord>(db_, "WHERE ledger_id = ?", id);
     db::deleteWhere<Budget>(db_, "WHERE ledger_id = ?", id);
     db::deleteWhere<RecurringRule>(db_, "WHERE ledger_id = ?", id);

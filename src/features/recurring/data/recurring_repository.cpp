@@ -57,7 +57,8 @@ TxDraft RecurringRepository::draftFor(const RecurringRule& rule, const std::stri
 }
 
 RecurringRepository::Outcome RecurringRepository::bookMonth(int64_t ruleId, const std::string& key,
-                                                            const DateTime& now, std::optional<FxTable>& fx) {
+                                                            const DateTime& now, std::optional<FxTable>& fx,
+                                                            std::vector<std::string>& missing) {
   return db_.transaction([&] {
     // Read again under the write lock: another run may have booked this month or changed the rule.
     const auto rule = db::selectOne<RecurringRule>(db_, "WHERE \"id\" = ?", ruleId);
@@ -71,6 +72,12 @@ RecurringRepository::Outcome RecurringRepository::bookMonth(int64_t ruleId, cons
       const auto target = db::selectOne<Account>(db_, "WHERE \"id\" = ?", *draft.toAccountId);
       if (target && target->currency != draft.currency) {
         if (!fx) fx = fxSource_();
+        // Without a rate the conversion would book one to one; the month waits for the rate.
+        for (const std::string& code : {draft.currency, target->currency}) {
+          const auto rate = fx->rates().find(code);
+          if (code != "CNY" && (rate == fx->rates().end() || rate->second.isZero())) missing.push_back(code);
+        }
+        if (!missing.empty()) return Outcome::MissingRate;
         draft.toAmountMinor = fx->convert(draft.amountMinor, draft.currency, target->currency);
       }
     }
@@ -83,21 +90,33 @@ RecurringRepository::Outcome RecurringRepository::bookMonth(int64_t ruleId, cons
   });
 }
 
-int RecurringRepository::runDue() {
+RecurringRepository::DueRun RecurringRepository::runDueReport() {
   const DateTime now = clock::now();
-  int count = 0;
+  DueRun run;
   std::optional<FxTable> fx;  // loaded once per run, only when a transfer crosses currencies
   const auto rules = db::select<RecurringRule>(db_, "WHERE \"active\" = 1 ORDER BY \"id\"");
   for (const auto& rule : rules) {
     for (const auto& key : dueMonths(static_cast<int>(rule.dayOfMonth), rule.lastRunMonth, now, rule.startMonth)) {
       // A rule that cannot give a valid transaction books nothing, without a message.
       if (draftFor(rule, key).validate()) break;
-      const Outcome outcome = bookMonth(rule.id, key, now, fx);
+      std::vector<std::string> missing;
+      const Outcome outcome = bookMonth(rule.id, key, now, fx, missing);
+      if (outcome == Outcome::MissingRate) {
+        // Later months need the same rate: the rule waits whole, and the user learns which.
+        run.held.push_back(HeldRule{rule.id, rule.name, missing});
+        break;
+      }
       if (outcome == Outcome::StopRule) break;
-      if (outcome == Outcome::Booked) ++count;
+      if (outcome == Outcome::Booked) ++run.booked;
     }
   }
-  return count;
+  return run;
+}
+
+std::string heldRuleMessage(const RecurringRepository::HeldRule& rule) {
+  std::string codes;
+  for (const auto& c : rule.missingCurrencies) codes += (codes.empty() ? "" : "、") + c;
+  return "周期规则「" + rule.name + "」缺少 " + codes + " 的汇率，到期的月份暂未补记；补上汇率后会补记";
 }
 
 }  // namespace vellumar

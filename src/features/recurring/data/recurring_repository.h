@@ -46,10 +46,24 @@ class RecurringRepository {
   std::vector<RecurringRule> listAll(int64_t ledgerId);
   std::unique_ptr<RecurringRulesWatcher> watch(int64_t ledgerId);
 
+  // A rule whose due months were not booked because an exchange rate is missing.
+  struct HeldRule {
+    int64_t id = 0;
+    std::string name;
+    std::vector<std::string> missingCurrencies;  // in the order of the transfer: source, target
+  };
+  struct DueRun {
+    int booked = 0;
+    std::vector<HeldRule> held;
+  };
+
   // Books every due month of every active rule of every ledger; returns the number booked.
   // A rule that cannot give a valid transaction is skipped silently; a database error ends the run
-  // (months booked before it stay booked and marked).
-  int runDue();
+  // (months booked before it stay booked and marked). A transfer into an account of another
+  // currency is booked only when both currencies have a rate: without one its months stay due and
+  // the run lists the rule as held.
+  DueRun runDueReport();
+  int runDue() { return runDueReport().booked; }
 
   // The transaction a rule books for a month key (dated that month's day at 09:00 local time),
   // before any currency conversion of a transfer's arriving amount.
@@ -59,12 +73,16 @@ class RecurringRepository {
   void setFxTableSource(std::function<FxTable()> source) { fxSource_ = std::move(source); }
 
  private:
-  enum class Outcome { Booked, NotDue, StopRule };
-  Outcome bookMonth(int64_t ruleId, const std::string& key, const DateTime& now, std::optional<FxTable>& fx);
+  enum class Outcome { Booked, NotDue, StopRule, MissingRate };
+  Outcome bookMonth(int64_t ruleId, const std::string& key, const DateTime& now, std::optional<FxTable>& fx,
+                    std::vector<std::string>& missing);
 
   AppDatabase& db_;
   TransactionRepository transactions_;  // holds only the database
   std::function<FxTable()> fxSource_;
 };
+
+// "周期规则「房租」缺少 USD 的汇率，到期的月份暂未补记；补上汇率后会补记" for the start-up message.
+std::string heldRuleMessage(const RecurringRepository::HeldRule& rule);
 
 }  // namespace vellumar

@@ -149,11 +149,13 @@ void RecurringTab::rebuild() {
 }
 
 void RecurringTab::checkNow() {
-  int count = 0;
+  RecurringRepository::DueRun run;
   // A failure is shown and logged by runWithToast; the window stays up.
-  if (!runWithToast(this, [&] { count = RecurringRepository(state_.database()).runDue(); })) return;
-  showToast(this, count != 0 ? QStringLiteral("已补记 ") + QString::number(count) + QStringLiteral(" 笔")
-                             : QStringLiteral("没有到期的周期流水"));
+  if (!runWithToast(this, [&] { run = RecurringRepository(state_.database()).runDueReport(); })) return;
+  QString text = run.booked != 0 ? QStringLiteral("已补记 ") + QString::number(run.booked) + QStringLiteral(" 笔")
+                                 : QStringLiteral("没有到期的周期流水");
+  for (const auto& held : run.held) text += QStringLiteral("；") + QString::fromStdString(heldRuleMessage(held));
+  showToast(this, text);
 }
 
 void RecurringTab::confirmDelete(const RecurringRule& rule) {

@@ -13,8 +13,9 @@ namespace vellumar {
 
 namespace {
 
-// A year period's number; nothing when it is not four digits.
-std::optional<int> yearOf(std::string_view period) {
+}  // namespace
+
+std::optional<int> yearOfPeriod(std::string_view period) {
   if (period.size() != 4) return std::nullopt;
   int year = 0;
   for (char c : period) {
@@ -24,15 +25,13 @@ std::optional<int> yearOf(std::string_view period) {
   return year;
 }
 
-}  // namespace
-
 std::vector<std::string> periodMonths(std::string_view period, const DateTime& now) {
   std::vector<std::string> out;
   if (!isYearPeriod(period)) {
     if (std::string(period) <= monthKey(now)) out.emplace_back(period);
     return out;
   }
-  const auto year = yearOf(period);
+  const auto year = yearOfPeriod(period);
   if (!year || *year > now.year()) return out;
   const int last = *year < now.year() ? 12 : now.month();
   for (int m = 1; m <= last; ++m) out.push_back(monthKey(DateTime::local(*year, m, 1)));
@@ -55,7 +54,7 @@ AssetSuggestion suggestAssetRecord(std::string_view period, const std::vector<Tx
 
 std::optional<std::string> previousPeriod(std::string_view period) {
   if (isYearPeriod(period)) {
-    const auto year = yearOf(period);
+    const auto year = yearOfPeriod(period);
     if (!year) return std::nullopt;
     return std::to_string(*year - 1);
   }

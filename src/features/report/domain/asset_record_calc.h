@@ -26,6 +26,10 @@ struct AssetSuggestion {
   bool operator==(const AssetSuggestion&) const = default;
 };
 
+// The year of a year period: exactly four decimal digits ("2024"); nothing for a month key or any
+// other text (a damaged four-character period such as "abcd" too).
+std::optional<int> yearOfPeriod(std::string_view period);
+
 // The month keys of the period that are not in the future: a past year's twelve months, the
 // current year's up to now's month, a month itself when it is not after now's month, else none.
 std::vector<std::string> periodMonths(std::string_view period, const DateTime& now);

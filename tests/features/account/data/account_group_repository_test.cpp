@@ -38,7 +38,13 @@ TEST(AccountGroupRepository, NamesAreTrimmedAndCheckedWithinTheLedger) {
   // A kind's value name is not a display label; another ledger may reuse a name.
   EXPECT_NO_THROW(t.groups.add(AccountKind::cash, l, "cash"));
   EXPECT_NO_THROW(t.groups.add(AccountKind::cash, other, "备用金"));
-  EXPECT_THROW(t.groups.add(AccountKind::cash, l, std::string(31, 'x')), db::InvalidDataError);
+  // The column's limit is the repository's own refusal: 30 UTF-16 units pass (after trimming), 31 do
+  // not, and a character outside the basic plane counts twice.
+  EXPECT_NO_THROW(t.groups.add(AccountKind::cash, l, " " + std::string(30, 'x') + " "));
+  EXPECT_EQ(refusal([&] { t.groups.add(AccountKind::cash, l, std::string(31, 'y')); }), "归类名最多 30 个字");
+  EXPECT_EQ(refusal([&] { t.groups.add(AccountKind::cash, l, std::string(29, 'z') + "\U0001F4B0"); }),
+            "归类名最多 30 个字");
+  EXPECT_EQ(refusal([&] { t.groups.rename(id, std::string(31, 'y')); }), "归类名最多 30 个字");
 
   // Rename: trimmed; the own name passes; another group's name of the ledger is refused.
   const int64_t second = t.groups.add(AccountKind::cash, l, "零钱");

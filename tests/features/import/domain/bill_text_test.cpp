@@ -32,6 +32,25 @@ TEST(DecodeBillBytes, BadGbkPairNamesTheCode) {
   }
 }
 
+// The message names the byte at fault: a byte that begins no GBK character is named alone, not
+// together with the innocent byte after it.
+TEST(DecodeBillBytes, BadGbkNamesTheByteAtFault) {
+  const struct {
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {testing::toGbk("交易") + "\xff" + "abc", "Bad GBK encoding 0xff"},
+      {testing::toGbk("交易") + "a\xff" + "\xb0\xa1", "Bad GBK encoding 0xff"},
+      {testing::toGbk("交易") + "\x81\x7f", "Bad GBK encoding 0x817f"},
+      {testing::toGbk("交易") + "\xff", "Bad GBK encoding 0xff"},
+      {testing::toGbk("交易") + "\xb0", "Unfinished GBK octet sequence"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(testing::thrownText<BillFormatError>([&] { decodeBillBytes(c.bytes); }, "no error"), c.message)
+        << c.message;
+  }
+}
+
 TEST(DecodeBillBytes, TruncatedGbkIsUnfinished) {
   const std::string whole = testing::toGbk("交易时间");
   const std::string bytes = whole.substr(0, whole.size() - 1);

@@ -85,5 +85,15 @@ TEST(ImportAccounts, CurrencyOfTheChosenAccountElseTheLedgers) {
   EXPECT_EQ(importCurrency(all, 99, "EUR"), "EUR");
 }
 
+TEST(ImportAccounts, PaymentAppBillsWithoutAnAccountAreCny) {
+  const std::vector<Account> all = {acc(1, "CNY"), acc(2, "USD")};
+  for (BillSource source : {BillSource::wechat, BillSource::alipay}) {
+    EXPECT_EQ(importCurrency(all, std::nullopt, "USD", source), "CNY");
+    EXPECT_EQ(importCurrency(all, 99, "USD", source), "CNY");
+    EXPECT_EQ(importCurrency(all, 1, "USD", source), "CNY");
+  }
+  EXPECT_EQ(importCurrency(all, std::nullopt, "USD", BillSource::generic), "USD");
+}
+
 }  // namespace
 }  // namespace vellumar

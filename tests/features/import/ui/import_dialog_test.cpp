@@ -288,6 +288,21 @@ TEST_F(ImportDialogTest, WithoutAnAccountTheLedgerCurrencyAndNoBalance) {
             2);
 }
 
+// A WeChat Pay bill of ¥500.00 imported without an account into a USD ledger stays ¥500.00.
+TEST_F(ImportDialogTest, PaymentAppBillsWithoutAnAccountAreBookedInCny) {
+  state->database().run("UPDATE \"ledgers\" SET \"base_currency\" = 'USD' WHERE \"id\" = ?", ledger);
+  const std::string wechat =
+      "微信支付账单明细\n"
+      "交易时间,交易类型,交易对方,商品,收/支,金额(元),支付方式,当前状态,交易单号,商户单号,备注\n"
+      "2024-03-05 12:00:00,商户消费,房东,房租,支出,¥500.00,零钱,支付成功,1001\t,2001\t,/\n";
+  auto dlg = openLoaded(writeFile("wechat.csv", wechat));
+  ASSERT_TRUE(dlg->preview());
+  EXPECT_EQ(dlg->windowTitle(), QStringLiteral("导入账单（微信支付）"));
+  EXPECT_TRUE(clickImport(*dlg));
+  EXPECT_EQ(state->database().queryText("SELECT currency FROM \"transactions\""), "CNY");
+  EXPECT_EQ(state->database().queryInt("SELECT amount_minor FROM \"transactions\""), 50000);
+}
+
 TEST_F(ImportDialogTest, PaymentAppBillsOfferOnlyCnyAccounts) {
   const auto shared = testing::sharedDir();
   const auto path = shared.empty() ? shared : shared / "testdata" / "bills" / "alipay-2023-gbk.csv";

@@ -1,6 +1,8 @@
 #include "features/ledger/data/ledger_repository.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/errors.h"
 #include "core/utils/clock.h"
@@ -220,6 +222,63 @@ TEST(LedgerRepository, TheLastLedgerIsRefused) {
   // The count decides, whatever the id asked for.
   EXPECT_THROW(t.ledgers.remove(4242), StateError);
   EXPECT_EQ(rowsOf(t, t.defaultLedger(), account), before);
+}
+
+// Two processes delete the two ledgers of one file at the same moment: one delete goes through,
+// the other is refused, and a ledger is always left.
+TEST(LedgerRepository, TwoDeletesAtOnceLeaveALedger) {
+  testing::TempDir dir;
+  const std::string path = (dir / "ledger.sqlite").string();
+  for (int round = 0; round < 25; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int64_t ids[2];
+    {
+      auto db = AppDatabase::open(path);
+      db->run("DELETE FROM ledgers");
+      ids[0] = db::insert(*db, LedgersCompanion().set(&Ledger::name, "甲"));
+      ids[1] = db::insert(*db, LedgersCompanion().set(&Ledger::name, "乙"));
+    }
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    pid_t children[2];
+    for (int i = 0; i < 2; ++i) {
+      children[i] = fork();
+      ASSERT_GE(children[i], 0);
+      if (children[i] == 0) {
+        ::close(gate[1]);
+        int code = 3;
+        try {
+          auto db = AppDatabase::open(path);
+          SettingsRepository settings(*db);
+          LedgerRepository ledgers(*db, settings);
+          char c;
+          (void)!::read(gate[0], &c, 1);  // both start when the gate closes
+          ledgers.remove(ids[i]);
+          code = 0;
+        } catch (const StateError&) {
+          code = 1;
+        } catch (...) {
+          code = 2;
+        }
+        ::_exit(code);
+      }
+    }
+    ::close(gate[0]);
+    ::usleep(20000);  // both children are open and waiting at the gate
+    ::close(gate[1]);
+    int deleted = 0, refused = 0;
+    for (pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      deleted += WEXITSTATUS(status) == 0;
+      refused += WEXITSTATUS(status) == 1;
+    }
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(refused, 1);
+    db::Database raw(path);
+    EXPECT_EQ(raw.queryInt("SELECT count(*) FROM ledgers"), 1);
+  }
 }
 
 }  // namespace

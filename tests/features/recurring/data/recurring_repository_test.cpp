@@ -231,6 +231,36 @@ TEST_F(RecurringRepositoryTest, TransferAcrossCurrenciesConvertsTheArrivingAmoun
   EXPECT_EQ(balance(usd), 10000);
 }
 
+// Without a rate the arriving amount would be booked one to one: the month is not booked, stays
+// due, and the run names the rule and the currency; once the rate is there, the month is booked.
+TEST_F(RecurringRepositoryTest, TransferWithoutARateWaitsAndIsNamed) {
+  const int64_t cny = account("人民币卡", AccountKind::cash, 100000);
+  const int64_t usd = account("美元卡", AccountKind::cash, 0, "USD");
+  RecurringDraft t = expense("换汇", 72000, 1, "2026-11", cny);
+  t.type = TxType::transfer;
+  t.toAccountId = usd;
+  const int64_t id = repo->add(ledger, t);
+  repo->add(ledger, expense("房租", 100, 1, "2026-12"));
+
+  const auto run = repo->runDueReport();
+  EXPECT_EQ(run.booked, 1);  // the other rule is booked as usual
+  ASSERT_EQ(run.held.size(), 1u);
+  EXPECT_EQ(run.held[0].id, id);
+  EXPECT_EQ(run.held[0].missingCurrencies, (std::vector<std::string>{"USD"}));
+  EXPECT_EQ(heldRuleMessage(run.held[0]), "周期规则「换汇」缺少 USD 的汇率，到期的月份暂未补记；补上汇率后会补记");
+  EXPECT_EQ(count("transactions"), 1);
+  EXPECT_EQ(rule(id).lastRunMonth, std::nullopt);
+  EXPECT_EQ(balance(cny), 100000);
+  EXPECT_EQ(balance(usd), 0);
+
+  FxRepository(*db).upsert("USD", "7.2");
+  const auto later = repo->runDueReport();
+  EXPECT_EQ(later.booked, 2);  // November and December
+  EXPECT_TRUE(later.held.empty());
+  EXPECT_EQ(rule(id).lastRunMonth, "2026-12");
+  EXPECT_EQ(balance(usd), 20000);
+}
+
 TEST_F(RecurringRepositoryTest, BookingAndMarkingAMonthAreOneStep) {
   const int64_t id = repo->add(ledger, expense("房租", 100, 1, "2026-09"));
   // Marking November fails after its transaction was inserted: that month's booking rolls back too.

@@ -1,0 +1,203 @@
+// Warm calls of the read tools net_worth, list_trades and list_asset_history through the server
+// object (request line in, reply line out) on a copy of the large generated ledger (100,000
+// transactions, 50 accounts) to which ten years of trades (3,000 over 40 symbols in four markets)
+// and of daily asset history (3,650 days) are added. Each states its ratio to a reference measured
+// in the same run, "x_bare_sql": the SQL the tool needs, prepared once on a kept bare SQLite
+// connection, every column of every row read.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/db/tables/all.h"
+#include "core/utils/clock.h"
+#include "core/utils/month.h"
+#include "features/asset_history/data/asset_history_repository.h"
+#include "features/trade/data/trade_repository.h"
+#include "mcp/server/allocator.h"
+#include "mcp/server/ledger_mcp_server.h"
+#include "mcp/tools/tool_groups.h"
+#include "support/bare_sql.h"
+#include "support/large_ledger.h"
+
+namespace {
+
+using namespace vellumar;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTrades = 3000;
+constexpr int kDays = 3650;
+
+// The large ledger with trades and asset history, and a server over it, made once.
+struct Fixture {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / "vellumar-bench-read-tools";
+  std::filesystem::path path;
+  int64_t ledgerId = 0;
+  std::unique_ptr<mcp::McpContext> ctx;
+  std::unique_ptr<mcp::LedgerMcpServer> server;
+  sqlite3* bare = nullptr;
+
+  Fixture() {
+    mcp::keepFreedMemoryForReuse();  // as the server process does
+    path = bench::copyLargeLedger(dir);
+    {
+      auto db = AppDatabase::open(path.string());
+      ledgerId = db->queryInt("SELECT min(id) FROM ledgers").value();
+      addTrades(*db);
+      addAssetDays(*db);
+    }
+    ctx = std::make_unique<mcp::McpContext>(path.string());
+    server = std::make_unique<mcp::LedgerMcpServer>(*ctx, mcp::allToolGroups);
+    server->handleLine(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})");
+    sqlite3_open_v2(path.c_str(), &bare, SQLITE_OPEN_READONLY, nullptr);
+  }
+  ~Fixture() {
+    sqlite3_close_v2(bare);
+    server.reset();
+    ctx.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  // Monthly buys of 40 symbols in four markets, with a sell now and then; some symbols sold out.
+  void addTrades(AppDatabase& db) {
+    const TradeMarket markets[] = {TradeMarket::cnStock, TradeMarket::cnFund, TradeMarket::hk, TradeMarket::us};
+    TradeRepository trades(db);
+    const DateTime start = addMonths(monthStart(clock::now()), -120);
+    db.transaction([&] {
+      for (int i = 0; i < kTrades; ++i) {
+        const int symbol = i % 40;
+        const bool sell = i % 7 == 3;
+        trades.save({.ledgerId = ledgerId, .tradeDate = start.addDays(i * 3650 / kTrades), .channel = "券商",
+                     .market = markets[symbol % 4], .symbol = "S" + std::to_string(1000 + symbol),
+                     .name = "标的 " + std::to_string(symbol), .side = sell ? TradeSide::sell : TradeSide::buy,
+                     .quantity = sell && symbol % 5 == 0 ? "400" : "100", .price = "12.5",
+                     .amountMinor = 125000, .reason = "定投", .stopLoss = "10", .takeProfit = "20"});
+      }
+    });
+  }
+
+  // One row a day, each with the ledger's accounts as today's capture stores them.
+  void addAssetDays(AppDatabase& db) {
+    const auto ledger = db::selectOne<Ledger>(db, "WHERE id = ?", ledgerId).value();
+    const auto nw = AssetHistoryRepository(db).currentNetWorth(ledger);
+    const std::string accountsJson = nw["accounts"].dump();
+    const DateTime first = clock::now().addDays(-kDays);
+    db.transaction([&] {
+      for (int d = 0; d < kDays; ++d) {
+        db::upsert(db, AssetDailyCompanion()
+                           .set(&AssetDay::ledgerId, ledgerId)
+                           .set(&AssetDay::day, formatDate(first.addDays(d)))
+                           .set(&AssetDay::baseCurrency, "CNY")
+                           .set(&AssetDay::assetsMinor, nw["assets_minor"].get<int64_t>() + d * 100)
+                           .set(&AssetDay::liabilitiesMinor, nw["liabilities_minor"].get<int64_t>())
+                           .set(&AssetDay::netMinor, nw["net_minor"].get<int64_t>() + d * 100)
+                           .set(&AssetDay::accountsJson, accountsJson)
+                           .set(&AssetDay::missingFx, "")
+                           .set(&AssetDay::updatedAt, clock::now()));
+      }
+    });
+  }
+
+  std::string call(const std::string& tool, const std::string& args) {
+    return *server->handleLine(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool +
+                               R"(","arguments":)" + args + "}}");
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+// The bare reference: the statements run on the kept connection, every column of every row read.
+struct BareSql {
+  std::vector<sqlite3_stmt*> statements;
+  BareSql(sqlite3* db, const std::vector<std::string>& sql) {
+    for (const auto& s : sql) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v3(db, s.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+      statements.push_back(st);
+    }
+  }
+  ~BareSql() {
+    for (auto* st : statements) sqlite3_finalize(st);
+  }
+  void run(int64_t ledgerId) {
+    int64_t sink = 0;
+    for (auto* st : statements) {
+      if (sqlite3_bind_parameter_count(st) >= 1) sqlite3_bind_int64(st, 1, ledgerId);
+      sink += bench::readEveryColumn(st);
+      sqlite3_reset(st);
+    }
+    benchmark::DoNotOptimize(sink);
+  }
+};
+
+long minorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+void runTool(benchmark::State& state, const std::string& tool, const std::string& args, BareSql& reference) {
+  Fixture& f = fixture();
+  const std::string first = f.call(tool, args);  // warm: statements and pages cached
+  if (first.find("\"isError\"") != std::string::npos) state.SkipWithError(first.c_str());
+  const double bareMs = bench::bestMillis([&] { reference.run(f.ledgerId); }, 20);
+  double toolMs = 0;
+  size_t bytes = 0;
+  const long faultsBefore = minorFaults();
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const std::string reply = f.call(tool, args);
+    toolMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    bytes = reply.size();
+  }
+  // Pages the calls had to fault in: memory the allocator gave back and took again shows here.
+  state.counters["faults_per_call"] =
+      static_cast<double>(minorFaults() - faultsBefore) / static_cast<double>(state.iterations());
+  state.counters["reply_bytes"] = static_cast<double>(bytes);
+  state.counters["bare_sql_ms"] = bareMs;
+  state.counters["x_bare_sql"] = toolMs / static_cast<double>(state.iterations()) / bareMs;
+}
+
+void BM_McpNetWorth(benchmark::State& state) {
+  BareSql bare(fixture().bare,
+               {"SELECT * FROM ledgers WHERE id = ?", "SELECT * FROM fx_rates",
+                "SELECT * FROM account_groups WHERE ledger_id = ?",
+                "SELECT * FROM accounts WHERE ledger_id = ? AND include_in_stats = 1 AND hidden = 0 "
+                "ORDER BY sort_order, id"});
+  runTool(state, "net_worth", R"({"ledger_id":)" + std::to_string(fixture().ledgerId) + "}", bare);
+}
+BENCHMARK(BM_McpNetWorth)->Unit(benchmark::kMillisecond);
+
+// 0: the newest 200 trades; 1: the newest 200 of open positions only.
+void BM_McpListTrades(benchmark::State& state) {
+  // The tool reads the ledger's whole journal once (open positions need all of it).
+  BareSql bare(fixture().bare, {"SELECT * FROM trades WHERE ledger_id = ? ORDER BY trade_date DESC, id DESC"});
+  const std::string openOnly = state.range(0) ? R"(,"open_only":true)" : "";
+  runTool(state, "list_trades", R"({"ledger_id":)" + std::to_string(fixture().ledgerId) + openOnly + "}", bare);
+}
+BENCHMARK(BM_McpListTrades)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// 0: the default 400 latest days; 1: the same with each day's accounts.
+void BM_McpListAssetHistory(benchmark::State& state) {
+  BareSql bare(fixture().bare,
+               {"SELECT day, base_currency, assets_minor, liabilities_minor, net_minor, missing_fx, accounts_json "
+                "FROM asset_daily WHERE ledger_id = ? AND day >= '0000-01-01' AND day <= '9999-12-31' "
+                "ORDER BY day DESC LIMIT 400"});
+  const std::string withAccounts = state.range(0) ? R"(,"with_accounts":true)" : "";
+  runTool(state, "list_asset_history", R"({"ledger_id":)" + std::to_string(fixture().ledgerId) + withAccounts + "}",
+          bare);
+}
+BENCHMARK(BM_McpListAssetHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

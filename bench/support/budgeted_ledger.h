@@ -1,0 +1,29 @@
+#pragma once
+// A copy of the large generated ledger with what ten years of use leave besides transactions: a
+// month-end balance row of every account for every month (the generator books all its history at
+// one moment, so its balance history holds the current month only), a total budget and budgets on
+// a few categories. The copy lives in a temporary folder of the given name, removed at the end.
+//
+//   bench::BudgetedLedger l("vellumar-bench-report");
+//   TransactionRepository(*l.db).list(l.ledger, filter);
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/db/app_database.h"
+
+namespace vellumar::bench {
+
+struct BudgetedLedger {
+  explicit BudgetedLedger(const std::string& folderName);
+  ~BudgetedLedger();
+  BudgetedLedger(const BudgetedLedger&) = delete;
+  BudgetedLedger& operator=(const BudgetedLedger&) = delete;
+
+  std::filesystem::path dir, path;
+  std::unique_ptr<AppDatabase> db;
+  int64_t ledger = 0;
+};
+
+}  // namespace vellumar::bench

@@ -1,0 +1,152 @@
+#include "features/snapshot/data/snapshot_repository.h"
+
+#include <algorithm>
+
+#include "core/utils/clock.h"
+#include "core/utils/month.h"
+#include "core/utils/sha256.h"
+#include "core/utils/text.h"
+#include "features/account/data/account_group_repository.h"
+#include "features/account/data/account_repository.h"
+#include "features/ai_advisor/data/advice_repository.h"
+#include "features/budget/data/budget_repository.h"
+#include "features/category/data/category_repository.h"
+#include "features/preference/data/preference_repository.h"
+#include "features/preference/domain/prompt_templates.h"
+#include "features/recurring/data/recurring_repository.h"
+#include "features/report/data/asset_record_repository.h"
+#include "features/report/data/investment_pnl_repository.h"
+#include "features/report/data/report_queries.h"
+#include "features/settings/data/fx_repository.h"
+#include "features/settings/data/settings_repository.h"
+#include "features/snapshot/domain/snapshot_rows.h"
+#include "features/trade/data/trade_repository.h"
+#include "features/transaction/data/transaction_repository.h"
+
+namespace vellumar {
+
+namespace {
+
+struct FxMeta {
+  std::vector<std::pair<std::string, std::string>> rates;
+  std::optional<DateTime> updatedAt;
+};
+
+FxMeta fxMetaOf(const std::vector<FxRate>& rows) {
+  FxMeta meta;
+  for (const FxRate& r : rows) {
+    meta.rates.emplace_back(r.currency, r.cnyPerUnit);
+    if (r.currency == "CNY") continue;
+    const DateTime at = r.updatedAt.toLocal();
+    if (!meta.updatedAt || at < *meta.updatedAt) meta.updatedAt = at;
+  }
+  return meta;
+}
+
+std::optional<LastAdviceInfo> lastAdviceOf(AppDatabase& db, int64_t ledgerId, const std::vector<BalanceRecord>& balances,
+                                           const std::vector<Account>& accounts, FxTable& fx,
+                                           const std::string& baseCurrency) {
+  AdviceRepository advice(db);
+  const auto session = advice.latestForReview(ledgerId);
+  if (!session) return std::nullopt;
+  LastAdviceInfo info;
+  info.createdAt = session->createdAt.toLocal();
+  info.providerModel = session->providerName + " · " + session->model;
+  for (const AdviceAction& a : advice.actions(session->id)) info.actions.push_back({a.content, a.done});
+  if (session->summary && !text::trim(*session->summary).empty()) {
+    info.summary = *session->summary;
+  } else if (const auto reply = advice.firstReply(session->id)) {
+    info.summary = reply->content;
+  }
+  const auto points = netWorthSeries(balances, accounts, {monthKey(info.createdAt)}, fx, baseCurrency);
+  if (!points.empty() && (points.front().assetsMinor != 0 || points.front().liabilitiesMinor != 0))
+    info.netWorthMinor = points.front().netMinor();
+  return info;
+}
+
+}  // namespace
+
+SnapshotInput SnapshotRepository::buildInput(const Ledger& ledger, const SnapshotOptions& options) {
+  SnapshotInput input;
+  const std::string& base = ledger.baseCurrency;
+  input.generatedAt = clock::now().toLocal();
+  const DateTime now = input.generatedAt;
+  input.baseCurrency = base;
+  input.mask = options.mask;
+
+  // Exchange rates: one read serves the table and its meta data.
+  FxRepository fxRepo(db_);
+  const std::vector<FxRate> rateRows = fxRepo.listAll();
+  FxTable fx = FxRepository::toTable(rateRows);
+  FxMeta meta = fxMetaOf(rateRows);
+  input.fxRates = std::move(meta.rates);
+  input.fxUpdatedAt = meta.updatedAt;
+  input.fxSource = SettingsRepository(db_).get(kFxSourceKey);
+
+  const std::vector<Account> accounts = AccountRepository(db_).listAll(ledger.id);
+  const auto groups = groupsById(AccountGroupRepository(db_).listAll(ledger.id));
+  const CategoryTree tree = CategoryRepository(db_).tree(ledger.id);
+
+  input.months = snapshotMonthKeys(now, options.months);
+  const auto [rangeStart, rangeEnd] = snapshotRangeBounds(input.months);
+  TransactionRepository transactions(db_);
+  const std::vector<TxRecord> txs = transactions.list(ledger.id, TxFilter{rangeStart, rangeEnd});
+  const std::string thisMonth = monthKey(now);
+  std::vector<TxRecord> monthTxs;
+  std::copy_if(txs.begin(), txs.end(), std::back_inserter(monthTxs),
+               [&](const TxRecord& t) { return monthKey(t.occurredAt.toLocal()) == thisMonth; });
+
+  const std::vector<BalanceRecord> balances = balanceHistoryOf(db_, ledger.id);
+  const std::vector<std::string> twelveMonths = monthKeysBetween(addMonths(monthStart(now), -11), now);
+  const std::vector<Budget> budgets = BudgetRepository(db_).list(ledger.id);
+  std::vector<RecurringRule> rules = RecurringRepository(db_, transactions).listAll(ledger.id);
+  const PromptTemplate& tmpl = templateByKey(options.templateKey);
+
+  input.netWorthSeries = netWorthSeries(balances, accounts, twelveMonths, fx, base);
+  for (const AssetRecord& r : AssetRecordRepository(db_).list(ledger.id))
+    input.assetRecords.push_back(toSnapshotAssetRecord(r));
+  for (const InvestmentPnl& r : InvestmentPnlRepository(db_).list(ledger.id))
+    input.pnlRecords.push_back(toSnapshotPnlRecord(r));
+  // The store lists trades newest first (date, then id); the snapshot wants them oldest first.
+  std::vector<TradeRecord> trades = TradeRepository(db_).list(ledger.id);
+  std::reverse(trades.begin(), trades.end());
+  for (const TradeRecord& t : trades) input.trades.push_back(toSnapshotTrade(t));
+  input.preference = PreferenceRepository(db_).load();
+
+  input.accounts = toSnapshotAccounts(countedAccounts(accounts), groups, fx, base);
+  input.monthlyFlows = monthlyFlows(txs, input.months, fx, base);
+  input.expenseShares = categoryShares(txs, tree, TxType::expense, fx, base);
+  input.incomeShares = categoryShares(txs, tree, TxType::income, fx, base);
+  for (const RecurringRule& r : rules) {
+    if (!r.active || r.type == TxType::transfer) continue;
+    input.fixedItems.push_back({r.name, r.type, fx.convert(r.amountMinor, r.currency, base)});
+  }
+  input.budgets = budgetProgress(budgetEntriesOf(budgets), monthTxs, tree, fx, base);
+  if (options.includeLast) input.lastAdvice = lastAdviceOf(db_, ledger.id, balances, accounts, fx, base);
+
+  const std::string question = options.question ? text::trim(*options.question) : std::string();
+  input.question = question.empty() ? std::string(tmpl.question) : question;
+  input.outputRequirements = outputRequirementsFor(tmpl);
+  return input;
+}
+
+int64_t SnapshotRepository::save(const std::string& contentMd, const SnapshotInput& input, int64_t ledgerId,
+                                 const std::string& templateKey) {
+  const auto [rangeStart, rangeEnd] = snapshotRangeBounds(input.months);
+  return db::insert(db_, SnapshotsCompanion()
+                             .set(&FinanceSnapshot::ledgerId, ledgerId)
+                             .set(&FinanceSnapshot::formatVersion, int64_t{kSnapshotFormatVersion})
+                             .set(&FinanceSnapshot::maskLevel, input.mask)
+                             .set(&FinanceSnapshot::rangeStart, rangeStart)
+                             .set(&FinanceSnapshot::rangeEnd, rangeEnd)
+                             .set(&FinanceSnapshot::templateKey, templateKey)
+                             .set(&FinanceSnapshot::question, input.question)
+                             .set(&FinanceSnapshot::contentMd, contentMd)
+                             .set(&FinanceSnapshot::sha256, sha256Hex(contentMd)));
+}
+
+std::optional<FinanceSnapshot> SnapshotRepository::byId(int64_t id) {
+  return db::selectOne<FinanceSnapshot>(db_, "WHERE \"id\" = ?", id);
+}
+
+}  // namespace vellumar

@@ -1,0 +1,140 @@
+#include "mcp/tools/trade_read_tools.h"
+
+#include <algorithm>
+#include <set>
+
+#include "core/db/stored_json.h"
+#include "core/model/enums.h"
+#include "core/utils/month.h"
+#include "core/utils/text.h"
+#include "features/account/data/account_repository.h"
+#include "features/trade/data/trade_repository.h"
+#include "mcp/data/raw_rows.h"
+#include "mcp/domain/stop_check.h"
+
+namespace vellumar::mcp {
+
+namespace {
+
+std::string positionKey(TradeMarket market, const std::string& symbol) {
+  return std::string(enums::name(market)) + "|" + symbol;
+}
+
+// The ledger's trades, newest first, every column as stored; one read of the table serves both
+// the rows and the open positions.
+Json listTrades(AppDatabase& db, const Args& args) {
+  const int64_t ledgerId = args.reqInt("ledger_id");
+  const auto symbol = args.optStr("symbol");
+  const int64_t limit = std::clamp<int64_t>(args.optInt("limit").value_or(200), 1, 500);
+  const bool openOnly = args.optBool("open_only", false);
+
+  const std::vector<TradeRecord> trades = TradeRepository(db).list(ledgerId);
+  std::set<std::string> open;
+  if (openOnly)
+    for (const auto& p : positionsOf(trades)) open.insert(positionKey(p.market, p.symbol));
+
+  Json out = Json::array();
+  for (const auto& t : trades) {
+    if (static_cast<int64_t>(out.size()) >= limit) break;
+    if (symbol && t.symbol != *symbol) continue;
+    if (openOnly && !open.count(positionKey(t.market, t.symbol))) continue;
+    out.push_back(db::toStoredJson(t));
+  }
+  return out;
+}
+
+// `prices` as the agent sent it: symbol (exact) to a decimal given as text or number.
+std::map<std::string, Decimal> givenPrices(const Args& args) {
+  std::map<std::string, Decimal> out;
+  const auto given = args.optMap("prices");
+  if (!given) return out;
+  for (auto it = given->begin(); it != given->end(); ++it) {
+    const Json& v = it.value();
+    std::optional<Decimal> value;
+    if (v.is_string()) value = Decimal::parse(text::trim(v.get<std::string>(), true));
+    else if (v.is_number()) value = Decimal::parse(v.dump());  // the number's shortest text
+    if (!value) throw McpArgError("prices." + it.key() + " 必须是十进制数");
+    out.insert_or_assign(it.key(), *value);
+  }
+  return out;
+}
+
+Json checkStopsOf(AppDatabase& db, const Args& args) {
+  const int64_t ledgerId = args.reqInt("ledger_id");
+  const auto prices = givenPrices(args);
+  const Decimal nearPct = args.optDecimal("near_pct").value_or(Decimal::fromInt(5));
+  return checkStops(pricedAccountsOf(AccountRepository(db).listAll(ledgerId)), nearPct,
+                    positionsOf(TradeRepository(db).listAll(ledgerId)), prices);
+}
+
+Json listActions(db::Database& db, const Args& args) {
+  const auto done = args.optBoolOrNull("done");
+  const int64_t ledgerId = args.reqInt("ledger_id");
+  std::string sql =
+      "SELECT a.id, a.session_id, s.title, a.content, a.done, a.due_date, a.created_at FROM advice_actions a "
+      "JOIN advice_sessions s ON s.id = a.session_id WHERE s.ledger_id = ? ";
+  std::vector<db::Value> params{ledgerId};
+  if (done) {
+    sql += "AND a.done = ? ";
+    params.emplace_back(int64_t{*done ? 1 : 0});
+  }
+  sql += "ORDER BY a.done, a.id";
+  Json out = Json::array();
+  for (const auto& r : rawRows(db, sql, params)) {
+    Json item = pickAs(r, {{"id", "id"}, {"session_id", "session_id"}, {"session_title", "title"},
+                           {"content", "content"}, {"done", "done"}, {"due_date", "due_date"},
+                           {"created_at", "created_at"}});
+    // In place, so the keys keep their order: the flag as a boolean, the due time as a local day.
+    item["done"] = r["done"] == 1;
+    const Json& due = r["due_date"];
+    item["due_date"] = due.is_number_integer() ? Json(formatDate(DateTime::fromSeconds(due.get<int64_t>())))
+                                               : Json(nullptr);
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<ToolEntry> tradeReadTools(McpContext& ctx) {
+  std::vector<ToolEntry> out;
+
+  out.push_back(ToolEntry{
+      ToolDef{"list_trades",
+              "账本的交易日志行，按交易时间倒序；symbol 精确匹配过滤；open_only=true 时只保留当前仍持有（净数量 > 0 "
+              "或按金额仍为正）的 market+symbol。",
+              propsOf({{"ledger_id", "integer", std::nullopt, std::nullopt},
+                       {"symbol", "string", std::nullopt, std::nullopt},
+                       {"open_only", "boolean", std::nullopt, std::nullopt},
+                       {"limit", "integer", "默认 200，上限 500", std::nullopt}}),
+              {"ledger_id"},
+              readOnly()},
+      [&ctx](const Args& args) { return ok(listTrades(ctx.db.get(), args)); }});
+
+  out.push_back(ToolEntry{
+      ToolDef{"check_stops",
+              "逐持仓检查止损 / 止盈，返回每个持仓的当前价、来源与状态。\n"
+              "当前价来源：prices（{symbol: 十进制字符串}）优先；否则同账本账户里 latest_price 非空且账户名包含该 "
+              "symbol（不区分大小写）的账户恰好 1 个时用它，否则状态为「无价格」。near_pct：距止损 / 止盈多少百分比内算"
+              "「接近」（默认 5）。status：止损已触发 / 止盈已触发 / 接近止损 / 接近止盈 / 正常 / 无价格。",
+              propsOf({{"ledger_id", "integer", std::nullopt, std::nullopt},
+                       {"prices", "object", "symbol → 当前价（十进制字符串）", std::nullopt},
+                       {"near_pct", "string", std::nullopt, std::nullopt}}),
+              {"ledger_id"},
+              readOnly()},
+      [&ctx](const Args& args) { return ok(checkStopsOf(ctx.db.get(), args)); }});
+
+  out.push_back(ToolEntry{
+      ToolDef{"list_actions",
+              "账本的行动清单（来自 AI 建议会话），先列未完成的再按 id 排序；done=true/false 时按完成状态过滤。"
+              "due_date 输出为 YYYY-MM-DD。",
+              propsOf({{"ledger_id", "integer", std::nullopt, std::nullopt},
+                       {"done", "boolean", std::nullopt, std::nullopt}}),
+              {"ledger_id"},
+              readOnly()},
+      [&ctx](const Args& args) { return ok(listActions(ctx.db.get(), args)); }});
+
+  return out;
+}
+
+}  // namespace vellumar::mcp

@@ -1,0 +1,222 @@
+#include "mcp/tools/tx_write_tools.h"
+
+#include <set>
+#include <utility>
+
+#include "core/utils/text.h"
+#include "features/account/data/account_repository.h"
+#include "features/transaction/data/transaction_repository.h"
+#include "mcp/data/raw_rows.h"
+#include "mcp/data/write_guard.h"
+
+namespace vellumar::mcp {
+
+// ---- shared routines ------------------------------------------------------------------------------
+
+std::string normCurrency(const std::optional<std::string>& value) {
+  if (!value) return "CNY";
+  std::string code = text::trim(*value, true);
+  for (char& c : code)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (code.empty()) throw McpArgError("币种不能为空");
+  return code;
+}
+
+std::string checkCurrency(db::Database& db, const std::optional<std::string>& value) {
+  std::string code = normCurrency(value);
+  if (code != "CNY" && db::count<FxRate>(db, "WHERE \"currency\" = ?", code) == 0)
+    throw McpArgError("缺少汇率：" + code + "，请先在软件里设置汇率");
+  return code;
+}
+
+Account requireAccount(db::Database& db, int64_t id, std::optional<int64_t> ledgerId, const std::string& prefix) {
+  auto account = db::selectOne<Account>(db, "WHERE \"id\" = ?", id);
+  if (!account) throw McpArgError(prefix + "账户不存在：id=" + std::to_string(id));
+  if (ledgerId && account->ledgerId != *ledgerId)
+    throw McpArgError(prefix + "账户不属于该账本：id=" + std::to_string(id));
+  return *account;
+}
+
+ToolProp ledgerCheckProp() { return {"ledger_id", "integer", "可选；传了则校验账户属于该账本", std::nullopt}; }
+
+namespace {
+
+// ---- the transaction fields -------------------------------------------------------------------------
+
+// The draft's fields as add_transaction and update_transaction take them, in their listed order.
+std::vector<ToolProp> txFieldProps() {
+  return {
+      {"type", "string", "expense 支出 / income 收入 / transfer 转账", std::nullopt},
+      {"amount_minor", "integer", "金额，单位分，正整数", std::nullopt},
+      {"occurred_at", "string", "发生时间 YYYY-MM-DD HH:MM（本地时间）", std::nullopt},
+      {"account_id", "integer", "收付款账户；转账时为转出账户", std::nullopt},
+      {"category_id", "integer", "支出 / 收入必填", std::nullopt},
+      {"to_account_id", "integer", "转账的转入账户", std::nullopt},
+      {"to_amount_minor", "integer", "跨币种转账的转入金额（分）", std::nullopt},
+      {"note", "string", std::nullopt, std::nullopt},
+      {"counterparty", "string", "交易对手", std::nullopt},
+      {"currency", "string", "默认 CNY", std::nullopt},
+  };
+}
+
+TxType txTypeOf(const std::string& value) {
+  const auto type = enums::tryFromName<TxType>(value);
+  if (!type) throw McpArgError("type 必须是 expense / income / transfer");
+  return *type;
+}
+
+// The accounts and the category a transaction names must be rows of its own ledger, and the
+// category of an expense or income must be of that type: otherwise an agent's write would move
+// the balances of another ledger's accounts, or file an expense under an income category.
+void requireOwnReferences(db::Database& db, int64_t ledgerId, const TxDraft& draft) {
+  if (draft.accountId) requireAccount(db, *draft.accountId, ledgerId);
+  if (draft.toAccountId) requireAccount(db, *draft.toAccountId, ledgerId);
+  if (!draft.categoryId) return;
+  const auto category = db::selectOne<LedgerCategory>(db, "WHERE \"id\" = ?", *draft.categoryId);
+  const std::string id = std::to_string(*draft.categoryId);
+  if (!category || category->ledgerId != ledgerId) throw McpArgError("分类不存在或不属于该账本：id=" + id);
+  if (draft.type != TxType::transfer && enums::name(category->type) != enums::name(draft.type))
+    throw McpArgError("分类类型与流水类型不一致：id=" + id);
+}
+
+// The draft's rules first (their texts are the window's), then the references.
+void checkDraft(db::Database& db, int64_t ledgerId, const TxDraft& draft) {
+  TransactionRepository::check(draft);
+  requireOwnReferences(db, ledgerId, draft);
+}
+
+// ---- the tools --------------------------------------------------------------------------------------
+
+ToolEntry addTransaction(McpContext& ctx, const WriteGuard& guard) {
+  std::vector<ToolProp> props = {{"ledger_id", "integer", std::nullopt, std::nullopt}};
+  for (auto& p : txFieldProps()) props.push_back(std::move(p));
+  return writeTool(
+      guard,
+      ToolDef{"add_transaction",
+              "记一笔流水并同步调整账户余额，返回新流水 id。支出 / 收入：account_id + category_id 必填；转账：account_id "
+              "转出 + to_account_id 转入，跨币种填 to_amount_minor。",
+              propsOf(props),
+              {"ledger_id", "type", "amount_minor", "occurred_at"}, {}},
+      [&ctx](const Args& args) -> WriteBody {
+        AppDatabase& db = ctx.db.get();
+        const int64_t ledgerId = args.reqInt("ledger_id");
+        const Ledger ledger = requireLedger(db, ledgerId);
+        TxDraft draft;
+        draft.type = txTypeOf(args.reqStr("type"));
+        draft.amountMinor = args.reqInt("amount_minor");
+        draft.occurredAt = args.reqDate("occurred_at");
+        draft.currency = normCurrency(args.optStr("currency"));
+        draft.categoryId = args.optInt("category_id");
+        draft.accountId = args.optInt("account_id");
+        draft.toAccountId = args.optInt("to_account_id");
+        draft.toAmountMinor = args.optInt("to_amount_minor");
+        draft.note = args.optStr("note");
+        draft.counterparty = args.optStr("counterparty");
+        // The ledger's own currency needs no rate, whatever it is; any other one does (CNY never).
+        if (draft.currency != ledger.baseCurrency) checkCurrency(db, draft.currency);
+        return [ledgerId, draft](AppDatabase& on) -> WriteOutcome {
+          checkDraft(on, ledgerId, draft);
+          const int64_t id = TransactionRepository(on).add(ledgerId, draft);
+          return {id, id};
+        };
+      });
+}
+
+ToolEntry updateTransaction(const WriteGuard& guard) {
+  std::vector<ToolProp> props = {{"id", "integer", std::nullopt, std::nullopt}};
+  for (auto& p : txFieldProps()) props.push_back(std::move(p));
+  Json properties = withProps(propsOf(props), dryRunProp());
+  properties = withProps(std::move(properties),
+                         propsOf({{"clear_fields", "array", std::nullopt, Json{{"type", "string"}}}}));
+  return writeTool(
+      guard,
+      ToolDef{"update_transaction",
+              "部分更新一笔流水：只改传入的字段，未传的保留原值；余额先撤销旧影响再应用新影响。clear_fields 把字段置空，只允许 "
+              "note / counterparty / category_id / account_id / to_account_id / to_amount_minor。",
+              std::move(properties),
+              {"id"}, {}},
+      [](const Args& args) -> WriteBody {
+        const int64_t id = args.reqInt("id");
+        const std::set<std::string> clear = clearFieldsOf(
+            args, {"note", "counterparty", "category_id", "account_id", "to_account_id", "to_amount_minor"});
+        return [id, args, clear](AppDatabase& on) -> WriteOutcome {
+          TransactionRepository repo(on);
+          const auto stored = repo.byId(id);
+          if (!stored) throw McpArgError("流水不存在：id=" + std::to_string(id));
+          // Field by field: listed in clear_fields → none; given → the new value; else the stored one.
+          TxDraft draft = TxDraft::fromRecord(*stored);
+          if (args.has("type")) draft.type = txTypeOf(args.reqStr("type"));
+          if (args.has("amount_minor")) draft.amountMinor = args.reqInt("amount_minor");
+          if (args.has("occurred_at")) draft.occurredAt = args.reqDate("occurred_at");
+          if (args.has("currency")) draft.currency = normCurrency(args.optStr("currency"));
+          auto mergeInt = [&](const char* name, std::optional<int64_t>& field) {
+            if (clear.count(name)) field.reset();
+            else if (args.has(name)) field = args.optInt(name);
+          };
+          auto mergeText = [&](const char* name, std::optional<std::string>& field) {
+            if (clear.count(name)) field.reset();
+            else if (args.has(name)) field = args.optStr(name);
+          };
+          mergeInt("category_id", draft.categoryId);
+          mergeInt("account_id", draft.accountId);
+          mergeInt("to_account_id", draft.toAccountId);
+          mergeInt("to_amount_minor", draft.toAmountMinor);
+          mergeText("note", draft.note);
+          mergeText("counterparty", draft.counterparty);
+          checkDraft(on, stored->ledgerId, draft);
+          repo.update(id, draft);
+          return {"ok", id};
+        };
+      });
+}
+
+ToolEntry deleteTransaction(const WriteGuard& guard) {
+  return writeTool(guard,
+                   ToolDef{"delete_transaction", "删除一笔流水并撤销它对余额的影响；必须传 confirm: true。流水不存在时报错。",
+                           propsOf({{"id", "integer", std::nullopt, std::nullopt},
+                                    {"confirm", "boolean", std::nullopt, std::nullopt}}),
+                           {"id", "confirm"}, {}},
+                   [](const Args& args) -> WriteBody {
+                     requireConfirm(args);
+                     const int64_t id = args.reqInt("id");
+                     return [id](AppDatabase& on) -> WriteOutcome {
+                       TransactionRepository repo(on);
+                       if (!repo.byId(id)) throw McpArgError("流水不存在：id=" + std::to_string(id));
+                       repo.remove(id);
+                       return {"ok", id};
+                     };
+                   });
+}
+
+ToolEntry setAccountBalance(McpContext& ctx, const WriteGuard& guard) {
+  return writeTool(guard,
+                   ToolDef{"set_account_balance", "盘点 / 更新市值：直接设定账户余额（分），并写入当月余额记录；建议始终传 ledger_id。",
+                           propsOf({{"account_id", "integer", std::nullopt, std::nullopt},
+                                    {"value_minor", "integer", std::nullopt, std::nullopt},
+                                    ledgerCheckProp()}),
+                           {"account_id", "value_minor"}, {}},
+                   [&ctx](const Args& args) -> WriteBody {
+                     const int64_t accountId = args.reqInt("account_id");
+                     const int64_t value = args.reqInt("value_minor");
+                     requireAccount(ctx.db.get(), accountId, args.optInt("ledger_id"));
+                     return [accountId, value](AppDatabase& on) -> WriteOutcome {
+                       // Replaced, not adjusted; no transaction is recorded.
+                       AccountRepository(on).setBalance(accountId, value);
+                       return {"ok", accountId};
+                     };
+                   });
+}
+
+}  // namespace
+
+std::vector<ToolEntry> txWriteTools(McpContext& ctx) {
+  const WriteGuard guard(ctx);
+  std::vector<ToolEntry> out;
+  out.push_back(addTransaction(ctx, guard));
+  out.push_back(updateTransaction(guard));
+  out.push_back(deleteTransaction(guard));
+  out.push_back(setAccountBalance(ctx, guard));
+  return out;
+}
+
+}  // namespace vellumar::mcp

@@ -1,0 +1,48 @@
+#pragma once
+// aiLastWriteProvider: the last agent write, polled from the marker file beside the window's
+// ledger file. A marker found at the first read is only shown; every later new marker first marks
+// every table of the window's database changed, so every list, balance and report runs again,
+// and then becomes the value. No marker, or an unusable one, is the value nothing.
+//
+//   auto* p = new AiLastWriteProvider(state.database(), folderOfLedger, parent);  // polls every 2 s
+//   connect(p, &ProviderBase::changed, ...);  p->value();   // std::optional<AiWriteMark>
+//
+// Reads run on the UI thread (the marker is a few dozen bytes beside the database the window
+// reads on the same thread) and never overlap: the next one starts an interval after the last
+// one finished. A read error other than a missing file is written to standard error once per
+// kind and the poll goes on.
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "shared/state/provider.h"
+#include "core/db/sqlite.h"
+#include "mcp/data/ai_write_watch.h"
+
+namespace vellumar {
+
+class AiLastWriteProvider : public Provider<std::optional<mcp::AiWriteMark>> {
+  Q_OBJECT
+ public:
+  static constexpr std::chrono::milliseconds kInterval{2000};
+
+  // Starts at once: the first read happens in this call. Tests pass a shorter interval, or a
+  // zero one to drive every later read through pollNow() alone.
+  AiLastWriteProvider(db::Database& db, std::string folder, QObject* parent = nullptr,
+                      std::chrono::milliseconds interval = kInterval);
+
+  // One read now; the timer starts over from here.
+  void pollNow();
+  std::chrono::milliseconds interval() const { return interval_; }
+
+ private:
+  db::Database& db_;
+  mcp::AiWriteMarkerPoll poll_;
+  std::chrono::milliseconds interval_;
+  QTimer timer_;
+  std::string lastError_;
+};
+
+}  // namespace vellumar

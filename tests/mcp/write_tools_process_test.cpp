@@ -1,0 +1,466 @@
+// The transaction and account write tools through the real `vellumar --mcp` process, as an agent
+// uses them: currencies, merges and clears, confirmations, account rules, a dry run that shows
+// exactly what a write would change, a real write that an open window sees, and balances that stay
+// the sum of their transactions over a long run of agent writes in two ledgers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <random>
+
+#include "core/db/app_database.h"
+#include "core/utils/clock.h"
+#include "core/utils/month.h"
+#include "features/account/data/account_repository.h"
+#include "features/ledger/data/ledger_repository.h"
+#include "features/settings/data/settings_repository.h"
+#include "features/transaction/data/transaction_repository.h"
+#include "mcp/data/agent_write_files.h"
+#include "support/ledger_fixture.h"
+#include "support/mcp_process.h"
+#include "support/test_env.h"
+
+namespace vellumar::mcp {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using testing::McpProcess;
+
+std::string textOf(const Json& result) { return result.at("content").at(0).at("text").get<std::string>(); }
+
+class WriteToolsProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto db = AppDatabase::open(path());
+    ledger = testing::firstLedgerId(*db);
+    SettingsRepository settings(*db);
+    usd = LedgerRepository(*db, settings).create("美元账本", "USD");
+    cash = testing::insertAccount(*db, ledger, {"现金", AccountKind::cash, 10000});
+    meals = testing::categoryIdByName(*db, ledger, "三餐");
+    p = std::make_unique<McpProcess>(
+        std::vector<std::pair<std::string, std::string>>{{"LEDGER_DB", path()}, {"TZ", "Asia/Shanghai"}},
+        dir / "stderr.txt");
+    p->initialize();
+  }
+  void TearDown() override {
+    if (p) {
+      EXPECT_EQ(p->finish(), 0) << p->stderrText();
+    }
+  }
+
+  std::string path() const { return (dir / "ledger.sqlite").string(); }
+  // A connection of our own, as the window keeps one.
+  std::unique_ptr<AppDatabase> open() const { return AppDatabase::open(path()); }
+
+  Json call(const std::string& tool, const Json& args) { return p->callTool(tool, args); }
+  std::string refusal(const std::string& tool, const Json& args) {
+    const Json r = call(tool, args);
+    EXPECT_TRUE(r.value("isError", false)) << tool << " " << args.dump() << " → " << textOf(r);
+    return textOf(r);
+  }
+  Json value(const std::string& tool, const Json& args) {
+    const Json r = call(tool, args);
+    EXPECT_FALSE(r.contains("isError")) << tool << " " << args.dump() << " → " << textOf(r);
+    const std::string text = textOf(r);
+    return text == "ok" ? Json(text) : Json::parse(text);
+  }
+  int64_t newId(const std::string& tool, const Json& args) {
+    const Json v = value(tool, args);
+    return v.is_number_integer() ? v.get<int64_t>() : -1;
+  }
+
+  testing::ScopedTz tz{"Asia/Shanghai"};
+  testing::TempDir dir;
+  int64_t ledger = 0;
+  int64_t usd = 0;
+  int64_t cash = 0;
+  int64_t meals = 0;
+  std::unique_ptr<McpProcess> p;
+};
+
+TEST_F(WriteToolsProcess, AreListedTogetherAfterTheReadToolsAndBeforeTheGuardTools) {
+  const Json r = p->request(Json::parse(R"({"jsonrpc":"2.0","id":"l","method":"tools/list"})"));
+  std::vector<std::string> names;
+  for (const auto& t : r["result"]["tools"]) names.push_back(t["name"].get<std::string>());
+  const std::vector<std::string> ours = {"add_transaction", "update_transaction", "delete_transaction",
+                                         "set_account_balance", "create_account", "update_account",
+                                         "update_position", "create_account_group"};
+  const auto at = std::search(names.begin(), names.end(), ours.begin(), ours.end());
+  ASSERT_NE(at, names.end());
+  EXPECT_LT(std::find(names.begin(), names.end(), "query"), at);
+  EXPECT_GT(std::find(names.begin(), names.end(), "list_audit"), at);
+  for (const auto& t : r["result"]["tools"]) {
+    if (std::find(ours.begin(), ours.end(), t["name"]) == ours.end()) continue;
+    EXPECT_EQ(t["annotations"].dump(), R"({"destructiveHint":true})") << t["name"];
+    EXPECT_TRUE(t["inputSchema"]["properties"].contains("dry_run")) << t["name"];
+  }
+}
+
+TEST_F(WriteToolsProcess, CurrenciesAreNormalisedAndForeignOnesNeedARateAgainstTheLedgersBase) {
+  const Json expense = {{"ledger_id", ledger}, {"type", "expense"}, {"amount_minor", 100},
+                        {"occurred_at", "2026-03-04"}, {"category_id", meals}, {"account_id", cash}};
+  auto with = [](Json a, const char* currency) {
+    a["currency"] = currency;
+    return a;
+  };
+  const int64_t plain = newId("add_transaction", expense);
+  EXPECT_EQ(refusal("add_transaction", with(expense, " usd ")), "缺少汇率：USD，请先在软件里设置汇率");
+  EXPECT_EQ(refusal("add_transaction", with(expense, "\u3000 ")), "币种不能为空");
+  open()->exec("INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('USD', '7.1')");
+  const int64_t dollars = newId("add_transaction", with(expense, " usd "));
+
+  // The USD ledger: its own currency needs no rate, EUR does, CNY never.
+  const int64_t checking = newId("create_account", {{"ledger_id", usd}, {"kind", "cash"}, {"name", "Checking"},
+                                                    {"currency", "usd"}, {"balance_minor", 50000}});
+  const Json usdExpense = {{"ledger_id", usd}, {"type", "expense"}, {"amount_minor", 200}, {"occurred_at", "2026-03-04"},
+                           {"category_id", 0}, {"account_id", checking}};
+  Json a = usdExpense;
+  {
+    auto db = open();
+    a["category_id"] = testing::categoryIdByName(*db, usd, "三餐");
+    db->exec("DELETE FROM fx_rates");
+  }
+  const int64_t own = newId("add_transaction", with(a, "USD"));
+  EXPECT_EQ(refusal("add_transaction", with(a, "eur")), "缺少汇率：EUR，请先在软件里设置汇率");
+  const int64_t yuan = newId("add_transaction", with(a, "CNY"));
+  EXPECT_EQ(refusal("create_account", {{"ledger_id", usd}, {"kind", "cash"}, {"name", "Euro"}, {"currency", "eur"}}),
+            "缺少汇率：EUR，请先在软件里设置汇率");
+  EXPECT_EQ(refusal("update_account", {{"account_id", checking}, {"currency", "eur"}}), "缺少汇率：EUR，请先在软件里设置汇率");
+
+  auto db = open();
+  auto currencyOf = [&](int64_t id) { return db::selectOne<TxRecord>(*db, "WHERE id = ?", id)->currency; };
+  EXPECT_EQ(currencyOf(plain), "CNY");
+  EXPECT_EQ(currencyOf(dollars), "USD");
+  EXPECT_EQ(currencyOf(own), "USD");
+  EXPECT_EQ(currencyOf(yuan), "CNY");
+  EXPECT_EQ(db::selectOne<Account>(*db, "WHERE id = ?", checking)->currency, "USD");
+  EXPECT_EQ(testing::rowCount(*db, "transactions"), 4);
+}
+
+TEST_F(WriteToolsProcess, UpdatesMergeNullsAndClearsAndDeletionsAskForConfirmFirst) {
+  const int64_t id = newId("add_transaction", {{"ledger_id", ledger}, {"type", "expense"}, {"amount_minor", 1000},
+                                               {"occurred_at", "2026-03-04 08:00"}, {"category_id", meals},
+                                               {"account_id", cash}, {"note", "早饭"}, {"counterparty", "食堂"}});
+  auto db = open();
+  auto row = [&] { return *db::selectOne<TxRecord>(*db, "WHERE id = ?", id); };
+
+  EXPECT_EQ(value("update_transaction", {{"id", id}, {"note", nullptr}, {"counterparty", nullptr}}), "ok");
+  EXPECT_EQ(row().note, "早饭");
+  EXPECT_EQ(row().counterparty, "食堂");
+  EXPECT_EQ(value("update_transaction", {{"id", id}, {"clear_fields", {"note"}}}), "ok");
+  EXPECT_EQ(row().note, std::nullopt);
+  EXPECT_EQ(value("update_transaction", {{"id", id}, {"counterparty", " \u3000"}}), "ok");
+  EXPECT_EQ(row().counterparty, std::nullopt);
+  EXPECT_EQ(refusal("update_transaction", {{"id", id}, {"note", "x"}, {"clear_fields", {"note"}}}),
+            "字段既传入又在 clear_fields 里：[note]");
+  EXPECT_EQ(refusal("update_transaction", {{"id", id}, {"clear_fields", {"type"}}}),
+            "clear_fields 只允许 [account_id, category_id, counterparty, note, to_account_id, to_amount_minor]，收到：[type]");
+
+  // A transfer turned into an expense without a category is refused and changes nothing.
+  const int64_t bank = testing::insertAccount(*db, ledger, {"银行卡", AccountKind::cash, 0});
+  EXPECT_EQ(value("update_transaction", {{"id", id}, {"type", "transfer"}, {"to_account_id", bank},
+                                         {"clear_fields", {"category_id"}}}),
+            "ok");
+  EXPECT_EQ(testing::accountBalance(*db, bank), 1000);
+  EXPECT_EQ(refusal("update_transaction", {{"id", id}, {"type", "expense"}}), "请选择分类");
+  EXPECT_EQ(row().type, TxType::transfer);
+  EXPECT_EQ(testing::accountBalance(*db, cash), 9000);
+  EXPECT_EQ(testing::accountBalance(*db, bank), 1000);
+
+  // Deleting reads confirm before anything else, the id included.
+  EXPECT_EQ(refusal("delete_transaction", Json::object()), "删除类操作必须传 confirm: true");
+  EXPECT_EQ(refusal("delete_transaction", {{"id", "nope"}, {"confirm", false}}), "删除类操作必须传 confirm: true");
+  EXPECT_EQ(refusal("delete_transaction", {{"id", 424242}, {"confirm", true}}), "流水不存在：id=424242");
+  EXPECT_EQ(value("delete_transaction", {{"id", id}, {"confirm", true}}), "ok");
+  EXPECT_EQ(testing::accountBalance(*db, cash), 10000);
+  EXPECT_EQ(testing::accountBalance(*db, bank), 0);
+  EXPECT_EQ(testing::rowCount(*db, "transactions"), 0);
+}
+
+TEST_F(WriteToolsProcess, AccountsFollowTheirRules) {
+  auto db = open();
+  const int64_t equities = newId("create_account_group", {{"ledger_id", ledger}, {"name", "A股"}, {"base_kind", "equity"}});
+  const int64_t foreignGroup = newId("create_account_group", {{"ledger_id", usd}, {"name", "Stocks"}, {"base_kind", "equity"}});
+
+  // quantity × latest price is the opening balance, whatever balance_minor says; the group's kind wins.
+  const int64_t fund = newId("create_account", {{"ledger_id", ledger}, {"kind", "cash"}, {"name", "沪深300"},
+                                                {"group_id", equities}, {"quantity", 10}, {"latest_price", "2.345"},
+                                                {"balance_minor", 777}});
+  Account a = *db::selectOne<Account>(*db, "WHERE id = ?", fund);
+  EXPECT_EQ(a.balanceMinor, 2345);
+  EXPECT_EQ(a.kind, AccountKind::equity);
+  EXPECT_EQ(a.groupId, equities);
+  EXPECT_EQ(a.quantity, "10");
+  EXPECT_EQ(a.latestPrice, "2.345");
+  EXPECT_EQ(db->queryInt("SELECT value_minor FROM balance_history WHERE account_id = ?", fund), 2345);
+
+  EXPECT_EQ(refusal("create_account", {{"ledger_id", ledger}, {"kind", "equity"}, {"name", "标普"}, {"group_id", foreignGroup}}),
+            "归类不存在或不属于该账本：id=" + std::to_string(foreignGroup));
+  EXPECT_EQ(refusal("create_account", {{"ledger_id", ledger}, {"kind", "Cash"}, {"name", "标普"}, {"group_id", equities}}),
+            "kind 必须是：cash / fixedIncome / equity / crypto / other / liability");
+  newId("create_account", {{"ledger_id", ledger}, {"kind", "cash"}, {"name", "余额宝"}});
+  EXPECT_EQ(refusal("create_account", {{"ledger_id", ledger}, {"kind", "cash"}, {"name", " 余额宝 "}}), "同名账户已存在：余额宝");
+  EXPECT_GT(newId("create_account", {{"ledger_id", ledger}, {"kind", "cash"}, {"name", "余额宝"}, {"institution", "支付宝"}}), 0);
+  EXPECT_GT(newId("create_account", {{"ledger_id", usd}, {"kind", "cash"}, {"name", "余额宝"}}), 0);
+  EXPECT_EQ(refusal("create_account", {{"ledger_id", ledger}, {"kind", "cash"}, {"name", std::string(51, 'n')}}),
+            "账户名长度须为 1-50");
+
+  // Clearing the group keeps the kind.
+  EXPECT_EQ(value("update_account", {{"account_id", fund}, {"clear_fields", {"group_id"}}}), "ok");
+  a = *db::selectOne<Account>(*db, "WHERE id = ?", fund);
+  EXPECT_EQ(a.groupId, std::nullopt);
+  EXPECT_EQ(a.kind, AccountKind::equity);
+  EXPECT_EQ(a.balanceMinor, 2345);
+
+  // A cost price alone recomputes the balance from the stored quantity and price.
+  EXPECT_EQ(value("set_account_balance", {{"account_id", fund}, {"value_minor", 1}, {"ledger_id", ledger}}), "ok");
+  EXPECT_EQ(value("update_position", {{"account_id", fund}, {"cost_price", "2.1"}, {"ledger_id", ledger}}), 2345);
+  EXPECT_EQ(testing::accountBalance(*db, fund), 2345);
+  EXPECT_EQ(refusal("set_account_balance", {{"account_id", fund}, {"value_minor", 1}, {"ledger_id", usd}}),
+            "账户不属于该账本：id=" + std::to_string(fund));
+
+  // An over-long group name is an argument refusal, not a database error.
+  EXPECT_EQ(refusal("create_account_group", {{"ledger_id", ledger}, {"name", std::string(31, 'g')}, {"base_kind", "cash"}}),
+            "归类名最多 30 个字");
+}
+
+TEST_F(WriteToolsProcess, ADryRunListsExactlyTheRowsAWriteWouldChangeAndTheWindowSeesTheRealWrite) {
+  const std::string month = monthKey(clock::now());
+  const Json args = {{"ledger_id", ledger}, {"type", "expense"}, {"amount_minor", 1250},
+                     {"occurred_at", "2026-03-04 12:30"}, {"category_id", meals}, {"account_id", cash},
+                     {"note", "午饭"}, {"dry_run", true}};
+  const Json r = call("add_transaction", args);
+  ASSERT_FALSE(r.contains("isError")) << textOf(r);
+  Json expected = Json::parse(R"({"dry_run":true,"result":1,"changes":[
+      {"table":"accounts","op":"update","key":0,"fields":{"balance_minor":[10000,8750]}},
+      {"table":"transactions","op":"insert","key":1,"fields":{"id":1,"ledger_id":0,"type":"expense",
+       "amount_minor":1250,"currency":"CNY","category_id":0,"account_id":0,"to_account_id":null,
+       "to_amount_minor":null,"occurred_at":0,"note":"午饭","counterparty":null,"recurring_rule_id":null}},
+      {"table":"balance_history","op":"insert","key":[0,""],"fields":{"account_id":0,"month":"","value_minor":8750}}]})");
+  auto& changes = expected["changes"];
+  changes[0]["key"] = cash;
+  changes[1]["fields"]["ledger_id"] = ledger;
+  changes[1]["fields"]["category_id"] = meals;
+  changes[1]["fields"]["account_id"] = cash;
+  changes[1]["fields"]["occurred_at"] = DateTime::local(2026, 3, 4, 12, 30).seconds();
+  changes[2]["key"] = Json::array({cash, month});
+  changes[2]["fields"]["account_id"] = cash;
+  changes[2]["fields"]["month"] = month;
+  EXPECT_EQ(r["structuredContent"].dump(), expected.dump());
+  EXPECT_EQ(textOf(r), expected.dump());
+
+  // Nothing was written: no row, no backup, no audit line, no marker, no asset history.
+  auto window = open();
+  EXPECT_EQ(testing::rowCount(*window, "transactions"), 0);
+  EXPECT_EQ(testing::rowCount(*window, "balance_history"), 0);
+  EXPECT_EQ(testing::rowCount(*window, "asset_daily"), 0);
+  EXPECT_EQ(testing::accountBalance(*window, cash), 10000);
+  EXPECT_FALSE(fs::exists(dir / kBackupDirName));
+  EXPECT_FALSE(fs::exists(dir / kAuditLogName));
+  EXPECT_FALSE(fs::exists(dir / kMarkerName));
+
+  // The window keeps its lists open while the agent writes for real.
+  auto txList = TransactionRepository(*window).watch(ledger, TxFilter::monthOf(DateTime::local(2026, 3, 4)));
+  AccountRepository accounts(*window);
+  auto accountList = accounts.watchAll(ledger);
+  ASSERT_TRUE(txList->current().ok());
+  EXPECT_TRUE(txList->current().value->empty());
+
+  Json real = args;
+  real.erase("dry_run");
+  EXPECT_EQ(value("add_transaction", real), 1);
+  const auto marker = readMarker(dir.str());
+  ASSERT_TRUE(marker);
+  EXPECT_EQ((*marker)["op"], "add_transaction");
+  EXPECT_EQ((*marker)["id"], 1);
+  EXPECT_EQ(readAudit(dir.str(), 5).size(), 1u);
+  EXPECT_EQ(listBackups(dir.str()).size(), 1u);
+  EXPECT_EQ(testing::rowCount(*window, "asset_daily"), 2);  // today's history of both ledgers
+
+  // A new marker makes the window re-run every open query.
+  window->markAllTablesChanged();
+  ASSERT_TRUE(txList->current().ok()) << txList->current().errorMessage();
+  ASSERT_EQ(txList->current().value->size(), 1u);
+  EXPECT_EQ(txList->current().value->at(0).note, "午饭");
+  ASSERT_TRUE(accountList->current().ok());
+  EXPECT_EQ(accountList->current().value->at(0).balanceMinor, 8750);
+  EXPECT_EQ(window->queryInt("SELECT value_minor FROM balance_history WHERE account_id = ? AND month = ?", cash, month),
+            8750);
+}
+
+// Balances are never stored apart from their causes: after a long run of agent adds, updates,
+// deletes, refused cross-ledger attempts and dry runs in two ledgers, every account's balance is its
+// opening balance plus the effects of the transactions that remain, and the month's history agrees.
+TEST_F(WriteToolsProcess, EveryBalanceIsTheSumOfItsEffectsAfterManyAgentWritesInTwoLedgers) {
+  struct Opened {
+    int64_t id;
+    int64_t ledger;
+    bool liability;
+    int64_t opening;
+  };
+  std::vector<Opened> accounts = {{cash, ledger, false, 10000}};
+  // Accounts in a currency other than CNY need its rate, also in a ledger based on that currency.
+  open()->exec("INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('USD', '7.1')");
+  auto create = [&](int64_t in, const char* name, const char* kind, int64_t opening) {
+    const int64_t id = newId("create_account", {{"ledger_id", in}, {"kind", kind}, {"name", name},
+                                                {"balance_minor", opening}, {"currency", in == usd ? "USD" : "CNY"}});
+    accounts.push_back({id, in, std::string(kind) == "liability", opening});
+  };
+  create(ledger, "银行卡", "cash", 500000);
+  create(ledger, "信用卡", "liability", 12000);
+  create(ledger, "基金", "equity", 0);
+  create(usd, "Checking", "cash", 20000);
+  create(usd, "Card", "liability", 1000);
+  create(usd, "Savings", "fixedIncome", 300000);
+
+  std::map<int64_t, std::vector<int64_t>> categories;  // [ledger] → expense ids, then income ids
+  std::map<int64_t, std::vector<int64_t>> incomes;
+  {
+    auto db = open();
+    for (int64_t l : {ledger, usd}) {
+      for (const auto& c : db::select<LedgerCategory>(*db, "WHERE ledger_id = ?", l))
+        (c.type == CategoryType::expense ? categories[l] : incomes[l]).push_back(c.id);
+    }
+  }
+  auto db = open();
+  std::mt19937 rng(31);
+  auto pick = [&](const auto& v) { return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng)]; };
+  auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
+  auto amount = [&] { return std::uniform_int_distribution<int64_t>(1, 200000)(rng); };
+  auto accountOf = [&](int64_t l) {
+    std::vector<int64_t> ids;
+    for (const auto& a : accounts)
+      if (a.ledger == l) ids.push_back(a.id);
+    return pick(ids);
+  };
+  auto otherLedger = [&](int64_t l) { return l == ledger ? usd : ledger; };
+  // Fields that make a valid transaction of `type` in ledger l.
+  auto fieldsFor = [&](int64_t l, const std::string& type) {
+    Json f = {{"type", type}, {"amount_minor", amount()}, {"account_id", accountOf(l)}};
+    if (type == "transfer") {
+      int64_t to = accountOf(l);
+      while (to == f["account_id"]) to = accountOf(l);
+      f["to_account_id"] = to;
+      if (chance(40)) f["to_amount_minor"] = amount();
+    } else {
+      f["category_id"] = pick(type == "expense" ? categories[l] : incomes[l]);
+    }
+    return f;
+  };
+  const std::vector<std::string> types = {"expense", "income", "transfer"};
+  std::vector<int64_t> live;
+  auto balances = [&] {
+    std::vector<int64_t> out;
+    for (const auto& a : accounts) out.push_back(testing::accountBalance(*db, a.id));
+    return out;
+  };
+
+  int refusedCrossLedger = 0, dryRuns = 0, updates = 0, deletes = 0;
+  for (int step = 0; step < 120; ++step) {
+    const int op = std::uniform_int_distribution<int>(0, 9)(rng);
+    if (op < 5 || live.empty()) {  // add
+      const int64_t l = chance(50) ? ledger : usd;
+      Json a = fieldsFor(l, pick(types));
+      a["ledger_id"] = l;
+      a["occurred_at"] = "2026-03-0" + std::to_string(1 + step % 9) + " 10:00";
+      a["currency"] = l == usd ? "USD" : "CNY";
+      if (chance(10)) {  // an account of the other ledger: refused, nothing moves
+        a["account_id"] = accountOf(otherLedger(l));
+        const auto before = balances();
+        EXPECT_EQ(refusal("add_transaction", a).rfind("账户不属于该账本：id=", 0), 0u) << a.dump();
+        EXPECT_EQ(balances(), before);
+        ++refusedCrossLedger;
+        continue;
+      }
+      if (chance(10)) {  // a dry run changes nothing
+        a["dry_run"] = true;
+        const auto before = balances();
+        EXPECT_TRUE(value("add_transaction", a)["dry_run"].get<bool>());
+        EXPECT_EQ(balances(), before);
+        ++dryRuns;
+        continue;
+      }
+      live.push_back(newId("add_transaction", a));
+    } else if (op < 9) {  // update
+      const int64_t id = pick(live);
+      const TxRecord stored = *db::selectOne<TxRecord>(*db, "WHERE id = ?", id);
+      Json a;
+      const int kind = std::uniform_int_distribution<int>(0, 3)(rng);
+      if (kind == 0) {
+        a = {{"amount_minor", amount()}};
+      } else if (kind == 1) {  // a new shape of the transaction, in its own ledger
+        a = fieldsFor(stored.ledgerId, pick(types));
+        if (a["type"] == "transfer") {
+          a["clear_fields"] = {"category_id"};
+          if (!a.contains("to_amount_minor") && chance(50)) a["clear_fields"].push_back("to_amount_minor");
+        } else {
+          a["clear_fields"] = {"to_account_id", "to_amount_minor"};
+        }
+      } else if (kind == 2) {
+        a = {{"note", "第 " + std::to_string(step) + " 步"}, {"occurred_at", "2026-03-02"}};
+      } else {  // another ledger's account: refused, nothing moves
+        a = {{stored.type == TxType::transfer && chance(50) ? "to_account_id" : "account_id",
+              accountOf(otherLedger(stored.ledgerId))}};
+        a["id"] = id;
+        const auto before = balances();
+        EXPECT_EQ(refusal("update_transaction", a).rfind("账户不属于该账本：id=", 0), 0u) << a.dump();
+        EXPECT_EQ(balances(), before);
+        ++refusedCrossLedger;
+        continue;
+      }
+      a["id"] = id;
+      EXPECT_EQ(value("update_transaction", a), "ok");
+      ++updates;
+    } else {  // delete
+      const int64_t id = pick(live);
+      EXPECT_EQ(value("delete_transaction", {{"id", id}, {"confirm", true}}), "ok");
+      live.erase(std::find(live.begin(), live.end(), id));
+      ++deletes;
+    }
+  }
+  EXPECT_GT(refusedCrossLedger, 3);
+  EXPECT_GT(dryRuns, 0);
+  EXPECT_GT(updates, 20);
+  EXPECT_GT(deletes, 5);
+  EXPECT_GT(live.size(), 10u);
+
+  // The expected balances, computed here from the rows that remain.
+  std::map<int64_t, int64_t> expected;
+  std::map<int64_t, bool> liability;
+  for (const auto& a : accounts) {
+    expected[a.id] = a.opening;
+    liability[a.id] = a.liability;
+  }
+  auto move = [&](std::optional<int64_t> id, int64_t delta) {
+    if (id) expected[*id] += liability[*id] ? -delta : delta;
+  };
+  const auto rows = db::select<TxRecord>(*db);
+  ASSERT_EQ(rows.size(), live.size());
+  for (const auto& t : rows) {
+    if (t.type == TxType::expense) move(t.accountId, -t.amountMinor);
+    if (t.type == TxType::income) move(t.accountId, t.amountMinor);
+    if (t.type == TxType::transfer) {
+      move(t.accountId, -t.amountMinor);
+      move(t.toAccountId, t.toAmountMinor.value_or(t.amountMinor));
+    }
+    // Every transaction stayed inside its own ledger.
+    for (const auto& ref : {t.accountId, t.toAccountId}) {
+      if (ref) {
+        EXPECT_EQ(db::selectOne<Account>(*db, "WHERE id = ?", *ref)->ledgerId, t.ledgerId) << t.id;
+      }
+    }
+  }
+  const std::string month = monthKey(clock::now());
+  for (const auto& a : accounts) {
+    EXPECT_EQ(testing::accountBalance(*db, a.id), expected[a.id]) << "account " << a.id;
+    EXPECT_EQ(db->queryInt("SELECT value_minor FROM balance_history WHERE account_id = ? AND month = ?", a.id, month),
+              expected[a.id])
+        << "account " << a.id;
+  }
+  EXPECT_EQ(listBackups(dir.str()).size(), static_cast<size_t>(kKeptBackups));
+}
+
+}  // namespace
+}  // namespace vellumar::mcp
