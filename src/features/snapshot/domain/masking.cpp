@@ -9,12 +9,10 @@
 namespace vellumar {
 
 std::string maskLevelTag(MaskLevel level) {
-  switch (level) {
-    case MaskLevel::l0: return "L0";
-    case MaskLevel::l1: return "L1";
-    case MaskLevel::l2: return "L2";
-  }
-  return "L1";
+  // The stored value name in upper case ("l2" → "L2"), so the one enumeration table decides it.
+  std::string tag(enums::name(level));
+  for (char& c : tag) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return tag;
 }
 
 std::string percent(int64_t part, int64_t whole) {

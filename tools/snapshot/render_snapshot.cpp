@@ -1,0 +1,139 @@
+// vellumar_snapshot: prints the financial snapshot of one ledger of a ledger file, exactly the text
+// the snapshot tab generates, for the given range, mask level, template, question and moment.
+//
+//   vellumar_snapshot ledger.sqlite --months 6 --mask l1 --template health --at 2025-03-15T10:00
+//
+// The moment is read in local time (set TZ to choose the zone). The file is opened like the
+// program opens it (an older schema is upgraded); a missing file is refused, never created.
+// Exit codes: 0 printed, 1 the ledger could not be read or rendered, 2 a wrong command line.
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/db/app_database.h"
+#include "core/model/enums.h"
+#include "core/utils/clock.h"
+#include "features/ledger/data/ledger_repository.h"
+#include "features/settings/data/settings_repository.h"
+#include "features/snapshot/data/snapshot_repository.h"
+#include "features/snapshot/domain/snapshot_renderer.h"
+
+namespace {
+
+using namespace vellumar;
+
+constexpr const char* kUsage =
+    "usage: vellumar_snapshot LEDGER_FILE [--ledger ID] [--months N] [--mask l0|l1|l2]\n"
+    "                         [--template KEY] [--question TEXT] [--no-last] [--at YYYY-MM-DDTHH:MM[:SS]]\n"
+    "Prints the financial snapshot of the ledger (default: the current ledger) to standard output.\n"
+    "Defaults: 6 months, l1, template health, the template's question, with the last advice's review,\n"
+    "the current time. --at is local time (TZ).\n";
+
+struct Args {
+  std::string file;
+  std::optional<int64_t> ledgerId;
+  SnapshotOptions options;
+  std::optional<DateTime> at;
+};
+
+std::optional<int64_t> integer(std::string_view s) {
+  int64_t v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// Nothing, with a message on standard error, for a command line that is not understood.
+std::optional<Args> parse(int argc, char** argv) {
+  Args args;
+  auto fail = [](const std::string& message) -> std::optional<Args> {
+    std::cerr << "vellumar_snapshot: " << message << "\n" << kUsage;
+    return std::nullopt;
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--no-last") {
+      args.options.includeLast = false;
+      continue;
+    }
+    if (!arg.starts_with("--")) {
+      if (!args.file.empty()) return fail("more than one ledger file");
+      args.file = arg;
+      continue;
+    }
+    if (i + 1 >= argc) return fail(std::string(arg) + " needs a value");
+    const std::string_view value = argv[++i];
+    if (arg == "--ledger") {
+      args.ledgerId = integer(value);
+      if (!args.ledgerId) return fail("--ledger needs a ledger id");
+    } else if (arg == "--months") {
+      const auto months = integer(value);
+      if (!months || *months < 1 || *months > 1200) return fail("--months needs a whole number from 1 to 1200");
+      args.options.months = static_cast<int>(*months);
+    } else if (arg == "--mask") {
+      const auto level = enums::tryFromName<MaskLevel>(value);
+      if (!level) return fail("--mask needs l0, l1 or l2");
+      args.options.mask = *level;
+    } else if (arg == "--template") {
+      args.options.templateKey = value;
+    } else if (arg == "--question") {
+      args.options.question = std::string(value);
+    } else if (arg == "--at") {
+      args.at = DateTime::parseIso8601(value);
+      if (!args.at) return fail("--at needs a date-time like 2025-03-15T10:00");
+    } else {
+      return fail("unknown option " + std::string(arg));
+    }
+  }
+  if (args.file.empty()) return fail("no ledger file given");
+  return args;
+}
+
+int run(const Args& args) {
+  if (!std::filesystem::is_regular_file(args.file)) {
+    std::cerr << "vellumar_snapshot: no ledger file at " << args.file << "\n";
+    return 1;
+  }
+  std::optional<clock::ScopedFixedClock> fixed;
+  if (args.at) fixed.emplace(*args.at);
+  auto db = AppDatabase::open(args.file);
+  std::optional<Ledger> ledger;
+  if (args.ledgerId) {
+    ledger = db::selectOne<Ledger>(*db, "WHERE id = ?", *args.ledgerId);
+    if (!ledger) {
+      std::cerr << "vellumar_snapshot: no ledger with id " << *args.ledgerId << "\n";
+      return 1;
+    }
+  } else {
+    SettingsRepository settings(*db);
+    ledger = LedgerRepository(*db, settings).current();
+  }
+  const std::string md = renderSnapshot(SnapshotRepository(*db).buildInput(*ledger, args.options));
+  if (std::fwrite(md.data(), 1, md.size(), stdout) != md.size() || std::fflush(stdout) != 0) {
+    std::cerr << "vellumar_snapshot: could not write the snapshot\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  const auto args = parse(argc, argv);
+  if (!args) return 2;
+  try {
+    return run(*args);
+  } catch (const std::exception& e) {
+    std::cerr << "vellumar_snapshot: " << e.what() << "\n";
+    return 1;
+  }
+}
