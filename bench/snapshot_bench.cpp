@@ -6,9 +6,17 @@
 // reads, each statement prepared once, stepping every row and touching every column.
 //
 // BM_SnapshotGatherVsBareSql runs both in turn and reports their times and their ratio as counters.
+// BM_SnapshotRenderVsBareSql adds the whole document; BM_SnapshotProgramVsBareSql runs the print
+// program (tools/snapshot) as a process against opening the file and the same bare reads.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +30,7 @@
 #include "features/snapshot/data/snapshot_repository.h"
 #include "features/snapshot/domain/distributions.h"
 #include "features/snapshot/domain/key_metrics.h"
+#include "features/snapshot/domain/snapshot_renderer.h"
 #include "features/snapshot/domain/snapshot_rows.h"
 #include "features/snapshot/domain/snapshot_totals.h"
 #include "features/snapshot/domain/trade_log.h"
@@ -169,6 +178,80 @@ void BM_SnapshotGatherVsBareSql(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapshotGatherVsBareSql)->Unit(benchmark::kMillisecond);
 
+// Gathering and the whole document, as the snapshot tab's generation does.
+std::size_t gatherAndRender(AppDatabase& db, int64_t ledgerId) {
+  const Ledger ledger = *db::selectOne<Ledger>(db, "WHERE id = ?", ledgerId);
+  return renderSnapshot(SnapshotRepository(db).buildInput(ledger, twelveMonths())).size();
+}
+
+void BM_SnapshotRenderVsBareSql(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  SnapshotLedger l;
+  BareGather bare(*l.db, l.ledger);
+  double renderSeconds = 0, bareSeconds = 0;
+  int64_t rounds = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(gatherAndRender(*l.db, l.ledger));
+    const auto t1 = Clock::now();
+    benchmark::DoNotOptimize(bare.run());
+    const auto t2 = Clock::now();
+    renderSeconds += std::chrono::duration<double>(t1 - t0).count();
+    bareSeconds += std::chrono::duration<double>(t2 - t1).count();
+    ++rounds;
+  }
+  state.counters["render_ms"] = renderSeconds * 1000 / static_cast<double>(rounds);
+  state.counters["bare_sql_ms"] = bareSeconds * 1000 / static_cast<double>(rounds);
+  state.counters["ratio"] = renderSeconds / bareSeconds;
+}
+BENCHMARK(BM_SnapshotRenderVsBareSql)->Unit(benchmark::kMillisecond);
+
+// Runs the print program on the ledger file for twelve months, its output thrown away.
+void runSnapshotProgram(const std::string& ledgerFile) {
+  static const std::string program = std::string(VELLUMAR_BUILD_DIR) + "/tools/snapshot/vellumar_snapshot";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::string months = "12";
+  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(ledgerFile.c_str()),
+                             const_cast<char*>("--months"), months.data(), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + program);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(program + " failed");
+}
+
+// The program's reference: a fresh connection to the file and the bare reads it needs.
+int64_t openAndReadBare(const std::filesystem::path& file, int64_t ledgerId) {
+  auto db = AppDatabase::open(file.string());
+  BareGather bare(*db, ledgerId);
+  return bare.run();
+}
+
+void BM_SnapshotProgramVsBareSql(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  SnapshotLedger l;
+  double programSeconds = 0, bareSeconds = 0;
+  int64_t rounds = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    runSnapshotProgram(l.path.string());
+    const auto t1 = Clock::now();
+    benchmark::DoNotOptimize(openAndReadBare(l.path, l.ledger));
+    const auto t2 = Clock::now();
+    programSeconds += std::chrono::duration<double>(t1 - t0).count();
+    bareSeconds += std::chrono::duration<double>(t2 - t1).count();
+    ++rounds;
+  }
+  state.counters["program_ms"] = programSeconds * 1000 / static_cast<double>(rounds);
+  state.counters["bare_sql_ms"] = bareSeconds * 1000 / static_cast<double>(rounds);
+  state.counters["ratio"] = programSeconds / bareSeconds;
+}
+BENCHMARK(BM_SnapshotProgramVsBareSql)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The blocks alone, over an input gathered once (what the data side adds to the reads).
 void BM_SnapshotBlocksOnly(benchmark::State& state) {
   SnapshotLedger l;
@@ -177,6 +260,18 @@ void BM_SnapshotBlocksOnly(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(computeBlocks(input));
 }
 BENCHMARK(BM_SnapshotBlocksOnly)->Unit(benchmark::kMillisecond);
+
+// The whole document over an input gathered once (the blocks above plus the renderer's own
+// sections), at the level that writes the most.
+void BM_SnapshotRenderOnly(benchmark::State& state) {
+  SnapshotLedger l;
+  const Ledger ledger = *db::selectOne<Ledger>(*l.db, "WHERE id = ?", l.ledger);
+  SnapshotOptions options = twelveMonths();
+  options.mask = MaskLevel::l0;
+  const SnapshotInput input = SnapshotRepository(*l.db).buildInput(ledger, options);
+  for (auto _ : state) benchmark::DoNotOptimize(renderSnapshot(input));
+}
+BENCHMARK(BM_SnapshotRenderOnly)->Unit(benchmark::kMillisecond);
 
 // The solver alone for a goal of 20 years (151 scan steps at most, then five halvings).
 void BM_RequiredRateSolver(benchmark::State& state) {
