@@ -1,0 +1,146 @@
+#include "features/snapshot/data/snapshot_session.h"
+
+#include <utility>
+
+#include "core/model/enums.h"
+#include "core/utils/text.h"
+#include "features/ledger/data/ledger_repository.h"
+#include "features/settings/data/settings_repository.h"
+#include "features/snapshot/data/snapshot_repository.h"
+#include "features/snapshot/domain/snapshot_renderer.h"
+
+namespace vellumar {
+
+SnapshotSession::SnapshotSession(AppDatabase& db) : db_(db) {
+  const auto stored = SettingsRepository(db_).get(kDefaultMaskLevelKey);
+  if (stored) {
+    if (const auto level = enums::tryFromName<MaskLevel>(*stored)) draft_.options.mask = *level;
+  }
+}
+
+SnapshotDraft SnapshotSession::draft() const {
+  std::lock_guard lock(mutex_);
+  return draft_;
+}
+
+void SnapshotSession::changeOptions(const SnapshotOptions& options) {
+  // Called with mutex_ held. A running generation becomes stale; its busy flag stays until it ends.
+  draft_.options = options;
+  draft_.content.reset();
+  draft_.snapshotId.reset();
+  input_.reset();
+  ++sequence_;
+  ++contentVersion_;
+}
+
+void SnapshotSession::setTemplate(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  SnapshotOptions o = draft_.options;
+  o.templateKey = key;
+  o.question.reset();
+  changeOptions(o);
+}
+
+void SnapshotSession::setQuestion(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  SnapshotOptions o = draft_.options;
+  o.question = text;
+  changeOptions(o);
+}
+
+void SnapshotSession::setMask(MaskLevel level) {
+  {
+    std::lock_guard lock(mutex_);
+    SnapshotOptions o = draft_.options;
+    o.mask = level;
+    changeOptions(o);
+  }
+  SettingsRepository(db_).set(kDefaultMaskLevelKey, enums::name(level));
+}
+
+void SnapshotSession::setIncludeLast(bool value) {
+  std::lock_guard lock(mutex_);
+  SnapshotOptions o = draft_.options;
+  o.includeLast = value;
+  changeOptions(o);
+}
+
+void SnapshotSession::setMonths(int months) {
+  std::lock_guard lock(mutex_);
+  SnapshotOptions o = draft_.options;
+  o.months = months;
+  changeOptions(o);
+}
+
+std::optional<SnapshotSession::Ticket> SnapshotSession::beginGeneration() {
+  SettingsRepository settings(db_);
+  std::optional<Ledger> ledger;
+  try {
+    ledger = LedgerRepository(db_, settings).current();
+  } catch (const db::RowReadError&) {
+    return std::nullopt;  // no ledger at all: nothing to generate
+  }
+  std::lock_guard lock(mutex_);
+  draft_.busy = true;
+  return Ticket{++sequence_, std::move(*ledger), draft_.options};
+}
+
+GeneratedSnapshot SnapshotSession::produce(AppDatabase& db, const Ledger& ledger, const SnapshotOptions& options) {
+  GeneratedSnapshot out{SnapshotRepository(db).buildInput(ledger, options), {}, ledger.id};
+  out.content = renderSnapshot(out.input);
+  return out;
+}
+
+bool SnapshotSession::finishGeneration(uint64_t sequence, GeneratedSnapshot generated) {
+  std::lock_guard lock(mutex_);
+  if (sequence != sequence_) {
+    // An option changed or a newer generation started: this text belongs to nothing shown.
+    return false;
+  }
+  draft_.busy = false;
+  draft_.content = std::move(generated.content);
+  draft_.snapshotId.reset();
+  input_ = std::move(generated.input);
+  ledgerId_ = generated.ledgerId;
+  ++contentVersion_;
+  return true;
+}
+
+std::string SnapshotSession::failGeneration(uint64_t sequence, const std::string& message) {
+  std::lock_guard lock(mutex_);
+  if (sequence == sequence_) draft_.busy = false;
+  return "生成失败：" + message;
+}
+
+std::optional<int64_t> SnapshotSession::ensureSaved() {
+  // One save at a time: the second action waits here and then finds the id of the first.
+  std::lock_guard saving(saveMutex_);
+  std::string content;
+  SnapshotInput input;
+  std::string templateKey;
+  int64_t ledgerId = 0;
+  uint64_t version = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!draft_.content || !input_) return std::nullopt;
+    if (draft_.snapshotId) return draft_.snapshotId;
+    content = *draft_.content;
+    input = *input_;
+    templateKey = draft_.options.templateKey;
+    ledgerId = ledgerId_;
+    version = contentVersion_;
+  }
+  const int64_t id = SnapshotRepository(db_).save(content, input, ledgerId, templateKey);
+  std::lock_guard lock(mutex_);
+  if (version != contentVersion_) return std::nullopt;  // the text was replaced meanwhile
+  draft_.snapshotId = id;
+  return id;
+}
+
+std::optional<std::pair<std::string, std::string>> manualReply(const std::string& source, const std::string& reply) {
+  std::string text = text::trim(reply);
+  if (text.empty()) return std::nullopt;
+  return std::make_pair(text::trim(source), std::move(text));
+}
+
+}  // namespace vellumar
