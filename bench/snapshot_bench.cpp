@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -156,25 +157,31 @@ void BM_SnapshotGather12Months(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapshotGather12Months)->Unit(benchmark::kMillisecond);
 
-void BM_SnapshotGatherVsBareSql(benchmark::State& state) {
+// Runs `subject` and the bare reads in turn; reports both mean times and their ratio.
+void versusBareSql(benchmark::State& state, const char* subjectCounter,
+                   const std::function<std::size_t(SnapshotLedger&)>& subject) {
   using Clock = std::chrono::steady_clock;
   SnapshotLedger l;
   BareGather bare(*l.db, l.ledger);
-  double gatherSeconds = 0, bareSeconds = 0;
+  double subjectSeconds = 0, bareSeconds = 0;
   int64_t rounds = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(gatherAndCompute(*l.db, l.ledger));
+    benchmark::DoNotOptimize(subject(l));
     const auto t1 = Clock::now();
     benchmark::DoNotOptimize(bare.run());
     const auto t2 = Clock::now();
-    gatherSeconds += std::chrono::duration<double>(t1 - t0).count();
+    subjectSeconds += std::chrono::duration<double>(t1 - t0).count();
     bareSeconds += std::chrono::duration<double>(t2 - t1).count();
     ++rounds;
   }
-  state.counters["gather_ms"] = gatherSeconds * 1000 / static_cast<double>(rounds);
+  state.counters[subjectCounter] = subjectSeconds * 1000 / static_cast<double>(rounds);
   state.counters["bare_sql_ms"] = bareSeconds * 1000 / static_cast<double>(rounds);
-  state.counters["ratio"] = gatherSeconds / bareSeconds;
+  state.counters["ratio"] = subjectSeconds / bareSeconds;
+}
+
+void BM_SnapshotGatherVsBareSql(benchmark::State& state) {
+  versusBareSql(state, "gather_ms", [](SnapshotLedger& l) { return gatherAndCompute(*l.db, l.ledger); });
 }
 BENCHMARK(BM_SnapshotGatherVsBareSql)->Unit(benchmark::kMillisecond);
 
@@ -185,24 +192,7 @@ std::size_t gatherAndRender(AppDatabase& db, int64_t ledgerId) {
 }
 
 void BM_SnapshotRenderVsBareSql(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
-  SnapshotLedger l;
-  BareGather bare(*l.db, l.ledger);
-  double renderSeconds = 0, bareSeconds = 0;
-  int64_t rounds = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(gatherAndRender(*l.db, l.ledger));
-    const auto t1 = Clock::now();
-    benchmark::DoNotOptimize(bare.run());
-    const auto t2 = Clock::now();
-    renderSeconds += std::chrono::duration<double>(t1 - t0).count();
-    bareSeconds += std::chrono::duration<double>(t2 - t1).count();
-    ++rounds;
-  }
-  state.counters["render_ms"] = renderSeconds * 1000 / static_cast<double>(rounds);
-  state.counters["bare_sql_ms"] = bareSeconds * 1000 / static_cast<double>(rounds);
-  state.counters["ratio"] = renderSeconds / bareSeconds;
+  versusBareSql(state, "render_ms", [](SnapshotLedger& l) { return gatherAndRender(*l.db, l.ledger); });
 }
 BENCHMARK(BM_SnapshotRenderVsBareSql)->Unit(benchmark::kMillisecond);
 

@@ -33,43 +33,35 @@ void SnapshotSession::changeOptions(const SnapshotOptions& options) {
   ++contentVersion_;
 }
 
-void SnapshotSession::setTemplate(const std::string& key) {
+void SnapshotSession::updateOptions(const std::function<void(SnapshotOptions&)>& change) {
   std::lock_guard lock(mutex_);
   SnapshotOptions o = draft_.options;
-  o.templateKey = key;
-  o.question.reset();
+  change(o);
   changeOptions(o);
+}
+
+void SnapshotSession::setTemplate(const std::string& key) {
+  updateOptions([&](SnapshotOptions& o) {
+    o.templateKey = key;
+    o.question.reset();
+  });
 }
 
 void SnapshotSession::setQuestion(const std::string& text) {
-  std::lock_guard lock(mutex_);
-  SnapshotOptions o = draft_.options;
-  o.question = text;
-  changeOptions(o);
+  updateOptions([&](SnapshotOptions& o) { o.question = text; });
 }
 
 void SnapshotSession::setMask(MaskLevel level) {
-  {
-    std::lock_guard lock(mutex_);
-    SnapshotOptions o = draft_.options;
-    o.mask = level;
-    changeOptions(o);
-  }
+  updateOptions([&](SnapshotOptions& o) { o.mask = level; });
   SettingsRepository(db_).set(kDefaultMaskLevelKey, enums::name(level));
 }
 
 void SnapshotSession::setIncludeLast(bool value) {
-  std::lock_guard lock(mutex_);
-  SnapshotOptions o = draft_.options;
-  o.includeLast = value;
-  changeOptions(o);
+  updateOptions([&](SnapshotOptions& o) { o.includeLast = value; });
 }
 
 void SnapshotSession::setMonths(int months) {
-  std::lock_guard lock(mutex_);
-  SnapshotOptions o = draft_.options;
-  o.months = months;
-  changeOptions(o);
+  updateOptions([&](SnapshotOptions& o) { o.months = months; });
 }
 
 std::optional<SnapshotSession::Ticket> SnapshotSession::beginGeneration() {

@@ -15,6 +15,7 @@
 // sent. A save stores the input of the generation that produced the text (not a second gathering),
 // and saves are serialised: concurrent actions store one row. All members are thread-safe.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -83,6 +84,7 @@ class SnapshotSession {
 
  private:
   void changeOptions(const SnapshotOptions& options);
+  void updateOptions(const std::function<void(SnapshotOptions&)>& change);
 
   AppDatabase& db_;
   mutable std::mutex mutex_;
