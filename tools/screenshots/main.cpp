@@ -27,6 +27,9 @@
 #include "mcp/ui/ai_last_write_provider.h"
 #include "mcp/ui/ai_write_badge.h"
 #include "shared/widgets/feedback.h"
+#include <QPushButton>
+
+#include "features/snapshot/ui/snapshot_tab.h"
 #include "shots.h"
 #include "window_state.h"
 
@@ -181,6 +184,18 @@ int main(int argc, char** argv) {
     gallery->show();
     settle();
     count(save(grabShown(gallery.get()), dir, QStringLiteral("widgets")));
+  }
+  // The snapshot tab before and after generating.
+  {
+    vellumar::SnapshotTab tab(*state);
+    tab.resize(1280, 720);
+    tab.show();
+    settle();
+    count(save(grabShown(&tab), dir, QStringLiteral("tab-snapshot-empty")));
+    tab.generateButton()->click();
+    QTest::qWaitFor([&] { return tab.showsPreview() && tab.generateButton()->isEnabled(); }, 10000);
+    settle();
+    count(save(grabShown(&tab), dir, QStringLiteral("tab-snapshot-preview")));
   }
   // The dark theme, as a desktop that prefers dark colours gets it.
   vellumar::LedgerApp::applyTheme(app, true);

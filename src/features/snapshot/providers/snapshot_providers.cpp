@@ -1,0 +1,107 @@
+#include "features/snapshot/providers/snapshot_providers.h"
+
+#include <QWidget>
+
+#include <exception>
+
+#include "shared/state/app_state.h"
+#include "shared/state/background_work.h"
+#include "shared/widgets/feedback.h"
+#include "shared/widgets/qt_text.h"
+
+namespace vellumar {
+
+SnapshotController::SnapshotController(AppState& state) : state_(state), session_(state.database()) {}
+
+void SnapshotController::setTemplate(const std::string& key) {
+  session_.setTemplate(key);
+  emit changed();
+}
+
+void SnapshotController::setQuestion(const std::string& text) {
+  session_.setQuestion(text);
+  emit changed();
+}
+
+void SnapshotController::setMask(MaskLevel level) {
+  session_.setMask(level);
+  emit changed();
+}
+
+void SnapshotController::setIncludeLast(bool value) {
+  session_.setIncludeLast(value);
+  emit changed();
+}
+
+void SnapshotController::setMonths(int months) {
+  session_.setMonths(months);
+  emit changed();
+}
+
+namespace {
+// What a worker hands back: the text, or the failure's message (the job itself never fails, so
+// busy always ends on the window's thread).
+struct Produced {
+  std::optional<GeneratedSnapshot> generated;
+  std::string error;
+};
+}  // namespace
+
+void SnapshotController::generate(QWidget* context) {
+  auto ticket = session_.beginGeneration();
+  if (!ticket) return;
+  emit changed();
+  QPointer<QWidget> where(context);
+  QPointer<SnapshotController> self(this);
+  const uint64_t sequence = ticket->sequence;
+  state_.background().run<Produced>(
+      [ledger = ticket->ledger, options = ticket->options](JobContext& job) {
+        Produced out;
+        try {
+          out.generated = SnapshotSession::produce(job.db(), ledger, options);
+        } catch (const std::exception& e) {
+          out.error = e.what();
+        } catch (...) {
+          out.error = "未知错误";
+        }
+        return out;
+      },
+      // No context: the controller outlives the tab, and busy must end even when the tab went.
+      JobOptions{.quiet = true},
+      [self, where, sequence](std::optional<Produced> produced) {
+        if (!self) return;
+        if (produced && produced->generated) {
+          self->session_.finishGeneration(sequence, std::move(*produced->generated));
+        } else {
+          const std::string message =
+              self->session_.failGeneration(sequence, produced ? produced->error : std::string("已取消"));
+          if (where) showToast(where, qs(message));
+        }
+        emit self->changed();
+      });
+}
+
+std::optional<int64_t> SnapshotController::ensureSaved() {
+  auto id = session_.ensureSaved();
+  emit changed();
+  return id;
+}
+
+const ProviderKey<std::shared_ptr<SnapshotController>> snapshotControllerProvider{
+    "snapshotControllerProvider", [](AppState& s) {
+      auto p = std::make_unique<Provider<std::shared_ptr<SnapshotController>>>();
+      p->set(std::make_shared<SnapshotController>(s));
+      return p;
+    }};
+
+const ProviderKey<bool> snapshotRawViewProvider{"snapshotRawViewProvider", [](AppState&) {
+                                                  auto p = std::make_unique<Provider<bool>>();
+                                                  p->set(false);
+                                                  return p;
+                                                }};
+
+SnapshotController& snapshotController(AppState& state) {
+  return **state.get(snapshotControllerProvider)->value();
+}
+
+}  // namespace vellumar

@@ -1,0 +1,354 @@
+#include "features/snapshot/ui/snapshot_tab.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include <array>
+
+#include "core/storage/atomic_file.h"
+#include "core/utils/clock.h"
+#include "features/ai_advisor/data/advice_repository.h"
+#include "features/preference/domain/prompt_templates.h"
+#include "features/snapshot/data/snapshot_session.h"
+#include "features/snapshot/domain/snapshot_renderer.h"
+#include "features/snapshot/providers/snapshot_providers.h"
+#include "shared/state/app_state.h"
+#include "shared/state/provider_watch.h"
+#include "shared/theme/app_theme.h"
+#include "shared/theme/icons.h"
+#include "shared/widgets/dropdown.h"
+#include "shared/widgets/empty_hint.h"
+#include "shared/widgets/feedback.h"
+#include "shared/widgets/flow_layout.h"
+#include "shared/widgets/form_dialog.h"
+#include "shared/widgets/form_text_field.h"
+#include "shared/widgets/qt_text.h"
+#include "shared/widgets/segmented_buttons.h"
+
+namespace vellumar {
+
+namespace {
+
+constexpr std::array<int, 4> kMonthChoices = {1, 3, 6, 12};
+constexpr std::array<MaskLevel, 3> kMaskChoices = {MaskLevel::l0, MaskLevel::l1, MaskLevel::l2};
+constexpr int kOptionsWidth = 340;
+
+int monthIndex(int months) {
+  for (size_t i = 0; i < kMonthChoices.size(); ++i)
+    if (kMonthChoices[i] == months) return static_cast<int>(i);
+  return 2;
+}
+
+QLabel* heading(const QString& text, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setProperty("role", "sectionTitle");
+  return l;
+}
+
+// A plain-text field between `minLines` and `maxLines` high that grows with what is typed.
+void fitLines(QPlainTextEdit* edit, int minLines, int maxLines) {
+  const int line = edit->fontMetrics().lineSpacing();
+  const int frame = 2 * edit->frameWidth() + static_cast<int>(2 * edit->document()->documentMargin());
+  const int lines = std::clamp(static_cast<int>(edit->document()->size().height()), minLines, maxLines);
+  edit->setFixedHeight(lines * line + frame);
+}
+
+QPushButton* actionButton(const QString& text, const QString& icon, bool filled, QWidget* parent) {
+  const auto& scheme = currentTheme().scheme;
+  auto* b = new QPushButton(materialIcon(icon, filled ? scheme.onPrimary : scheme.primary, 18), text, parent);
+  b->setProperty("variant", filled ? "filled" : "outlined");
+  return b;
+}
+
+}  // namespace
+
+SnapshotTab::SnapshotTab(AppState& state, SnapshotTabActions actions, QWidget* parent)
+    : QWidget(parent), state_(state), controller_(snapshotController(state)), actions_(std::move(actions)) {
+  chooseSavePath = [](QWidget* parent, const QString& suggested) {
+    return QFileDialog::getSaveFileName(parent, QString(), suggested, QStringLiteral("Markdown (*.md)"));
+  };
+  askReply = [](QWidget* parent) { return showPasteReplyDialog(parent); };
+
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 16, 16, 16);
+  row->setSpacing(16);
+  row->addWidget(buildOptions());
+  row->addWidget(buildPreview(), 1);
+
+  connect(&controller_, &SnapshotController::changed, this, &SnapshotTab::refresh);
+  onProvidersChanged(this, {state_.get(snapshotRawViewProvider)}, [this] { refreshPreviewMode(); });
+  refresh();
+  refreshPreviewMode();
+}
+
+QWidget* SnapshotTab::buildOptions() {
+  auto* card = new QFrame(this);
+  card->setObjectName(QStringLiteral("snapshotOptions"));
+  card->setProperty("role", "card");
+  card->setFixedWidth(kOptionsWidth);
+  auto* outer = new QVBoxLayout(card);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(card);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setProperty("role", "dialogBody");  // transparent over the card
+  auto* body = new QWidget(scroll);
+  auto* col = new QVBoxLayout(body);
+  col->setContentsMargins(16, 16, 16, 16);
+  col->setSpacing(10);
+
+  col->addWidget(heading(QStringLiteral("想问什么"), body));
+  template_ = new QComboBox(body);
+  template_->setObjectName(QStringLiteral("templatePicker"));
+  configureDropdown(template_);
+  for (const PromptTemplate& t : promptTemplates()) template_->addItem(qs(t.title), qs(t.key));
+  connect(template_, &QComboBox::activated, this, [this](int index) {
+    controller_.setTemplate(str(template_->itemData(index).toString()));
+  });
+  col->addWidget(template_);
+
+  question_ = new QPlainTextEdit(body);
+  question_->setObjectName(QStringLiteral("questionField"));
+  question_->setTabChangesFocus(true);
+  fitLines(question_, 3, 8);
+  connect(question_, &QPlainTextEdit::textChanged, this, [this] {
+    fitLines(question_, 3, 8);
+    if (!syncing_) controller_.setQuestion(str(question_->toPlainText()));
+  });
+  col->addWidget(question_);
+  auto* note = new QLabel(QStringLiteral("留空则使用模板问题"), body);
+  note->setProperty("role", "bodySmall");
+  note->setWordWrap(true);
+  note->setMaximumHeight(2 * note->fontMetrics().lineSpacing() + 4);
+  col->addWidget(note);
+
+  col->addSpacing(6);
+  col->addWidget(heading(QStringLiteral("统计区间"), body));
+  range_ = new SegmentedButtons({QStringLiteral("本月"), QStringLiteral("3 个月"), QStringLiteral("6 个月"),
+                                 QStringLiteral("12 个月")},
+                                2, [this](int index) { controller_.setMonths(kMonthChoices[index]); }, body);
+  range_->setObjectName(QStringLiteral("rangeControl"));
+  col->addWidget(range_, 0, Qt::AlignLeft);
+
+  col->addSpacing(6);
+  col->addWidget(heading(QStringLiteral("脱敏级别"), body));
+  for (size_t i = 0; i < kMaskChoices.size(); ++i) {
+    auto* radio = new QRadioButton(labelOf(kMaskChoices[i]), body);
+    radio->setObjectName(QStringLiteral("mask:") + qs(enums::name(kMaskChoices[i])));
+    const MaskLevel level = kMaskChoices[i];
+    connect(radio, &QRadioButton::toggled, this, [this, level](bool on) {
+      if (on && !syncing_) controller_.setMask(level);
+    });
+    masks_[i] = radio;
+    col->addWidget(radio);
+  }
+
+  col->addSpacing(6);
+  includeLast_ = new QCheckBox(QStringLiteral("附带上次建议回顾"), body);
+  includeLast_->setObjectName(QStringLiteral("includeLast"));
+  connect(includeLast_, &QCheckBox::toggled, this, [this](bool on) {
+    if (!syncing_) controller_.setIncludeLast(on);
+  });
+  col->addWidget(includeLast_);
+
+  col->addSpacing(10);
+  generate_ = new QPushButton(body);
+  generate_->setObjectName(QStringLiteral("generateButton"));
+  generate_->setProperty("variant", "filled");
+  connect(generate_, &QPushButton::clicked, this, [this] { controller_.generate(this); });
+  col->addWidget(generate_);
+  col->addStretch(1);
+
+  scroll->setWidget(body);
+  outer->addWidget(scroll);
+  return card;
+}
+
+QWidget* SnapshotTab::buildPreview() {
+  previewStack_ = new QStackedWidget(this);
+  previewStack_->addWidget(new EmptyHint(
+      QStringLiteral("选好左侧选项后点「生成预览」。\n发送前你会看到 AI 将收到的完整原文。"), QStringLiteral("preview"),
+      previewStack_));
+
+  auto* page = new QWidget(previewStack_);
+  auto* col = new QVBoxLayout(page);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(12);
+  auto* header = new QWidget(page);
+  auto* flow = new FlowLayout(header, 12, 8);
+  viewMode_ = new SegmentedButtons({QStringLiteral("排版"), QStringLiteral("原文")}, 0,
+                                   [this](int index) { state_.get(snapshotRawViewProvider)->set(index == 1); },
+                                   header);
+  viewMode_->setObjectName(QStringLiteral("viewMode"));
+  flow->addWidget(viewMode_);
+  size_ = new QLabel(header);
+  size_->setObjectName(QStringLiteral("sizeLine"));
+  size_->setProperty("role", "bodyMedium");
+  size_->setMinimumHeight(viewMode_->sizeHint().height());
+  flow->addWidget(size_);
+  auto* copy = actionButton(QStringLiteral("复制"), QStringLiteral("content_copy"), false, header);
+  copy->setObjectName(QStringLiteral("copyButton"));
+  connect(copy, &QPushButton::clicked, this, &SnapshotTab::copy);
+  flow->addWidget(copy);
+  auto* save = actionButton(QStringLiteral("另存为 .md"), QStringLiteral("save_alt"), false, header);
+  save->setObjectName(QStringLiteral("saveButton"));
+  connect(save, &QPushButton::clicked, this, &SnapshotTab::saveAs);
+  flow->addWidget(save);
+  auto* paste = actionButton(QStringLiteral("粘贴 AI 回复"), QStringLiteral("content_paste"), false, header);
+  paste->setObjectName(QStringLiteral("pasteButton"));
+  connect(paste, &QPushButton::clicked, this, &SnapshotTab::pasteReply);
+  flow->addWidget(paste);
+  auto* sendButton = actionButton(QStringLiteral("发送给 AI"), QStringLiteral("send"), true, header);
+  sendButton->setObjectName(QStringLiteral("sendButton"));
+  connect(sendButton, &QPushButton::clicked, this, &SnapshotTab::send);
+  flow->addWidget(sendButton);
+  col->addWidget(header);
+
+  auto* card = new QFrame(page);
+  card->setProperty("role", "card");
+  auto* cardCol = new QVBoxLayout(card);
+  cardCol->setContentsMargins(16, 16, 16, 16);
+  bodyStack_ = new QStackedWidget(card);
+  formatted_ = new QTextBrowser(bodyStack_);
+  formatted_->setObjectName(QStringLiteral("formattedPreview"));
+  formatted_->setFrameShape(QFrame::NoFrame);
+  formatted_->setOpenLinks(false);
+  bodyStack_->addWidget(formatted_);
+  raw_ = new QPlainTextEdit(bodyStack_);
+  raw_->setObjectName(QStringLiteral("rawPreview"));
+  raw_->setReadOnly(true);
+  raw_->setFrameShape(QFrame::NoFrame);
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setPixelSize(13);
+  raw_->setFont(mono);
+  bodyStack_->addWidget(raw_);
+  cardCol->addWidget(bodyStack_);
+  col->addWidget(card, 1);
+  previewStack_->addWidget(page);
+  return previewStack_;
+}
+
+void SnapshotTab::refresh() {
+  const SnapshotDraft d = controller_.draft();
+  syncing_ = true;
+  const int t = template_->findData(qs(d.options.templateKey));
+  if (t >= 0 && template_->currentIndex() != t) template_->setCurrentIndex(t);
+  const QString question = qs(d.options.question.value_or(std::string()));
+  if (question_->toPlainText() != question) question_->setPlainText(question);
+  const std::string_view hint = defaultQuestionOf(d.options);
+  question_->setPlaceholderText(hint.empty() ? QStringLiteral("写下你的问题") : qs(hint));
+  range_->setSelected(monthIndex(d.options.months));
+  for (size_t i = 0; i < kMaskChoices.size(); ++i) masks_[i]->setChecked(kMaskChoices[i] == d.options.mask);
+  includeLast_->setChecked(d.options.includeLast);
+  syncing_ = false;
+
+  const auto& scheme = currentTheme().scheme;
+  generate_->setText(d.content ? QStringLiteral("重新生成") : QStringLiteral("生成预览"));
+  generate_->setEnabled(!d.busy);
+  generate_->setIcon(materialIcon(d.busy ? QStringLiteral("hourglass_top") : QStringLiteral("description"),
+                                  d.busy ? scheme.onSurfaceVariant : scheme.onPrimary, 18));
+
+  if (!d.content) {
+    shown_.reset();
+    previewStack_->setCurrentIndex(0);
+    return;
+  }
+  if (shown_ != d.content) {
+    shown_ = d.content;
+    formatted_->setMarkdown(qs(*d.content));
+    raw_->setPlainText(qs(*d.content));
+    size_->setText(qs(snapshotSizeLine(*d.content)));
+  }
+  previewStack_->setCurrentIndex(1);
+}
+
+void SnapshotTab::refreshPreviewMode() {
+  const bool raw = state_.get(snapshotRawViewProvider)->valueOr(false);
+  viewMode_->setSelected(raw ? 1 : 0);
+  bodyStack_->setCurrentIndex(raw ? 1 : 0);
+}
+
+bool SnapshotTab::showsPreview() const { return previewStack_->currentIndex() == 1; }
+QString SnapshotTab::sizeText() const { return size_->text(); }
+QString SnapshotTab::previewText() const { return shown_ ? qs(*shown_) : QString(); }
+
+void SnapshotTab::copy() {
+  runWithToast(this, [this] {
+    const auto id = controller_.ensureSaved();
+    const auto content = controller_.draft().content;
+    if (!id || !content) return;
+    QApplication::clipboard()->setText(qs(*content));
+    showToast(this, QStringLiteral("已复制。可粘贴到任意网页版 AI，拿到回复后点「粘贴 AI 回复」存档"));
+  });
+}
+
+void SnapshotTab::saveAs() {
+  const QString path = chooseSavePath(this, qs(snapshotFileName(clock::now())));
+  if (path.isEmpty()) return;  // cancelled: nothing is stored
+  runWithToast(this, [this, &path] {
+    const auto id = controller_.ensureSaved();
+    const auto content = controller_.draft().content;
+    if (!id || !content) return;
+    writeFileAtomically(std::filesystem::path(path.toStdString()), *content);
+    showToast(this, QStringLiteral("已保存到 ") + path);
+  });
+}
+
+void SnapshotTab::pasteReply() {
+  std::optional<int64_t> id;
+  if (!runWithToast(this, [&] { id = controller_.ensureSaved(); }) || !id) return;
+  const auto reply = askReply(this);
+  if (!reply) return;
+  int64_t session = 0;
+  if (!runWithToast(this, [&] {
+        session = AdviceRepository(state_.database()).saveManualReply(reply->first, reply->second, *id);
+      }))
+    return;
+  if (actions_.openSession) actions_.openSession(session);
+}
+
+void SnapshotTab::send() {
+  std::optional<int64_t> id;
+  if (!runWithToast(this, [&] { id = controller_.ensureSaved(); }) || !id) return;
+  if (actions_.send) runWithToast(this, [&] { actions_.send(this, *id); });
+}
+
+std::optional<std::pair<std::string, std::string>> showPasteReplyDialog(QWidget* parent) {
+  FormDialog dlg(parent, QStringLiteral("粘贴 AI 回复"), 640);
+  dlg.setObjectName(QStringLiteral("pasteReplyDialog"));
+  auto* source = dlg.add(new FormTextField(QStringLiteral("来自哪个 AI（如 豆包网页版）")));
+  source->setObjectName(QStringLiteral("sourceField"));
+  source->setText(QStringLiteral("网页版 AI"));
+  auto* reply = dlg.add(new QPlainTextEdit);
+  reply->setObjectName(QStringLiteral("replyField"));
+  reply->setTabChangesFocus(true);
+  reply->setPlaceholderText(QStringLiteral("把 AI 的完整回复粘贴到这里；其中「- [ ] 」开头的行会自动变成行动项"));
+  fitLines(reply, 10, 20);
+  QObject::connect(reply, &QPlainTextEdit::textChanged, reply, [reply] { fitLines(reply, 10, 20); });
+  dlg.addCancelButton();
+  QPushButton* keep = dlg.addButton(QStringLiteral("存档"), FormDialog::Primary, "archiveButton");
+  std::optional<std::pair<std::string, std::string>> result;
+  QObject::connect(keep, &QPushButton::clicked, &dlg, [&] {
+    result = manualReply(str(source->text()), str(reply->toPlainText()));
+    if (result) dlg.accept();  // a blank reply keeps the dialog open
+  });
+  reply->setFocus();
+  QMetaObject::invokeMethod(reply, [reply] { reply->setFocus(); }, Qt::QueuedConnection);
+  if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+  return result;
+}
+
+}  // namespace vellumar
