@@ -3,7 +3,9 @@
 #include "app/router.h"
 #include "features/account/ui/accounts_page.h"
 #include "features/import/ui/import_dialog.h"
+#include "features/memo/ui/memo_page.h"
 #include "features/recurring/ui/recurring_tab.h"
+#include "features/trade/ui/trades_page.h"
 #include "features/transaction/ui/transactions_page.h"
 
 namespace vellumar {
@@ -12,6 +14,8 @@ const PageList& windowPages() {
   static const PageList pages = {
       {QStringLiteral("/accounts"), [](AppState& s) -> QWidget* { return new AccountsPage(s); }},
       {QStringLiteral("/transactions"), [](AppState& s) -> QWidget* { return new TransactionsPage(s); }},
+      {QStringLiteral("/trades"), [](AppState& s) -> QWidget* { return new TradesPage(s); }},
+      {QStringLiteral("/memos"), [](AppState& s) -> QWidget* { return new MemoPage(s); }},
       {QStringLiteral("/settings"), [](AppState& s) -> QWidget* { return new SettingsPage(s, settingsTabs()); }},
   };
   return pages;

@@ -141,7 +141,7 @@ QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QDateEdit {
 }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus { border: 2px solid %PRIMARY%; padding: 5px 9px; }
 QLineEdit:disabled, QComboBox:disabled { color: %DISABLED_TEXT%; border-color: %DISABLED_FILL%; }
-QLineEdit[invalid="true"], QComboBox[invalid="true"] { border: 2px solid %ERROR%; padding: 5px 9px; }
+QLineEdit[invalid="true"], QComboBox[invalid="true"], QPlainTextEdit[invalid="true"] { border: 2px solid %ERROR%; padding: 5px 9px; }
 QComboBox { combobox-popup: 0; }
 QComboBox QAbstractItemView { background: %MENU%; border: 1px solid %OUTLINE_VARIANT%; outline: none; padding: 4px 0; }
 QLabel[role="fieldError"] { color: %ERROR%; font-size: 12px; }
@@ -166,6 +166,7 @@ QPushButton[role="segment"]:checked { background: %SECONDARY_CONTAINER%; color: 
 QPushButton[role="segment"]:hover:!checked { background: %HOVER%; }
 QPushButton[role="chip"] { border: 1px solid %OUTLINE%; border-radius: 8px; padding: 6px 14px; color: %ON_SURFACE_VARIANT%; }
 QPushButton[role="chip"]:checked { background: %SECONDARY_CONTAINER%; color: %ON_SECONDARY_CONTAINER%; border-color: %SECONDARY_CONTAINER%; }
+QPushButton[role="dangerText"] { color: %ERROR%; }
 QPushButton[role="option"] { text-align: left; border-radius: 4px; padding: 10px 16px; color: %ON_SURFACE%; }
 QPushButton[role="option"]:disabled { color: %OUTLINE%; }
 QCheckBox { spacing: 8px; color: %ON_SURFACE%; }
@@ -198,6 +199,13 @@ QLabel[role="dayLabel"] { font-size: 14px; font-weight: 500; color: %ON_SURFACE%
 QLabel[role="tileTitle"] { font-size: 15px; color: %ON_SURFACE%; }
 QLabel[role="sectionTitle"] { font-size: 16px; font-weight: 600; color: %ON_SURFACE%; }
 QLabel[role="caption"] { font-size: 11px; color: %ON_SURFACE_VARIANT%; }
+QLabel[role="captionOutline"] { font-size: 12px; color: %OUTLINE%; }
+QLabel[role="compactChip"] { font-size: 12px; color: %ON_SURFACE_VARIANT%; border: 1px solid %OUTLINE_VARIANT%; border-radius: 6px; padding: 1px 8px; }
+QSpinBox[role="timeBox"] { font-size: 32px; padding: 6px 10px; }
+QLabel[role="timeColon"] { font-size: 32px; color: %ON_SURFACE%; }
+QTableView[role="dataTable"] { background: transparent; border: none; color: %ON_SURFACE%; outline: none; }
+QTableView[role="dataTable"]::item { padding: 0px 12px; border-bottom: 1px solid %OUTLINE_VARIANT%; }
+QTableView[role="dataTable"] QHeaderView::section { background: transparent; border: none; border-bottom: 1px solid %OUTLINE_VARIANT%; padding: 0px 12px; color: %ON_SURFACE_VARIANT%; font-weight: 500; }
 QLabel[role="toast"] { background: %INV%; color: %ON_INV%; border-radius: 4px; padding: 14px 16px; font-size: 14px; }
 QTabBar::tab { padding: 10px 16px; border: none; color: %ON_SURFACE_VARIANT%; background: transparent; }
 QTabBar::tab:selected { color: %PRIMARY%; border-bottom: 2px solid %PRIMARY%; }

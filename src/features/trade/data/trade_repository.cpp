@@ -69,6 +69,10 @@ std::vector<AdviceAction> TradeRepository::listOpenAdviceActions(int64_t ledgerI
   return db::query<AdviceAction>(db_, kOpenActionsSql, ledgerId, int64_t{kOpenAdviceActionsLimit});
 }
 
+std::optional<AdviceAction> TradeRepository::findAdviceAction(int64_t actionId) {
+  return db::selectOne<AdviceAction>(db_, "WHERE \"id\" = ?", actionId);
+}
+
 std::unique_ptr<TradeListWatcher> TradeRepository::watch(int64_t ledgerId) {
   return std::make_unique<TradeListWatcher>(db_, std::vector<std::string>{"trades"},
                                             [&db = db_, ledgerId] { return TradeRepository(db).list(ledgerId); });
@@ -88,7 +92,7 @@ std::unique_ptr<AdviceActionsWatcher> TradeRepository::openAdviceActions(int64_t
 
 std::unique_ptr<AdviceActionWatcher> TradeRepository::adviceActionById(int64_t actionId) {
   return std::make_unique<AdviceActionWatcher>(db_, std::vector<std::string>{"advice_actions"}, [&db = db_, actionId] {
-    return db::selectOne<AdviceAction>(db, "WHERE \"id\" = ?", actionId);
+    return TradeRepository(db).findAdviceAction(actionId);
   });
 }
 

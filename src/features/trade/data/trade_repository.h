@@ -88,6 +88,8 @@ class TradeRepository {
   std::optional<TradeRecord> byId(int64_t id);
   // Open action items of the ledger's advice sessions, newest first, at most 20.
   std::vector<AdviceAction> listOpenAdviceActions(int64_t ledgerId);
+  // One action item by id, done or not; nothing when no row has that id.
+  std::optional<AdviceAction> findAdviceAction(int64_t actionId);
 
   std::unique_ptr<TradeListWatcher> watch(int64_t ledgerId);
   std::unique_ptr<TradePositionsWatcher> watchPositions(int64_t ledgerId);

@@ -33,6 +33,7 @@
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/month_switcher.h"
 #include "shared/widgets/page_frame.h"
+#include "shared/widgets/page_keys.h"
 
 namespace vellumar {
 
@@ -139,10 +140,7 @@ TransactionsPage::TransactionsPage(AppState& state, QWidget* parent)
 }
 
 void TransactionsPage::keyPressEvent(QKeyEvent* event) {
-  // N with only Control, or with only Meta: a new entry, like the "记一笔" button. Children that
-  // do not use the keys (the search field, the buttons) pass them up to here.
-  const auto mods = event->modifiers() & ~Qt::KeypadModifier;
-  if (event->key() == Qt::Key_N && (mods == Qt::ControlModifier || mods == Qt::MetaModifier)) {
+  if (isNewEntryKey(event)) {
     event->accept();
     openEditor();
     return;
@@ -152,8 +150,7 @@ void TransactionsPage::keyPressEvent(QKeyEvent* event) {
 
 void TransactionsPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  // The shortcuts work at once.
-  if (!focusWidget() || !isAncestorOf(focusWidget())) setFocus(Qt::OtherFocusReason);
+  takePageFocus(this);
 }
 
 void TransactionsPage::onFilterChanged() {

@@ -1,0 +1,37 @@
+#include "features/trade/providers/trade_providers.h"
+
+#include "features/ledger/providers/ledger_providers.h"
+#include "features/trade/data/trade_repository.h"
+
+namespace vellumar {
+
+const ProviderKey<std::vector<TradeRecord>> tradesProvider{"tradesProvider", [](AppState& s) {
+  return ledgerScoped<std::vector<TradeRecord>>(
+      s, {"trades"}, [](AppState& s, int64_t ledger) { return TradeRepository(s.database()).list(ledger); });
+}};
+
+// From the list the journal already holds: one read of the trades serves both tables.
+const ProviderKey<std::vector<TradePosition>> openPositionsProvider{"openPositionsProvider", [](AppState& s) {
+  auto* trades = s.get(tradesProvider);
+  auto p = std::make_unique<Provider<std::vector<TradePosition>>>();
+  p->dependsOn(trades);
+  p->computes([trades] { return positionsOf(need(trades)); });
+  return p;
+}};
+
+const ProviderKey<std::vector<AdviceAction>> openAdviceActionsProvider{"openAdviceActionsProvider", [](AppState& s) {
+  return ledgerScoped<std::vector<AdviceAction>>(s, {"advice_actions", "advice_sessions"},
+                                                 [](AppState& s, int64_t ledger) {
+                                                   return TradeRepository(s.database()).listOpenAdviceActions(ledger);
+                                                 });
+}};
+
+const ProviderFamily<std::optional<AdviceAction>> adviceActionByIdProvider{
+    "adviceActionByIdProvider", [](AppState& s, const std::string& id) {
+      auto p = std::make_unique<Provider<std::optional<AdviceAction>>>();
+      p->reads({"advice_actions"});
+      p->computes([&s, id = std::stoll(id)] { return TradeRepository(s.database()).findAdviceAction(id); });
+      return p;
+    }};
+
+}  // namespace vellumar

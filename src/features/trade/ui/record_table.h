@@ -1,0 +1,74 @@
+#pragma once
+// The trades page's tables: a model of rows described by columns, and a table view that is as
+// high as its rows (the page scrolls, not the table) and scrolls sideways when it is wider than
+// the page. Only the rows in view are drawn, so a journal of years stays quick.
+//
+//   auto* model = new RecordTableModel<TradeRecord>({{"日期", [](const TradeRecord& t, int role) ... }});
+//   auto* table = new RecordTable(model);   model->setRows(trades);
+#include <QAbstractTableModel>
+#include <QTableView>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace vellumar {
+
+template <class T>
+class RecordTableModel : public QAbstractTableModel {
+ public:
+  struct Column {
+    QString header;
+    // The cell's data for a role (Qt::DisplayRole, Qt::ForegroundRole, Qt::DecorationRole,
+    // Qt::ToolTipRole); an invalid QVariant for the others.
+    std::function<QVariant(const T& row, int role)> data;
+  };
+
+  explicit RecordTableModel(std::vector<Column> columns, QObject* parent = nullptr)
+      : QAbstractTableModel(parent), columns_(std::move(columns)) {}
+
+  void setRows(std::vector<T> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+  }
+  // Tells the views that every cell may read differently now (privacy mode changed).
+  void refreshAll() {
+    if (!rows_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+  }
+  const std::vector<T>& rows() const { return rows_; }
+  const T& row(int i) const { return rows_.at(std::size_t(i)); }
+
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(columns_.size()); }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
+    return columns_[std::size_t(index.column())].data(rows_[std::size_t(index.row())], role);
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < columnCount())
+      return columns_[std::size_t(section)].header;
+    return {};
+  }
+  // The text of a cell as shown (tests, tools).
+  QString text(int row, int column) const { return data(index(row, column), Qt::DisplayRole).toString(); }
+
+ private:
+  std::vector<Column> columns_;
+  std::vector<T> rows_;
+};
+
+class RecordTable : public QTableView {
+  Q_OBJECT
+ public:
+  static constexpr int kRowHeight = 44;
+  explicit RecordTable(QAbstractItemModel* model, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ private:
+  // Columns as wide as their content (looked at in the first rows), height for every row.
+  void fit();
+};
+
+}  // namespace vellumar

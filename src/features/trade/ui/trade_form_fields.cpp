@@ -1,0 +1,79 @@
+#include "features/trade/ui/trade_form_fields.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+#include "shared/theme/app_theme.h"
+#include "shared/theme/icons.h"
+
+namespace vellumar {
+
+TradeComboField::TradeComboField(const QString& label, const QStringList& presets, Validator validator, QWidget* parent)
+    : FormTextField(label, {}, std::move(validator), parent), presets_(presets) {
+  presetAction_ = edit()->addAction(materialIcon(QStringLiteral("arrow_drop_down"), currentTheme().scheme.onSurfaceVariant, 24),
+                                    QLineEdit::TrailingPosition);
+  presetAction_->setObjectName(QStringLiteral("presetAction"));
+  presetAction_->setToolTip(QStringLiteral("选择预设"));
+  connect(presetAction_, &QAction::triggered, this, [this] { openPresets(); });
+}
+
+void TradeComboField::openPresets() {
+  if (menu_) menu_->close();
+  menu_ = new QMenu(this);
+  menu_->setObjectName(QStringLiteral("presetMenu"));
+  menu_->setAttribute(Qt::WA_DeleteOnClose);
+  menu_->setMinimumWidth(edit()->width());
+  for (const QString& preset : presets_) {
+    QAction* a = menu_->addAction(preset);
+    connect(a, &QAction::triggered, this, [this, preset] {
+      edit()->setText(preset);
+      // The text changed as by typing: a shown message follows it.
+      emit edit()->textEdited(preset);
+    });
+  }
+  menu_->popup(edit()->mapToGlobal(QPoint(0, edit()->height())));
+}
+
+FollowedPlanField::FollowedPlanField(std::optional<bool> value, std::function<void(std::optional<bool>)> onChanged,
+                                     QWidget* parent)
+    : QWidget(parent), value_(value), onChanged_(std::move(onChanged)) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  auto make = [this, row](const QString& text, const char* position, bool followed) {
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(followed ? QStringLiteral("followedPlanButton") : QStringLiteral("notFollowedPlanButton"));
+    b->setCheckable(true);
+    b->setAutoDefault(false);
+    b->setProperty("role", "segment");
+    b->setProperty("position", position);
+    // Toggled by press() only, so a click on the chosen segment can clear it.
+    connect(b, &QPushButton::clicked, this, [this, followed] { press(followed); });
+    row->addWidget(b);
+    return b;
+  };
+  yes_ = make(QStringLiteral("按计划执行"), "first", true);
+  no_ = make(QStringLiteral("没按计划"), "last", false);
+  row->addStretch(1);
+  showValue(value_);
+}
+
+void FollowedPlanField::press(bool followed) {
+  value_ = value_ == followed ? std::nullopt : std::optional<bool>(followed);
+  showValue(value_);
+  if (onChanged_) onChanged_(value_);
+}
+
+void FollowedPlanField::showValue(std::optional<bool> v) {
+  const ColorScheme& c = currentTheme().scheme;
+  for (QPushButton* b : {yes_, no_}) {
+    const bool on = v == (b == yes_);
+    b->setChecked(on);
+    b->setIcon(on ? materialIcon(QStringLiteral("check"), c.onSecondaryContainer, 18) : QIcon());
+  }
+}
+
+}  // namespace vellumar

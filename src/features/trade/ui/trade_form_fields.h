@@ -1,0 +1,57 @@
+#pragma once
+// The trade editor's own fields:
+//   TradeComboField   - a free text field whose drop-down button ("选择预设") offers preset texts;
+//                       choosing one replaces the text;
+//   FollowedPlanField - "按计划执行" / "没按计划", of which none need be chosen: choosing the
+//                       chosen one again clears the choice.
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "shared/widgets/form_text_field.h"
+
+class QAction;
+class QMenu;
+class QPushButton;
+
+namespace vellumar {
+
+class TradeComboField : public FormTextField {
+  Q_OBJECT
+ public:
+  TradeComboField(const QString& label, const QStringList& presets, Validator validator = {},
+                  QWidget* parent = nullptr);
+  QAction* presetAction() const { return presetAction_; }
+  // Opens the presets under the field (and returns at once); the menu is the field's until it closes.
+  void openPresets();
+  QMenu* presetMenu() const { return menu_; }
+  const QStringList& presets() const { return presets_; }
+
+ private:
+  QStringList presets_;
+  QAction* presetAction_;
+  QMenu* menu_ = nullptr;
+};
+
+class FollowedPlanField : public QWidget {
+  Q_OBJECT
+ public:
+  FollowedPlanField(std::optional<bool> value, std::function<void(std::optional<bool>)> onChanged,
+                    QWidget* parent = nullptr);
+  std::optional<bool> value() const { return value_; }
+  // As a click on the segment of `followed` would do.
+  void press(bool followed);
+  QPushButton* button(bool followed) const { return followed ? yes_ : no_; }
+
+ private:
+  void showValue(std::optional<bool> v);
+
+  std::optional<bool> value_;
+  std::function<void(std::optional<bool>)> onChanged_;
+  QPushButton* yes_;
+  QPushButton* no_;
+};
+
+}  // namespace vellumar
