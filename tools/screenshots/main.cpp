@@ -166,7 +166,9 @@ int main(int argc, char** argv) {
   count(save(grabShown(ledger.window()), dir, QStringLiteral("page-accounts-privacy")));
   vellumar::setPrivacyMode(*state, false);
   state->flushChanges();
-  for (const auto& shot : shots::accountPageShots()) {
+  auto pageShots = shots::accountPageShots();
+  for (auto& shot : shots::investPageShots()) pageShots.push_back(std::move(shot));
+  for (const auto& shot : pageShots) {
     ledger.router().go(shot.path);
     shot.prepare(*state);
     state->flushChanges();

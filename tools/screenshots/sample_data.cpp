@@ -58,6 +58,7 @@ void fillSampleData(vellumar::AppState& state) {
   RecurringRepository(state.database()).add(ledger, invest);
   fillTransactionSamples(state);
   fillAccountSamples(state);
+  fillInvestSamples(state);
 }
 
 }  // namespace shots

@@ -41,6 +41,10 @@ std::vector<DialogShot> transactionDialogShots();
 void fillAccountSamples(vellumar::AppState& state);
 std::vector<DialogShot> accountDialogShots();
 
+// The trades' and the diary's sample data, dialog shots and page shots.
+void fillInvestSamples(vellumar::AppState& state);
+std::vector<DialogShot> investDialogShots();
+
 // The bill import's shots (a bill file is written for them).
 std::vector<DialogShot> importDialogShots();
 
@@ -52,5 +56,6 @@ struct PageShot {
   std::function<void(vellumar::AppState& state)> restore;
 };
 std::vector<PageShot> accountPageShots();
+std::vector<PageShot> investPageShots();
 
 }  // namespace shots
