@@ -154,8 +154,10 @@ MemoPage::MemoPage(AppState& state, QWidget* parent) : QWidget(parent), state_(s
   outer->addWidget(frame);
 
   onProvidersChanged(this, {state_.get(memoFilterProvider)}, [this] { onFilterChanged(); });
+  // The filter too: an empty list stays empty, but its hint depends on whether a filter is set.
   onProvidersChanged(this,
-                     {state_.get(memosProvider), state_.get(accountsProvider), state_.get(accountDisplayNamesProvider)},
+                     {state_.get(memosProvider), state_.get(memoFilterProvider), state_.get(accountsProvider),
+                      state_.get(accountDisplayNamesProvider)},
                      [this] { refreshList(); });
   onFilterChanged();
   refreshList();
