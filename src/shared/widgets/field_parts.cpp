@@ -25,6 +25,8 @@ QVBoxLayout* fieldColumn(QWidget* owner, const QString& label, QLabel** labelOut
 QLabel* addFieldError(QWidget* owner, QVBoxLayout* col) {
   auto* error = new QLabel(owner);
   error->setProperty("role", "fieldError");
+  // A long message under a narrow field (one of three in a row) wraps instead of being cut.
+  error->setWordWrap(true);
   error->hide();
   col->addWidget(error);
   return error;

@@ -42,9 +42,7 @@ QPushButton* outlinedButton(const QString& icon, const char* name) {
   auto* b = new QPushButton;
   b->setObjectName(QString::fromLatin1(name));
   b->setProperty("variant", "outlined");
-  b->setProperty("role", "dateButton");
   b->setAutoDefault(false);
-  b->setMinimumHeight(36);
   b->setIcon(materialIcon(icon, currentTheme().scheme.primary, 18));
   return b;
 }
