@@ -25,6 +25,16 @@ AsyncView::AsyncView(QWidget* parent) : QStackedWidget(parent) {
   setCurrentWidget(loading_);
 }
 
+bool AsyncView::showStateOf(const ProviderBase* provider) {
+  switch (provider->state()) {
+    case ProviderBase::State::Loading: showLoading(); return false;
+    case ProviderBase::State::Error: showError(provider->errorText()); return false;
+    case ProviderBase::State::Data: break;
+  }
+  if (data_) setCurrentWidget(data_);
+  return true;
+}
+
 void AsyncView::showLoading() { setCurrentWidget(loading_); }
 
 void AsyncView::showError(const QString& error) {

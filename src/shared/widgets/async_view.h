@@ -31,6 +31,10 @@ class AsyncView : public QStackedWidget {
     update();
   }
 
+  // For a view whose data widget is set once (showData) and refilled in place: the provider's
+  // loading or error state, false; or, with data, the data widget again, true.
+  //   if (!async->showStateOf(provider)) return;   fill(*provider->value());
+  bool showStateOf(const ProviderBase* provider);
   void showLoading();
   void showError(const QString& error);
   void showData(QWidget* view);

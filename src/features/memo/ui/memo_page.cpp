@@ -189,12 +189,7 @@ void MemoPage::onFilterChanged() {
 
 void MemoPage::refreshList() {
   auto* p = state_.get(memosProvider);
-  switch (p->state()) {
-    case ProviderBase::State::Loading: async_->showLoading(); return;
-    case ProviderBase::State::Error: async_->showError(p->errorText()); return;
-    case ProviderBase::State::Data: break;
-  }
-  async_->setCurrentWidget(content_);
+  if (!async_->showStateOf(p)) return;
   entries_ = *p->value();
   // Names by account id; masked ones in privacy mode. An account not in the map shows no name.
   accountNames_.clear();

@@ -207,24 +207,14 @@ bool TradesPage::journalLoading() const { return body_->currentWidget() != conte
 
 void TradesPage::refreshTrades() {
   auto* p = state_.get(tradesProvider);
-  switch (p->state()) {
-    case ProviderBase::State::Loading: body_->showLoading(); return;
-    case ProviderBase::State::Error: body_->showError(p->errorText()); return;
-    case ProviderBase::State::Data: break;
-  }
-  body_->setCurrentWidget(content_);
+  if (!body_->showStateOf(p)) return;
   trades_->setRows(*p->value());
   journalStack_->setCurrentIndex(p->value()->empty() ? 0 : 1);
 }
 
 void TradesPage::refreshPositions() {
   auto* p = state_.get(openPositionsProvider);
-  switch (p->state()) {
-    case ProviderBase::State::Loading: positionsView_->showLoading(); return;
-    case ProviderBase::State::Error: positionsView_->showError(p->errorText()); return;
-    case ProviderBase::State::Data: break;
-  }
-  positionsView_->setCurrentWidget(positionsStack_);
+  if (!positionsView_->showStateOf(p)) return;
   positions_->setRows(*p->value());
   positionsStack_->setCurrentIndex(p->value()->empty() ? 0 : 1);
 }

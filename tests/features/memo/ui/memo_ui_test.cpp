@@ -28,6 +28,7 @@
 #include "shared/widgets/lazy_list.h"
 #include "shared/widgets/segmented_buttons.h"
 #include "support/ledger_fixture.h"
+#include "support/page_window.h"
 #include "support/test_env.h"
 #include "support/ui_helpers.h"
 #include "support/window_state.h"
@@ -61,15 +62,8 @@ class MemoUiTest : public ::testing::Test {
   InvestmentMemo stored(int64_t id) { return *MemoRepository(state->database()).byId(id); }
   int64_t countMemos() { return *state->database().queryInt("SELECT count(*) FROM investment_memos"); }
   MemoPage* openPage() {
-    window = std::make_unique<QWidget>();
-    window->resize(1000, 760);
-    auto* layout = new QVBoxLayout(window.get());
-    page = new MemoPage(*state, window.get());
-    layout->addWidget(page);
-    window->show();
-    window->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    QApplication::processEvents();
+    page = new MemoPage(*state);
+    window = testing::showInWindow(page, {1000, 760});
     return page;
   }
   std::unique_ptr<MemoEditDialog> openEditor(std::optional<InvestmentMemo> memo = std::nullopt) {

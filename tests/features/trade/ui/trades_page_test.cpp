@@ -13,6 +13,7 @@
 #include "app/pages.h"
 #include "features/trade/ui/trade_editor_dialog.h"
 #include "features/trade/ui/trades_page.h"
+#include "support/page_window.h"
 #include "trade_ui_fixture.h"
 
 namespace vellumar {
@@ -27,15 +28,8 @@ class TradesPageTest : public testing::TradeUiTest {
     TradeUiTest::TearDown();
   }
   TradesPage* openPage() {
-    window = std::make_unique<QWidget>();
-    window->resize(1100, 760);
-    auto* layout = new QVBoxLayout(window.get());
-    page = new TradesPage(*state, window.get());
-    layout->addWidget(page);
-    window->show();
-    window->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    QApplication::processEvents();
+    page = new TradesPage(*state);
+    window = testing::showInWindow(page, {1100, 760});
     return page;
   }
   static QStringList headers(RecordTable* table) {
