@@ -116,6 +116,8 @@ TEST_F(AppShellTest, DraggingTheLastEntryToTheTopIsSavedAndSurvivesARestart) {
 
 TEST_F(AppShellTest, FlippingPrivacyRebuildsThePage) {
   PageList pages = windowPages();
+  // A stand-in page that shows one amount, in place of the real diary page.
+  std::erase_if(pages, [](const PageEntry& p) { return p.path == "/memos"; });
   pages.push_back({"/memos", [](AppState&) -> QWidget* {
                      auto* page = new QLabel;
                      page->setObjectName(QStringLiteral("amount"));
