@@ -4,6 +4,7 @@
 #include "features/account/ui/accounts_page.h"
 #include "features/import/ui/import_dialog.h"
 #include "features/memo/ui/memo_page.h"
+#include "features/overview/ui/overview_page.h"
 #include "features/recurring/ui/recurring_tab.h"
 #include "features/trade/ui/trades_page.h"
 #include "features/transaction/ui/transactions_page.h"
@@ -13,6 +14,7 @@ namespace vellumar {
 const PageList& windowPages() {
   static const PageList pages = {
       {QStringLiteral("/accounts"), [](AppState& s) -> QWidget* { return new AccountsPage(s); }},
+      {QStringLiteral("/overview"), [](AppState& s) -> QWidget* { return new OverviewPage(s); }},
       {QStringLiteral("/transactions"), [](AppState& s) -> QWidget* { return new TransactionsPage(s); }},
       {QStringLiteral("/trades"), [](AppState& s) -> QWidget* { return new TradesPage(s); }},
       {QStringLiteral("/memos"), [](AppState& s) -> QWidget* { return new MemoPage(s); }},

@@ -18,6 +18,7 @@
 #include "shared/state/provider_watch.h"
 #include "mcp/ui/ai_write_badge.h"
 #include "shared/widgets/feedback.h"
+#include "shared/widgets/navigation.h"
 
 namespace vellumar {
 
@@ -75,6 +76,8 @@ AppShell::AppShell(AppState& state, Router& router, PageList pages, QWidget* par
     rebuildPage();  // every amount and name on the page is drawn anew under the new flag
   });
   connect(rail_, &NavRailList::tapped, this, [this](const QString& path) { router_.go(path); });
+  // Pages go elsewhere through this (a card's "设置预算", "全部", "AI 顾问").
+  setNavigationHandler(this, [this](const QString& path) { router_.go(path); });
   connect(rail_, &NavRailList::reordered, this, &AppShell::onReordered);
 
   rebuildRail();

@@ -178,6 +178,18 @@ QToolButton { border: none; border-radius: 18px; padding: 6px; background: trans
 QToolButton:hover { background: %HOVER%; }
 QToolButton[role="more"]::menu-indicator { image: none; width: 0px; }
 QFrame[role="card"] { background: %CARD%; border: none; border-radius: 16px; }
+QFrame[role="card"][tone="secondary"] { background: %SECONDARY_CONTAINER%; }
+QPushButton[variant="tonal"] { background: %SECONDARY_CONTAINER%; color: %ON_SECONDARY_CONTAINER%; }
+QPushButton[variant="tonal"]:hover { background: %TONAL_HOVER%; }
+QProgressBar[role="bar"] { border: none; border-radius: 3px; background: %SURFACE_HIGHEST%; min-height: 6px; max-height: 6px; }
+QProgressBar[role="bar"]::chunk { border-radius: 3px; background: %PRIMARY%; }
+QProgressBar[role="bar"][tone="error"]::chunk { background: %ERROR%; }
+QProgressBar[role="bar"][tone="amber"]::chunk { background: #F5A524; }
+QProgressBar[role="bar"][tone="success"]::chunk { background: #30A46C; }
+QFrame[role="inputChip"] { border: 1px solid %OUTLINE%; border-radius: 8px; background: transparent; }
+QFrame[role="inputChip"] QPushButton { border: none; border-radius: 8px; padding: 5px 4px 5px 12px; min-height: 18px; color: %ON_SURFACE_VARIANT%; font-weight: 400; }
+QFrame[role="inputChip"] QToolButton { padding: 2px; border-radius: 10px; margin-right: 4px; }
+QPushButton[role="chip"][chip="filter"]:checked { padding-left: 10px; }
 QFrame[role="tile"]:hover { background: %TILE_HOVER%; }
 QFrame[role="divider"] { background: %OUTLINE_VARIANT%; border: none; }
 QFrame[role="dropLine"] { background: %PRIMARY%; border: none; }
@@ -233,6 +245,7 @@ QCalendarWidget QAbstractItemView:disabled { color: %DISABLED_TEXT%; }
       {"%HOVER%", alpha(c.primary, 0.08f)}, {"%TILE_HOVER%", alpha(c.primary, 0.06f)},
       // The disabled state of Material: 12% of the text colour as fill, 38% as text.
       {"%DISABLED_FILL%", alpha(c.onSurface, 0.12f)}, {"%DISABLED_TEXT%", alpha(c.onSurface, 0.38f)},
+      {"%TONAL_HOVER%", n(dark ? c.secondaryContainer.lighter(115) : c.secondaryContainer.darker(106))},
       {"%SECONDARY_CONTAINER%", n(c.secondaryContainer)}, {"%ON_SECONDARY_CONTAINER%", n(c.onSecondaryContainer)},
       {"%SURFACE_HIGHEST%", n(c.surfaceContainerHighest)}, {"%MENU%", n(c.surfaceContainer)},
       {"%CARD%", n(c.surfaceContainerLow)}, {"%RAIL%", n(c.surfaceContainerLow)},

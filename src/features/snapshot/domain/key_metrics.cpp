@@ -42,25 +42,13 @@ std::string monthsLine(const SnapshotInput& input, Masker& masker) {
 
 SurplusCagr surplusCagr(const SnapshotInput& input, int64_t base, int64_t years, int64_t target) {
   SurplusCagr out;
-  Decimal surplus;
-  const auto avg = recentAvgSurplus(input.assetRecords);
-  if (avg && avg->years >= 2) {
-    surplus = Decimal::fromInt(avg->avgMinor) / kHundred;
-    out.source = "近 " + std::to_string(avg->years) + " 年资产记录平均结余";
-  } else {
-    const auto expense = monthlyExpenseMinor(input);
-    const auto& income = input.preference.monthlyIncomeYuan;
-    std::vector<std::string> missing;
-    if (!income || *income < 1) missing.push_back("月收入");
-    if (!expense) missing.push_back("年支出");
-    if (!missing.empty()) {
-      out.reason = missingReason(missing);
-      return out;
-    }
-    const Decimal twelve = Decimal::fromInt(12);
-    surplus = Decimal::fromInt(*income) * twelve - Decimal::fromInt(*expense) * twelve / kHundred;
-    out.source = "月收入 × 12 − 年支出";
+  const YearlySurplus yearly = yearlySurplus(input.preference, input.assetRecords, input.monthlyFlows);
+  if (!yearly.yuan) {
+    out.reason = yearly.reason;
+    return out;
   }
+  Decimal surplus = *yearly.yuan;
+  out.source = yearly.source;
   const int64_t education =
       educationYuanWithin(input.preference.kidsEducation, input.generatedAt.year(), years);
   surplus -= Decimal::fromInt(education) / Decimal::fromInt(years);
@@ -134,6 +122,30 @@ std::vector<std::string> keyMetricLines(const SnapshotInput& input, Masker& mask
   }
   for (const GoalCagr& g : goalCagrs(input)) lines.push_back("目标所需年化：" + goalText(g, masker));
   return lines;
+}
+
+YearlySurplus yearlySurplus(const Preference& profile, const std::vector<SnapshotAssetRecord>& assetRecords,
+                            const std::vector<MonthFlow>& flows) {
+  YearlySurplus out;
+  const auto avg = recentAvgSurplus(assetRecords);
+  if (avg && avg->years >= 2) {
+    out.yuan = Decimal::fromInt(avg->avgMinor) / kHundred;
+    out.source = "近 " + std::to_string(avg->years) + " 年资产记录平均结余";
+    return out;
+  }
+  const auto expense = monthlyExpenseOf(flows, profile.annualSpendYuan);
+  const auto& income = profile.monthlyIncomeYuan;
+  std::vector<std::string> missing;
+  if (!income || *income < 1) missing.push_back("月收入");
+  if (!expense) missing.push_back("年支出");
+  if (!missing.empty()) {
+    out.reason = missingReason(missing);
+    return out;
+  }
+  const Decimal twelve = Decimal::fromInt(12);
+  out.yuan = Decimal::fromInt(*income) * twelve - Decimal::fromInt(*expense) * twelve / kHundred;
+  out.source = "月收入 × 12 − 年支出";
+  return out;
 }
 
 std::vector<GoalCagr> goalCagrs(const SnapshotInput& input) {

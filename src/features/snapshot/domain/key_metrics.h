@@ -52,6 +52,17 @@ struct SurplusCagr {
   bool operator==(const SurplusCagr&) const = default;
 };
 
+// The yearly surplus the goal metrics add (yuan, exact), before any education deduction: the mean
+// surplus of the yearly asset records when it spans at least two years, else monthly income × 12 −
+// the estimated monthly expense × 12. Exactly one of yuan and reason is set; source is set with yuan.
+struct YearlySurplus {
+  std::optional<Decimal> yuan;
+  std::optional<std::string> reason;  // "缺月收入", "缺年支出" or "缺月收入、年支出"
+  std::string source;                 // "近 N 年资产记录平均结余" or "月收入 × 12 − 年支出"
+};
+YearlySurplus yearlySurplus(const Preference& profile, const std::vector<SnapshotAssetRecord>& assetRecords,
+                            const std::vector<MonthFlow>& flows);
+
 // One profile goal's metrics.
 struct GoalCagr {
   std::string name;

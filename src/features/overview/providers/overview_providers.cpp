@@ -1,0 +1,122 @@
+#include "features/overview/providers/overview_providers.h"
+
+#include <memory>
+
+#include "core/utils/clock.h"
+#include "core/utils/month.h"
+#include "features/account/providers/account_providers.h"
+#include "features/ledger/providers/ledger_providers.h"
+#include "features/preference/providers/preference_providers.h"
+#include "features/report/providers/report_providers.h"
+#include "features/settings/data/settings_repository.h"
+#include "features/snapshot/domain/key_metrics.h"
+#include "features/snapshot/domain/snapshot_rows.h"
+#include "features/snapshot/domain/snapshot_totals.h"
+#include "features/transaction/data/transaction_repository.h"
+#include "shared/state/app_state.h"
+
+namespace vellumar {
+
+namespace {
+
+constexpr int kHalfYearMonths = 6;
+
+std::vector<SnapshotAssetRecord> snapshotRecords(const std::vector<AssetRecord>& records) {
+  std::vector<SnapshotAssetRecord> out;
+  out.reserve(records.size());
+  for (const AssetRecord& r : records) out.push_back(toSnapshotAssetRecord(r));
+  return out;
+}
+
+}  // namespace
+
+const ProviderKey<SettingValue> reviewedMonthProvider{"reviewedMonthProvider", [](AppState& s) {
+  auto* setting = s.get(settingProvider, kReviewedMonthKey);
+  auto p = std::make_unique<Provider<SettingValue>>();
+  p->dependsOn(setting);
+  p->computes([setting] { return need(setting); });
+  return p;
+}};
+
+const ProviderKey<std::vector<MonthFlow>> halfYearFlowsProvider{"halfYearFlowsProvider", [](AppState& s) {
+  auto* ledger = s.get(currentLedgerProvider);
+  auto* fx = s.get(fxTableProvider);
+  auto p = std::make_unique<Provider<std::vector<MonthFlow>>>();
+  p->dependsOn(ledger);
+  p->dependsOn(fx);
+  p->computes([&s, ledger, fx] {
+    if (!ledger->hasData() || !fx->hasData() || !*fx->value()) return std::vector<MonthFlow>{};
+    const Ledger& l = *ledger->value();
+    const DateTime now = clock::now();
+    const std::vector<std::string> keys = snapshotMonthKeys(now, kHalfYearMonths);
+    const auto [from, to] = snapshotRangeBounds(keys);
+    auto txs = TransactionRepository(s.database()).list(l.id, TxFilter{from, to});
+    return monthlyFlows(txs, keys, **fx->value(), l.baseCurrency);
+  });
+  return p;
+}};
+
+const ProviderKey<GoalBoard> goalProgressProvider{"goalProgressProvider", [](AppState& s) {
+  auto* ledger = s.get(currentLedgerProvider);
+  auto* profile = s.get(preferenceProvider);
+  auto* fx = s.get(fxTableProvider);
+  auto* accounts = s.get(accountsProvider);
+  auto* groups = s.get(accountGroupsProvider);
+  auto* records = s.get(assetRecordsProvider);
+  auto* flows = s.get(halfYearFlowsProvider);
+  auto* baselines = s.get(settingProvider, kGoalBaselinesKey);
+  auto p = std::make_unique<Provider<GoalBoard>>();
+  for (ProviderBase* d : std::initializer_list<ProviderBase*>{ledger, profile, fx, accounts, groups, records, flows,
+                                                              baselines})
+    p->dependsOn(d);
+  p->computes([&s, ledger, profile, fx, accounts, groups, records, flows, baselines] {
+    if (!ledger->hasData()) return GoalBoard{};
+    const std::vector<FinancialGoal> goals = trackedGoals(need(profile));
+    if (goals.empty()) return GoalBoard{};
+    for (ProviderBase* gate : std::initializer_list<ProviderBase*>{fx, accounts, groups})
+      if (gate->hasError()) throw ProviderFailed(gate->errorText());
+    if (!fx->hasData() || !*fx->value() || !accounts->hasData() || !groups->hasData())
+      return GoalBoard{{}, std::string("正在计算…")};
+
+    const Ledger& l = *ledger->value();
+    const auto rows = toSnapshotAccounts(countedAccounts(*accounts->value()), groupsById(*groups->value()),
+                                         **fx->value(), l.baseCurrency);
+    const int64_t base = financialBaseMinor(rows);
+    if (base < 1) return GoalBoard{{}, std::string("基准待定")};
+
+    const Preference& pref = *profile->value();
+    const YearlySurplus surplus = yearlySurplus(pref, snapshotRecords(need(records)), need(flows));
+
+    const DateTime now = clock::now();
+    GoalBaselines stored = decodeGoalBaselines(need(baselines));
+    std::vector<std::string> names;
+    for (const FinancialGoal& g : goals) names.push_back(g.name);
+    if (seedBaselines(stored, names, now, base))
+      SettingsRepository(s.database()).set(kGoalBaselinesKey, encodeGoalBaselines(stored));
+
+    GoalBoard board;
+    for (const FinancialGoal& g : goals) {
+      std::optional<Decimal> yearly;
+      if (surplus.yuan)
+        yearly = *surplus.yuan - Decimal::fromInt(educationYuanWithin(pref.kidsEducation, now.year(), *g.years)) /
+                                     Decimal::fromInt(*g.years);
+      const GoalBaseline* b = findBaseline(stored, g.name);
+      board.goals.push_back(goalProgress(b ? std::optional<GoalBaseline>(*b) : std::nullopt, base, g, surplus.reason,
+                                         yearly, now));
+    }
+    return board;
+  });
+  return p;
+}};
+
+void markMonthReviewed(AppState& state) { writeSetting(state, kReviewedMonthKey, monthKey(clock::now())); }
+
+void resetGoalBaseline(AppState& state, const GoalProgress& progress) {
+  if (progress.currentMinor <= 0) return;
+  SettingsRepository settings(state.database());
+  GoalBaselines stored = decodeGoalBaselines(settings.get(kGoalBaselinesKey));
+  setBaseline(stored, progress.name, GoalBaseline{calendarDate(clock::now()), progress.currentMinor});
+  settings.set(kGoalBaselinesKey, encodeGoalBaselines(stored));
+}
+
+}  // namespace vellumar
