@@ -13,6 +13,7 @@
 #include "features/preference/providers/preference_providers.h"
 #include "shared/widgets/feedback.h"
 #include "support/manual_timer.h"
+#include "support/ui_helpers.h"
 
 namespace vellumar {
 namespace {
@@ -48,8 +49,7 @@ class PreferenceFormTest : public AccountUiTest {
   }
   Preference storedProfile() { return PreferenceRepository(state->database()).load(); }
   void type(QLineEdit* e, const QString& text) {
-    e->setFocus();
-    QTest::keyClicks(e, text);
+    testing::typeKeys(e, text);
   }
 
   std::unique_ptr<QWidget> window;

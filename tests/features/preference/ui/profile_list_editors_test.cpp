@@ -153,8 +153,11 @@ TEST(ProfileListEditorsTest, CustomChannelEqualToAPresetSelectsThePreset) {
   channels = {"银行 App", "雪球"};
   editor.reset(new ChannelsEditor(channels, changed));
   ASSERT_EQ(editor->findChildren<InputChip*>().size(), 1);
+  QPushButton* bank = nullptr;
   for (auto* b : editor->findChildren<QPushButton*>(QStringLiteral("presetChip")))
-    if (b->text() == QStringLiteral("银行 App")) clickAndSettle(b);
+    if (b->text() == QStringLiteral("银行 App")) bank = b;
+  ASSERT_TRUE(bank && bank->isChecked());
+  clickAndSettle(bank);  // replaces the editor
   EXPECT_EQ(channels, std::vector<std::string>{"雪球"});
 }
 
