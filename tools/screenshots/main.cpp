@@ -168,6 +168,7 @@ int main(int argc, char** argv) {
   state->flushChanges();
   auto pageShots = shots::accountPageShots();
   for (auto& shot : shots::investPageShots()) pageShots.push_back(std::move(shot));
+  for (auto& shot : shots::overviewPageShots()) pageShots.push_back(std::move(shot));
   for (const auto& shot : pageShots) {
     ledger.router().go(shot.path);
     shot.prepare(*state);
@@ -181,6 +182,17 @@ int main(int argc, char** argv) {
   settle();
   count(save(grabShown(ledger.window()), dir, QStringLiteral("toast")));
 
+  for (const auto& shot : shots::overviewWidgetShots()) {
+    std::unique_ptr<QWidget> host(shot.make(*state));
+    host->resize(ledger.window()->size());
+    host->show();
+    settle();
+    if (shot.arrange) {
+      shot.arrange(host.get());
+      settle();
+    }
+    count(save(grabShown(host.get()), dir, shot.name));
+  }
   {
     std::unique_ptr<QWidget> gallery(shots::widgetGallery());
     gallery->show();

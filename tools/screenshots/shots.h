@@ -58,4 +58,18 @@ struct PageShot {
 std::vector<PageShot> accountPageShots();
 std::vector<PageShot> investPageShots();
 
+// A widget that is not a page of its own yet (a tab another page will host), shown in a window.
+struct WidgetShot {
+  QString name;
+  std::function<QWidget*(vellumar::AppState& state)> make;
+  // Optional: run once the widget is shown (scrolls to a part worth seeing).
+  std::function<void(QWidget* widget)> arrange = {};
+};
+
+// The overview's and the profile tab's sample data and shots.
+void fillOverviewSamples(vellumar::AppState& state);
+std::vector<PageShot> overviewPageShots();
+std::vector<WidgetShot> overviewWidgetShots();
+std::vector<DialogShot> overviewDialogShots();
+
 }  // namespace shots

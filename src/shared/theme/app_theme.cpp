@@ -181,6 +181,7 @@ QFrame[role="card"] { background: %CARD%; border: none; border-radius: 16px; }
 QFrame[role="card"][tone="secondary"] { background: %SECONDARY_CONTAINER%; }
 QPushButton[variant="tonal"] { background: %SECONDARY_CONTAINER%; color: %ON_SECONDARY_CONTAINER%; }
 QPushButton[variant="tonal"]:hover { background: %TONAL_HOVER%; }
+QFrame[tone="secondary"] QPushButton[variant="tonal"] { background: %CARD%; color: %ON_SECONDARY_CONTAINER%; }
 QProgressBar[role="bar"] { border: none; border-radius: 3px; background: %SURFACE_HIGHEST%; min-height: 6px; max-height: 6px; }
 QProgressBar[role="bar"]::chunk { border-radius: 3px; background: %PRIMARY%; }
 QProgressBar[role="bar"][tone="error"]::chunk { background: %ERROR%; }

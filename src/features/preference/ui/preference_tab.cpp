@@ -18,6 +18,8 @@
 #include "shared/widgets/busy_indicator.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/flow_layout.h"
+#include "shared/theme/app_theme.h"
+#include "shared/theme/icons.h"
 
 namespace vellumar {
 
@@ -284,6 +286,9 @@ void PreferenceForm::refresh() {
       } else if (field == "preferred" || field == "avoided") {
         const auto& list = listAnswer(p_, field);
         on = std::find(list.begin(), list.end(), assetKindOptions()[i]) != list.end();
+        // Filter chips carry a check mark while selected.
+        chips[i]->setIcon(on ? materialIcon(QStringLiteral("check"), currentTheme().scheme.onSecondaryContainer, 16)
+                             : QIcon());
       } else {
         on = textAnswer(p_, field) == std::string(profileChoice(field).options[i]);
       }

@@ -102,6 +102,7 @@ ProfileItemDialog::ProfileItemDialog(QWidget* parent, const QString& title, bool
 
 FormTextField* ProfileItemDialog::addField(const QString& label, const QString& hint, const QString& text) {
   auto* f = add(new FormTextField(label, hint));
+  f->edit()->setPlaceholderText(hint);  // the label stands above; no second copy inside
   f->setText(text);
   fields_.push_back(f);
   return f;
@@ -114,6 +115,8 @@ std::pair<FormTextField*, FormTextField*> ProfileItemDialog::addPair(const QStri
   row->setSpacing(12);
   auto* a = new FormTextField(left);
   auto* b = new FormTextField(right, rightHint);
+  a->edit()->setPlaceholderText(QString());
+  b->edit()->setPlaceholderText(rightHint);
   a->setText(leftText);
   b->setText(rightText);
   row->addWidget(a, 1);
