@@ -306,38 +306,22 @@ void PreferenceForm::refresh() {
     }
     slot->layout()->addWidget(editor);
   };
-  place("channelsEditor", new ChannelsEditor(p_.channels, [this](std::vector<std::string> l) {
-          Preference next = current();
-          next.channels = std::move(l);
-          set(std::move(next));
-        }));
-  place("satellitesEditor", new SatellitesEditor(p_.satellites, [this](std::vector<SatelliteBet> l) {
-          Preference next = current();
-          next.satellites = std::move(l);
-          set(std::move(next));
-        }));
-  place("insurancesEditor", new InsurancesEditor(p_.insurances, [this](std::vector<std::string> l) {
-          Preference next = current();
-          next.insurances = std::move(l);
-          set(std::move(next));
-        }));
-  place("kidsEducationEditor", new KidsEducationEditor(p_.kidsEducation, [this](std::vector<KidsEducationGoal> l) {
-          Preference next = current();
-          next.kidsEducation = std::move(l);
-          set(std::move(next));
-        }));
-  place("goalsEditor", new GoalsEditor(p_.goals, [this](std::vector<FinancialGoal> l) {
-          Preference next = current();
-          next.goals = std::move(l);
-          set(std::move(next));
-        }));
+  // Every list editor hands its new list to the same step: into the working profile, then save.
+  auto store = [this](auto field) {
+    return [this, field](auto list) {
+      Preference next = current();
+      next.*field = std::move(list);
+      set(std::move(next));
+    };
+  };
+  place("channelsEditor", new ChannelsEditor(p_.channels, store(&Preference::channels)));
+  place("satellitesEditor", new SatellitesEditor(p_.satellites, store(&Preference::satellites)));
+  place("insurancesEditor", new InsurancesEditor(p_.insurances, store(&Preference::insurances)));
+  place("kidsEducationEditor", new KidsEducationEditor(p_.kidsEducation, store(&Preference::kidsEducation)));
+  place("goalsEditor", new GoalsEditor(p_.goals, store(&Preference::goals)));
   place("notesEditor", new NotesEditor(p_.notes, QStringLiteral("补充说明"),
                                        QStringLiteral("如：明年可能换工作；不想频繁操作；父母有医保"),
-                                       [this](std::vector<std::string> l) {
-                                         Preference next = current();
-                                         next.notes = std::move(l);
-                                         set(std::move(next));
-                                       }));
+                                       store(&Preference::notes)));
 }
 
 void PreferenceForm::flush() {
