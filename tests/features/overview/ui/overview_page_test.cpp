@@ -198,7 +198,7 @@ TEST_F(OverviewPageTest, UnknownCategoryIsUncategorised) {
   EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("recentTxTitle"))->text(), QStringLiteral("未分类"));
 }
 
-TEST_F(OverviewPageTest, RowOpensTheEditor) {
+TEST_F(OverviewPageTest, RowAndAddButtonOpenTheEditor) {
   tx(TxType::expense, 1234, DateTime::local(2026, 3, 1, 9), food);
   auto* page = open();
   window->show();
@@ -212,6 +212,15 @@ TEST_F(OverviewPageTest, RowOpensTheEditor) {
   QTest::mouseClick(row, Qt::LeftButton);
   QTRY_VERIFY(!title.isEmpty());
   EXPECT_EQ(title, QStringLiteral("编辑流水"));
+
+  QString added;
+  testing::onModal([&added](QWidget* dlg) {
+    if (auto* t = dlg->findChild<QLabel*>()) added = t->text();
+    dlg->close();
+  });
+  QTest::mouseClick(page->addButton(), Qt::LeftButton);
+  QTRY_VERIFY(!added.isEmpty());
+  EXPECT_EQ(added, QStringLiteral("记一笔"));
 }
 
 }  // namespace
