@@ -58,4 +58,12 @@ struct PageShot {
 std::vector<PageShot> accountPageShots();
 std::vector<PageShot> investPageShots();
 
+// A tab of the settings page worth a picture of its own.
+struct SettingsTabShot {
+  QString name;
+  QString label;  // the tab's label; a tab the page does not have is skipped
+};
+std::vector<SettingsTabShot> settingsTabShots();
+std::vector<DialogShot> settingsDialogShots();
+
 }  // namespace shots
