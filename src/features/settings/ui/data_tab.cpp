@@ -265,7 +265,11 @@ void DataTab::restoreFrom(const QString& path) {
     SettingsRepository settings(state_.database());
     try {
       backups(settings).restoreOnNextLaunch(str(path));
-    } catch (const StateError&) {
+    } catch (const StateError& e) {
+      // The validation messages stand as they are; a failed copy says what failed.
+      static const std::string kStaging = "暂存备份失败：";
+      const std::string message = e.what();
+      if (message.rfind(kStaging, 0) == 0) throw StateError("恢复失败：" + message.substr(kStaging.size()));
       throw;
     } catch (const std::exception& e) {
       throw StateError(std::string("恢复失败：") + e.what());

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "core/utils/clock.h"
 #include "features/settings/data/backup_repository.h"
 #include "features/settings/domain/agent_setup_prompt.h"
 #include "features/settings/ui/agent_tab.h"
@@ -170,7 +171,8 @@ TEST_F(DataTabTest, RestoreStagesTheFileAfterTheConfirmationAndAsksForARestart) 
   EXPECT_TRUE(restartShown);
   const fs::path staged = dir / "ledger.sqlite.restore";
   ASSERT_TRUE(fs::exists(staged));
-  EXPECT_EQ(testing::readFile(staged), testing::readFile(backup));
+  // A complete database, written by SQLite from the validated file.
+  EXPECT_EQ(testing::readFile(staged).rfind("SQLite format 3", 0), 0u);
 }
 
 TEST_F(DataTabTest, ARefusedOrUncopiableFileIsToastedWithoutTheRestartDialog) {

@@ -251,7 +251,9 @@ TEST_F(CategoriesTabTest, ArchivingARootCascadesAndRestoringAChildIsAlone) {
   EXPECT_FALSE(named("三餐")->archived);
   EXPECT_TRUE(named(rootName.toStdString())->archived);
   for (const auto& c : CategoryRepository(state->database()).tree(ledger).childrenOf(rootId, true))
-    if (c.name != "三餐") EXPECT_TRUE(c.archived) << c.name;
+    if (c.name != "三餐") {
+      EXPECT_TRUE(c.archived) << c.name;
+    }
 
   // Restoring the root restores every child.
   tool(rowOf(tab, rootName.toStdString(), "rootCategoryRow"), "restoreCategory")->click();

@@ -7,11 +7,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <fstream>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "core/utils/sha256.h"
 #include "features/settings/data/backup_repository.h"
@@ -76,6 +78,8 @@ class AboutTabTest : public testing::SettingsUiTest {
     http.server().Get(R"(/web/norrowen/vellumar/releases/download/v1\.0\.6/(.+))",
                       [this](const httplib::Request&, httplib::Response& res) {
                         ++downloadHits;
+                        // Long enough for the progress dialog to be seen.
+                        std::this_thread::sleep_for(std::chrono::milliseconds(150));
                         res.set_content(kArchive, "application/octet-stream");
                       });
     http.start();
@@ -227,31 +231,28 @@ TEST_F(AboutTabTest, DownloadThenLaterMakesNoBackupAndTheNextInstallSkipsTheDown
   auto* tab = show(new AboutTab(*state));
   // The found release offers the install; it downloads with the progress dialog, then asks.
   bool progressSeen = false, readySeen = false;
-  onModal([&](QWidget* w) {
-    EXPECT_EQ(buttonTexts(w), (QStringList{QStringLiteral("稍后"), QStringLiteral("国内下载"), QStringLiteral("GitHub 下载页"),
-                                          QStringLiteral("下载并安装")}));
-    EXPECT_EQ(buttonNamed(w, "releasePageButton")->property("variant").toString(), QStringLiteral("outlined"));
-    buttonNamed(w, "installButton")->click();
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) return;
+    if (w->objectName() == QLatin1String("updateDialog") && buttonNamed(w, "installButton")) {
+      EXPECT_EQ(buttonTexts(w), (QStringList{QStringLiteral("稍后"), QStringLiteral("国内下载"), QStringLiteral("GitHub 下载页"),
+                                            QStringLiteral("下载并安装")}));
+      EXPECT_EQ(buttonNamed(w, "releasePageButton")->property("variant").toString(), QStringLiteral("outlined"));
+      buttonNamed(w, "installButton")->click();
+    } else if (w->objectName() == QLatin1String("updateProgressDialog")) {
+      progressSeen = true;
+      EXPECT_EQ(w->windowTitle(), QStringLiteral("正在下载 v1.0.6"));
+    } else if (w->objectName() == QLatin1String("updateReadyDialog")) {
+      readySeen = true;
+      EXPECT_EQ(w->windowTitle(), QStringLiteral("已下载 v1.0.6"));
+      buttonNamed(w, "laterButton")->click();
+    }
   });
-  onModal(
-      [&](QWidget* w) {
-        if (w->objectName() == QLatin1String("updateProgressDialog")) {
-          progressSeen = true;
-          EXPECT_EQ(w->windowTitle(), QStringLiteral("正在下载 v1.0.6"));
-          return;  // it closes by itself when the download ends
-        }
-      },
-      50);
-  onModal(
-      [&](QWidget* w) {
-        if (w->objectName() != QLatin1String("updateReadyDialog")) return;
-        readySeen = true;
-        EXPECT_EQ(w->windowTitle(), QStringLiteral("已下载 v1.0.6"));
-        buttonNamed(w, "laterButton")->click();
-      },
-      300);
+  watcher.start(2);
   tab->updateCard()->checkNow();
   for (int i = 0; i < 1000 && !readySeen; ++i) QTest::qWait(10);
+  watcher.stop();
   waitIdle();
   EXPECT_TRUE(progressSeen);
   EXPECT_TRUE(readySeen);
