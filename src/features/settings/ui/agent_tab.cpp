@@ -43,12 +43,8 @@ AgentTab::AgentTab(AppState& state, QWidget* parent)
   environment = [] { return platform::environmentVariables(); };
   launcher = []() -> platform::ProcessLauncher& { return platform::systemLauncher(); };
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new TabScroll(this);
-  outer->addWidget(scroll);
-  QVBoxLayout* col = nullptr;
-  QWidget* column = makeTabColumn(&col);
+  QVBoxLayout* col = scrollingTabColumn(this);
+  QWidget* column = col->parentWidget();
 
   QVBoxLayout* intro = nullptr;
   col->addWidget(makeTitledCard(QStringLiteral("AI Agent 接入"), column, &intro));
@@ -88,15 +84,12 @@ AgentTab::AgentTab(AppState& state, QWidget* parent)
   flow->addWidget(copyGeneric);
   config->addWidget(buttons);
 
-  QFrame* fileCard = makeCard(column, 4, 0);
-  auto* fileRow = new SettingsRow(QStringLiteral("账本文件"), QStringLiteral("账本数据只在这一个文件里，可自行备份或拷贝。"), fileCard);
+  SettingsRow* fileRow =
+      addRowCard(col, QStringLiteral("账本文件"), QStringLiteral("账本数据只在这一个文件里，可自行备份或拷贝。"));
   auto* reveal = variantButton(QStringLiteral("在资源管理器中打开账本文件"), "outlined", "revealLedgerButton", fileRow);
   connect(reveal, &QPushButton::clicked, this, &AgentTab::revealLedgerFile);
   fileRow->addTrailing(reveal);
-  fileCard->layout()->addWidget(fileRow);
-  col->addWidget(fileCard);
   col->addStretch(1);
-  scroll->setContent(column);
 }
 
 void AgentTab::copyPrompt() {

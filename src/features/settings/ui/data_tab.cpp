@@ -100,12 +100,8 @@ QString autoBackupSizeText(const std::string& path) {
 
 DataTab::DataTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("dataTab"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new TabScroll(this);
-  outer->addWidget(scroll);
-  QVBoxLayout* col = nullptr;
-  QWidget* column = makeTabColumn(&col);
+  QVBoxLayout* col = scrollingTabColumn(this);
+  QWidget* column = col->parentWidget();
 
   QVBoxLayout* privacyCol = nullptr;
   col->addWidget(makeTitledCard(QStringLiteral("打码模式（截图 / 宣传用）"), column, &privacyCol));
@@ -171,7 +167,6 @@ DataTab::DataTab(AppState& state, QWidget* parent) : QWidget(parent), state_(sta
   ioCol->addLayout(ioButtons);
   ioCol->addWidget(roleLabel(QStringLiteral("导出不受打码影响，始终是原值"), "bodySmall", column));
   col->addStretch(1);
-  scroll->setContent(column);
 
   onProvidersChanged(this, {state_.get(privacyModeProvider), state_.get(privacyHideNamesProvider)},
                      [this] { updatePrivacy(); });

@@ -55,12 +55,8 @@ QString watchlistStatusText(const QString& lastAt, const QString& lastError) {
 RemindersTab::RemindersTab(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state), supported_(watchlistExporter(state).isSupported()) {
   setObjectName(QStringLiteral("remindersTab"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new TabScroll(this);
-  outer->addWidget(scroll);
-  QVBoxLayout* col = nullptr;
-  QWidget* column = makeTabColumn(&col);
+  QVBoxLayout* col = scrollingTabColumn(this);
+  QWidget* column = col->parentWidget();
   col->setSpacing(4);
   if (!supported_) {
     unsupported_ = roleLabel(QStringLiteral("仅 macOS"), "titleMedium", column);
@@ -104,7 +100,6 @@ RemindersTab::RemindersTab(AppState& state, QWidget* parent)
   connect(export_, &QPushButton::clicked, this, &RemindersTab::exportNow);
   col->addWidget(export_, 0, Qt::AlignLeft);
   col->addStretch(1);
-  scroll->setContent(column);
 
   auto* enabled = state_.get(settingProvider, kWatchlistExportKey);
   onProvidersChanged(this,

@@ -40,6 +40,16 @@ QWidget* makeTabColumn(QVBoxLayout** layout) {
   return column;
 }
 
+QVBoxLayout* scrollingTabColumn(QWidget* tab) {
+  auto* outer = new QVBoxLayout(tab);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new TabScroll(tab);
+  outer->addWidget(scroll);
+  QVBoxLayout* col = nullptr;
+  scroll->setContent(makeTabColumn(&col));
+  return col;
+}
+
 QFrame* makeCard(QWidget* parent, int margin, int spacing) {
   auto* card = new QFrame(parent);
   card->setProperty("role", "card");
@@ -127,6 +137,15 @@ void SettingsRow::setClickable(bool on) {
 void SettingsRow::mouseReleaseEvent(QMouseEvent* event) {
   if (clickable_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
   QWidget::mouseReleaseEvent(event);
+}
+
+SettingsRow* addRowCard(QVBoxLayout* column, const QString& title, const QString& subtitle) {
+  QFrame* card = makeCard(column->parentWidget(), 4, 0);
+  auto* row = new SettingsRow(title, subtitle, card);
+  row->subtitleLabel()->setWordWrap(true);
+  card->layout()->addWidget(row);
+  column->addWidget(card);
+  return row;
 }
 
 }  // namespace vellumar

@@ -34,6 +34,9 @@ class TabScroll : public QScrollArea {
 
 // A content widget for TabScroll: a column with the tabs' margins. Add rows to its layout.
 QWidget* makeTabColumn(QVBoxLayout** layout);
+// Fills `tab` with a TabScroll holding a tab column (for tabs built once); the column's layout,
+// whose parentWidget() is the column. A stretch at the end is the caller's.
+QVBoxLayout* scrollingTabColumn(QWidget* tab);
 
 // A card (role "card") with a vertical layout of the given margins.
 QFrame* makeCard(QWidget* parent, int margin = 0, int spacing = 0);
@@ -74,5 +77,8 @@ class SettingsRow : public QWidget {
   QLabel* subtitle_;
   bool clickable_ = false;
 };
+
+// A card holding one row (wrapping subtitle), appended to `column`; add the trailing widgets.
+SettingsRow* addRowCard(QVBoxLayout* column, const QString& title, const QString& subtitle);
 
 }  // namespace vellumar

@@ -18,12 +18,8 @@ namespace vellumar {
 
 AboutTab::AboutTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("aboutTab"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new TabScroll(this);
-  outer->addWidget(scroll);
-  QVBoxLayout* col = nullptr;
-  QWidget* column = makeTabColumn(&col);
+  QVBoxLayout* col = scrollingTabColumn(this);
+  QWidget* column = col->parentWidget();
 
   auto* name = roleLabel(QStringLiteral("Vellumar v") + QString::fromLatin1(kRunningVersion), "headlineSmall", column);
   name->setObjectName(QStringLiteral("aboutTitle"));
@@ -41,26 +37,17 @@ AboutTab::AboutTab(AppState& state, QWidget* parent) : QWidget(parent), state_(s
                            "· AI 建议仅供参考，不构成投资建议。"})
     promises->addWidget(roleLabel(QString::fromUtf8(line), "bodyMedium", column, true));
 
-  QFrame* where = makeCard(column, 4, 0);
-  auto* whereRow = new SettingsRow(QStringLiteral("数据库位置"), qs(state_.database().path()), where);
+  SettingsRow* whereRow = addRowCard(col, QStringLiteral("数据库位置"), qs(state_.database().path()));
   whereRow->subtitleLabel()->setObjectName(QStringLiteral("databasePath"));
   whereRow->subtitleLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  whereRow->subtitleLabel()->setWordWrap(true);
-  where->layout()->addWidget(whereRow);
-  col->addWidget(where);
 
-  QFrame* demo = makeCard(column, 4, 0);
-  auto* demoRow = new SettingsRow(QStringLiteral("载入示例账本"),
-                                  QStringLiteral("新建一个「示例账本」，包含虚构的账户和近 6 个月流水，方便试用。不影响你的其他账本，可随时在「账本」里删除。"),
-                                  demo);
-  demoRow->subtitleLabel()->setWordWrap(true);
+  SettingsRow* demoRow = addRowCard(
+      col, QStringLiteral("载入示例账本"),
+      QStringLiteral("新建一个「示例账本」，包含虚构的账户和近 6 个月流水，方便试用。不影响你的其他账本，可随时在「账本」里删除。"));
   auto* load = variantButton(QStringLiteral("载入"), "outlined", "loadDemoButton", demoRow);
   connect(load, &QPushButton::clicked, this, &AboutTab::loadDemo);
   demoRow->addTrailing(load);
-  demo->layout()->addWidget(demoRow);
-  col->addWidget(demo);
   col->addStretch(1);
-  scroll->setContent(column);
 }
 
 void AboutTab::loadDemo() {
