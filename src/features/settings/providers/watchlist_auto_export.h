@@ -10,20 +10,14 @@
 
 #include <chrono>
 #include <memory>
-#include <vector>
 
 #include "features/settings/providers/watchlist_debounce.h"
-#include "features/trade/domain/trade_position.h"
-#include "shared/state/provider_registry.h"
 
 namespace vellumar {
 
 class AppState;
 
 inline constexpr std::chrono::milliseconds kWatchlistExportDelay{2000};
-
-// The current ledger's open positions (positionsOf over its trades).
-extern const ProviderKey<std::vector<TradePosition>> watchlistPositionsProvider;
 
 class WatchlistAutoExport : public QObject {
   Q_OBJECT

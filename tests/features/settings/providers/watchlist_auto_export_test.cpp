@@ -9,6 +9,7 @@
 
 #include "features/settings/data/watchlist_exporter.h"
 #include "features/settings/providers/watchlist_auto_export.h"
+#include "features/trade/providers/trade_providers.h"
 #include "support/manual_timer.h"
 #include "support/test_env.h"
 #include "support/window_state.h"
@@ -29,7 +30,7 @@ class WatchlistAutoExportTest : public ::testing::Test {
     state->get(watchlistExporterProvider)->set(std::make_shared<WindowWatchlist>(state->database(), hooks));
     SettingsRepository(state->database()).set(kWatchlistExportKey, "on");
     state->get(accountsProvider);
-    state->get(watchlistPositionsProvider);
+    state->get(openPositionsProvider);
     state->flushChanges();
     auto timer = std::make_unique<testing::ManualTimer>();
     clock = timer.get();
