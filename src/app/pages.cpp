@@ -2,12 +2,19 @@
 
 #include "app/router.h"
 #include "features/account/ui/accounts_page.h"
-#include "features/import/ui/import_dialog.h"
 #include "features/memo/ui/memo_page.h"
 #include "features/overview/ui/overview_page.h"
 #include "features/recurring/ui/recurring_tab.h"
+#include "features/settings/ui/account_groups_tab.h"
+#include "features/settings/ui/agent_tab.h"
+#include "features/settings/ui/categories_tab.h"
+#include "features/settings/ui/data_tab.h"
+#include "features/settings/ui/fx_tab.h"
+#include "features/settings/ui/ledgers_tab.h"
+#include "features/settings/ui/reminders_tab.h"
 #include "features/trade/ui/trades_page.h"
 #include "features/transaction/ui/transactions_page.h"
+#include "features/update_check/ui/about_tab.h"
 
 namespace vellumar {
 
@@ -25,8 +32,15 @@ const PageList& windowPages() {
 
 std::vector<SettingsTab> settingsTabs() {
   return {
+      {QStringLiteral("账本"), [](AppState& s) -> QWidget* { return new LedgersTab(s); }},
+      {QStringLiteral("分类"), [](AppState& s) -> QWidget* { return new CategoriesTab(s); }},
+      {QStringLiteral("账户归类"), [](AppState& s) -> QWidget* { return new AccountGroupsTab(s); }},
       {QStringLiteral("周期记账"), [](AppState& s) -> QWidget* { return new RecurringTab(s); }},
-      {QStringLiteral("数据"), [](AppState& s) -> QWidget* { return createImportActionTab(s); }},
+      {QStringLiteral("汇率"), [](AppState& s) -> QWidget* { return new FxTab(s); }},
+      {QStringLiteral("数据"), [](AppState& s) -> QWidget* { return new DataTab(s); }},
+      {QStringLiteral("AI Agent"), [](AppState& s) -> QWidget* { return new AgentTab(s); }},
+      {QStringLiteral("提醒"), [](AppState& s) -> QWidget* { return new RemindersTab(s); }},
+      {QStringLiteral("关于"), [](AppState& s) -> QWidget* { return new AboutTab(s); }},
   };
 }
 

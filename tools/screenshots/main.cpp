@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -22,6 +23,7 @@
 #include "app/router.h"
 #include "app/shell/app_shell.h"
 #include "core/storage/db_location.h"
+#include "features/settings/ui/settings_page.h"
 #include "mcp/data/agent_write_files.h"
 #include "mcp/server/mcp_context.h"
 #include "mcp/ui/ai_last_write_provider.h"
@@ -157,6 +159,21 @@ int main(int argc, char** argv) {
     ledger.router().go(d.path);
     settle();
     count(save(grabShown(ledger.window()), dir, fileNameOf(d.path)));
+  }
+  // Every tab of the settings page.
+  ledger.router().go(QStringLiteral("/settings"));
+  settle();
+  if (auto* page = qobject_cast<vellumar::SettingsPage*>(ledger.window()->shell()->currentPage())) {
+    for (const auto& shot : shots::settingsTabShots()) {
+      int index = -1;
+      for (int i = 0; i < page->tabBar()->count(); ++i)
+        if (page->tabBar()->tabText(i) == shot.label) index = i;
+      if (index < 0) continue;
+      page->tabBar()->setCurrentIndex(index);
+      settle();
+      count(save(grabShown(ledger.window()), dir, shot.name));
+    }
+    page->tabBar()->setCurrentIndex(0);
   }
   // The accounts page in privacy mode, and a toast over it.
   ledger.router().go(QStringLiteral("/accounts"));

@@ -71,5 +71,12 @@ void fillOverviewSamples(vellumar::AppState& state);
 std::vector<PageShot> overviewPageShots();
 std::vector<WidgetShot> overviewWidgetShots();
 std::vector<DialogShot> overviewDialogShots();
+// A tab of the settings page worth a picture of its own.
+struct SettingsTabShot {
+  QString name;
+  QString label;  // the tab's label; a tab the page does not have is skipped
+};
+std::vector<SettingsTabShot> settingsTabShots();
+std::vector<DialogShot> settingsDialogShots();
 
 }  // namespace shots

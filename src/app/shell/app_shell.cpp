@@ -14,7 +14,9 @@
 #include "app/startup_tasks.h"
 #include "features/asset_history/providers/asset_history_auto_capture.h"
 #include "features/settings/providers/settings_providers.h"
+#include "features/settings/providers/watchlist_auto_export.h"
 #include "features/settings/ui/privacy_toggle.h"
+#include "features/update_check/ui/update_dialogs.h"
 #include "shared/state/provider_watch.h"
 #include "mcp/ui/ai_write_badge.h"
 #include "shared/widgets/feedback.h"
@@ -58,9 +60,9 @@ AppShell::AppShell(AppState& state, Router& router, PageList pages, QWidget* par
   hostLayout->setContentsMargins(0, 0, 0, 0);
   row->addWidget(pageHost_, 1);
 
-  // Services that live as long as the shell (and go with it, pending delays included). The
-  // watch-list export joins them once it exists.
+  // Services that live as long as the shell (and go with it, pending delays included).
   new AssetHistoryAutoCapture(state_, this);
+  new WatchlistAutoExport(state_, this);
 
   onProvidersChanged(this, {state_.get(settingProvider, "nav_order")}, [this] { rebuildRail(); });
   connect(&router_, &Router::locationChanged, this, [this] {
@@ -139,7 +141,9 @@ void AppShell::runStartup() {
   }
   if (!messages.isEmpty()) showToast(this, messages.join(QStringLiteral("；")));
   emit startupFinished(messages);
-  // The launch-time update check follows here once it exists.
+  // After the tasks and their toast: the launch-time update check (only when switched on); a newer
+  // release is downloaded silently and offered when ready.
+  checkForUpdateOnLaunch(this, state_);
 }
 
 }  // namespace vellumar

@@ -43,6 +43,10 @@ void AsyncView::showError(const QString& error) {
 }
 
 void AsyncView::showData(QWidget* view) {
+  if (view && view == data_) {  // a kept view that rebuilds its own content (its scroll stays)
+    setCurrentWidget(view);
+    return;
+  }
   if (data_) {
     removeWidget(data_);
     data_->deleteLater();

@@ -37,6 +37,7 @@ class AsyncView : public QStackedWidget {
   bool showStateOf(const ProviderBase* provider);
   void showLoading();
   void showError(const QString& error);
+  // Shows the view; the view shown before goes, unless it is the same one (a kept view).
   void showData(QWidget* view);
   // The view shown for the data, or null.
   QWidget* dataView() const { return data_; }

@@ -107,7 +107,7 @@ bool confirmDialog(QWidget* parent, const QString& title, const QString& message
 }
 
 std::optional<QString> promptText(QWidget* parent, const QString& title, const QString& initial,
-                                  const QString& label) {
+                                  const QString& label, int maxLength) {
   FormDialog dlg(parent, title, 352);
   dlg.setMinimumWidth(400);
   auto* fieldLabel = dlg.add(new QLabel(label));
@@ -115,6 +115,7 @@ std::optional<QString> promptText(QWidget* parent, const QString& title, const Q
   auto* field = dlg.add(new QLineEdit(initial));
   field->setObjectName(QStringLiteral("promptField"));
   field->setPlaceholderText(label);
+  if (maxLength > 0) field->setMaxLength(maxLength);
   dlg.bodyLayout()->setSpacing(4);
   dlg.addCancelButton();
   QPushButton* ok = dlg.addButton(QStringLiteral("确定"), FormDialog::Primary, "confirmButton");

@@ -29,9 +29,10 @@ bool confirmDialog(QWidget* parent, const QString& title, const QString& message
                    const ConfirmOptions& options = {});
 
 // Modal one-line prompt; the trimmed text on "确定" or Enter (an empty text keeps the dialog
-// open), nothing on "取消", Escape or closing.
+// open), nothing on "取消", Escape or closing. maxLength (UTF-16 units, 0: no limit) stops the
+// field at what the storage holds, so a longer name is never typed only to be refused.
 std::optional<QString> promptText(QWidget* parent, const QString& title, const QString& initial = {},
-                                  const QString& label = QStringLiteral("名称"));
+                                  const QString& label = QStringLiteral("名称"), int maxLength = 0);
 
 struct RunOptions {
   RunOptions() = default;

@@ -12,26 +12,12 @@
 
 namespace vellumar {
 
-namespace {
-
-// Touches the delay when the provider changes from one value to another.
-template <class T>
-void followValues(Provider<T>* p, QObject* owner, WatchlistDebounce& debounce) {
-  auto had = std::make_shared<bool>(p->value().has_value());
-  QObject::connect(p, &ProviderBase::changed, owner, [p, had, &debounce] {
-    const bool now = p->value().has_value();
-    if (*had && now) debounce.touch();
-    *had = now;
-  });
-}
-
-}  // namespace
 
 AssetHistoryAutoCapture::AssetHistoryAutoCapture(AppState& state, QObject* parent, std::chrono::milliseconds delay,
                                                  std::unique_ptr<OneShotTimer> timer)
     : QObject(parent), state_(state), debounce_(delay, [this] { capture(); }, this, std::move(timer)) {
-  followValues(state_.get(accountsProvider), this, debounce_);
-  followValues(state_.get(fxTableProvider), this, debounce_);
+  touchOnValueChanges(state_.get(accountsProvider), this, debounce_);
+  touchOnValueChanges(state_.get(fxTableProvider), this, debounce_);
 }
 
 AssetHistoryAutoCapture::~AssetHistoryAutoCapture() { debounce_.dispose(); }

@@ -319,20 +319,4 @@ void showImportDialog(QWidget* context, AppState& state) {
   dialog.exec();
 }
 
-QWidget* createImportActionTab(AppState& state, QWidget* parent) {
-  auto* tab = new QWidget(parent);
-  auto* col = new QVBoxLayout(tab);
-  col->setContentsMargins(24, 20, 24, 16);
-  auto* button = new QPushButton(QStringLiteral("导入支付宝 / 微信账单…"), tab);
-  button->setObjectName(QStringLiteral("importBillsButton"));
-  button->setProperty("variant", "outlined");
-  auto* row = new QHBoxLayout;
-  row->addWidget(button);
-  row->addStretch(1);
-  col->addLayout(row);
-  col->addStretch(1);
-  QObject::connect(button, &QPushButton::clicked, tab, [tab, &state] { showImportDialog(tab, state); });
-  return tab;
-}
-
 }  // namespace vellumar

@@ -125,7 +125,4 @@ class ImportDialog : public FormDialog {
 // Asks for a bill file ("账单 CSV", *.csv); with one chosen, runs ImportDialog on it modally.
 void showImportDialog(QWidget* context, AppState& state);
 
-// The data tab's import action, for the settings page: the button "导入支付宝 / 微信账单…".
-QWidget* createImportActionTab(AppState& state, QWidget* parent = nullptr);
-
 }  // namespace vellumar

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <iostream>
+#include <memory>
 
 namespace vellumar {
 
@@ -31,6 +32,16 @@ void WatchlistDebounce::fire() {
   } catch (...) {
     std::cerr << "debounced action failed\n";
   }
+}
+
+void touchOnValueChanges(ProviderBase* provider, bool hasValue, const std::function<bool()>& valueNow,
+                         QObject* owner, WatchlistDebounce& debounce) {
+  auto had = std::make_shared<bool>(hasValue);
+  QObject::connect(provider, &ProviderBase::changed, owner, [had, valueNow, &debounce] {
+    const bool now = valueNow();
+    if (*had && now) debounce.touch();
+    *had = now;
+  });
 }
 
 }  // namespace vellumar

@@ -13,6 +13,7 @@
 #include <QObject>
 
 #include "shared/state/one_shot_timer.h"
+#include "shared/state/provider.h"
 
 namespace vellumar {
 
@@ -37,5 +38,16 @@ class WatchlistDebounce : public QObject {
   std::unique_ptr<OneShotTimer> timer_;
   bool disposed_ = false;
 };
+
+// Touches `debounce` whenever the provider goes from one value to another: not for its first value
+// after the watch began (loading at start), and not when it had none before. A loading or error
+// state that keeps the former value counts as having one. The watch ends with `owner`.
+void touchOnValueChanges(ProviderBase* provider, bool hasValue, const std::function<bool()>& valueNow,
+                         QObject* owner, WatchlistDebounce& debounce);
+
+template <class T>
+void touchOnValueChanges(Provider<T>* p, QObject* owner, WatchlistDebounce& debounce) {
+  touchOnValueChanges(p, p->value().has_value(), [p] { return p->value().has_value(); }, owner, debounce);
+}
 
 }  // namespace vellumar

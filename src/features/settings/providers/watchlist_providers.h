@@ -16,13 +16,15 @@ namespace vellumar {
 
 // The exporter with the repositories it reads through, over the window's database.
 struct WindowWatchlist {
-  explicit WindowWatchlist(AppDatabase& db) : settings(db), accounts(db), trades(db), exporter(settings, accounts, trades) {}
+  explicit WindowWatchlist(AppDatabase& db, WatchlistExporterHooks hooks = {})
+      : settings(db), accounts(db), trades(db), exporter(settings, accounts, trades, std::move(hooks)) {}
   SettingsRepository settings;
   AccountRepository accounts;
   TradeRepository trades;
   WatchlistExporter exporter;
 };
 
+// Tests replace the value with an exporter of their own hooks (support on, a temporary folder).
 extern const ProviderKey<std::shared_ptr<WindowWatchlist>> watchlistExporterProvider;
 
 WatchlistExporter& watchlistExporter(AppState& state);

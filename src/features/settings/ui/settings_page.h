@@ -1,17 +1,20 @@
 #pragma once
-// The settings page at "/settings": a tab container holding the settings tabs that exist, in the
-// order of the list it is given (app/pages.cpp holds that list).
+// The settings page at "/settings": the title "设置", a tab bar of the settings tabs in the order of
+// the list it is given (app/pages.cpp holds that list) and their contents. Every tab is built with
+// the page and stays alive while the page lives, so switching tabs keeps each tab's state (scroll
+// position, typed text, a running refresh). A new page opens on the first tab.
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <vector>
 
-class QTabWidget;
+class QTabBar;
 
 namespace vellumar {
 
 class AppState;
+class TabContent;
 
 struct SettingsTab {
   QString label;
@@ -22,10 +25,14 @@ class SettingsPage : public QWidget {
   Q_OBJECT
  public:
   SettingsPage(AppState& state, const std::vector<SettingsTab>& tabs, QWidget* parent = nullptr);
-  QTabWidget* tabs() const { return tabs_; }
+  QTabBar* tabBar() const { return bar_; }
+  TabContent* content() const { return content_; }
+  // The content of the tab with this label, or null.
+  QWidget* tab(const QString& label) const;
 
  private:
-  QTabWidget* tabs_;
+  QTabBar* bar_;
+  TabContent* content_;
 };
 
 }  // namespace vellumar

@@ -11,7 +11,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTabWidget>
+#include "features/settings/ui/settings_page.h"
 #include <QTest>
 #include <QTimer>
 
@@ -351,13 +351,11 @@ TEST_F(ImportDialogTest, AFailedImportIsToldAndCanBeRetried) {
 
 TEST_F(ImportDialogTest, SettingsRouteOffersTheImportInItsDataTab) {
   std::unique_ptr<QWidget> page(pageFor(windowPages(), QStringLiteral("/settings"), QStringLiteral("设置"), *state));
-  auto* tabs = page->findChild<QTabWidget*>();
-  ASSERT_NE(tabs, nullptr);
-  int data = -1;
-  for (int i = 0; i < tabs->count(); ++i)
-    if (tabs->tabText(i) == QStringLiteral("数据")) data = i;
-  ASSERT_GE(data, 0);
-  auto* button = tabs->widget(data)->findChild<QPushButton*>(QStringLiteral("importBillsButton"));
+  auto* settings = qobject_cast<SettingsPage*>(page.get());
+  ASSERT_NE(settings, nullptr);
+  QWidget* data = settings->tab(QStringLiteral("数据"));
+  ASSERT_NE(data, nullptr);
+  auto* button = data->findChild<QPushButton*>(QStringLiteral("importBillsButton"));
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->text(), QStringLiteral("导入支付宝 / 微信账单…"));
 }

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -293,12 +292,9 @@ TEST_F(RecurringUiTest, TitlesFollowPrivacyModeAndUnknownCategories) {
 
 TEST_F(RecurringUiTest, SettingsRouteShowsTheRulesTab) {
   std::unique_ptr<QWidget> page(pageFor(windowPages(), "/settings", "设置", *state));
-  auto* tabs = page->findChild<QTabWidget*>();
-  ASSERT_TRUE(tabs);
-  bool found = false;
-  for (int i = 0; i < tabs->count(); ++i)
-    if (tabs->tabText(i) == "周期记账") found = true;
-  EXPECT_TRUE(found);
+  auto* settings = qobject_cast<SettingsPage*>(page.get());
+  ASSERT_TRUE(settings);
+  EXPECT_TRUE(settings->tab("周期记账"));
   EXPECT_TRUE(page->findChild<RecurringTab*>());
 }
 

@@ -1,0 +1,43 @@
+#pragma once
+// The settings tab "分类": the current ledger's two-level category tree of one type at a time
+// (expense or income); add top-level and sub-categories, rename, archive and restore. Categories
+// are never deleted here: archiving keeps them for the transactions that use them.
+#include <QWidget>
+
+#include <optional>
+
+#include "core/db/tables/all.h"
+
+namespace vellumar {
+
+class AppState;
+class AsyncView;
+class SegmentedButtons;
+class TabScroll;
+
+// The longest category name the storage holds (UTF-16 units).
+inline constexpr int kCategoryNameMax = 30;
+
+class CategoriesTab : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CategoriesTab(AppState& state, QWidget* parent = nullptr);
+
+  // "新建一级分类" (no parent) or "新建子分类".
+  void addCategory(std::optional<int64_t> parentId);
+  void renameCategory(const LedgerCategory& category);
+  void toggleArchived(const LedgerCategory& category);
+  SegmentedButtons* typeChoice() const { return typeChoice_; }
+  TabScroll* scroll() const { return scroll_; }
+
+ private:
+  void rebuild();
+  QWidget* categoryRow(const LedgerCategory& category, bool topLevel, QWidget* parent);
+
+  AppState& state_;
+  SegmentedButtons* typeChoice_;
+  AsyncView* view_;
+  TabScroll* scroll_;
+};
+
+}  // namespace vellumar

@@ -1,0 +1,197 @@
+#include "features/settings/ui/fx_tab.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "core/db/app_database.h"
+#include "core/utils/month.h"
+#include "features/settings/data/fx_repository.h"
+#include "features/settings/domain/currency_choices.h"
+#include "features/settings/domain/manual_rate.h"
+#include "features/settings/providers/settings_providers.h"
+#include "features/settings/providers/settings_tab_providers.h"
+#include "features/settings/ui/settings_kit.h"
+#include "shared/state/app_state.h"
+#include "shared/state/background_work.h"
+#include "shared/state/provider_watch.h"
+#include "shared/widgets/async_view.h"
+#include "shared/widgets/dropdown.h"
+#include "shared/widgets/feedback.h"
+#include "shared/widgets/flow_layout.h"
+#include "shared/widgets/form_dialog.h"
+#include "shared/widgets/qt_text.h"
+
+namespace vellumar {
+
+QString fxRecentLabel(const std::vector<FxRate>& rows, bool fromService) {
+  if (rows.empty()) return QStringLiteral("最近更新：尚未设置");
+  const auto newest = std::max_element(rows.begin(), rows.end(), [](const FxRate& a, const FxRate& b) {
+    return a.updatedAt.ms < b.updatedAt.ms;
+  });
+  return QStringLiteral("最近更新：") + qs(formatDateTime(newest->updatedAt)) + QStringLiteral("（") +
+         (fromService ? QStringLiteral("自动") : QStringLiteral("手动")) + QStringLiteral("）");
+}
+
+std::optional<FxRateInput> showFxRateDialog(QWidget* parent, const std::optional<QString>& currency,
+                                            const QString& rate) {
+  const std::vector<std::string> choices = currencyChoices(currency ? str(*currency) : std::string(), true);
+  const QString working = currency ? *currency : qs(choices.front());
+  FormDialog dlg(parent, QStringLiteral("汇率"), 320);
+  dlg.setObjectName(QStringLiteral("fxRateDialog"));
+  dlg.bodyLayout()->setSpacing(4);
+  dlg.add(roleLabel(QStringLiteral("币种"), "fieldLabel", nullptr));
+  auto* combo = dlg.add(new QComboBox);
+  combo->setObjectName(QStringLiteral("currencyField"));
+  configureDropdown(combo);
+  for (const std::string& c : choices) combo->addItem(qs(c));
+  combo->setCurrentText(working);
+  combo->setEnabled(!currency);  // an existing rate never changes its currency
+  dlg.addGap(8);
+  dlg.add(roleLabel(QStringLiteral("1 单位 = ? 人民币"), "fieldLabel", nullptr));
+  auto* field = dlg.add(new QLineEdit(rate));
+  field->setObjectName(QStringLiteral("rateField"));
+  field->setPlaceholderText(QStringLiteral("如 7.12"));
+  dlg.addCancelButton();
+  QPushButton* save = dlg.addButton(QStringLiteral("保存"), FormDialog::Primary, "saveButton");
+  std::optional<FxRateInput> result;
+  QObject::connect(save, &QPushButton::clicked, &dlg, [&] {
+    result = FxRateInput{combo->currentText(), field->text()};
+    dlg.accept();
+  });
+  field->setFocus();
+  dlg.exec();
+  return result;
+}
+
+FxTab::FxTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+  setObjectName(QStringLiteral("fxTab"));
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 12, 0, 0);
+  col->setSpacing(12);
+
+  auto* toolbar = new QWidget(this);
+  auto* flow = new FlowLayout(toolbar, 12, 8);
+  flow->setContentsMargins(0, 0, 0, 0);
+  recent_ = roleLabel(QString(), "bodyMedium", toolbar);
+  recent_->setObjectName(QStringLiteral("fxRecent"));
+  flow->addWidget(recent_);
+  refresh_ = variantButton(QStringLiteral("立即更新"), "filled", "fxRefreshButton", toolbar);
+  connect(refresh_, &QPushButton::clicked, this, &FxTab::refresh);
+  flow->addWidget(refresh_);
+  auto_ = new QCheckBox(QStringLiteral("每天自动更新"), toolbar);
+  auto_->setObjectName(QStringLiteral("fxAutoSwitch"));
+  connect(auto_, &QCheckBox::clicked, this, [this](bool on) {
+    runWithToast(this, [&] { FxRepository(state_.database()).setAutoUpdate(on); });
+  });
+  flow->addWidget(auto_);
+  col->addWidget(toolbar);
+
+  auto* explain = new QHBoxLayout;
+  explain->addWidget(roleLabel(QStringLiteral("汇总统计时，外币账户按这里的汇率折算。人民币恒为 1。"), "bodyMedium", this, true), 1);
+  auto* add = variantButton(QStringLiteral("添加汇率"), "filled", "addFxRateButton", this, QStringLiteral("add"));
+  connect(add, &QPushButton::clicked, this, [this] { edit(std::nullopt); });
+  explain->addWidget(add);
+  col->addLayout(explain);
+
+  view_ = new AsyncView(this);
+  scroll_ = new TabScroll(view_);
+  col->addWidget(view_, 1);
+  auto* rates = state_.get(fxRatesProvider);
+  auto* source = state_.get(settingProvider, kFxSourceKey);
+  auto* autoSetting = state_.get(settingProvider, kFxAutoKey);
+  onProvidersChanged(this, {rates, source, autoSetting}, [this] { rebuild(); });
+  rebuild();
+}
+
+void FxTab::updateToolbar() {
+  auto* rates = state_.get(fxRatesProvider);
+  auto* source = state_.get(settingProvider, kFxSourceKey);
+  const SettingValue sourceText = source->hasData() ? *source->value() : SettingValue();
+  const bool fromService = sourceText && !qs(*sourceText).trimmed().isEmpty();
+  recent_->setText(fxRecentLabel(rates->hasData() ? *rates->value() : std::vector<FxRate>{}, fromService));
+  auto* autoSetting = state_.get(settingProvider, kFxAutoKey);
+  // On unless stored "off"; on while it loads.
+  const bool autoOn = !(autoSetting->hasData() && *autoSetting->value() == SettingValue("off"));
+  auto_->setChecked(autoOn);
+  refresh_->setText(busy_ ? QStringLiteral("更新中") : QStringLiteral("立即更新"));
+  refresh_->setEnabled(!busy_);
+}
+
+void FxTab::rebuild() {
+  updateToolbar();
+  auto* rates = state_.get(fxRatesProvider);
+  if (rates->isLoading()) return view_->showLoading();
+  if (rates->hasError()) return view_->showError(rates->errorText());
+  QVBoxLayout* col = nullptr;
+  QWidget* list = makeTabColumn(&col);
+  col->setContentsMargins(0, 0, 8, 24);
+  if (rates->value()->empty()) {
+    auto* none = new SettingsRow(QStringLiteral("暂无汇率；只用人民币可以忽略"), {}, list);
+    none->setObjectName(QStringLiteral("noRatesRow"));
+    col->addWidget(none);
+  }
+  for (const FxRate& rate : *rates->value()) {
+    QFrame* card = makeCard(list, 0, 0);
+    card->setObjectName(QStringLiteral("fxRateCard"));
+    auto* row = new SettingsRow(QStringLiteral("1 ") + qs(rate.currency) + QStringLiteral(" = ") + qs(rate.cnyPerUnit) +
+                                    QStringLiteral(" CNY"),
+                                QStringLiteral("更新于 ") + qs(formatDate(rate.updatedAt)), card);
+    row->setProperty("currency", qs(rate.currency));
+    auto* del = iconButton(QStringLiteral("delete_outline"), QStringLiteral("删除"), "deleteFxRate", row);
+    row->addTrailing(del);
+    row->setClickable(true);
+    const QString currency = qs(rate.currency), text = qs(rate.cnyPerUnit);
+    connect(del, &QToolButton::clicked, this, [this, currency] {
+      runWithToast(this, [&] { FxRepository(state_.database()).remove(str(currency)); });
+    });
+    connect(row, &SettingsRow::clicked, this, [this, currency, text] { edit(currency, text); });
+    card->layout()->addWidget(row);
+    col->addWidget(card);
+  }
+  col->addStretch(1);
+  scroll_->setContent(list);
+  view_->showData(scroll_);
+}
+
+void FxTab::refresh() {
+  if (busy_) return;
+  busy_ = true;
+  updateToolbar();
+  QPointer<FxTab> self(this);
+  // Quiet: every failure of the service reads the same for the user, shown below.
+  state_.background().run<int>(
+      [](JobContext& job) { return FxRepository(job.db()).refreshFromNetwork(job.cancel()); },
+      JobOptions{.context = this, .quiet = true}, [self](std::optional<int> n) {
+        if (!self) return;
+        self->busy_ = false;
+        self->updateToolbar();
+        showToast(self, n ? QStringLiteral("已更新 ") + QString::number(*n) + QStringLiteral(" 个币种")
+                          : QStringLiteral("更新失败：网络不可用"));
+      });
+}
+
+void FxTab::edit(const std::optional<QString>& currency, const QString& rate) {
+  QPointer<FxTab> self(this);
+  const auto input = showFxRateDialog(this, currency, rate);
+  if (!input || !self) return;
+  saveRate(input->currency, input->text);
+}
+
+void FxTab::saveRate(const QString& currency, const QString& typed) {
+  const auto canonical = manualRateText(str(typed));
+  if (!canonical) {
+    showToast(this, QStringLiteral("汇率必须是大于 0 的数字"));
+    return;
+  }
+  runWithToast(this, [&] { FxRepository(state_.database()).upsert(str(currency), *canonical, /*manual=*/true); });
+}
+
+}  // namespace vellumar

@@ -1,0 +1,136 @@
+#include "features/settings/ui/ledgers_tab.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "core/utils/text.h"
+#include "features/ledger/data/ledger_repository.h"
+#include "features/ledger/providers/ledger_providers.h"
+#include "features/settings/domain/currency_choices.h"
+#include "features/settings/ui/settings_kit.h"
+#include "shared/state/app_state.h"
+#include "shared/state/provider_watch.h"
+#include "shared/theme/icons.h"
+#include "shared/widgets/async_view.h"
+#include "shared/widgets/dropdown.h"
+#include "shared/widgets/feedback.h"
+#include "shared/widgets/form_dialog.h"
+#include "shared/widgets/qt_text.h"
+
+namespace vellumar {
+
+std::optional<LedgerDialogResult> showLedgerDialog(QWidget* parent, const QString& title, const QString& name,
+                                                   const QString& currency) {
+  FormDialog dlg(parent, title, 360);
+  dlg.setObjectName(QStringLiteral("ledgerDialog"));
+  dlg.bodyLayout()->setSpacing(4);
+  dlg.add(roleLabel(QStringLiteral("名称"), "fieldLabel", nullptr));
+  auto* nameEdit = dlg.add(new QLineEdit(name));
+  nameEdit->setObjectName(QStringLiteral("nameField"));
+  // The storage holds at most this many; a longer name is stopped here, never refused silently.
+  nameEdit->setMaxLength(kLedgerNameMax);
+  dlg.addGap(8);
+  dlg.add(roleLabel(QStringLiteral("本位币"), "fieldLabel", nullptr));
+  auto* combo = dlg.add(new QComboBox);
+  combo->setObjectName(QStringLiteral("currencyField"));
+  configureDropdown(combo);
+  for (const std::string& c : currencyChoices(str(currency))) combo->addItem(qs(c));
+  combo->setCurrentText(currency);
+  dlg.addCancelButton();
+  QPushButton* ok = dlg.addButton(QStringLiteral("确定"), FormDialog::Primary, "confirmButton");
+  std::optional<LedgerDialogResult> result;
+  QObject::connect(ok, &QPushButton::clicked, &dlg, [&] {
+    const QString trimmed = qs(text::trim(str(nameEdit->text())));
+    if (trimmed.isEmpty()) return;  // stays open, no message
+    result = LedgerDialogResult{trimmed, combo->currentText()};
+    dlg.accept();
+  });
+  nameEdit->setFocus();
+  dlg.exec();
+  return result;
+}
+
+LedgersTab::LedgersTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+  setObjectName(QStringLiteral("ledgersTab"));
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  view_ = new AsyncView(this);
+  scroll_ = new TabScroll(view_);
+  col->addWidget(view_);
+  onProvidersChanged(this, {state_.get(ledgersProvider), state_.get(currentLedgerIdProvider)}, [this] { rebuild(); });
+  rebuild();
+}
+
+void LedgersTab::rebuild() {
+  auto* ledgers = state_.get(ledgersProvider);
+  if (ledgers->isLoading()) return view_->showLoading();
+  if (ledgers->hasError()) return view_->showError(ledgers->errorText());
+  auto* current = state_.get(currentLedgerIdProvider);
+  const std::optional<int64_t> currentId = current->hasData() ? current->value() : std::nullopt;
+
+  QVBoxLayout* col = nullptr;
+  QWidget* list = makeTabColumn(&col);
+  auto* add = variantButton(QStringLiteral("新建账本"), "filled", "newLedgerButton", list, QStringLiteral("add"));
+  connect(add, &QPushButton::clicked, this, &LedgersTab::createLedger);
+  col->addWidget(add, 0, Qt::AlignLeft);
+  for (const Ledger& ledger : *ledgers->value()) {
+    QFrame* card = makeCard(list, 0, 0);
+    card->setObjectName(QStringLiteral("ledgerCard"));
+    QString subtitle = QStringLiteral("本位币 ") + qs(ledger.baseCurrency);
+    if (ledger.isDefault) subtitle += QStringLiteral(" · 默认账本");
+    auto* row = new SettingsRow(qs(ledger.name), subtitle, card);
+    row->setProperty("ledgerId", qlonglong(ledger.id));
+    const bool isCurrent = currentId && *currentId == ledger.id;
+    auto* mark = new QLabel;
+    mark->setObjectName(QStringLiteral("currentMark"));
+    mark->setProperty("current", isCurrent);
+    mark->setPixmap(iconPixmap(isCurrent ? QStringLiteral("radio_button_checked") : QStringLiteral("radio_button_unchecked"),
+                               isCurrent ? palette().color(QPalette::Highlight) : palette().color(QPalette::Dark), 22,
+                               devicePixelRatioF()));
+    row->setLeading(mark);
+    auto* edit = iconButton(QStringLiteral("edit"), QStringLiteral("编辑"), "editLedger", row);
+    auto* del = iconButton(QStringLiteral("delete_outline"), QStringLiteral("删除"), "deleteLedger", row);
+    row->addTrailing(edit);
+    row->addTrailing(del);
+    row->setClickable(true);
+    const int64_t id = ledger.id;
+    connect(row, &SettingsRow::clicked, this, [this, id] {
+      runWithToast(this, [&] { LedgerRepository(state_.database()).switchTo(id); });
+    });
+    connect(edit, &QToolButton::clicked, this, [this, ledger] { editLedger(ledger); });
+    connect(del, &QToolButton::clicked, this, [this, ledger] { confirmDelete(ledger); });
+    card->layout()->addWidget(row);
+    col->addWidget(card);
+  }
+  col->addStretch(1);
+  scroll_->setContent(list);
+  view_->showData(scroll_);
+}
+
+void LedgersTab::createLedger() {
+  const auto result = showLedgerDialog(this, QStringLiteral("新建账本"));
+  if (!result) return;
+  runWithToast(this, [&] { LedgerRepository(state_.database()).create(str(result->name), str(result->currency)); });
+}
+
+void LedgersTab::editLedger(const Ledger& ledger) {
+  const auto result = showLedgerDialog(this, QStringLiteral("编辑账本"), qs(ledger.name), qs(ledger.baseCurrency));
+  if (!result) return;
+  runWithToast(this,
+               [&] { LedgerRepository(state_.database()).rename(ledger.id, str(result->name), str(result->currency)); });
+}
+
+void LedgersTab::confirmDelete(const Ledger& ledger) {
+  QPointer<LedgersTab> self(this);
+  const QString message = QStringLiteral("删除「") + qs(ledger.name) +
+                          QStringLiteral("」会同时删除其中全部账户、流水、预算，且无法恢复。建议先备份。");
+  if (!confirmDialog(this, QStringLiteral("删除账本"), message, ConfirmOptions{QStringLiteral("删除"), true})) return;
+  if (!self) return;
+  const int64_t id = ledger.id;
+  runWithToast(this, [&] { LedgerRepository(state_.database()).remove(id); }, QStringLiteral("已删除"));
+}
+
+}  // namespace vellumar

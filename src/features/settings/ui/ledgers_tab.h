@@ -1,0 +1,50 @@
+#pragma once
+// The settings tab "账本": every ledger with the current one marked; a click makes a ledger
+// current; "新建账本", edit (name and base currency) and delete after a confirmation.
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <utility>
+
+#include "core/db/tables/all.h"
+
+namespace vellumar {
+
+class AppState;
+class AsyncView;
+class TabScroll;
+
+// What the ledger dialog gives: the trimmed name and the chosen currency.
+struct LedgerDialogResult {
+  QString name;
+  QString currency;
+};
+
+// "新建账本" / "编辑账本": a name (at most what the storage holds) and the base currency; "确定"
+// with a blank name keeps the dialog open. Nothing when cancelled.
+std::optional<LedgerDialogResult> showLedgerDialog(QWidget* parent, const QString& title, const QString& name = {},
+                                                   const QString& currency = QStringLiteral("CNY"));
+
+// The longest ledger name the storage holds (UTF-16 units).
+inline constexpr int kLedgerNameMax = 50;
+
+class LedgersTab : public QWidget {
+  Q_OBJECT
+ public:
+  explicit LedgersTab(AppState& state, QWidget* parent = nullptr);
+
+  void createLedger();
+  void editLedger(const Ledger& ledger);
+  void confirmDelete(const Ledger& ledger);
+  TabScroll* scroll() const { return scroll_; }
+
+ private:
+  void rebuild();
+
+  AppState& state_;
+  AsyncView* view_;
+  TabScroll* scroll_;
+};
+
+}  // namespace vellumar

@@ -1,0 +1,151 @@
+#include "features/settings/ui/settings_kit.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "shared/theme/icons.h"
+
+namespace vellumar {
+
+TabScroll::TabScroll(QWidget* parent) : QScrollArea(parent) {
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void TabScroll::setContent(QWidget* content) {
+  const int position = verticalScrollBar()->value();
+  if (QWidget* old = takeWidget()) {
+    old->hide();
+    old->deleteLater();
+  }
+  setWidget(content);
+  // The new content lays itself out first, so the range can hold the old position.
+  content->adjustSize();
+  widget()->resize(viewport()->width(), std::max(content->sizeHint().height(), viewport()->height()));
+  verticalScrollBar()->setRange(0, std::max(0, widget()->height() - viewport()->height()));
+  verticalScrollBar()->setValue(position);
+}
+
+QWidget* makeTabColumn(QVBoxLayout** layout) {
+  auto* column = new QWidget;
+  auto* col = new QVBoxLayout(column);
+  col->setContentsMargins(0, 12, 8, 24);
+  col->setSpacing(12);
+  *layout = col;
+  return column;
+}
+
+QVBoxLayout* scrollingTabColumn(QWidget* tab) {
+  auto* outer = new QVBoxLayout(tab);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new TabScroll(tab);
+  outer->addWidget(scroll);
+  QVBoxLayout* col = nullptr;
+  scroll->setContent(makeTabColumn(&col));
+  return col;
+}
+
+QFrame* makeCard(QWidget* parent, int margin, int spacing) {
+  auto* card = new QFrame(parent);
+  card->setProperty("role", "card");
+  auto* col = new QVBoxLayout(card);
+  col->setContentsMargins(margin, margin, margin, margin);
+  col->setSpacing(spacing);
+  return card;
+}
+
+QFrame* makeTitledCard(const QString& title, QWidget* parent, QVBoxLayout** layout) {
+  QFrame* card = makeCard(parent, 16, 10);
+  auto* heading = roleLabel(title, "sectionTitle", card);
+  heading->setObjectName(QStringLiteral("cardTitle"));
+  card->layout()->addWidget(heading);
+  *layout = static_cast<QVBoxLayout*>(card->layout());
+  return card;
+}
+
+QLabel* roleLabel(const QString& text, const char* role, QWidget* parent, bool wrap) {
+  auto* label = new QLabel(text, parent);
+  label->setProperty("role", role);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(wrap);
+  return label;
+}
+
+QToolButton* iconButton(const QString& icon, const QString& tooltip, const char* objectName, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QString::fromLatin1(objectName));
+  button->setIcon(materialIcon(icon, parent ? parent->palette().color(QPalette::WindowText) : QColor(Qt::black), 20));
+  button->setToolTip(tooltip);
+  button->setAccessibleName(tooltip);
+  button->setAutoRaise(true);
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+
+QPushButton* variantButton(const QString& text, const char* variant, const char* objectName, QWidget* parent,
+                           const QString& icon) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(QString::fromLatin1(objectName));
+  if (variant && *variant) button->setProperty("variant", variant);
+  if (!icon.isEmpty()) {
+    const QString v = QString::fromLatin1(variant ? variant : "");
+    const QColor color = v == QLatin1String("filled") ? button->palette().color(QPalette::HighlightedText)
+                                                       : button->palette().color(QPalette::ButtonText);
+    button->setIcon(materialIcon(icon, color, 18));
+  }
+  return button;
+}
+
+SettingsRow::SettingsRow(const QString& title, const QString& subtitle, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("settingsRow"));
+  row_ = new QHBoxLayout(this);
+  row_->setContentsMargins(16, 6, 8, 6);
+  row_->setSpacing(8);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  title_ = roleLabel(title, "rowTitle", this);
+  title_->setObjectName(QStringLiteral("title"));
+  texts->addWidget(title_);
+  subtitle_ = roleLabel(subtitle, "rowSubtitle", this);
+  subtitle_->setObjectName(QStringLiteral("subtitle"));
+  subtitle_->setVisible(!subtitle.isEmpty());
+  texts->addWidget(subtitle_);
+  row_->addLayout(texts, 1);
+  setMinimumHeight(44);
+}
+
+void SettingsRow::setLeading(QWidget* leading) {
+  leading->setParent(this);
+  row_->insertWidget(0, leading);
+}
+
+void SettingsRow::addTrailing(QWidget* widget) {
+  widget->setParent(this);
+  row_->addWidget(widget);
+}
+
+void SettingsRow::setClickable(bool on) {
+  clickable_ = on;
+  setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void SettingsRow::mouseReleaseEvent(QMouseEvent* event) {
+  if (clickable_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+  QWidget::mouseReleaseEvent(event);
+}
+
+SettingsRow* addRowCard(QVBoxLayout* column, const QString& title, const QString& subtitle) {
+  QFrame* card = makeCard(column->parentWidget(), 4, 0);
+  auto* row = new SettingsRow(title, subtitle, card);
+  row->subtitleLabel()->setWordWrap(true);
+  card->layout()->addWidget(row);
+  column->addWidget(card);
+  return row;
+}
+
+}  // namespace vellumar

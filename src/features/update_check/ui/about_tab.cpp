@@ -1,0 +1,66 @@
+#include "features/update_check/ui/about_tab.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/db/app_database.h"
+#include "core/errors.h"
+#include "features/ledger/data/ledger_repository.h"
+#include "features/settings/ui/settings_kit.h"
+#include "features/update_check/domain/version.h"
+#include "features/update_check/ui/update_dialogs.h"
+#include "shared/state/app_state.h"
+#include "shared/widgets/feedback.h"
+#include "shared/widgets/qt_text.h"
+
+namespace vellumar {
+
+AboutTab::AboutTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+  setObjectName(QStringLiteral("aboutTab"));
+  QVBoxLayout* col = scrollingTabColumn(this);
+  QWidget* column = col->parentWidget();
+
+  auto* name = roleLabel(QStringLiteral("Vellumar v") + QString::fromLatin1(kRunningVersion), "headlineSmall", column);
+  name->setObjectName(QStringLiteral("aboutTitle"));
+  col->addWidget(name);
+  col->addWidget(roleLabel(QStringLiteral("本地优先的个人记账与 AI 理财软件。"), "bodyMedium", column));
+  card_ = new UpdateCheckCard(state_, column);
+  col->addWidget(card_);
+
+  QVBoxLayout* promises = nullptr;
+  col->addWidget(makeTitledCard(QStringLiteral("隐私承诺"), column, &promises));
+  for (const char* line : {"· 所有数据只保存在本机数据库文件中，没有账号、服务器和统计上报。",
+                           "· 只有你在「AI 顾问」里确认发送时，快照文本才会发往你配置的 AI 服务。",
+                           "· API Key 保存在系统钥匙串 / 凭据管理器中，不写入数据库。",
+                           "· 只有你点「检查更新」或开启「启动时自动检查」时，才会访问 GitHub 与国内镜像（阿里云）读取最新版本号，不发送任何个人数据。",
+                           "· AI 建议仅供参考，不构成投资建议。"})
+    promises->addWidget(roleLabel(QString::fromUtf8(line), "bodyMedium", column, true));
+
+  SettingsRow* whereRow = addRowCard(col, QStringLiteral("数据库位置"), qs(state_.database().path()));
+  whereRow->subtitleLabel()->setObjectName(QStringLiteral("databasePath"));
+  whereRow->subtitleLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+  SettingsRow* demoRow = addRowCard(
+      col, QStringLiteral("载入示例账本"),
+      QStringLiteral("新建一个「示例账本」，包含虚构的账户和近 6 个月流水，方便试用。不影响你的其他账本，可随时在「账本」里删除。"));
+  auto* load = variantButton(QStringLiteral("载入"), "outlined", "loadDemoButton", demoRow);
+  connect(load, &QPushButton::clicked, this, &AboutTab::loadDemo);
+  demoRow->addTrailing(load);
+  col->addStretch(1);
+}
+
+void AboutTab::loadDemo() {
+  runWithToast(
+      this,
+      [&] {
+        try {
+          LedgerRepository(state_.database()).createDemoAndSwitch();
+        } catch (const std::exception& e) {
+          throw StateError(std::string("创建示例账本失败：") + e.what());
+        }
+      },
+      QStringLiteral("已创建并切换到「示例账本」"));
+}
+
+}  // namespace vellumar

@@ -1,0 +1,13 @@
+#include "platform/open_address.h"
+
+#include <stdexcept>
+
+namespace vellumar::platform {
+
+void openAddress(const std::string& address, ProcessLauncher& launcher) {
+  const bool web = address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0;
+  if (!web) throw std::invalid_argument("not a web address: " + address);
+  launcher.start({"xdg-open", address});
+}
+
+}  // namespace vellumar::platform

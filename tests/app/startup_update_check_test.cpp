@@ -1,0 +1,84 @@
+// The launch-time update check: after the start-up tasks and their toast, only when switched on,
+// silent (no progress dialog) and offering what it found.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+
+#include "app/ledger_app.h"
+#include "app/shell/app_shell.h"
+#include "features/update_check/data/update_check.h"
+#include "features/update_check/data/update_settings.h"
+#include "features/update_check/ui/update_dialogs.h"
+#include "support/local_http_server.h"
+#include "support/test_env.h"
+#include "support/ui_helpers.h"
+#include "support/window_state.h"
+
+namespace vellumar {
+namespace {
+
+class StartupUpdateCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    http.server().Get("/repos/norrowen/vellumar/releases/latest", [this](const httplib::Request&, httplib::Response& res) {
+      hitAfterStartup = hitAfterStartup.load() || startupDone.load();
+      ++hits;
+      res.set_content(R"({"tag_name":"v1.0.6","assets":[]})", "application/json");
+    });
+    http.start();
+    state = AppState::open((dir / "ledger.sqlite").string(), false);
+    SettingsRepository settings(state->database());
+    settings.set(kUpdateApiBaseKey, http.base());
+    settings.set(kUpdateWebBaseKey, http.url("/web"));
+    settings.set(kUpdateMirrorHostsKey, ",");  // no mirror
+  }
+  void TearDown() override {
+    if (state) state->background().waitForIdle();
+    state.reset();
+  }
+
+  testing::TempDir dir;
+  testing::LocalHttpServer http;
+  std::unique_ptr<AppState> state;
+  std::atomic<int> hits{0};
+  std::atomic<bool> startupDone{false}, hitAfterStartup{false};
+};
+
+TEST_F(StartupUpdateCheckTest, SwitchedOffNothingIsAsked) {
+  LedgerApp app(*state);
+  QSignalSpy spy(app.window()->shell(), &AppShell::startupFinished);
+  app.show();
+  ASSERT_TRUE(spy.wait(5000));
+  QTest::qWait(200);
+  state->background().waitForIdle();
+  EXPECT_EQ(hits.load(), 0);
+}
+
+TEST_F(StartupUpdateCheckTest, SwitchedOnItAsksAfterTheToastAndOffersTheRelease) {
+  SettingsRepository settings(state->database());
+  UpdateCheckService(settings).setAutoCheck(true);
+  LedgerApp app(*state);
+  QSignalSpy spy(app.window()->shell(), &AppShell::startupFinished);
+  QObject::connect(app.window()->shell(), &AppShell::startupFinished, [this] { startupDone = true; });
+  bool offered = false;
+  testing::onModal([&](QWidget* w) {
+    offered = true;
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("发现新版本 v1.0.6（当前 v1.0.5）"));
+    EXPECT_FALSE(w->findChild<QPushButton*>(QStringLiteral("installButton")));  // no archive in the release
+    testing::buttonNamed(w, "laterButton")->click();
+  });
+  app.show();
+  ASSERT_TRUE(spy.wait(5000));
+  for (int i = 0; i < 500 && !offered; ++i) QTest::qWait(10);
+  EXPECT_TRUE(offered);
+  EXPECT_EQ(hits.load(), 1);
+  EXPECT_TRUE(hitAfterStartup.load());
+}
+
+}  // namespace
+}  // namespace vellumar
