@@ -2,6 +2,8 @@
 
 #include "app/router.h"
 #include "features/account/ui/accounts_page.h"
+#include "features/ai_advisor/ui/advisor_page.h"
+#include "features/ai_advisor/ui/providers_tab.h"
 #include "features/import/ui/import_dialog.h"
 #include "features/memo/ui/memo_page.h"
 #include "features/recurring/ui/recurring_tab.h"
@@ -16,9 +18,22 @@ const PageList& windowPages() {
       {QStringLiteral("/transactions"), [](AppState& s) -> QWidget* { return new TransactionsPage(s); }},
       {QStringLiteral("/trades"), [](AppState& s) -> QWidget* { return new TradesPage(s); }},
       {QStringLiteral("/memos"), [](AppState& s) -> QWidget* { return new MemoPage(s); }},
+      {QStringLiteral("/advisor"), [](AppState& s) -> QWidget* { return new AdvisorPage(s, advisorTabs()); }},
       {QStringLiteral("/settings"), [](AppState& s) -> QWidget* { return new SettingsPage(s, settingsTabs()); }},
   };
   return pages;
+}
+
+std::vector<AdvisorTab> advisorTabs() {
+  // Fixed places: the index is the one of advisorTabProvider. A tab without a screen shows the
+  // page's empty state until its screen joins here.
+  return {
+      {QStringLiteral("生成快照"), nullptr},
+      {QStringLiteral("建议存档"), nullptr},
+      {QStringLiteral("行动清单"), nullptr},
+      {QStringLiteral("理财偏好"), nullptr},
+      {QStringLiteral("AI 模型"), [](AppState& s) -> QWidget* { return new ProvidersTab(s); }},
+  };
 }
 
 std::vector<SettingsTab> settingsTabs() {

@@ -142,6 +142,7 @@ QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QDateEdit {
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus { border: 2px solid %PRIMARY%; padding: 5px 9px; }
 QLineEdit:disabled, QComboBox:disabled { color: %DISABLED_TEXT%; border-color: %DISABLED_FILL%; }
 QLineEdit[invalid="true"], QComboBox[invalid="true"], QPlainTextEdit[invalid="true"] { border: 2px solid %ERROR%; padding: 5px 9px; }
+QLineEdit[role="secret"] { lineedit-password-character: 8226; }
 QComboBox { combobox-popup: 0; }
 QComboBox QAbstractItemView { background: %MENU%; border: 1px solid %OUTLINE_VARIANT%; outline: none; padding: 4px 0; }
 QLabel[role="fieldError"] { color: %ERROR%; font-size: 12px; }
@@ -206,6 +207,7 @@ QLabel[role="timeColon"] { font-size: 32px; color: %ON_SURFACE%; }
 QTableView[role="dataTable"] { background: transparent; border: none; color: %ON_SURFACE%; outline: none; }
 QTableView[role="dataTable"]::item { padding: 0px 12px; border-bottom: 1px solid %OUTLINE_VARIANT%; }
 QTableView[role="dataTable"] QHeaderView::section { background: transparent; border: none; border-bottom: 1px solid %OUTLINE_VARIANT%; padding: 0px 12px; color: %ON_SURFACE_VARIANT%; font-weight: 500; }
+QLabel[role="notice"] { background: %SECONDARY_CONTAINER%; color: %ON_SECONDARY_CONTAINER%; border-radius: 12px; padding: 12px 14px; font-size: 14px; }
 QLabel[role="toast"] { background: %INV%; color: %ON_INV%; border-radius: 4px; padding: 14px 16px; font-size: 14px; }
 QTabBar::tab { padding: 10px 16px; border: none; color: %ON_SURFACE_VARIANT%; background: transparent; }
 QTabBar::tab:selected { color: %PRIMARY%; border-bottom: 2px solid %PRIMARY%; }
