@@ -2,6 +2,8 @@
 
 #include "app/router.h"
 #include "features/account/ui/accounts_page.h"
+#include "features/ai_advisor/ui/action_list_tab.h"
+#include "features/ai_advisor/ui/advice_archive_tab.h"
 #include "features/ai_advisor/ui/advisor_page.h"
 #include "features/ai_advisor/ui/providers_tab.h"
 #include "features/import/ui/import_dialog.h"
@@ -29,8 +31,8 @@ std::vector<AdvisorTab> advisorTabs() {
   // page's empty state until its screen joins here.
   return {
       {QStringLiteral("生成快照"), nullptr},
-      {QStringLiteral("建议存档"), nullptr},
-      {QStringLiteral("行动清单"), nullptr},
+      {QStringLiteral("建议存档"), [](AppState& s) -> QWidget* { return new AdviceArchiveTab(s); }},
+      {QStringLiteral("行动清单"), [](AppState& s) -> QWidget* { return new ActionListTab(s); }},
       {QStringLiteral("理财偏好"), nullptr},
       {QStringLiteral("AI 模型"), [](AppState& s) -> QWidget* { return new ProvidersTab(s); }},
   };

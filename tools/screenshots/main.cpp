@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
   dir.setPath(outDir);
 
   auto state = vellumar::AppState::open(vellumar::ledgerDbPath(), false);
+  shots::prepareAdvisor(*state);
   if (sample) shots::fillSampleData(*state);
   state->flushChanges();
   vellumar::LedgerApp ledger(*state);
@@ -168,6 +169,7 @@ int main(int argc, char** argv) {
   state->flushChanges();
   auto pageShots = shots::accountPageShots();
   for (auto& shot : shots::investPageShots()) pageShots.push_back(std::move(shot));
+  for (auto& shot : shots::advisorPageShots()) pageShots.push_back(std::move(shot));
   for (const auto& shot : pageShots) {
     ledger.router().go(shot.path);
     shot.prepare(*state);

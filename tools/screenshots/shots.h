@@ -58,4 +58,11 @@ struct PageShot {
 std::vector<PageShot> accountPageShots();
 std::vector<PageShot> investPageShots();
 
+// The advisor's: an in-memory key store (always: the tool never touches a real keyring), sample
+// providers, keys, a snapshot and sessions, the page's tabs and its dialogs.
+void prepareAdvisor(vellumar::AppState& state);
+void fillAdvisorSamples(vellumar::AppState& state);
+std::vector<PageShot> advisorPageShots();
+std::vector<DialogShot> advisorDialogShots();
+
 }  // namespace shots

@@ -56,6 +56,7 @@ SendDialog::SendDialog(AppState& state, int64_t snapshotId, QWidget* parent)
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setProperty("role", "plainScroll");
 
   addCancelButton();
   send_ = addButton(sendButtonText(0), Primary, "sendButton");
@@ -88,7 +89,7 @@ void SendDialog::rebuild() {
   std::map<int64_t, std::string> kept;
   auto* rows = new QWidget;
   auto* col = new QVBoxLayout(rows);
-  col->setContentsMargins(0, 0, 0, 0);
+  col->setContentsMargins(0, 0, 14, 0);  // clear of the scroll bar
   col->setSpacing(4);
   for (const AiProviderConfig& p : all) {
     if (!p.enabled) continue;
@@ -125,6 +126,7 @@ void SendDialog::rebuild() {
       auto* picker = new QComboBox(row);
       picker->setObjectName(rowName("models", p.id));
       configureDropdown(picker);
+      picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // whole model names
       for (const std::string& m : models) picker->addItem(qs(m));
       picker->setCurrentText(qs(kept[p.id]));
       const int64_t id = p.id;
