@@ -125,7 +125,7 @@ ActionSessionCard::ActionSessionCard(AppState& state, const ActionGroup& group, 
     connect(check, &QCheckBox::toggled, this, [this, id](bool on) {
       runWithToast(this, [&] { advisorServices(state_).archive.setActionDone(id, on); });
     });
-    line->addWidget(check, 0, Qt::AlignTop);
+    line->addWidget(check, 0, a.dueDate ? Qt::AlignTop : Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     auto* text = new QLabel(qs(a.content), row);

@@ -85,6 +85,7 @@ ProviderEditorDialog::ProviderEditorDialog(AppState& state, std::optional<AiProv
   needsKey_->setChecked(start.needsKey);
   auto* needsKeyNote = add(new QLabel(QStringLiteral("本机 Ollama 可关闭")));
   needsKeyNote->setProperty("role", "bodySmall");
+  needsKeyNote->setContentsMargins(28, 0, 0, 0);  // under the switch's text, as its subtitle
 
   saveError_ = add(new QLabel);
   saveError_->setObjectName(QStringLiteral("saveError"));

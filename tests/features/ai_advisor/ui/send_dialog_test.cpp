@@ -7,8 +7,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 
+#include "app/pages.h"
 #include "features/ai_advisor/data/sse_stand_in.h"
+#include "features/ai_advisor/ui/advice_archive_tab.h"
+#include "features/ai_advisor/ui/advice_detail.h"
+#include "features/ai_advisor/ui/advisor_page.h"
 #include "features/ai_advisor/ui/advisor_ui_fixture.h"
 #include "shared/widgets/feedback.h"
 
@@ -167,11 +172,19 @@ TEST_F(SendDialogTest, ASentSnapshotsReplyStreamsIntoTheArchive) {
   const int64_t id = addProvider("本地服务", true, "local-model", true, server.base() + "/v1");
   keys->write(id, "sk-local");
   const FinanceSnapshot snap = snapshot("# 我的快照");
+  auto* page = static_cast<AdvisorPage*>(pageFor(windowPages(), QStringLiteral("/advisor"), QStringLiteral("AI 顾问"), *state));
+  page->setParent(window.get());
+  page->resize(window->size());
+  window->show();
   auto dlg = open(snap.id);
   dlg->checkFor(id)->click();
   drain();
   dlg->send();
   const int64_t session = state->get(selectedSessionProvider)->value()->value();
+  EXPECT_EQ(page->tabBar()->currentIndex(), kArchiveTabIndex);
+  auto* archive = qobject_cast<AdviceArchiveTab*>(page->tab(kArchiveTabIndex));
+  ASSERT_NE(archive, nullptr);
+  auto detail = [&] { return archive->detail(); };
 
   // While it streams: running, the first part shown live, nothing stored yet.
   auto* live = state->get(liveRepliesProvider);
@@ -182,6 +195,13 @@ TEST_F(SendDialogTest, ASentSnapshotsReplyStreamsIntoTheArchive) {
   EXPECT_TRUE(live->value()->isRunning(session));
   EXPECT_EQ(services().archive.session(session)->state, AdviceState::streaming);
   EXPECT_TRUE(services().archive.messages(session).empty());
+  drain();
+  ASSERT_NE(detail(), nullptr);
+  EXPECT_EQ(detail()->sessionId(), session);
+  ASSERT_NE(detail()->liveBubble(), nullptr) << "the archive shows the reply as it arrives";
+  EXPECT_EQ(detail()->liveBubble()->labelText(), QStringLiteral("AI（生成中…）"));
+  EXPECT_EQ(detail()->liveBubble()->markdown()->toPlainText(), QStringLiteral("建议"));
+  EXPECT_FALSE(detail()->stopButton()->isHidden());
 
   // Then the stored reply with its action item.
   ASSERT_TRUE(waitFor([&] { return services().archive.session(session)->state == AdviceState::done; }));
@@ -192,6 +212,11 @@ TEST_F(SendDialogTest, ASentSnapshotsReplyStreamsIntoTheArchive) {
   ASSERT_EQ(actions.size(), 1u);
   EXPECT_EQ(actions[0].content, "建立应急金");
   EXPECT_TRUE(waitFor([&] { return live->value()->textOf(session) == nullptr && !live->value()->isRunning(session); }));
+  drain();
+  EXPECT_EQ(detail()->liveBubble(), nullptr);
+  ASSERT_EQ(detail()->bubbles().size(), 1);
+  EXPECT_EQ(detail()->bubbles()[0]->labelText(), QStringLiteral("AI"));
+  EXPECT_EQ(detail()->actionsButton()->text(), QStringLiteral("行动项 0/1"));
 
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
