@@ -6,6 +6,9 @@
 #include "features/ai_advisor/ui/advice_archive_tab.h"
 #include "features/ai_advisor/ui/advisor_page.h"
 #include "features/ai_advisor/ui/providers_tab.h"
+#include "features/ai_advisor/ui/send_dialog.h"
+#include "features/ai_advisor/providers/advisor_providers.h"
+#include "features/snapshot/ui/snapshot_tab.h"
 #include "features/import/ui/import_dialog.h"
 #include "features/memo/ui/memo_page.h"
 #include "features/recurring/ui/recurring_tab.h"
@@ -30,7 +33,11 @@ std::vector<AdvisorTab> advisorTabs() {
   // Fixed places: the index is the one of advisorTabProvider. A tab without a screen shows the
   // page's empty state until its screen joins here.
   return {
-      {QStringLiteral("生成快照"), nullptr},
+      {QStringLiteral("生成快照"),
+       [](AppState& s) -> QWidget* {
+         return new SnapshotTab(s, {[&s](QWidget* w, int64_t id) { showSendDialog(w, s, id); },
+                                    [&s](int64_t session) { openAdviceSession(s, session); }});
+       }},
       {QStringLiteral("建议存档"), [](AppState& s) -> QWidget* { return new AdviceArchiveTab(s); }},
       {QStringLiteral("行动清单"), [](AppState& s) -> QWidget* { return new ActionListTab(s); }},
       {QStringLiteral("理财偏好"), nullptr},

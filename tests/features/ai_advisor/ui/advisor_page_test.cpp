@@ -7,7 +7,10 @@
 
 #include "app/pages.h"
 #include "features/ai_advisor/ui/advisor_ui_fixture.h"
+#include "features/ai_advisor/ui/action_list_tab.h"
+#include "features/ai_advisor/ui/advice_archive_tab.h"
 #include "features/ai_advisor/ui/providers_tab.h"
+#include "features/snapshot/ui/snapshot_tab.h"
 #include "shared/widgets/tab_content.h"
 
 namespace vellumar {
@@ -31,6 +34,9 @@ TEST_F(AdvisorPageTest, HoldsTheFiveTabsInOrderWithTheModelsTab) {
   QStringList labels;
   for (int i = 0; i < page->tabBar()->count(); ++i) labels << page->tabBar()->tabText(i);
   EXPECT_EQ(labels, (QStringList{"生成快照", "建议存档", "行动清单", "理财偏好", "AI 模型"}));
+  EXPECT_NE(qobject_cast<SnapshotTab*>(page->tab(kSnapshotTabIndex)), nullptr);
+  EXPECT_NE(qobject_cast<AdviceArchiveTab*>(page->tab(kArchiveTabIndex)), nullptr);
+  EXPECT_NE(qobject_cast<ActionListTab*>(page->tab(kActionListTabIndex)), nullptr);
   EXPECT_NE(qobject_cast<ProvidersTab*>(page->tab(kProvidersTabIndex)), nullptr);
   EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("pageTitle"))->text(), QStringLiteral("AI 顾问"));
 }
