@@ -12,6 +12,7 @@
 
 #include "core/utils/month.h"
 #include "features/ai_advisor/providers/advisor_providers.h"
+#include "features/ai_advisor/ui/advisor_widgets.h"
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
 #include "shared/theme/app_theme.h"
@@ -56,19 +57,6 @@ QString limitChipText(const std::vector<AdviceListItem>& sessions, int64_t sessi
   return QStringLiteral("只看：#") + QString::number(sessionId);
 }
 
-namespace {
-
-QToolButton* compact(const QString& icon, const QString& tip, const char* name, QWidget* parent) {
-  auto* b = new QToolButton(parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setIcon(materialIcon(icon, currentTheme().scheme.onSurfaceVariant, 18));
-  b->setToolTip(tip);
-  b->setAutoRaise(true);
-  return b;
-}
-
-}  // namespace
-
 // ---- session card ------------------------------------------------------------------------------
 
 ActionSessionCard::ActionSessionCard(AppState& state, const ActionGroup& group, QWidget* parent)
@@ -103,7 +91,7 @@ ActionSessionCard::ActionSessionCard(AppState& state, const ActionGroup& group, 
   const int64_t sessionId = sessionId_;
   connect(open, &QPushButton::clicked, this, [this, sessionId] { openAdviceSession(state_, sessionId); });
   head->addWidget(open);
-  auto* add = compact(QStringLiteral("add"), QStringLiteral("添加行动项"), "addAction", this);
+  auto* add = compactIconButton(QStringLiteral("add"), QStringLiteral("添加行动项"), "addAction", this);
   connect(add, &QToolButton::clicked, this, [this, sessionId] {
     const auto text = promptText(this, QStringLiteral("添加行动项"), {}, QStringLiteral("要做的事"));
     if (!text || text->isEmpty()) return;
@@ -146,7 +134,7 @@ ActionSessionCard::ActionSessionCard(AppState& state, const ActionGroup& group, 
       texts->addWidget(due);
     }
     line->addLayout(texts, 1);
-    auto* edit = compact(QStringLiteral("edit"), QStringLiteral("编辑"), "editAction", row);
+    auto* edit = compactIconButton(QStringLiteral("edit"), QStringLiteral("编辑"), "editAction", row);
     const QString content = qs(a.content);
     connect(edit, &QToolButton::clicked, this, [this, id, content] {
       const auto t = promptText(this, QStringLiteral("编辑行动项"), content, QStringLiteral("要做的事"));
@@ -154,7 +142,7 @@ ActionSessionCard::ActionSessionCard(AppState& state, const ActionGroup& group, 
       runWithToast(this, [&] { advisorServices(state_).archive.updateAction(id, str(*t)); });
     });
     line->addWidget(edit, 0, Qt::AlignTop);
-    auto* del = compact(QStringLiteral("close"), QStringLiteral("删除"), "deleteAction", row);
+    auto* del = compactIconButton(QStringLiteral("close"), QStringLiteral("删除"), "deleteAction", row);
     connect(del, &QToolButton::clicked, this, [this, id] {
       runWithToast(this, [&] { advisorServices(state_).archive.deleteAction(id); });
     });

@@ -13,6 +13,7 @@
 #include "core/utils/month.h"
 #include "features/ai_advisor/providers/advisor_providers.h"
 #include "features/ai_advisor/ui/advice_detail.h"
+#include "features/ai_advisor/ui/advisor_widgets.h"
 #include "features/ai_advisor/ui/archive_dialogs.h"
 #include "features/ledger/providers/ledger_providers.h"
 #include "shared/state/app_state.h"
@@ -26,17 +27,6 @@
 #include "shared/widgets/qt_text.h"
 
 namespace vellumar {
-
-namespace {
-
-QPushButton* outlinedButton(const QString& icon, const QString& text, const char* name, QWidget* parent) {
-  auto* b = new QPushButton(materialIcon(icon, currentTheme().scheme.primary, 18), text, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setProperty("variant", "outlined");
-  return b;
-}
-
-}  // namespace
 
 QString archiveEntryLabel(const AdviceListItem& item, const LiveRepliesView& live) {
   const AdviceSession& s = item.session;
@@ -100,15 +90,15 @@ ArchiveToolbar::ArchiveToolbar(AppState& state, QWidget* parent) : QWidget(paren
   });
   row->addWidget(picker_);
   row->addStretch(1);
-  rename_ = outlinedButton(QStringLiteral("edit"), QStringLiteral("重命名"), "renameButton", this);
+  rename_ = outlinedIconButton(QStringLiteral("edit"), QStringLiteral("重命名"), "renameButton", this);
   connect(rename_, &QPushButton::clicked, this, &ArchiveToolbar::renameShown);
   row->addWidget(rename_);
-  new_ = outlinedButton(QStringLiteral("add"), QStringLiteral("新建存档"), "newArchiveButton", this);
+  new_ = outlinedIconButton(QStringLiteral("add"), QStringLiteral("新建存档"), "newArchiveButton", this);
   connect(new_, &QPushButton::clicked, this, [this] {
     if (auto id = createStandaloneArchive(this, state_)) state_.get(selectedSessionProvider)->set(*id);
   });
   row->addWidget(new_);
-  delete_ = outlinedButton(QStringLiteral("delete_outline"), QStringLiteral("删除"), "deleteButton", this);
+  delete_ = outlinedIconButton(QStringLiteral("delete_outline"), QStringLiteral("删除"), "deleteButton", this);
   connect(delete_, &QPushButton::clicked, this, &ArchiveToolbar::deleteShown);
   row->addWidget(delete_);
 }
@@ -174,7 +164,7 @@ AdviceArchiveTab::AdviceArchiveTab(AppState& state, QWidget* parent) : QWidget(p
   ec->addStretch(1);
   ec->addWidget(new EmptyHint(QStringLiteral("还没有建议。可直接新建存档（粘贴网页版 AI 的回复），或到「生成快照」里生成并发送。"),
                               QStringLiteral("forum"), empty_));
-  auto* add = outlinedButton(QStringLiteral("add"), QStringLiteral("新建存档"), "emptyNewArchive", empty_);
+  auto* add = outlinedIconButton(QStringLiteral("add"), QStringLiteral("新建存档"), "emptyNewArchive", empty_);
   connect(add, &QPushButton::clicked, this, &AdviceArchiveTab::newArchive);
   ec->addWidget(add, 0, Qt::AlignHCenter);
   ec->addStretch(1);

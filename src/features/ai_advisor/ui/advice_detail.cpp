@@ -23,6 +23,7 @@
 #include "core/utils/month.h"
 #include "core/utils/text.h"
 #include "features/ai_advisor/providers/advisor_providers.h"
+#include "features/ai_advisor/ui/advisor_widgets.h"
 #include "features/ai_advisor/ui/archive_dialogs.h"
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
@@ -39,16 +40,6 @@ namespace vellumar {
 namespace {
 
 const QColor kAmber(0xFF, 0xB3, 0x00);
-
-QToolButton* compactButton(const QString& icon, const QString& tip, const char* name, QWidget* parent,
-                           QColor color = currentTheme().scheme.onSurfaceVariant, int size = 18) {
-  auto* b = new QToolButton(parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setIcon(materialIcon(icon, color, size));
-  b->setToolTip(tip);
-  b->setAutoRaise(true);
-  return b;
-}
 
 QLabel* smallText(const QString& text, QWidget* parent, const char* role = "bodySmall") {
   auto* l = new QLabel(text, parent);
@@ -151,7 +142,7 @@ AdviceBubble::AdviceBubble(const QString& role, const QString& text, bool live, 
   }
   head->addStretch(1);
   if (message) {
-    edit_ = compactButton(QStringLiteral("edit"), QStringLiteral("编辑"), "editMessage", this);
+    edit_ = compactIconButton(QStringLiteral("edit"), QStringLiteral("编辑"), "editMessage", this);
     connect(edit_, &QToolButton::clicked, this, &AdviceBubble::editRequested);
     head->addWidget(edit_);
   }
@@ -211,7 +202,7 @@ AdviceDetail::AdviceDetail(AppState& state, const AdviceListItem& item, QWidget*
   title_->setProperty("role", "titleMedium");
   title_->setTextFormat(Qt::PlainText);
   flow->addWidget(title_);
-  rename_ = compactButton(QStringLiteral("edit"), QStringLiteral("重命名"), "renameSession", header_);
+  rename_ = compactIconButton(QStringLiteral("edit"), QStringLiteral("重命名"), "renameSession", header_);
   connect(rename_, &QToolButton::clicked, this, &AdviceDetail::renameSession);
   flow->addWidget(rename_);
   time_ = smallText({}, header_);
@@ -239,7 +230,7 @@ AdviceDetail::AdviceDetail(AppState& state, const AdviceListItem& item, QWidget*
   });
   flow->addWidget(decision_);
   for (int n = 1; n <= 5; ++n) {
-    auto* s = compactButton(QStringLiteral("star_border"), QString::number(n) + QStringLiteral(" 星"), "star", header_, kAmber, 20);
+    auto* s = compactIconButton(QStringLiteral("star_border"), QString::number(n) + QStringLiteral(" 星"), "star", header_, kAmber, 20);
     s->setObjectName(QStringLiteral("star") + QString::number(n));
     connect(s, &QToolButton::clicked, this, [this, n] { setRating(n); });
     stars_[n - 1] = s;
@@ -249,7 +240,7 @@ AdviceDetail::AdviceDetail(AppState& state, const AdviceListItem& item, QWidget*
   snapshotButton_->setObjectName(QStringLiteral("snapshotButton"));
   connect(snapshotButton_, &QPushButton::clicked, this, &AdviceDetail::showSnapshot);
   flow->addWidget(snapshotButton_);
-  delete_ = compactButton(QStringLiteral("delete_outline"), QStringLiteral("删除这条建议"), "deleteSession", header_);
+  delete_ = compactIconButton(QStringLiteral("delete_outline"), QStringLiteral("删除这条建议"), "deleteSession", header_);
   connect(delete_, &QToolButton::clicked, this, &AdviceDetail::confirmDelete);
   flow->addWidget(delete_);
   col->addWidget(header_);

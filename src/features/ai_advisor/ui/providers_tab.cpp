@@ -16,6 +16,7 @@
 #include "core/utils/text.h"
 #include "features/ai_advisor/domain/model_provider.h"
 #include "features/ai_advisor/providers/advisor_providers.h"
+#include "features/ai_advisor/ui/advisor_widgets.h"
 #include "features/ai_advisor/ui/provider_editor.h"
 #include "shared/state/app_state.h"
 #include "shared/state/background_work.h"
@@ -38,12 +39,7 @@ namespace {
 const QString kKeyStorePrefix = QStringLiteral("无法访问系统钥匙串：");
 
 QToolButton* iconButton(const QString& icon, const QString& tip, const char* name, QWidget* parent) {
-  auto* b = new QToolButton(parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setIcon(materialIcon(icon, currentTheme().scheme.onSurfaceVariant, 20));
-  b->setToolTip(tip);
-  b->setAutoRaise(true);
-  return b;
+  return compactIconButton(icon, tip, name, parent, {}, 20);
 }
 
 // Runs a key-store step on a worker: its failure reaches the toast as the key store's text.
