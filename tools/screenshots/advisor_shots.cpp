@@ -166,6 +166,17 @@ std::vector<PageShot> advisorPageShots() {
   };
 }
 
+// The archive's menus are shot over the archive in a dialog of its own, so the tool can grab and
+// close them like any other dialog.
+static void archiveInDialog(QWidget* w, AppState& s) {
+  FormDialog dlg(w, QStringLiteral("建议存档"), 1000);
+  auto* tab = dlg.add(new AdviceArchiveTab(s));
+  tab->setMinimumHeight(560);
+  s.get(selectedSessionProvider)->set(sessionNamed(s, "deepseek-chat"));
+  dlg.exec();
+  s.get(selectedSessionProvider)->set(std::nullopt);
+}
+
 std::vector<DialogShot> advisorDialogShots() {
   auto providerNamed = [](AppState& s, const std::string& name) {
     for (const AiProviderConfig& p : advisorServices(s).providers.listAll())
@@ -238,15 +249,7 @@ std::vector<DialogShot> advisorDialogShots() {
          detail.showSnapshot();
        }},
       {"menu-archive-picker",
-       [](QWidget* w, AppState& s) {
-         // The picker's menu over the archive, in a dialog of its own so the tool can grab and close it.
-         FormDialog dlg(w, QStringLiteral("建议存档"), 1000);
-         auto* tab = dlg.add(new AdviceArchiveTab(s));
-         tab->setMinimumHeight(560);
-         s.get(selectedSessionProvider)->set(sessionNamed(s, "deepseek-chat"));
-         dlg.exec();
-         s.get(selectedSessionProvider)->set(std::nullopt);
-       },
+       archiveInDialog,
        [](QWidget* dlg) {
          auto* tab = dlg->findChild<AdviceArchiveTab*>();
          if (!tab || !tab->toolbar()->isVisible()) return false;
@@ -254,14 +257,7 @@ std::vector<DialogShot> advisorDialogShots() {
          return true;
        }},
       {"menu-advice-decision",
-       [](QWidget* w, AppState& s) {
-         FormDialog dlg(w, QStringLiteral("建议存档"), 1000);
-         auto* tab = dlg.add(new AdviceArchiveTab(s));
-         tab->setMinimumHeight(560);
-         s.get(selectedSessionProvider)->set(sessionNamed(s, "deepseek-chat"));
-         dlg.exec();
-         s.get(selectedSessionProvider)->set(std::nullopt);
-       },
+       archiveInDialog,
        [](QWidget* dlg) {
          auto* tab = dlg->findChild<AdviceArchiveTab*>();
          if (!tab || !tab->detail() || !tab->detail()->isVisible()) return false;

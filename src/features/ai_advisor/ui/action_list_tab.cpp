@@ -214,20 +214,15 @@ void ActionListTab::rebuild() {
   const std::vector<AdviceAction> actions = state_.get(ledgerActionsProvider)->valueOr({});
   const auto groups = buildActionGroups(*sessions->value(), actions, filter_, limit);
 
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* body = new QWidget(scroll);
-  auto* col = new QVBoxLayout(body);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(8);
+  QVBoxLayout* col = nullptr;
+  QScrollArea* scroll = cardColumn(&col);
+  QWidget* body = col->parentWidget();
   if (groups.empty()) {
     col->addWidget(new EmptyHint(QStringLiteral("AI 回复中以「- [ ] 」开头的行会自动加到这里"), QStringLiteral("checklist"), body), 1);
   } else {
     for (const ActionGroup& g : groups) col->addWidget(new ActionSessionCard(state_, g, body));
     col->addStretch(1);
   }
-  scroll->setWidget(body);
   view_->showData(scroll);
 }
 

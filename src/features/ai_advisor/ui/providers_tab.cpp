@@ -155,13 +155,9 @@ void ProvidersTab::rebuild() {
   if (list->hasError()) return view_->showError(list->errorText());
   const std::set<int64_t> keyed = state_.get(providerKeyStatusProvider)->valueOr({});
 
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* body = new QWidget(scroll);
-  auto* col = new QVBoxLayout(body);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(8);
+  QVBoxLayout* col = nullptr;
+  QScrollArea* scroll = cardColumn(&col);
+  QWidget* body = col->parentWidget();
   if (list->value()->empty()) {
     col->addWidget(new EmptyHint(QStringLiteral("还没有 AI 提供商"), QStringLiteral("inbox"), body), 1);
   }
@@ -174,7 +170,6 @@ void ProvidersTab::rebuild() {
     col->addWidget(card);
   }
   if (!list->value()->empty()) col->addStretch(1);
-  scroll->setWidget(body);
   view_->showData(scroll);
 }
 
