@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "features/ai_advisor/ui/advisor_page.h"
 #include "features/settings/ui/settings_page.h"
 
 namespace vellumar {
@@ -23,6 +24,8 @@ using PageList = std::vector<PageEntry>;
 const PageList& windowPages();
 // The settings page's tabs in their order.
 std::vector<SettingsTab> settingsTabs();
+// The advisor page's five tabs in their order (snapshot, archive, action list, profile, models).
+std::vector<AdvisorTab> advisorTabs();
 
 // The page of the path from the list, or PlaceholderPage with the label.
 QWidget* pageFor(const PageList& pages, const QString& path, const QString& label, AppState& state);

@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
   dir.setPath(outDir);
 
   auto state = vellumar::AppState::open(vellumar::ledgerDbPath(), false);
+  shots::prepareAdvisor(*state);
   if (sample) shots::fillSampleData(*state);
   state->flushChanges();
   vellumar::LedgerApp ledger(*state);
@@ -186,6 +187,7 @@ int main(int argc, char** argv) {
   auto pageShots = shots::accountPageShots();
   for (auto& shot : shots::investPageShots()) pageShots.push_back(std::move(shot));
   for (auto& shot : shots::overviewPageShots()) pageShots.push_back(std::move(shot));
+  for (auto& shot : shots::advisorPageShots()) pageShots.push_back(std::move(shot));
   for (const auto& shot : pageShots) {
     ledger.router().go(shot.path);
     shot.prepare(*state);

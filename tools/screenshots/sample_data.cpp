@@ -60,6 +60,7 @@ void fillSampleData(vellumar::AppState& state) {
   fillAccountSamples(state);
   fillInvestSamples(state);
   fillOverviewSamples(state);
+  fillAdvisorSamples(state);
 }
 
 }  // namespace shots

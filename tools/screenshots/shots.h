@@ -78,5 +78,11 @@ struct SettingsTabShot {
 };
 std::vector<SettingsTabShot> settingsTabShots();
 std::vector<DialogShot> settingsDialogShots();
+// The advisor's: an in-memory key store (always: the tool never touches a real keyring), sample
+// providers, keys, a snapshot and sessions, the page's tabs and its dialogs.
+void prepareAdvisor(vellumar::AppState& state);
+void fillAdvisorSamples(vellumar::AppState& state);
+std::vector<PageShot> advisorPageShots();
+std::vector<DialogShot> advisorDialogShots();
 
 }  // namespace shots

@@ -33,7 +33,7 @@ struct Outcome {
 };
 
 [[noreturn]] void fail(const QString& detail) {
-  throw KeyStoreError("无法访问系统密钥库：" + detail.toStdString());
+  throw KeyStoreError("无法访问系统钥匙串：" + detail.toStdString());
 }
 
 QString entryName(int64_t providerId) { return QString::fromStdString(keyEntryName(providerId)); }
@@ -104,8 +104,8 @@ Outcome run(std::function<QKeychain::Job*()> makeJob) {
         job->start();
       },
       Qt::QueuedConnection);
-  if (!posted) fail(QStringLiteral("密钥库线程没有运行"));
-  if (answer.wait_for(kAnswerLimit) != std::future_status::ready) fail(QStringLiteral("系统密钥库没有响应"));
+  if (!posted) fail(QStringLiteral("钥匙串线程没有运行"));
+  if (answer.wait_for(kAnswerLimit) != std::future_status::ready) fail(QStringLiteral("系统钥匙串没有响应"));
   return answer.get();
 }
 

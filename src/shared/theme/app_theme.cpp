@@ -142,6 +142,7 @@ QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QDateEdit {
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus { border: 2px solid %PRIMARY%; padding: 5px 9px; }
 QLineEdit:disabled, QComboBox:disabled { color: %DISABLED_TEXT%; border-color: %DISABLED_FILL%; }
 QLineEdit[invalid="true"], QComboBox[invalid="true"], QPlainTextEdit[invalid="true"] { border: 2px solid %ERROR%; padding: 5px 9px; }
+QLineEdit[role="secret"] { lineedit-password-character: 8226; }
 QComboBox { combobox-popup: 0; }
 QComboBox QAbstractItemView { background: %MENU%; border: 1px solid %OUTLINE_VARIANT%; outline: none; padding: 4px 0; }
 QLabel[role="fieldError"] { color: %ERROR%; font-size: 12px; }
@@ -208,6 +209,7 @@ QListWidget[role="railList"] { background: transparent; border: none; outline: n
 QListView[role="rowList"] { background: transparent; border: none; outline: none; }
 QDialog { background: %DIALOG%; }
 QScrollArea[role="dialogBody"], QScrollArea[role="dialogBody"] > QWidget > QWidget { background: transparent; }
+QScrollArea[role="plainScroll"], QScrollArea[role="plainScroll"] > QWidget > QWidget { background: transparent; }
 QLabel[role="dialogTitle"] { font-size: 22px; color: %ON_SURFACE%; }
 QLabel[role="headlineSmall"] { font-size: 24px; color: %ON_SURFACE%; }
 QLabel[role="titleMedium"] { font-size: 16px; color: %ON_SURFACE%; }
@@ -228,6 +230,12 @@ QLabel[role="timeColon"] { font-size: 32px; color: %ON_SURFACE%; }
 QTableView[role="dataTable"] { background: transparent; border: none; color: %ON_SURFACE%; outline: none; }
 QTableView[role="dataTable"]::item { padding: 0px 12px; border-bottom: 1px solid %OUTLINE_VARIANT%; }
 QTableView[role="dataTable"] QHeaderView::section { background: transparent; border: none; border-bottom: 1px solid %OUTLINE_VARIANT%; padding: 0px 12px; color: %ON_SURFACE_VARIANT%; font-weight: 500; }
+QLabel[role="notice"] { background: %SECONDARY_CONTAINER%; color: %ON_SECONDARY_CONTAINER%; border-radius: 12px; padding: 12px 14px; font-size: 14px; }
+QFrame[role="bubbleUser"] { background: %SECONDARY_CONTAINER%; border: none; border-radius: 12px; }
+QFrame[role="bubbleAi"] { background: %DIALOG%; border: none; border-radius: 12px; }
+QLabel[role="bubbleLabel"] { color: %PRIMARY%; font-size: 13px; font-weight: 500; }
+QLabel[role="errorText"] { color: %ERROR%; font-size: 14px; }
+QTextBrowser[role="markdown"] { border: none; background: transparent; padding: 0px; color: %ON_SURFACE%; }
 QLabel[role="toast"] { background: %INV%; color: %ON_INV%; border-radius: 4px; padding: 14px 16px; font-size: 14px; }
 QTabBar::tab { padding: 10px 16px; border: none; color: %ON_SURFACE_VARIANT%; background: transparent; }
 QTabBar::tab:selected { color: %PRIMARY%; border-bottom: 2px solid %PRIMARY%; }

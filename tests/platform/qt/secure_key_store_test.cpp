@@ -109,8 +109,8 @@ TEST(SecureKeyStoreWithoutService, EveryCallFailsAndNothingIsWritten) {
             }
           },
           "no error");
-      EXPECT_EQ(text.rfind("无法访问系统密钥库：", 0), 0u) << text;
-      EXPECT_GT(text.size(), std::string("无法访问系统密钥库：").size()) << "the store's own reason follows";
+      EXPECT_EQ(text.rfind("无法访问系统钥匙串：", 0), 0u) << text;
+      EXPECT_GT(text.size(), std::string("无法访问系统钥匙串：").size()) << "the store's own reason follows";
     }
     return;
   }

@@ -12,6 +12,13 @@ bool LiveReplies::isRunning(int64_t sessionId) const {
   return running_.count(sessionId) > 0;
 }
 
+std::set<int64_t> LiveReplies::runningIds() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::set<int64_t> ids;
+  for (const auto& [id, cancel] : running_) ids.insert(id);
+  return ids;
+}
+
 bool LiveReplies::isUnsaved(int64_t sessionId) const {
   std::lock_guard<std::mutex> lock(mutex_);
   return unsaved_.count(sessionId) > 0;

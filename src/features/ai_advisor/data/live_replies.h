@@ -39,6 +39,8 @@ class LiveReplies {
   // The partial texts by session id; a new map after every change, never changed in place.
   std::shared_ptr<const Texts> texts() const;
   bool isRunning(int64_t sessionId) const;
+  // The sessions whose reply is running now.
+  std::set<int64_t> runningIds() const;
   bool isUnsaved(int64_t sessionId) const;
   db::Subscription listen(std::function<void()> listener);
 

@@ -265,11 +265,11 @@ TEST_F(AdviceServiceTest, AProviderWithoutKeyNeverReadsTheKeyStore) {
 
 TEST_F(AdviceServiceTest, AKeyStoreThatCannotBeReachedEndsTheReplyWithItsError) {
   const AiProviderConfig p = provider("DeepSeek", "/ds");
-  keys.breakWith("无法访问系统密钥库：No keychain service available");
+  keys.breakWith("无法访问系统钥匙串：No keychain service available");
   const int64_t id = service->ask("m-1", p, snapshot());
   ASSERT_TRUE(waitEnded(id));
   EXPECT_EQ(session(id).state, AdviceState::failed);
-  EXPECT_EQ(session(id).errorText, "无法访问系统密钥库：No keychain service available");
+  EXPECT_EQ(session(id).errorText, "无法访问系统钥匙串：No keychain service available");
   EXPECT_TRUE(server.requests().empty());
 }
 

@@ -221,7 +221,7 @@ TEST_F(ProviderRepositoryTest, DeletingAProviderDeletesItsKey) {
 
 TEST_F(ProviderRepositoryTest, KeyStoreFailuresPassToTheCaller) {
   const int64_t id = addPlain("甲");
-  keys.breakWith("无法访问系统密钥库：No keychain service available");
+  keys.breakWith("无法访问系统钥匙串：No keychain service available");
   EXPECT_THROW(repo->readKey(id), KeyStoreError);
   EXPECT_THROW(repo->saveKey(id, "k"), KeyStoreError);
   EXPECT_THROW(repo->hasKey(id), KeyStoreError);

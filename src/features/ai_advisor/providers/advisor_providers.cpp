@@ -1,0 +1,216 @@
+#include "features/ai_advisor/providers/advisor_providers.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+
+#include "core/db/app_database.h"
+#include "features/ledger/providers/ledger_providers.h"
+#include "platform/qt/secure_key_store.h"
+#include "shared/state/background_work.h"
+#include "shared/state/provider_watch.h"
+#include "shared/widgets/feedback.h"
+
+namespace vellumar {
+
+namespace {
+
+template <class T>
+std::unique_ptr<Provider<T>> stateProvider(T initial) {
+  auto p = std::make_unique<Provider<T>>();
+  p->set(std::move(initial));
+  return p;
+}
+
+int64_t sessionIdOf(const std::string& arg) { return std::stoll(arg); }
+
+// Reads the key status on a worker; only the answer to the latest request is kept.
+class KeyStatusLoader : public QObject {
+ public:
+  KeyStatusLoader(AppState& state, Provider<std::set<int64_t>>* target) : QObject(target), state_(state), target_(target) {}
+
+  void refresh() {
+    auto* list = state_.get(aiProvidersProvider);
+    const std::vector<AiProviderConfig> providers = list->valueOr({});
+    const uint64_t generation = ++generation_;
+    std::shared_ptr<AdvisorServices> services = *state_.get(adviceServiceProvider)->value();
+    QPointer<KeyStatusLoader> self(this);
+    state_.background().run<std::set<int64_t>>(
+        [services, providers](JobContext&) { return services->providers.keyStatus(providers); }, {.quiet = true},
+        [self, generation](std::optional<std::set<int64_t>> ids) {
+          if (!self || generation != self->generation_) return;
+          if (ids) {
+            self->target_->set(std::move(*ids));
+          } else if (!self->target_->hasData()) {
+            self->target_->set({});  // the key store cannot be reached: no provider counts as keyed
+          }
+        });
+  }
+
+ private:
+  AppState& state_;
+  Provider<std::set<int64_t>>* target_;
+  uint64_t generation_ = 0;
+};
+
+// Sets the live provider from LiveReplies, once per turn of the event loop at most.
+class LiveRepliesFollower : public QObject {
+ public:
+  LiveRepliesFollower(LiveReplies& live, Provider<LiveRepliesView>* target) : QObject(target), live_(live), target_(target) {
+    // Called on the reply threads: only post, never touch the provider there.
+    subscription_ = live_.listen([this] {
+      if (posted_.exchange(true)) return;
+      QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+    });
+  }
+  ~LiveRepliesFollower() override { subscription_.reset(); }
+
+  void update() {
+    posted_ = false;
+    target_->set(LiveRepliesView{live_.texts(), live_.runningIds()});
+  }
+
+ private:
+  LiveReplies& live_;
+  Provider<LiveRepliesView>* target_;
+  std::atomic<bool> posted_{false};
+  db::Subscription subscription_;
+};
+
+}  // namespace
+
+// ---- navigation --------------------------------------------------------------------------------
+
+const ProviderKey<int> advisorTabProvider{"advisorTabProvider", [](AppState&) { return stateProvider<int>(0); }};
+
+const ProviderKey<std::optional<int64_t>> selectedSessionProvider{
+    "selectedSessionProvider", [](AppState&) { return stateProvider<std::optional<int64_t>>(std::nullopt); }};
+
+const ProviderKey<std::optional<int64_t>> actionSessionFilterProvider{
+    "actionSessionFilterProvider", [](AppState&) { return stateProvider<std::optional<int64_t>>(std::nullopt); }};
+
+void openAdviceSession(AppState& state, int64_t sessionId) {
+  state.get(selectedSessionProvider)->set(sessionId);
+  state.get(advisorTabProvider)->set(kArchiveTabIndex);
+}
+
+void openSessionActions(AppState& state, int64_t sessionId) {
+  state.get(actionSessionFilterProvider)->set(sessionId);
+  state.get(advisorTabProvider)->set(kActionListTabIndex);
+}
+
+// ---- the service -------------------------------------------------------------------------------
+
+const ProviderKey<std::shared_ptr<KeyStore>> keyStoreProvider{"keyStoreProvider", [](AppState&) {
+  return stateProvider<std::shared_ptr<KeyStore>>(std::make_shared<platform::SecureKeyStore>());
+}};
+
+AdvisorServices::AdvisorServices(AppDatabase& db, std::shared_ptr<KeyStore> keyStore)
+    : keys(std::move(keyStore)), archive(db), providers(db, *keys), context(std::make_unique<QObject>()) {
+  QObject* ctx = context.get();
+  // Tasks come from the reply threads: they are posted to the window's thread, and a delayed one
+  // waits there.
+  OwnerThread owner = [ctx](std::chrono::milliseconds delay, std::function<void()> task) {
+    QMetaObject::invokeMethod(
+        ctx,
+        [ctx, delay, task = std::move(task)] {
+          if (delay.count() <= 0) {
+            task();
+          } else {
+            QTimer::singleShot(delay, ctx, task);
+          }
+        },
+        Qt::QueuedConnection);
+  };
+  AdviceServiceOptions options;
+  options.onSaveFailed = [](int64_t, const std::string& message) {
+    if (QWidget* w = QApplication::activeWindow()) showToast(w, QString::fromStdString(message));
+  };
+  service = std::make_unique<AdviceService>(archive, providers, live, std::move(owner), std::move(options));
+}
+
+AdvisorServices::~AdvisorServices() {
+  // The running replies are cancelled and their threads joined before anything they use goes.
+  service.reset();
+  context.reset();
+}
+
+const ProviderKey<std::shared_ptr<AdvisorServices>> adviceServiceProvider{"adviceServiceProvider", [](AppState& s) {
+  std::shared_ptr<KeyStore> keys = *s.get(keyStoreProvider)->value();
+  return stateProvider<std::shared_ptr<AdvisorServices>>(std::make_shared<AdvisorServices>(s.database(), keys));
+}};
+
+AdvisorServices& advisorServices(AppState& state) { return **state.get(adviceServiceProvider)->value(); }
+
+const std::string* LiveRepliesView::textOf(int64_t sessionId) const {
+  const auto it = texts->find(sessionId);
+  return it == texts->end() ? nullptr : &it->second;
+}
+
+const ProviderKey<LiveRepliesView> liveRepliesProvider{"liveRepliesProvider", [](AppState& s) {
+  AdvisorServices& services = advisorServices(s);
+  auto p = stateProvider<LiveRepliesView>(LiveRepliesView{services.live.texts(), services.live.runningIds()});
+  new LiveRepliesFollower(services.live, p.get());
+  return p;
+}};
+
+// ---- providers and keys ------------------------------------------------------------------------
+
+const ProviderKey<std::vector<AiProviderConfig>> aiProvidersProvider{"aiProvidersProvider", [](AppState& s) {
+  auto* services = s.get(adviceServiceProvider);
+  auto p = std::make_unique<Provider<std::vector<AiProviderConfig>>>();
+  p->reads({"ai_providers"});
+  p->computes([services] { return (*services->value())->providers.listAll(); });
+  return p;
+}};
+
+const ProviderKey<std::set<int64_t>> providerKeyStatusProvider{"providerKeyStatusProvider", [](AppState& s) {
+  auto* list = s.get(aiProvidersProvider);
+  auto p = std::make_unique<Provider<std::set<int64_t>>>();
+  auto* loader = new KeyStatusLoader(s, p.get());
+  onProvidersChanged(loader, {list}, [loader] { loader->refresh(); });
+  loader->refresh();
+  return p;
+}};
+
+void invalidateKeyStatus(AppState& state) {
+  auto* p = state.get(providerKeyStatusProvider);
+  if (auto* loader = p->findChild<KeyStatusLoader*>(QString(), Qt::FindDirectChildrenOnly)) loader->refresh();
+}
+
+// ---- the archive -------------------------------------------------------------------------------
+
+const ProviderKey<std::vector<AdviceListItem>> adviceListProvider{"adviceListProvider", [](AppState& s) {
+  return ledgerScoped<std::vector<AdviceListItem>>(s, {"advice_sessions", "snapshots"}, [](AppState& s, int64_t ledger) {
+    return AdviceRepository(s.database()).list(ledger);
+  });
+}};
+
+const ProviderKey<std::vector<AdviceAction>> ledgerActionsProvider{"ledgerActionsProvider", [](AppState& s) {
+  return ledgerScoped<std::vector<AdviceAction>>(s, {"advice_actions", "advice_sessions"}, [](AppState& s, int64_t ledger) {
+    return AdviceRepository(s.database()).ledgerActions(ledger);
+  });
+}};
+
+const ProviderFamily<std::vector<AdviceAction>> sessionActionsProvider{
+    "sessionActionsProvider", [](AppState& s, const std::string& arg) {
+      auto p = std::make_unique<Provider<std::vector<AdviceAction>>>();
+      p->reads({"advice_actions"});
+      p->computes([&s, id = sessionIdOf(arg)] { return AdviceRepository(s.database()).actions(id); });
+      return p;
+    }};
+
+const ProviderFamily<std::vector<AdviceMessage>> adviceMessagesProvider{
+    "adviceMessagesProvider", [](AppState& s, const std::string& arg) {
+      auto p = std::make_unique<Provider<std::vector<AdviceMessage>>>();
+      p->reads({"advice_messages"});
+      p->computes([&s, id = sessionIdOf(arg)] { return AdviceRepository(s.database()).messages(id); });
+      return p;
+    }};
+
+}  // namespace vellumar

@@ -1,0 +1,225 @@
+#include "features/ai_advisor/ui/advice_archive_tab.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCompleter>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "core/utils/month.h"
+#include "features/ai_advisor/providers/advisor_providers.h"
+#include "features/ai_advisor/ui/advice_detail.h"
+#include "features/ai_advisor/ui/advisor_widgets.h"
+#include "features/ai_advisor/ui/archive_dialogs.h"
+#include "features/ledger/providers/ledger_providers.h"
+#include "shared/state/app_state.h"
+#include "shared/state/provider_watch.h"
+#include "shared/theme/app_theme.h"
+#include "shared/theme/icons.h"
+#include "shared/widgets/async_view.h"
+#include "shared/widgets/dropdown.h"
+#include "shared/widgets/empty_hint.h"
+#include "shared/widgets/feedback.h"
+#include "shared/widgets/qt_text.h"
+
+namespace vellumar {
+
+QString archiveEntryLabel(const AdviceListItem& item, const LiveRepliesView& live) {
+  const AdviceSession& s = item.session;
+  QString state;
+  if (live.textOf(s.id)) {
+    state = QStringLiteral("生成中…");
+  } else if (s.state == AdviceState::done) {
+    state = labelOf(s.decision);
+  } else {
+    state = labelOf(s.state);
+  }
+  return qs(adviceTitle(s)) + QStringLiteral(" · ") + qs(formatDate(s.createdAt.toLocal())) + QStringLiteral(" · ") + state +
+         ratingStars(s.rating);
+}
+
+const AdviceListItem* shownItem(const std::vector<AdviceListItem>& list, const std::optional<int64_t>& selected) {
+  if (list.empty()) return nullptr;
+  if (selected)
+    for (const AdviceListItem& item : list)
+      if (item.session.id == *selected) return &item;
+  return &list.front();
+}
+
+std::optional<int64_t> createStandaloneArchive(QWidget* parent, AppState& state) {
+  const auto record = showStandaloneArchiveDialog(parent);
+  auto* ledger = state.get(currentLedgerProvider);
+  if (!record || !ledger->hasData()) return std::nullopt;
+  const int64_t ledgerId = ledger->value()->id;
+  std::optional<int64_t> id;
+  runWithToast(parent, [&] {
+    std::optional<std::string> title;
+    if (!record->title.isEmpty()) title = str(record->title);
+    id = advisorServices(state).archive.createStandalone(ledgerId, str(record->modelLabel), str(record->reply), title);
+  });
+  return id;
+}
+
+// ---- toolbar -----------------------------------------------------------------------------------
+
+ArchiveToolbar::ArchiveToolbar(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+  setObjectName(QStringLiteral("archiveToolbar"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  picker_ = new QComboBox(this);
+  picker_->setObjectName(QStringLiteral("sessionPicker"));
+  configureDropdown(picker_);
+  picker_->setEditable(true);
+  picker_->setInsertPolicy(QComboBox::NoInsert);
+  picker_->setFixedWidth(480);
+  // Typing narrows the entries to those whose label holds the text.
+  auto* completer = new QCompleter(picker_->model(), picker_);
+  completer->setFilterMode(Qt::MatchContains);
+  completer->setCaseSensitivity(Qt::CaseInsensitive);
+  completer->setCompletionMode(QCompleter::PopupCompletion);
+  completer->popup()->setMaximumHeight(kDropdownMenuMaxHeight);
+  picker_->setCompleter(completer);
+  connect(picker_, &QComboBox::activated, this, [this](int index) {
+    const QVariant id = picker_->itemData(index);
+    if (id.isValid()) state_.get(selectedSessionProvider)->set(id.toLongLong());
+  });
+  row->addWidget(picker_);
+  row->addStretch(1);
+  rename_ = outlinedIconButton(QStringLiteral("edit"), QStringLiteral("重命名"), "renameButton", this);
+  connect(rename_, &QPushButton::clicked, this, &ArchiveToolbar::renameShown);
+  row->addWidget(rename_);
+  new_ = outlinedIconButton(QStringLiteral("add"), QStringLiteral("新建存档"), "newArchiveButton", this);
+  connect(new_, &QPushButton::clicked, this, [this] {
+    if (auto id = createStandaloneArchive(this, state_)) state_.get(selectedSessionProvider)->set(*id);
+  });
+  row->addWidget(new_);
+  delete_ = outlinedIconButton(QStringLiteral("delete_outline"), QStringLiteral("删除"), "deleteButton", this);
+  connect(delete_, &QPushButton::clicked, this, &ArchiveToolbar::deleteShown);
+  row->addWidget(delete_);
+}
+
+void ArchiveToolbar::showList(const std::vector<AdviceListItem>& list, const AdviceListItem& shown) {
+  const bool sameEntries = list_.size() == list.size() &&
+                           std::equal(list_.begin(), list_.end(), list.begin(),
+                                      [](const auto& a, const auto& b) { return a.session.id == b.session.id; });
+  list_ = list;
+  shown_ = shown;
+  if (!sameEntries) {
+    const QSignalBlocker block(picker_);
+    picker_->clear();
+    for (const AdviceListItem& item : list_) picker_->addItem(QString(), QVariant::fromValue<qlonglong>(item.session.id));
+  }
+  refreshLabels();
+}
+
+void ArchiveToolbar::refreshLabels() {
+  const LiveRepliesView live = state_.get(liveRepliesProvider)->valueOr({});
+  const QSignalBlocker block(picker_);
+  for (int i = 0; i < int(list_.size()) && i < picker_->count(); ++i) picker_->setItemText(i, archiveEntryLabel(list_[i], live));
+  if (shown_) {
+    const int index = picker_->findData(QVariant::fromValue<qlonglong>(shown_->session.id));
+    if (index >= 0) {
+      picker_->setCurrentIndex(index);
+      picker_->setEditText(picker_->itemText(index));
+    }
+  }
+}
+
+void ArchiveToolbar::renameShown() {
+  if (!shown_) return;
+  const int64_t id = shown_->session.id;
+  const auto text = promptText(this, QStringLiteral("重命名存档"), qs(adviceTitle(shown_->session)), QStringLiteral("标题"));
+  if (!text || text->isEmpty()) return;
+  runWithToast(this, [&] { advisorServices(state_).archive.rename(id, str(*text)); });
+}
+
+void ArchiveToolbar::deleteShown() {
+  if (!shown_) return;
+  const int64_t id = shown_->session.id;
+  if (!confirmDialog(this, QStringLiteral("删除存档"), QStringLiteral("删除这条存档及其消息与行动项？关联的快照原文保留。"),
+                     ConfirmOptions{QStringLiteral("删除"), true}))
+    return;
+  if (runWithToast(this, [&] { advisorServices(state_).archive.deleteSession(id); }))
+    state_.get(selectedSessionProvider)->set(std::nullopt);  // the newest left is shown
+}
+
+// ---- tab ---------------------------------------------------------------------------------------
+
+AdviceArchiveTab::AdviceArchiveTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+  setObjectName(QStringLiteral("adviceArchiveTab"));
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 12, 0, 0);
+  view_ = new AsyncView(this);
+  col->addWidget(view_);
+  body_ = new QStackedWidget;
+
+  empty_ = new QWidget(body_);
+  empty_->setObjectName(QStringLiteral("archiveEmpty"));
+  auto* ec = new QVBoxLayout(empty_);
+  ec->addStretch(1);
+  ec->addWidget(new EmptyHint(QStringLiteral("还没有建议。可直接新建存档（粘贴网页版 AI 的回复），或到「生成快照」里生成并发送。"),
+                              QStringLiteral("forum"), empty_));
+  auto* add = outlinedIconButton(QStringLiteral("add"), QStringLiteral("新建存档"), "emptyNewArchive", empty_);
+  connect(add, &QPushButton::clicked, this, &AdviceArchiveTab::newArchive);
+  ec->addWidget(add, 0, Qt::AlignHCenter);
+  ec->addStretch(1);
+  body_->addWidget(empty_);
+
+  content_ = new QWidget(body_);
+  auto* cc = new QVBoxLayout(content_);
+  cc->setContentsMargins(0, 0, 0, 0);
+  cc->setSpacing(12);
+  toolbar_ = new ArchiveToolbar(state_, content_);
+  cc->addWidget(toolbar_);
+  detailSlot_ = new QVBoxLayout;
+  cc->addLayout(detailSlot_, 1);
+  body_->addWidget(content_);
+
+  onProvidersChanged(this, {state_.get(adviceListProvider), state_.get(selectedSessionProvider)}, [this] { rebuild(); });
+  onProvidersChanged(this, {state_.get(liveRepliesProvider)}, [this] { toolbar_->refreshLabels(); });
+  rebuild();
+}
+
+bool AdviceArchiveTab::showsEmptyState() const { return view_->dataView() == body_ && body_->currentWidget() == empty_; }
+
+void AdviceArchiveTab::newArchive() {
+  if (auto id = createStandaloneArchive(this, state_)) state_.get(selectedSessionProvider)->set(*id);
+}
+
+void AdviceArchiveTab::rebuild() {
+  auto* list = state_.get(adviceListProvider);
+  if (list->isLoading()) return view_->showLoading();
+  if (list->hasError()) return view_->showError(list->errorText());
+  if (view_->dataView() != body_) view_->showData(body_);
+  view_->setCurrentWidget(body_);
+  const AdviceListItem* shown = shownItem(*list->value(), state_.get(selectedSessionProvider)->valueOr(std::nullopt));
+  if (!shown) {
+    if (detail_) {
+      detail_->hide();
+      detail_->deleteLater();
+      detail_ = nullptr;
+    }
+    body_->setCurrentWidget(empty_);
+    return;
+  }
+  body_->setCurrentWidget(content_);
+  toolbar_->showList(*list->value(), *shown);
+  if (detail_ && detail_->sessionId() == shown->session.id) {
+    detail_->setItem(*shown);
+    return;
+  }
+  // Another session: a fresh view (its follow-up field starts empty).
+  if (detail_) {
+    detail_->hide();
+    detail_->deleteLater();
+  }
+  detail_ = new AdviceDetail(state_, *shown, content_);
+  detailSlot_->addWidget(detail_);
+}
+
+}  // namespace vellumar

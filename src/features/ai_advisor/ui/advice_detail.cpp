@@ -1,0 +1,504 @@
+#include "features/ai_advisor/ui/advice_detail.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/utils/month.h"
+#include "core/utils/text.h"
+#include "features/ai_advisor/providers/advisor_providers.h"
+#include "features/ai_advisor/ui/advisor_widgets.h"
+#include "features/ai_advisor/ui/archive_dialogs.h"
+#include "shared/state/app_state.h"
+#include "shared/state/provider_watch.h"
+#include "shared/theme/app_theme.h"
+#include "shared/theme/icons.h"
+#include "shared/widgets/dropdown.h"
+#include "shared/widgets/feedback.h"
+#include "shared/widgets/flow_layout.h"
+#include "shared/widgets/form_dialog.h"
+#include "shared/widgets/qt_text.h"
+
+namespace vellumar {
+
+namespace {
+
+const QColor kAmber(0xFF, 0xB3, 0x00);
+
+QLabel* smallText(const QString& text, QWidget* parent, const char* role = "bodySmall") {
+  auto* l = new QLabel(text, parent);
+  l->setProperty("role", role);
+  l->setTextFormat(Qt::PlainText);
+  return l;
+}
+
+std::string sessionArg(int64_t id) { return std::to_string(id); }
+
+}  // namespace
+
+// ---- Markdown ----------------------------------------------------------------------------------
+
+MarkdownView::MarkdownView(QWidget* parent) : QTextBrowser(parent) {
+  setProperty("role", "markdown");
+  setFrameShape(QFrame::NoFrame);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setOpenLinks(false);  // a reply's links are text here, not navigation
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  document()->setDocumentMargin(0);
+}
+
+void MarkdownView::setMarkdownText(const QString& markdown) {
+  setMarkdown(markdown);
+  spaceBlocks();
+  fitHeight();
+}
+
+// The importer sets every block tight; a reply reads better with air between its parts.
+void MarkdownView::spaceBlocks() {
+  QTextDocument* doc = document();
+  QTextCursor cursor(doc);
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    QTextBlockFormat format = block.blockFormat();
+    if (format.headingLevel() > 0) {
+      format.setTopMargin(block == doc->begin() ? 0 : 12);
+      format.setBottomMargin(6);
+    } else if (!block.textList() && !QTextCursor(block).currentTable()) {
+      format.setBottomMargin(6);
+    } else {
+      continue;
+    }
+    cursor.setPosition(block.position());
+    cursor.setBlockFormat(format);
+  }
+  const QColor line = currentTheme().scheme.outlineVariant;
+  for (QTextFrame* frame : doc->rootFrame()->childFrames()) {
+    if (auto* table = qobject_cast<QTextTable*>(frame)) {
+      QTextTableFormat format = table->format();
+      format.setCellPadding(6);
+      format.setCellSpacing(0);
+      format.setBorder(1);
+      format.setBorderBrush(line);
+      format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+      format.setBorderCollapse(true);
+      format.setBottomMargin(8);
+      table->setFormat(format);
+    }
+  }
+}
+
+void MarkdownView::fitHeight() {
+  const int width = viewport()->width() > 10 ? viewport()->width() : 600;
+  document()->setTextWidth(width);
+  const int h = int(std::ceil(document()->size().height())) + 2 * frameWidth() + 4;
+  if (h != height()) setFixedHeight(h);
+}
+
+void MarkdownView::resizeEvent(QResizeEvent* event) {
+  QTextBrowser::resizeEvent(event);
+  if (event->oldSize().width() != event->size().width()) fitHeight();
+}
+
+QSize MarkdownView::sizeHint() const { return {QTextBrowser::sizeHint().width(), height()}; }
+QSize MarkdownView::minimumSizeHint() const { return {50, height()}; }
+
+// ---- bubble ------------------------------------------------------------------------------------
+
+AdviceBubble::AdviceBubble(const QString& role, const QString& text, bool live, const std::optional<AdviceMessage>& message,
+                           QWidget* parent)
+    : QFrame(parent) {
+  const bool user = role == QLatin1String("user");
+  setObjectName(live ? QStringLiteral("liveBubble") : QStringLiteral("bubble"));
+  setProperty("role", user ? "bubbleUser" : "bubbleAi");
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(14, 8, 8, 10);
+  col->setSpacing(4);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(8);
+  label_ = new QLabel(user ? QStringLiteral("你的追问") : live ? QStringLiteral("AI（生成中…）") : QStringLiteral("AI"), this);
+  label_->setObjectName(QStringLiteral("bubbleLabel"));
+  label_->setProperty("role", "bubbleLabel");
+  head->addWidget(label_);
+  if (message && message->editedAt) {
+    edited_ = smallText(QStringLiteral("已编辑"), this);
+    edited_->setObjectName(QStringLiteral("editedMark"));
+    head->addWidget(edited_);
+  }
+  head->addStretch(1);
+  if (message) {
+    edit_ = compactIconButton(QStringLiteral("edit"), QStringLiteral("编辑"), "editMessage", this);
+    connect(edit_, &QToolButton::clicked, this, &AdviceBubble::editRequested);
+    head->addWidget(edit_);
+  }
+  col->addLayout(head);
+  if (user) {
+    // The question as typed: Markdown marks stay marks.
+    plain_ = new QLabel(text, this);
+    plain_->setObjectName(QStringLiteral("plainText"));
+    plain_->setTextFormat(Qt::PlainText);
+    plain_->setWordWrap(true);
+    plain_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    plain_->setProperty("role", "rowTitle");
+    col->addWidget(plain_);
+  } else {
+    markdown_ = new MarkdownView(this);
+    markdown_->setObjectName(QStringLiteral("markdown"));
+    markdown_->setMarkdownText(text);
+    col->addWidget(markdown_);
+  }
+}
+
+QString AdviceBubble::labelText() const { return label_->text(); }
+
+void AdviceBubble::setLiveText(const QString& text) {
+  if (markdown_) markdown_->setMarkdownText(text);
+}
+
+// ---- texts -------------------------------------------------------------------------------------
+
+QString ratingStars(const std::optional<int64_t>& rating) {
+  if (!rating || *rating <= 0) return {};
+  return QStringLiteral(" ") + QString(int(std::min<int64_t>(*rating, 5)), QChar(u'★'));
+}
+
+QString snapshotDialogTitle(const FinanceSnapshot& snapshot) {
+  return QStringLiteral("发送的快照（") + labelOf(snapshot.maskLevel) + QStringLiteral("，sha256 ") +
+         qs(snapshot.sha256.substr(0, 12)) + QStringLiteral("…）");
+}
+
+// ---- the view ----------------------------------------------------------------------------------
+
+AdviceDetail::AdviceDetail(AppState& state, const AdviceListItem& item, QWidget* parent)
+    : QWidget(parent), state_(state), item_(item) {
+  setObjectName(QStringLiteral("adviceDetail"));
+  const ColorScheme& c = currentTheme().scheme;
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(10);
+
+  // Header: one line that wraps.
+  header_ = new QWidget(this);
+  header_->setObjectName(QStringLiteral("adviceHeader"));
+  auto* flow = new FlowLayout(header_, 8, 6);
+  flow->setContentsMargins(0, 0, 0, 0);
+  title_ = new QLabel(header_);
+  title_->setObjectName(QStringLiteral("sessionTitle"));
+  title_->setProperty("role", "titleMedium");
+  title_->setTextFormat(Qt::PlainText);
+  flow->addWidget(title_);
+  rename_ = compactIconButton(QStringLiteral("edit"), QStringLiteral("重命名"), "renameSession", header_);
+  connect(rename_, &QToolButton::clicked, this, &AdviceDetail::renameSession);
+  flow->addWidget(rename_);
+  time_ = smallText({}, header_);
+  time_->setObjectName(QStringLiteral("sessionTime"));
+  flow->addWidget(time_);
+  actions_ = new QPushButton(materialIcon(QStringLiteral("checklist"), c.primary, 18), {}, header_);
+  actions_->setObjectName(QStringLiteral("actionCount"));
+  connect(actions_, &QPushButton::clicked, this, [this] { openSessionActions(state_, item_.session.id); });
+  flow->addWidget(actions_);
+  stop_ = new QPushButton(materialIcon(QStringLiteral("stop"), c.primary, 18), QStringLiteral("停止"), header_);
+  stop_->setObjectName(QStringLiteral("stopButton"));
+  stop_->setProperty("variant", "outlined");
+  // Only a reply of this program can be stopped; a session merely stored as streaming is left be.
+  connect(stop_, &QPushButton::clicked, this, [this] { advisorServices(state_).live.stop(item_.session.id); });
+  flow->addWidget(stop_);
+  decision_ = new QComboBox(header_);
+  decision_->setObjectName(QStringLiteral("decisionCombo"));
+  configureDropdown(decision_);
+  for (AdviceDecision d : {AdviceDecision::watching, AdviceDecision::adopted, AdviceDecision::dismissed})
+    decision_->addItem(labelOf(d), static_cast<int>(d));
+  connect(decision_, &QComboBox::activated, this, [this](int index) {
+    const auto d = static_cast<AdviceDecision>(decision_->itemData(index).toInt());
+    const int64_t id = item_.session.id;
+    runWithToast(this, [&] { advisorServices(state_).archive.setDecision(id, d); });
+  });
+  flow->addWidget(decision_);
+  for (int n = 1; n <= 5; ++n) {
+    auto* s = compactIconButton(QStringLiteral("star_border"), QString::number(n) + QStringLiteral(" 星"), "star", header_, kAmber, 20);
+    s->setObjectName(QStringLiteral("star") + QString::number(n));
+    connect(s, &QToolButton::clicked, this, [this, n] { setRating(n); });
+    stars_[n - 1] = s;
+    flow->addWidget(s);
+  }
+  snapshotButton_ = new QPushButton(QStringLiteral("查看发送的快照"), header_);
+  snapshotButton_->setObjectName(QStringLiteral("snapshotButton"));
+  connect(snapshotButton_, &QPushButton::clicked, this, &AdviceDetail::showSnapshot);
+  flow->addWidget(snapshotButton_);
+  delete_ = compactIconButton(QStringLiteral("delete_outline"), QStringLiteral("删除这条建议"), "deleteSession", header_);
+  connect(delete_, &QToolButton::clicked, this, &AdviceDetail::confirmDelete);
+  flow->addWidget(delete_);
+  col->addWidget(header_);
+
+  // The conversation card: takes the height left and scrolls.
+  auto* card = new QFrame(this);
+  card->setObjectName(QStringLiteral("conversationCard"));
+  card->setProperty("role", "card");
+  auto* cardCol = new QVBoxLayout(card);
+  cardCol->setContentsMargins(4, 4, 4, 4);
+  scroll_ = new QScrollArea(card);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  conversation_ = new QWidget(scroll_);
+  conversation_->setObjectName(QStringLiteral("conversation"));
+  auto* conv = new QVBoxLayout(conversation_);
+  conv->setContentsMargins(12, 12, 12, 12);
+  conv->setSpacing(10);
+  auto* messages = new QWidget(conversation_);
+  bubbles_ = new QVBoxLayout(messages);
+  bubbles_->setContentsMargins(0, 0, 0, 0);
+  bubbles_->setSpacing(10);
+  conv->addWidget(messages);
+  progress_ = new QProgressBar(conversation_);
+  progress_->setObjectName(QStringLiteral("replyProgress"));
+  progress_->setRange(0, 0);  // indeterminate
+  progress_->setTextVisible(false);
+  progress_->setFixedHeight(4);
+  conv->addWidget(progress_);
+  error_ = new QLabel(conversation_);
+  error_->setObjectName(QStringLiteral("sessionError"));
+  error_->setProperty("role", "errorText");
+  error_->setTextFormat(Qt::PlainText);
+  error_->setWordWrap(true);
+  conv->addWidget(error_);
+  conv->addSpacing(8);
+  auto* disclaimer = smallText(QStringLiteral("以上内容由 AI 生成，仅供参考，不构成投资建议。"), conversation_);
+  disclaimer->setObjectName(QStringLiteral("disclaimer"));
+  conv->addWidget(disclaimer);
+  conv->addStretch(1);
+  scroll_->setWidget(conversation_);
+  cardCol->addWidget(scroll_);
+  col->addWidget(card, 1);
+
+  // The follow-up box.
+  auto* follow = new QHBoxLayout;
+  follow->setSpacing(8);
+  followEdit_ = new QLineEdit(this);
+  followEdit_->setObjectName(QStringLiteral("followUpEdit"));
+  followEdit_->setPlaceholderText(QStringLiteral("继续追问，如：房贷要不要提前还？"));
+  connect(followEdit_, &QLineEdit::returnPressed, this, &AdviceDetail::sendFollowUp);
+  follow->addWidget(followEdit_, 1);
+  followButton_ = new QPushButton(QStringLiteral("追问"), this);
+  followButton_->setObjectName(QStringLiteral("followUpButton"));
+  followButton_->setProperty("variant", "filled");
+  connect(followButton_, &QPushButton::clicked, this, &AdviceDetail::sendFollowUp);
+  follow->addWidget(followButton_);
+  followHint_ = smallText(QStringLiteral("手动粘贴的建议不能在这里追问；可以在网页版 AI 里继续，再粘贴新回复。"), this);
+  followHint_->setObjectName(QStringLiteral("followUpHint"));
+  followHint_->setWordWrap(true);
+  follow->addWidget(followHint_, 1);
+  col->addLayout(follow);
+
+  const std::string arg = sessionArg(item_.session.id);
+  onProvidersChanged(this, {state_.get(adviceMessagesProvider, arg)}, [this] { refreshMessages(); });
+  onProvidersChanged(this, {state_.get(liveRepliesProvider)}, [this] {
+    refreshLive();
+    refreshHeader();
+    refreshFollowUp();
+  });
+  onProvidersChanged(this, {state_.get(sessionActionsProvider, arg)}, [this] { refreshHeader(); });
+  onProvidersChanged(this, {state_.get(aiProvidersProvider)}, [this] { refreshFollowUp(); });
+  refreshMessages();
+  refreshLive();
+  refreshHeader();
+  refreshFollowUp();
+}
+
+void AdviceDetail::setItem(const AdviceListItem& item) {
+  if (item.session.id != item_.session.id || item == item_) return;
+  item_ = item;
+  refreshHeader();
+  refreshLive();
+  refreshFollowUp();
+}
+
+bool AdviceDetail::running() const {
+  const auto& live = state_.get(liveRepliesProvider)->value();
+  return (live && live->isRunning(item_.session.id)) || item_.session.state == AdviceState::streaming;
+}
+
+QList<AdviceBubble*> AdviceDetail::bubbles() const {
+  QList<AdviceBubble*> out;
+  for (int i = 0; i < bubbles_->count(); ++i)
+    if (auto* b = qobject_cast<AdviceBubble*>(bubbles_->itemAt(i)->widget()); b && b != liveBubble_) out << b;
+  return out;
+}
+
+void AdviceDetail::refreshHeader() {
+  const AdviceSession& s = item_.session;
+  title_->setText(qs(adviceTitle(s)));
+  time_->setText(qs(formatDateTime(s.createdAt.toLocal())));
+  const auto* actions = state_.get(sessionActionsProvider, sessionArg(s.id));
+  int done = 0, all = 0;
+  if (actions->hasData()) {
+    all = int(actions->value()->size());
+    for (const AdviceAction& a : *actions->value()) done += a.done ? 1 : 0;
+  }
+  actions_->setText(QStringLiteral("行动项 ") + QString::number(done) + QStringLiteral("/") + QString::number(all));
+  stop_->setVisible(running());
+  decision_->setCurrentIndex(decision_->findData(static_cast<int>(s.decision)));
+  for (int n = 1; n <= 5; ++n) {
+    const bool filled = s.rating && *s.rating >= n;
+    stars_[n - 1]->setIcon(materialIcon(filled ? QStringLiteral("star") : QStringLiteral("star_border"), kAmber, 20));
+    stars_[n - 1]->setProperty("filled", filled);
+  }
+  snapshotButton_->setVisible(item_.snapshot.has_value());
+}
+
+void AdviceDetail::refreshMessages() {
+  // Messages still loading count as none.
+  const auto* p = state_.get(adviceMessagesProvider, sessionArg(item_.session.id));
+  const std::vector<AdviceMessage> messages = p->hasData() ? *p->value() : std::vector<AdviceMessage>{};
+  while (QLayoutItem* it = bubbles_->takeAt(0)) {
+    if (QWidget* w = it->widget()) {
+      if (w == liveBubble_) {
+        delete it;
+        continue;  // moved back below the stored messages
+      }
+      w->deleteLater();
+      w->hide();
+    }
+    delete it;
+  }
+  for (const AdviceMessage& m : messages) {
+    auto* b = new AdviceBubble(qs(m.role), qs(m.content), false, m, bubbles_->parentWidget());
+    connect(b, &AdviceBubble::editRequested, this, [this, m] { editMessage(m); });
+    bubbles_->addWidget(b);
+  }
+  if (liveBubble_) bubbles_->addWidget(liveBubble_);
+  refreshLive();
+}
+
+void AdviceDetail::refreshLive() {
+  const auto& live = state_.get(liveRepliesProvider)->value();
+  const std::string* text = live ? live->textOf(item_.session.id) : nullptr;
+  if (text) {
+    if (!liveBubble_) {
+      liveBubble_ = new AdviceBubble(QStringLiteral("assistant"), qs(*text), true, std::nullopt, bubbles_->parentWidget());
+      bubbles_->addWidget(liveBubble_);
+    } else {
+      liveBubble_->setLiveText(qs(*text));
+    }
+    scrollToEnd();
+  } else if (liveBubble_) {
+    bubbles_->removeWidget(liveBubble_);
+    liveBubble_->hide();
+    liveBubble_->deleteLater();
+    liveBubble_ = nullptr;
+  }
+  const bool isRunning = running();
+  progress_->setVisible(isRunning && !text);
+  const bool showError = item_.session.errorText && !isRunning;
+  error_->setText(showError ? QStringLiteral("⚠ ") + qs(*item_.session.errorText) : QString());
+  error_->setVisible(showError);
+}
+
+void AdviceDetail::scrollToEnd() {
+  // Follow the growing reply only while the reader is at the end already.
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  const bool atEnd = bar->value() >= bar->maximum() - 40;
+  if (atEnd) QMetaObject::invokeMethod(bar, [bar] { bar->setValue(bar->maximum()); }, Qt::QueuedConnection);
+}
+
+bool AdviceDetail::followUpOffered() const { return followHint_->isHidden(); }
+
+void AdviceDetail::refreshFollowUp() {
+  bool found = false;
+  for (const AiProviderConfig& p : state_.get(aiProvidersProvider)->valueOr({}))
+    if (p.name == item_.session.providerName) {
+      found = true;
+      break;
+    }
+  followHint_->setVisible(!found);
+  followEdit_->setVisible(found);
+  followButton_->setVisible(found);
+  const bool enabled = !running();
+  followEdit_->setEnabled(enabled);
+  followButton_->setEnabled(enabled);
+}
+
+void AdviceDetail::renameSession() {
+  const int64_t id = item_.session.id;
+  const auto text = promptText(this, QStringLiteral("重命名存档"), qs(adviceTitle(item_.session)), QStringLiteral("标题"));
+  if (!text || text->isEmpty()) return;
+  runWithToast(this, [&] { advisorServices(state_).archive.rename(id, str(*text)); });
+}
+
+void AdviceDetail::confirmDelete() {
+  const int64_t id = item_.session.id;
+  AppState& state = state_;
+  QPointer<AdviceDetail> self(this);
+  if (!confirmDialog(this, QStringLiteral("删除建议"), QStringLiteral("删除这次对话及其行动项？快照原文保留。"),
+                     ConfirmOptions{QStringLiteral("删除"), true}))
+    return;
+  // The selection stays as it is: the archive then shows the newest session left.
+  runWithToast(self ? static_cast<QWidget*>(self) : nullptr, [&] { advisorServices(state).archive.deleteSession(id); });
+}
+
+void AdviceDetail::showSnapshot() {
+  if (!item_.snapshot) return;
+  FormDialog dlg(this, snapshotDialogTitle(*item_.snapshot));
+  dlg.setObjectName(QStringLiteral("snapshotDialog"));
+  auto* text = dlg.add(new QPlainTextEdit);
+  text->setObjectName(QStringLiteral("snapshotText"));
+  text->setReadOnly(true);
+  text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setPixelSize(13);
+  text->setFont(mono);
+  text->setPlainText(qs(item_.snapshot->contentMd));  // the text as sent, unrendered
+  text->setFixedSize(760, 560);
+  QPushButton* close = dlg.addButton(QStringLiteral("关闭"), FormDialog::Text, "closeButton");
+  connect(close, &QPushButton::clicked, &dlg, &QDialog::accept);
+  dlg.exec();
+}
+
+void AdviceDetail::setRating(int n) {
+  const int64_t id = item_.session.id;
+  // The star of the current rating clears it.
+  const std::optional<int64_t> rating = item_.session.rating == n ? std::nullopt : std::optional<int64_t>(n);
+  runWithToast(this, [&] { advisorServices(state_).archive.setRating(id, rating); });
+}
+
+void AdviceDetail::sendFollowUp() {
+  if (running()) return;
+  const QString question = qs(text::trim(str(followEdit_->text()), true));
+  if (question.isEmpty()) return;
+  std::optional<AiProviderConfig> provider;
+  for (const AiProviderConfig& p : state_.get(aiProvidersProvider)->valueOr({}))
+    if (p.name == item_.session.providerName) {
+      provider = p;
+      break;
+    }
+  if (!provider) return;
+  followEdit_->clear();
+  const AdviceListItem item = item_;
+  runWithToast(this, [&] {
+    advisorServices(state_).service->followUp(item.session.model, *provider, str(question), item.session.id, item.snapshot);
+  });
+}
+
+void AdviceDetail::editMessage(const AdviceMessage& message) {
+  const auto edit = showMessageEditDialog(this, qs(message.content));
+  if (!edit) return;
+  const int64_t id = message.id;
+  runWithToast(this, [&] { advisorServices(state_).archive.editMessage(id, str(edit->content), edit->reextract); });
+}
+
+}  // namespace vellumar

@@ -1,0 +1,147 @@
+#pragma once
+// One advice session in the archive tab: a header of facts and controls (rename, time, action
+// count, stop, decision, stars, the snapshot sent, delete), the conversation as bubbles with the
+// reply that streams right now, the session's error, a disclaimer, and the follow-up box that asks
+// the same model again. The archive tab makes one per shown session (a new session, a new view).
+#include <QFrame>
+#include <QString>
+#include <QTextBrowser>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+
+#include "features/ai_advisor/data/advice_repository.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace vellumar {
+
+class AppState;
+
+// Markdown drawn by QTextBrowser, selectable, as high as its text (the conversation scrolls).
+class MarkdownView : public QTextBrowser {
+  Q_OBJECT
+ public:
+  explicit MarkdownView(QWidget* parent = nullptr);
+  void setMarkdownText(const QString& markdown);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void spaceBlocks();
+  void fitHeight();
+};
+
+// One turn of the conversation. `message`: the stored message (with its edit button), or none for
+// the reply that is streaming.
+class AdviceBubble : public QFrame {
+  Q_OBJECT
+ public:
+  AdviceBubble(const QString& role, const QString& text, bool live, const std::optional<AdviceMessage>& message,
+               QWidget* parent = nullptr);
+  QString labelText() const;
+  // The AI's reply as Markdown, else null.
+  MarkdownView* markdown() const { return markdown_; }
+  // The user's question as typed, else null.
+  QLabel* plain() const { return plain_; }
+  QToolButton* editButton() const { return edit_; }
+  bool editedMark() const { return edited_ != nullptr; }
+  void setLiveText(const QString& text);
+
+ signals:
+  void editRequested();
+
+ private:
+  QLabel* label_;
+  QLabel* edited_ = nullptr;
+  MarkdownView* markdown_ = nullptr;
+  QLabel* plain_ = nullptr;
+  QToolButton* edit_ = nullptr;
+};
+
+// The stars of a rating: " ★★★" for 3, nothing unrated.
+QString ratingStars(const std::optional<int64_t>& rating);
+// The snapshot dialog's title.
+QString snapshotDialogTitle(const FinanceSnapshot& snapshot);
+
+class AdviceDetail : public QWidget {
+  Q_OBJECT
+ public:
+  AdviceDetail(AppState& state, const AdviceListItem& item, QWidget* parent = nullptr);
+
+  int64_t sessionId() const { return item_.session.id; }
+  // The same session with new facts (a rename, a rating, a new state).
+  void setItem(const AdviceListItem& item);
+  // A reply runs, or the session is stored as streaming.
+  bool running() const;
+
+  // The parts, for tests and the screenshot tool.
+  QWidget* header() const { return header_; }
+  QLabel* titleLabel() const { return title_; }
+  QPushButton* actionsButton() const { return actions_; }
+  QPushButton* stopButton() const { return stop_; }
+  QComboBox* decisionCombo() const { return decision_; }
+  QToolButton* star(int n) const { return stars_[n - 1]; }
+  QPushButton* snapshotButton() const { return snapshotButton_; }
+  QToolButton* renameButton() const { return rename_; }
+  QToolButton* deleteButton() const { return delete_; }
+  QList<AdviceBubble*> bubbles() const;
+  AdviceBubble* liveBubble() const { return liveBubble_; }
+  QProgressBar* progress() const { return progress_; }
+  QLabel* errorLabel() const { return error_; }
+  QLineEdit* followUpEdit() const { return followEdit_; }
+  QPushButton* followUpButton() const { return followButton_; }
+  QLabel* followUpHint() const { return followHint_; }
+  // The follow-up box offers a question (a provider of the session's name exists).
+  bool followUpOffered() const;
+
+  // The header's actions (the buttons call them).
+  void renameSession();
+  void confirmDelete();
+  void showSnapshot();
+  void setRating(int n);
+  void sendFollowUp();
+  void editMessage(const AdviceMessage& message);
+
+ private:
+  void refreshHeader();
+  void refreshMessages();
+  void refreshLive();
+  void refreshFollowUp();
+  void scrollToEnd();
+
+  AppState& state_;
+  AdviceListItem item_;
+  QWidget* header_;
+  QLabel* title_;
+  QLabel* time_;
+  QToolButton* rename_;
+  QPushButton* actions_;
+  QPushButton* stop_;
+  QComboBox* decision_;
+  QToolButton* stars_[5];
+  QPushButton* snapshotButton_;
+  QToolButton* delete_;
+  QWidget* conversation_;
+  QVBoxLayout* bubbles_;
+  AdviceBubble* liveBubble_ = nullptr;
+  QProgressBar* progress_;
+  QLabel* error_;
+  QLineEdit* followEdit_;
+  QPushButton* followButton_;
+  QLabel* followHint_;
+  QScrollArea* scroll_;
+};
+
+}  // namespace vellumar

@@ -1,0 +1,55 @@
+#include "features/ai_advisor/ui/advisor_page.h"
+
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include "features/ai_advisor/providers/advisor_providers.h"
+#include "shared/state/app_state.h"
+#include "shared/state/provider_watch.h"
+#include "shared/widgets/empty_hint.h"
+#include "shared/widgets/page_frame.h"
+#include "shared/widgets/tab_content.h"
+
+namespace vellumar {
+
+QWidget* advisorTabPlaceholder(QWidget* parent) {
+  auto* hint = new EmptyHint(QStringLiteral("这里的内容还在准备中"), QStringLiteral("hourglass_empty"), parent);
+  hint->setObjectName(QStringLiteral("advisorTabPlaceholder"));
+  return hint;
+}
+
+AdvisorPage::AdvisorPage(AppState& state, const std::vector<AdvisorTab>& tabs, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("advisorPage"));
+  auto* selected = state.get(advisorTabProvider);
+  tabBar_ = new QTabBar;
+  tabBar_->setObjectName(QStringLiteral("advisorTabs"));
+  tabBar_->setDocumentMode(true);
+  tabBar_->setExpanding(false);
+  tabBar_->setUsesScrollButtons(true);
+  tabBar_->setDrawBase(false);
+  QList<QWidget*> screens;
+  for (const AdvisorTab& t : tabs) {
+    tabBar_->addTab(t.label);
+    screens << (t.make ? t.make(state) : advisorTabPlaceholder());
+  }
+  const int start = selected->valueOr(0);
+  if (start >= 0 && start < tabBar_->count()) tabBar_->setCurrentIndex(start);
+  content_ = new TabContent(screens, tabBar_);
+  // The user's choice goes into the state, so the page opens on it again after leaving.
+  connect(tabBar_, &QTabBar::currentChanged, this, [&state](int index) {
+    if (index >= 0) state.get(advisorTabProvider)->set(index);
+  });
+  // And a call of openAdviceSession or openSessionActions moves the bar.
+  onProvidersChanged(this, {selected}, [this, selected] {
+    const int index = selected->valueOr(0);
+    if (index != tabBar_->currentIndex() && index >= 0 && index < tabBar_->count()) tabBar_->setCurrentIndex(index);
+  });
+  auto* frame = new PageFrame(QStringLiteral("AI 顾问"), {}, tabBar_, content_, this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(frame);
+}
+
+QWidget* AdvisorPage::tab(int index) const { return content_->widget(index); }
+
+}  // namespace vellumar

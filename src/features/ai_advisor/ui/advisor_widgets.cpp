@@ -1,0 +1,43 @@
+#include "features/ai_advisor/ui/advisor_widgets.h"
+
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "shared/theme/app_theme.h"
+#include "shared/theme/icons.h"
+
+namespace vellumar {
+
+QToolButton* compactIconButton(const QString& icon, const QString& tip, const char* name, QWidget* parent, QColor color,
+                               int size) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setIcon(materialIcon(icon, color.isValid() ? color : currentTheme().scheme.onSurfaceVariant, size));
+  b->setToolTip(tip);
+  b->setAutoRaise(true);
+  return b;
+}
+
+QPushButton* outlinedIconButton(const QString& icon, const QString& text, const char* name, QWidget* parent) {
+  auto* b = new QPushButton(materialIcon(icon, currentTheme().scheme.primary, 18), text, parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setProperty("variant", "outlined");
+  return b;
+}
+
+QScrollArea* cardColumn(QVBoxLayout** column) {
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* body = new QWidget;
+  auto* col = new QVBoxLayout(body);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  scroll->setWidget(body);
+  *column = col;
+  return scroll;
+}
+
+}  // namespace vellumar

@@ -1,0 +1,22 @@
+#pragma once
+// Small pieces the advisor's screens share: a compact icon button with a tooltip, and an outlined
+// button with an icon and a text.
+#include <QColor>
+#include <QString>
+
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class QToolButton;
+class QWidget;
+
+namespace vellumar {
+
+// Icon only, flat until hovered; `color` defaults to the theme's variant text colour.
+QToolButton* compactIconButton(const QString& icon, const QString& tip, const char* name, QWidget* parent,
+                               QColor color = {}, int size = 18);
+QPushButton* outlinedIconButton(const QString& icon, const QString& text, const char* name, QWidget* parent);
+// A frameless scroll area holding a column of cards 8 pixels apart; *column receives the column.
+QScrollArea* cardColumn(QVBoxLayout** column);
+
+}  // namespace vellumar

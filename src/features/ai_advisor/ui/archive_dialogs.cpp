@@ -1,0 +1,112 @@
+#include "features/ai_advisor/ui/archive_dialogs.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "core/utils/text.h"
+#include "shared/widgets/field_parts.h"
+#include "shared/widgets/qt_text.h"
+
+namespace vellumar {
+
+namespace {
+
+QString trimmed(const QString& s) { return qs(text::trim(str(s), true)); }
+
+// A multi-line field `lines` high that grows with its text up to `maxLines`.
+void growWithText(QPlainTextEdit* edit, int lines, int maxLines) {
+  auto fit = [edit, lines, maxLines] {
+    const int line = edit->fontMetrics().lineSpacing();
+    const int frame = 2 * (edit->frameWidth() + 8);
+    const int wanted = std::clamp(int(edit->document()->size().height()), lines, maxLines);
+    edit->setFixedHeight(wanted * line + frame);
+  };
+  QObject::connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, edit, fit);
+  fit();
+}
+
+QLineEdit* labelledLine(FormDialog& dlg, const QString& label, const char* name) {
+  auto* box = new QWidget;
+  auto* col = fieldColumn(box, label);
+  auto* edit = new QLineEdit(box);
+  edit->setObjectName(QString::fromLatin1(name));
+  col->addWidget(edit);
+  dlg.add(box);
+  return edit;
+}
+
+}  // namespace
+
+StandaloneArchiveDialog::StandaloneArchiveDialog(QWidget* parent) : FormDialog(parent, QStringLiteral("新建存档"), 640) {
+  setObjectName(QStringLiteral("standaloneArchiveDialog"));
+  title_ = labelledLine(*this, QStringLiteral("标题（留空自动用「来源 · 日期」）"), "titleEdit");
+  source_ = labelledLine(*this, QStringLiteral("来自哪个 AI（如 DeepSeek 网页版）"), "sourceEdit");
+  source_->setText(QString::fromUtf8(kWebAiLabel));
+  reply_ = add(new QPlainTextEdit);
+  reply_->setObjectName(QStringLiteral("replyEdit"));
+  reply_->setPlaceholderText(QStringLiteral("把 AI 的完整回复粘贴到这里；其中「- [ ] 」开头的行会自动变成行动项"));
+  reply_->setTabChangesFocus(true);
+  growWithText(reply_, 10, 20);
+  addCancelButton();
+  QPushButton* ok = addButton(QStringLiteral("存档"), Primary, "archiveButton");
+  connect(ok, &QPushButton::clicked, this, [this] { archive(); });
+  QTimer::singleShot(0, reply_, [e = reply_] { e->setFocus(); });
+}
+
+void StandaloneArchiveDialog::archive() {
+  const QString reply = trimmed(reply_->toPlainText());
+  if (reply.isEmpty()) return;
+  QString source = trimmed(source_->text());
+  if (source.isEmpty()) source = QString::fromUtf8(kWebAiLabel);
+  record_ = StandaloneArchive{source, reply, trimmed(title_->text())};
+  accept();
+}
+
+MessageEditDialog::MessageEditDialog(const QString& content, QWidget* parent) : FormDialog(parent, QStringLiteral("编辑"), 720) {
+  setObjectName(QStringLiteral("messageEditDialog"));
+  text_ = add(new QPlainTextEdit);
+  text_->setObjectName(QStringLiteral("messageEdit"));
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setPixelSize(13);
+  text_->setFont(mono);
+  text_->setTabChangesFocus(true);
+  text_->setPlainText(content);
+  growWithText(text_, 12, 24);
+  reextract_ = add(new QCheckBox(QStringLiteral("重新提取行动项（只追加新的）")));
+  reextract_->setObjectName(QStringLiteral("reextractBox"));
+  addCancelButton();
+  QPushButton* ok = addButton(QStringLiteral("保存"), Primary, "saveButton");
+  connect(ok, &QPushButton::clicked, this, [this] { save(); });
+  QTimer::singleShot(0, text_, [e = text_] { e->setFocus(); });
+}
+
+void MessageEditDialog::save() {
+  const QString text = text_->toPlainText();
+  if (trimmed(text).isEmpty()) return;
+  // Kept exactly as typed: blank lines around a reply are the user's to keep.
+  record_ = MessageEdit{text, reextract_->isChecked()};
+  accept();
+}
+
+std::optional<StandaloneArchive> showStandaloneArchiveDialog(QWidget* parent) {
+  StandaloneArchiveDialog dlg(parent);
+  dlg.exec();
+  return dlg.record();
+}
+
+std::optional<MessageEdit> showMessageEditDialog(QWidget* parent, const QString& content) {
+  MessageEditDialog dlg(content, parent);
+  dlg.exec();
+  return dlg.record();
+}
+
+}  // namespace vellumar

@@ -1,0 +1,314 @@
+// The archive tab and the advice detail: the empty state and a new archive, the picker's labels
+// while a reply streams and after, the stars, stopping, the follow-up box, editing messages,
+// deleting, and a follow-up that streams from a local model service into the view.
+#include "features/ai_advisor/ui/advice_archive_tab.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "core/utils/month.h"
+#include "features/ai_advisor/data/sse_stand_in.h"
+#include "features/ai_advisor/ui/advice_detail.h"
+#include "features/ai_advisor/ui/advisor_ui_fixture.h"
+#include "features/ai_advisor/ui/archive_dialogs.h"
+#include "shared/widgets/qt_text.h"
+
+namespace vellumar {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::AdvisorUiTest;
+using testing::buttonNamed;
+using testing::onModal;
+namespace step = vellumar::testing;
+
+class AdviceArchiveTabTest : public AdvisorUiTest {
+ protected:
+  AdviceArchiveTab* open() {
+    auto* tab = new AdviceArchiveTab(*state, window.get());
+    tab->resize(window->size());
+    window->show();
+    drain();
+    return tab;
+  }
+  int64_t done(const std::string& model, const std::string& reply, const std::string& provider = "DeepSeek") {
+    const int64_t id = services().archive.createSession(ledger, model, provider);
+    services().archive.finishReply(id, reply, AdviceState::done);
+    return id;
+  }
+  QString pickerText(AdviceArchiveTab* tab, int index = -1) {
+    QComboBox* p = tab->toolbar()->picker();
+    return p->itemText(index < 0 ? p->currentIndex() : index);
+  }
+  QString date(int64_t session) {
+    return QString::fromStdString(formatDate(services().archive.session(session)->createdAt.toLocal()));
+  }
+};
+
+TEST_F(AdviceArchiveTabTest, EmptyThenANewArchiveIsShownAtOnce) {
+  AdviceArchiveTab* tab = open();
+  ASSERT_TRUE(tab->showsEmptyState());
+  auto* hint = tab->emptyState()->findChild<QLabel*>(QStringLiteral("emptyHintText"));
+  EXPECT_EQ(hint->text(), QStringLiteral("还没有建议。可直接新建存档（粘贴网页版 AI 的回复），或到「生成快照」里生成并发送。"));
+  EXPECT_EQ(tab->detail(), nullptr);
+
+  onModal([](QWidget* dlg) {
+    auto* d = qobject_cast<StandaloneArchiveDialog*>(dlg);
+    d->sourceEdit()->setText(QStringLiteral("Kimi 网页版"));
+    d->replyEdit()->setPlainText(QStringLiteral("先还信用卡。\n- [ ] 还清分期"));
+    buttonNamed(dlg, "archiveButton")->click();
+  });
+  tab->emptyState()->findChild<QPushButton*>(QStringLiteral("emptyNewArchive"))->click();
+  drain();
+  ASSERT_FALSE(tab->showsEmptyState());
+  ASSERT_NE(tab->detail(), nullptr);
+  const auto list = services().archive.list(ledger);
+  ASSERT_EQ(list.size(), 1u);
+  const AdviceSession& s = list[0].session;
+  EXPECT_EQ(s.providerName, "手动粘贴");
+  EXPECT_EQ(s.model, "Kimi 网页版");
+  EXPECT_EQ(s.state, AdviceState::done);
+  EXPECT_EQ(tab->detail()->sessionId(), s.id);
+  EXPECT_EQ(*state->get(selectedSessionProvider)->value(), s.id);
+  EXPECT_EQ(tab->detail()->titleLabel()->text(), QStringLiteral("手动粘贴 · Kimi 网页版 · ") + date(s.id));
+  EXPECT_EQ(tab->detail()->actionsButton()->text(), QStringLiteral("行动项 0/1"));
+  // A pasted reply cannot be followed up here.
+  EXPECT_FALSE(tab->detail()->followUpOffered());
+  EXPECT_EQ(tab->detail()->followUpHint()->text(),
+            QStringLiteral("手动粘贴的建议不能在这里追问；可以在网页版 AI 里继续，再粘贴新回复。"));
+}
+
+TEST_F(AdviceArchiveTabTest, TheLabelReadsLiveWhileStreamingThenTheDecisionOrState) {
+  const int64_t id = services().archive.createSession(ledger, "m", "DeepSeek");
+  AdviceArchiveTab* tab = open();
+  const QString head = QStringLiteral("DeepSeek · m · ") + date(id) + QStringLiteral(" · ") + date(id) + QStringLiteral(" · ");
+  EXPECT_EQ(pickerText(tab), head + QStringLiteral("生成中")) << "stored as streaming, nothing live";
+
+  LiveReplies& live = services().live;
+  live.registerReply(id, [] {});
+  live.append(id, "第一段");
+  drain();
+  EXPECT_EQ(pickerText(tab), head + QStringLiteral("生成中…"));
+  ASSERT_NE(tab->detail()->liveBubble(), nullptr);
+  EXPECT_EQ(tab->detail()->liveBubble()->labelText(), QStringLiteral("AI（生成中…）"));
+  EXPECT_TRUE(tab->detail()->progress()->isHidden()) << "the live text replaces the progress bar";
+
+  live.unregister(id);
+  live.dropText(id);
+  services().archive.finishReply(id, "第一段", AdviceState::done);
+  drain();
+  EXPECT_EQ(pickerText(tab), head + QStringLiteral("观望中"));
+  EXPECT_EQ(tab->detail()->liveBubble(), nullptr);
+  ASSERT_EQ(tab->detail()->bubbles().size(), 1);
+  EXPECT_EQ(tab->detail()->bubbles()[0]->labelText(), QStringLiteral("AI"));
+  services().archive.setDecision(id, AdviceDecision::adopted);
+  drain();
+  EXPECT_EQ(pickerText(tab), head + QStringLiteral("已采纳"));
+
+  const int64_t failed = services().archive.createSession(ledger, "f", "Kimi");
+  services().archive.finishReply(failed, "", AdviceState::failed, "HTTP 401：bad key");
+  drain();
+  EXPECT_TRUE(pickerText(tab, 0).endsWith(QStringLiteral(" · 失败")));
+}
+
+TEST_F(AdviceArchiveTabTest, StarsShowInTheLabelAndTheSetStarClearsThem) {
+  const int64_t id = done("m", "回复");
+  AdviceArchiveTab* tab = open();
+  AdviceDetail* detail = tab->detail();
+  EXPECT_EQ(detail->star(3)->toolTip(), QStringLiteral("3 星"));
+  detail->star(3)->click();
+  drain();
+  EXPECT_EQ(services().archive.session(id)->rating, 3);
+  EXPECT_TRUE(pickerText(tab).endsWith(QStringLiteral("观望中 ★★★")));
+  EXPECT_TRUE(tab->detail()->star(3)->property("filled").toBool());
+  EXPECT_FALSE(tab->detail()->star(4)->property("filled").toBool());
+  tab->detail()->star(3)->click();  // the star of the rating again
+  drain();
+  EXPECT_FALSE(services().archive.session(id)->rating.has_value());
+  EXPECT_TRUE(pickerText(tab).endsWith(QStringLiteral("观望中")));
+  tab->detail()->star(2)->click();
+  drain();
+  EXPECT_EQ(services().archive.session(id)->rating, 2);
+  EXPECT_EQ(ratingStars(3), QStringLiteral(" ★★★"));
+  EXPECT_EQ(ratingStars(std::nullopt), QString());
+}
+
+TEST_F(AdviceArchiveTabTest, AStoredStreamingSessionShowsStopWhichDoesNothing) {
+  const int64_t id = services().archive.createSession(ledger, "m", "DeepSeek");
+  AdviceArchiveTab* tab = open();
+  AdviceDetail* detail = tab->detail();
+  EXPECT_FALSE(detail->stopButton()->isHidden());
+  EXPECT_EQ(detail->stopButton()->text(), QStringLiteral("停止"));
+  EXPECT_FALSE(detail->progress()->isHidden());
+  detail->stopButton()->click();
+  drain();
+  const AdviceSession s = *services().archive.session(id);
+  EXPECT_EQ(s.state, AdviceState::streaming);
+  EXPECT_FALSE(s.errorText.has_value());
+  EXPECT_FALSE(tab->detail()->stopButton()->isHidden());
+}
+
+TEST_F(AdviceArchiveTabTest, TheFollowUpBoxFollowsTheProvidersNameAndIgnoresBlankQuestions) {
+  const int64_t id = done("deepseek-chat", "回复", "DeepSeek");
+  AdviceArchiveTab* tab = open();
+  AdviceDetail* detail = tab->detail();
+  EXPECT_FALSE(detail->followUpOffered()) << "no provider of that name";
+  const int64_t provider = addProvider("DeepSeek", false, "deepseek-chat", true, "http://127.0.0.1:9/v1");
+  drain();
+  EXPECT_TRUE(detail->followUpOffered());
+  EXPECT_EQ(detail->followUpEdit()->placeholderText(), QStringLiteral("继续追问，如：房贷要不要提前还？"));
+  EXPECT_EQ(detail->followUpButton()->text(), QStringLiteral("追问"));
+  EXPECT_TRUE(detail->followUpButton()->isEnabled());
+
+  detail->followUpEdit()->setText(QStringLiteral(" \u3000 "));
+  detail->followUpButton()->click();
+  drain();
+  EXPECT_EQ(detail->followUpEdit()->text(), QStringLiteral(" \u3000 ")) << "the field is left as it is";
+  EXPECT_EQ(services().archive.messages(id).size(), 1u) << "nothing sent";
+
+  services().providers.update(provider, {"DeepSeek 新", ProviderProtocol::openai, "http://127.0.0.1:9/v1", "x", false, true});
+  drain();
+  EXPECT_FALSE(detail->followUpOffered()) << "renamed: the hint";
+}
+
+TEST_F(AdviceArchiveTabTest, EditingAMessageKeepsBlankLinesAndReextractionOnlyAppends) {
+  const int64_t id = done("m", "- [ ] 甲\n- [ ] 乙");
+  AdviceArchiveTab* tab = open();
+  const QString edited = QStringLiteral("\n\n- [ ] 甲2\n- [ ] 乙\n\n");
+  onModal([&](QWidget* dlg) {
+    auto* d = qobject_cast<MessageEditDialog*>(dlg);
+    EXPECT_EQ(d->textEdit()->toPlainText(), QStringLiteral("- [ ] 甲\n- [ ] 乙"));
+    d->textEdit()->setPlainText(edited);
+    d->reextractBox()->setChecked(true);
+    buttonNamed(dlg, "saveButton")->click();
+  });
+  ASSERT_EQ(tab->detail()->bubbles().size(), 1);
+  tab->detail()->bubbles()[0]->editButton()->click();
+  drain();
+  const auto messages = services().archive.messages(id);
+  EXPECT_EQ(messages[0].content, str(edited));
+  EXPECT_TRUE(messages[0].editedAt.has_value());
+  QStringList items;
+  for (const auto& a : services().archive.actions(id)) items << qs(a.content);
+  EXPECT_EQ(items, (QStringList{"甲", "乙", "甲2"})) << "the removed line's item stays";
+  EXPECT_TRUE(tab->detail()->bubbles()[0]->editedMark());
+  EXPECT_EQ(tab->detail()->actionsButton()->text(), QStringLiteral("行动项 0/3"));
+}
+
+TEST_F(AdviceArchiveTabTest, QuestionsStayAsTypedAndRepliesAreRendered) {
+  const int64_t id = done("m", "**粗体**回复");
+  services().archive.addMessage(id, "user", "要不要**提前还**？");
+  AdviceArchiveTab* tab = open();
+  const auto bubbles = tab->detail()->bubbles();
+  ASSERT_EQ(bubbles.size(), 2);
+  ASSERT_NE(bubbles[0]->markdown(), nullptr);
+  EXPECT_EQ(bubbles[0]->markdown()->toPlainText(), QStringLiteral("粗体回复"));
+  ASSERT_NE(bubbles[1]->plain(), nullptr);
+  EXPECT_EQ(bubbles[1]->labelText(), QStringLiteral("你的追问"));
+  EXPECT_EQ(bubbles[1]->plain()->text(), QStringLiteral("要不要**提前还**？"));
+}
+
+TEST_F(AdviceArchiveTabTest, TheSnapshotButtonOnlyWithASnapshotAndItsDialog) {
+  FinanceSnapshot snap = snapshot("# 原文 **不渲染**");
+  const int64_t with = services().archive.createSession(ledger, "m", "DeepSeek", snap.id);
+  services().archive.finishReply(with, "r", AdviceState::done);
+  AdviceArchiveTab* tab = open();
+  EXPECT_FALSE(tab->detail()->snapshotButton()->isHidden());
+  QString title, text;
+  onModal([&](QWidget* dlg) {
+    title = dlg->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text();
+    text = dlg->findChild<QPlainTextEdit*>(QStringLiteral("snapshotText"))->toPlainText();
+    buttonNamed(dlg, "closeButton")->click();
+  });
+  tab->detail()->snapshotButton()->click();
+  EXPECT_EQ(title, QStringLiteral("发送的快照（L0 原值，sha256 abc…）"));
+  EXPECT_EQ(text, QStringLiteral("# 原文 **不渲染**"));
+  done("n", "没有快照");
+  drain();
+  EXPECT_TRUE(tab->detail()->snapshotButton()->isHidden()) << "the newest, without a snapshot";
+}
+
+TEST_F(AdviceArchiveTabTest, ThePickerNarrowsByTypingAndChoosingShowsTheSession) {
+  const int64_t a = done("alpha", "r");
+  const int64_t b = done("beta", "r");
+  AdviceArchiveTab* tab = open();
+  EXPECT_EQ(tab->detail()->sessionId(), b) << "the newest";
+  QCompleter* completer = tab->toolbar()->picker()->completer();
+  completer->setCompletionPrefix(QStringLiteral("alph"));
+  EXPECT_EQ(completer->completionCount(), 1);
+  const int index = tab->toolbar()->picker()->findData(QVariant::fromValue<qlonglong>(a));
+  emit tab->toolbar()->picker()->activated(index);
+  drain();
+  EXPECT_EQ(tab->detail()->sessionId(), a);
+}
+
+TEST_F(AdviceArchiveTabTest, RenameOffersTheDefaultTitleAndDeleteShowsTheNewestLeft) {
+  const int64_t older = done("a", "r");
+  const int64_t newer = done("b", "r");
+  AdviceArchiveTab* tab = open();
+  QString initial;
+  onModal([&](QWidget* dlg) {
+    initial = dlg->findChild<QLineEdit*>(QStringLiteral("promptField"))->text();
+    buttonNamed(dlg, "confirmButton")->click();
+  });
+  tab->toolbar()->renameButton()->click();
+  drain();
+  EXPECT_EQ(initial, QStringLiteral("DeepSeek · b · ") + date(newer));
+  EXPECT_EQ(services().archive.session(newer)->title, str(initial)) << "confirmed unchanged, stored as the title";
+
+  onModal([](QWidget* dlg) { buttonNamed(dlg, "confirmButton")->click(); });
+  tab->toolbar()->deleteButton()->click();
+  drain();
+  EXPECT_FALSE(services().archive.session(newer).has_value());
+  EXPECT_EQ(tab->detail()->sessionId(), older);
+
+  // From the detail's header the selection stays on the deleted id; the newest left is shown.
+  state->get(selectedSessionProvider)->set(older);
+  onModal([](QWidget* dlg) { buttonNamed(dlg, "confirmButton")->click(); });
+  tab->detail()->deleteButton()->click();
+  drain();
+  EXPECT_EQ(*state->get(selectedSessionProvider)->value(), older);
+  EXPECT_TRUE(tab->showsEmptyState());
+}
+
+TEST_F(AdviceArchiveTabTest, AFollowUpStreamsIntoTheViewAndIsStored) {
+  testing::SseStandIn server;
+  server.play("/v1/chat/completions",
+              testing::events({step::send(testing::openAiDelta("不建议")), step::pause(600ms),
+                               step::send(testing::openAiDelta("提前还。")), step::send(testing::sse("[DONE]"))}));
+  server.start();
+  addProvider("本地服务", false, "local-model", true, server.base() + "/v1");
+  const int64_t id = services().archive.createSession(ledger, "local-model", "本地服务");
+  services().archive.finishReply(id, "第一次回复", AdviceState::done);
+  AdviceArchiveTab* tab = open();
+  AdviceDetail* detail = tab->detail();
+  ASSERT_TRUE(detail->followUpOffered());
+  detail->followUpEdit()->setText(QStringLiteral("  房贷要不要提前还？ "));
+  QTest::keyClick(detail->followUpEdit(), Qt::Key_Return);
+  EXPECT_TRUE(detail->followUpEdit()->text().isEmpty()) << "cleared at once";
+  ASSERT_TRUE(waitFor([&] { return tab->detail() && tab->detail()->liveBubble(); }));
+  EXPECT_FALSE(tab->detail()->followUpButton()->isEnabled()) << "disabled while the reply runs";
+  EXPECT_FALSE(tab->detail()->stopButton()->isHidden());
+  EXPECT_EQ(tab->detail()->bubbles().last()->plain()->text(), QStringLiteral("房贷要不要提前还？"));
+  ASSERT_TRUE(waitFor([&] { return services().archive.session(id)->state == AdviceState::done && !tab->detail()->liveBubble(); }));
+  drain();
+  const auto bubbles = tab->detail()->bubbles();
+  ASSERT_EQ(bubbles.size(), 3);
+  EXPECT_EQ(bubbles[2]->markdown()->toPlainText(), QStringLiteral("不建议提前还。"));
+  EXPECT_TRUE(tab->detail()->followUpButton()->isEnabled());
+  EXPECT_TRUE(tab->detail()->stopButton()->isHidden());
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].body.find("（本存档无快照）"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vellumar
