@@ -1,0 +1,79 @@
+#include "features/report/ui/report_table.h"
+
+#include <QFrame>
+#include <QHeaderView>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace vellumar {
+
+namespace {
+
+constexpr int kRowHeight = 40;
+
+void fitHeight(QTableWidget* table) {
+  const int header = table->horizontalHeader()->sizeHint().height();
+  table->setFixedHeight(header + table->rowCount() * kRowHeight + 2);
+}
+
+}  // namespace
+
+QTableWidget* makeReportTable(const QStringList& headings, const std::vector<QStringList>& rows, QWidget* parent) {
+  auto* table = new QTableWidget(int(rows.size()), int(headings.size()), parent);
+  table->setObjectName(QStringLiteral("reportTable"));
+  table->setProperty("role", "dataTable");
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setSelectionMode(QAbstractItemView::SingleSelection);
+  table->setFocusPolicy(Qt::NoFocus);
+  table->setShowGrid(false);
+  table->setWordWrap(false);
+  table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  table->verticalHeader()->hide();
+  table->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  table->horizontalHeader()->setHighlightSections(false);
+  for (int c = 0; c < headings.size(); ++c) {
+    auto* head = new QTableWidgetItem(headings[c]);
+    head->setTextAlignment((c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+    table->setHorizontalHeaderItem(c, head);
+  }
+  for (int r = 0; r < int(rows.size()); ++r)
+    for (int c = 0; c < headings.size() && c < rows[std::size_t(r)].size(); ++c) {
+      auto* item = new QTableWidgetItem(rows[std::size_t(r)][c]);
+      item->setTextAlignment((c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+      table->setItem(r, c, item);
+    }
+  fitHeight(table);
+  return table;
+}
+
+QFrame* reportCard(QWidget* content, QWidget* parent) {
+  auto* card = new QFrame(parent);
+  card->setProperty("role", "card");
+  auto* col = new QVBoxLayout(card);
+  col->setContentsMargins(16, 16, 16, 16);
+  col->addWidget(content);
+  return card;
+}
+
+QWidget* chartWithTable(QWidget* chart, QTableWidget* table) {
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("chartWithTable"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* column = new QWidget(scroll);
+  auto* col = new QVBoxLayout(column);
+  col->setContentsMargins(16, 16, 16, 16);
+  col->setSpacing(12);
+  chart->setFixedHeight(kReportChartHeight);
+  col->addWidget(reportCard(chart, column));
+  col->addWidget(reportCard(table, column));
+  col->addStretch(1);
+  scroll->setWidget(column);
+  return scroll;
+}
+
+}  // namespace vellumar
