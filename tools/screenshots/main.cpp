@@ -168,6 +168,7 @@ int main(int argc, char** argv) {
   state->flushChanges();
   auto pageShots = shots::accountPageShots();
   for (auto& shot : shots::investPageShots()) pageShots.push_back(std::move(shot));
+  for (auto& shot : shots::reportPageShots()) pageShots.push_back(std::move(shot));
   for (const auto& shot : pageShots) {
     ledger.router().go(shot.path);
     shot.prepare(*state);
@@ -208,6 +209,11 @@ int main(int argc, char** argv) {
     dark.router().go(QStringLiteral("/settings"));
     settle();
     count(save(grabShown(dark.window()), dir, QStringLiteral("page-settings-dark")));
+    dark.router().go(QStringLiteral("/reports"));
+    settle();
+    shots::prepareDarkReports();
+    settle();
+    count(save(grabShown(dark.window()), dir, QStringLiteral("page-reports-dark")));
   }
   vellumar::LedgerApp::applyTheme(app, false);
   settle();

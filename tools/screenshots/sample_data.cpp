@@ -59,6 +59,7 @@ void fillSampleData(vellumar::AppState& state) {
   fillTransactionSamples(state);
   fillAccountSamples(state);
   fillInvestSamples(state);
+  fillReportSamples(state);
 }
 
 }  // namespace shots

@@ -58,4 +58,11 @@ struct PageShot {
 std::vector<PageShot> accountPageShots();
 std::vector<PageShot> investPageShots();
 
+// The reports' part: sample rows, the page's tabs and the budgets tab, their dialogs and menus.
+void fillReportSamples(vellumar::AppState& state);
+std::vector<PageShot> reportPageShots();
+std::vector<DialogShot> reportDialogShots();
+// Chooses what the dark theme's picture of the reports page shows.
+void prepareDarkReports();
+
 }  // namespace shots

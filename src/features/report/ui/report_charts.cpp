@@ -94,6 +94,7 @@ QWidget* legendEntry(const LegendEntry& e, QWidget* parent) {
   text->setProperty("role", "bodySmall");
   text->setObjectName(QStringLiteral("legendLabel"));
   row->addWidget(text);
+  row->addStretch(1);
   return w;
 }
 

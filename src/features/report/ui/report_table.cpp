@@ -1,6 +1,7 @@
 #include "features/report/ui/report_table.h"
 
 #include <QFrame>
+#include <QEvent>
 #include <QHeaderView>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -12,15 +13,33 @@ namespace {
 
 constexpr int kRowHeight = 40;
 
-void fitHeight(QTableWidget* table) {
-  const int header = table->horizontalHeader()->sizeHint().height();
-  table->setFixedHeight(header + table->rowCount() * kRowHeight + 2);
-}
+// As tall as the header and the rows, measured once the style sheet has sized the header.
+class FittedTable : public QTableWidget {
+ public:
+  using QTableWidget::QTableWidget;
+  QSize sizeHint() const override { return {QTableWidget::sizeHint().width(), fittedHeight()}; }
+  QSize minimumSizeHint() const override { return {QTableWidget::minimumSizeHint().width(), fittedHeight()}; }
+
+ protected:
+  bool event(QEvent* e) override {
+    const bool handled = QTableWidget::event(e);
+    if (e->type() == QEvent::Polish || e->type() == QEvent::StyleChange || e->type() == QEvent::Show) updateGeometry();
+    return handled;
+  }
+
+ private:
+  int fittedHeight() const {
+    int rows = 0;
+    for (int r = 0; r < rowCount(); ++r) rows += rowHeight(r);
+    return horizontalHeader()->sizeHint().height() + rows + 2 * frameWidth();
+  }
+};
 
 }  // namespace
 
 QTableWidget* makeReportTable(const QStringList& headings, const std::vector<QStringList>& rows, QWidget* parent) {
-  auto* table = new QTableWidget(int(rows.size()), int(headings.size()), parent);
+  auto* table = new FittedTable(int(rows.size()), int(headings.size()), parent);
+  table->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   table->setObjectName(QStringLiteral("reportTable"));
   table->setProperty("role", "dataTable");
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -46,7 +65,6 @@ QTableWidget* makeReportTable(const QStringList& headings, const std::vector<QSt
       item->setTextAlignment((c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
       table->setItem(r, c, item);
     }
-  fitHeight(table);
   return table;
 }
 
