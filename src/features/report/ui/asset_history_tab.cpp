@@ -99,7 +99,7 @@ AssetDayDialog::AssetDayDialog(const AssetDay& day, const AccountNames& names, Q
   }
   table_ = makeReportTable({QStringLiteral("账户"), QStringLiteral("类型"), QStringLiteral("原币余额"),
                             QStringLiteral("折 ") + qs(day.baseCurrency)},
-                           rows);
+                           rows, nullptr, /*textColumns=*/2);
   table_->setSelectionMode(QAbstractItemView::NoSelection);
   add(table_);
   missing_ = qs(missingRateLine(day.missingFx));

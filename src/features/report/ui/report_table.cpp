@@ -37,7 +37,8 @@ class FittedTable : public QTableWidget {
 
 }  // namespace
 
-QTableWidget* makeReportTable(const QStringList& headings, const std::vector<QStringList>& rows, QWidget* parent) {
+QTableWidget* makeReportTable(const QStringList& headings, const std::vector<QStringList>& rows, QWidget* parent,
+                              int textColumns) {
   auto* table = new FittedTable(int(rows.size()), int(headings.size()), parent);
   table->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   table->setObjectName(QStringLiteral("reportTable"));
@@ -56,13 +57,13 @@ QTableWidget* makeReportTable(const QStringList& headings, const std::vector<QSt
   table->horizontalHeader()->setHighlightSections(false);
   for (int c = 0; c < headings.size(); ++c) {
     auto* head = new QTableWidgetItem(headings[c]);
-    head->setTextAlignment((c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+    head->setTextAlignment((c < textColumns ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
     table->setHorizontalHeaderItem(c, head);
   }
   for (int r = 0; r < int(rows.size()); ++r)
     for (int c = 0; c < headings.size() && c < rows[std::size_t(r)].size(); ++c) {
       auto* item = new QTableWidgetItem(rows[std::size_t(r)][c]);
-      item->setTextAlignment((c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+      item->setTextAlignment((c < textColumns ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
       table->setItem(r, c, item);
     }
   return table;

@@ -20,9 +20,9 @@ namespace vellumar {
 inline constexpr int kReportChartHeight = 300;
 
 // Read-only, rows selectable as a whole, as tall as its rows (the page scrolls, not the table);
-// every column but the first right-aligned.
+// the first `textColumns` columns left-aligned, the numeric ones after them right-aligned.
 QTableWidget* makeReportTable(const QStringList& headings, const std::vector<QStringList>& rows,
-                              QWidget* parent = nullptr);
+                              QWidget* parent = nullptr, int textColumns = 1);
 // The content inside a card with a margin of 16.
 QFrame* reportCard(QWidget* content, QWidget* parent = nullptr);
 // A scrolling column: the chart in a card, kReportChartHeight high, then the table in a card.

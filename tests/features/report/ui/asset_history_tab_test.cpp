@@ -111,6 +111,9 @@ TEST_F(ReportUiTest, ARowOpensItsDayWithStoredNamesKindsAndTheMissingRates) {
   EXPECT_EQ(row(t, 0), (QStringList{"招行储蓄", "流动资金", "¥1,000.00", "1,000.00"}));
   EXPECT_EQ(row(t, 1), (QStringList{"美元户", "权益投资", "US$10.00", "10.00"}));
   EXPECT_EQ(row(t, 2), (QStringList{"旧房", "house", "¥0.05", "0.05"}));
+  // Names and kinds read as text, the balances as numbers.
+  EXPECT_EQ(t->item(0, 1)->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+  EXPECT_EQ(t->item(0, 2)->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
   EXPECT_EQ(dialog.missingRateText(), "以下币种当天缺汇率，按 1:1 计入：USD");
 
   AssetDay plain = *opened;
