@@ -32,37 +32,10 @@ QString budgetTitle(const Budget& budget, const CategoryTree* tree) {
   return qs(tree->fullName(budget.categoryId));
 }
 
-BudgetCard::BudgetCard(const Budget& budget, const CategoryTree* tree, QWidget* parent) : QFrame(parent) {
+BudgetCard::BudgetCard(const Budget& budget, const CategoryTree* tree, QWidget* parent)
+    : ListCard(budgetTitle(budget, tree), QStringLiteral("每月 ") + qs(Money::format(budget.amountMinor)),
+               QStringLiteral("删除"), parent) {
   setObjectName(QStringLiteral("budgetCard"));
-  setProperty("role", "card");
-  setCursor(Qt::PointingHandCursor);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(16, 10, 8, 10);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  auto* title = new QLabel(budgetTitle(budget, tree), this);
-  title->setObjectName(QStringLiteral("title"));
-  title->setProperty("role", "titleMedium");
-  title->setTextFormat(Qt::PlainText);
-  auto* subtitle = new QLabel(QStringLiteral("每月 ") + qs(Money::format(budget.amountMinor)), this);
-  subtitle->setObjectName(QStringLiteral("subtitle"));
-  subtitle->setProperty("role", "bodyMedium");
-  subtitle->setTextFormat(Qt::PlainText);
-  texts->addWidget(title);
-  texts->addWidget(subtitle);
-  row->addLayout(texts, 1);
-  auto* del = new QToolButton(this);
-  del->setObjectName(QStringLiteral("delete"));
-  del->setIcon(materialIcon(QStringLiteral("delete_outline"), palette().color(QPalette::WindowText), 20));
-  del->setToolTip(QStringLiteral("删除"));
-  del->setAutoRaise(true);
-  connect(del, &QToolButton::clicked, this, &BudgetCard::deleteRequested);
-  row->addWidget(del);
-}
-
-void BudgetCard::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit openRequested();
-  QFrame::mouseReleaseEvent(event);
 }
 
 BudgetsTab::BudgetsTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {

@@ -11,6 +11,7 @@
 #include "core/db/tables/transactions.h"
 #include "features/category/domain/category_tree.h"
 #include "shared/widgets/form_dialog.h"
+#include "shared/widgets/list_card.h"
 
 class QComboBox;
 class QPushButton;
@@ -25,17 +26,10 @@ class MoneyField;
 // sub-category, "未分类" for an id not in the tree); empty while the tree has not loaded.
 QString budgetTitle(const Budget& budget, const CategoryTree* tree);
 
-class BudgetCard : public QFrame {
+class BudgetCard : public ListCard {
   Q_OBJECT
  public:
   BudgetCard(const Budget& budget, const CategoryTree* tree, QWidget* parent = nullptr);
-
- signals:
-  void openRequested();
-  void deleteRequested();
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
 class BudgetsTab : public QWidget {

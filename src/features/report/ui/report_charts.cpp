@@ -152,22 +152,31 @@ std::vector<double> valueAxisTicks(double lo, double hi) {
 
 // ---- the shared chart ----
 
-ReportChart::ReportChart(QWidget* parent) : QWidget(parent) {
+namespace {
+
+// The chart kit's view without its own legend, background, border or rounded corners: the card
+// around it and our legends do that.
+QChartView* chartView(const QMargins& margins, QWidget* parent) {
   auto* chart = new QChart;
   chart->legend()->hide();
   chart->setBackgroundVisible(false);
   chart->setPlotAreaBackgroundVisible(false);
   chart->setBackgroundRoundness(0);
-  chart->setMargins(QMargins(0, 8, 8, 0));
+  chart->setMargins(margins);
   chart->layout()->setContentsMargins(0, 0, 0, 0);
-  view_ = new QChartView(chart, this);
-  view_->setObjectName(QStringLiteral("chartView"));
-  view_->setProperty("role", "chartView");
-  view_->setRenderHint(QPainter::Antialiasing);
-  view_->setFrameShape(QFrame::NoFrame);
-  view_->viewport()->setAutoFillBackground(false);
-  view_->setMouseTracking(true);
+  auto* view = new QChartView(chart, parent);
+  view->setObjectName(QStringLiteral("chartView"));
+  view->setProperty("role", "chartView");
+  view->setRenderHint(QPainter::Antialiasing);
+  view->setFrameShape(QFrame::NoFrame);
+  view->viewport()->setAutoFillBackground(false);
+  view->setMouseTracking(true);
+  return view;
 }
+
+}  // namespace
+
+ReportChart::ReportChart(QWidget* parent) : QWidget(parent), view_(chartView(QMargins(0, 8, 8, 0), this)) {}
 
 QChart* ReportChart::chart() const { return view_->chart(); }
 
@@ -374,12 +383,8 @@ ShareDonut::ShareDonut(const std::vector<std::pair<std::string, int64_t>>& items
   setObjectName(QStringLiteral("shareDonut"));
   __int128 total = 0;
   for (const auto& [label, amount] : items) total += amount;
-  auto* chart = new QChart;
-  chart->legend()->hide();
-  chart->setBackgroundVisible(false);
-  chart->setPlotAreaBackgroundVisible(false);
-  chart->setMargins(QMargins(0, 0, 0, 0));
-  chart->layout()->setContentsMargins(0, 0, 0, 0);
+  view_ = chartView(QMargins(0, 0, 0, 0), this);
+  QChart* chart = view_->chart();
   auto* series = new QPieSeries(chart);
   // Sections 48 thick around a hole of 56: the hole is 56/104 of the whole.
   series->setHoleSize(56.0 / 104.0);
@@ -395,16 +400,10 @@ ShareDonut::ShareDonut(const std::vector<std::pair<std::string, int64_t>>& items
     slice->setLabelVisible(false);
     sliceLabels_ << qs(items[i].first);
     const QString percent =
-        total == 0 ? QStringLiteral("0%") : qs(percentText(static_cast<__int128>(items[i].second) * 1, total));
+        total == 0 ? QStringLiteral("0%") : qs(percentText(items[i].second, total));
     entries.push_back({qs(items[i].first) + QStringLiteral("  ") + percent, color});
   }
   chart->addSeries(series);
-  view_ = new QChartView(chart, this);
-  view_->setObjectName(QStringLiteral("chartView"));
-  view_->setProperty("role", "chartView");
-  view_->setRenderHint(QPainter::Antialiasing);
-  view_->setFrameShape(QFrame::NoFrame);
-  view_->viewport()->setAutoFillBackground(false);
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);

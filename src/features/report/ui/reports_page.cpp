@@ -5,6 +5,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "core/money/minor_units.h"
 #include "core/money/money.h"
 #include "features/account/providers/account_providers.h"
 #include "features/category/providers/category_providers.h"
@@ -227,13 +228,14 @@ void ShareTab::rebuild() {
   if (shares.empty()) return view_->showData(empty(QStringLiteral("这个月没有记录")));
 
   std::vector<LabelledAmount> pairs;
-  int64_t total = 0;
+  MinorSum total;
   for (const auto& s : shares) {
     pairs.emplace_back(s.label, s.amountMinor);
     total += s.amountMinor;
   }
   std::vector<QStringList> rows;
-  for (const auto& s : shares) rows.push_back({qs(s.label), money(s.amountMinor), qs(shareText(s.amountMinor, total))});
+  for (const auto& s : shares)
+    rows.push_back({qs(s.label), money(s.amountMinor), qs(shareText(s.amountMinor, total.value()))});
   view_->showData(chartWithTable(
       new ShareDonut(foldToEight(pairs)),
       makeReportTable({QStringLiteral("分类"), QStringLiteral("金额"), QStringLiteral("占比")}, rows)));
