@@ -6,7 +6,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace vellumar {
@@ -57,6 +59,11 @@ struct PageShot {
 };
 std::vector<PageShot> accountPageShots();
 std::vector<PageShot> investPageShots();
+
+// The sample ledger's account and category (a child before a root of the same name) by name; 0
+// when there is none.
+int64_t accountId(vellumar::AppState& state, const std::string& name);
+int64_t categoryId(vellumar::AppState& state, const std::string& name);
 
 // The reports' part: sample rows, the page's tabs and the budgets tab, their dialogs and menus.
 void fillReportSamples(vellumar::AppState& state);
