@@ -25,8 +25,9 @@ test: build
 
 bench: setup
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMAR_BUILD_BENCH=ON -DVELLUMAR_BUILD_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD)-bench -j $(JOBS) --target vellumar_bench
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target vellumar_bench vellumar_ui_bench
 	./$(BUILD)-bench/bench/vellumar_bench
+	./$(BUILD)-bench/bench/vellumar_ui_bench
 
 screenshots: build
 	@cmake --build $(BUILD) -j $(JOBS) --target vellumar_screenshots

@@ -9,6 +9,7 @@
 #include "features/ai_advisor/ui/send_dialog.h"
 #include "features/ai_advisor/providers/advisor_providers.h"
 #include "features/snapshot/ui/snapshot_tab.h"
+#include "features/budget/ui/budgets_tab.h"
 #include "features/import/ui/import_dialog.h"
 #include "features/memo/ui/memo_page.h"
 #include "features/overview/ui/overview_page.h"
@@ -21,6 +22,7 @@
 #include "features/settings/ui/fx_tab.h"
 #include "features/settings/ui/ledgers_tab.h"
 #include "features/settings/ui/reminders_tab.h"
+#include "features/report/ui/reports_page.h"
 #include "features/trade/ui/trades_page.h"
 #include "features/transaction/ui/transactions_page.h"
 #include "features/update_check/ui/about_tab.h"
@@ -31,6 +33,7 @@ const PageList& windowPages() {
   static const PageList pages = {
       {QStringLiteral("/accounts"), [](AppState& s) -> QWidget* { return new AccountsPage(s); }},
       {QStringLiteral("/overview"), [](AppState& s) -> QWidget* { return new OverviewPage(s); }},
+      {QStringLiteral("/reports"), [](AppState& s) -> QWidget* { return new ReportsPage(s); }},
       {QStringLiteral("/transactions"), [](AppState& s) -> QWidget* { return new TransactionsPage(s); }},
       {QStringLiteral("/trades"), [](AppState& s) -> QWidget* { return new TradesPage(s); }},
       {QStringLiteral("/memos"), [](AppState& s) -> QWidget* { return new MemoPage(s); }},
@@ -61,6 +64,7 @@ std::vector<SettingsTab> settingsTabs() {
       {QStringLiteral("账本"), [](AppState& s) -> QWidget* { return new LedgersTab(s); }},
       {QStringLiteral("分类"), [](AppState& s) -> QWidget* { return new CategoriesTab(s); }},
       {QStringLiteral("账户归类"), [](AppState& s) -> QWidget* { return new AccountGroupsTab(s); }},
+      {QStringLiteral("预算"), [](AppState& s) -> QWidget* { return new BudgetsTab(s); }},
       {QStringLiteral("周期记账"), [](AppState& s) -> QWidget* { return new RecurringTab(s); }},
       {QStringLiteral("汇率"), [](AppState& s) -> QWidget* { return new FxTab(s); }},
       {QStringLiteral("数据"), [](AppState& s) -> QWidget* { return new DataTab(s); }},

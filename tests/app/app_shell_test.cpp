@@ -206,6 +206,7 @@ TEST(LedgerAppTest, APageThatFailsToBuildShowsItsErrorInstead) {
   testing::TempDir dir;
   auto state = AppState::open((dir / "ledger.sqlite").string(), false);
   PageList pages = windowPages();
+  std::erase_if(pages, [](const PageEntry& p) { return p.path == "/reports"; });
   pages.push_back({"/reports", [](AppState&) -> QWidget* { throw std::runtime_error("坏页面"); }});
   LedgerApp app(*state, pages);
   app.window()->shell()->setRunStartupTasks(false);

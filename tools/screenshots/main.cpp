@@ -188,6 +188,7 @@ int main(int argc, char** argv) {
   for (auto& shot : shots::investPageShots()) pageShots.push_back(std::move(shot));
   for (auto& shot : shots::overviewPageShots()) pageShots.push_back(std::move(shot));
   for (auto& shot : shots::advisorPageShots()) pageShots.push_back(std::move(shot));
+  for (auto& shot : shots::reportPageShots()) pageShots.push_back(std::move(shot));
   for (const auto& shot : pageShots) {
     ledger.router().go(shot.path);
     shot.prepare(*state);
@@ -239,6 +240,11 @@ int main(int argc, char** argv) {
     dark.router().go(QStringLiteral("/settings"));
     settle();
     count(save(grabShown(dark.window()), dir, QStringLiteral("page-settings-dark")));
+    dark.router().go(QStringLiteral("/reports"));
+    settle();
+    shots::prepareDarkReports();
+    settle();
+    count(save(grabShown(dark.window()), dir, QStringLiteral("page-reports-dark")));
   }
   vellumar::LedgerApp::applyTheme(app, false);
   settle();

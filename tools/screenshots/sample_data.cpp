@@ -61,6 +61,7 @@ void fillSampleData(vellumar::AppState& state) {
   fillInvestSamples(state);
   fillOverviewSamples(state);
   fillAdvisorSamples(state);
+  fillReportSamples(state);
 }
 
 }  // namespace shots

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace vellumar {
@@ -84,5 +86,16 @@ void prepareAdvisor(vellumar::AppState& state);
 void fillAdvisorSamples(vellumar::AppState& state);
 std::vector<PageShot> advisorPageShots();
 std::vector<DialogShot> advisorDialogShots();
+// The sample ledger's account and category (a child before a root of the same name) by name; 0
+// when there is none.
+int64_t accountId(vellumar::AppState& state, const std::string& name);
+int64_t categoryId(vellumar::AppState& state, const std::string& name);
+
+// The reports' part: sample rows, the page's tabs and the budgets tab, their dialogs and menus.
+void fillReportSamples(vellumar::AppState& state);
+std::vector<PageShot> reportPageShots();
+std::vector<DialogShot> reportDialogShots();
+// Chooses what the dark theme's picture of the reports page shows.
+void prepareDarkReports();
 
 }  // namespace shots

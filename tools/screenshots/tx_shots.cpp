@@ -18,12 +18,13 @@ using namespace vellumar;
 namespace {
 
 int64_t idOf(AppState& s, const char* sql, const std::string& name) { return s.database().queryInt(sql, name).value_or(0); }
+
+}  // namespace
+
 int64_t accountId(AppState& s, const std::string& name) { return idOf(s, "SELECT id FROM accounts WHERE name = ?", name); }
 int64_t categoryId(AppState& s, const std::string& name) {
   return idOf(s, "SELECT id FROM categories WHERE name = ? ORDER BY parent_id IS NULL, id LIMIT 1", name);
 }
-
-}  // namespace
 
 void fillTransactionSamples(AppState& state) {
   const int64_t ledger = state.get(currentLedgerProvider)->value()->id;

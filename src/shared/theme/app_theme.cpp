@@ -240,6 +240,11 @@ QLabel[role="toast"] { background: %INV%; color: %ON_INV%; border-radius: 4px; p
 QTabBar::tab { padding: 10px 16px; border: none; color: %ON_SURFACE_VARIANT%; background: transparent; }
 QTabBar::tab:selected { color: %PRIMARY%; border-bottom: 2px solid %PRIMARY%; }
 QScrollArea { border: none; background: transparent; }
+QGraphicsView[role="chartView"] { border: none; background: transparent; }
+QTableView[role="dataTable"] { border: none; background: transparent; color: %ON_SURFACE%; selection-background-color: %HOVER%; selection-color: %ON_SURFACE%; outline: none; }
+QTableView[role="dataTable"]::item { padding: 0px 12px; border-bottom: 1px solid %OUTLINE_VARIANT%; }
+QTableView[role="dataTable"] QHeaderView { background: transparent; }
+QTableView[role="dataTable"] QHeaderView::section { background: transparent; border: none; border-bottom: 1px solid %OUTLINE_VARIANT%; padding: 10px 12px; color: %ON_SURFACE_VARIANT%; font-weight: 500; }
 QCalendarWidget QWidget#qt_calendar_navigationbar { background: %SURFACE_HIGHEST%; }
 QCalendarWidget QToolButton { color: %ON_SURFACE%; font-weight: 500; border-radius: 8px; padding: 4px 8px; }
 QCalendarWidget QToolButton::menu-indicator { image: none; width: 0px; }

@@ -46,42 +46,14 @@ QString recurringRuleSubtitle(const RecurringRule& rule, const CategoryTree* tre
 }
 
 RecurringRuleCard::RecurringRuleCard(const RecurringRule& rule, const CategoryTree* tree, QWidget* parent)
-    : QFrame(parent) {
+    : ListCard(recurringRuleTitle(rule), recurringRuleSubtitle(rule, tree), QStringLiteral("删除（已生成的流水保留）"),
+               parent) {
   setObjectName(QStringLiteral("recurringRuleCard"));
-  setProperty("role", "card");
-  setCursor(Qt::PointingHandCursor);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(16, 10, 8, 10);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  auto* title = new QLabel(recurringRuleTitle(rule), this);
-  title->setObjectName(QStringLiteral("title"));
-  title->setProperty("role", "titleMedium");
-  title->setTextFormat(Qt::PlainText);
-  auto* subtitle = new QLabel(recurringRuleSubtitle(rule, tree), this);
-  subtitle->setObjectName(QStringLiteral("subtitle"));
-  subtitle->setProperty("role", "bodyMedium");
-  subtitle->setTextFormat(Qt::PlainText);
-  texts->addWidget(title);
-  texts->addWidget(subtitle);
-  row->addLayout(texts, 1);
   active_ = new QCheckBox(this);
   active_->setChecked(rule.active);
   active_->setAccessibleName(QStringLiteral("启用"));
   connect(active_, &QCheckBox::toggled, this, &RecurringRuleCard::activeToggled);
-  row->addWidget(active_);
-  auto* del = new QToolButton(this);
-  del->setObjectName(QStringLiteral("delete"));
-  del->setIcon(materialIcon(QStringLiteral("delete_outline"), palette().color(QPalette::WindowText), 20));
-  del->setToolTip(QStringLiteral("删除（已生成的流水保留）"));
-  del->setAutoRaise(true);
-  connect(del, &QToolButton::clicked, this, &RecurringRuleCard::deleteRequested);
-  row->addWidget(del);
-}
-
-void RecurringRuleCard::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit openRequested();
-  QFrame::mouseReleaseEvent(event);
+  addTrailing(active_);
 }
 
 RecurringTab::RecurringTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {

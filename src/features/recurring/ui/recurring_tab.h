@@ -8,6 +8,7 @@
 
 #include "core/db/tables/all.h"
 #include "features/category/domain/category_tree.h"
+#include "shared/widgets/list_card.h"
 
 class QCheckBox;
 class QVBoxLayout;
@@ -22,19 +23,14 @@ QString recurringRuleTitle(const RecurringRule& rule);
 // tree: nothing while the category tree is loading.
 QString recurringRuleSubtitle(const RecurringRule& rule, const CategoryTree* tree);
 
-class RecurringRuleCard : public QFrame {
+class RecurringRuleCard : public ListCard {
   Q_OBJECT
  public:
   RecurringRuleCard(const RecurringRule& rule, const CategoryTree* tree, QWidget* parent = nullptr);
   QCheckBox* activeSwitch() const { return active_; }
 
  signals:
-  void openRequested();
   void activeToggled(bool active);
-  void deleteRequested();
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   QCheckBox* active_;

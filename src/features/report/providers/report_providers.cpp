@@ -44,6 +44,12 @@ const ProviderKey<DateTime> reportShareMonthProvider{"reportShareMonthProvider",
   return p;
 }};
 
+const ProviderKey<TxType> reportShareTypeProvider{"reportShareTypeProvider", [](AppState&) {
+  auto p = std::make_unique<Provider<TxType>>();
+  p->set(TxType::expense);
+  return p;
+}};
+
 ReportWindow currentReportWindow(AppState& state) {
   return reportWindow(state.get(reportMonthsProvider)->valueOr(kDefaultReportMonths), clock::now());
 }

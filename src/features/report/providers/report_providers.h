@@ -26,6 +26,8 @@ namespace vellumar {
 extern const ProviderKey<int> reportMonthsProvider;
 // The first day of the composition month; this month at start.
 extern const ProviderKey<DateTime> reportShareMonthProvider;
+// The composition tab's type: expense or income; expense at every start.
+extern const ProviderKey<TxType> reportShareTypeProvider;
 
 // ---- lists of the current ledger ----
 extern const ProviderKey<std::vector<TxRecord>> thisMonthTxProvider;

@@ -1,0 +1,151 @@
+#include "features/budget/ui/budgets_tab.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/money/money.h"
+#include "features/budget/data/budget_repository.h"
+#include "features/budget/providers/budget_providers.h"
+#include "features/category/providers/category_providers.h"
+#include "features/ledger/providers/ledger_providers.h"
+#include "shared/state/app_state.h"
+#include "shared/state/provider_watch.h"
+#include "shared/theme/icons.h"
+#include "shared/widgets/async_view.h"
+#include "shared/widgets/dropdown.h"
+#include "shared/widgets/feedback.h"
+#include "shared/widgets/field_parts.h"
+#include "shared/widgets/money_field.h"
+#include "shared/widgets/qt_text.h"
+
+namespace vellumar {
+
+QString budgetTitle(const Budget& budget, const CategoryTree* tree) {
+  if (!budget.categoryId) return QStringLiteral("总支出");
+  if (!tree) return {};
+  return qs(tree->fullName(budget.categoryId));
+}
+
+BudgetCard::BudgetCard(const Budget& budget, const CategoryTree* tree, QWidget* parent)
+    : ListCard(budgetTitle(budget, tree), QStringLiteral("每月 ") + qs(Money::format(budget.amountMinor)),
+               QStringLiteral("删除"), parent) {
+  setObjectName(QStringLiteral("budgetCard"));
+}
+
+BudgetsTab::BudgetsTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+  setObjectName(QStringLiteral("budgetsTab"));
+  openEditor = [this](std::optional<Budget> budget) {
+    auto* tree = state_.get(categoryTreeProvider);
+    if (!tree->hasData()) return;
+    BudgetEditor editor(state_, *tree->value(), std::move(budget), this);
+    editor.exec();
+  };
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(16, 16, 16, 16);
+  col->setSpacing(12);
+  auto* header = new QHBoxLayout;
+  auto* intro = new QLabel(QStringLiteral("预算每月自动生效；一级分类预算包含其子分类。总览页显示本月执行进度。"), this);
+  intro->setWordWrap(true);
+  header->addWidget(intro, 1);
+  add_ = new QPushButton(materialIcon(QStringLiteral("add"), palette().color(QPalette::HighlightedText), 18),
+                         QStringLiteral("添加预算"), this);
+  add_->setObjectName(QStringLiteral("addBudget"));
+  add_->setProperty("variant", "filled");
+  connect(add_, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
+  header->addWidget(add_);
+  col->addLayout(header);
+  view_ = new AsyncView(this);
+  col->addWidget(view_, 1);
+  onProvidersChanged(this, {state_.get(budgetsProvider), state_.get(categoryTreeProvider)}, [this] { rebuild(); });
+  rebuild();
+}
+
+void BudgetsTab::rebuild() {
+  auto* treeProvider = state_.get(categoryTreeProvider);
+  const CategoryTree* tree = treeProvider->hasData() ? &*treeProvider->value() : nullptr;
+  add_->setEnabled(tree != nullptr);
+  auto* budgets = state_.get(budgetsProvider);
+  if (budgets->isLoading()) return view_->showLoading();
+  if (budgets->hasError()) return view_->showError(budgets->errorText());
+
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* list = new QWidget(scroll);
+  auto* col = new QVBoxLayout(list);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  if (budgets->value()->empty()) {
+    auto* none = new QLabel(QStringLiteral("还没有预算"), list);
+    none->setObjectName(QStringLiteral("noBudgets"));
+    col->addWidget(none);
+  }
+  for (const Budget& b : *budgets->value()) {
+    auto* card = new BudgetCard(b, tree, list);
+    const int64_t id = b.id;
+    // At once, without a question or a toast: the list follows through the watched budgets.
+    connect(card, &BudgetCard::deleteRequested, this,
+            [this, id] { runWithToast(this, [&] { BudgetRepository(state_.database()).remove(id); }); });
+    connect(card, &BudgetCard::openRequested, this, [this, b] {
+      if (state_.get(categoryTreeProvider)->hasData()) openEditor(b);
+    });
+    col->addWidget(card);
+  }
+  col->addStretch(1);
+  scroll->setWidget(list);
+  view_->showData(scroll);
+}
+
+BudgetEditor::BudgetEditor(AppState& state, const CategoryTree& tree, std::optional<Budget> budget, QWidget* parent)
+    : FormDialog(parent, QStringLiteral("月度预算"), 360), state_(state) {
+  setObjectName(QStringLiteral("budgetEditor"));
+  auto* scopeField = new QWidget;
+  auto* col = fieldColumn(scopeField, QStringLiteral("范围"));
+  scope_ = new QComboBox(scopeField);
+  scope_->setObjectName(QStringLiteral("scopeBox"));
+  scope_->setAccessibleName(QStringLiteral("范围"));
+  configureDropdown(scope_);
+  scope_->addItem(QStringLiteral("总支出"), QVariant());
+  for (const LedgerCategory& c : tree.roots(CategoryType::expense)) scope_->addItem(qs(c.name), QVariant::fromValue(c.id));
+  const std::optional<int64_t> chosen = budget ? budget->categoryId : std::nullopt;
+  if (chosen) {
+    const int at = scope_->findData(QVariant::fromValue(*chosen));
+    // An existing budget of a category that is archived or gone still shows its own scope.
+    if (at >= 0) scope_->setCurrentIndex(at);
+    else {
+      scope_->addItem(qs(tree.fullName(chosen)), QVariant::fromValue(*chosen));
+      scope_->setCurrentIndex(scope_->count() - 1);
+    }
+  }
+  scope_->setEnabled(!budget);
+  col->addWidget(scope_);
+  add(scopeField);
+
+  amount_ = add(new MoneyField(QStringLiteral("每月金额"), MoneyFieldOptions{.autofocus = true}));
+  amount_->setObjectName(QStringLiteral("amountField"));
+  if (budget) amount_->setText(editableAmount(budget->amountMinor));
+
+  addCancelButton();
+  QPushButton* ok = FormDialog::addButton(QStringLiteral("保存"), Primary, "saveButton");
+  connect(ok, &QPushButton::clicked, this, &BudgetEditor::save);
+  refit();
+}
+
+void BudgetEditor::save() {
+  if (!amount_->validate()) return;
+  auto* ledger = state_.get(currentLedgerProvider);
+  if (!ledger->hasData()) return;
+  const int64_t amount = *Money::parse(str(amount_->text()));
+  const QVariant data = scope_->currentData();
+  const std::optional<int64_t> category = data.isValid() ? std::optional<int64_t>(data.toLongLong()) : std::nullopt;
+  const int64_t ledgerId = ledger->value()->id;
+  if (runWithToast(this, [&] { BudgetRepository(state_.database()).upsert(ledgerId, category, amount); })) accept();
+}
+
+}  // namespace vellumar

@@ -1,0 +1,70 @@
+#pragma once
+// The settings page's tab "预算": the current ledger's monthly budgets as cards (the total budget
+// and one per top-level expense category), deleted at once, and the editor "月度预算", which saves
+// through the store's upsert, so a second budget of one scope replaces the first one's amount.
+#include <QFrame>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "core/db/tables/transactions.h"
+#include "features/category/domain/category_tree.h"
+#include "shared/widgets/form_dialog.h"
+#include "shared/widgets/list_card.h"
+
+class QComboBox;
+class QPushButton;
+
+namespace vellumar {
+
+class AppState;
+class AsyncView;
+class MoneyField;
+
+// The card's title: "总支出" for the total budget; the category's full name ("餐饮 / 外卖" for a
+// sub-category, "未分类" for an id not in the tree); empty while the tree has not loaded.
+QString budgetTitle(const Budget& budget, const CategoryTree* tree);
+
+class BudgetCard : public ListCard {
+  Q_OBJECT
+ public:
+  BudgetCard(const Budget& budget, const CategoryTree* tree, QWidget* parent = nullptr);
+};
+
+class BudgetsTab : public QWidget {
+  Q_OBJECT
+ public:
+  explicit BudgetsTab(AppState& state, QWidget* parent = nullptr);
+  QPushButton* addButton() const { return add_; }
+  AsyncView* view() const { return view_; }
+  // Opens the editor (modal) for a new budget (nothing) or an existing one; the hook lets tests
+  // see the call instead.
+  std::function<void(std::optional<Budget>)> openEditor;
+
+ private:
+  void rebuild();
+
+  AppState& state_;
+  QPushButton* add_;
+  AsyncView* view_;
+};
+
+// "月度预算": the scope ("总支出" or a live top-level expense category; fixed for an existing
+// budget) and the monthly amount, which must be above 0.
+class BudgetEditor : public FormDialog {
+  Q_OBJECT
+ public:
+  BudgetEditor(AppState& state, const CategoryTree& tree, std::optional<Budget> budget, QWidget* parent = nullptr);
+  QComboBox* scopeBox() const { return scope_; }
+  MoneyField* amountField() const { return amount_; }
+  // Validates; when valid, writes the upsert and closes.
+  void save();
+
+ private:
+  AppState& state_;
+  QComboBox* scope_;
+  MoneyField* amount_;
+};
+
+}  // namespace vellumar

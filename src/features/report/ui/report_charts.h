@@ -1,0 +1,152 @@
+#pragma once
+// The report charts, drawn with Qt Charts: income and expense bars, surplus bars, a monthly line
+// and a share donut, each with its legend, the theme's colours, tooltips on hover and privacy
+// masking of amounts (axis labels and tooltips read "***" while privacy mode is on; percentages
+// stay). Amounts come in as minor units and are drawn in units.
+//
+//   new IncomeExpenseBars(months, income, expense);
+//   new SurplusBars(periods, surpluses, QStringLiteral("结余"));
+//   new MonthlyLine(days, netMinor, QStringLiteral("净资产"), std::max(1, n / 8), n <= 60);
+//   new ShareDonut(foldToEight(pairs));
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QAbstractAxis;
+class QChart;
+class QChartView;
+class QCategoryAxis;
+
+namespace vellumar {
+
+// Eight colours by the theme's brightness, used in this order by every chart.
+struct ChartPalette {
+  static std::array<QColor, 8> of(bool dark);
+  // Of the running theme.
+  static std::array<QColor, 8> current();
+  // The i-th colour (from 0) of the running theme, starting again after the eighth.
+  static QColor at(int index);
+};
+
+// A wrapping row of entries (or a column): a 12 × 12 swatch with rounded corners, then the label.
+struct LegendEntry {
+  QString label;
+  QColor color;
+};
+class ChartLegend : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ChartLegend(const std::vector<LegendEntry>& entries, QWidget* parent = nullptr, bool column = false);
+  QStringList labels() const { return labels_; }
+
+ private:
+  QStringList labels_;
+};
+
+// A bottom-axis label: the label without its first two characters ("2026-03" reads "26-03").
+QString bottomAxisLabel(const QString& label);
+
+// Where the value axis puts its labels: round steps (1, 2 or 5 × a power of ten) covering the
+// values and 0, about five of them. Values in units.
+std::vector<double> valueAxisTicks(double lo, double hi);
+
+// What the charts share: the chart kit's view with the theme, the left axis of short amount
+// labels, horizontal grid lines only, no border, and the tooltip shown on hover.
+class ReportChart : public QWidget {
+  Q_OBJECT
+ public:
+  QChartView* view() const { return view_; }
+  QChart* chart() const;
+  // The labels the axes show, left from bottom to top, bottom from left to right.
+  QStringList leftLabels() const;
+  QStringList bottomLabels() const;
+  // The tooltip of a point (bar: 0 the first bar of the group, 1 the second).
+  virtual QString tooltipAt(int index, int bar = 0) const = 0;
+  // The tooltip last shown by hovering (empty once the pointer left).
+  QString shownTooltip() const { return shown_; }
+
+ protected:
+  explicit ReportChart(QWidget* parent);
+  // Sets up the value axis over these amounts (minor units) and the bottom axis's labels, shown
+  // at every interval-th point.
+  void setAxes(const std::vector<int64_t>& amounts, const QStringList& labels, int interval, bool onValues);
+  void hover(bool on, int index, int bar);
+  // The chart with its legend above (when any).
+  void place(QWidget* legend);
+
+  QChartView* view_;
+  QCategoryAxis* left_ = nullptr;
+  QAbstractAxis* bottom_ = nullptr;
+  QString shown_;
+};
+
+// Income and expense per month: two bars a group, income colour 1, expense colour 2.
+class IncomeExpenseBars : public ReportChart {
+  Q_OBJECT
+ public:
+  IncomeExpenseBars(const QStringList& months, const std::vector<int64_t>& income, const std::vector<int64_t>& expense,
+                    QWidget* parent = nullptr);
+  QString tooltipAt(int index, int bar = 0) const override;
+
+ private:
+  QStringList months_;
+  std::vector<int64_t> income_, expense_;
+};
+
+// One bar per label in colour 1, negative ones below the axis.
+class SurplusBars : public ReportChart {
+  Q_OBJECT
+ public:
+  SurplusBars(const QStringList& labels, const std::vector<int64_t>& amounts, const QString& title,
+              QWidget* parent = nullptr);
+  QString tooltipAt(int index, int bar = 0) const override;
+
+ private:
+  QStringList labels_;
+  std::vector<int64_t> amounts_;
+  QString title_;
+};
+
+// One straight line through the amounts with the area below it lightly filled; dots optional;
+// a bottom label at every interval-th point.
+class MonthlyLine : public ReportChart {
+  Q_OBJECT
+ public:
+  MonthlyLine(const QStringList& labels, const std::vector<int64_t>& amounts, const QString& title, int labelInterval,
+              bool showDots, QWidget* parent = nullptr);
+  QString tooltipAt(int index, int bar = 0) const override;
+  bool showsDots() const { return dots_; }
+  int pointCount() const { return int(amounts_.size()); }
+
+ private:
+  QStringList labels_;
+  std::vector<int64_t> amounts_;
+  QString title_;
+  bool dots_;
+};
+
+// The donut of (label, amount) pairs beside a legend column that reads each label with its
+// percentage of the total ("0%" when the total is 0).
+class ShareDonut : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ShareDonut(const std::vector<std::pair<std::string, int64_t>>& items, QWidget* parent = nullptr);
+  int sliceCount() const;
+  QStringList sliceLabels() const { return sliceLabels_; }
+  QStringList legendLabels() const;
+  QChartView* view() const { return view_; }
+
+ private:
+  QChartView* view_;
+  ChartLegend* legend_;
+  QStringList sliceLabels_;
+};
+
+}  // namespace vellumar

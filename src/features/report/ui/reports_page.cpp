@@ -1,0 +1,244 @@
+#include "features/report/ui/reports_page.h"
+
+#include <QHBoxLayout>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "core/money/minor_units.h"
+#include "core/money/money.h"
+#include "features/account/providers/account_providers.h"
+#include "features/category/providers/category_providers.h"
+#include "features/ledger/providers/ledger_providers.h"
+#include "features/report/domain/chart_values.h"
+#include "features/report/domain/percent_text.h"
+#include "features/report/providers/report_providers.h"
+#include "features/report/ui/asset_history_tab.h"
+#include "features/report/ui/report_charts.h"
+#include "features/report/ui/report_table.h"
+#include "features/settings/providers/settings_providers.h"
+#include "shared/state/app_state.h"
+#include "shared/state/provider_watch.h"
+#include "shared/widgets/async_view.h"
+#include "shared/widgets/empty_hint.h"
+#include "shared/widgets/month_switcher.h"
+#include "shared/widgets/page_frame.h"
+#include "shared/widgets/qt_text.h"
+#include "shared/widgets/segmented_buttons.h"
+#include "shared/widgets/tab_content.h"
+
+namespace vellumar {
+
+namespace {
+
+const QString kInbox = QStringLiteral("inbox");
+constexpr int kRanges[] = {6, 12, 24};
+
+QString money(int64_t minor) { return qs(Money::format(minor)); }
+
+// A tab's body: the asynchronous view filling it.
+template <class T>
+AsyncView* fill(QWidget* tab, Provider<T>* provider, std::function<QWidget*(const T&)> builder) {
+  auto* col = new QVBoxLayout(tab);
+  col->setContentsMargins(0, 0, 0, 0);
+  auto* view = new AsyncView(provider, std::move(builder), tab);
+  col->addWidget(view);
+  return view;
+}
+
+QWidget* empty(const QString& text) { return new EmptyHint(text, kInbox); }
+
+// What a tab shows before the widget of its own file has its place here.
+std::function<QWidget*(AppState&)> notYet(const QString& emptyText) {
+  return [emptyText](AppState&) -> QWidget* { return empty(emptyText); };
+}
+
+}  // namespace
+
+std::vector<ReportTab> reportTabs() {
+  return {
+      {QStringLiteral("资产记录"), notYet(QStringLiteral("还没有资产记录"))},
+      {QStringLiteral("投资盈亏"), notYet(QStringLiteral("还没有投资盈亏记录"))},
+      {QStringLiteral("资产分布"), [](AppState& s) -> QWidget* { return new AssetShareTab(s); }},
+      {QStringLiteral("净资产趋势"), [](AppState& s) -> QWidget* { return new NetWorthTab(s); }},
+      {QStringLiteral("资产历史"), [](AppState& s) -> QWidget* { return new AssetHistoryTab(s); }},
+      {QStringLiteral("收支趋势"), [](AppState& s) -> QWidget* { return new FlowTab(s); }},
+      {QStringLiteral("收支构成"), [](AppState& s) -> QWidget* { return new ShareTab(s); }},
+  };
+}
+
+// ---- page ----
+
+ReportsPage::ReportsPage(AppState& state, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("reportsPage"));
+  auto* months = state.get(reportMonthsProvider);
+  int selected = 1;
+  for (int i = 0; i < 3; ++i)
+    if (months->valueOr(kDefaultReportMonths) == kRanges[i]) selected = i;
+  range_ = new SegmentedButtons({QStringLiteral("近 6 月"), QStringLiteral("近 12 月"), QStringLiteral("近 24 月")},
+                                selected, [months](int i) { months->set(kRanges[i]); });
+  range_->setObjectName(QStringLiteral("rangeSelector"));
+
+  tabBar_ = new QTabBar;
+  tabBar_->setObjectName(QStringLiteral("reportTabs"));
+  tabBar_->setExpanding(false);
+  tabBar_->setUsesScrollButtons(true);
+  tabBar_->setDrawBase(false);
+  QList<QWidget*> pages;
+  for (const ReportTab& t : reportTabs()) {
+    tabBar_->addTab(t.label);
+    QWidget* page = t.make(state);
+    tabs_.emplace_back(t.label, page);
+    pages << page;
+  }
+  auto* body = new TabContent(pages, tabBar_);
+  auto* frame = new PageFrame(QStringLiteral("报表"), {range_}, tabBar_, body, this);
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->addWidget(frame);
+  // The selector follows the range when it is set elsewhere.
+  onProvidersChanged(this, {months}, [this, months] {
+    for (int i = 0; i < 3; ++i)
+      if (months->valueOr(kDefaultReportMonths) == kRanges[i]) range_->setSelected(i);
+  });
+}
+
+QWidget* ReportsPage::tab(const QString& label) const {
+  for (const auto& [l, w] : tabs_)
+    if (l == label) return w;
+  return nullptr;
+}
+
+// ---- 资产分布 ----
+
+AssetShareTab::AssetShareTab(AppState& state, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("assetShareTab"));
+  view_ = fill<BalanceSummary>(this, state.get(balanceSummaryProvider), [](const BalanceSummary& s) -> QWidget* {
+    std::vector<std::pair<std::string, int64_t>> kept;
+    for (const auto& row : s.byGroup)
+      if (row.minor > 0) kept.emplace_back(row.label, row.minor);
+    if (kept.empty()) return empty(QStringLiteral("还没有资产账户"));
+    std::vector<QStringList> rows;
+    for (const auto& [label, minor] : kept)
+      rows.push_back({qs(label), money(minor),
+                      s.assetsMinor > 0 ? qs(percentText(minor, s.assetsMinor)) : QString::fromUtf8(kNoValue)});
+    rows.push_back({QStringLiteral("负债"), money(s.liabilitiesMinor), QString::fromUtf8(kNoValue)});
+    rows.push_back({QStringLiteral("净资产"), money(s.netMinor()), QString::fromUtf8(kNoValue)});
+    return chartWithTable(new ShareDonut(kept),
+                          makeReportTable({QStringLiteral("归类"), QStringLiteral("金额"), QStringLiteral("占总资产")}, rows));
+  });
+}
+
+// ---- 净资产趋势 ----
+
+NetWorthTab::NetWorthTab(AppState& state, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("netWorthTab"));
+  view_ = fill<std::vector<NetWorthPoint>>(
+      this, state.get(netWorthSeriesProvider), [](const std::vector<NetWorthPoint>& points) -> QWidget* {
+        if (points.empty()) return empty(QStringLiteral("这段时间没有资产记录"));
+        QStringList labels;
+        std::vector<int64_t> net;
+        std::vector<QStringList> rows;
+        for (const auto& p : points) {
+          labels << qs(p.month);
+          net.push_back(p.assetsMinor - p.liabilitiesMinor);
+        }
+        for (auto it = points.rbegin(); it != points.rend(); ++it)
+          rows.push_back({qs(it->month), money(it->assetsMinor), money(it->liabilitiesMinor),
+                          money(it->assetsMinor - it->liabilitiesMinor)});
+        return chartWithTable(new MonthlyLine(labels, net, QStringLiteral("净资产"), 1, true),
+                              makeReportTable({QStringLiteral("月份"), QStringLiteral("资产"), QStringLiteral("负债"),
+                                               QStringLiteral("净资产")},
+                                              rows));
+      });
+}
+
+// ---- 收支趋势 ----
+
+FlowTab::FlowTab(AppState& state, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("flowTab"));
+  view_ = fill<std::vector<MonthFlow>>(
+      this, state.get(monthlyFlowsProvider), [](const std::vector<MonthFlow>& flows) -> QWidget* {
+        if (flows.empty()) return empty(QStringLiteral("这段时间没有收支"));
+        QStringList months;
+        std::vector<int64_t> income, expense;
+        for (const auto& f : flows) {
+          months << qs(f.month);
+          income.push_back(f.incomeMinor);
+          expense.push_back(f.expenseMinor);
+        }
+        std::vector<QStringList> rows;
+        for (auto it = flows.rbegin(); it != flows.rend(); ++it)
+          rows.push_back({qs(it->month), money(it->incomeMinor), money(it->expenseMinor),
+                          money(it->incomeMinor - it->expenseMinor), qs(savingRateText(*it))});
+        return chartWithTable(new IncomeExpenseBars(months, income, expense),
+                              makeReportTable({QStringLiteral("月份"), QStringLiteral("收入"), QStringLiteral("支出"),
+                                               QStringLiteral("结余"), QStringLiteral("储蓄率")},
+                                              rows));
+      });
+}
+
+// ---- 收支构成 ----
+
+ShareTab::ShareTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+  setObjectName(QStringLiteral("shareTab"));
+  auto* month = state.get(reportShareMonthProvider);
+  auto* type = state.get(reportShareTypeProvider);
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 12, 0, 0);
+  col->setSpacing(8);
+  auto* top = new QHBoxLayout;
+  month_ = new MonthSwitcher(*month->value(), [month](const DateTime& m) { month->set(m); }, this);
+  month_->setObjectName(QStringLiteral("shareMonth"));
+  top->addWidget(month_);
+  top->addStretch(1);
+  type_ = new SegmentedButtons({QStringLiteral("支出"), QStringLiteral("收入")},
+                               type->valueOr(TxType::expense) == TxType::income ? 1 : 0,
+                               [type](int i) { type->set(i == 1 ? TxType::income : TxType::expense); }, this);
+  type_->setObjectName(QStringLiteral("shareType"));
+  top->addWidget(type_);
+  col->addLayout(top);
+  view_ = new AsyncView(this);
+  col->addWidget(view_, 1);
+  onProvidersChanged(this,
+                     {month, type, state.get(shareMonthTxProvider), state.get(categoryTreeProvider),
+                      state.get(currentLedgerProvider), state.get(fxTableProvider)},
+                     [this] { rebuild(); });
+  rebuild();
+}
+
+void ShareTab::rebuild() {
+  auto* month = state_.get(reportShareMonthProvider);
+  auto* typeP = state_.get(reportShareTypeProvider);
+  if (month->value()) month_->setMonth(*month->value());
+  const TxType type = typeP->valueOr(TxType::expense);
+  type_->setSelected(type == TxType::income ? 1 : 0);
+
+  auto* txs = state_.get(shareMonthTxProvider);
+  if (txs->isLoading()) return view_->showLoading();
+  if (txs->hasError()) return view_->showError(txs->errorText());
+  auto* tree = state_.get(categoryTreeProvider);
+  // No tree yet: the area stays empty.
+  if (!tree->hasData()) return view_->showData(new QWidget);
+  auto* ledger = state_.get(currentLedgerProvider);
+  const std::string base = ledger->hasData() ? ledger->value()->baseCurrency : std::string("CNY");
+  FxTablePtr fx = state_.get(fxTableProvider)->valueOr(nullptr);
+  FxTable cnyOnly;
+  const auto shares = categoryShares(*txs->value(), *tree->value(), type, fx ? *fx : cnyOnly, base);
+  if (shares.empty()) return view_->showData(empty(QStringLiteral("这个月没有记录")));
+
+  std::vector<LabelledAmount> pairs;
+  MinorSum total;
+  for (const auto& s : shares) {
+    pairs.emplace_back(s.label, s.amountMinor);
+    total += s.amountMinor;
+  }
+  std::vector<QStringList> rows;
+  for (const auto& s : shares)
+    rows.push_back({qs(s.label), money(s.amountMinor), qs(shareText(s.amountMinor, total.value()))});
+  view_->showData(chartWithTable(
+      new ShareDonut(foldToEight(pairs)),
+      makeReportTable({QStringLiteral("分类"), QStringLiteral("金额"), QStringLiteral("占比")}, rows)));
+}
+
+}  // namespace vellumar

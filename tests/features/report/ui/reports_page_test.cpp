@@ -1,0 +1,262 @@
+// The reports page and its own tabs over a real ledger file: the tabs in order, the shared range,
+// the asset distribution, the trends and the composition with their charts and tables.
+#include "features/report/ui/reports_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QBarSeries>
+#include <QChart>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include "features/report/ui/asset_history_tab.h"
+#include "features/report/ui/report_charts.h"
+#include "features/report/ui/report_ui_fixture.h"
+#include "shared/widgets/month_switcher.h"
+#include "shared/widgets/segmented_buttons.h"
+
+namespace vellumar {
+namespace {
+
+using testing::ReportUiTest;
+
+// Every cell's text, row by row.
+std::vector<QStringList> cells(QTableWidget* t) {
+  std::vector<QStringList> out;
+  if (!t) return out;
+  for (int r = 0; r < t->rowCount(); ++r) {
+    QStringList row;
+    for (int c = 0; c < t->columnCount(); ++c) row << (t->item(r, c) ? t->item(r, c)->text() : QString());
+    out.push_back(row);
+  }
+  return out;
+}
+QStringList headings(QTableWidget* t) {
+  QStringList out;
+  for (int c = 0; c < t->columnCount(); ++c) out << t->horizontalHeaderItem(c)->text();
+  return out;
+}
+template <class W>
+W* shown(AsyncView* view) {
+  if (!view->dataView()) return nullptr;
+  if (auto* w = qobject_cast<W*>(view->dataView())) return w;
+  return view->dataView()->findChild<W*>();
+}
+
+TEST_F(ReportUiTest, SevenTabsInOrderAndOneRangeForTheTrendsAndTheHistory) {
+  ReportsPage page(*state);
+  QStringList labels;
+  for (int i = 0; i < page.tabBar()->count(); ++i) labels << page.tabBar()->tabText(i);
+  EXPECT_EQ(labels, (QStringList{"资产记录", "投资盈亏", "资产分布", "净资产趋势", "资产历史", "收支趋势", "收支构成"}));
+  EXPECT_FALSE(page.tabBar()->expanding());
+
+  auto* range = page.rangeSelector();
+  ASSERT_EQ(range->count(), 3);
+  EXPECT_EQ(range->button(0)->text(), "近 6 月");
+  EXPECT_EQ(range->button(2)->text(), "近 24 月");
+  EXPECT_EQ(range->selected(), 1);
+
+  expense("三餐", 1000, DateTime::local(2026, 3, 5));
+  expense("三餐", 2000, DateTime::local(2026, 11, 5));
+  assetDay("2026-03-01", 100, 0);
+  assetDay("2026-11-01", 200, 0);
+  refresh();
+  auto* flows = static_cast<FlowTab*>(page.tab("收支趋势"));
+  auto* history = qobject_cast<AssetHistoryTab*>(page.tab("资产历史"));
+  ASSERT_TRUE(history);
+  auto flowRows = [&] { return cells(shown<QTableWidget>(flows->view())).size(); };
+  auto historyRows = [&] {
+    return history->table() ? history->table()->rowCount() : 0;
+  };
+  EXPECT_EQ(flowRows(), 2u);
+  EXPECT_EQ(historyRows(), 2);
+  // Switching from 12 to 6 months shortens the trend and the history at once.
+  range->button(0)->click();
+  EXPECT_EQ(*state->get(reportMonthsProvider)->value(), 6);
+  EXPECT_EQ(flowRows(), 1u);
+  EXPECT_EQ(historyRows(), 1);
+  // The choice outlives the page.
+  ReportsPage again(*state);
+  EXPECT_EQ(again.rangeSelector()->selected(), 0);
+}
+
+TEST_F(ReportUiTest, TheRecordTabsPlacesHoldThePagesEmptyState) {
+  ReportsPage page(*state);
+  for (const char* label : {"资产记录", "投资盈亏"}) {
+    QWidget* tab = page.tab(QString::fromUtf8(label));
+    ASSERT_TRUE(tab) << label;
+    auto* text = tab->findChild<QLabel*>(QStringLiteral("emptyHintText"));
+    ASSERT_TRUE(text) << label;
+    EXPECT_FALSE(text->text().isEmpty());
+  }
+}
+
+TEST_F(ReportUiTest, AssetDistributionLeavesOutGroupsNotAboveZeroButCountsThem) {
+  account("现金", AccountKind::cash, 600000);
+  account("股票", AccountKind::equity, 300000);
+  account("透支的储蓄卡", AccountKind::fixedIncome, -100000);
+  account("加密", AccountKind::crypto, 0);
+  account("信用卡", AccountKind::liability, 50000);
+  refresh();
+  AssetShareTab tab(*state);
+  auto* donut = shown<ShareDonut>(tab.view());
+  ASSERT_TRUE(donut);
+  EXPECT_EQ(donut->sliceLabels(), (QStringList{"流动资金", "权益投资"}));
+  // The total counts the negative group: 6000 + 3000 - 1000 = 8000.
+  EXPECT_EQ(donut->legendLabels(), (QStringList{"流动资金  66.7%", "权益投资  33.3%"}));
+  auto* table = shown<QTableWidget>(tab.view());
+  EXPECT_EQ(headings(table), (QStringList{"归类", "金额", "占总资产"}));
+  EXPECT_EQ(cells(table), (std::vector<QStringList>{{"流动资金", "6,000.00", "75.0%"},
+                                                    {"权益投资", "3,000.00", "37.5%"},
+                                                    {"负债", "500.00", "—"},
+                                                    {"净资产", "7,500.00", "—"}}));
+}
+
+TEST_F(ReportUiTest, AssetDistributionWithoutAPositiveTotal) {
+  AssetShareTab tab(*state);
+  EXPECT_EQ(emptyText(tab.view()), "还没有资产账户");
+  // A positive group while the assets total is not positive: no percentage to give.
+  account("现金", AccountKind::cash, 10000);
+  account("透支", AccountKind::fixedIncome, -50000);
+  refresh();
+  EXPECT_EQ(cells(shown<QTableWidget>(tab.view())).at(0), (QStringList{"流动资金", "100.00", "—"}));
+}
+
+TEST_F(ReportUiTest, FlowTrendTableNewestFirstWithSavingRates) {
+  FlowTab tab(*state);
+  EXPECT_EQ(emptyText(tab.view()), "这段时间没有收支");
+  income("工资", 100000, DateTime::local(2026, 10, 5));
+  expense("三餐", 150000, DateTime::local(2026, 10, 6));
+  expense("三餐", 10000, DateTime::local(2026, 11, 6));
+  income("工资", 40000, DateTime::local(2026, 12, 1));
+  refresh();
+  auto* table = shown<QTableWidget>(tab.view());
+  EXPECT_EQ(headings(table), (QStringList{"月份", "收入", "支出", "结余", "储蓄率"}));
+  EXPECT_EQ(cells(table), (std::vector<QStringList>{{"2026-12", "400.00", "0.00", "400.00", "100.0%"},
+                                                    {"2026-11", "0.00", "100.00", "-100.00", "—"},
+                                                    {"2026-10", "1,000.00", "1,500.00", "-500.00", "-50.0%"}}));
+  auto* bars = shown<IncomeExpenseBars>(tab.view());
+  ASSERT_TRUE(bars);
+  EXPECT_EQ(bars->bottomLabels(), (QStringList{"26-10", "26-11", "26-12"}));
+  EXPECT_EQ(bars->tooltipAt(0, 0), "2026-10 收入\n1,000.00");
+  EXPECT_EQ(bars->tooltipAt(0, 1), "2026-10 支出\n1,500.00");
+
+  // Privacy: amounts and axis labels masked, the saving rate kept.
+  privacyModeOn = true;
+  FlowTab masked(*state);
+  EXPECT_EQ(cells(shown<QTableWidget>(masked.view())).at(2), (QStringList{"2026-10", "***", "***", "-***", "-50.0%"}));
+  auto* maskedBars = shown<IncomeExpenseBars>(masked.view());
+  for (const QString& l : maskedBars->leftLabels()) EXPECT_EQ(l, "***");
+  EXPECT_EQ(maskedBars->tooltipAt(2, 0), "2026-12 收入\n***");
+}
+
+TEST_F(ReportUiTest, NetWorthTrendLineAndTable) {
+  NetWorthTab tab(*state);
+  EXPECT_EQ(emptyText(tab.view()), "这段时间没有资产记录");
+  const int64_t cash = account("现金", AccountKind::cash, 0);
+  const int64_t card = account("信用卡", AccountKind::liability, 0);
+  balanceRow(cash, "2026-10", 9876543);
+  balanceRow(card, "2026-11", 123456);
+  refresh();
+  auto* line = shown<MonthlyLine>(tab.view());
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(line->showsDots());
+  EXPECT_EQ(line->bottomLabels(), (QStringList{"26-10", "26-11", "26-12"}));
+  EXPECT_EQ(line->tooltipAt(1), "2026-11 净资产\n97,530.87");
+  // The value axis reads short amounts: whole units below 10000, else 万 with one decimal.
+  const QStringList left = line->leftLabels();
+  ASSERT_FALSE(left.isEmpty());
+  EXPECT_EQ(left.front(), "0");
+  EXPECT_TRUE(left.back().endsWith("万")) << left.back().toStdString();
+  EXPECT_EQ(cells(shown<QTableWidget>(tab.view())),
+            (std::vector<QStringList>{{"2026-12", "98,765.43", "1,234.56", "97,530.87"},
+                                      {"2026-11", "98,765.43", "1,234.56", "97,530.87"},
+                                      {"2026-10", "98,765.43", "0.00", "98,765.43"}}));
+}
+
+TEST_F(ReportUiTest, CompositionFoldsTwelveCategoriesIntoEightSlices) {
+  CategoryRepository categories(*db);
+  for (int i = 0; i < 12; ++i) {
+    const int64_t id = categories.add(ledger, "类" + std::to_string(i + 1), std::nullopt, CategoryType::expense);
+    tx(TxType::expense, (12 - i) * 1000, DateTime::local(2026, 12, 3), id);
+  }
+  refresh();
+  ShareTab tab(*state);
+  auto* donut = shown<ShareDonut>(tab.view());
+  ASSERT_TRUE(donut);
+  EXPECT_EQ(donut->sliceCount(), 8);
+  EXPECT_EQ(donut->sliceLabels().back(), "其他");
+  // 其他 holds the 8th to the 12th: 5+4+3+2+1 of 78.
+  EXPECT_EQ(donut->legendLabels().back(), "其他  19.2%");
+  auto* table = shown<QTableWidget>(tab.view());
+  EXPECT_EQ(headings(table), (QStringList{"分类", "金额", "占比"}));
+  ASSERT_EQ(table->rowCount(), 12);
+  EXPECT_EQ(cells(table).front(), (QStringList{"类1", "120.00", "15.4%"}));
+  EXPECT_EQ(cells(table).back(), (QStringList{"类12", "10.00", "1.3%"}));
+
+  // Income of the month: none.
+  tab.typeSelector()->button(1)->click();
+  EXPECT_EQ(*state->get(reportShareTypeProvider)->value(), TxType::income);
+  EXPECT_EQ(emptyText(tab.view()), "这个月没有记录");
+  tab.typeSelector()->button(0)->click();
+  // Another month: the switcher moves the chosen month.
+  tab.monthSwitcher()->previousButton()->click();
+  EXPECT_EQ(*state->get(reportShareMonthProvider)->value(), DateTime::local(2026, 11, 1));
+  EXPECT_EQ(emptyText(tab.view()), "这个月没有记录");
+}
+
+TEST_F(ReportUiTest, CompositionOfExactlyEightHasNoOther) {
+  CategoryRepository categories(*db);
+  for (int i = 0; i < 8; ++i) {
+    const int64_t id = categories.add(ledger, "类" + std::to_string(i + 1), std::nullopt, CategoryType::expense);
+    tx(TxType::expense, 1000, DateTime::local(2026, 12, 3), id);
+  }
+  refresh();
+  ShareTab tab(*state);
+  auto* donut = shown<ShareDonut>(tab.view());
+  ASSERT_TRUE(donut);
+  EXPECT_EQ(donut->sliceCount(), 8);
+  EXPECT_FALSE(donut->sliceLabels().contains("其他"));
+  // Equal amounts keep the order in which the month's list (newest first) met them.
+  EXPECT_EQ(donut->legendLabels().front(), "类8  12.5%");
+}
+
+TEST(ReportCharts, AxesTooltipsAndPalette) {
+  // Round steps covering the values and 0.
+  EXPECT_EQ(valueAxisTicks(0, 98765.43), (std::vector<double>{0, 20000, 40000, 60000, 80000, 100000}));
+  EXPECT_EQ(valueAxisTicks(-1234.56, 500), (std::vector<double>{-1500, -1000, -500, 0, 500}));
+  EXPECT_EQ(valueAxisTicks(0, 0), (std::vector<double>{0, 1}));
+  EXPECT_EQ(bottomAxisLabel("2026-03"), "26-03");
+
+  SurplusBars bars({"2025", "2026"}, {-50000, 120000}, QStringLiteral("结余"));
+  EXPECT_EQ(bars.bottomLabels(), (QStringList{"25", "26"}));
+  EXPECT_EQ(bars.leftLabels(), (QStringList{"-500", "0", "500", "1000", "1500"}));
+  EXPECT_EQ(bars.tooltipAt(0), "2025 结余\n-500.00");
+
+  MonthlyLine line({"2026-01-01", "2026-01-02"}, {-123456, 9876543}, QStringLiteral("净资产"), 1, true);
+  EXPECT_EQ(line.leftLabels(), (QStringList{"-2.0万", "0", "2.0万", "4.0万", "6.0万", "8.0万", "10.0万"}));
+  EXPECT_EQ(line.tooltipAt(0), "2026-01-01 净资产\n-1,234.56");
+  // Hovering shows the point's tooltip; leaving hides it.
+  QLineSeries* series = nullptr;
+  for (auto* s : line.chart()->series())
+    if (s->type() == QAbstractSeries::SeriesTypeLine) series = static_cast<QLineSeries*>(s);
+  ASSERT_TRUE(series);
+  emit series->hovered(QPointF(1.1, 98765.43), true);
+  EXPECT_EQ(line.shownTooltip(), "2026-01-02 净资产\n98,765.43");
+  emit series->hovered(QPointF(1.1, 98765.43), false);
+  EXPECT_EQ(line.shownTooltip(), "");
+  auto* barSeries = static_cast<QBarSeries*>(bars.chart()->series().at(0));
+  emit barSeries->hovered(true, 1, barSeries->barSets().at(0));
+  EXPECT_EQ(bars.shownTooltip(), "2026 结余\n1,200.00");
+
+  EXPECT_EQ(ChartPalette::of(false)[0], QColor::fromRgba(0xFF2A78D6));
+  EXPECT_EQ(ChartPalette::of(true)[6], QColor::fromRgba(0xFF9085E9));
+  ShareDonut none({{"现金", 0}});
+  EXPECT_EQ(none.legendLabels(), (QStringList{"现金  0%"}));
+}
+
+}  // namespace
+}  // namespace vellumar
