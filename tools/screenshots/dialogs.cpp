@@ -38,6 +38,7 @@ const std::vector<DialogShot>& dialogShots() {
     for (auto& shot : accountDialogShots()) all.push_back(std::move(shot));
     for (auto& shot : importDialogShots()) all.push_back(std::move(shot));
     for (auto& shot : investDialogShots()) all.push_back(std::move(shot));
+    for (auto& shot : recordDialogShots()) all.push_back(std::move(shot));
     return all;
   }();
   return list;

@@ -59,6 +59,7 @@ void fillSampleData(vellumar::AppState& state) {
   fillTransactionSamples(state);
   fillAccountSamples(state);
   fillInvestSamples(state);
+  fillRecordSamples(state);
 }
 
 }  // namespace shots

@@ -58,4 +58,17 @@ struct PageShot {
 std::vector<PageShot> accountPageShots();
 std::vector<PageShot> investPageShots();
 
+// A widget shown as its own window (a tab before its page holds it): made, grabbed, closed, then
+// `restore` undoes what `make` set.
+struct WidgetShot {
+  QString name;
+  std::function<QWidget*(vellumar::AppState& state)> make;
+  std::function<void(vellumar::AppState& state)> restore = {};
+};
+
+// The asset records' and investment P&L's sample rows, tabs and dialogs.
+void fillRecordSamples(vellumar::AppState& state);
+std::vector<WidgetShot> recordWidgetShots();
+std::vector<DialogShot> recordDialogShots();
+
 }  // namespace shots

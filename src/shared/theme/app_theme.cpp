@@ -155,6 +155,12 @@ QPushButton[variant="danger"] { background: %ERROR%; color: %ON_ERROR%; }
 QPushButton[variant="danger"]:hover { background: %ERROR_HOVER%; }
 QPushButton[variant="filled"]:disabled, QPushButton[variant="danger"]:disabled { background: %DISABLED_FILL%; color: %DISABLED_TEXT%; }
 QPushButton[variant="outlined"] { border: 1px solid %OUTLINE%; }
+QPushButton[variant="tonal"] { background: %SECONDARY_CONTAINER%; color: %ON_SECONDARY_CONTAINER%; }
+QPushButton[variant="tonal"]:hover { background: %SECONDARY_CONTAINER_HOVER%; }
+QPushButton[variant="dangerText"] { color: %ERROR%; }
+QPushButton[role="yearChoice"] { border-radius: 18px; padding: 6px 0px; color: %ON_SURFACE%; font-weight: 400; }
+QPushButton[role="yearChoice"][current="true"] { border: 1px solid %PRIMARY%; color: %PRIMARY%; }
+QPushButton[role="yearChoice"]:checked { background: %PRIMARY%; color: %ON_PRIMARY%; border: none; }
 QPushButton[variant="outlined"]:disabled { border-color: %DISABLED_FILL%; }
 QPushButton[role="dateButton"] { padding: 0px 14px; min-height: 0px; border-radius: 10px; }
 QPushButton[role="monthButton"] { font-size: 18px; }
@@ -233,6 +239,7 @@ QCalendarWidget QAbstractItemView:disabled { color: %DISABLED_TEXT%; }
       {"%HOVER%", alpha(c.primary, 0.08f)}, {"%TILE_HOVER%", alpha(c.primary, 0.06f)},
       // The disabled state of Material: 12% of the text colour as fill, 38% as text.
       {"%DISABLED_FILL%", alpha(c.onSurface, 0.12f)}, {"%DISABLED_TEXT%", alpha(c.onSurface, 0.38f)},
+      {"%SECONDARY_CONTAINER_HOVER%", n(c.secondaryContainer.darker(dark ? 80 : 106))},
       {"%SECONDARY_CONTAINER%", n(c.secondaryContainer)}, {"%ON_SECONDARY_CONTAINER%", n(c.onSecondaryContainer)},
       {"%SURFACE_HIGHEST%", n(c.surfaceContainerHighest)}, {"%MENU%", n(c.surfaceContainer)},
       {"%CARD%", n(c.surfaceContainerLow)}, {"%RAIL%", n(c.surfaceContainerLow)},
