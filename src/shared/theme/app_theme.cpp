@@ -158,9 +158,9 @@ QPushButton[variant="outlined"] { border: 1px solid %OUTLINE%; }
 QPushButton[variant="tonal"] { background: %SECONDARY_CONTAINER%; color: %ON_SECONDARY_CONTAINER%; }
 QPushButton[variant="tonal"]:hover { background: %SECONDARY_CONTAINER_HOVER%; }
 QPushButton[variant="dangerText"] { color: %ERROR%; }
-QPushButton[role="yearChoice"] { border-radius: 18px; padding: 6px 0px; color: %ON_SURFACE%; font-weight: 400; }
-QPushButton[role="yearChoice"][current="true"] { border: 1px solid %PRIMARY%; color: %PRIMARY%; }
-QPushButton[role="yearChoice"]:checked { background: %PRIMARY%; color: %ON_PRIMARY%; border: none; }
+QPushButton[role="yearChoice"] { border: 1px solid transparent; border-radius: 16px; padding: 6px 0px; color: %ON_SURFACE%; font-weight: 400; }
+QPushButton[role="yearChoice"][current="true"] { border-color: %PRIMARY%; color: %PRIMARY%; }
+QPushButton[role="yearChoice"]:checked { background: %PRIMARY%; color: %ON_PRIMARY%; border-color: %PRIMARY%; }
 QPushButton[variant="outlined"]:disabled { border-color: %DISABLED_FILL%; }
 QPushButton[role="dateButton"] { padding: 0px 14px; min-height: 0px; border-radius: 10px; }
 QPushButton[role="monthButton"] { font-size: 18px; }

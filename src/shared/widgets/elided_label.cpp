@@ -23,7 +23,7 @@ void ElidedLabel::setFullText(const QString& text) {
 QSize ElidedLabel::sizeHint() const {
   const QFontMetrics fm(font());
   const QMargins m = contentsMargins();
-  return {fm.horizontalAdvance(full_) + m.left() + m.right(), QLabel::sizeHint().height()};
+  return {std::min(maximumWidth(), fm.horizontalAdvance(full_) + m.left() + m.right()), QLabel::sizeHint().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }

@@ -27,11 +27,16 @@ double plotValue(int64_t minor) { return static_cast<double>(minor) / 100.0; }
 
 // A value axis with four steps from a round floor to a round ceiling, labelled by
 // shortAmountLabel of each step.
-QCategoryAxis* amountAxis(const std::vector<int64_t>& amounts) {
-  int64_t lo = 0, hi = 0;
+// Bars start at 0; a line keeps to the span of its values.
+QCategoryAxis* amountAxis(const std::vector<int64_t>& amounts, bool fromZero) {
+  int64_t lo = amounts.empty() ? 0 : amounts.front(), hi = lo;
   for (int64_t a : amounts) {
     lo = std::min(lo, a);
     hi = std::max(hi, a);
+  }
+  if (fromZero) {
+    lo = std::min<int64_t>(lo, 0);
+    hi = std::max<int64_t>(hi, 0);
   }
   if (lo == hi) hi = lo + 100;
   // A step of 1, 2 or 5 times a power of ten (in hundredths), at least a quarter of the span.
@@ -78,7 +83,12 @@ QWidget* chartCard(const QString& title, QChart* chart) {
   col->addWidget(heading);
   auto* view = new QChartView(chart, card);
   view->setRenderHint(QPainter::Antialiasing);
-  view->setBackgroundBrush(Qt::NoBrush);
+  // The card's colour behind the plot.
+  QPalette pal = view->palette();
+  pal.setColor(QPalette::Base, c.surfaceContainerLow);
+  pal.setColor(QPalette::Window, c.surfaceContainerLow);
+  view->setPalette(pal);
+  view->setBackgroundBrush(c.surfaceContainerLow);
   view->setFrameShape(QFrame::NoFrame);
   col->addWidget(view, 1);
   card->setFixedHeight(260);
@@ -108,7 +118,7 @@ QWidget* assetNetWorthChart(const QString& title, const QStringList& labels, con
   x->setRange(-0.3, std::max<double>(0.3, labels.size() - 0.7));
   x->setGridLineVisible(false);
   chart->addAxis(x, Qt::AlignBottom);
-  QCategoryAxis* y = amountAxis(amounts);
+  QCategoryAxis* y = amountAxis(amounts, false);
   chart->addAxis(y, Qt::AlignLeft);
   for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(series), static_cast<QAbstractSeries*>(dots)}) {
     s->attachAxis(x);
@@ -133,7 +143,7 @@ QWidget* assetSurplusChart(const QString& title, const QStringList& labels, cons
   x->setGridLineVisible(false);
   chart->addAxis(x, Qt::AlignBottom);
   series->attachAxis(x);
-  QCategoryAxis* y = amountAxis(amounts);
+  QCategoryAxis* y = amountAxis(amounts, true);
   chart->addAxis(y, Qt::AlignLeft);
   series->attachAxis(y);
   return chartCard(title, chart);

@@ -53,6 +53,9 @@ AssetYearPicker::AssetYearPicker(int initialYear, QWidget* parent)
     buttons_[year] = b;
   }
   scroll_->setWidget(grid);
+  // The dialog's colour through the grid (a scroll area fills its widget otherwise).
+  grid->setAutoFillBackground(false);
+  scroll_->viewport()->setAutoFillBackground(false);
   add(scroll_);
   addCancelButton();
   resize(360, 400);

@@ -111,6 +111,7 @@ PnlYearCard::PnlYearCard(const PnlYear& year, std::function<void(const Investmen
       if (c == 5) {
         auto* n = new ElidedLabel(texts[c], table);
         n->setFixedWidth(kNoteWidth);
+        n->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         if (!note.empty()) n->setToolTip(texts[c]);
         cell = n;
       } else {
@@ -136,6 +137,9 @@ PnlYearCard::PnlYearCard(const PnlYear& year, std::function<void(const Investmen
   }
   grid->setColumnStretch(int(heads.size()) + 1, 1);
   scroll->setWidget(table);
+  // The card's colour through the table (a scroll area fills its widget otherwise).
+  table->setAutoFillBackground(false);
+  scroll->viewport()->setAutoFillBackground(false);
   scroll->setFixedHeight(table->sizeHint().height() + 14);
   col->addWidget(scroll);
 }
