@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -79,6 +80,7 @@ AssetPeriodTile::AssetPeriodTile(const QString& label, std::string period, const
   setObjectName(QStringLiteral("tile-") + qs(period_));
   setProperty("role", "card");
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
   setFixedHeight(kTileHeight);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(12, 10, 12, 10);
@@ -113,6 +115,14 @@ QString AssetPeriodTile::compareText() const { return compare_ ? compare_->fullT
 void AssetPeriodTile::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
   QFrame::mouseReleaseEvent(event);
+}
+
+void AssetPeriodTile::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+    emit clicked();
+    return;
+  }
+  QFrame::keyPressEvent(event);
 }
 
 // ---- detail block ----

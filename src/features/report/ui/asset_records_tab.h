@@ -41,6 +41,8 @@ class AssetPeriodTile : public QFrame {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // Enter or Space on a focused tile opens it, as a click does.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   std::string period_;

@@ -9,6 +9,7 @@
 #include "features/report/ui/asset_record_dialog.h"
 #include "features/report/ui/asset_record_year_picker.h"
 #include "features/report/ui/asset_records_tab.h"
+#include "features/settings/providers/settings_providers.h"
 #include "features/report/ui/report_ui_fixture.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "shared/widgets/empty_hint.h"
@@ -106,6 +107,27 @@ TEST_F(AssetRecordsUiTest, MonthTilesCompareWithThePreviousMonthAcrossTheYear) {
   drain();
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_FALSE(opened[1].second);
+}
+
+TEST_F(AssetRecordsUiTest, PrivacyMasksTheTilesAndTheTableButNotTheDialog) {
+  record("2025-12", 100000);
+  record("2026-01", 150000, 20000);
+  state->get(privacyModeProvider);
+  setPrivacyMode(*state, true);
+  flush();
+  auto tab = openTab();
+  auto* jan = tileOf(*tab, "2026-01");
+  EXPECT_EQ(jan->valueText(), "***");
+  EXPECT_EQ(jan->compareText(), "较上月 +***");
+  EXPECT_EQ(tab->detail()->rows()[0], (QStringList{"2026-01", "***", "***", "***", "***"}));
+  // Enter on a focused tile opens it too.
+  jan->setFocus();
+  QTest::keyClick(jan, Qt::Key_Return);
+  drain();
+  ASSERT_EQ(opened.size(), 1u);
+  AssetRecordDialog dlg(*state, "2026-01", opened[0].second);
+  EXPECT_EQ(dlg.netWorthField()->text(), "1500.00");
+  EXPECT_EQ(dlg.incomeField()->text(), "200.00");
 }
 
 TEST_F(AssetRecordsUiTest, TheShownYearStaysWithinFiftyYearsEitherWay) {
