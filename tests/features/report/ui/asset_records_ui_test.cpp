@@ -10,7 +10,7 @@
 #include "features/report/ui/asset_record_year_picker.h"
 #include "features/report/ui/asset_records_tab.h"
 #include "features/settings/providers/settings_providers.h"
-#include "features/report/ui/report_ui_fixture.h"
+#include "features/report/ui/record_ui_fixture.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "shared/widgets/empty_hint.h"
 #include "shared/widgets/feedback.h"
@@ -23,7 +23,7 @@ namespace {
 
 using testing::onModal;
 
-class AssetRecordsUiTest : public testing::ReportUiTest {
+class AssetRecordsUiTest : public testing::RecordUiTest {
  protected:
   // The tab with hooks in place of its modal dialogs.
   std::unique_ptr<AssetRecordsTab> openTab() {

@@ -9,7 +9,7 @@
 
 #include "features/report/ui/investment_pnl_dialog.h"
 #include "features/report/ui/investment_pnls_tab.h"
-#include "features/report/ui/report_ui_fixture.h"
+#include "features/report/ui/record_ui_fixture.h"
 #include "features/settings/providers/settings_providers.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/form_text_field.h"
@@ -21,7 +21,7 @@ namespace {
 
 using testing::onModal;
 
-class InvestmentPnlsUiTest : public testing::ReportUiTest {
+class InvestmentPnlsUiTest : public testing::RecordUiTest {
  protected:
   std::unique_ptr<InvestmentPnlsTab> openTab() {
     auto tab = std::make_unique<InvestmentPnlsTab>(*state);

@@ -21,7 +21,7 @@
 
 namespace vellumar::testing {
 
-class ReportUiTest : public ::testing::Test {
+class RecordUiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     state = AppState::open((dir / "ledger.sqlite").string(), false);
