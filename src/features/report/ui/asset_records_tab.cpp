@@ -382,29 +382,14 @@ std::vector<AssetPeriodTile*> AssetRecordsTab::tiles() const {
   return out;
 }
 
-QToolButton* AssetRecordsTab::previousYearButton() const {
-  QWidget* data = view_->dataView();
-  return data ? data->findChild<QToolButton*>(QStringLiteral("previousYear")) : nullptr;
-}
+QToolButton* AssetRecordsTab::previousYearButton() const { return view_->findInData<QToolButton>(QStringLiteral("previousYear")); }
 
-QToolButton* AssetRecordsTab::nextYearButton() const {
-  QWidget* data = view_->dataView();
-  return data ? data->findChild<QToolButton*>(QStringLiteral("nextYear")) : nullptr;
-}
+QToolButton* AssetRecordsTab::nextYearButton() const { return view_->findInData<QToolButton>(QStringLiteral("nextYear")); }
 
-QPushButton* AssetRecordsTab::shownYearButton() const {
-  QWidget* data = view_->dataView();
-  return data ? data->findChild<QPushButton*>(QStringLiteral("shownYear")) : nullptr;
-}
+QPushButton* AssetRecordsTab::shownYearButton() const { return view_->findInData<QPushButton>(QStringLiteral("shownYear")); }
 
-QPushButton* AssetRecordsTab::recordYearButton() const {
-  QWidget* data = view_->dataView();
-  return data ? data->findChild<QPushButton*>(QStringLiteral("recordYear")) : nullptr;
-}
+QPushButton* AssetRecordsTab::recordYearButton() const { return view_->findInData<QPushButton>(QStringLiteral("recordYear")); }
 
-AssetRecordsDetail* AssetRecordsTab::detail() const {
-  QWidget* data = view_->dataView();
-  return data ? data->findChild<AssetRecordsDetail*>() : nullptr;
-}
+AssetRecordsDetail* AssetRecordsTab::detail() const { return view_->findInData<AssetRecordsDetail>(); }
 
 }  // namespace vellumar

@@ -256,20 +256,11 @@ QWidget* InvestmentPnlsTab::pnlView(const std::vector<InvestmentPnl>& records) {
   return scroll;
 }
 
-QPushButton* InvestmentPnlsTab::addButton() const {
-  QWidget* data = view_->dataView();
-  return data ? data->findChild<QPushButton*>(QStringLiteral("addPnl")) : nullptr;
-}
+QPushButton* InvestmentPnlsTab::addButton() const { return view_->findInData<QPushButton>(QStringLiteral("addPnl")); }
 
-StatTile* InvestmentPnlsTab::totalTile() const {
-  QWidget* data = view_->dataView();
-  return data ? data->findChild<StatTile*>(QStringLiteral("totalPnl")) : nullptr;
-}
+StatTile* InvestmentPnlsTab::totalTile() const { return view_->findInData<StatTile>(QStringLiteral("totalPnl")); }
 
-StatTile* InvestmentPnlsTab::profitableYearsTile() const {
-  QWidget* data = view_->dataView();
-  return data ? data->findChild<StatTile*>(QStringLiteral("profitableYears")) : nullptr;
-}
+StatTile* InvestmentPnlsTab::profitableYearsTile() const { return view_->findInData<StatTile>(QStringLiteral("profitableYears")); }
 
 std::vector<PnlYearCard*> InvestmentPnlsTab::yearCards() const {
   std::vector<PnlYearCard*> out;
@@ -278,9 +269,6 @@ std::vector<PnlYearCard*> InvestmentPnlsTab::yearCards() const {
   return out;
 }
 
-QLabel* InvestmentPnlsTab::closingNote() const {
-  QWidget* data = view_->dataView();
-  return data ? data->findChild<QLabel*>(QStringLiteral("pnlNote")) : nullptr;
-}
+QLabel* InvestmentPnlsTab::closingNote() const { return view_->findInData<QLabel>(QStringLiteral("pnlNote")); }
 
 }  // namespace vellumar
