@@ -370,6 +370,29 @@ TEST_F(AssetRecordsUiTest, DeletingAsksFirstFromTheTableAndFromTheDialog) {
   EXPECT_FALSE(stored("2026-02"));
 }
 
+// The whole way: a tile opens the real dialog, the saved record comes back on its tile.
+TEST_F(AssetRecordsUiTest, ATileOpensTheDialogAndTheSavedRecordShowsOnIt) {
+  record("2026-01", 100000);
+  AssetRecordsTab tab(*state);
+  tab.resize(900, 700);
+  tab.show();
+  drain();
+  QString title;
+  onModal([&](QWidget* w) {
+    auto* dlg = qobject_cast<AssetRecordDialog*>(w);
+    ASSERT_NE(dlg, nullptr);
+    title = dlg->windowTitle();
+    retype(dlg->netWorthField(), "1,800");
+    testing::buttonNamed(dlg, "saveButton")->click();
+  });
+  QTest::mouseClick(tileOf(tab, "2026-02"), Qt::LeftButton);
+  drain();
+  flush();
+  EXPECT_EQ(title, "2026 年 2 月资产记录");
+  EXPECT_EQ(tileOf(tab, "2026-02")->valueText(), "1,800.00");
+  EXPECT_EQ(tileOf(tab, "2026-02")->compareText(), "较上月 +800.00");
+}
+
 TEST_F(AssetRecordsUiTest, TheYearChooserOffersFiftyYearsEitherWay) {
   AssetYearPicker picker(1900);
   EXPECT_EQ(picker.firstYear(), 1976);

@@ -227,6 +227,31 @@ TEST_F(InvestmentPnlsUiTest, EditingShowsTheStoredTextsAndDeletesAfterAsking) {
   EXPECT_TRUE(pnls().empty());
 }
 
+// The whole way: "新增" opens the real dialog, the saved record comes back in its year's card.
+TEST_F(InvestmentPnlsUiTest, AddingThroughTheTabShowsTheRecordInItsYear) {
+  InvestmentPnlsTab tab(*state);
+  tab.resize(1000, 800);
+  tab.show();
+  drain();
+  onModal([](QWidget* w) {
+    auto* dlg = qobject_cast<InvestmentPnlDialog*>(w);
+    ASSERT_NE(dlg, nullptr);
+    dlg->presetMenu(dlg->channelField())->actions()[1]->trigger();
+    dlg->presetMenu(dlg->assetClassField())->actions()[1]->trigger();
+    dlg->principalField()->setText("20000");
+    dlg->pnlField()->setText("3000");
+    testing::buttonNamed(dlg, "saveButton")->click();
+  });
+  tab.addButton()->click();
+  drain();
+  flush();
+  ASSERT_EQ(tab.yearCards().size(), 1u);
+  auto* card = tab.yearCards()[0];
+  EXPECT_EQ(card->year(), 2026);
+  EXPECT_EQ(card->rows()[0], (QStringList{"银行 App", "货币基金", "20,000.00", "+3,000.00", "+15.0%", "—"}));
+  EXPECT_EQ(card->rateLabel()->text(), "收益率 +15.0%");
+}
+
 // Mended: a record deleted meanwhile (by an agent) is not reported saved; the dialog stays open
 // with what was typed.
 TEST_F(InvestmentPnlsUiTest, SavingARecordThatIsGoneKeepsTheDialogOpen) {
