@@ -24,6 +24,7 @@
 #include "features/report/ui/asset_record_charts.h"
 #include "features/report/ui/asset_record_dialog.h"
 #include "features/report/ui/asset_record_year_picker.h"
+#include "features/report/ui/record_view_parts.h"
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
 #include "shared/theme/app_theme.h"
@@ -43,32 +44,9 @@ namespace {
 constexpr int kTileHeight = 96;
 constexpr int kYearTileWidth = 220;
 
-QString money(int64_t minor, bool sign = false) { return qs(Money::format(minor, MoneyFormat{.sign = sign})); }
+QString money(int64_t minor, bool sign = false) { return recordMoney(minor, sign); }
 
 QString yearLabel(int year) { return QString::number(year) + QStringLiteral(" 年"); }
-
-// A vertical list that scrolls, with 24 of space at its end.
-QScrollArea* scrollingColumn(QVBoxLayout** column) {
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* body = new QWidget(scroll);
-  auto* col = new QVBoxLayout(body);
-  col->setContentsMargins(0, 0, 0, 24);
-  col->setSpacing(0);
-  scroll->setWidget(body);
-  *column = col;
-  return scroll;
-}
-
-QPushButton* recordYearButtonFor(QWidget* parent) {
-  auto* b = new QPushButton(materialIcon(QStringLiteral("add"), currentTheme().scheme.onSecondaryContainer, 18),
-                            QStringLiteral("记录某一年"), parent);
-  b->setObjectName(QStringLiteral("recordYear"));
-  b->setProperty("variant", "tonal");
-  return b;
-}
 
 }  // namespace
 
@@ -252,7 +230,7 @@ QWidget* AssetRecordsTab::monthView(const std::vector<AssetRecord>& records) {
   auto* yearProvider = state_.get(assetYearProvider);
   const int year = yearProvider->valueOr(clock::now().year());
   QVBoxLayout* col = nullptr;
-  QScrollArea* scroll = scrollingColumn(&col);
+  QScrollArea* scroll = recordScrollColumn(&col, 0);
   QWidget* body = scroll->widget();
 
   auto* switcher = new QHBoxLayout;
@@ -319,23 +297,14 @@ QWidget* AssetRecordsTab::yearView(const std::vector<AssetRecord>& records) {
             [this] { QMetaObject::invokeMethod(this, [this] { recordYear(); }, Qt::QueuedConnection); });
   };
   if (years.empty()) {
-    auto* empty = new QWidget;
-    auto* col = new QVBoxLayout(empty);
-    col->addStretch(1);
-    auto* hint = new EmptyHint(QStringLiteral("还没有资产记录"), QStringLiteral("inbox"), empty);
-    hint->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    col->addWidget(hint);
-    col->addSpacing(12);
-    auto* b = recordYearButtonFor(empty);
+    auto* b = tonalAddButton(QStringLiteral("记录某一年"), QStringLiteral("recordYear"), nullptr);
     connectButton(b);
-    col->addWidget(b, 0, Qt::AlignHCenter);
-    col->addStretch(1);
-    return empty;
+    return emptyWithButton(QStringLiteral("还没有资产记录"), b);
   }
   QVBoxLayout* col = nullptr;
-  QScrollArea* scroll = scrollingColumn(&col);
+  QScrollArea* scroll = recordScrollColumn(&col, 0);
   QWidget* body = scroll->widget();
-  auto* b = recordYearButtonFor(body);
+  auto* b = tonalAddButton(QStringLiteral("记录某一年"), QStringLiteral("recordYear"), body);
   connectButton(b);
   col->addWidget(b, 0, Qt::AlignLeft);
   col->addSpacing(8);

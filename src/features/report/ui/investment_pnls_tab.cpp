@@ -14,6 +14,7 @@
 #include "features/report/domain/chart_values.h"
 #include "features/report/providers/report_providers.h"
 #include "features/report/ui/investment_pnl_dialog.h"
+#include "features/report/ui/record_view_parts.h"
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
 #include "shared/theme/app_theme.h"
@@ -34,7 +35,7 @@ namespace {
 constexpr int kTileWidth = 220;
 constexpr int kNoteWidth = 240;
 
-QString money(int64_t minor, bool sign = false) { return qs(Money::format(minor, MoneyFormat{.sign = sign})); }
+QString money(int64_t minor, bool sign = false) { return recordMoney(minor, sign); }
 
 void colourBySign(QWidget* w, int64_t minor) {
   if (auto c = signedAmountColor(minor)) setTextColor(w, *c);
@@ -176,27 +177,13 @@ void InvestmentPnlsTab::openLater(std::optional<InvestmentPnl> record) {
 }
 
 QPushButton* InvestmentPnlsTab::makeAddButton(QWidget* parent) {
-  auto* b = new QPushButton(materialIcon(QStringLiteral("add"), currentTheme().scheme.onSecondaryContainer, 18),
-                            QStringLiteral("新增"), parent);
-  b->setObjectName(QStringLiteral("addPnl"));
-  b->setProperty("variant", "tonal");
+  auto* b = tonalAddButton(QStringLiteral("新增"), QStringLiteral("addPnl"), parent);
   connect(b, &QPushButton::clicked, this, [this] { openLater(std::nullopt); });
   return b;
 }
 
 QWidget* InvestmentPnlsTab::pnlView(const std::vector<InvestmentPnl>& records) {
-  if (records.empty()) {
-    auto* empty = new QWidget;
-    auto* col = new QVBoxLayout(empty);
-    col->addStretch(1);
-    auto* hint = new EmptyHint(QStringLiteral("还没有投资盈亏记录"), QStringLiteral("inbox"), empty);
-    hint->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    col->addWidget(hint);
-    col->addSpacing(12);
-    col->addWidget(makeAddButton(empty), 0, Qt::AlignHCenter);
-    col->addStretch(1);
-    return empty;
-  }
+  if (records.empty()) return emptyWithButton(QStringLiteral("还没有投资盈亏记录"), makeAddButton(nullptr));
   PnlOverview overview;
   // Sums beyond range cannot be shown; the error replaces the view.
   QString failure;
@@ -211,14 +198,9 @@ QWidget* InvestmentPnlsTab::pnlView(const std::vector<InvestmentPnl>& records) {
     return l;
   }
 
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* body = new QWidget(scroll);
-  auto* col = new QVBoxLayout(body);
-  col->setContentsMargins(0, 0, 0, 24);
-  col->setSpacing(12);
+  QVBoxLayout* col = nullptr;
+  QScrollArea* scroll = recordScrollColumn(&col, 12);
+  QWidget* body = scroll->widget();
 
   // Summary: two tiles that wrap when narrow, the add button at the row's right end.
   auto* summary = new QHBoxLayout;
@@ -252,7 +234,6 @@ QWidget* InvestmentPnlsTab::pnlView(const std::vector<InvestmentPnl>& records) {
   note->setWordWrap(true);
   col->addWidget(note);
   col->addStretch(1);
-  scroll->setWidget(body);
   return scroll;
 }
 
