@@ -157,7 +157,6 @@ QPushButton[variant="filled"]:disabled, QPushButton[variant="danger"]:disabled {
 QPushButton[variant="outlined"] { border: 1px solid %OUTLINE%; }
 QPushButton[variant="tonal"] { background: %SECONDARY_CONTAINER%; color: %ON_SECONDARY_CONTAINER%; }
 QPushButton[variant="tonal"]:hover { background: %SECONDARY_CONTAINER_HOVER%; }
-QPushButton[variant="dangerText"] { color: %ERROR%; }
 QPushButton[role="yearChoice"] { border: 1px solid transparent; border-radius: 16px; padding: 6px 0px; color: %ON_SURFACE%; font-weight: 400; }
 QPushButton[role="yearChoice"][current="true"] { border-color: %PRIMARY%; color: %PRIMARY%; }
 QPushButton[role="yearChoice"]:checked { background: %PRIMARY%; color: %ON_PRIMARY%; border-color: %PRIMARY%; }
