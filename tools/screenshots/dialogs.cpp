@@ -42,6 +42,7 @@ const std::vector<DialogShot>& dialogShots() {
     for (auto& shot : settingsDialogShots()) all.push_back(std::move(shot));
     for (auto& shot : advisorDialogShots()) all.push_back(std::move(shot));
     for (auto& shot : reportDialogShots()) all.push_back(std::move(shot));
+    for (auto& shot : recordDialogShots()) all.push_back(std::move(shot));
     return all;
   }();
   return list;

@@ -231,6 +231,18 @@ int main(int argc, char** argv) {
     settle();
     count(save(grabShown(&tab), dir, QStringLiteral("tab-snapshot-preview")));
   }
+  for (const auto& shot : shots::recordWidgetShots()) {
+    std::unique_ptr<QWidget> w(shot.make(*state));
+    w->setAttribute(Qt::WA_StyledBackground);
+    w->setAutoFillBackground(true);
+    w->resize(1100, 860);
+    w->show();
+    settle();
+    count(save(grabShown(w.get()), dir, shot.name));
+    w.reset();
+    if (shot.restore) shot.restore(*state);
+    state->flushChanges();
+  }
   // The dark theme, as a desktop that prefers dark colours gets it.
   vellumar::LedgerApp::applyTheme(app, true);
   {

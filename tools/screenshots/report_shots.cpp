@@ -51,8 +51,8 @@ void showReportTab(const QString& label) {
 
 void showSettingsTab(const QString& label) {
   if (auto* page = shownWidget<SettingsPage>())
-    for (int i = 0; i < page->tabs()->count(); ++i)
-      if (page->tabs()->tabText(i) == label) page->tabs()->setCurrentIndex(i);
+    for (int i = 0; i < page->tabBar()->count(); ++i)
+      if (page->tabBar()->tabText(i) == label) page->tabBar()->setCurrentIndex(i);
 }
 
 // A day as the capture writes it, with the accounts of that day.

@@ -62,6 +62,7 @@ void fillSampleData(vellumar::AppState& state) {
   fillOverviewSamples(state);
   fillAdvisorSamples(state);
   fillReportSamples(state);
+  fillRecordSamples(state);
 }
 
 }  // namespace shots

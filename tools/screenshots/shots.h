@@ -97,5 +97,17 @@ std::vector<PageShot> reportPageShots();
 std::vector<DialogShot> reportDialogShots();
 // Chooses what the dark theme's picture of the reports page shows.
 void prepareDarkReports();
+// A widget shown as its own window (a tab before its page holds it): made, grabbed, closed, then
+// `restore` undoes what `make` set.
+struct StandaloneShot {
+  QString name;
+  std::function<QWidget*(vellumar::AppState& state)> make;
+  std::function<void(vellumar::AppState& state)> restore = {};
+};
+
+// The asset records' and investment P&L's sample rows, tabs and dialogs.
+void fillRecordSamples(vellumar::AppState& state);
+std::vector<StandaloneShot> recordWidgetShots();
+std::vector<DialogShot> recordDialogShots();
 
 }  // namespace shots

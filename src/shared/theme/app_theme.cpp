@@ -159,6 +159,9 @@ QPushButton[variant="outlined"] { border: 1px solid %OUTLINE%; }
 QPushButton[variant="tonal"] { background: %SECONDARY_CONTAINER%; color: %ON_SECONDARY_CONTAINER%; }
 QPushButton[variant="tonal"]:hover { background: %TONAL_HOVER%; }
 QPushButton[variant="tonal"]:disabled { background: %DISABLED_FILL%; color: %DISABLED_TEXT%; }
+QPushButton[role="yearChoice"] { border: 1px solid transparent; border-radius: 16px; padding: 6px 0px; color: %ON_SURFACE%; font-weight: 400; }
+QPushButton[role="yearChoice"][current="true"] { border-color: %PRIMARY%; color: %PRIMARY%; }
+QPushButton[role="yearChoice"]:checked { background: %PRIMARY%; color: %ON_PRIMARY%; border-color: %PRIMARY%; }
 QPushButton[variant="outlined"]:disabled { border-color: %DISABLED_FILL%; }
 QPushButton[role="dateButton"] { padding: 0px 14px; min-height: 0px; border-radius: 10px; }
 QPushButton[role="monthButton"] { font-size: 18px; }
@@ -182,10 +185,7 @@ QToolButton { border: none; border-radius: 18px; padding: 6px; background: trans
 QToolButton:hover { background: %HOVER%; }
 QToolButton[role="more"]::menu-indicator { image: none; width: 0px; }
 QFrame[role="card"] { background: %CARD%; border: none; border-radius: 16px; }
-<<<<<<< HEAD
 QFrame[role="card"][tone="secondary"] { background: %SECONDARY_CONTAINER%; }
-QPushButton[variant="tonal"] { background: %SECONDARY_CONTAINER%; color: %ON_SECONDARY_CONTAINER%; }
-QPushButton[variant="tonal"]:hover { background: %TONAL_HOVER%; }
 QFrame[tone="secondary"] QPushButton[variant="tonal"] { background: %CARD%; color: %ON_SECONDARY_CONTAINER%; }
 QProgressBar[role="bar"] { border: none; border-radius: 3px; background: %SURFACE_HIGHEST%; min-height: 6px; max-height: 6px; }
 QProgressBar[role="bar"]::chunk { border-radius: 3px; background: %PRIMARY%; }
@@ -196,11 +196,9 @@ QFrame[role="inputChip"] { border: 1px solid %OUTLINE%; border-radius: 8px; back
 QFrame[role="inputChip"] QPushButton { border: none; border-radius: 8px; padding: 5px 4px 5px 12px; min-height: 18px; color: %ON_SURFACE_VARIANT%; font-weight: 400; }
 QFrame[role="inputChip"] QToolButton { padding: 2px; border-radius: 10px; margin-right: 4px; }
 QPushButton[role="chip"][chip="filter"]:checked { padding-left: 10px; }
-=======
 QWidget[role="cardHeader"] { background: %CARD_HEADER%; border-top-left-radius: 16px; border-top-right-radius: 16px; }
 QLabel[role="rowTitle"][muted="true"] { color: %OUTLINE%; }
 QLabel[role="rowTitle"][strong="true"] { font-weight: 600; }
->>>>>>> ui-settings
 QFrame[role="tile"]:hover { background: %TILE_HOVER%; }
 QFrame[role="divider"] { background: %OUTLINE_VARIANT%; border: none; }
 QFrame[role="dropLine"] { background: %PRIMARY%; border: none; }

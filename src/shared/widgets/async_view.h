@@ -41,6 +41,12 @@ class AsyncView : public QStackedWidget {
   void showData(QWidget* view);
   // The view shown for the data, or null.
   QWidget* dataView() const { return data_; }
+  // A widget of the data view by type and object name (any name when empty), or null while no
+  // data is shown.
+  template <class W>
+  W* findInData(const QString& name = {}) const {
+    return data_ ? data_->findChild<W*>(name) : nullptr;
+  }
 
  private:
   QWidget* loading_;

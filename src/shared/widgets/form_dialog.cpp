@@ -106,6 +106,7 @@ QPushButton* FormDialog::addButton(const QString& text, ButtonKind kind, const c
     case Primary: b->setProperty("variant", "filled"); break;
     case Danger: b->setProperty("variant", "danger"); break;
     case Outlined: b->setProperty("variant", "outlined"); break;
+    case DangerText: b->setProperty("role", "dangerText"); break;
     case Text: break;
   }
   buttons_->addWidget(b);

@@ -32,7 +32,8 @@ namespace vellumar {
 class FormDialog : public QDialog {
   Q_OBJECT
  public:
-  enum ButtonKind { Text, Primary, Danger, Outlined };
+  // DangerText: a text button in the error colour (a "删除" beside "取消" and "保存").
+  enum ButtonKind { Text, Primary, Danger, Outlined, DangerText };
 
   // bodyWidth 0: the body takes the width its content asks for.
   FormDialog(QWidget* parent, const QString& title, int bodyWidth = 0);

@@ -15,6 +15,12 @@ QString txAmountText(TxType type, int64_t minor, const std::string& currency) {
   return QString::fromStdString(text);
 }
 
+std::optional<QColor> signedAmountColor(int64_t minor) {
+  if (minor > 0) return QColor::fromRgba(kIncomeColor);
+  if (minor < 0) return QColor::fromRgba(kExpenseColor);
+  return std::nullopt;
+}
+
 QColor txAmountColor(TxType type) {
   switch (type) {
     case TxType::income: return QColor::fromRgba(kIncomeColor);

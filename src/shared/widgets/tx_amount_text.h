@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/model/enums.h"
@@ -19,6 +20,9 @@ inline constexpr QRgb kExpenseColor = 0xFF30A46C;
 // currency symbol and one blank; then the formatted amount.
 QString txAmountText(TxType type, int64_t minor, const std::string& currency);
 QColor txAmountColor(TxType type);
+// A signed amount's colour: a gain (above 0) red, a loss (below 0) green, 0 the default text colour
+// (nothing).
+std::optional<QColor> signedAmountColor(int64_t minor);
 
 class TxAmountText : public QLabel {
   Q_OBJECT

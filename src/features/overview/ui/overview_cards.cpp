@@ -124,7 +124,7 @@ MonthlyReviewCard::MonthlyReviewCard(bool reviewed, const QString& monthKey, Act
 
 QString MonthlyReviewCard::text() const { return text_->text(); }
 
-BudgetCard::BudgetCard(const std::vector<BudgetProgress>& budgets, std::function<void()> openSettings, QWidget* parent)
+BudgetProgressCard::BudgetProgressCard(const std::vector<BudgetProgress>& budgets, std::function<void()> openSettings, QWidget* parent)
     : QFrame(parent) {
   setObjectName(QStringLiteral("budgetCard"));
   auto* col = cardColumn(this);

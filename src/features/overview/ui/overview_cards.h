@@ -42,10 +42,10 @@ class MonthlyReviewCard : public QFrame {
 };
 
 // "本月预算": one row and one bar per budget, or "还没有设置预算".
-class BudgetCard : public QFrame {
+class BudgetProgressCard : public QFrame {
   Q_OBJECT
  public:
-  BudgetCard(const std::vector<BudgetProgress>& budgets, std::function<void()> openSettings, QWidget* parent = nullptr);
+  BudgetProgressCard(const std::vector<BudgetProgress>& budgets, std::function<void()> openSettings, QWidget* parent = nullptr);
 };
 
 // "本月最近流水": one dense row per transaction (a click edits it), or "本月还没有流水".

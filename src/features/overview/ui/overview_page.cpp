@@ -136,7 +136,7 @@ void OverviewPage::rebuild() {
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
   auto* tree = state_.get(categoryTreeProvider);
-  row->addWidget(new BudgetCard(state_.get(budgetProgressProvider)->valueOr({}), go("/settings")), 1, Qt::AlignTop);
+  row->addWidget(new BudgetProgressCard(state_.get(budgetProgressProvider)->valueOr({}), go("/settings")), 1, Qt::AlignTop);
   row->addWidget(new RecentTxCard(
                      recentTransactions(txs), tree->value(),
                      [self](const TxRecord& tx) {

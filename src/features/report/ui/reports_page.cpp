@@ -14,6 +14,8 @@
 #include "features/report/domain/percent_text.h"
 #include "features/report/providers/report_providers.h"
 #include "features/report/ui/asset_history_tab.h"
+#include "features/report/ui/asset_records_tab.h"
+#include "features/report/ui/investment_pnls_tab.h"
 #include "features/report/ui/report_charts.h"
 #include "features/report/ui/report_table.h"
 #include "features/settings/providers/settings_providers.h"
@@ -48,17 +50,12 @@ AsyncView* fill(QWidget* tab, Provider<T>* provider, std::function<QWidget*(cons
 
 QWidget* empty(const QString& text) { return new EmptyHint(text, kInbox); }
 
-// What a tab shows before the widget of its own file has its place here.
-std::function<QWidget*(AppState&)> notYet(const QString& emptyText) {
-  return [emptyText](AppState&) -> QWidget* { return empty(emptyText); };
-}
-
 }  // namespace
 
 std::vector<ReportTab> reportTabs() {
   return {
-      {QStringLiteral("资产记录"), notYet(QStringLiteral("还没有资产记录"))},
-      {QStringLiteral("投资盈亏"), notYet(QStringLiteral("还没有投资盈亏记录"))},
+      {QStringLiteral("资产记录"), [](AppState& s) -> QWidget* { return new AssetRecordsTab(s); }},
+      {QStringLiteral("投资盈亏"), [](AppState& s) -> QWidget* { return new InvestmentPnlsTab(s); }},
       {QStringLiteral("资产分布"), [](AppState& s) -> QWidget* { return new AssetShareTab(s); }},
       {QStringLiteral("净资产趋势"), [](AppState& s) -> QWidget* { return new NetWorthTab(s); }},
       {QStringLiteral("资产历史"), [](AppState& s) -> QWidget* { return new AssetHistoryTab(s); }},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QTabBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,7 +60,7 @@ class BudgetsUiTest : public ::testing::Test {
 TEST_F(BudgetsUiTest, TheTabSitsOnTheSettingsPageBeforeTheRecurringRules) {
   SettingsPage page(*state, settingsTabs());
   QStringList labels;
-  for (int i = 0; i < page.tabs()->count(); ++i) labels << page.tabs()->tabText(i);
+  for (int i = 0; i < page.tabBar()->count(); ++i) labels << page.tabBar()->tabText(i);
   const auto at = labels.indexOf("预算");
   ASSERT_GE(at, 0);
   EXPECT_EQ(labels.value(at + 1), "周期记账");

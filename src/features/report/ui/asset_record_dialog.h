@@ -1,0 +1,70 @@
+#pragma once
+// The dialog in which the user writes, changes or deletes the asset record of one period ("2024"
+// or "2024-03"). A new record is proposed from the ledger (suggestAssetRecord) once the ledger, its
+// accounts, its balance history and the period's transactions have arrived; an existing one shows
+// its own figures. The fields are an AssetRecordForm: its validate() gives the messages.
+//
+//   showAssetRecordDialog(this, state, "2024-03", recordOfPeriod(records, "2024-03"));
+#include <QString>
+
+#include <optional>
+#include <string>
+
+#include "core/db/tables/all.h"
+#include "features/report/domain/record_forms.h"
+#include "shared/widgets/form_dialog.h"
+
+class QPushButton;
+
+namespace vellumar {
+
+class AppState;
+class FormTextField;
+
+class AssetRecordDialog : public FormDialog {
+  Q_OBJECT
+ public:
+  AssetRecordDialog(AppState& state, std::string period, std::optional<AssetRecord> record,
+                    QWidget* parent = nullptr);
+
+  // The fields' checks, the empty-record refusal, the write; closes when it was written. A
+  // refusal of the store is a toast and the dialog keeps what was typed.
+  void save();
+  // Asks first; deletes and closes on confirmation.
+  void remove();
+
+  AssetRecordForm form() const;
+  bool filled() const { return filled_; }
+  FormTextField* netWorthField() const { return netWorth_; }
+  FormTextField* surplusField() const { return surplus_; }
+  FormTextField* incomeField() const { return income_; }
+  FormTextField* expenseField() const { return expense_; }
+  FormTextField* noteField() const { return note_; }
+  // Null for a new record.
+  QPushButton* deleteButton() const { return delete_; }
+
+ private:
+  // Fills the fields once: from the record, else from the suggestion when every input is there.
+  void tryPrefill();
+
+  AppState& state_;
+  std::string period_;
+  std::optional<AssetRecord> record_;
+  bool filled_ = false;
+  FormTextField* netWorth_ = nullptr;
+  FormTextField* surplus_ = nullptr;
+  FormTextField* income_ = nullptr;
+  FormTextField* expense_ = nullptr;
+  FormTextField* note_ = nullptr;
+  QPushButton* delete_ = nullptr;
+};
+
+// "删除 2024 年 3 月资产记录？" asked with the danger style; on yes, deletes the period's record of
+// the current ledger. True when it was deleted (a failure is a toast).
+bool confirmDeleteAssetRecord(QWidget* parent, AppState& state, const std::string& period);
+
+// Shows the dialog modally; returns when it closes.
+void showAssetRecordDialog(QWidget* parent, AppState& state, const std::string& period,
+                           std::optional<AssetRecord> record);
+
+}  // namespace vellumar
