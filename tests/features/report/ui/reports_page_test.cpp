@@ -1,5 +1,7 @@
 // The reports page and its own tabs over a real ledger file: the tabs in order, the shared range,
 // the asset distribution, the trends and the composition with their charts and tables.
+#include "features/report/ui/asset_records_tab.h"
+#include "features/report/ui/investment_pnls_tab.h"
 #include "features/report/ui/reports_page.h"
 
 #include <gtest/gtest.h>
@@ -83,15 +85,10 @@ TEST_F(ReportUiTest, SevenTabsInOrderAndOneRangeForTheTrendsAndTheHistory) {
   EXPECT_EQ(again.rangeSelector()->selected(), 0);
 }
 
-TEST_F(ReportUiTest, TheRecordTabsPlacesHoldThePagesEmptyState) {
+TEST_F(ReportUiTest, TheRecordTabsAreInTheirPlaces) {
   ReportsPage page(*state);
-  for (const char* label : {"资产记录", "投资盈亏"}) {
-    QWidget* tab = page.tab(QString::fromUtf8(label));
-    ASSERT_TRUE(tab) << label;
-    auto* text = tab->findChild<QLabel*>(QStringLiteral("emptyHintText"));
-    ASSERT_TRUE(text) << label;
-    EXPECT_FALSE(text->text().isEmpty());
-  }
+  EXPECT_TRUE(qobject_cast<AssetRecordsTab*>(page.tab(QStringLiteral("资产记录"))));
+  EXPECT_TRUE(qobject_cast<InvestmentPnlsTab*>(page.tab(QStringLiteral("投资盈亏"))));
 }
 
 TEST_F(ReportUiTest, AssetDistributionLeavesOutGroupsNotAboveZeroButCountsThem) {
