@@ -1,5 +1,5 @@
 #pragma once
-// libcurl, opened with dlopen on the first HTTP request rather than linked. The server mode never
+// libcurl, opened with dlopen when the first HTTP client is made rather than linked. The server mode never
 // makes a request, so it never pays for loading libcurl and the two dozen libraries it pulls in
 // (TLS, Kerberos, LDAP, SSH, ...); only the window's network features load it, once.
 //

@@ -405,7 +405,14 @@ const char* httpErrorKindName(HttpErrorKind kind) {
 HttpError::HttpError(HttpErrorKind kind, std::string detail)
     : std::runtime_error(httpErrorKindName(kind)), kind_(kind), detail_(std::move(detail)) {}
 
-HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {}
+HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {
+  // Loaded with the client rather than inside its first request, whose time-outs and speed
+  // checks would otherwise count the loading. A failure here is raised by that request instead.
+  try {
+    CurlLibrary::get();
+  } catch (const std::exception&) {
+  }
+}
 
 HttpResponse HttpClient::send(const HttpRequest& request, const CancelToken& cancel) const {
   std::string body;
