@@ -87,7 +87,7 @@ struct Fixture {
   // One row a day, each with the ledger's accounts as today's capture stores them.
   void addAssetDays(AppDatabase& db) {
     const auto ledger = db::selectOne<Ledger>(db, "WHERE id = ?", ledgerId).value();
-    const auto nw = AssetHistoryRepository(db).currentNetWorth(ledger);
+    const auto nw = AssetHistoryRepository(db).currentNetWorth(ledger).toJson();
     const std::string accountsJson = nw["accounts"].dump();
     const DateTime first = clock::now().addDays(-kDays);
     db.transaction([&] {
