@@ -1,14 +1,24 @@
 // Cold start of the server as an agent client sees it: spawn `vellumar --mcp`, initialize,
 // tools/list, one query over a ledger of 100,000 transactions, close the input, wait for the exit.
+// Each round also runs the references, each a cold process of its own, with their ratios:
+// "x_node_sdk", a minimal server on the official TypeScript SDK for the same session (when node
+// and npm are there; it answers with a fixed row), and "x_sqlite3_cli", the sqlite3 shell running
+// the same SQL on the same file. "peak_kib" is the server's peak resident memory.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/db/app_database.h"
 
@@ -69,46 +79,130 @@ const char* const kQueries[] = {
     R"("SELECT count(*) AS total_minor FROM ledgers WHERE id = ?")",
 };
 
+struct Run {
+  double ms = 0;
+  long peakKib = 0;
+  bool ok = false;
+  std::string output;
+};
+
+// Spawns argv with `env` added, writes `input`, reads until `lines` lines came back (all of the
+// output when 0), closes the input and waits: the wall time of the whole, and the peak memory.
+Run runProcess(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+               const std::string& input, int lines) {
+  using Clock = std::chrono::steady_clock;
+  const auto t0 = Clock::now();
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    dup2(devnull, 2);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  Run run;
+  try {
+    writeAll(in[1], input);
+    if (lines > 0) run.output = readLines(out[0], lines);
+  } catch (const std::exception&) {
+  }
+  ::close(in[1]);
+  char buf[65536];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) run.output.append(buf, static_cast<size_t>(n));
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  ::close(out[0]);
+  run.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  run.peakKib = usage.ru_maxrss;
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
+std::string session(const std::string& sql) {
+  return R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})"
+         "\n"
+         R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+         "\n"
+         R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"
+         "\n"
+         R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"query","arguments":{"sql":)" +
+         sql + R"(,"params":[1]}}})" "\n";
+}
+
+// The folder of the installed SDK with the reference server beside it; nothing without node.
+std::optional<std::string> referenceServer() {
+  static const std::optional<std::string> script = []() -> std::optional<std::string> {
+    const std::string sdk = std::string(VELLUMAR_SOURCE_DIR) + "/tests/mcp/sdk";
+    const std::string command = "bash '" + sdk + "/install_sdk.sh' '" + VELLUMAR_BUILD_DIR + "' 2>/dev/null";
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return std::nullopt;
+    char line[4096] = {};
+    const bool got = fgets(line, sizeof line, p) != nullptr;
+    if (pclose(p) != 0 || !got) return std::nullopt;
+    std::string dir = line;
+    while (!dir.empty() && (dir.back() == '\n' || dir.back() == '\r')) dir.pop_back();
+    std::filesystem::copy_file(sdk + "/reference_server.mjs", dir + "/reference_server.mjs",
+                               std::filesystem::copy_options::overwrite_existing);
+    return dir + "/reference_server.mjs";
+  }();
+  return script;
+}
+
+// The query as plain SQL text for the sqlite3 shell (its one placeholder is the ledger id 1).
+std::string plainSql(std::string quoted) {
+  quoted = quoted.substr(1, quoted.size() - 2);
+  const auto at = quoted.find('?');
+  if (at != std::string::npos) quoted.replace(at, 1, "1");
+  return quoted;
+}
+
 void BM_McpColdStartInitializeListQuery(benchmark::State& state) {
   const std::string ledger = benchLedger();
   const std::string sql = kQueries[state.range(0)];
   const std::string program = std::string(VELLUMAR_BUILD_DIR) + "/vellumar";
-  const std::string session =
-      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})"
-      "\n"
-      R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
-      "\n"
-      R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"
-      "\n"
-      R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"query","arguments":{"sql":)" +
-      sql + R"(,"params":[1]}}})" "\n";
+  const std::string input = session(sql);
+  const auto node = referenceServer();
   size_t replyBytes = 0;
+  long peakKib = 0;
+  double oursMs = 0, nodeMs = 0, cliMs = 0;
   for (auto _ : state) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      const int devnull = ::open("/dev/null", O_WRONLY);
-      dup2(devnull, 2);
-      setenv("LEDGER_DB", ledger.c_str(), 1);
-      execl(program.c_str(), "vellumar", "--mcp", static_cast<char*>(nullptr));
-      _exit(127);
+    const Run ours = runProcess({program, "--mcp"}, {{"LEDGER_DB", ledger}}, input, 3);
+    if (!ours.ok) state.SkipWithError("server did not exit with 0");
+    if (ours.output.find("total_minor") == std::string::npos) state.SkipWithError("query gave no rows");
+    replyBytes = ours.output.size();
+    peakKib = std::max(peakKib, ours.peakKib);
+    oursMs += ours.ms;
+    state.PauseTiming();
+    if (node) {
+      const Run ref = runProcess({"node", *node}, {}, input, 3);
+      if (ref.output.find("total_minor") == std::string::npos) state.SkipWithError("reference server gave no reply");
+      nodeMs += ref.ms;
     }
-    ::close(in[0]);
-    ::close(out[1]);
-    writeAll(in[1], session);
-    const std::string replies = readLines(out[0], 3);
-    ::close(in[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ::close(out[0]);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("server did not exit with 0");
-    if (replies.find("total_minor") == std::string::npos) state.SkipWithError("query gave no rows");
-    replyBytes = replies.size();
+    const Run cli = runProcess({"sqlite3", "-readonly", "-json", ledger, plainSql(sql)}, {}, "", 0);
+    if (!cli.ok) state.SkipWithError("sqlite3 shell failed (is the Debian package sqlite3 installed?)");
+    cliMs += cli.ms;
+    state.ResumeTiming();
   }
+  const double rounds = static_cast<double>(state.iterations());
   state.counters["reply_bytes"] = static_cast<double>(replyBytes);
+  state.counters["peak_kib"] = static_cast<double>(peakKib);
+  state.counters["ours_ms"] = oursMs / rounds;
+  state.counters["sqlite3_cli_ms"] = cliMs / rounds;
+  state.counters["x_sqlite3_cli"] = oursMs / cliMs;
+  if (node) {
+    state.counters["node_sdk_ms"] = nodeMs / rounds;
+    state.counters["x_node_sdk"] = oursMs / nodeMs;
+  }
 }
 BENCHMARK(BM_McpColdStartInitializeListQuery)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,4 +1,4 @@
-// Warm calls of the read tools net_worth, list_trades and list_asset_history through the server
+// Warm calls of the tools query, schema, net_worth, list_trades and list_asset_history through the server
 // object (request line in, reply line out) on a copy of the large generated ledger (100,000
 // transactions, 50 accounts) to which ten years of trades (3,000 over 40 symbols in four markets)
 // and of daily asset history (3,650 days) are added. Each states its ratio to a reference measured
@@ -6,6 +6,7 @@
 // connection, every column of every row read.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <nlohmann/json.hpp>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -86,7 +87,7 @@ struct Fixture {
   // One row a day, each with the ledger's accounts as today's capture stores them.
   void addAssetDays(AppDatabase& db) {
     const auto ledger = db::selectOne<Ledger>(db, "WHERE id = ?", ledgerId).value();
-    const auto nw = AssetHistoryRepository(db).currentNetWorth(ledger);
+    const auto nw = AssetHistoryRepository(db).currentNetWorth(ledger).toJson();
     const std::string accountsJson = nw["accounts"].dump();
     const DateTime first = clock::now().addDays(-kDays);
     db.transaction([&] {
@@ -199,5 +200,30 @@ void BM_McpListAssetHistory(benchmark::State& state) {
           bare);
 }
 BENCHMARK(BM_McpListAssetHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The agent's own SQL: 0, a year's expenses by category (a scan of the year's rows); 1, the latest
+// 50 transactions with their account and category names.
+const char* const kAgentSql[] = {
+    "SELECT c.name AS category, count(*) AS n, sum(t.amount_minor) AS total_minor FROM transactions t "
+    "JOIN categories c ON c.id = t.category_id WHERE t.ledger_id = ? AND t.type = 'expense' "
+    "AND t.occurred_at >= CAST(strftime('%s', 'now', '-1 year') AS INTEGER) GROUP BY c.name ORDER BY total_minor DESC",
+    "SELECT t.id, t.occurred_at, t.amount_minor, a.name AS account, c.name AS category, t.note FROM transactions t "
+    "LEFT JOIN accounts a ON a.id = t.account_id LEFT JOIN categories c ON c.id = t.category_id "
+    "WHERE t.ledger_id = ? ORDER BY t.occurred_at DESC LIMIT 50",
+};
+
+void BM_McpQuery(benchmark::State& state) {
+  const std::string sql = kAgentSql[state.range(0)];
+  BareSql bare(fixture().bare, {sql});
+  runTool(state, "query", nlohmann::json{{"sql", sql}, {"params", nlohmann::json::array({fixture().ledgerId})}}.dump(), bare);
+}
+BENCHMARK(BM_McpQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The whole schema with its conventions; the reference reads the same rows of sqlite_master.
+void BM_McpSchema(benchmark::State& state) {
+  BareSql bare(fixture().bare, {"SELECT sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"});
+  runTool(state, "schema", "{}", bare);
+}
+BENCHMARK(BM_McpSchema)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace vellumar::bench {
 
 namespace {
 
-constexpr int kVersion = 2;  // raise whenever the generated content changes
+constexpr int kVersion = 3;  // raise whenever the generated content changes
 
 struct AccountPlan {
   const char* name;
@@ -168,7 +168,7 @@ std::string readFile(const fs::path& p) {
 
 class Builder {
  public:
-  Builder(AppDatabase& db, const LargeLedgerOptions& o) : db_(db), repo_(db), o_(o), rng_(o.seed) {}
+  Builder(AppDatabase& db, const LargeLedgerOptions& o) : db_(db), inserts_(db), o_(o), rng_(o.seed) {}
 
   LargeLedgerInfo build(const DateTime& now) {
     LargeLedgerInfo info;
@@ -190,6 +190,11 @@ class Builder {
       const bool last = i + 1 == days.size();
       buildDay(days[i], static_cast<int>(i), target, last ? now : DateTime{});
     }
+    // Each moved account's balance (and its history row) written once, as booking the rows one
+    // by one would have left them.
+    BalanceDeltas deltas;
+    for (const int64_t accountId : moved_) deltas.emplace_back(accountId, balances_[accountId] - openings_[accountId]);
+    db_.applyBalanceDeltas(deltas);
     tx.commit();
     verifyBalances();
     info.transactions = written_;
@@ -247,6 +252,7 @@ class Builder {
       ids_[a.name] = accountId;
       kinds_[accountId] = a.kind;
       balances_[accountId] = a.openingMinor;
+      openings_[accountId] = a.openingMinor;
       currencies_[accountId] = a.currency;
     }
   }
@@ -470,10 +476,15 @@ class Builder {
     std::stable_sort(events.begin(), events.end(),
                      [](const Event& a, const Event& b) { return a.secondOfDay < b.secondOfDay; });
     for (auto& e : events) {
-      repo_.add(ledgerId_, e.draft);
+      // Direct inserts under the repository's own checks; balances are kept here meanwhile.
+      TransactionRepository::check(e.draft);
+      inserts_.insert(TransactionRepository::companion(ledgerId_, e.draft));
       for (const auto& [accountId, delta] : balanceEffect(e.draft.type, e.draft.amountMinor, e.draft.accountId,
-                                                          e.draft.toAccountId, e.draft.toAmountMinor, kinds_))
+                                                          e.draft.toAccountId, e.draft.toAmountMinor, kinds_)) {
+        if (!balances_.contains(accountId)) continue;
+        if (std::find(moved_.begin(), moved_.end(), accountId) == moved_.end()) moved_.push_back(accountId);
         balances_[accountId] += delta;
+      }
       ++written_;
     }
   }
@@ -489,7 +500,7 @@ class Builder {
   }
 
   AppDatabase& db_;
-  TransactionRepository repo_;
+  db::BatchInsert<TxRecord> inserts_;
   LargeLedgerOptions o_;
   Rng rng_;
   int64_t ledgerId_ = 0;
@@ -499,6 +510,8 @@ class Builder {
   std::map<std::string, int64_t> ids_;
   std::map<int64_t, AccountKind> kinds_;
   std::map<int64_t, int64_t> balances_;
+  std::map<int64_t, int64_t> openings_;
+  std::vector<int64_t> moved_;  // accounts some transaction moved, first moved first
   std::map<int64_t, std::string> currencies_;
 };
 

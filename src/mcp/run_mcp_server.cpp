@@ -64,6 +64,8 @@ int runMcpServer() {
 
   McpContext ctx(path);
   ctx.sqlOptions.timeLimitMs = queryLimitFromEnv();
+  // The agent's reads find their connection ready; a ledger not made yet opens at the first call.
+  ctx.reader.open();
   say("账本已打开，等待客户端");
 
   LedgerMcpServer server(ctx, allToolGroups);
@@ -71,6 +73,7 @@ int runMcpServer() {
   server.setAfterWrite(recordAssetHistory);
   serveLines(STDIN_FILENO, proto, server, ctx, TransportOptions{});
 
+  ctx.reader.close();
   ctx.db.close();
   ::close(proto);
   return 0;

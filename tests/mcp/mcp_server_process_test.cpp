@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "core/db/app_database.h"
+#include "core/storage/backup_files.h"
 #include "mcp/data/read_only_sql.h"
 #include "mcp/server/stdio_guard.h"
 #include "support/ledger_fixture.h"
@@ -397,6 +398,43 @@ TEST_F(McpServerProcess, QueriesGoOnWhileAnotherProcessOpensAndWrites) {
   other.stop();
   EXPECT_EQ(failed, 0) << firstFailure;
   EXPECT_EQ(p->finish(), 0);
+}
+
+// The agent's reads keep one connection. When the window puts a restore in place while the server
+// runs (the ledger renamed aside, the restored file renamed in), the server reads and writes the
+// restored ledger from its next call on, not the file that was moved away.
+TEST_F(McpServerProcess, FollowsALedgerReplacedWhileItRuns) {
+  auto p = start();
+  p->initialize();
+  const std::string names = "SELECT group_concat(name, ',') AS names FROM (SELECT name FROM accounts ORDER BY id)";
+  ASSERT_EQ(textOf(p->callTool("query", {{"sql", names}})), R"([{"names":"现金,银行卡"}])");
+  ASSERT_FALSE(p->callTool("schema", Json::object()).value("isError", false));
+
+  const std::string backup = (dir / "backup.sqlite").string();
+  {
+    auto db = AppDatabase::open(backup);
+    db->run("INSERT INTO accounts(ledger_id, kind, name, balance_minor) VALUES (1, 'cash', '备份账户', 500)");
+  }
+  stageRestore(backup, ledger);
+  ASSERT_TRUE(applyPendingRestore(ledger));
+
+  EXPECT_EQ(textOf(p->callTool("query", {{"sql", names}})), R"([{"names":"备份账户"}])");
+  EXPECT_NE(textOf(p->callTool("schema", Json::object())).find("CREATE TABLE"), std::string::npos);
+  const Json created = p->callTool("create_account", {{"ledger_id", 1}, {"kind", "cash"}, {"name", "恢复后新建"}});
+  ASSERT_FALSE(created.value("isError", false)) << created.dump();
+  EXPECT_EQ(p->finish(), 0);
+  auto db = AppDatabase::open(ledger);
+  EXPECT_EQ(db->queryText(names), "备份账户,恢复后新建");
+
+  // A ledger deleted under the server is made again by its next call, as a new server would.
+  auto q = start();
+  q->initialize();
+  ASSERT_EQ(textOf(q->callTool("query", {{"sql", "SELECT count(*) AS n FROM accounts"}})), R"([{"n":2}])");
+  db.reset();
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(ledger + suffix);
+  EXPECT_EQ(textOf(q->callTool("schema", Json::object())).rfind("数据约定", 0), 0u);
+  EXPECT_EQ(textOf(q->callTool("query", {{"sql", "SELECT count(*) AS n FROM accounts"}})), R"([{"n":0}])");
+  EXPECT_EQ(q->finish(), 0);
 }
 
 // Protocol version 2025-03-26 has JSON-RPC batches: one array in, one array of the replies out,

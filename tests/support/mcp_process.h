@@ -37,6 +37,7 @@ class McpProcess {
   int finish();
   const std::vector<std::string>& restOfOutput() const { return rest_; }
   std::string stderrText() const;
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

@@ -500,6 +500,35 @@ template <class Row>
 int64_t insert(Database& db, const Companion<Row>& c) {
   return insertWith(db, c, InsertMode::Plain);
 }
+
+// Inserts many rows of one table, checked as insert checks them, each statement prepared once per
+// set of given columns instead of once per row (imports and generated ledgers).
+//
+//   db::BatchInsert<Transaction> rows(db);
+//   for (const auto& draft : drafts) rows.insert(companionOf(draft));
+template <class Row>
+class BatchInsert {
+ public:
+  explicit BatchInsert(Database& db) : db_(db) {}
+
+  // Returns the new row id.
+  int64_t insert(const Companion<Row>& c) {
+    validate(c, true);
+    std::string sql = insertSql(tableOf<Row>(), c.values(), InsertMode::Plain);
+    auto it = statements_.find(sql);
+    if (it == statements_.end()) it = statements_.emplace(sql, db_.prepare(sql)).first;
+    Statement& st = it->second;
+    st.reset().clearBindings();
+    int i = 1;
+    for (const auto& [idx, v] : c.values()) st.bind(i++, v);
+    st.run();
+    return db_.lastInsertRowId();
+  }
+
+ private:
+  Database& db_;
+  std::map<std::string, Statement> statements_;
+};
 template <class Row>
 int64_t insertOrReplace(Database& db, const Companion<Row>& c) {
   return insertWith(db, c, InsertMode::OrReplace);

@@ -1,6 +1,5 @@
 #include "core/net/http_client.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <mutex>
+
+#include "core/net/curl_library.h"
 
 namespace vellumar::net {
 
@@ -22,11 +22,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kPollSlice{20};
 // A refused download keeps at most this much of its body for the caller's error message.
 constexpr std::size_t kMaxErrorBody = 64 * 1024;
-
-void globalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -56,6 +51,7 @@ class Sink {
 };
 
 struct Transfer {
+  const CurlLibrary* curl = nullptr;
   CURL* easy = nullptr;
   Sink* sink = nullptr;
   HttpResponse response;
@@ -66,10 +62,10 @@ struct Transfer {
 
   void fillHead() {
     long code = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    curl->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
     response.status = static_cast<int>(code);
     char* url = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) response.url = url;
+    if (curl->easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) response.url = url;
   }
 
   // False stops the transfer.
@@ -151,49 +147,53 @@ HttpErrorKind kindOf(CURLcode code, bool connected) {
 }
 
 struct EasyHandle {
-  CURL* h = curl_easy_init();
-  ~EasyHandle() { if (h) curl_easy_cleanup(h); }
+  const CurlLibrary& curl;
+  CURL* h = curl.easy_init();
+  ~EasyHandle() { if (h) curl.easy_cleanup(h); }
 };
 struct MultiHandle {
-  CURLM* h = curl_multi_init();
-  ~MultiHandle() { if (h) curl_multi_cleanup(h); }
+  const CurlLibrary& curl;
+  CURLM* h = curl.multi_init();
+  ~MultiHandle() { if (h) curl.multi_cleanup(h); }
 };
 struct HeaderList {
+  const CurlLibrary& curl;
   curl_slist* list = nullptr;
-  ~HeaderList() { if (list) curl_slist_free_all(list); }
-  void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+  ~HeaderList() { if (list) curl.slist_free_all(list); }
+  void add(const std::string& line) { list = curl.slist_append(list, line.c_str()); }
 };
 
 HttpResponse perform(const HttpClientOptions& options, const HttpRequest& request, Sink& sink,
                      const CancelToken& cancel) {
-  globalInit();
   if (cancel.isCancelled()) throw HttpError(HttpErrorKind::Cancelled, "cancelled before start");
 
   // Everything libcurl points to is declared before the handles, so it outlives them.
+  const CurlLibrary& curl = CurlLibrary::get();
   char errorText[CURL_ERROR_SIZE] = {0};
   Transfer t;
-  HeaderList headers;
-  EasyHandle easy;
-  MultiHandle multi;
+  t.curl = &curl;
+  HeaderList headers{curl};
+  EasyHandle easy{curl};
+  MultiHandle multi{curl};
   if (!easy.h || !multi.h) throw HttpError(HttpErrorKind::Unknown, "libcurl initialisation failed");
   CURL* e = easy.h;
   t.easy = e;
   t.sink = &sink;
 
-  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
+  curl.easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  curl.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
   // Only the web: a redirect must not lead to file:// or other schemes.
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(options.maxRedirects));
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, options.connectTimeout.count())));
-  if (!options.userAgent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, options.userAgent.c_str());
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeaderLine);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  curl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(e, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
+  curl.easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(options.maxRedirects));
+  curl.easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, options.connectTimeout.count())));
+  if (!options.userAgent.empty()) curl.easy_setopt(e, CURLOPT_USERAGENT, options.userAgent.c_str());
+  curl.easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeaderLine);
+  curl.easy_setopt(e, CURLOPT_HEADERDATA, &t);
+  curl.easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+  curl.easy_setopt(e, CURLOPT_WRITEDATA, &t);
 
   for (const auto& [name, value] : request.headers) {
     // A line break would smuggle a header of its own; the text itself stays out of the message.
@@ -205,24 +205,25 @@ HttpResponse perform(const HttpClientOptions& options, const HttpRequest& reques
     headers.add(trimAscii(value).empty() ? name + ";" : name + ": " + value);
   }
   if (request.method == "GET") {
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curl.easy_setopt(e, CURLOPT_HTTPGET, 1L);
   } else if (request.method == "HEAD") {
-    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    curl.easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else {
-    if (request.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
+    if (request.method != "POST") curl.easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl.easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl.easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
     // No "Expect: 100-continue" round trip before the body.
     headers.add("Expect:");
   }
-  if (headers.list) curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.list);
+  if (headers.list) curl.easy_setopt(e, CURLOPT_HTTPHEADER, headers.list);
 
-  curl_multi_add_handle(multi.h, e);
+  curl.multi_add_handle(multi.h, e);
   struct Detach {
+    const CurlLibrary& curl;
     CURLM* m;
     CURL* e;
-    ~Detach() { curl_multi_remove_handle(m, e); }
-  } detach{multi.h, e};
+    ~Detach() { curl.multi_remove_handle(m, e); }
+  } detach{curl, multi.h, e};
 
   const auto receiveTimeout = std::max(options.receiveTimeout, std::chrono::milliseconds(1));
   auto lastActivity = Clock::now();
@@ -230,7 +231,7 @@ HttpResponse perform(const HttpClientOptions& options, const HttpRequest& reques
   bool connected = false;
   int running = 1;
   while (true) {
-    if (curl_multi_perform(multi.h, &running) != CURLM_OK) {
+    if (curl.multi_perform(multi.h, &running) != CURLM_OK) {
       throw HttpError(HttpErrorKind::Unknown, "transfer failed");
     }
     if (!running) break;
@@ -238,7 +239,7 @@ HttpResponse perform(const HttpClientOptions& options, const HttpRequest& reques
     const auto now = Clock::now();
     if (!connected) {
       curl_off_t connectTime = 0;
-      curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connectTime);
+      curl.easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connectTime);
       if (connectTime > 0) connected = true;
       // Until the connection stands, the connect time-out (inside libcurl) is the limit.
       lastActivity = now;
@@ -251,12 +252,12 @@ HttpResponse perform(const HttpClientOptions& options, const HttpRequest& reques
     }
     auto wait = kPollSlice;
     if (connected) wait = std::min(wait, receiveTimeout - idle);
-    curl_multi_poll(multi.h, nullptr, 0, static_cast<int>(std::max<int64_t>(1, wait.count())), nullptr);
+    curl.multi_poll(multi.h, nullptr, 0, static_cast<int>(std::max<int64_t>(1, wait.count())), nullptr);
   }
 
   CURLcode result = CURLE_OK;
   int pending = 0;
-  while (CURLMsg* msg = curl_multi_info_read(multi.h, &pending)) {
+  while (CURLMsg* msg = curl.multi_info_read(multi.h, &pending)) {
     if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) result = msg->data.result;
   }
   if (t.failure) std::rethrow_exception(t.failure);
@@ -268,8 +269,8 @@ HttpResponse perform(const HttpClientOptions& options, const HttpRequest& reques
   }
   if (result != CURLE_OK) {
     curl_off_t connectTime = 0;
-    curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connectTime);
-    const std::string detail = errorText[0] ? errorText : curl_easy_strerror(result);
+    curl.easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connectTime);
+    const std::string detail = errorText[0] ? errorText : curl.easy_strerror(result);
     throw HttpError(kindOf(result, connected || connectTime > 0), detail);
   }
   if (!t.deliverHead()) {
@@ -404,7 +405,14 @@ const char* httpErrorKindName(HttpErrorKind kind) {
 HttpError::HttpError(HttpErrorKind kind, std::string detail)
     : std::runtime_error(httpErrorKindName(kind)), kind_(kind), detail_(std::move(detail)) {}
 
-HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {}
+HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {
+  // Loaded with the client rather than inside its first request, whose time-outs and speed
+  // checks would otherwise count the loading. A failure here is raised by that request instead.
+  try {
+    CurlLibrary::get();
+  } catch (const std::exception&) {
+  }
+}
 
 HttpResponse HttpClient::send(const HttpRequest& request, const CancelToken& cancel) const {
   std::string body;

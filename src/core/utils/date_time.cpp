@@ -67,6 +67,54 @@ DateTime DateTime::utcOf(int64_t year, int64_t month, int64_t day, int64_t hour,
   return DateTime{static_cast<int64_t>(t) * 1000 + millisecond, true};
 }
 
+namespace {
+
+// Days from 1970-01-01 to the proleptic Gregorian date (month 1..12, any day).
+int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = floorDiv(y, 400);
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// Seconds east of UTC at that instant. localtime_r, unlike mktime, does not look at the zone file.
+int64_t offsetAt(int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm.tm_gmtoff;
+}
+
+}  // namespace
+
+LocalTimeConverter::LocalTimeConverter() { tzset(); }
+
+DateTime LocalTimeConverter::local(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
+                                   int64_t second, int64_t millisecond) {
+  normaliseMonth(year, month);
+  const int64_t wall = (daysFromCivil(year, month, 1) + day - 1) * 86400 + hour * 3600 + minute * 60 + second;
+  const int64_t wallDay = floorDiv(wall, 86400);
+  if (!known_ || wallDay != day_) {
+    // A wall-clock time of this day is an instant within a day's width of zone offsets of it
+    // (offsets stay within ±26 hours): one offset at both ends means no change in between.
+    constexpr int64_t kReach = 26 * 3600;
+    const int64_t before = offsetAt(wallDay * 86400 - kReach);
+    const int64_t after = offsetAt(wallDay * 86400 + 86400 + kReach);
+    day_ = wallDay;
+    known_ = true;
+    uniform_ = before == after;
+    offset_ = before;
+  }
+  if (uniform_) {
+    const int64_t t = wall - offset_;
+    // Two changes that cancel out within the reach are not seen at its ends: caught here.
+    if (offsetAt(t) == offset_) return DateTime{t * 1000 + millisecond, false};
+  }
+  return DateTime::local(year, month, day, hour, minute, second, millisecond);
+}
+
 int64_t DateTime::seconds() const { return floorDiv(ms, 1000); }
 int DateTime::year() const { return fieldsOf(*this).tm.tm_year + 1900; }
 int DateTime::month() const { return fieldsOf(*this).tm.tm_mon + 1; }

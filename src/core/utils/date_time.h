@@ -51,4 +51,24 @@ struct DateTime {
   friend auto operator<=>(const DateTime& a, const DateTime& b) { return a.ms <=> b.ms; }
 };
 
+// DateTime::local for many times in a row (an import's bills): mktime checks the zone file on every
+// call, a system call per row. This reads the zone once, when made, and keeps the offset of the
+// last calendar day it converted; a day with a zone change in reach goes through mktime.
+//
+//   LocalTimeConverter zone;
+//   for (auto& r : rows) r.time = zone.local(r.year, r.month, r.day, r.hour, r.minute, r.second);
+class LocalTimeConverter {
+ public:
+  LocalTimeConverter();
+  // The same instant DateTime::local gives for these fields, out-of-range ones normalised.
+  DateTime local(int64_t year, int64_t month, int64_t day, int64_t hour = 0, int64_t minute = 0,
+                 int64_t second = 0, int64_t millisecond = 0);
+
+ private:
+  int64_t day_ = 0;          // the wall-clock day (days since 1970-01-01) of offset_
+  bool known_ = false;       // day_ holds a day already looked at
+  bool uniform_ = false;     // no zone change anywhere that day's times can fall
+  int64_t offset_ = 0;       // seconds east of UTC all that day
+};
+
 }  // namespace vellumar

@@ -142,12 +142,33 @@ bool isUnicodeSpace(char32_t cp) {
 }
 
 std::string trim(std::string_view utf8, bool withBom) {
-  const std::u32string cps = toCodePoints(utf8);
   auto isBlank = [&](char32_t cp) { return isUnicodeSpace(cp) || (withBom && cp == 0xFEFF); };
+  if (isValidUtf8(utf8)) {
+    // Valid text is trimmed on its bytes: every cell of a large import passes here.
+    bool ok = true;
+    std::size_t b = 0;
+    while (b < utf8.size()) {
+      char32_t cp;
+      const std::size_t len = decodeOne(utf8, b, cp, ok);
+      if (!isBlank(cp)) break;
+      b += len;
+    }
+    std::size_t e = utf8.size();
+    while (e > b) {
+      std::size_t start = e - 1;
+      while (start > b && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80) --start;
+      char32_t cp;
+      decodeOne(utf8, start, cp, ok);
+      if (!isBlank(cp)) break;
+      e = start;
+    }
+    return std::string(utf8.substr(b, e - b));
+  }
+  // Invalid bytes come back as U+FFFD, as everywhere else text is decoded.
+  const std::u32string cps = toCodePoints(utf8);
   std::size_t b = 0, e = cps.size();
   while (b < e && isBlank(cps[b])) ++b;
   while (e > b && isBlank(cps[e - 1])) --e;
-  if (b == 0 && e == cps.size() && isValidUtf8(utf8)) return std::string(utf8);
   return fromCodePoints(std::u32string_view(cps).substr(b, e - b));
 }
 

@@ -24,26 +24,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What the authorizer refused, so the agent is told in words rather than "not authorized".
-struct Refusal {
-  std::string message;
-};
-
 // Refuses what could reach beyond the ledger file or change the process: attaching other files,
 // pragmas outside the informational ones (a heap limit set here would break every later read of
-// this process), and fts3_tokenizer, which hands out a memory address.
+// this process), and fts3_tokenizer, which hands out a memory address. `data` is the connection's
+// refusal text, so the agent is told in words rather than "not authorized".
 int authorizer(void* data, int action, const char* a, const char* b, const char*, const char*) {
-  auto* refusal = static_cast<Refusal*>(data);
+  auto* refusal = static_cast<std::string*>(data);
   if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return SQLITE_DENY;
   if (action == SQLITE_PRAGMA && !isAllowedPragma(a ? a : "", b != nullptr)) {
-    if (refusal->message.empty())
-      refusal->message = "不允许的 PRAGMA：" + std::string(a ? a : "") + (b ? "（带参数）" : "") +
-                         "；只能用只读的信息类 PRAGMA，如 table_info、table_xinfo、index_list、index_info、"
-                         "foreign_key_list、user_version";
+    if (refusal->empty())
+      *refusal = "不允许的 PRAGMA：" + std::string(a ? a : "") + (b ? "（带参数）" : "") +
+                 "；只能用只读的信息类 PRAGMA，如 table_info、table_xinfo、index_list、index_info、"
+                 "foreign_key_list、user_version";
     return SQLITE_DENY;
   }
   if (action == SQLITE_FUNCTION && b && sqlite3_stricmp(b, "fts3_tokenizer") == 0) {
-    if (refusal->message.empty()) refusal->message = "不允许的函数：fts3_tokenizer";
+    if (refusal->empty()) *refusal = "不允许的函数：fts3_tokenizer";
     return SQLITE_DENY;
   }
   return SQLITE_OK;
@@ -60,18 +56,16 @@ size_t textSize(const Json& v) {
   return 8;
 }
 
-// Closes the statement and the connection on every path out.
-struct Connection {
-  sqlite3* db = nullptr;
+// Finalizes the statement on every path out, which also ends its read of the file.
+struct StatementHolder {
   sqlite3_stmt* stmt = nullptr;
-  ~Connection() {
+  ~StatementHolder() {
     if (stmt) sqlite3_finalize(stmt);
-    if (db) sqlite3_close_v2(db);
   }
 };
 
-[[noreturn]] void raise(sqlite3* db, int rc, int64_t timeLimitMs, const Refusal* refusal = nullptr) {
-  if (refusal && !refusal->message.empty()) throw ArgumentError(refusal->message);
+[[noreturn]] void raise(sqlite3* db, int rc, int64_t timeLimitMs, const std::string* refusal = nullptr) {
+  if (refusal && !refusal->empty()) throw ArgumentError(*refusal);
   if ((rc & 0xff) == SQLITE_TOOBIG)
     throw db::SqliteError(rc, std::string(sqlite3_errstr(SQLITE_TOOBIG)) +
                                   ": a text or blob of the query passed the limit of this tool");
@@ -146,32 +140,71 @@ bool isAllowedPragma(const std::string& name, bool hasArgument) {
   return false;
 }
 
-Json queryReadOnly(const std::string& path, const std::string& sql, const std::vector<Json>& params,
-                   const ReadOnlySqlOptions& options) {
-  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(options.timeLimitMs);
-  Connection c;
-  Refusal refusal;
-  int rc = sqlite3_open_v2(path.c_str(), &c.db, SQLITE_OPEN_READONLY, nullptr);
-  if (rc != SQLITE_OK) raise(c.db, rc, options.timeLimitMs);
+ReadOnlyLedger::ReadOnlyLedger(std::string path) : path_(std::move(path)) {}
 
-  sqlite3_busy_timeout(c.db, options.busyTimeoutMs);
-  sqlite3_db_config(c.db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-  sqlite3_db_config(c.db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  sqlite3_db_config(c.db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-  sqlite3_limit(c.db, SQLITE_LIMIT_ATTACHED, 0);
-  sqlite3_limit(c.db, SQLITE_LIMIT_LENGTH, options.maxValueBytes);
-  sqlite3_limit(c.db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, options.maxLikePatternBytes);
-  sqlite3_set_authorizer(c.db, authorizer, &refusal);
+ReadOnlyLedger::~ReadOnlyLedger() { close(); }
+
+void ReadOnlyLedger::close() {
+  if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
+  identity_.reset();
+}
+
+sqlite3* ReadOnlyLedger::connection() {
+  // One stat per call: the price of never reading a ledger that was replaced under us.
+  const auto identity = FileIdentity::of(path_);
+  if (db_ && identity && identity == identity_) return db_;
+  close();
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  if (rc != SQLITE_OK) {
+    const int code = db ? sqlite3_extended_errcode(db) : rc;
+    const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    throw db::SqliteError(code, message);
+  }
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+  sqlite3_set_authorizer(db, authorizer, &refusal_);
   // Checked often: between two checks a few slow function calls may run to their end.
-  sqlite3_progress_handler(c.db, 100, progress, &deadline);
+  sqlite3_progress_handler(db, 100, progress, &deadline_);
+  db_ = db;
+  // Taken before the open: a file renamed in between is noticed at the next call and opened then.
+  identity_ = identity;
+  return db_;
+}
 
+bool ReadOnlyLedger::open() {
+  try {
+    // Reading the schema once here spares the first call that work too.
+    query("SELECT count(*) FROM sqlite_master", {});
+    return true;
+  } catch (const std::exception&) {
+    close();
+    return false;
+  }
+}
+
+Json ReadOnlyLedger::query(const std::string& sql, const std::vector<Json>& params,
+                           const ReadOnlySqlOptions& options) {
+  sqlite3* db = connection();
+  deadline_ = Clock::now() + std::chrono::milliseconds(options.timeLimitMs);
+  refusal_.clear();
+  sqlite3_busy_timeout(db, options.busyTimeoutMs);
+  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, options.maxValueBytes);
+  sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, options.maxLikePatternBytes);
+
+  StatementHolder c;
+  int rc = SQLITE_OK;
   // The first statement of the text: empty ones (a lone ";") before it are passed over.
   const char* next = sql.c_str();
   const char* const end = next + sql.size();
   while (!c.stmt && next < end) {
     const char* tail = nullptr;
-    rc = sqlite3_prepare_v2(c.db, next, static_cast<int>(end - next), &c.stmt, &tail);
-    if (rc != SQLITE_OK) raise(c.db, rc, options.timeLimitMs, &refusal);
+    rc = sqlite3_prepare_v2(db, next, static_cast<int>(end - next), &c.stmt, &tail);
+    if (rc != SQLITE_OK) raise(db, rc, options.timeLimitMs, &refusal_);
     if (!tail || tail <= next) break;
     next = tail;
   }
@@ -186,7 +219,7 @@ Json queryReadOnly(const std::string& path, const std::string& sql, const std::v
   while (static_cast<int>(rows.size()) < options.maxRows) {
     rc = sqlite3_step(c.stmt);
     if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) raise(c.db, rc, options.timeLimitMs, &refusal);
+    if (rc != SQLITE_ROW) raise(db, rc, options.timeLimitMs, &refusal_);
     Json row = rowObject(c.stmt);
     for (const auto& [name, value] : row.items()) resultBytes += name.size() + 4 + textSize(value);
     if (resultBytes > options.maxResultBytes)
@@ -198,10 +231,9 @@ Json queryReadOnly(const std::string& path, const std::string& sql, const std::v
   return rows;
 }
 
-std::string schemaText(const std::string& path, const ReadOnlySqlOptions& options) {
-  const Json rows = queryReadOnly(
-      path, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name", {},
-      options);
+std::string ReadOnlyLedger::schema(const ReadOnlySqlOptions& options) {
+  const Json rows = query(
+      "SELECT sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name", {}, options);
   std::string out = kSchemaConventions;
   out += "\n\n";
   bool first = true;
@@ -209,9 +241,20 @@ std::string schemaText(const std::string& path, const ReadOnlySqlOptions& option
     if (!first) out += "\n\n";
     first = false;
     const auto& v = row["sql"];
-    if (v.is_string()) out += v.get<std::string>();
+    if (v.is_string()) out += v.get_ref<const std::string&>();
   }
   return out;
+}
+
+Json queryReadOnly(const std::string& path, const std::string& sql, const std::vector<Json>& params,
+                   const ReadOnlySqlOptions& options) {
+  ReadOnlyLedger ledger(path);
+  return ledger.query(sql, params, options);
+}
+
+std::string schemaText(const std::string& path, const ReadOnlySqlOptions& options) {
+  ReadOnlyLedger ledger(path);
+  return ledger.schema(options);
 }
 
 }  // namespace vellumar::mcp

@@ -1,13 +1,21 @@
 #pragma once
-// The agent's own SQL and the schema text, each on a read-only connection of its own that lives
-// for one call. The connection is locked down beyond read-only: nothing is attached, no extension
-// loads, a statement that would write is refused before it runs, and a runaway statement is
-// stopped after a time limit.
+// The agent's own SQL and the schema text, on a read-only connection. The connection is locked
+// down beyond read-only: nothing is attached, no extension loads, a statement that would write is
+// refused before it runs, and a runaway statement is stopped after a time limit.
+//
+// The server keeps one such connection for its life (ReadOnlyLedger), opened before the first
+// call, so a warm query costs what SQLite costs; the free functions open one for a single call.
+#include <sqlite3.h>
+
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "core/storage/file_identity.h"
 
 namespace vellumar::mcp {
 
@@ -30,13 +38,48 @@ struct ReadOnlySqlOptions {
 // The pragmas the agent may run: informational ones, most of them only in their reading form.
 bool isAllowedPragma(const std::string& name, bool hasArgument);
 
+// A read-only connection to the ledger file kept across calls. It opens when asked (open(), or the
+// first call), and opens again when the path names another file than the one it holds (another
+// program renamed a restored ledger over it, or deleted and made it again), so it never answers
+// from a file that is no longer the ledger. One thread at a time.
+class ReadOnlyLedger {
+ public:
+  explicit ReadOnlyLedger(std::string path);
+  ~ReadOnlyLedger();
+  ReadOnlyLedger(const ReadOnlyLedger&) = delete;
+  ReadOnlyLedger& operator=(const ReadOnlyLedger&) = delete;
+
+  // Opens the connection and reads the schema now, so the first call finds it ready. False (and
+  // nothing kept) when the file is missing or is no database: the first call then tries again
+  // and reports why.
+  bool open();
+  bool isOpen() const { return db_ != nullptr; }
+  void close();
+
+  // As queryReadOnly and schemaText below, on the kept connection.
+  nlohmann::ordered_json query(const std::string& sql, const std::vector<nlohmann::ordered_json>& params,
+                               const ReadOnlySqlOptions& options = {});
+  std::string schema(const ReadOnlySqlOptions& options = {});
+
+ private:
+  sqlite3* connection();
+
+  std::string path_;
+  sqlite3* db_ = nullptr;
+  std::optional<FileIdentity> identity_;  // of the file db_ holds
+  // Per call: what the authorizer refused, and when the running statement must stop.
+  std::string refusal_;
+  std::chrono::steady_clock::time_point deadline_;
+};
+
 // Runs the first statement of `sql` with `params` bound to its placeholders; gives at most
 // maxRows rows, each an object of column name to value (blobs as JSON binary values).
 nlohmann::ordered_json queryReadOnly(const std::string& path, const std::string& sql,
                                      const std::vector<nlohmann::ordered_json>& params,
                                      const ReadOnlySqlOptions& options = {});
 
-// The data conventions, then every table's CREATE TABLE statement ordered by table name.
+// The data conventions, then every table's CREATE TABLE statement ordered by table name. Both open
+// a connection for this call alone.
 std::string schemaText(const std::string& path, const ReadOnlySqlOptions& options = {});
 
 // The conventions text that opens the schema.

@@ -242,6 +242,8 @@ Json LedgerMcpServer::callTool(const Json& params) {
 
   return guard([&]() -> ToolResult {
     if (ctx_.stop.fired()) throw StateError(kStoppedMessage);
+    // Between calls nothing holds the database: the one point where a replaced file can be let go.
+    ctx_.db.closeIfReplaced();
     const Args args(arguments);
     ToolResult result = entry.run(args);
     if (entry.tool.isReadOnly()) return result;

@@ -7,8 +7,17 @@ void StopSignal::fire() {
 }
 
 AppDatabase& LedgerHandle::get() {
-  if (!db_) db_ = AppDatabase::open(path_);
+  if (!db_) {
+    // Taken before the open, as the reader does: a rename in between shows at the next check.
+    auto identity = FileIdentity::of(path_);
+    db_ = AppDatabase::open(path_);
+    identity_ = identity ? identity : FileIdentity::of(path_);
+  }
   return *db_;
+}
+
+void LedgerHandle::closeIfReplaced() {
+  if (db_ && FileIdentity::of(path_) != identity_) close();
 }
 
 std::string folderOf(const std::string& path) {
@@ -18,6 +27,6 @@ std::string folderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-McpContext::McpContext(std::string path) : db(path), dbPath(std::move(path)), dataDir(folderOf(dbPath)) {}
+McpContext::McpContext(std::string path) : db(path), dbPath(path), dataDir(folderOf(dbPath)), reader(std::move(path)) {}
 
 }  // namespace vellumar::mcp

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/db/app_database.h"
+#include "core/storage/file_identity.h"
 #include "mcp/data/read_only_sql.h"
 
 namespace vellumar::mcp {
@@ -32,11 +33,20 @@ class LedgerHandle {
   AppDatabase* operator->() { return &get(); }
   AppDatabase& get();
   bool isOpen() const { return db_ != nullptr; }
-  void close() { db_.reset(); }
+  void close() {
+    db_.reset();
+    identity_.reset();
+  }
+  // Closes the database when the path now names another file than the one open (another program
+  // renamed a restored ledger over it, or deleted it), so the next use opens the ledger that is
+  // there instead of writing into a file nobody reads. Called between tool calls only, when no
+  // caller holds the database.
+  void closeIfReplaced();
 
  private:
   std::string path_;
   std::unique_ptr<AppDatabase> db_;
+  std::optional<FileIdentity> identity_;
 };
 
 struct McpContext {
@@ -48,6 +58,8 @@ struct McpContext {
   StopSignal stop;
   // Limits of the agent's own SQL (row cap, time limit).
   ReadOnlySqlOptions sqlOptions;
+  // The read-only connection of the agent's own SQL (query, schema), kept for the server's life.
+  ReadOnlyLedger reader;
 };
 
 // The folder part of a path ("." for a bare file name).

@@ -89,7 +89,7 @@ std::vector<ToolEntry> readTools(McpContext& ctx) {
         // The first call an agent is told to make: a ledger that does not exist yet is created and
         // migrated first, so the schema is there to read.
         ctx.db.get();
-        return ok(schemaText(ctx.dbPath, ctx.sqlOptions));
+        return ok(ctx.reader.schema(ctx.sqlOptions));
       }});
 
   out.push_back(ToolEntry{
@@ -105,7 +105,7 @@ std::vector<ToolEntry> readTools(McpContext& ctx) {
         // As for schema: a ledger that does not exist yet is created and migrated first, so a
         // first query reads the ledger rather than failing to find a file.
         ctx.db.get();
-        return ok(queryReadOnly(ctx.dbPath, sql, params, ctx.sqlOptions));
+        return ok(ctx.reader.query(sql, params, ctx.sqlOptions));
       }});
 
   out.push_back(ToolEntry{

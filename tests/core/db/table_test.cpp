@@ -275,5 +275,32 @@ TEST_F(TableRows, ConstraintsOfTheSchema) {
   EXPECT_THROW(group(1), db::SqliteError);
 }
 
+TEST_F(TableRows, BatchInsertChecksEveryRowAndKeepsGoingAfterAFailure) {
+  int changes = 0;
+  auto sub = db->subscribe([&](const db::ChangeSet&) { ++changes; });
+  db::BatchInsert<AccountGroup> groups(*db);
+  auto group = [](const std::string& name) {
+    return AccountGroupsCompanion()
+        .set(&AccountGroup::ledgerId, 1)
+        .set(&AccountGroup::name, name)
+        .set(&AccountGroup::baseKind, AccountKind::other);
+  };
+  const int64_t first = groups.insert(group("房产"));
+  // Another set of given columns takes a statement of its own.
+  const int64_t second = groups.insert(group("车辆").set(&AccountGroup::sortOrder, 7));
+  EXPECT_GT(second, first);
+  // Checked before any SQL, as db::insert checks.
+  EXPECT_THROW(groups.insert(group("")), db::InvalidDataError);
+  // A row SQLite refuses leaves the kept statement usable for the next one.
+  EXPECT_THROW(groups.insert(group("房产")), db::SqliteError);
+  const int64_t third = groups.insert(group("收藏"));
+  EXPECT_GT(third, second);
+  const auto stored = db::select<AccountGroup>(*db, "WHERE ledger_id = 1 ORDER BY id");
+  std::vector<std::pair<std::string, int64_t>> got;
+  for (const auto& g : stored) got.emplace_back(g.name, g.sortOrder);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, int64_t>>{{"房产", 0}, {"车辆", 7}, {"收藏", 0}}));
+  EXPECT_GE(changes, 3) << "listeners hear of rows written through kept statements";
+}
+
 }  // namespace
 }  // namespace vellumar

@@ -52,5 +52,45 @@ TEST(ParseIso8601, RefusesEverythingElse) {
   }
 }
 
+// The converter gives what DateTime::local gives, in zones with and without daylight saving, on
+// the days of a change (the hour that does not exist and the hour that comes twice), with
+// out-of-range fields, one conversion after another as an import makes them.
+TEST(LocalTimeConverter, AgreesWithLocalAcrossZoneChanges) {
+  for (const char* zone : {"Asia/Shanghai", "America/New_York", "Europe/London", "Australia/Lord_Howe", "UTC"}) {
+    testing::ScopedTz tz(zone);
+    LocalTimeConverter converter;
+    int checked = 0;
+    for (int64_t month = 1; month <= 12; ++month) {
+      for (int64_t day = 1; day <= 31; day += 3) {
+        for (int64_t minute = 0; minute < 24 * 60; minute += 29) {
+          const DateTime expected = DateTime::local(2024, month, day, minute / 60, minute % 60, 17);
+          ASSERT_EQ(converter.local(2024, month, day, minute / 60, minute % 60, 17).ms, expected.ms)
+              << zone << " 2024-" << month << "-" << day << " minute " << minute;
+          ++checked;
+        }
+      }
+    }
+    // The change days themselves, every quarter hour.
+    const int64_t changeDays[][2] = {{3, 10}, {11, 3}, {3, 31}, {10, 27}, {4, 7}, {10, 6}};
+    for (const auto& [month, day] : changeDays) {
+      for (int64_t minute = 0; minute < 24 * 60; minute += 15) {
+        ASSERT_EQ(converter.local(2024, month, day, minute / 60, minute % 60).ms,
+                  DateTime::local(2024, month, day, minute / 60, minute % 60).ms)
+            << zone << " 2024-" << month << "-" << day << " minute " << minute;
+      }
+    }
+    struct Overflow {
+      int64_t year, month, day, hour;
+    };
+    for (const Overflow& o : {Overflow{2024, 13, 1, 0}, Overflow{2024, 3, 0, 12}, Overflow{2023, 2, 29, 8},
+                              Overflow{2024, 0, 31, 25}, Overflow{1969, 12, 31, 23}}) {
+      EXPECT_EQ(converter.local(o.year, o.month, o.day, o.hour, 5, 6, 789).ms,
+                DateTime::local(o.year, o.month, o.day, o.hour, 5, 6, 789).ms)
+          << zone << " " << o.year << "-" << o.month << "-" << o.day << " " << o.hour;
+    }
+    EXPECT_GT(checked, 1000);
+  }
+}
+
 }  // namespace
 }  // namespace vellumar

@@ -21,6 +21,13 @@ TEST(Text, TrimsUnicodeWhiteSpace) {
   EXPECT_EQ(trim("\xEF\xBB\xBFx", true), "x");
   EXPECT_EQ(trim("   "), "");
   EXPECT_EQ(trim("a b"), "a b");
+  // Wide blanks on both ends of CJK text, and nothing to trim at all.
+  EXPECT_EQ(trim("\xE3\x80\x80\xE3\x80\x80账单\xE2\x80\x83\xE3\x80\x80"), "账单");
+  EXPECT_EQ(trim("账 单"), "账 单");
+  EXPECT_EQ(trim("\xEF\xBB\xBF \xEF\xBB\xBF", true), "");
+  // Bytes that are no UTF-8 come back as U+FFFD, blanks around them trimmed.
+  EXPECT_EQ(trim(" \xFF a\t"), "\xEF\xBF\xBD a");
+  EXPECT_EQ(trim("\xE8\xB4"), "\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST(Text, ValidatesUtf8AndOrdersByUtf16) {

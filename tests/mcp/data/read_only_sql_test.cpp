@@ -169,6 +169,66 @@ TEST_F(ReadOnlySql, SchemaTextListsTablesByName) {
   EXPECT_EQ(text.find("CREATE INDEX"), std::string::npos);
 }
 
+// The server's kept connection: open before the first call, it sees what others commit later, and
+// a refusal or an interrupted statement of one call leaves nothing behind for the next.
+TEST_F(ReadOnlySql, AKeptConnectionServesCallAfterCall) {
+  ReadOnlyLedger ledger(path);
+  ASSERT_TRUE(ledger.open());
+  EXPECT_TRUE(ledger.isOpen());
+  EXPECT_EQ(ledger.query("SELECT count(*) AS n FROM accounts", {})[0]["n"], 1);
+  exec(path, "INSERT INTO accounts(name) VALUES ('新卡')");
+  EXPECT_EQ(ledger.query("SELECT count(*) AS n FROM accounts", {})[0]["n"], 2);
+
+  EXPECT_THROW(ledger.query("PRAGMA user_version=3", {}), ArgumentError);
+  // The next call's refusal is its own: the "not authorized" of ATTACH, not the pragma's text.
+  try {
+    ledger.query("ATTACH '" + (dir / "x.sqlite").string() + "' AS x", {});
+    ADD_FAILURE() << "ATTACH ran";
+  } catch (const db::SqliteError& e) {
+    EXPECT_STREQ(e.what(), "not authorized");
+  }
+  ReadOnlySqlOptions quick;
+  quick.timeLimitMs = 100;
+  EXPECT_THROW(ledger.query("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c",
+                            {}, quick),
+               db::SqliteError);
+  // The limit was this call's: the default one lets a long statement finish.
+  EXPECT_EQ(ledger.query("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300000) "
+                         "SELECT count(*) AS n FROM c",
+                         {})[0]["n"],
+            300000);
+  EXPECT_EQ(ledger.schema(), schemaText(path));
+}
+
+// Another program puts a different file in the ledger's place (a restore renamed over it): the
+// next call reads the new file. A file that is gone fails the call; one made again is read.
+TEST_F(ReadOnlySql, AKeptConnectionFollowsTheFileAtItsPath) {
+  ReadOnlyLedger ledger(path);
+  ASSERT_TRUE(ledger.open());
+  ASSERT_EQ(ledger.query("SELECT count(*) AS n FROM accounts", {})[0]["n"], 1);
+
+  const std::string other = (dir / "other.sqlite").string();
+  exec(other, "CREATE TABLE accounts(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO accounts(name) VALUES ('a'), ('b')");
+  std::filesystem::rename(other, path);
+  EXPECT_EQ(ledger.query("SELECT count(*) AS n FROM accounts", {})[0]["n"], 2);
+
+  std::filesystem::remove(path);
+  EXPECT_THROW(ledger.query("SELECT count(*) AS n FROM accounts", {}), db::SqliteError);
+  EXPECT_FALSE(std::filesystem::exists(path)) << "a read-only connection never makes the file";
+  exec(path, "CREATE TABLE accounts(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO accounts(name) VALUES ('c')");
+  EXPECT_EQ(ledger.query("SELECT name FROM accounts", {})[0]["name"], "c");
+}
+
+TEST_F(ReadOnlySql, OpeningAMissingFileWaitsForTheFirstCall) {
+  const std::string later = (dir / "later.sqlite").string();
+  ReadOnlyLedger ledger(later);
+  EXPECT_FALSE(ledger.open());
+  EXPECT_FALSE(ledger.isOpen());
+  EXPECT_FALSE(std::filesystem::exists(later));
+  exec(later, "CREATE TABLE t(x); INSERT INTO t VALUES (7)");
+  EXPECT_EQ(ledger.query("SELECT x FROM t", {})[0]["x"], 7);
+}
+
 // Another process opens and closes the ledger over and over, each time as its last connection
 // (which locks the file while it folds the log in): the agent's reads wait for that lock as the
 // ledger's own connections do, instead of failing with "database is locked".

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the official MCP TypeScript SDK (pinned by package-lock.json) under the build tree once,
-# then runs sdk_client.mjs against the built program, and sdk_config_client.mjs with the program
+# Installs the official MCP TypeScript SDK (pinned by package-lock.json) under the build tree once
+# (install_sdk.sh), then runs sdk_client.mjs against the built program, and sdk_config_client.mjs with the program
 # started from an agent configuration written by write_agent_config (the second argument).
 # Exit 77 (skipped) only when npm is absent.
 set -euo pipefail
@@ -11,13 +11,7 @@ if ! command -v npm >/dev/null 2>&1 || ! command -v node >/dev/null 2>&1; then
   exit 77
 fi
 HERE=$(cd "$(dirname "$0")" && pwd)
-DIR="$BUILD/npm-mcp-sdk"
-mkdir -p "$DIR"
-if ! cmp -s "$HERE/package-lock.json" "$DIR/package-lock.json" ||
-   [ ! -f "$DIR/node_modules/@modelcontextprotocol/sdk/package.json" ]; then
-  cp "$HERE/package.json" "$HERE/package-lock.json" "$DIR/"
-  (cd "$DIR" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
-fi
+DIR=$(bash "$HERE/install_sdk.sh" "$BUILD")
 cp "$HERE/sdk_client.mjs" "$HERE/sdk_config_client.mjs" "$DIR/"
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT

@@ -137,6 +137,7 @@ int ImportRepository::importRows(int64_t ledgerId, const std::vector<ImportRow>&
     }
     std::map<int64_t, int64_t> sums;
     BalanceDeltas total;
+    db::BatchInsert<TxRecord> inserts(db_);
     int count = 0;
     for (const auto& row : rows) {
       if (!row.selected) continue;
@@ -150,7 +151,7 @@ int ImportRepository::importRows(int64_t ledgerId, const std::vector<ImportRow>&
       draft.note = row.bill.description;
       draft.counterparty = row.bill.counterparty;
       TransactionRepository::check(draft);
-      db::insert(db_, TransactionRepository::companion(ledgerId, draft));
+      inserts.insert(TransactionRepository::companion(ledgerId, draft));
       for (const auto& [id, delta] : balanceEffect(draft.type, draft.amountMinor, draft.accountId,
                                                    draft.toAccountId, draft.toAmountMinor, kinds)) {
         if (!sums.contains(id)) total.emplace_back(id, 0);

@@ -111,8 +111,8 @@ std::string removeAll(std::string s, std::string_view what) {
   return s;
 }
 
-std::optional<ImportedBill> billFrom(const Row& row, const Columns& c) {
-  const auto time = parseBillTime(cellAt(row, c.time));
+std::optional<ImportedBill> billFrom(const Row& row, const Columns& c, LocalTimeConverter& zone) {
+  const auto time = parseBillTime(cellAt(row, c.time), zone);
   if (!time) return std::nullopt;
 
   const std::string direction = cellAt(row, c.direction);
@@ -176,6 +176,11 @@ std::size_t spaceAt(std::string_view s, std::size_t pos) {
 }  // namespace
 
 std::optional<DateTime> parseBillTime(std::string_view s) {
+  LocalTimeConverter zone;
+  return parseBillTime(s, zone);
+}
+
+std::optional<DateTime> parseBillTime(std::string_view s, LocalTimeConverter& zone) {
   std::size_t pos = 0;
   const auto year = readNumber(s, pos, 4, 4);
   if (!year || pos >= s.size() || (s[pos] != '-' && s[pos] != '/')) return std::nullopt;
@@ -213,7 +218,7 @@ std::optional<DateTime> parseBillTime(std::string_view s) {
       second > 59) {
     return std::nullopt;
   }
-  const DateTime t = DateTime::local(*year, *month, *day, hour, minute, second);
+  const DateTime t = zone.local(*year, *month, *day, hour, minute, second);
   // A day the month does not have (2024-02-30) comes back normalised into the next month.
   const int64_t secs = t.ms >= 0 ? t.ms / 1000 : -((-t.ms + 999) / 1000);
   const std::time_t tt = static_cast<std::time_t>(secs);
@@ -242,13 +247,14 @@ BillParseResult parseBills(const std::vector<std::vector<std::string>>& rows) {
   BillParseResult result;
   result.source = detectSource(header);
   const Columns columns = columnsFor(result.source, header);
+  LocalTimeConverter zone;
   for (std::size_t i = headerAt + 1; i < rows.size(); ++i) {
     const Row& row = rows[i];
     if (row.size() * 2 < header.size()) {
       ++result.skipped;
       continue;
     }
-    if (auto bill = billFrom(row, columns)) {
+    if (auto bill = billFrom(row, columns, zone)) {
       result.bills.push_back(std::move(*bill));
     } else {
       ++result.skipped;

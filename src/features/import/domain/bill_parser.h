@@ -39,6 +39,8 @@ BillParseResult parseBills(const std::vector<std::vector<std::string>>& rows);
 // "2024-03-05 08:07[:09]" or a bare date (then 12:00:00), "-" or "/" between the date's parts;
 // nothing for text that is not such a time or names no real day (2024-02-30).
 std::optional<DateTime> parseBillTime(std::string_view text);
+// The same, converting through `zone` (many rows, one read of the zone).
+std::optional<DateTime> parseBillTime(std::string_view text, LocalTimeConverter& zone);
 
 // A category name for the bill from the keyword tables; "其他收入" / "其他支出" when none fits.
 std::string suggestCategoryName(const ImportedBill& bill);

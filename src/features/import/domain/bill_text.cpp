@@ -92,7 +92,7 @@ std::vector<std::vector<std::string>> parseCsv(std::string_view input) {
         break;
       }
     }
-    if (any) rows.push_back(row);
+    if (any) rows.push_back(std::move(row));
     row.clear();
   };
 
@@ -108,7 +108,10 @@ std::vector<std::vector<std::string>> parseCsv(std::string_view input) {
           quoted = false;
         }
       } else {
-        field.push_back(c);
+        const std::size_t stop = s.find('"', i);
+        const std::size_t to = stop == std::string_view::npos ? n : stop;
+        field.append(s.substr(i, to - i));
+        i = to - 1;
       }
       continue;
     }
@@ -128,8 +131,13 @@ std::vector<std::vector<std::string>> parseCsv(std::string_view input) {
         finishField();
         finishRow();
         break;
-      default:
-        field.push_back(c);
+      default: {
+        // Plain bytes up to the next character with a meaning go over in one piece.
+        const std::size_t stop = s.find_first_of("\",\r\n", i);
+        const std::size_t to = stop == std::string_view::npos ? n : stop;
+        field.append(s.substr(i, to - i));
+        i = to - 1;
+      }
     }
   }
   if (!field.empty() || !row.empty()) {

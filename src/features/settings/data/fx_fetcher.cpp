@@ -1,11 +1,10 @@
 #include "features/settings/data/fx_fetcher.h"
 
-#include <curl/curl.h>
-
 #include <set>
 
 #include "core/errors.h"
 #include "core/money/decimal.h"
+#include "core/net/url.h"
 #include "core/utils/text.h"
 
 namespace vellumar {
@@ -24,20 +23,7 @@ std::string requestUrl(const std::string& baseUrl) {
 
 }  // namespace
 
-std::string fxServiceHost(const std::string& baseUrl) {
-  std::string host;
-  CURLU* url = curl_url();
-  if (!url) return host;
-  if (curl_url_set(url, CURLUPART_URL, baseUrl.c_str(), 0) == CURLUE_OK) {
-    char* part = nullptr;
-    if (curl_url_get(url, CURLUPART_HOST, &part, 0) == CURLUE_OK && part) {
-      host = part;
-      curl_free(part);
-    }
-  }
-  curl_url_cleanup(url);
-  return host;
-}
+std::string fxServiceHost(const std::string& baseUrl) { return net::urlHost(baseUrl).value_or(""); }
 
 net::HttpClient fxHttpClient(const FxFetchOptions& options) {
   net::HttpClientOptions o;

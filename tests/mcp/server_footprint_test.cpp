@@ -1,0 +1,134 @@
+// What the server mode loads and holds: no network or window library, neither linked into app.so
+// nor mapped into the running server, and the agent's read connection open before the first call.
+#include <elf.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/db/app_database.h"
+#include "support/mcp_process.h"
+#include "support/test_env.h"
+
+namespace vellumar::mcp {
+namespace {
+
+using Json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+const std::string kAppSo = std::string(VELLUMAR_BUILD_DIR) + "/data/app.so";
+
+// Names a library file of the network or the window: what the server mode must never load.
+bool isNetworkOrWindowLibrary(const std::string& name) {
+  for (const char* part : {"libcurl", "libssl", "libgnutls", "libnghttp", "libssh", "libkrb5", "libgssapi",
+                           "libldap", "librtmp", "libpsl", "libQt6", "app_ui.so"}) {
+    if (name.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The DT_NEEDED entries of a 64-bit ELF shared object, read from the file itself.
+std::vector<std::string> neededLibraries(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  const std::string bytes = all.str();
+  if (bytes.size() < sizeof(Elf64_Ehdr)) throw std::runtime_error("not an ELF file: " + path);
+  Elf64_Ehdr eh;
+  std::memcpy(&eh, bytes.data(), sizeof eh);
+  if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64)
+    throw std::runtime_error("not a 64-bit ELF file: " + path);
+  auto section = [&](std::size_t i) {
+    Elf64_Shdr sh;
+    std::memcpy(&sh, bytes.data() + eh.e_shoff + i * eh.e_shentsize, sizeof sh);
+    return sh;
+  };
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < eh.e_shnum; ++i) {
+    const Elf64_Shdr dyn = section(i);
+    if (dyn.sh_type != SHT_DYNAMIC) continue;
+    const Elf64_Shdr strtab = section(dyn.sh_link);
+    for (std::size_t off = 0; off + sizeof(Elf64_Dyn) <= dyn.sh_size; off += sizeof(Elf64_Dyn)) {
+      Elf64_Dyn d;
+      std::memcpy(&d, bytes.data() + dyn.sh_offset + off, sizeof d);
+      if (d.d_tag == DT_NULL) break;
+      if (d.d_tag == DT_NEEDED) out.emplace_back(bytes.data() + strtab.sh_offset + d.d_un.d_val);
+    }
+  }
+  return out;
+}
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(ServerFootprint, AppSoNeedsNoNetworkOrWindowLibrary) {
+  const auto needed = neededLibraries(kAppSo);
+  ASSERT_FALSE(needed.empty());
+  bool sqlite = false;
+  for (const auto& name : needed) {
+    EXPECT_FALSE(isNetworkOrWindowLibrary(name)) << name;
+    sqlite = sqlite || name.find("libsqlite3") != std::string::npos;
+  }
+  EXPECT_TRUE(sqlite) << "the reader of the needed list found no libsqlite3";
+}
+
+class ServerProcessFootprint : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ledger = (dir / "ledger.sqlite").string();
+    AppDatabase::open(ledger).reset();
+  }
+  std::unique_ptr<testing::McpProcess> start() {
+    return std::make_unique<testing::McpProcess>(std::vector<std::pair<std::string, std::string>>{{"LEDGER_DB", ledger}},
+                                                 dir / "stderr.txt");
+  }
+  // The files the process has open, as their paths.
+  static std::vector<std::string> openFiles(pid_t pid) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+      std::error_code ec;
+      const auto target = fs::read_symlink(e.path(), ec);
+      if (!ec) out.push_back(target.string());
+    }
+    return out;
+  }
+
+  testing::TempDir dir;
+  std::string ledger;
+};
+
+TEST_F(ServerProcessFootprint, ServesWithoutMappingANetworkOrWindowLibrary) {
+  auto p = start();
+  p->initialize();
+  ASSERT_EQ(p->callTool("query", {{"sql", "SELECT count(*) AS n FROM ledgers"}}).at("content").at(0).at("text"),
+            R"([{"n":1}])");
+  ASSERT_FALSE(p->callTool("schema", Json::object()).value("isError", false));
+  const std::string maps = readText("/proc/" + std::to_string(p->pid()) + "/maps");
+  ASSERT_NE(maps.find("app.so"), std::string::npos) << "not the server's map";
+  std::istringstream lines(maps);
+  for (std::string line; std::getline(lines, line);) EXPECT_FALSE(isNetworkOrWindowLibrary(line)) << line;
+  EXPECT_EQ(p->finish(), 0);
+}
+
+// The read connection is open once the server listens, before any tool was called.
+TEST_F(ServerProcessFootprint, OpensTheReadConnectionBeforeTheFirstCall) {
+  auto p = start();
+  p->initialize();
+  const std::string canonical = fs::canonical(ledger).string();
+  int held = 0;
+  for (const auto& f : openFiles(p->pid())) held += f == canonical;
+  EXPECT_EQ(held, 1) << "the ledger file should be open once, by the read connection alone";
+  EXPECT_EQ(p->finish(), 0);
+}
+
+}  // namespace
+}  // namespace vellumar::mcp
