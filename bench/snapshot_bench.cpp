@@ -27,7 +27,7 @@
 #include "features/preference/data/preference_repository.h"
 #include "features/report/data/asset_record_repository.h"
 #include "features/report/data/investment_pnl_repository.h"
-#include "features/report/data/report_watchers.h"
+#include "features/report/data/report_queries.h"
 #include "features/snapshot/data/snapshot_repository.h"
 #include "features/snapshot/domain/distributions.h"
 #include "features/snapshot/domain/key_metrics.h"
