@@ -27,7 +27,7 @@ class DropdownDelegate : public QStyledItemDelegate {
     if (style) style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
     QFont font = opt.font;
     // The CJK font has one weight: asked for semi-bold it draws regular, so a bold entry is drawn
-    // bold (synthesised) to stand out as the spec's semi-bold would.
+    // bold (synthesised) so a root stands out as a semi-bold weight would.
     if (index.data(kDropdownBoldRole).toBool()) font.setWeight(QFont::Bold);
     const int indent = index.data(kDropdownIndentRole).toInt();
     const QRect area = opt.rect.adjusted(10 + indent, 0, -8, 0);
