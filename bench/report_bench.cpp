@@ -23,7 +23,7 @@
 #include "features/report/domain/report_calc.h"
 #include "features/report/domain/report_window.h"
 #include "features/settings/data/fx_repository.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "support/bare_sql.h"
 #include "support/budgeted_ledger.h"

@@ -8,7 +8,7 @@
 #include "features/recurring/data/recurring_repository.h"
 #include "features/settings/data/backup_repository.h"
 #include "features/settings/data/fx_repository.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 #include "features/settings/providers/watchlist_providers.h"
 #include "shared/state/app_state.h"
 #include "shared/state/background_work.h"

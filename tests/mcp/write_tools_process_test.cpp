@@ -14,7 +14,7 @@
 #include "core/utils/month.h"
 #include "features/account/data/account_repository.h"
 #include "features/ledger/data/ledger_repository.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "mcp/data/agent_write_files.h"
 #include "support/ledger_fixture.h"

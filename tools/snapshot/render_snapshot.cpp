@@ -19,7 +19,7 @@
 #include "core/model/enums.h"
 #include "core/utils/clock.h"
 #include "features/ledger/data/ledger_repository.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 #include "features/snapshot/data/snapshot_repository.h"
 #include "features/snapshot/domain/snapshot_renderer.h"
 

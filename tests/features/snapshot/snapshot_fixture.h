@@ -14,7 +14,7 @@
 #include "features/ledger/data/ledger_repository.h"
 #include "features/report/data/asset_record_repository.h"
 #include "features/report/data/investment_pnl_repository.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 #include "features/snapshot/data/snapshot_repository.h"
 #include "features/trade/data/trade_repository.h"
 #include "features/transaction/data/transaction_repository.h"

@@ -9,7 +9,7 @@
 #include "features/budget/data/budget_repository.h"
 #include "features/category/data/category_repository.h"
 #include "features/ledger/data/ledger_repository.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 #include "support/ledger_fixture.h"
 #include "support/test_env.h"
 

@@ -12,7 +12,7 @@
 
 #include "core/errors.h"
 #include "core/utils/clock.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "mcp/data/agent_write_files.h"
 #include "mcp/server/ledger_mcp_server.h"

@@ -9,7 +9,7 @@
 
 #include "core/db/tables/all.h"
 #include "features/ai_advisor/data/advice_repository.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 #include "mcp/data/agent_write_files.h"
 #include "mcp/tools/write_tools_fixture.h"
 

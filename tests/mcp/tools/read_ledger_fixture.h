@@ -18,7 +18,7 @@
 #include "features/asset_history/data/asset_history_repository.h"
 #include "features/ledger/data/ledger_repository.h"
 #include "features/settings/data/fx_repository.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 #include "features/trade/data/trade_repository.h"
 #include "support/ledger_fixture.h"
 #include "support/mcp_process.h"

@@ -6,7 +6,7 @@
 #include "features/account/data/account_repository.h"
 #include "features/asset_history/data/asset_history_repository.h"
 #include "features/ledger/data/ledger_repository.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 #include "mcp/tools/read_ledger_fixture.h"
 
 namespace vellumar::testing {

@@ -11,7 +11,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "features/ledger/data/ledger_repository.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 #include "mcp/tools/account_write_tools.h"
 #include "mcp/tools/tx_write_tools.h"
 #include "support/ledger_fixture.h"

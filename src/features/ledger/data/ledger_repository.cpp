@@ -1,7 +1,7 @@
 #include "features/ledger/data/ledger_repository.h"
 
 #include "core/errors.h"
-#include "features/settings/data/demo_ledger.h"
+#include "features/ledger/data/demo_ledger.h"
 
 namespace vellumar {
 

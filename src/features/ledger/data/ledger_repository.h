@@ -18,7 +18,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_watcher.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 
 namespace vellumar {
 

@@ -20,7 +20,7 @@
 
 #include "core/db/sqlite.h"
 #include "core/utils/date_time.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 
 namespace vellumar {
 

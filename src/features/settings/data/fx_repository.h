@@ -29,7 +29,7 @@
 #include "core/money/fx_table.h"
 #include "core/utils/date_time.h"
 #include "features/settings/data/fx_fetcher.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 
 namespace vellumar {
 

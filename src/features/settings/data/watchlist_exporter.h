@@ -32,7 +32,7 @@
 
 #include "core/utils/date_time.h"
 #include "features/account/data/account_repository.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 #include "features/settings/domain/watchlist_form.h"
 #include "features/trade/data/trade_repository.h"
 

@@ -3,7 +3,7 @@
 #include "core/db/app_database.h"
 #include "core/money/money.h"
 #include "features/settings/data/fx_repository.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 #include "shared/state/app_state.h"
 
 namespace vellumar {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "features/account/data/account_repository.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 #include "features/settings/data/watchlist_exporter.h"
 #include "features/trade/data/trade_repository.h"
 #include "shared/state/provider_registry.h"

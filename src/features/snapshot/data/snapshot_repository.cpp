@@ -18,7 +18,7 @@
 #include "features/report/data/investment_pnl_repository.h"
 #include "features/report/data/report_queries.h"
 #include "features/settings/data/fx_repository.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 #include "features/snapshot/domain/snapshot_rows.h"
 #include "features/trade/data/trade_repository.h"
 #include "features/transaction/data/transaction_repository.h"

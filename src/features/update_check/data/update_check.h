@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/net/http_client.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 #include "features/update_check/domain/update_info.h"
 #include "features/update_check/domain/version.h"
 

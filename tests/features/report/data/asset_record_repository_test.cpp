@@ -4,7 +4,7 @@
 
 #include "core/utils/clock.h"
 #include "features/ledger/data/ledger_repository.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 #include "support/ledger_fixture.h"
 
 namespace vellumar {

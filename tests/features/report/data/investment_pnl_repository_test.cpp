@@ -5,7 +5,7 @@
 #include "core/errors.h"
 #include "core/utils/clock.h"
 #include "features/ledger/data/ledger_repository.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 #include "support/ledger_fixture.h"
 
 namespace vellumar {

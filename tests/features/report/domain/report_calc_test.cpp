@@ -8,7 +8,7 @@
 #include "core/money/minor_units.h"
 #include "features/ledger/data/ledger_repository.h"
 #include "features/report/report_fixture.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 
 namespace vellumar {
 namespace {

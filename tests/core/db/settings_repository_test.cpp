@@ -1,4 +1,4 @@
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 
 #include <gtest/gtest.h>
 

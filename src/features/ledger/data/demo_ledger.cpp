@@ -1,4 +1,4 @@
-#include "features/settings/data/demo_ledger.h"
+#include "features/ledger/data/demo_ledger.h"
 
 #include <map>
 #include <optional>

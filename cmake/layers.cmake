@@ -1,0 +1,108 @@
+# The layers of the program as CMake targets. Every folder of src/ builds one or two OBJECT libraries
+# with its sources listed; vellumar_core (into app.so) gathers the Qt-free ones and app_ui.so the Qt
+# ones. Before a part compiles, a check reads its files and refuses any quoted #include it has not
+# declared, so the layering holds by construction:
+#   core <- feature data/domain <- shared <- feature ui/providers <- app
+#
+#   vellumar_feature(<name>
+#     DEPENDS    <feature>...   # whose data/domain this feature's data/domain (and ui) include
+#     UI_DEPENDS <feature>...   # whose ui/providers (or data/domain) only this feature's ui includes
+#     CORE       data/x.cpp domain/y.cpp ...     # Qt-free: into vellumar_core
+#     UI         ui/z.cpp providers/w.cpp ...)   # Qt: into app_ui
+#
+#   vellumar_part(<target> LAYER core|ui SOURCES ... MAY_INCLUDE <prefix>... [LINKS <target>...])
+#     for the folders that are no feature (core, platform, mcp, shared, app).
+
+set(VELLUMAR_CHECK_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_includes.cmake)
+
+# Warnings are errors in our own code only; third-party headers come in as system headers.
+add_library(vellumar_warnings INTERFACE)
+target_compile_options(vellumar_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter
+  $<$<CXX_COMPILER_ID:GNU>:-Werror>)
+
+# Reads the files of <target> before it compiles: a quoted include outside <allowed> fails the build.
+function(vellumar_check_includes target)
+  cmake_parse_arguments(C "" "" "FILES;ALLOWED;DENIED" ${ARGN})
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.includes.stamp)
+  set(args ${CMAKE_CURRENT_BINARY_DIR}/${target}.includes.cmake)
+  file(CONFIGURE OUTPUT ${args} CONTENT
+    "set(NAME ${target})\nset(FILES \"${C_FILES}\")\nset(ALLOWED \"${C_ALLOWED}\")\nset(DENIED \"${C_DENIED}\")\n")
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DARGS=${args} -DSTAMP=${stamp} -P ${VELLUMAR_CHECK_SCRIPT}
+    DEPENDS ${C_FILES} ${args} ${VELLUMAR_CHECK_SCRIPT}
+    COMMENT "Checking the includes of ${target}" VERBATIM)
+  add_custom_target(${target}_includes DEPENDS ${stamp})
+  add_dependencies(${target} ${target}_includes)
+endfunction()
+
+# The headers beside the listed sources are checked too (a header-only change re-runs the check
+# after the next configure; CONFIGURE_DEPENDS makes the build notice a new header).
+function(_vellumar_files_to_check out)
+  set(files "")
+  set(dirs "")
+  foreach(src IN LISTS ARGN)
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND files ${abs})
+    get_filename_component(dir ${abs} DIRECTORY)
+    list(APPEND dirs ${dir})
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  foreach(dir IN LISTS dirs)
+    file(GLOB headers CONFIGURE_DEPENDS ${dir}/*.h)
+    list(APPEND files ${headers})
+  endforeach()
+  list(FILTER files EXCLUDE REGEX "\\.qrc$")
+  list(REMOVE_DUPLICATES files)
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+function(vellumar_part target)
+  cmake_parse_arguments(P "" "LAYER" "SOURCES;MAY_INCLUDE;DENY;LINKS" ${ARGN})
+  add_library(${target} OBJECT ${P_SOURCES})
+  if(P_LAYER STREQUAL "core")
+    target_link_libraries(${target} PUBLIC vellumar_core_deps ${P_LINKS})
+    target_link_libraries(${target} PRIVATE vellumar_warnings)
+    set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTORCC OFF)
+    target_precompile_headers(${target} REUSE_FROM vellumar_pch_core)
+    set_property(GLOBAL APPEND PROPERTY VELLUMAR_CORE_PARTS ${target})
+    list(APPEND P_DENY "platform/qt/" "shared/" "app/" "mcp/ui/")
+  elseif(P_LAYER STREQUAL "ui")
+    target_link_libraries(${target} PUBLIC vellumar_ui_deps ${P_LINKS})
+    target_link_libraries(${target} PRIVATE vellumar_warnings)
+    target_precompile_headers(${target} REUSE_FROM vellumar_pch_ui)
+    set_property(GLOBAL APPEND PROPERTY VELLUMAR_UI_PARTS ${target})
+  else()
+    message(FATAL_ERROR "vellumar_part(${target}): LAYER core or ui")
+  endif()
+  _vellumar_files_to_check(files ${P_SOURCES})
+  vellumar_check_includes(${target} FILES ${files} ALLOWED ${P_MAY_INCLUDE} DENIED ${P_DENY})
+endfunction()
+
+function(vellumar_feature name)
+  cmake_parse_arguments(F "" "" "DEPENDS;UI_DEPENDS;CORE;UI" ${ARGN})
+  set(core_allowed core/ platform/ features/${name}/data/ features/${name}/domain/)
+  set(core_links "")
+  foreach(dep IN LISTS F_DEPENDS)
+    list(APPEND core_allowed features/${dep}/data/ features/${dep}/domain/)
+    list(APPEND core_links feature_${dep}_core)
+  endforeach()
+  if(F_CORE)
+    # Linking the declared features also makes CMake refuse a cycle between them.
+    vellumar_part(feature_${name}_core LAYER core SOURCES ${F_CORE} MAY_INCLUDE ${core_allowed}
+      LINKS ${core_links})
+  endif()
+  if(F_UI AND VELLUMAR_BUILD_UI)
+    set(ui_allowed ${core_allowed} shared/ features/${name}/)
+    set(ui_links ${core_links})
+    if(F_CORE)
+      list(APPEND ui_links feature_${name}_core)
+    endif()
+    foreach(dep IN LISTS F_UI_DEPENDS)
+      list(APPEND ui_allowed features/${dep}/)
+      # The other feature's ui part when it has one (it links its own core), else its core part.
+      list(APPEND ui_links $<IF:$<TARGET_EXISTS:feature_${dep}_ui>,feature_${dep}_ui,feature_${dep}_core>)
+    endforeach()
+    vellumar_part(feature_${name}_ui LAYER ui SOURCES ${F_UI} MAY_INCLUDE ${ui_allowed}
+      LINKS ${ui_links})
+  endif()
+endfunction()

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The build's include check with the real declarations of the real targets: an include a target
+# has not declared is refused (the build fails with the file and the header named), a declared one
+# passes, and every part of the build has been checked.
+#   layering_test.sh <build dir> <cmake> <check script>
+set -uo pipefail
+BUILD=$1 CMAKE=$2 CHECK=$3
+TMP=$(mktemp -d)
+trap 'rm -rf "$TMP"' EXIT
+failures=0
+
+# <target's rules, relative to the build dir> <header> <refused|accepted>
+cases=(
+  "src/shared/vellumar_shared          app/router.h                                     refused"
+  "src/shared/vellumar_shared          app/shell/app_shell.h                            refused"
+  "src/shared/vellumar_shared          features/account/ui/accounts_page.h              refused"
+  "src/shared/vellumar_shared          shared/widgets/form_dialog.h                     accepted"
+  "src/core/vellumar_base              features/ledger/data/ledger_repository.h         refused"
+  "src/core/vellumar_base              shared/state/app_state.h                         refused"
+  "src/features/budget/feature_budget_core    features/account/data/account_repository.h  refused"
+  "src/features/account/feature_account_core  features/account/ui/accounts_page.h         refused"
+  "src/features/account/feature_account_core  platform/qt/system_theme.h                  refused"
+  "src/features/account/feature_account_core  shared/widgets/form_dialog.h                refused"
+  "src/features/account/feature_account_core  features/account/domain/account_draft.h     accepted"
+  "src/features/recurring/feature_recurring_core  features/transaction/data/transaction_repository.h  accepted"
+  "src/features/recurring/feature_recurring_core  features/report/domain/chart_values.h        refused"
+  "src/features/budget/feature_budget_ui      features/account/ui/accounts_page.h         refused"
+  "src/features/budget/feature_budget_ui      app/pages.h                                 refused"
+  "src/features/account/feature_account_ui    features/ledger/providers/ledger_providers.h  accepted"
+  "src/features/account/feature_account_ui    shared/widgets/form_dialog.h                accepted"
+  "src/mcp/mcp_core                           features/budget/data/budget_repository.h    refused"
+  "src/mcp/mcp_core                           mcp/ui/ai_write_badge.h                     refused"
+  "app                                        shared/theme/app_theme.h                    refused"
+)
+
+n=0
+for c in "${cases[@]}"; do
+  read -r rules header expect <<<"$c"
+  n=$((n + 1))
+  src="$TMP/case$n.cpp"
+  printf '#include <vector>\n#include "%s"\n' "$header" >"$src"
+  # The target's own declarations, with this one file as its sources.
+  printf 'include("%s")\nset(FILES "%s")\n' "$BUILD/$rules.includes.cmake" "$src" >"$TMP/case$n.cmake"
+  if "$CMAKE" -DARGS="$TMP/case$n.cmake" -P "$CHECK" >"$TMP/out$n" 2>&1; then got=accepted; else got=refused; fi
+  if [[ $got != "$expect" ]]; then
+    echo "FAIL: $(basename "$rules") including \"$header\": $got, expected $expect"; cat "$TMP/out$n"
+    failures=$((failures + 1))
+  elif [[ $got == refused ]] && ! grep -q "$header" "$TMP/out$n"; then
+    echo "FAIL: the refusal of \"$header\" does not name it"; cat "$TMP/out$n"
+    failures=$((failures + 1))
+  fi
+done
+
+# Every part of the build ran its check (a stamp beside its rules), so none compiles unchecked.
+parts=0
+while IFS= read -r rules; do
+  parts=$((parts + 1))
+  if [[ ! -f ${rules%.cmake}.stamp ]]; then
+    echo "FAIL: ${rules#$BUILD/} was never checked"; failures=$((failures + 1))
+  fi
+done < <(find "$BUILD" -name '*.includes.cmake' -not -path "$TMP/*")
+if (( parts < 20 )); then echo "FAIL: only $parts checked parts in $BUILD"; failures=$((failures + 1)); fi
+
+echo "$n cases, $parts checked parts, $failures failures"
+(( failures == 0 ))
