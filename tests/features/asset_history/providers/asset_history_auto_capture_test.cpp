@@ -93,7 +93,9 @@ TEST_F(AutoCaptureTest, GoneWithItsOwnerBeforeThePendingDelayEnds) {
   QPointer<AssetHistoryAutoCapture> watch(capture.release());
   delete owner;
   EXPECT_TRUE(watch.isNull());
-  QTest::qWait(100);
+  // Whatever was posted or deferred runs now; no wall-clock wait is needed with the manual timer.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
   EXPECT_FALSE(storedNet());
 }
 
