@@ -80,6 +80,16 @@ endfunction()
 
 function(vellumar_feature name)
   cmake_parse_arguments(F "" "" "DEPENDS;UI_DEPENDS;CORE;UI" ${ARGN})
+  # A source in the feature's folders but in no list would be missing from the program: say so.
+  file(GLOB present RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/data/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/domain/*.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/providers/*.cpp)
+  foreach(src IN LISTS present)
+    if(NOT src IN_LIST F_CORE AND NOT src IN_LIST F_UI)
+      message(FATAL_ERROR "src/features/${name}/${src} is in neither list of "
+        "src/features/${name}/CMakeLists.txt: add it under CORE (data/, domain/) or UI (ui/, providers/).")
+    endif()
+  endforeach()
   set(core_allowed core/ platform/ features/${name}/data/ features/${name}/domain/)
   set(core_links "")
   foreach(dep IN LISTS F_DEPENDS)
