@@ -116,3 +116,13 @@ function(vellumar_feature name)
       LINKS ${ui_links})
   endif()
 endfunction()
+
+# The object files of every part of one layer (VELLUMAR_CORE_PARTS or VELLUMAR_UI_PARTS).
+function(vellumar_parts_objects out layer)
+  get_property(parts GLOBAL PROPERTY ${layer})
+  set(objects "")
+  foreach(part IN LISTS parts)
+    list(APPEND objects $<TARGET_OBJECTS:${part}>)
+  endforeach()
+  set(${out} ${objects} PARENT_SCOPE)
+endfunction()
