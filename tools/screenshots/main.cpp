@@ -227,7 +227,8 @@ int main(int argc, char** argv) {
     settle();
     count(save(grabShown(&tab), dir, QStringLiteral("tab-snapshot-empty")));
     tab.generateButton()->click();
-    QTest::qWaitFor([&] { return tab.showsPreview() && tab.generateButton()->isEnabled(); }, 10000);
+    if (!QTest::qWaitFor([&] { return tab.showsPreview() && tab.generateButton()->isEnabled(); }, 10000))
+      std::fprintf(stderr, "the snapshot preview did not come within 10 s\n");
     settle();
     count(save(grabShown(&tab), dir, QStringLiteral("tab-snapshot-preview")));
   }

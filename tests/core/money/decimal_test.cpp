@@ -86,7 +86,9 @@ TEST(DecimalText, EdgeTable) {
     const std::string label = c.text.size() > 60 ? c.text.substr(0, 30) + "…(" + std::to_string(c.text.size()) + ")" : c.text;
     const auto exact = Decimal::parse(c.text);
     EXPECT_EQ(exact.has_value(), c.exact.has_value()) << label;
-    if (exact && c.exact) EXPECT_EQ(exact->toString(), *c.exact) << label;
+    if (exact && c.exact) {
+      EXPECT_EQ(exact->toString(), *c.exact) << label;
+    }
     EXPECT_EQ(Money::parse(c.text), c.minor) << label;
     EXPECT_EQ(trimDecimal(c.text), c.trimmed) << label;
   }

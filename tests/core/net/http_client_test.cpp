@@ -412,7 +412,9 @@ TEST(HttpClientTest, DownloadsUnderATemporaryNameWithProgress) {
   EXPECT_EQ(progress.back().first, static_cast<int64_t>(payload.size()));
   for (std::size_t i = 0; i < progress.size(); ++i) {
     EXPECT_EQ(progress[i].second, static_cast<int64_t>(payload.size()));
-    if (i > 0) EXPECT_GT(progress[i].first, progress[i - 1].first);
+    if (i > 0) {
+      EXPECT_GT(progress[i].first, progress[i - 1].first);
+    }
   }
   EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"release.bin"});
 

@@ -121,7 +121,9 @@ TEST(ServerProtocol, AnswersMalformedMessages) {
     const auto reply = server.handleLine(c.line);
     if (c.code == 0) {
       // A request that is fine gets its result; a notification or a client's response nothing.
-      if (reply) EXPECT_TRUE(Json::parse(*reply).contains("result")) << c.line;
+      if (reply) {
+        EXPECT_TRUE(Json::parse(*reply).contains("result")) << c.line;
+      }
       continue;
     }
     ASSERT_TRUE(reply.has_value()) << c.line;

@@ -65,7 +65,7 @@ TEST(ToolArgs, DatesAreLocalAndReal) {
   struct Case {
     const char* text;
     const char* refusedWith;  // nullptr: accepted
-    int y, mo, d, h, mi;
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
   };
   const Case cases[] = {
       {"2024-03-05", nullptr, 2024, 3, 5, 0, 0},

@@ -201,7 +201,9 @@ class ReadToolsProcess : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (server) EXPECT_EQ(server->finish(), 0) << server->stderrText();
+    if (server) {
+      EXPECT_EQ(server->finish(), 0) << server->stderrText();
+    }
     server.reset();
     db.reset();
   }

@@ -40,7 +40,7 @@ TEST(AccountType, TypeChangesDecideKindAndGroup) {
 }
 
 TEST(AccountType, SuggestionsInOrderWithoutRepeats) {
-  Account a, b, c;
+  Account a{}, b{}, c{};
   a.kindLabel = "货币基金";
   b.kindLabel = "我的类型";
   c.kindLabel = "我的类型";

@@ -400,8 +400,11 @@ TEST_F(AdviceRepositoryTest, WatchedListsFollowTheirTables) {
     const std::vector<std::size_t> before = {lists.size(), ledgerItems.size(), items.size(), texts.size()};
     write();
     const std::vector<std::size_t> after = {lists.size(), ledgerItems.size(), items.size(), texts.size()};
-    for (std::size_t i = 0; i < 4; ++i)
-      if (grew[i] != 2) EXPECT_EQ(after[i] - before[i] > 0, grew[i] == 1) << i;
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (grew[i] != 2) {
+        EXPECT_EQ(after[i] - before[i] > 0, grew[i] == 1) << i;
+      }
+    }
     EXPECT_EQ((std::vector<std::size_t>{lists.back(), ledgerItems.back(), items.back(), texts.back()}), sizes);
   };
   step("a reply: its message, items and session at once",

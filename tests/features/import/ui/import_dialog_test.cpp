@@ -71,7 +71,9 @@ class ImportDialogTest : public ::testing::Test {
     auto dlg = std::make_unique<ImportDialog>(*state, path, window.get());
     QSignalSpy spy(dlg.get(), &ImportDialog::loadFinished);
     dlg->show();
-    if (dlg->isLoading()) EXPECT_TRUE(spy.wait(60000));
+    if (dlg->isLoading()) {
+      EXPECT_TRUE(spy.wait(60000));
+    }
     return dlg;
   }
   static QStringList pickerEntries(ImportDialog& dlg) {

@@ -131,10 +131,10 @@ TEST_F(SnapshotRepositoryTest, FlowsBudgetsAndFixedItems) {
   TransactionRepository txs(*db);
   RecurringRepository rules(*db, txs);
   RecurringDraft rent{.name = "房租", .type = TxType::expense, .amountMinor = 350000, .dayOfMonth = 5,
-                      .startMonth = "2025-04", .currency = "CNY", .categoryId = categoryId("居住")};
+                      .startMonth = "2025-04", .currency = "CNY", .categoryId = categoryId("居住"), .accountId = {}, .toAccountId = {}};
   rules.add(ledger, rent);
   RecurringDraft pay{.name = "美元外快", .type = TxType::income, .amountMinor = 10000, .dayOfMonth = 5,
-                     .startMonth = "2025-04", .currency = "USD", .categoryId = categoryId("工资")};
+                     .startMonth = "2025-04", .currency = "USD", .categoryId = categoryId("工资"), .accountId = {}, .toAccountId = {}};
   const int64_t payId = rules.add(ledger, pay);
   RecurringDraft off = rent;
   off.name = "停了的";
