@@ -8,7 +8,7 @@
 #include "features/ledger/providers/ledger_providers.h"
 #include "features/preference/providers/preference_providers.h"
 #include "features/report/providers/report_providers.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 #include "features/snapshot/domain/key_metrics.h"
 #include "features/snapshot/domain/snapshot_rows.h"
 #include "features/snapshot/domain/snapshot_totals.h"

@@ -19,7 +19,7 @@
 #include "features/import/ui/import_dialog.h"
 #include "features/ledger/providers/ledger_providers.h"
 #include "features/settings/data/csv_export.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 #include "features/settings/providers/settings_providers.h"
 #include "features/settings/ui/settings_kit.h"
 #include "shared/state/app_state.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "core/db/app_database.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 #include "features/settings/data/watchlist_exporter.h"
 #include "features/settings/domain/watchlist_folder.h"
 #include "features/settings/domain/watchlist_form.h"

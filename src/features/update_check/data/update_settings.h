@@ -5,7 +5,7 @@
 //
 //   UpdateEndpoints where = updateEndpointsFrom(settings);   // update_api_base, update_web_base,
 //                                                            // update_mirror_hosts ("a,b,c")
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 #include "features/update_check/domain/update_info.h"
 
 namespace vellumar {

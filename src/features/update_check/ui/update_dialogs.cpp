@@ -14,7 +14,7 @@
 #include "core/db/app_database.h"
 #include "core/errors.h"
 #include "features/settings/data/backup_repository.h"
-#include "features/settings/data/settings_repository.h"
+#include "core/db/settings_repository.h"
 #include "features/settings/providers/settings_providers.h"
 #include "features/settings/ui/settings_kit.h"
 #include "features/update_check/data/update_settings.h"
