@@ -111,10 +111,11 @@ function(vellumar_feature name)
     if(F_CORE)
       list(APPEND ui_links feature_${name}_core)
     endif()
+    # Screens may use each other both ways (the settings page hosts the account groups' dialogs
+    # while the accounts page reads the settings' providers), so UI_DEPENDS only widens what the
+    # check allows; the Qt-free parts above stay a graph without cycles.
     foreach(dep IN LISTS F_UI_DEPENDS)
       list(APPEND ui_allowed features/${dep}/)
-      # The other feature's ui part when it has one (it links its own core), else its core part.
-      list(APPEND ui_links $<IF:$<TARGET_EXISTS:feature_${dep}_ui>,feature_${dep}_ui,feature_${dep}_core>)
     endforeach()
     vellumar_part(feature_${name}_ui LAYER ui SOURCES ${F_UI} MAY_INCLUDE ${ui_allowed}
       LINKS ${ui_links})
