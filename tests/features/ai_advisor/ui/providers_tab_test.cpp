@@ -79,7 +79,9 @@ TEST_F(ProvidersTabTest, CardsShowIconSubtitleAndKeyButtonByKeyState) {
     EXPECT_EQ(k->subtitleLabel()->text(), QString::fromUtf8(c.subtitle)) << c.name;
     EXPECT_EQ(k->editButton()->toolTip(), QStringLiteral("编辑"));
     EXPECT_EQ(k->deleteButton()->toolTip(), QStringLiteral("删除"));
-    if (k->keyButton()) EXPECT_EQ(k->keyButton()->toolTip(), QStringLiteral("设置 API Key"));
+    if (k->keyButton()) {
+      EXPECT_EQ(k->keyButton()->toolTip(), QStringLiteral("设置 API Key"));
+    }
   }
 }
 
