@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "core/db/table.h"
+#include "core/db/table_fwd.h"
+#include "core/model/enums.h"
+#include "core/utils/date_time.h"
 
 namespace vellumar {
 

@@ -1,6 +1,7 @@
 // The descriptions of the 21 tables. Column order here is the order of CREATE TABLE, of the row
 // struct's fields and of the JSON keys.
 #include "core/db/tables/all.h"
+#include "core/db/table.h"
 
 namespace vellumar::db {
 

@@ -1,4 +1,5 @@
 #include "features/ai_advisor/data/advice_repository.h"
+#include "core/db/table.h"
 
 #include <map>
 #include <unordered_set>

@@ -1,4 +1,5 @@
 #include "features/ai_advisor/data/provider_repository.h"
+#include "core/db/table.h"
 
 #include <charconv>
 #include <unordered_set>

@@ -1,4 +1,5 @@
 #include "features/ai_advisor/domain/model_provider.h"
+#include "core/db/table.h"
 
 #include "core/utils/text.h"
 

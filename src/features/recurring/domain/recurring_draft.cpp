@@ -1,4 +1,5 @@
 #include "features/recurring/domain/recurring_draft.h"
+#include "core/db/table.h"
 
 #include "core/money/minor_units.h"
 #include "core/money/money.h"

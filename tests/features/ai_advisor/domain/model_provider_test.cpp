@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/db/table.h"
 #include "core/utils/text.h"
 #include "features/ai_advisor/domain/model_provider.h"
 
