@@ -11,6 +11,7 @@
 
 #include "app/shell/app_shell.h"
 #include "shared/theme/app_theme.h"
+#include "shared/widgets/first_frame.h"
 #include "shared/theme/icons.h"
 #include "platform/qt/system_theme.h"
 
@@ -46,6 +47,8 @@ void LedgerApp::applyTheme(QApplication& app, bool dark) {
 MainWindow::MainWindow(AppState& state, Router& router, PageList pages, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("Vellumar"));
+  // Shown first, filled after: heavy page content built from here on waits for the first frame.
+  holdUntilFirstFrame(this);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   shell_ = new AppShell(state, router, std::move(pages), this);

@@ -42,7 +42,8 @@ class LedgerApp : public QObject {
   ~LedgerApp() override;
   Router& router() { return *router_; }
   MainWindow* window() const { return window_.get(); }
-  // Title "Vellumar", origin 10,10 and 1280×720 logical pixels; shown with its first frame.
+  // Title "Vellumar", origin 10,10 and 1280×720 logical pixels. The page's heavy content and the
+  // start-up tasks follow the first painted frame (FirstFrame::of(window())).
   void show();
 
  private:

@@ -13,6 +13,7 @@
 
 #include "shared/state/app_state.h"
 #include "app/ledger_app.h"
+#include "shared/widgets/first_frame.h"
 #include "core/storage/backup_files.h"
 #include "core/storage/db_location.h"
 
@@ -90,15 +91,17 @@ extern "C" __attribute__((visibility("default"))) int vellumar_ui_entry(int argc
   int code = 0;
   {
     vellumar::LedgerApp ledger(*state);
-    ledger.show();
-    // Tests start the real program and need it to end by itself once the window is up.
+    // Tests and benchmarks start the real program and need it to end by itself once its first
+    // frame has really been painted (heard before the work queued behind that frame).
     if (envSet("VELLUMAR_TEST_EXIT_AFTER_SHOW")) {
-      QTimer::singleShot(0, ledger.window(), [w = ledger.window()] {
+      QWidget* w = ledger.window();
+      QObject::connect(vellumar::FirstFrame::of(w), &vellumar::FirstFrame::painted, w, [w] {
         std::fprintf(stderr, "vellumar: window shown\n");
         std::fflush(stderr);
         w->close();
       });
     }
+    ledger.show();
     code = app.exec();
   }
   state.reset();

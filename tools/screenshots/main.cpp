@@ -7,6 +7,7 @@
 // around the window, frames and open menus as a person sees them.
 #include <QApplication>
 #include <QDir>
+#include <QListView>
 #include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -23,6 +24,8 @@
 #include "app/router.h"
 #include "app/shell/app_shell.h"
 #include "core/storage/db_location.h"
+#include "features/account/ui/account_list.h"
+#include "features/account/ui/accounts_page.h"
 #include "features/settings/ui/settings_page.h"
 #include "mcp/data/agent_write_files.h"
 #include "mcp/server/mcp_context.h"
@@ -184,6 +187,31 @@ int main(int argc, char** argv) {
   count(save(grabShown(ledger.window()), dir, QStringLiteral("page-accounts-privacy")));
   vellumar::setPrivacyMode(*state, false);
   state->flushChanges();
+  settle();
+  // The accounts list as a person uses it: one tile chosen, the mouse over the next; then the
+  // menu of a tile open.
+  if (auto* page = qobject_cast<vellumar::AccountsPage*>(ledger.window()->shell()->currentPage());
+      page && page->accountList() && !page->sections().empty()) {
+    QListView* list = page->accountList();
+    const auto tiles = page->tilesOf(page->sections().front());
+    if (tiles.size() >= 2) {
+      list->setCurrentIndex(tiles[0]);
+      QTest::mouseMove(list->viewport(), list->visualRect(tiles[1]).center());
+      settle();
+      count(save(grabShown(ledger.window()), dir, QStringLiteral("page-accounts-hover-selected")));
+      auto* delegate = qobject_cast<vellumar::AccountListDelegate*>(list->itemDelegate());
+      const QRect button = delegate->menuButtonOf(list->visualRect(tiles[1]), tiles[1]);
+      QTest::mouseMove(list->viewport(), button.center());
+      page->openMenu(tiles[1], list->viewport()->mapToGlobal(button.bottomLeft()));
+      settle();
+      count(save(grabShown(ledger.window()), dir, QStringLiteral("menu-account-tile")));
+      for (QWidget* p : openPopups(ledger.window())) p->close();
+      list->clearSelection();
+      list->setCurrentIndex(QModelIndex());
+      QTest::mouseMove(ledger.window(), QPoint(2, 2));
+      settle();
+    }
+  }
   auto pageShots = shots::accountPageShots();
   for (auto& shot : shots::investPageShots()) pageShots.push_back(std::move(shot));
   for (auto& shot : shots::overviewPageShots()) pageShots.push_back(std::move(shot));

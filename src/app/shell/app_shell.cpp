@@ -3,7 +3,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QHBoxLayout>
-#include <QTimer>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -20,12 +21,14 @@
 #include "shared/state/provider_watch.h"
 #include "mcp/ui/ai_write_badge.h"
 #include "shared/widgets/feedback.h"
+#include "shared/widgets/first_frame.h"
 #include "shared/widgets/navigation.h"
 
 namespace vellumar {
 
 namespace {
 constexpr int kRailWidth = 88;
+const QEvent::Type kStartupEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 }
 
 AppShell::AppShell(AppState& state, Router& router, PageList pages, QWidget* parent)
@@ -128,8 +131,20 @@ void AppShell::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   if (startupScheduled_ || !runStartup_) return;
   startupScheduled_ = true;
-  // After the first frame: the window never waits for the start-up work.
-  QTimer::singleShot(0, this, &AppShell::runStartup);
+  // After the first frame has really been painted: the window never waits for the start-up work.
+  // Posted at the priority of a repaint, so the page content filled after that frame is painted
+  // before the tasks take the event loop.
+  FirstFrame::of(window())->then(this, [this] {
+    QCoreApplication::postEvent(this, new QEvent(kStartupEvent), Qt::LowEventPriority);
+  });
+}
+
+bool AppShell::event(QEvent* e) {
+  if (e->type() == kStartupEvent) {
+    runStartup();
+    return true;
+  }
+  return QWidget::event(e);
 }
 
 void AppShell::runStartup() {

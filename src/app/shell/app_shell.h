@@ -2,7 +2,7 @@
 // The shell around every page: the navigation rail (destinations in the saved order, the privacy
 // toggle and the agent-write badge at its bottom), a 1-pixel divider and the current page. It
 // rebuilds the page when the location or privacy mode changes, and runs the start-up tasks once
-// after its first frame.
+// after the window's first frame has been painted.
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -35,6 +35,7 @@ class AppShell : public QWidget {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  bool event(QEvent* e) override;
 
  private:
   void rebuildRail();

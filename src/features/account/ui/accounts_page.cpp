@@ -3,13 +3,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -27,10 +23,12 @@
 #include "features/settings/providers/settings_providers.h"
 #include "shared/state/provider_watch.h"
 #include "features/account/ui/account_editor_dialog.h"
+#include "features/account/ui/account_list.h"
 #include "features/account/ui/balance_update_dialog.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/empty_hint.h"
 #include "shared/widgets/feedback.h"
+#include "shared/widgets/first_frame.h"
 #include "shared/widgets/page_frame.h"
 #include "shared/widgets/stat_tile.h"
 #include "shared/widgets/text_style.h"
@@ -82,186 +80,10 @@ SummaryRow::SummaryRow(const BalanceSummary& summary, const std::string& baseCur
   for (auto* t : {assets, liabilities, net}) row->addWidget(t, 1);
 }
 
-// ---- account tile -----------------------------------------------------------------------------
-
-AccountTile::AccountTile(AppState& state, const Account& account, const QString& title, const QString& subtitle,
-                         QWidget* parent)
-    : QFrame(parent), state_(state), account_(account) {
-  setObjectName(QStringLiteral("accountTile"));
-  setCursor(Qt::PointingHandCursor);
-  const auto& scheme = currentTheme().scheme;
-  setAttribute(Qt::WA_Hover);
-  setProperty("role", "tile");
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(16, 6, 8, 6);
-  row->setSpacing(12);
-  auto* col = new QVBoxLayout;
-  col->setSpacing(2);
-  auto* t = new QLabel(title, this);
-  t->setObjectName(QStringLiteral("accountTitle"));
-  t->setTextFormat(Qt::PlainText);
-  t->setProperty("role", "tileTitle");
-  col->addWidget(t);
-  subtitle_ = new QLabel(subtitle, this);
-  subtitle_->setObjectName(QStringLiteral("accountSubtitle"));
-  subtitle_->setTextFormat(Qt::PlainText);
-  subtitle_->setProperty("role", "rowSubtitle");
-  subtitle_->setVisible(!subtitle.isEmpty());
-  col->addWidget(subtitle_);
-  row->addLayout(col, 1);
-  auto* balance = new QLabel(qs(Money::formatWithCurrency(account.balanceMinor, account.currency)), this);
-  balance->setObjectName(QStringLiteral("accountBalance"));
-  balance->setTextFormat(Qt::PlainText);
-  QFont f = tabularFont(balance->font());
-  f.setPixelSize(typescale::kTitleMedium);
-  balance->setFont(f);
-  row->addWidget(balance);
-
-  auto* more = new QToolButton(this);
-  more->setObjectName(QStringLiteral("accountMenuButton"));
-  more->setIcon(materialIcon(QStringLiteral("more_vert"), scheme.onSurfaceVariant, 20));
-  more->setToolTip(QStringLiteral("更多"));
-  more->setPopupMode(QToolButton::InstantPopup);
-  more->setProperty("role", "more");
-  menu_ = new QMenu(more);
-  menu_->addAction(QStringLiteral("盘点 / 更新市值"), this, [this] { post(Action::UpdateBalance); });
-  menu_->addAction(QStringLiteral("编辑"), this, [this] { post(Action::Edit); });
-  menu_->addAction(account.hidden ? QStringLiteral("取消隐藏") : QStringLiteral("隐藏"), this,
-                   [this] { post(Action::ToggleHidden); });
-  menu_->addAction(QStringLiteral("删除"), this, [this] { post(Action::Delete); });
-  more->setMenu(menu_);
-  row->addWidget(more);
-}
-
-QString AccountTile::subtitle() const { return subtitle_->text(); }
-
-void AccountTile::trigger(const QString& entry) {
-  for (QAction* a : menu_->actions())
-    if (a->text() == entry) {
-      a->trigger();
-      return;
-    }
-}
-
-void AccountTile::mousePressEvent(QMouseEvent* e) {
-  QFrame::mousePressEvent(e);
-  pressed_ = e->button() == Qt::LeftButton;
-}
-
-void AccountTile::mouseReleaseEvent(QMouseEvent* e) {
-  QFrame::mouseReleaseEvent(e);
-  const bool tap = pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
-  pressed_ = false;
-  if (tap) post(Action::Edit);
-}
-
-void AccountTile::post(Action action) {
-  // Copies: a dialog's nested event loop may rebuild the page meanwhile; this tile then goes once
-  // control is back in the outer loop, never under this call.
-  QWidget* host = window();
-  run(host, state_, Account(account_), action);
-}
-
-void AccountTile::run(QWidget* host, AppState& state, const Account& account, Action action) {
-  guarded(host, [&] {
-    switch (action) {
-      case Action::UpdateBalance: showBalanceUpdate(host, state, account); break;
-      case Action::Edit: showAccountEditor(host, state, account); break;
-      case Action::ToggleHidden:
-        // No toast: the page follows through the watched accounts.
-        AccountRepository(state.database()).setHidden(account.id, !account.hidden);
-        break;
-      case Action::Delete: {
-        QPointer<QWidget> mounted(host);
-        const bool confirmed = confirmDialog(host, QStringLiteral("删除账户"),
-                                             QStringLiteral("确定删除「") + qs(account.name) + QStringLiteral("」？"),
-                                             {QStringLiteral("删除"), true});
-        if (!confirmed || !mounted) return;
-        runWithToast(host, [&] { AccountRepository(state.database()).remove(account.id); }, QStringLiteral("已删除"));
-        break;
-      }
-    }
-  });
-}
-
-// ---- section card -----------------------------------------------------------------------------
-
-AccountSectionCard::AccountSectionCard(AppState& state, const QString& label, int count, const QString& subtotal,
-                                       bool collapsed, QWidget* parent)
-    : QFrame(parent), state_(state), label_(label), collapsed_(collapsed) {
-  setObjectName(QStringLiteral("accountSection"));
-  setProperty("role", "card");
-  const auto& scheme = currentTheme().scheme;
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 4, 0, 4);
-  col->setSpacing(0);
-
-  header_ = new QWidget(this);
-  header_->setObjectName(QStringLiteral("sectionHeader"));
-  header_->setCursor(Qt::PointingHandCursor);
-  header_->installEventFilter(this);
-  auto* h = new QHBoxLayout(header_);
-  h->setContentsMargins(16, 8, 12, 8);
-  h->setSpacing(8);
-  title_ = new QLabel(label + QStringLiteral(" · ") + QString::number(count) + QStringLiteral(" 个"), header_);
-  title_->setObjectName(QStringLiteral("sectionTitle"));
-  title_->setTextFormat(Qt::PlainText);
-  title_->setProperty("role", "sectionTitle");
-  h->addWidget(title_, 1);
-  subtotal_ = new QLabel(subtotal, header_);
-  subtotal_->setObjectName(QStringLiteral("sectionSubtotal"));
-  subtotal_->setTextFormat(Qt::PlainText);
-  QFont f = tabularFont(subtotal_->font());
-  f.setPixelSize(typescale::kTitleMedium);
-  f.setWeight(QFont::DemiBold);
-  subtotal_->setFont(f);
-  h->addWidget(subtotal_);
-  auto* chevron = new QLabel(header_);
-  chevron->setObjectName(QStringLiteral("sectionChevron"));
-  chevron->setPixmap(iconPixmap(collapsed ? QStringLiteral("chevron_right") : QStringLiteral("expand_more"),
-                                scheme.onSurfaceVariant, 22, devicePixelRatioF()));
-  h->addWidget(chevron);
-  col->addWidget(header_);
-
-  body_ = new QWidget(this);
-  auto* b = new QVBoxLayout(body_);
-  b->setContentsMargins(0, 0, 0, 4);
-  b->setSpacing(0);
-  body_->setVisible(!collapsed);
-  col->addWidget(body_);
-}
-
-QString AccountSectionCard::headerText() const { return title_->text(); }
-QString AccountSectionCard::subtotalText() const { return subtotal_->text(); }
-
-void AccountSectionCard::addTile(AccountTile* tile) {
-  tile->setParent(body_);
-  body_->layout()->addWidget(tile);
-}
-
-std::vector<AccountTile*> AccountSectionCard::tiles() const {
-  std::vector<AccountTile*> out;
-  for (auto* t : body_->findChildren<AccountTile*>(QString(), Qt::FindDirectChildrenOnly)) out.push_back(t);
-  return out;
-}
-
-void AccountSectionCard::toggle() {
-  // The page follows through the stored set.
-  guarded(this, [this] { toggleAccountSection(state_, label_.toStdString()); });
-}
-
-bool AccountSectionCard::eventFilter(QObject* obj, QEvent* ev) {
-  if (obj == header_ && ev->type() == QEvent::MouseButtonRelease) {
-    auto* me = static_cast<QMouseEvent*>(ev);
-    if (me->button() == Qt::LeftButton && header_->rect().contains(me->position().toPoint())) toggle();
-    return true;
-  }
-  return QFrame::eventFilter(obj, ev);
-}
-
 // ---- page -------------------------------------------------------------------------------------
 
-AccountsPage::AccountsPage(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+AccountsPage::AccountsPage(AppState& state, QWidget* parent)
+    : QWidget(parent), state_(state), model_(new AccountListModel(this)) {
   setObjectName(QStringLiteral("accountsPage"));
   const auto& scheme = currentTheme().scheme;
   auto* showHidden = state_.get(showHiddenAccountsProvider);
@@ -313,11 +135,18 @@ AccountsPage::AccountsPage(AppState& state, QWidget* parent) : QWidget(parent), 
     chip_->setChecked(showHidden->valueOr(false));
     chipIcon();
   });
+  // While the window is starting, its first frame shows the page with both parts loading.
+  afterFirstFrame(this, [this] { fill(); });
+}
+
+void AccountsPage::fill() {
+  filled_ = true;
   rebuildSummary();
   rebuildList();
 }
 
 void AccountsPage::rebuildSummary() {
+  if (!filled_) return;
   ++summaryBuilds_;
   auto* p = state_.get(balanceSummaryProvider);
   switch (p->state()) {
@@ -327,14 +156,36 @@ void AccountsPage::rebuildSummary() {
   }
 }
 
+AccountListView* AccountsPage::ensureList() {
+  // A view the empty hint replaced is on its way out: the list gets a new one.
+  if (view_ && list_->dataView() == view_) return view_;
+  view_ = new AccountListView;
+  auto* delegate = new AccountListDelegate(view_);
+  view_->setItemDelegate(delegate);
+  view_->setModel(model_);
+  connect(delegate, &AccountListDelegate::sectionTapped, this, [this](const QModelIndex& i) { toggle(i); });
+  connect(delegate, &AccountListDelegate::tileTapped, this, [this](const QModelIndex& i) {
+    if (const auto& a = model_->row(i.row()).account) post(*a, Action::Edit);
+  });
+  connect(delegate, &ListRowDelegate::menuRequested, this,
+          [this](const QModelIndex& i, const QPoint& at) { openMenu(i, at); });
+  connect(view_, &AccountListView::rowChosen, this, [this](const QModelIndex& i) {
+    if (const auto& a = model_->row(i.row()).account) post(*a, Action::Edit);
+    else toggle(i);
+  });
+  return view_;
+}
+
+QListView* AccountsPage::accountList() const {
+  return view_ && list_->dataView() == view_ ? view_.data() : nullptr;
+}
+
 void AccountsPage::rebuildList() {
+  if (!filled_) return;
   ++listBuilds_;
   auto* accounts = state_.get(accountsProvider);
   if (accounts->state() == ProviderBase::State::Loading) return list_->showLoading();
   if (accounts->state() == ProviderBase::State::Error) return list_->showError(accounts->errorText());
-
-  // Keep the reading position across rebuilds.
-  if (auto* old = qobject_cast<QScrollArea*>(list_->dataView())) scrollValue_ = old->verticalScrollBar()->value();
 
   const bool showHidden = state_.get(showHiddenAccountsProvider)->valueOr(false);
   std::map<int64_t, AccountGroup> groups;
@@ -354,52 +205,141 @@ void AccountsPage::rebuildList() {
     collapsed.insert(c->value()->begin(), c->value()->end());
   const AccountNames names = state_.get(accountDisplayNamesProvider)->valueOr(std::nullopt);
 
-  auto* scroll = new QScrollArea;
-  scroll->setObjectName(QStringLiteral("accountScroll"));
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("accountSections"));
-  auto* col = new QVBoxLayout(content);
-  col->setContentsMargins(0, 0, 4, 0);
-  col->setSpacing(12);
+  std::vector<AccountListRow> rows;
   for (const auto& section : sections) {
-    const QString label = qs(section.label);
-    auto* card = new AccountSectionCard(state_, label, static_cast<int>(section.accounts.size()),
-                                        qs(Money::format(groupSubtotalMinor(section.accounts, fx, base))),
-                                        collapsed.count(section.label) > 0, content);
-    if (!card->collapsed()) {
-      for (const auto& a : section.accounts) {
-        std::string title = a.name;
-        if (names) {
-          const auto it = names->find(a.id);
-          if (it != names->end()) title = it->second;
-        }
-        const auto parts = accountSubtitleParts(a, section.label, names.has_value());
-        card->addTile(new AccountTile(state_, a, qs(title), qs(text::join(parts, " · "))));
+    AccountListRow header;
+    header.sectionLabel = section.label;
+    header.text = qs(section.label) + QStringLiteral(" · ") + QString::number(section.accounts.size()) +
+                  QStringLiteral(" 个");
+    header.trailing = qs(Money::format(groupSubtotalMinor(section.accounts, fx, base)));
+    header.collapsed = collapsed.count(section.label) > 0;
+    header.firstSection = rows.empty();
+    header.lastInCard = header.collapsed;
+    rows.push_back(std::move(header));
+    if (collapsed.count(section.label)) continue;
+    for (const auto& a : section.accounts) {
+      AccountListRow tile;
+      tile.sectionLabel = section.label;
+      std::string title = a.name;
+      if (names) {
+        const auto it = names->find(a.id);
+        if (it != names->end()) title = it->second;
       }
+      tile.text = qs(title);
+      tile.subtitle = qs(text::join(accountSubtitleParts(a, section.label, names.has_value()), " · "));
+      tile.trailing = qs(Money::formatWithCurrency(a.balanceMinor, a.currency));
+      tile.account = a;
+      rows.push_back(std::move(tile));
     }
-    col->addWidget(card);
+    rows.back().lastInCard = true;
   }
-  col->addStretch(1);
-  scroll->setWidget(content);
-  list_->showData(scroll);
-  scroll->verticalScrollBar()->setValue(scrollValue_);
+
+  // The same view is refilled: the reading position and the chosen row stay.
+  AccountListView* view = ensureList();
+  const int scroll = view->verticalScrollBar()->value();
+  const QModelIndex current = view->currentIndex();
+  const QVariant currentId = current.isValid() ? current.data(kAccountIdRole) : QVariant();
+  const QString currentSection = current.isValid() ? current.data(kSectionLabelRole).toString() : QString();
+  const bool wasSection = current.isValid() && current.data(kAccountRowIsSectionRole).toBool();
+  model_->setRows(std::move(rows));
+  list_->showData(view);
+  for (int i = 0; current.isValid() && i < model_->rowCount(); ++i) {
+    const QModelIndex at = model_->index(i);
+    const bool same = wasSection ? at.data(kAccountRowIsSectionRole).toBool() &&
+                                       at.data(kSectionLabelRole).toString() == currentSection
+                                 : at.data(kAccountIdRole) == currentId;
+    if (same) {
+      view->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+      break;
+    }
+  }
+  view->doItemsLayout();
+  view->verticalScrollBar()->setValue(scroll);
 }
 
-std::vector<AccountSectionCard*> AccountsPage::sections() const {
-  std::vector<AccountSectionCard*> out;
-  if (auto* scroll = qobject_cast<QScrollArea*>(list_->dataView()))
-    for (auto* c : scroll->widget()->findChildren<AccountSectionCard*>(QString(), Qt::FindDirectChildrenOnly))
-      out.push_back(c);
+std::vector<QModelIndex> AccountsPage::sections() const {
+  std::vector<QModelIndex> out;
+  if (!accountList()) return out;
+  for (int i = 0; i < model_->rowCount(); ++i)
+    if (model_->row(i).isSection()) out.push_back(model_->index(i));
   return out;
 }
 
-AccountTile* AccountsPage::tileOf(int64_t accountId) const {
-  for (auto* section : sections())
-    for (auto* t : section->tiles())
-      if (t->account().id == accountId) return t;
-  return nullptr;
+std::vector<QModelIndex> AccountsPage::tilesOf(const QModelIndex& section) const {
+  std::vector<QModelIndex> out;
+  if (!section.isValid() || !accountList()) return out;
+  for (int i = section.row() + 1; i < model_->rowCount() && !model_->row(i).isSection(); ++i)
+    out.push_back(model_->index(i));
+  return out;
+}
+
+QModelIndex AccountsPage::tileOf(int64_t accountId) const {
+  if (!accountList()) return {};
+  for (int i = 0; i < model_->rowCount(); ++i)
+    if (const auto& a = model_->row(i).account; a && a->id == accountId) return model_->index(i);
+  return {};
+}
+
+QStringList AccountsPage::menuEntries(const QModelIndex& tile) const {
+  if (!tile.isValid() || !model_->row(tile.row()).account) return {};
+  const bool hidden = model_->row(tile.row()).account->hidden;
+  return {QStringLiteral("盘点 / 更新市值"), QStringLiteral("编辑"),
+          hidden ? QStringLiteral("取消隐藏") : QStringLiteral("隐藏"), QStringLiteral("删除")};
+}
+
+void AccountsPage::trigger(const QModelIndex& tile, const QString& entry) {
+  const QStringList entries = menuEntries(tile);
+  const int at = static_cast<int>(entries.indexOf(entry));
+  if (at < 0) return;
+  post(*model_->row(tile.row()).account, static_cast<Action>(at));
+}
+
+void AccountsPage::toggle(const QModelIndex& section) {
+  if (!section.isValid()) return;
+  const std::string label = section.data(kSectionLabelRole).toString().toStdString();
+  // The page follows through the stored set.
+  guarded(this, [&] { toggleAccountSection(state_, label); });
+}
+
+void AccountsPage::openMenu(const QModelIndex& tile, const QPoint& globalPos) {
+  const QStringList entries = menuEntries(tile);
+  if (entries.isEmpty()) return;
+  const Account account = *model_->row(tile.row()).account;
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("accountMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (int i = 0; i < entries.size(); ++i)
+    menu->addAction(entries[i], this, [this, account, i] { post(account, static_cast<Action>(i)); });
+  menu->popup(globalPos);
+}
+
+void AccountsPage::post(const Account& account, Action action) {
+  // Later, on a copy: a dialog's nested event loop may rebuild the list meanwhile, and nothing of
+  // the view's own click handling may run on a list refilled under it.
+  QMetaObject::invokeMethod(this, [this, account, action] { run(account, action); }, Qt::QueuedConnection);
+}
+
+void AccountsPage::run(const Account& account, Action action) {
+  QWidget* host = window();
+  guarded(host, [&] {
+    switch (action) {
+      case Action::UpdateBalance: showBalanceUpdate(host, state_, account); break;
+      case Action::Edit: showAccountEditor(host, state_, account); break;
+      case Action::ToggleHidden:
+        // No toast: the page follows through the watched accounts.
+        AccountRepository(state_.database()).setHidden(account.id, !account.hidden);
+        break;
+      case Action::Delete: {
+        QPointer<QWidget> mounted(this);
+        const bool confirmed = confirmDialog(host, QStringLiteral("删除账户"),
+                                             QStringLiteral("确定删除「") + qs(account.name) + QStringLiteral("」？"),
+                                             {QStringLiteral("删除"), true});
+        if (!confirmed || !mounted) return;
+        runWithToast(host, [&] { AccountRepository(state_.database()).remove(account.id); }, QStringLiteral("已删除"));
+        break;
+      }
+    }
+  });
 }
 
 }  // namespace vellumar

@@ -4,19 +4,22 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
-#include <QToolButton>
 
 #include "app/pages.h"
 #include "app/router.h"
 #include "core/utils/clock.h"
+#include "features/account/ui/account_list.h"
 #include "features/account/ui/account_ui_fixture.h"
 #include "features/recurring/recurring_test_support.h"
 #include "support/ledger_fixture.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/feedback.h"
+#include "shared/widgets/first_frame.h"
 #include "shared/widgets/stat_tile.h"
 
 namespace vellumar {
@@ -44,8 +47,21 @@ class AccountsPageTest : public AccountUiTest {
   }
   std::vector<QString> headers(AccountsPage* page) {
     std::vector<QString> out;
-    for (auto* s : page->sections()) out.push_back(s->headerText());
+    for (const QModelIndex& s : page->sections()) out.push_back(s.data(Qt::DisplayRole).toString());
     return out;
+  }
+  static QString subtitle(const QModelIndex& tile) { return tile.data(kListSubtitleRole).toString(); }
+  static QString trailing(const QModelIndex& row) { return row.data(kListTrailingTextRole).toString(); }
+  static bool collapsed(const QModelIndex& section) { return section.data(kSectionCollapsedRole).toBool(); }
+  // A click on a row (a section's header or an account's tile, away from its menu button).
+  static void click(AccountsPage* page, const QModelIndex& row) {
+    QListView* list = page->accountList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+  }
+  static QPoint menuButton(AccountsPage* page, const QModelIndex& tile) {
+    QListView* list = page->accountList();
+    auto* delegate = qobject_cast<AccountListDelegate*>(list->itemDelegate());
+    return delegate->menuButtonOf(list->visualRect(tile), tile).center();
   }
   QString tileText(AccountsPage* page, const char* name) {
     auto* tile = page->summaryView()->dataView()->findChild<StatTile*>(QString::fromLatin1(name));
@@ -96,10 +112,10 @@ TEST_F(AccountsPageTest, EmptyHintUntilHiddenAccountsAreShown) {
   EXPECT_EQ(emptyHint(page), QStringLiteral("还没有账户，先建一个储蓄卡或支付宝吧"));
   page->showHiddenChip()->click();
   ASSERT_EQ(page->sections().size(), 1u);
-  auto* tile = page->tileOf(id);
-  ASSERT_NE(tile, nullptr);
-  EXPECT_EQ(tile->subtitle(), QStringLiteral("已隐藏"));
-  EXPECT_EQ(page->sections()[0]->subtotalText(), QStringLiteral("0.00"));
+  const QModelIndex tile = page->tileOf(id);
+  ASSERT_TRUE(tile.isValid());
+  EXPECT_EQ(subtitle(tile), QStringLiteral("已隐藏"));
+  EXPECT_EQ(trailing(page->sections()[0]), QStringLiteral("0.00"));
   // The switch outlives the page.
   auto* again = open();
   EXPECT_TRUE(again->showHiddenChip()->isChecked());
@@ -129,8 +145,8 @@ TEST_F(AccountsPageTest, SummaryLeavesOutHiddenAndExcludedAndNamesMissingRates) 
   drain();
   EXPECT_EQ(tileText(page, "assetsTile"), QStringLiteral("10,700.00"));
   EXPECT_EQ(headers(page), (std::vector<QString>{"流动资金 · 3 个", "负债 · 1 个"}));
-  EXPECT_EQ(page->sections()[0]->subtotalText(), QStringLiteral("10,700.00"));
-  EXPECT_EQ(page->sections()[1]->subtotalText(), QStringLiteral("2,500.00"));
+  EXPECT_EQ(trailing(page->sections()[0]), QStringLiteral("10,700.00"));
+  EXPECT_EQ(trailing(page->sections()[1]), QStringLiteral("2,500.00"));
 }
 
 TEST_F(AccountsPageTest, SectionsInKindThenGroupOrder) {
@@ -147,7 +163,7 @@ TEST_F(AccountsPageTest, SectionsInKindThenGroupOrder) {
   const int64_t fundId = add(fund);
   auto* page = open();
   EXPECT_EQ(headers(page), (std::vector<QString>{"流动资金 · 1 个", "备用金 · 1 个", "权益投资 · 1 个"}));
-  EXPECT_EQ(page->tileOf(fundId)->subtitle(), QStringLiteral("指数基金 · 持有 10 · 浮动盈亏 +5.00"));
+  EXPECT_EQ(subtitle(page->tileOf(fundId)), QStringLiteral("指数基金 · 持有 10 · 浮动盈亏 +5.00"));
 }
 
 TEST_F(AccountsPageTest, CollapsingWritesTheLabelAndTappingAgainRemovesIt) {
@@ -156,37 +172,38 @@ TEST_F(AccountsPageTest, CollapsingWritesTheLabelAndTappingAgainRemovesIt) {
   writeSetting(*state, "collapsed_account_groups", "{not json");
   auto* page = open();
   ASSERT_EQ(page->sections().size(), 2u);
-  EXPECT_FALSE(page->sections()[0]->collapsed());
-  QTest::mouseClick(page->sections()[1]->header(), Qt::LeftButton);
+  EXPECT_FALSE(collapsed(page->sections()[0]));
+  EXPECT_EQ(page->tilesOf(page->sections()[1]).size(), 1u);
+  click(page, page->sections()[1]);
   drain();
   EXPECT_EQ(SettingsRepository(state->database()).get("collapsed_account_groups").value_or(""), R"(["负债"])");
-  EXPECT_TRUE(page->sections()[1]->collapsed());
-  EXPECT_TRUE(page->sections()[1]->tiles().empty());
-  QTest::mouseClick(page->sections()[1]->header(), Qt::LeftButton);
+  EXPECT_TRUE(collapsed(page->sections()[1]));
+  EXPECT_TRUE(page->tilesOf(page->sections()[1]).empty());
+  EXPECT_EQ(headers(page)[1], QStringLiteral("负债 · 1 个"));  // the count stays in the header
+  click(page, page->sections()[1]);
   drain();
   EXPECT_EQ(SettingsRepository(state->database()).get("collapsed_account_groups").value_or(""), "[]");
-  EXPECT_FALSE(page->sections()[1]->collapsed());
+  EXPECT_FALSE(collapsed(page->sections()[1]));
   // A stored value that is no array behaves as nothing collapsed; the next toggle overwrites it.
   writeSetting(*state, "collapsed_account_groups", R"({"负债":true})");
   drain();
-  EXPECT_FALSE(page->sections()[1]->collapsed());
-  QTest::mouseClick(page->sections()[0]->header(), Qt::LeftButton);
+  EXPECT_FALSE(collapsed(page->sections()[1]));
+  click(page, page->sections()[0]);
   EXPECT_EQ(SettingsRepository(state->database()).get("collapsed_account_groups").value_or(""), R"(["流动资金"])");
 }
 
 TEST_F(AccountsPageTest, HideAndUnhideFromTheMenu) {
   const int64_t id = add(draft("钱包", AccountKind::cash, 200));
   auto* page = open();
-  QStringList entries;
-  for (QAction* a : page->tileOf(id)->menu()->actions()) entries << a->text();
-  EXPECT_EQ(entries, (QStringList{"盘点 / 更新市值", "编辑", "隐藏", "删除"}));
-  page->tileOf(id)->trigger(QStringLiteral("隐藏"));
-  EXPECT_NE(page->tileOf(id), nullptr);  // nothing is rebuilt inside the write
+  EXPECT_EQ(page->menuEntries(page->tileOf(id)), (QStringList{"盘点 / 更新市值", "编辑", "隐藏", "删除"}));
+  page->trigger(page->tileOf(id), QStringLiteral("隐藏"));
+  EXPECT_TRUE(page->tileOf(id).isValid());  // nothing is rebuilt inside the write
   drain();
   EXPECT_TRUE(row(id).hidden);
-  EXPECT_EQ(page->tileOf(id), nullptr);
+  EXPECT_FALSE(page->tileOf(id).isValid());
   page->showHiddenChip()->click();
-  page->tileOf(id)->trigger(QStringLiteral("取消隐藏"));
+  EXPECT_EQ(page->menuEntries(page->tileOf(id))[2], QStringLiteral("取消隐藏"));
+  page->trigger(page->tileOf(id), QStringLiteral("取消隐藏"));
   drain();
   EXPECT_FALSE(row(id).hidden);
 }
@@ -203,22 +220,22 @@ TEST_F(AccountsPageTest, DeleteIsRefusedForAnAccountInUse) {
     asked = w->findChildren<QLabel*>().size() > 1 ? w->findChildren<QLabel*>()[1]->text() : QString();
     testing::buttonNamed(w, "confirmButton")->click();
   });
-  page->tileOf(used)->trigger(QStringLiteral("删除"));
+  page->trigger(page->tileOf(used), QStringLiteral("删除"));
   drain();
   EXPECT_EQ(asked, QStringLiteral("确定删除「工资卡」？"));
   EXPECT_TRUE(AccountRepository(state->database()).byId(used).has_value());
   EXPECT_EQ(visibleToastText(page).value_or(""), QStringLiteral("该账户已有流水或周期规则，不能删除，可以改为隐藏"));
 
   onModal([](QWidget* w) { testing::buttonNamed(w, "cancelButton")->click(); });
-  page->tileOf(unused)->trigger(QStringLiteral("删除"));
+  page->trigger(page->tileOf(unused), QStringLiteral("删除"));
   drain();
   EXPECT_TRUE(AccountRepository(state->database()).byId(unused).has_value());
   onModal([](QWidget* w) { testing::buttonNamed(w, "confirmButton")->click(); });
-  page->tileOf(unused)->trigger(QStringLiteral("删除"));
+  page->trigger(page->tileOf(unused), QStringLiteral("删除"));
   drain();
   EXPECT_FALSE(AccountRepository(state->database()).byId(unused).has_value());
   EXPECT_EQ(visibleToastText(page).value_or(""), QStringLiteral("已删除"));
-  EXPECT_EQ(page->tileOf(unused), nullptr);
+  EXPECT_FALSE(page->tileOf(unused).isValid());
 }
 
 TEST_F(AccountsPageTest, EditFromTheMenuKeepsAHiddenAccountHidden) {
@@ -232,11 +249,12 @@ TEST_F(AccountsPageTest, EditFromTheMenuKeepsAHiddenAccountHidden) {
     name->setText(QStringLiteral("旧卡（停用）"));
     testing::buttonNamed(w, "saveButton")->click();
   });
-  page->tileOf(id)->trigger(QStringLiteral("编辑"));
+  page->trigger(page->tileOf(id), QStringLiteral("编辑"));
   drain();
   EXPECT_EQ(row(id).name, "旧卡（停用）");
   EXPECT_TRUE(row(id).hidden);
-  ASSERT_NE(page->tileOf(id), nullptr);
+  ASSERT_TRUE(page->tileOf(id).isValid());
+  EXPECT_EQ(page->tileOf(id).data(Qt::DisplayRole).toString(), QStringLiteral("旧卡（停用）"));
 }
 
 TEST_F(AccountsPageTest, ATapOnATileOpensTheEditorAndStockTakeFollows) {
@@ -249,7 +267,7 @@ TEST_F(AccountsPageTest, ATapOnATileOpensTheEditorAndStockTakeFollows) {
     title = w->windowTitle();
     testing::buttonNamed(w, "cancelButton")->click();
   });
-  QTest::mouseClick(page->tileOf(id), Qt::LeftButton);
+  click(page, page->tileOf(id));
   drain();
   EXPECT_EQ(title, QStringLiteral("编辑账户"));
 
@@ -259,14 +277,14 @@ TEST_F(AccountsPageTest, ATapOnATileOpensTheEditorAndStockTakeFollows) {
     price->setText(QStringLiteral("1.25"));
     testing::buttonNamed(w, "saveButton")->click();
   });
-  page->tileOf(id)->trigger(QStringLiteral("盘点 / 更新市值"));
+  page->trigger(page->tileOf(id), QStringLiteral("盘点 / 更新市值"));
   drain();
   EXPECT_EQ(row(id).balanceMinor, 25000);
-  EXPECT_EQ(page->tileOf(id)->findChild<QLabel*>(QStringLiteral("accountBalance"))->text(), QStringLiteral("¥250.00"));
+  EXPECT_EQ(trailing(page->tileOf(id)), QStringLiteral("¥250.00"));
 }
 
 // Chooses a menu entry with the keyboard, through the real popup of the tile's "更多" button.
-void chooseFromMenu(AccountTile* tile, const QString& entry) {
+void chooseFromMenu(AccountsPage* page, const QModelIndex& tile, const QString& entry, Qt::MouseButton button) {
   QTimer::singleShot(0, [entry] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
@@ -278,7 +296,17 @@ void chooseFromMenu(AccountTile* tile, const QString& entry) {
       }
     menu->close();
   });
-  QTest::mouseClick(tile->findChild<QToolButton*>(QStringLiteral("accountMenuButton")), Qt::LeftButton);
+  QListView* list = page->accountList();
+  auto* delegate = qobject_cast<AccountListDelegate*>(list->itemDelegate());
+  const QPoint at = button == Qt::LeftButton ? delegate->menuButtonOf(list->visualRect(tile), tile).center()
+                                             : list->visualRect(tile).center();
+  if (button == Qt::LeftButton) {
+    QTest::mouseClick(list->viewport(), button, {}, at);
+  } else {
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &menu);
+  }
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
 TEST_F(AccountsPageTest, TheRealMenuSurvivesTheListBeingRebuilt) {
@@ -288,13 +316,14 @@ TEST_F(AccountsPageTest, TheRealMenuSurvivesTheListBeingRebuilt) {
     w->findChild<QWidget*>(QStringLiteral("noteField"))->findChild<QLineEdit*>()->setText(QStringLiteral("零花"));
     testing::buttonNamed(w, "saveButton")->click();
   });
-  chooseFromMenu(page->tileOf(id), QStringLiteral("编辑"));
+  chooseFromMenu(page, page->tileOf(id), QStringLiteral("编辑"), Qt::LeftButton);
   drain();
   EXPECT_EQ(row(id).note, std::optional<std::string>("零花"));
-  chooseFromMenu(page->tileOf(id), QStringLiteral("隐藏"));
+  // A right click on the tile opens the same menu.
+  chooseFromMenu(page, page->tileOf(id), QStringLiteral("隐藏"), Qt::RightButton);
   drain();
   EXPECT_TRUE(row(id).hidden);
-  EXPECT_EQ(page->tileOf(id), nullptr);
+  EXPECT_FALSE(page->tileOf(id).isValid());
 }
 
 TEST_F(AccountsPageTest, PrivacyMasksNamesAndInstitutions) {
@@ -304,11 +333,11 @@ TEST_F(AccountsPageTest, PrivacyMasksNamesAndInstitutions) {
   setPrivacyMode(*state, true);
   setPrivacyHideNames(*state, true);
   auto* page = open();
-  auto* tile = page->tileOf(id);
-  ASSERT_NE(tile, nullptr);
-  EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("accountTitle"))->text(), QStringLiteral("账户 A"));
-  EXPECT_EQ(tile->subtitle(), QString());
-  EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("accountBalance"))->text(), QStringLiteral("¥***"));
+  const QModelIndex tile = page->tileOf(id);
+  ASSERT_TRUE(tile.isValid());
+  EXPECT_EQ(tile.data(Qt::DisplayRole).toString(), QStringLiteral("账户 A"));
+  EXPECT_EQ(subtitle(tile), QString());
+  EXPECT_EQ(trailing(tile), QStringLiteral("¥***"));
 }
 
 // Catching up 72 recurring months (three rules, 24 months each) commits 72 times; the page and
@@ -334,7 +363,81 @@ TEST_F(AccountsPageTest, SeventyTwoRecurringMonthsRebuildThePageOnceAndComputeTh
   EXPECT_EQ(page->summaryBuilds(), summaries + 1);
   EXPECT_EQ(summary->computeCount(), totals + 1);
   EXPECT_EQ(tileText(page, "assetsTile"), QStringLiteral("9,928.00"));
-  EXPECT_EQ(page->tileOf(card)->findChild<QLabel*>(QStringLiteral("accountBalance"))->text(), QStringLiteral("¥9,928.00"));
+  EXPECT_EQ(trailing(page->tileOf(card)), QStringLiteral("¥9,928.00"));
+}
+
+// The list is one view refilled in place: a rebuild keeps the view, its reading position and the
+// chosen row.
+TEST_F(AccountsPageTest, ARebuildKeepsTheViewItsScrollPositionAndTheChosenRow) {
+  std::vector<int64_t> ids;
+  for (int i = 0; i < 40; ++i) ids.push_back(add(draft("卡 " + std::to_string(i), AccountKind::cash, 100 * i)));
+  auto* page = open();
+  drain();
+  QListView* list = page->accountList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_GT(list->verticalScrollBar()->maximum(), 300);
+  list->verticalScrollBar()->setValue(300);
+  list->setCurrentIndex(page->tileOf(ids[20]));
+  const int builds = page->listBuilds();
+
+  AccountRepository(state->database()).setHidden(ids[39], true);  // the last one leaves the list
+  drain();
+  EXPECT_EQ(page->listBuilds(), builds + 1);
+  EXPECT_EQ(page->accountList(), list);
+  EXPECT_EQ(list->verticalScrollBar()->value(), 300);
+  EXPECT_EQ(list->currentIndex(), page->tileOf(ids[20]));
+  EXPECT_TRUE(list->selectionModel()->isSelected(page->tileOf(ids[20])));
+  EXPECT_EQ(headers(page), std::vector<QString>{QStringLiteral("流动资金 · 39 个")});
+}
+
+// Enter on a tile edits it; Space on a header collapses the section.
+TEST_F(AccountsPageTest, TheKeyboardChoosesRows) {
+  const int64_t id = add(draft("钱包", AccountKind::cash, 200));
+  auto* page = open();
+  QListView* list = page->accountList();
+  QString title;
+  onModal([&](QWidget* w) {
+    title = w->windowTitle();
+    testing::buttonNamed(w, "cancelButton")->click();
+  });
+  list->setFocus();
+  list->setCurrentIndex(page->tileOf(id));
+  QTest::keyClick(list, Qt::Key_Return);
+  drain();
+  EXPECT_EQ(title, QStringLiteral("编辑账户"));
+  list->setCurrentIndex(page->sections()[0]);
+  QTest::keyClick(list, Qt::Key_Space);
+  drain();
+  EXPECT_EQ(SettingsRepository(state->database()).get("collapsed_account_groups").value_or(""), R"(["流动资金"])");
+  EXPECT_TRUE(collapsed(page->sections()[0]));
+  EXPECT_EQ(list->currentIndex(), page->sections()[0]);  // the chosen header stays chosen
+}
+
+// In a window that is starting, the page's first frame shows the totals and the list loading; both
+// are filled once that frame has been painted.
+TEST_F(AccountsPageTest, AStartingWindowPaintsThePageLoadingAndFillsItAfter) {
+  add(draft("钱包", AccountKind::cash, 200));
+  holdUntilFirstFrame(window.get());
+  auto* page = new AccountsPage(*state, window.get());
+  page->resize(window->size());
+  EXPECT_EQ(page->listView()->dataView(), nullptr);
+  EXPECT_EQ(page->summaryView()->dataView(), nullptr);
+  EXPECT_EQ(page->listBuilds(), 0);
+  bool loadingAtFirstPaint = false, painted = false;
+  QObject::connect(FirstFrame::of(window.get()), &FirstFrame::painted, window.get(), [&] {
+    painted = true;
+    loadingAtFirstPaint = page->listView()->dataView() == nullptr && page->summaryView()->dataView() == nullptr;
+  });
+  window->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->accountList() != nullptr; }, 5000));
+  EXPECT_TRUE(painted);
+  EXPECT_TRUE(loadingAtFirstPaint);
+  EXPECT_EQ(headers(page), std::vector<QString>{QStringLiteral("流动资金 · 1 个")});
+  EXPECT_EQ(tileText(page, "assetsTile"), QStringLiteral("2.00"));
+  EXPECT_EQ(page->listBuilds(), 1);
+  // Pages made after that frame are filled at once.
+  auto* again = new AccountsPage(*state, window.get());
+  EXPECT_EQ(headers(again), std::vector<QString>{QStringLiteral("流动资金 · 1 个")});
 }
 
 }  // namespace

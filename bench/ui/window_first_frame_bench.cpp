@@ -1,0 +1,121 @@
+// Window start to its first painted frame, on the large generated ledger (100,000 transactions,
+// 50 accounts): the real program `vellumar` with a data folder holding a copy of that ledger,
+// against a bare QMainWindow program of the same size (bench/ui/bare_window_main.cpp), each a cold
+// process on the same platform in the same run, timed from the start to the line
+// "vellumar: window shown" that both print once their first frame has been painted (the real
+// program through its test hook). Arg 0: offscreen; arg 1: the X server of $DISPLAY (Xvfb),
+// skipped without one. Counters: ours_ms, bare_ms and x_bare = ours / bare (goal: at most 2).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/large_ledger.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+const std::string kShownLine = "vellumar: window shown";
+
+// Starts `program` with `env` added; gives the milliseconds from the start until it printed the
+// shown line on standard error (a negative value when it ended without it), then waits for its end.
+double millisToShown(const std::string& program, const Env& env) {
+  using Clock = std::chrono::steady_clock;
+  int err[2];
+  if (pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const auto t0 = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(err[1], 2);
+    const int devnull = ::open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ::close(err[1]);
+  std::string seen;
+  double ms = -1;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) {
+    if (ms < 0) {
+      seen.append(buf, static_cast<size_t>(n));
+      if (seen.find(kShownLine) != std::string::npos)
+        ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    }
+  }
+  ::close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return ms;
+}
+
+struct Folder {
+  fs::path path;
+  Folder() {
+    char tmpl[] = "/tmp/vellumar-first-frame-bench.XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+    path = tmpl;
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+void BM_WindowFirstFrameVsBareWindow(benchmark::State& state) {
+  const bool x11 = state.range(0) == 1;
+  const char* display = std::getenv("DISPLAY");
+  if (x11 && (!display || !*display)) {
+    state.SkipWithError("DISPLAY is not set: run under xvfb-run for the X server figures");
+    return;
+  }
+  const std::string platform = x11 ? "xcb" : "offscreen";
+  Folder data;
+  bench::copyLargeLedger(data.path);
+  const Env ours = {{"QT_QPA_PLATFORM", platform},
+                    {"VELLUMAR_DATA_DIR", data.path.string()},
+                    {"XDG_DATA_HOME", data.path.string()},
+                    {"VELLUMAR_TEST_EXIT_AFTER_SHOW", "1"}};
+  const Env bare = {{"QT_QPA_PLATFORM", platform}};
+  const std::string program = std::string(VELLUMAR_BUILD_DIR) + "/vellumar";
+  const std::string reference = std::string(VELLUMAR_BUILD_DIR) + "/bench/vellumar_bare_window";
+  // Untimed first starts: the page cache holds both programs and the ledger, and the ledger's
+  // first-start work (presets, the weekly backup) is done.
+  if (millisToShown(program, ours) < 0 || millisToShown(reference, bare) < 0) {
+    state.SkipWithError("a program ended without showing its window");
+    return;
+  }
+  double oursMs = 0, bareMs = 0;
+  int64_t rounds = 0;
+  for (auto _ : state) {
+    const double a = millisToShown(program, ours);
+    const double b = millisToShown(reference, bare);
+    if (a < 0 || b < 0) {
+      state.SkipWithError("a program ended without showing its window");
+      return;
+    }
+    state.SetIterationTime(a / 1000);
+    oursMs += a;
+    bareMs += b;
+    ++rounds;
+  }
+  state.counters["ours_ms"] = oursMs / static_cast<double>(rounds);
+  state.counters["bare_ms"] = bareMs / static_cast<double>(rounds);
+  state.counters["x_bare"] = oursMs / bareMs;
+  state.SetLabel(platform);
+}
+BENCHMARK(BM_WindowFirstFrameVsBareWindow)->Arg(0)->Arg(1)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+
+}  // namespace
