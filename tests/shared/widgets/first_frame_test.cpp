@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QShowEvent>
 #include <QTest>
 #include <QWidget>
 
@@ -90,11 +91,12 @@ TEST(FirstFrame, AStartingWindowHoldsWorkUntilItsFirstFrame) {
 // A window that is shown but never exposed (started minimised) still releases its work.
 TEST(FirstFrame, AWindowNeverPaintedReleasesItsWorkAfterTheFallback) {
   QWidget window;
-  window.setAttribute(Qt::WA_DontShowOnScreen);
   window.resize(200, 100);
   bool ran = false;
   FirstFrame::of(&window)->then(&window, [&] { ran = true; });
-  window.show();
+  // Told it is shown, but never on screen: no paint comes.
+  QShowEvent shown;
+  QApplication::sendEvent(&window, &shown);
   QApplication::processEvents();
   EXPECT_FALSE(ran);
   EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, FirstFrame::kFallbackMs + 3000));

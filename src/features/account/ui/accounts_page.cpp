@@ -243,6 +243,9 @@ void AccountsPage::rebuildList() {
   const bool wasSection = current.isValid() && current.data(kAccountRowIsSectionRole).toBool();
   model_->setRows(std::move(rows));
   list_->showData(view);
+  // Choosing the row again must not scroll to it.
+  const bool autoScroll = view->hasAutoScroll();
+  view->setAutoScroll(false);
   for (int i = 0; current.isValid() && i < model_->rowCount(); ++i) {
     const QModelIndex at = model_->index(i);
     const bool same = wasSection ? at.data(kAccountRowIsSectionRole).toBool() &&
@@ -253,6 +256,7 @@ void AccountsPage::rebuildList() {
       break;
     }
   }
+  view->setAutoScroll(autoScroll);
   view->doItemsLayout();
   view->verticalScrollBar()->setValue(scroll);
 }

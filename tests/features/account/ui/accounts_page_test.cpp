@@ -376,8 +376,8 @@ TEST_F(AccountsPageTest, ARebuildKeepsTheViewItsScrollPositionAndTheChosenRow) {
   QListView* list = page->accountList();
   ASSERT_NE(list, nullptr);
   ASSERT_GT(list->verticalScrollBar()->maximum(), 300);
-  list->verticalScrollBar()->setValue(300);
-  list->setCurrentIndex(page->tileOf(ids[20]));
+  list->setCurrentIndex(page->tileOf(ids[30]));
+  list->verticalScrollBar()->setValue(300);  // the chosen row out of view
   const int builds = page->listBuilds();
 
   AccountRepository(state->database()).setHidden(ids[39], true);  // the last one leaves the list
@@ -385,8 +385,8 @@ TEST_F(AccountsPageTest, ARebuildKeepsTheViewItsScrollPositionAndTheChosenRow) {
   EXPECT_EQ(page->listBuilds(), builds + 1);
   EXPECT_EQ(page->accountList(), list);
   EXPECT_EQ(list->verticalScrollBar()->value(), 300);
-  EXPECT_EQ(list->currentIndex(), page->tileOf(ids[20]));
-  EXPECT_TRUE(list->selectionModel()->isSelected(page->tileOf(ids[20])));
+  EXPECT_EQ(list->currentIndex(), page->tileOf(ids[30]));
+  EXPECT_TRUE(list->selectionModel()->isSelected(page->tileOf(ids[30])));
   EXPECT_EQ(headers(page), std::vector<QString>{QStringLiteral("流动资金 · 39 个")});
 }
 
