@@ -83,7 +83,7 @@ void BM_WindowFirstFrameVsBareWindow(benchmark::State& state) {
   }
   const std::string platform = x11 ? "xcb" : "offscreen";
   Folder data;
-  bench::copyLargeLedger(data.path);
+  vellumar::bench::copyLargeLedger(data.path);
   const Env ours = {{"QT_QPA_PLATFORM", platform},
                     {"VELLUMAR_DATA_DIR", data.path.string()},
                     {"XDG_DATA_HOME", data.path.string()},
