@@ -66,7 +66,7 @@ class ReadOnlyLedger {
 
   std::string path_;
   sqlite3* db_ = nullptr;
-  std::optional<FileIdentity> identity_;  // of the file db_ holds
+  std::optional<vellumar::FileIdentity> identity_;  // of the file db_ holds (not the marker's identity)
   // Per call: what the authorizer refused, and when the running statement must stop.
   std::string refusal_;
   std::chrono::steady_clock::time_point deadline_;

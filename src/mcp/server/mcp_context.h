@@ -46,7 +46,7 @@ class LedgerHandle {
  private:
   std::string path_;
   std::unique_ptr<AppDatabase> db_;
-  std::optional<FileIdentity> identity_;
+  std::optional<vellumar::FileIdentity> identity_;  // the file system identity, not the marker's
 };
 
 struct McpContext {
