@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -86,6 +87,15 @@ struct Run {
   std::string output;
 };
 
+// The peak resident memory of a live process's own image (VmHWM), 0 when unreadable.
+long highWaterKib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
 // Spawns argv with `env` added, writes `input`, reads until `lines` lines came back (all of the
 // output when 0), closes the input and waits: the wall time of the whole, and the peak memory.
 Run runProcess(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
@@ -112,7 +122,10 @@ Run runProcess(const std::vector<std::string>& argv, const std::vector<std::pair
   Run run;
   try {
     writeAll(in[1], input);
-    if (lines > 0) run.output = readLines(out[0], lines);
+    if (lines > 0) {
+      run.output = readLines(out[0], lines);
+      run.peakKib = highWaterKib(pid);
+    }
   } catch (const std::exception&) {
   }
   ::close(in[1]);
@@ -123,7 +136,9 @@ Run runProcess(const std::vector<std::string>& argv, const std::vector<std::pair
   wait4(pid, &status, 0, &usage);
   ::close(out[0]);
   run.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  run.peakKib = usage.ru_maxrss;
+  // A forked child's ru_maxrss starts from this process's own resident size, so it serves only
+  // when the live figure could not be read.
+  if (run.peakKib == 0) run.peakKib = usage.ru_maxrss;
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
 }

@@ -55,7 +55,7 @@ struct Fd {
 
 // The whole file, or nothing when it does not exist; other errors throw. With `identity`, also
 // the identity of the very file the bytes came from (taken on the open descriptor).
-std::optional<std::string> readWhole(const std::string& path, FileIdentity* identity = nullptr) {
+std::optional<std::string> readWhole(const std::string& path, MarkerIdentity* identity = nullptr) {
   Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (f.fd < 0) {
     if (errno == ENOENT) return std::nullopt;
@@ -64,7 +64,7 @@ std::optional<std::string> readWhole(const std::string& path, FileIdentity* iden
   if (identity) {
     struct stat st {};
     if (::fstat(f.fd, &st) != 0) throwErrno("stat " + path);
-    *identity = FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+    *identity = MarkerIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
                              static_cast<int64_t>(st.st_size),
                              static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
                              static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};

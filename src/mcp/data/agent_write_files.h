@@ -45,19 +45,19 @@ std::optional<Json> parseMarker(const std::string& bytes);
 
 // Which file a path named when it was read. Every marker write renames a new file into place, so a
 // new write shows as another identity even when its bytes are those of the last one.
-struct FileIdentity {
+struct MarkerIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;
   int64_t size = 0;
   int64_t modifiedNs = 0;
   int64_t changedNs = 0;
-  bool operator==(const FileIdentity&) const = default;
+  bool operator==(const MarkerIdentity&) const = default;
 };
 
 // The marker's bytes as read, with the identity of the file they came from.
 struct MarkerFile {
   std::string bytes;
-  FileIdentity identity;
+  MarkerIdentity identity;
   bool operator==(const MarkerFile&) const = default;
 };
 // Nothing when the marker does not exist; other read errors throw.

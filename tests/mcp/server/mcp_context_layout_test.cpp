@@ -1,7 +1,6 @@
 // The server's context is the same object whichever header a file includes first: the marker's
-// file identity (mcp::FileIdentity, included first here) must not stand in for the ledger file's
-// (vellumar::FileIdentity) inside the context's members, or their destructors free what they
-// never allocated.
+// header (included first here) must not lend another file-identity type to the context's members,
+// or their destructors free what they never allocated.
 #include "mcp/data/agent_write_files.h"
 #include "mcp/server/mcp_context.h"
 
