@@ -29,7 +29,9 @@ std::string ownFolder() {
 
 int runWindowed(int argc, char** argv) {
   const std::string uiPath = ownFolder() + "/app_ui.so";
-  void* handle = dlopen(uiPath.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  // Lazy: a function is bound on its first call, so a mode pays only for what it uses (the
+  // link refuses undefined symbols, so nothing is left to fail later).
+  void* handle = dlopen(uiPath.c_str(), RTLD_LAZY | RTLD_GLOBAL);
   if (!handle) {
     std::fprintf(stderr, "vellumar: cannot load the user interface (%s): %s\n", uiPath.c_str(), dlerror());
     return 1;

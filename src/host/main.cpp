@@ -36,7 +36,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string appPath = folder + "/data/app.so";
-  void* handle = dlopen(appPath.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  // Lazy: a function is bound on its first call, so a mode pays only for what it uses (the
+  // link refuses undefined symbols, so nothing is left to fail later).
+  void* handle = dlopen(appPath.c_str(), RTLD_LAZY | RTLD_GLOBAL);
   if (!handle) {
     std::fprintf(stderr, "vellumar: cannot load the application code (%s): %s\n", appPath.c_str(), dlerror());
     return 1;

@@ -1,5 +1,6 @@
-// What the server mode loads and holds: no network or window library, neither linked into app.so
-// nor mapped into the running server, and the agent's read connection open before the first call.
+// What the server mode loads and holds: no network, crypto or window library, neither linked into
+// app.so nor mapped into the running server, and the agent's read connection open before the first
+// call and the only one its reads need.
 #include <elf.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -23,10 +24,10 @@ namespace fs = std::filesystem;
 
 const std::string kAppSo = std::string(VELLUMAR_BUILD_DIR) + "/data/app.so";
 
-// Names a library file of the network or the window: what the server mode must never load.
+// Names a library file of the network, of hashing or of the window: what the server mode never loads.
 bool isNetworkOrWindowLibrary(const std::string& name) {
   for (const char* part : {"libcurl", "libssl", "libgnutls", "libnghttp", "libssh", "libkrb5", "libgssapi",
-                           "libldap", "librtmp", "libpsl", "libQt6", "app_ui.so"}) {
+                           "libldap", "librtmp", "libpsl", "libcrypto", "libQt6", "app_ui.so"}) {
     if (name.find(part) != std::string::npos) return true;
   }
   return false;
@@ -128,6 +129,42 @@ TEST_F(ServerProcessFootprint, OpensTheReadConnectionBeforeTheFirstCall) {
   for (const auto& f : openFiles(p->pid())) held += f == canonical;
   EXPECT_EQ(held, 1) << "the ledger file should be open once, by the read connection alone";
   EXPECT_EQ(p->finish(), 0);
+}
+
+// A ledger that needs nothing is read on the read connection alone: no second connection opens
+// (and nothing is written) for the agent's own SQL.
+TEST_F(ServerProcessFootprint, ReadsAReadyLedgerWithoutOpeningTheWriter) {
+  auto p = start();
+  p->initialize();
+  ASSERT_EQ(p->callTool("query", {{"sql", "SELECT count(*) AS n FROM ledgers"}}).at("content").at(0).at("text"),
+            R"([{"n":1}])");
+  ASSERT_FALSE(p->callTool("schema", Json::object()).value("isError", false));
+  const std::string canonical = fs::canonical(ledger).string();
+  int held = 0;
+  for (const auto& f : openFiles(p->pid())) held += f == canonical;
+  EXPECT_EQ(held, 1);
+  EXPECT_EQ(p->finish(), 0);
+}
+
+// A ledger that does need the writer's opening gets it before the first read: an older version
+// is upgraded, a ledger-less file is given its default ledger.
+TEST_F(ServerProcessFootprint, PreparesALedgerThatNeedsItBeforeTheFirstRead) {
+  struct Case {
+    const char* setUp;
+    const char* sql;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"PRAGMA user_version = 9", "PRAGMA user_version", R"([{"user_version":10}])"},
+                        Case{"PRAGMA foreign_keys = OFF; DELETE FROM categories; DELETE FROM ledgers",
+                             "SELECT count(*) AS n FROM ledgers", R"([{"n":1}])"}}) {
+    SCOPED_TRACE(c.setUp);
+    fs::remove(ledger);
+    AppDatabase::open(ledger)->exec(c.setUp);
+    auto p = start();
+    p->initialize();
+    EXPECT_EQ(p->callTool("query", {{"sql", c.sql}}).at("content").at(0).at("text"), c.expected);
+    EXPECT_EQ(p->finish(), 0);
+  }
 }
 
 }  // namespace

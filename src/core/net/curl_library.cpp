@@ -7,22 +7,14 @@
 #include <string>
 
 #include "core/net/http_client.h"
+#include "core/utils/shared_library.h"
 
 namespace vellumar::net {
 
 namespace {
 
-// The sonames of Debian's libcurl builds, the development package's own first.
-constexpr const char* kSonames[] = {"libcurl.so.4", "libcurl-gnutls.so.4", "libcurl-nss.so.4"};
-
 std::mutex gLoadMutex;
 std::atomic<const CurlLibrary*> gLoaded{nullptr};
-
-template <class Fn>
-void resolve(void* handle, const char* name, Fn& slot, std::string& missing) {
-  slot = reinterpret_cast<Fn>(dlsym(handle, name));
-  if (!slot) missing += missing.empty() ? name : std::string(", ") + name;
-}
 
 }  // namespace
 
@@ -31,36 +23,29 @@ const CurlLibrary& CurlLibrary::get() {
   std::lock_guard lock(gLoadMutex);
   if (const CurlLibrary* lib = gLoaded.load(std::memory_order_acquire)) return *lib;
 
-  void* handle = nullptr;
   std::string errors;
-  for (const char* soname : kSonames) {
-    // Local: libcurl's symbols stay out of the global namespace of the process.
-    handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    if (handle) break;
-    const char* e = dlerror();
-    if (!errors.empty()) errors += "; ";
-    errors += e ? e : soname;
-  }
+  // The sonames of Debian's libcurl builds, the development package's own first.
+  void* handle = openFirstLibrary({"libcurl.so.4", "libcurl-gnutls.so.4", "libcurl-nss.so.4"}, errors);
   if (!handle) throw HttpError(HttpErrorKind::Unknown, "libcurl is not available: " + errors);
 
   // Kept for the life of the process: libcurl's global state and handles outlive any one caller.
   static CurlLibrary lib;
   std::string missing;
-  resolve(handle, "curl_global_init", lib.global_init, missing);
-  resolve(handle, "curl_easy_init", lib.easy_init, missing);
-  resolve(handle, "curl_easy_cleanup", lib.easy_cleanup, missing);
-  resolve(handle, "curl_easy_setopt", lib.easy_setopt, missing);
-  resolve(handle, "curl_easy_getinfo", lib.easy_getinfo, missing);
-  resolve(handle, "curl_easy_strerror", lib.easy_strerror, missing);
-  resolve(handle, "curl_multi_init", lib.multi_init, missing);
-  resolve(handle, "curl_multi_cleanup", lib.multi_cleanup, missing);
-  resolve(handle, "curl_multi_add_handle", lib.multi_add_handle, missing);
-  resolve(handle, "curl_multi_remove_handle", lib.multi_remove_handle, missing);
-  resolve(handle, "curl_multi_perform", lib.multi_perform, missing);
-  resolve(handle, "curl_multi_poll", lib.multi_poll, missing);
-  resolve(handle, "curl_multi_info_read", lib.multi_info_read, missing);
-  resolve(handle, "curl_slist_append", lib.slist_append, missing);
-  resolve(handle, "curl_slist_free_all", lib.slist_free_all, missing);
+  resolveSymbol(handle, "curl_global_init", lib.global_init, missing);
+  resolveSymbol(handle, "curl_easy_init", lib.easy_init, missing);
+  resolveSymbol(handle, "curl_easy_cleanup", lib.easy_cleanup, missing);
+  resolveSymbol(handle, "curl_easy_setopt", lib.easy_setopt, missing);
+  resolveSymbol(handle, "curl_easy_getinfo", lib.easy_getinfo, missing);
+  resolveSymbol(handle, "curl_easy_strerror", lib.easy_strerror, missing);
+  resolveSymbol(handle, "curl_multi_init", lib.multi_init, missing);
+  resolveSymbol(handle, "curl_multi_cleanup", lib.multi_cleanup, missing);
+  resolveSymbol(handle, "curl_multi_add_handle", lib.multi_add_handle, missing);
+  resolveSymbol(handle, "curl_multi_remove_handle", lib.multi_remove_handle, missing);
+  resolveSymbol(handle, "curl_multi_perform", lib.multi_perform, missing);
+  resolveSymbol(handle, "curl_multi_poll", lib.multi_poll, missing);
+  resolveSymbol(handle, "curl_multi_info_read", lib.multi_info_read, missing);
+  resolveSymbol(handle, "curl_slist_append", lib.slist_append, missing);
+  resolveSymbol(handle, "curl_slist_free_all", lib.slist_free_all, missing);
   if (!missing.empty()) {
     dlclose(handle);
     lib = CurlLibrary{};

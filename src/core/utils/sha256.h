@@ -1,5 +1,5 @@
 #pragma once
-// SHA-256 as lower-case hexadecimal text (OpenSSL).
+// SHA-256 as lower-case hexadecimal text (OpenSSL's libcrypto, opened on the first hash).
 //
 //   sha256Hex("abc");                       // "ba7816bf…"
 //   sha256FileHex("/home/u/Downloads/x");   // read in blocks, never whole into memory

@@ -148,6 +148,7 @@ void ReadOnlyLedger::close() {
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
   identity_.reset();
+  ready_.reset();
 }
 
 sqlite3* ReadOnlyLedger::connection() {
@@ -183,6 +184,19 @@ bool ReadOnlyLedger::open() {
     return true;
   } catch (const std::exception&) {
     close();
+    return false;
+  }
+}
+
+bool ReadOnlyLedger::isReady(int version) {
+  try {
+    connection();  // reopens a replaced file, which forgets the earlier answer
+    if (ready_) return *ready_;
+    const Json v = query("PRAGMA user_version", {});
+    ready_ = !v.empty() && v[0].begin()->is_number_integer() && v[0].begin()->get<int64_t>() >= version &&
+             !query("SELECT 1 FROM ledgers LIMIT 1", {}).empty();
+    return *ready_;
+  } catch (const std::exception&) {
     return false;
   }
 }

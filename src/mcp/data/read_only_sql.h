@@ -56,6 +56,11 @@ class ReadOnlyLedger {
   bool isOpen() const { return db_ != nullptr; }
   void close();
 
+  // Whether the file holds schema `version` or a later one and at least one ledger, so there is
+  // nothing to create, upgrade or add before it is read. False when it cannot be read at all.
+  // Asked of the file once per opened connection.
+  bool isReady(int version);
+
   // As queryReadOnly and schemaText below, on the kept connection.
   nlohmann::ordered_json query(const std::string& sql, const std::vector<nlohmann::ordered_json>& params,
                                const ReadOnlySqlOptions& options = {});
@@ -67,6 +72,7 @@ class ReadOnlyLedger {
   std::string path_;
   sqlite3* db_ = nullptr;
   std::optional<vellumar::FileIdentity> identity_;  // of the file db_ holds (not the marker's identity)
+  std::optional<bool> ready_;  // isReady's answer for the file db_ holds
   // Per call: what the authorizer refused, and when the running statement must stop.
   std::string refusal_;
   std::chrono::steady_clock::time_point deadline_;

@@ -29,4 +29,9 @@ std::string folderOf(const std::string& path) {
 
 McpContext::McpContext(std::string path) : db(path), dbPath(path), dataDir(folderOf(dbPath)), reader(std::move(path)) {}
 
+void McpContext::prepareForReading() {
+  if (db.isOpen() || reader.isReady(AppDatabase::kSchemaVersion)) return;
+  db.get();
+}
+
 }  // namespace vellumar::mcp

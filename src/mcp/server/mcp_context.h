@@ -60,6 +60,11 @@ struct McpContext {
   ReadOnlySqlOptions sqlOptions;
   // The read-only connection of the agent's own SQL (query, schema), kept for the server's life.
   ReadOnlyLedger reader;
+
+  // Before the agent's own SQL reads: a ledger file that is missing, older than this build or
+  // without a ledger goes through the writer's opening first (created, upgraded, given its default
+  // ledger); a ready one is read as it is, with no second connection.
+  void prepareForReading();
 };
 
 // The folder part of a path ("." for a bare file name).

@@ -88,7 +88,7 @@ std::vector<ToolEntry> readTools(McpContext& ctx) {
       [&ctx](const Args&) {
         // The first call an agent is told to make: a ledger that does not exist yet is created and
         // migrated first, so the schema is there to read.
-        ctx.db.get();
+        ctx.prepareForReading();
         return ok(ctx.reader.schema(ctx.sqlOptions));
       }});
 
@@ -104,7 +104,7 @@ std::vector<ToolEntry> readTools(McpContext& ctx) {
         const auto params = args.anyList("params");
         // As for schema: a ledger that does not exist yet is created and migrated first, so a
         // first query reads the ledger rather than failing to find a file.
-        ctx.db.get();
+        ctx.prepareForReading();
         return ok(ctx.reader.query(sql, params, ctx.sqlOptions));
       }});
 
