@@ -5,6 +5,7 @@
 // skips with a message when hledger or iconv is not installed, or the sample export is absent.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,18 +67,18 @@ std::optional<std::string> onPath(const std::string& program) {
 }
 
 // Runs `sh -c script` with its output thrown away; its wall time in milliseconds, or a negative
-// value when it did not exit with 0.
+// value when it did not exit with 0. Spawned, not forked: a fork would leave every page of this
+// process copy-on-write, and the next in-process round would pay a page fault per page it writes.
 double runShellMs(const std::string& script) {
   const auto t0 = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int devnull = ::open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+  const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();

@@ -514,9 +514,15 @@ class BatchInsert {
   // Returns the new row id.
   int64_t insert(const Companion<Row>& c) {
     validate(c, true);
-    std::string sql = insertSql(tableOf<Row>(), c.values(), InsertMode::Plain);
-    auto it = statements_.find(sql);
-    if (it == statements_.end()) it = statements_.emplace(sql, db_.prepare(sql)).first;
+    // Found by its columns: the statement's text is made only for a set of columns not seen yet.
+    std::vector<std::size_t> columns;
+    columns.reserve(c.values().size());
+    for (const auto& [idx, v] : c.values()) columns.push_back(idx);
+    auto it = statements_.find(columns);
+    if (it == statements_.end()) {
+      it = statements_.emplace(std::move(columns), db_.prepare(insertSql(tableOf<Row>(), c.values(), InsertMode::Plain)))
+               .first;
+    }
     Statement& st = it->second;
     st.reset().clearBindings();
     int i = 1;
@@ -527,7 +533,7 @@ class BatchInsert {
 
  private:
   Database& db_;
-  std::map<std::string, Statement> statements_;
+  std::map<std::vector<std::size_t>, Statement> statements_;
 };
 template <class Row>
 int64_t insertOrReplace(Database& db, const Companion<Row>& c) {

@@ -1,5 +1,8 @@
 #include "core/utils/text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace vellumar::text {
 
 namespace {
@@ -95,11 +98,41 @@ std::string fromCodePoints(std::u32string_view cps) {
 }
 
 bool isValidUtf8(std::string_view bytes) {
-  bool ok = true;
-  for (std::size_t i = 0; i < bytes.size();) {
-    char32_t cp;
-    i += decodeOne(bytes, i, cp, ok);
-    if (!ok) return false;
+  // The rules of decodeOne without decoding: every cell of a large import is checked, so runs of
+  // ASCII go eight bytes at a time and a multi-byte character is judged on its bytes.
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = p + bytes.size();
+  while (p < end) {
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if (word & 0x8080808080808080ull) break;
+      p += 8;
+    }
+    if (p == end) break;
+    const unsigned lead = *p;
+    const auto left = end - p;
+    auto tail = [&](int k) { return (p[k] & 0xC0) == 0x80; };
+    if (lead < 0x80) {
+      p += 1;
+    } else if (lead < 0xC2) {
+      return false;  // a continuation byte, or the lead of an overlong two-byte form
+    } else if (lead < 0xE0) {
+      if (left < 2 || !tail(1)) return false;
+      p += 2;
+    } else if (lead < 0xF0) {
+      if (left < 3 || !tail(1) || !tail(2)) return false;
+      if (lead == 0xE0 && p[1] < 0xA0) return false;  // overlong
+      if (lead == 0xED && p[1] >= 0xA0) return false;  // a surrogate
+      p += 3;
+    } else if (lead < 0xF5) {
+      if (left < 4 || !tail(1) || !tail(2) || !tail(3)) return false;
+      if (lead == 0xF0 && p[1] < 0x90) return false;   // overlong
+      if (lead == 0xF4 && p[1] >= 0x90) return false;  // above U+10FFFF
+      p += 4;
+    } else {
+      return false;
+    }
   }
   return true;
 }
@@ -141,29 +174,45 @@ bool isUnicodeSpace(char32_t cp) {
   }
 }
 
+std::string_view trimValid(std::string_view utf8, bool withBom) {
+  auto isBlank = [&](char32_t cp) { return isUnicodeSpace(cp) || (withBom && cp == 0xFEFF); };
+  auto isAsciiBlank = [](unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); };
+  bool ok = true;
+  std::size_t b = 0;
+  while (b < utf8.size()) {
+    const auto byte = static_cast<unsigned char>(utf8[b]);
+    // ASCII needs no decoding, and most cells begin and end with it.
+    if (byte < 0x80) {
+      if (!isAsciiBlank(byte)) break;
+      ++b;
+      continue;
+    }
+    char32_t cp;
+    const std::size_t len = decodeOne(utf8, b, cp, ok);
+    if (!isBlank(cp)) break;
+    b += len;
+  }
+  std::size_t e = utf8.size();
+  while (e > b) {
+    const auto byte = static_cast<unsigned char>(utf8[e - 1]);
+    if (byte < 0x80) {
+      if (!isAsciiBlank(byte)) break;
+      --e;
+      continue;
+    }
+    std::size_t start = e - 1;
+    while (start > b && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80) --start;
+    char32_t cp;
+    decodeOne(utf8, start, cp, ok);
+    if (!isBlank(cp)) break;
+    e = start;
+  }
+  return utf8.substr(b, e - b);
+}
+
 std::string trim(std::string_view utf8, bool withBom) {
   auto isBlank = [&](char32_t cp) { return isUnicodeSpace(cp) || (withBom && cp == 0xFEFF); };
-  if (isValidUtf8(utf8)) {
-    // Valid text is trimmed on its bytes: every cell of a large import passes here.
-    bool ok = true;
-    std::size_t b = 0;
-    while (b < utf8.size()) {
-      char32_t cp;
-      const std::size_t len = decodeOne(utf8, b, cp, ok);
-      if (!isBlank(cp)) break;
-      b += len;
-    }
-    std::size_t e = utf8.size();
-    while (e > b) {
-      std::size_t start = e - 1;
-      while (start > b && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80) --start;
-      char32_t cp;
-      decodeOne(utf8, start, cp, ok);
-      if (!isBlank(cp)) break;
-      e = start;
-    }
-    return std::string(utf8.substr(b, e - b));
-  }
+  if (isValidUtf8(utf8)) return std::string(trimValid(utf8, withBom));
   // Invalid bytes come back as U+FFFD, as everywhere else text is decoded.
   const std::u32string cps = toCodePoints(utf8);
   std::size_t b = 0, e = cps.size();

@@ -27,6 +27,9 @@ bool isUnicodeSpace(char32_t cp);
 
 // Removes Unicode white space at both ends. With withBom, U+FEFF counts as white space too.
 std::string trim(std::string_view utf8, bool withBom = false);
+// As trim, for text already known to be valid UTF-8: no check and no copy (a parser that checked
+// a whole file once trims its many cells with this).
+std::string_view trimValid(std::string_view utf8, bool withBom = false);
 
 // The trimmed text of an optional field; nothing when it is absent or blank (stored as NULL).
 std::optional<std::string> trimOrNone(const std::optional<std::string>& utf8);

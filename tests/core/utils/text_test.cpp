@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace vellumar::text {
 namespace {
 
@@ -39,6 +42,39 @@ TEST(Text, ValidatesUtf8AndOrdersByUtf16) {
   EXPECT_TRUE(lessUtf16("😀", "！"));
   EXPECT_TRUE(lessUtf16("a", "ab"));
   EXPECT_EQ(compareUtf16("x", "x"), 0);
+}
+
+// The byte-wise check agrees with decoding: text is valid exactly when decoding and encoding it
+// again gives the same bytes (an invalid byte would come back as U+FFFD). Every lead and second
+// byte, and after a three- or four-byte lead the third and fourth at the edges of the continuation
+// range; alone and after a run of ASCII long enough for the eight-byte steps; cut after each byte.
+TEST(Text, ValidityAgreesWithDecoding) {
+  const std::vector<unsigned char> edges = {0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0};
+  const std::vector<unsigned char> plain = {0x41};
+  for (const std::string prefix : {"", "abcdefghi"}) {
+    for (unsigned a = 0; a < 256; ++a) {
+      for (unsigned b = 0; b < 256; ++b) {
+        for (unsigned char c : a >= 0xE0 ? edges : plain) {
+          for (unsigned char d : a >= 0xE0 ? edges : plain) {
+            const std::string s = prefix + std::string{static_cast<char>(a), static_cast<char>(b),
+                                                       static_cast<char>(c), static_cast<char>(d)};
+            for (std::size_t cut = prefix.size() + 1; cut <= s.size(); ++cut) {
+              const std::string_view v(s.data(), cut);
+              ASSERT_EQ(isValidUtf8(v), fromCodePoints(toCodePoints(v)) == v) << testing::PrintToString(std::string(v));
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Trimming text known to be valid gives what the checking trim gives.
+TEST(Text, TrimValidAgreesWithTrim) {
+  for (const char* s : {"", " ", "a", " a ", "\t账单 \r\n", "\xE3\x80\x80账\xE3\x80\x80", "\xC2\x85x\xC2\xA0",
+                        "\xEF\xBB\xBF a \xEF\xBB\xBF", "\v\f", "x\xE2\x80\x8A"}) {
+    for (bool bom : {false, true}) EXPECT_EQ(trimValid(s, bom), trim(s, bom)) << s << bom;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "features/import/data/import_repository.h"
 
+#include <algorithm>
 #include <ctime>
+#include <limits>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -84,19 +86,33 @@ ImportPreview ImportRepository::previewOf(db::Database& db, int64_t ledgerId, Bi
   const auto incomeCandidates = tree.pickList(CategoryType::income);
   const auto expenseCandidates = tree.pickList(CategoryType::expense);
 
-  // One read of the ledger's transactions. Only stored rows whose amount occurs among the bills
-  // can match, so only those pay for the local-time key.
-  std::unordered_set<int64_t> amounts;
-  for (const auto& bill : parsed.bills) amounts.insert(bill.amountMinor);
+  // One read of the ledger's transactions near the bills' times (two days either side cover any
+  // clock change between a stored instant and a bill's local minute). Only stored rows whose
+  // amount occurs among the bills can match, so only those pay for the local-time key.
+  std::vector<int64_t> amounts;
+  amounts.reserve(parsed.bills.size());
+  int64_t firstMs = std::numeric_limits<int64_t>::max(), lastMs = std::numeric_limits<int64_t>::min();
+  for (const auto& bill : parsed.bills) {
+    amounts.push_back(bill.amountMinor);
+    firstMs = std::min(firstMs, bill.time.ms);
+    lastMs = std::max(lastMs, bill.time.ms);
+  }
+  std::sort(amounts.begin(), amounts.end());
+  amounts.erase(std::unique(amounts.begin(), amounts.end()), amounts.end());
   std::unordered_set<std::string> stored;
-  auto st = db.prepare(
-      "SELECT \"occurred_at\", \"amount_minor\", \"counterparty\" FROM \"transactions\" "
-      "WHERE \"ledger_id\" = ?");
-  st.bind(1, ledgerId);
-  while (st.step()) {
-    const int64_t amount = st.columnInt64(1);
-    if (!amounts.contains(amount)) continue;
-    stored.insert(key(DateTime::fromSeconds(st.columnInt64(0)), amount, st.columnOptText(2)));
+  if (!parsed.bills.empty()) {
+    constexpr int64_t kMargin = 2 * 86400;
+    auto st = db.prepare(
+        "SELECT \"occurred_at\", \"amount_minor\", \"counterparty\" FROM \"transactions\" "
+        "WHERE \"ledger_id\" = ? AND \"occurred_at\" BETWEEN ? AND ?");
+    st.bind(1, ledgerId);
+    st.bind(2, firstMs / 1000 - kMargin);
+    st.bind(3, lastMs / 1000 + kMargin);
+    while (st.step()) {
+      const int64_t amount = st.columnInt64(1);
+      if (!std::binary_search(amounts.begin(), amounts.end(), amount)) continue;
+      stored.insert(key(DateTime::fromSeconds(st.columnInt64(0)), amount, st.columnOptText(2)));
+    }
   }
 
   ImportPreview preview;

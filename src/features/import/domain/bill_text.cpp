@@ -80,8 +80,14 @@ std::vector<std::vector<std::string>> parseCsv(std::string_view input) {
   std::string field;
   bool quoted = false;
 
+  // Checked once for the whole text: its cells are then trimmed without a check each.
+  const bool valid = text::isValidUtf8(s);
   auto finishField = [&] {
-    row.push_back(text::trim(field, /*withBom=*/true));
+    if (valid) {
+      row.emplace_back(text::trimValid(field, /*withBom=*/true));
+    } else {
+      row.push_back(text::trim(field, /*withBom=*/true));
+    }
     field.clear();
   };
   auto finishRow = [&] {
@@ -132,9 +138,10 @@ std::vector<std::vector<std::string>> parseCsv(std::string_view input) {
         finishRow();
         break;
       default: {
-        // Plain bytes up to the next character with a meaning go over in one piece.
-        const std::size_t stop = s.find_first_of("\",\r\n", i);
-        const std::size_t to = stop == std::string_view::npos ? n : stop;
+        // Plain bytes up to the next character with a meaning go over in one piece (a loop of
+        // our own: find_first_of searches its set once per byte).
+        std::size_t to = i + 1;
+        while (to < n && s[to] != '"' && s[to] != ',' && s[to] != '\r' && s[to] != '\n') ++to;
         field.append(s.substr(i, to - i));
         i = to - 1;
       }
