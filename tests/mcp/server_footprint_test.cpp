@@ -92,15 +92,16 @@ class ServerProcessFootprint : public ::testing::Test {
     return std::make_unique<testing::McpProcess>(std::vector<std::pair<std::string, std::string>>{{"LEDGER_DB", ledger}},
                                                  dir / "stderr.txt");
   }
-  // The files the process has open, as their paths.
-  static std::vector<std::string> openFiles(pid_t pid) {
-    std::vector<std::string> out;
+  // How many of the process's open files are the ledger.
+  int ledgerHeld(pid_t pid) const {
+    const std::string canonical = fs::canonical(ledger).string();
+    int held = 0;
     for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
       std::error_code ec;
       const auto target = fs::read_symlink(e.path(), ec);
-      if (!ec) out.push_back(target.string());
+      held += !ec && target.string() == canonical;
     }
-    return out;
+    return held;
   }
 
   testing::TempDir dir;
@@ -124,10 +125,7 @@ TEST_F(ServerProcessFootprint, ServesWithoutMappingANetworkOrWindowLibrary) {
 TEST_F(ServerProcessFootprint, OpensTheReadConnectionBeforeTheFirstCall) {
   auto p = start();
   p->initialize();
-  const std::string canonical = fs::canonical(ledger).string();
-  int held = 0;
-  for (const auto& f : openFiles(p->pid())) held += f == canonical;
-  EXPECT_EQ(held, 1) << "the ledger file should be open once, by the read connection alone";
+  EXPECT_EQ(ledgerHeld(p->pid()), 1) << "the ledger file should be open once, by the read connection alone";
   EXPECT_EQ(p->finish(), 0);
 }
 
@@ -139,10 +137,7 @@ TEST_F(ServerProcessFootprint, ReadsAReadyLedgerWithoutOpeningTheWriter) {
   ASSERT_EQ(p->callTool("query", {{"sql", "SELECT count(*) AS n FROM ledgers"}}).at("content").at(0).at("text"),
             R"([{"n":1}])");
   ASSERT_FALSE(p->callTool("schema", Json::object()).value("isError", false));
-  const std::string canonical = fs::canonical(ledger).string();
-  int held = 0;
-  for (const auto& f : openFiles(p->pid())) held += f == canonical;
-  EXPECT_EQ(held, 1);
+  EXPECT_EQ(ledgerHeld(p->pid()), 1);
   EXPECT_EQ(p->finish(), 0);
 }
 
