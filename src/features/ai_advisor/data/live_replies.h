@@ -6,7 +6,7 @@
 //   auto sub = live.listen([obj] { post(obj, [obj] { obj->show(live.texts()); }); });  // never block here
 //   live.texts()->at(sessionId)     // the partial reply text
 //   live.isRunning(sessionId)       // from the start of a reply until it ends
-//   live.stop(sessionId);           // on the window's thread: cancels, waits, archives what came
+//   live.stop(sessionId);           // on the window's thread: cancels and waits; what came is archived
 // A listener is called after every change on the thread that made it: new text arrives on the
 // reply's own thread, so a listener only posts to its own thread and reads texts() there. Once a
 // Subscription is reset no call of it is running or will start.
@@ -52,8 +52,9 @@ class LiveReplies {
   db::Subscription listen(std::function<void()> listener);
 
   // Stops the session's running reply (nothing when none runs): cancels it, waits until none of
-  // its handlers runs any more, then calls the stop callback, which archives it as stopped. Call
-  // it on the thread that owns the archive.
+  // its handlers runs any more, then calls the stop callback (the service ends the session's
+  // running state at once; the reply's job archives what came as stopped). Call it on the window's
+  // thread.
   void stop(int64_t sessionId);
 
   // ---- the advice service's side ----------------------------------------------------------------
