@@ -16,6 +16,7 @@
 #include "core/storage/db_location.h"
 #include "features/ai_advisor/data/advice_repository.h"
 #include "features/ai_advisor/data/provider_repository.h"
+#include "features/ai_advisor/providers/advisor_providers.h"
 #include "platform/qt/secure_key_store.h"
 
 namespace vellumar {
@@ -46,9 +47,12 @@ std::vector<StartupTask> startupTasks(AppState& state) {
                      ProviderRepository(state.database(), keys).ensurePresets();
                      return std::nullopt;
                    }});
-  // 2. Replies cut off by the end of the last run: failed with "生成被中断".
+  // 2. Replies cut off by the end of the last run: failed with "生成被中断". Replies that had ended
+  //    but were kept because the archive could not take them are taken up again instead (stored
+  //    on a worker, shown meanwhile), and their sessions are left streaming.
   tasks.push_back({"清理中断的生成", [&state]() -> std::optional<std::string> {
-                     AdviceRepository(state.database()).markStaleStreaming();
+                     const std::vector<int64_t> kept = advisorServices(state).service->resumeKept();
+                     AdviceRepository(state.database()).markStaleStreaming(kept);
                      return std::nullopt;
                    }});
   // 3. Due recurring transactions of every ledger.

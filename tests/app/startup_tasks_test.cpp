@@ -12,6 +12,8 @@
 #include "app/startup_tasks.h"
 #include "core/utils/clock.h"
 #include "features/ai_advisor/data/advice_repository.h"
+#include "features/ai_advisor/data/kept_replies.h"
+#include "shared/state/background_work.h"
 #include "features/recurring/recurring_test_support.h"
 #include "support/ledger_fixture.h"
 #include "support/test_env.h"
@@ -121,6 +123,32 @@ TEST(StartupTasksTest, TheAdvisorsTasksSeedPresetsAndEndInterruptedReplies) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "初始化 AI 模型预设失败：refused");
   EXPECT_EQ(archive.session(again)->errorText, "生成被中断");
+}
+
+// A reply the last run could not archive (another program held the write lock until the window
+// closed) is taken up at the start: its session is not marked interrupted, and it is stored.
+TEST(StartupTasksTest, AReplyKeptByTheLastRunIsStoredNotMarkedInterrupted) {
+  testing::TempDir dir;
+  const std::string path = (dir / "ledger.sqlite").string();
+  auto state = AppState::open(path, false);
+  AdviceRepository archive(state->database());
+  const int64_t ledger = testing::firstLedgerId(state->database());
+  const int64_t kept = archive.createSession(ledger, "m", "DeepSeek");
+  const int64_t cut = archive.createSession(ledger, "m", "DeepSeek");
+  KeptReplies(KeptReplies::folderFor(path))
+      .keep({kept, archive.session(kept)->createdAt, "- [ ] 留下来的回复",
+             AdviceState::done, std::nullopt, 1, 2});
+
+  EXPECT_TRUE(runGuardedTasks(startupTasks(*state), false, "").empty());
+  EXPECT_EQ(archive.session(cut)->errorText, "生成被中断");
+  EXPECT_NE(archive.session(kept)->errorText, std::optional<std::string>("生成被中断"));
+  state->background().waitForIdle(true);
+  state->flushChanges();
+  EXPECT_EQ(archive.session(kept)->state, AdviceState::done);
+  ASSERT_EQ(archive.messages(kept).size(), 1u);
+  EXPECT_EQ(archive.messages(kept)[0].content, "- [ ] 留下来的回复");
+  EXPECT_EQ(archive.actions(kept).size(), 1u);
+  EXPECT_TRUE(KeptReplies(KeptReplies::folderFor(path)).all().empty());
 }
 
 TEST_F(StartupBackupTest, TheWatchlistExportStartsAfterTheTasksWithoutBeingWaitedFor) {

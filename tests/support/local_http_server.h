@@ -30,6 +30,11 @@ class Gate {
     std::lock_guard<std::mutex> lock(mutex_);
     return open_;
   }
+  // Closed again for the next waiter.
+  void close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = false;
+  }
 
  private:
   std::mutex mutex_;

@@ -130,6 +130,23 @@ void fillAdvisorSamples(AppState& state) {
   s.archive.createSession(ledger, "claude-sonnet-5-5", "Claude", snap.id);
 }
 
+// The streaming session's reply has ended but another program holds the ledger's write lock: it
+// waits on screen with 重试保存.
+void showUnsavedReply(AppState& s) {
+  const int64_t id = sessionNamed(s, "claude-sonnet-5-5");
+  LiveReplies& live = advisorServices(s).live;
+  live.registerReply(id, [] {});
+  live.unregister(id);
+  live.keepUnsaved(id, "## 初步判断\n\n你的应急金约 **6.2 个月**支出，已经充足。\n\n- [ ] 每月定投沪深300 ETF 2000 元");
+  openAdviceSession(s, id);
+}
+
+void hideUnsavedReply(AppState& s) {
+  advisorServices(s).live.dropText(sessionNamed(s, "claude-sonnet-5-5"));
+  s.get(selectedSessionProvider)->set(std::nullopt);
+  openAdvisorTab(s, kSnapshotTabIndex);
+}
+
 std::vector<PageShot> advisorPageShots() {
   auto back = [](AppState& s) {
     openAdvisorTab(s, kSnapshotTabIndex);
@@ -152,6 +169,11 @@ std::vector<PageShot> advisorPageShots() {
          LiveReplies& live = advisorServices(s).live;
          live.unregister(id);
          live.dropText(id);
+         back(s);
+       }},
+      {"page-advisor-archive-unsaved", "/advisor", [](AppState& s) { showUnsavedReply(s); },
+       [back](AppState& s) {
+         hideUnsavedReply(s);
          back(s);
        }},
       {"page-advisor-archive-failed", "/advisor", [](AppState& s) { openAdviceSession(s, sessionNamed(s, "moonshot-v1-32k")); },

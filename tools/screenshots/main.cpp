@@ -286,6 +286,11 @@ int main(int argc, char** argv) {
     shots::prepareDarkReports();
     settle();
     count(save(grabShown(dark.window()), dir, QStringLiteral("page-reports-dark")));
+    shots::showUnsavedReply(*state);
+    dark.router().go(QStringLiteral("/advisor"));
+    settle();
+    count(save(grabShown(dark.window()), dir, QStringLiteral("page-advisor-archive-unsaved-dark")));
+    shots::hideUnsavedReply(*state);
   }
   vellumar::LedgerApp::applyTheme(app, false);
   settle();

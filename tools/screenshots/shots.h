@@ -86,6 +86,9 @@ void prepareAdvisor(vellumar::AppState& state);
 void fillAdvisorSamples(vellumar::AppState& state);
 std::vector<PageShot> advisorPageShots();
 std::vector<DialogShot> advisorDialogShots();
+// A reply that waits for the archive (重试保存) in the archive tab, and back.
+void showUnsavedReply(vellumar::AppState& state);
+void hideUnsavedReply(vellumar::AppState& state);
 // The sample ledger's account and category (a child before a root of the same name) by name; 0
 // when there is none.
 int64_t accountId(vellumar::AppState& state, const std::string& name);

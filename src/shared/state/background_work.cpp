@@ -37,12 +37,14 @@ AppDatabase& JobContext::db() {
 BackgroundWork::BackgroundWork(std::string dbPath, std::function<void(const std::set<std::string>&)> replay,
                                QObject* parent)
     : QObject(parent), path_(std::move(dbPath)), replay_(std::move(replay)) {
-  pool_.setMaxThreadCount(2);
+  pool_.setMaxThreadCount(kShortLaneThreads);
+  longPool_.setMaxThreadCount(kLongLaneThreads);
 }
 
 BackgroundWork::~BackgroundWork() {
   cancelAll();
   pool_.waitForDone();
+  longPool_.waitForDone();
   // Outcomes still queued for this object are dropped with it: the window's state is going.
 }
 
@@ -51,8 +53,9 @@ void BackgroundWork::cancelAll() {
   for (const auto& [id, t] : tokens_) t.cancel();
 }
 
-void BackgroundWork::waitForIdle() {
+void BackgroundWork::waitForIdle(bool longLaneToo) {
   pool_.waitForDone();
+  if (longLaneToo) longPool_.waitForDone();
   QCoreApplication::sendPostedEvents(this);
 }
 
@@ -65,7 +68,8 @@ void BackgroundWork::start(std::function<void(JobContext&)> work, JobOptions opt
   }
   ++running_;
   const bool hadContext = !options.context.isNull();
-  pool_.start([this, id, hadContext, work = std::move(work), options = std::move(options), done = std::move(done)]() mutable {
+  QThreadPool& lane = options.lane == JobLane::Long ? longPool_ : pool_;
+  lane.start([this, id, hadContext, work = std::move(work), options = std::move(options), done = std::move(done)]() mutable {
     std::exception_ptr failure;
     std::set<std::string> written;
     {

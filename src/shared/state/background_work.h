@@ -1,6 +1,8 @@
 #pragma once
-// The one way the window runs long work (network, backups, large imports): each job runs on a
-// worker thread with a connection of its own to the ledger file. When it ends, on the window's
+// The one way the window runs long work (network, backups, large imports, model replies): each job
+// runs on a worker thread with a connection of its own to the ledger file. Jobs that last as long
+// as someone else decides (a model reply streams for minutes) run on a lane of their own, so they
+// never hold up the short ones; both lanes share everything else below. When it ends, on the window's
 // thread: the tables it wrote are replayed on the window's connection (every provider reading
 // them follows; nobody lists tables by hand), a failure reaches runWithToast (or only standard
 // error when quiet), and `done` gets the result. cancelAll() stops running jobs through their
@@ -11,6 +13,7 @@
 //       {.context = this},
 //       [this](std::optional<int> count) { if (count) accept(); });   // nothing: failed or cancelled
 // The tables a job wrote are replayed even when its context is gone.
+//   state.background().run(streamReply, {.lane = JobLane::Long, .cancel = stopToken});
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -54,6 +57,10 @@ class JobContext {
   std::unique_ptr<Sub> sub_;
 };
 
+// Short: the usual work, a few at a time. Long: work that may run for minutes (a model reply),
+// each job with a worker of its own, up to kLongLaneThreads at once.
+enum class JobLane { Short, Long };
+
 struct JobOptions {
   // Where a failure is shown; nothing is shown once it is gone, or when quiet is set. When one is
   // given, `done` runs only while it still exists (a closed dialog hears nothing).
@@ -64,12 +71,16 @@ struct JobOptions {
   bool quiet = false;
   // Shared with the job; cancel() on any copy stops it.
   net::CancelToken cancel = {};
+  JobLane lane = JobLane::Short;
 };
 
 class BackgroundWork : public QObject {
   Q_OBJECT
  public:
   // `replay` receives, on the window's thread, the tables each job wrote.
+  static constexpr int kShortLaneThreads = 2;
+  static constexpr int kLongLaneThreads = 16;
+
   BackgroundWork(std::string dbPath, std::function<void(const std::set<std::string>&)> replay,
                  QObject* parent = nullptr);
   ~BackgroundWork() override;
@@ -90,8 +101,9 @@ class BackgroundWork : public QObject {
 
   // Stops every running job (their cancel tokens); their outcome is still delivered.
   void cancelAll();
-  // Waits for every job to end and delivers what they left (tests; shutdown).
-  void waitForIdle();
+  // Waits for the short lane's jobs to end (and, with longLaneToo, the long lane's: a reply that
+  // streams is waited for until it ends) and delivers what the ended jobs left (tests).
+  void waitForIdle(bool longLaneToo = false);
   int running() const { return running_.load(); }
 
  signals:
@@ -105,7 +117,8 @@ class BackgroundWork : public QObject {
 
   std::string path_;
   std::function<void(const std::set<std::string>&)> replay_;
-  QThreadPool pool_;
+  QThreadPool pool_;      // the short lane
+  QThreadPool longPool_;  // the long lane
   std::atomic<int> running_{0};
   std::mutex tokensMutex_;
   std::map<uint64_t, net::CancelToken> tokens_;  // of the running jobs

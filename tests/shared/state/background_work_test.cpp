@@ -118,15 +118,49 @@ TEST_F(BackgroundWorkTest, AClosedScreenHearsNothingButTheWritesStillLand) {
 }
 
 TEST_F(BackgroundWorkTest, TheStateJoinsRunningWorkWhenItGoes) {
-  std::atomic<bool> started{false}, finished{false};
-  state->background().run([&](JobContext& job) {
-    started = true;
-    while (!job.cancel().isCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    finished = true;
-  });
-  QTRY_VERIFY_WITH_TIMEOUT(started.load(), 5000);
-  state.reset();  // cancels and joins before the connection goes
-  EXPECT_TRUE(finished.load());
+  std::atomic<int> started{0}, finished{0};
+  for (JobLane lane : {JobLane::Short, JobLane::Long}) {
+    state->background().run(
+        [&](JobContext& job) {
+          ++started;
+          while (!job.cancel().isCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          ++finished;
+        },
+        JobOptions{.lane = lane});
+  }
+  QTRY_VERIFY_WITH_TIMEOUT(started.load() == 2, 5000);
+  state.reset();  // cancels and joins both lanes before the connection goes
+  EXPECT_EQ(finished.load(), 2);
+}
+
+// Jobs that run for minutes (model replies) have a lane of their own: more of them than the short
+// lane has workers run at once, and short work still gets through meanwhile.
+TEST_F(BackgroundWorkTest, LongJobsHaveALaneOfTheirOwn) {
+  std::atomic<bool> release{false};
+  std::atomic<int> started{0};
+  std::optional<bool> longOutcome;
+  const int kLong = BackgroundWork::kShortLaneThreads + 1;
+  for (int i = 0; i < kLong; ++i) {
+    state->background().run(
+        [&](JobContext&) {
+          ++started;
+          while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        },
+        JobOptions{.lane = JobLane::Long}, [&](bool ok) { longOutcome = ok; });
+  }
+  QTRY_VERIFY_WITH_TIMEOUT(started.load() == kLong, 5000);
+  EXPECT_EQ(state->background().running(), kLong);
+
+  std::optional<int> shortResult;
+  state->background().run<int>([](JobContext&) { return 7; }, {}, [&](std::optional<int> r) { shortResult = r; });
+  state->background().waitForIdle();  // the short lane alone: the long jobs still run
+  EXPECT_EQ(shortResult, 7);
+  EXPECT_FALSE(longOutcome.has_value());
+
+  release = true;
+  state->background().waitForIdle(true);
+  EXPECT_EQ(longOutcome, true);
+  EXPECT_EQ(state->background().running(), 0);
 }
 
 }  // namespace

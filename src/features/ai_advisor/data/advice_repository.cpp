@@ -163,6 +163,16 @@ void AdviceRepository::finishReply(int64_t sessionId, const std::string& text, A
   });
 }
 
+bool AdviceRepository::finishKeptReply(const KeptReply& reply, bool whileStreaming) {
+  return db_.transaction([&] {
+    const auto s = session(reply.sessionId);
+    if (!s || s->createdAt.seconds() != reply.sessionCreatedAt.seconds()) return false;
+    if (whileStreaming && s->state != AdviceState::streaming) return false;
+    finishReply(reply.sessionId, reply.text, reply.state, reply.error, reply.tokensIn, reply.tokensOut);
+    return true;
+  });
+}
+
 int64_t AdviceRepository::appendMessage(int64_t sessionId, const std::string& role, const std::string& content) {
   return db_.transaction([&] {
     const int64_t id = addMessage(sessionId, role, content);
@@ -231,12 +241,14 @@ int64_t AdviceRepository::saveManualReply(const std::string& model, const std::s
   return id;
 }
 
-void AdviceRepository::markStaleStreaming() {
+void AdviceRepository::markStaleStreaming(const std::vector<int64_t>& waiting) {
+  std::string where = "WHERE \"state\" = ?";
+  for (const int64_t id : waiting) where += " AND \"id\" <> " + std::to_string(id);
   db::update(db_,
              AdviceSessionsCompanion()
                  .set(&AdviceSession::state, AdviceState::failed)
                  .set(&AdviceSession::errorText, std::optional<std::string>(kInterruptedText)),
-             "WHERE \"state\" = ?", std::string(enums::name(AdviceState::streaming)));
+             where, std::string(enums::name(AdviceState::streaming)));
 }
 
 }  // namespace vellumar

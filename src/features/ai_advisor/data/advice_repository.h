@@ -22,6 +22,7 @@
 #include "core/db/query_watcher.h"
 #include "core/db/sqlite.h"
 #include "core/db/tables/all.h"
+#include "features/ai_advisor/data/kept_replies.h"
 
 namespace vellumar {
 
@@ -61,6 +62,7 @@ using AdviceMessagesWatcher = db::QueryWatcher<std::vector<AdviceMessage>>;
 class AdviceRepository {
  public:
   explicit AdviceRepository(db::Database& db) : db_(db) {}
+  db::Database& database() { return db_; }
 
   // ---- queries ------------------------------------------------------------------------------
   // The ledger's sessions with their snapshots, newest first (created_at, then id, descending).
@@ -100,6 +102,11 @@ class AdviceRepository {
   void finishReply(int64_t sessionId, const std::string& text, AdviceState state,
                    std::optional<std::string> error = std::nullopt, std::optional<int64_t> tokensIn = std::nullopt,
                    std::optional<int64_t> tokensOut = std::nullopt);
+  // Ends the reply of a kept file (finishReply with its fields), in one transaction, only when its
+  // session still exists as it was created and, with whileStreaming, still streams (a reply kept
+  // over a restart whose write had landed after all is not stored twice). False, writing nothing,
+  // when the session is not that one any more.
+  bool finishKeptReply(const KeptReply& reply, bool whileStreaming);
   // One transaction: the message, and for the role "assistant" the new action items of its content.
   int64_t appendMessage(int64_t sessionId, const std::string& role, const std::string& content);
   // One transaction: the content unchanged and edited_at = now; with reextract, the new action
@@ -127,8 +134,9 @@ class AdviceRepository {
   // Archives a reply pasted for a stored snapshot, in the snapshot's ledger (throws StateError
   // when the snapshot does not exist; nothing is written then).
   int64_t saveManualReply(const std::string& model, const std::string& reply, int64_t snapshotId);
-  // Every streaming session becomes failed with "生成被中断" (once per windowed start).
-  void markStaleStreaming();
+  // Every streaming session becomes failed with "生成被中断" (once per windowed start), except the
+  // sessions named in `waiting` (their reply is kept, waiting to be stored).
+  void markStaleStreaming(const std::vector<int64_t>& waiting = {});
 
  private:
   void appendNewActions(int64_t sessionId, const std::string& text);

@@ -1,61 +1,158 @@
 #include "features/ai_advisor/data/advice_service.h"
 
-#include <atomic>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <climits>
 #include <iostream>
 #include <mutex>
-#include <thread>
 #include <variant>
 
 #include "core/errors.h"
+#include "core/utils/text.h"
 #include "features/ai_advisor/domain/advice_conversation.h"
 
 namespace vellumar {
 
 using namespace std::chrono_literals;
 
-// One running reply, shared by the owner thread and the reply's own thread.
+namespace {
+
+// How long the job's connection waits for another process's write lock from now on.
+void setLockWait(db::Database& db, std::chrono::milliseconds wait) {
+  sqlite3_busy_timeout(db.handle(), int(std::clamp<int64_t>(wait.count(), 0, INT_MAX)));
+}
+
+std::string describe(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "未知错误";
+  }
+}
+
+// The text a kept reply shows while it waits: none when it stores no message.
+std::optional<std::string> visibleText(const KeptReply& reply) {
+  if (text::trim(reply.text, true).empty()) return std::nullopt;
+  return reply.text;
+}
+
+}  // namespace
+
+// What the jobs use. The references outlive the runner's jobs (see AdviceRunner).
+struct AdviceService::Shared {
+  ProviderRepository& providers;
+  LiveReplies& live;
+  ClientFactory clientFactory;
+  KeptReplies kept;
+  std::chrono::milliseconds lockWait;
+  std::chrono::milliseconds saveTryLockWait;
+};
+
+// One reply from its start until its job has ended.
 struct AdviceService::Reply {
-  Reply(int64_t session, AdviceState fail) : sessionId(session), failState(fail) {}
+  Reply(int64_t session, DateTime created, AdviceState fail) : sessionId(session), createdAt(created), failState(fail) {}
 
   const int64_t sessionId;
+  const DateTime createdAt;
   const AdviceState failState;
+  // The job's token: the user's stop and the program's end cancel it, and with it the request.
+  const net::CancelToken cancel;
 
-  std::mutex mutex;  // guards the fields below
-  std::string text;
-  std::optional<int64_t> tin, tout;
-  bool cancelled = false;
+  std::mutex mutex;  // guards the two fields below
+  bool stopRequested = false;
   std::shared_ptr<LlmStream> stream;
 
-  std::atomic<bool> finished{false};  // the thread's body has returned
-  std::thread thread;                 // joined on the owner thread
+  // Written by the job before it ends, read on the owner thread in its `done`.
+  std::optional<KeptReply> ending;  // none: the program closed while the reply streamed
+  bool settled = false;             // stored (or its session is gone)
+  std::exception_ptr saveFailure;
 
   // Aborts the request (or keeps it from being sent) and waits until no handler of it runs.
-  void cancel() {
+  void requestStop() {
     std::shared_ptr<LlmStream> s;
     {
       std::lock_guard<std::mutex> lock(mutex);
-      cancelled = true;
+      stopRequested = true;
       s = stream;
     }
-    if (s) s->cancel();
+    if (s) {
+      s->cancel();
+    } else {
+      cancel.cancel();
+    }
+  }
+  bool stopped() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return stopRequested;
   }
 };
 
+// A reply whose archive write failed: kept (in LiveReplies and a file) and tried again.
+struct AdviceService::Waiting {
+  Waiting(KeptReply r, bool onlyWhileStreaming, std::chrono::milliseconds firstDelay)
+      : reply(std::move(r)), whileStreaming(onlyWhileStreaming), nextDelay(firstDelay) {}
+
+  const KeptReply reply;
+  // Kept over a restart: stored only into a session that still streams.
+  const bool whileStreaming;
+
+  bool isSettled() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return settled;
+  }
+
+  std::mutex mutex;  // held by the job that writes the reply
+  bool settled = false;
+
+  // Owner thread only.
+  std::chrono::milliseconds nextDelay;
+  uint64_t generation = 0;  // a try the user asked for starts the waits anew
+};
+
 struct AdviceService::Alive {};
+
+namespace {
+
+// On a worker: stores a kept reply unless that has happened already; throws when the write fails.
+void storeKept(const KeptReplies& kept, db::Database& db, std::chrono::milliseconds lockWait, const KeptReply& reply,
+               bool whileStreaming, std::mutex& mutex, bool& settled) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (settled) return;
+  setLockWait(db, lockWait);
+  if (!AdviceRepository(db).finishKeptReply(reply, whileStreaming)) {
+    std::cerr << "vellumar: the kept reply of advice session " << reply.sessionId
+              << " no longer has its session; it is dropped\n";
+  }
+  settled = true;
+  try {
+    kept.forget(reply.sessionId);
+  } catch (const std::exception& e) {
+    std::cerr << "vellumar: " << e.what() << '\n';
+  }
+}
+
+}  // namespace
 
 std::unique_ptr<LlmClient> defaultClientFactory(const AiProviderConfig& provider, const std::optional<std::string>& key) {
   return createLlmClient(provider.protocol, provider.baseUrl, key);
 }
 
 AdviceService::AdviceService(AdviceRepository& archive, ProviderRepository& providers, LiveReplies& live,
-                             OwnerThread owner, AdviceServiceOptions options)
+                             OwnerThread owner, AdviceRunner runner, AdviceServiceOptions options)
     : archive_(archive),
-      providers_(providers),
       live_(live),
       owner_(std::move(owner)),
+      runner_(std::move(runner)),
       options_(std::move(options)),
       alive_(std::make_shared<Alive>()) {
   if (!options_.clientFactory) options_.clientFactory = defaultClientFactory;
+  std::filesystem::path folder = options_.keptFolder;
+  if (folder.empty()) folder = KeptReplies::folderFor(archive_.database().path());
+  shared_ = std::make_shared<const Shared>(
+      Shared{providers, live_, options_.clientFactory, KeptReplies(folder), options_.lockWait, options_.saveTryLockWait});
   live_.setStopCallback([this](int64_t sessionId) { finishStopped(sessionId); });
 }
 
@@ -63,160 +160,298 @@ AdviceService::~AdviceService() {
   alive_.reset();
   live_.setStopCallback(nullptr);
   for (auto& [sessionId, reply] : pending_) {
-    reply->cancel();
+    reply->cancel.cancel();
     live_.unregister(sessionId);
   }
   pending_.clear();
-  reapThreads(true);
 }
 
 int64_t AdviceService::ask(const std::string& model, const AiProviderConfig& provider, const FinanceSnapshot& snapshot) {
   const int64_t sessionId = archive_.createSession(snapshot.ledgerId, model, provider.name, snapshot.id);
+  const auto session = archive_.session(sessionId);
   // The snapshot goes to the model as the first user turn; it is not stored as a message.
-  start(sessionId, provider, model, firstReplyConversation(snapshot.contentMd), AdviceState::failed);
+  start(sessionId, session ? session->createdAt : DateTime{}, provider, model,
+        firstReplyConversation(snapshot.contentMd), AdviceState::failed);
   return sessionId;
 }
 
 void AdviceService::followUp(const std::string& model, const AiProviderConfig& provider, const std::string& question,
-                             int64_t sessionId, const std::optional<FinanceSnapshot>& snapshot) {
+                             int64_t sessionId, const std::optional<FinanceSnapshot>& snapshot,
+                             std::function<void(std::exception_ptr)> done) {
   // Two replies of one session would interleave their text; the window never asks for that.
-  if (pending_.count(sessionId)) throw StateError("这条建议正在生成回复，请稍候");
-  // The history is read before the question is stored, so the question is sent once, with the
-  // reminder that the stored question does not carry.
-  const std::vector<AdviceMessage> history = archive_.messages(sessionId);
-  archive_.addMessage(sessionId, "user", question);
-  archive_.finishReply(sessionId, "", AdviceState::streaming);
+  if (pending_.count(sessionId) || asking_.count(sessionId)) throw StateError("这条建议正在生成回复，请稍候");
+  asking_.insert(sessionId);
+  std::shared_ptr<Waiting> waiting;
+  if (const auto it = waiting_.find(sessionId); it != waiting_.end()) waiting = it->second;
+  struct Asked {
+    std::vector<AdviceMessage> history;
+    DateTime createdAt;
+  };
+  auto asked = std::make_shared<Asked>();
   std::optional<std::string> markdown;
   if (snapshot) markdown = snapshot->contentMd;
-  start(sessionId, provider, model, followUpConversation(markdown, history, question), AdviceState::done);
+
+  runner_(
+      [shared = shared_, waiting, asked, sessionId, question](db::Database& db, const net::CancelToken&) {
+        // A reply still waiting for the archive goes first: the conversation keeps its order.
+        if (waiting)
+          storeKept(shared->kept, db, shared->lockWait, waiting->reply, waiting->whileStreaming, waiting->mutex,
+                    waiting->settled);
+        setLockWait(db, shared->lockWait);
+        AdviceRepository archive(db);
+        db.transaction([&] {
+          const auto session = archive.session(sessionId);
+          if (!session) throw StateError("这条建议已被删除");
+          // The history is read before the question is stored, so the question is sent once, with
+          // the reminder that the stored question does not carry.
+          asked->history = archive.messages(sessionId);
+          asked->createdAt = session->createdAt;
+          archive.addMessage(sessionId, "user", question);
+          archive.finishReply(sessionId, "", AdviceState::streaming);
+        });
+      },
+      net::CancelToken(),
+      [this, alive = std::weak_ptr<Alive>(alive_), waiting, asked, sessionId, model, provider, question, markdown,
+       done = std::move(done)](std::exception_ptr failure) {
+        if (!alive.lock()) return;
+        asking_.erase(sessionId);
+        if (waiting && waiting->isSettled()) settled(waiting);
+        if (failure) {
+          if (done) done(failure);
+          return;
+        }
+        start(sessionId, asked->createdAt, provider, model, followUpConversation(markdown, asked->history, question),
+              AdviceState::done);
+        if (done) done(nullptr);
+      });
 }
 
-void AdviceService::start(int64_t sessionId, const AiProviderConfig& provider, const std::string& model,
-                          std::vector<LlmMessage> conversation, AdviceState failState) {
-  reapThreads(false);
-  auto reply = std::make_shared<Reply>(sessionId, failState);
+namespace {
+
+struct ReplyRun {
+  std::optional<AdviceState> state;  // set when the stream ended by itself
+  std::optional<std::string> error;
+  bool ended = false;
+  std::string text;
+  std::optional<int64_t> tin, tout;
+};
+
+}  // namespace
+
+void AdviceService::start(int64_t sessionId, DateTime createdAt, const AiProviderConfig& provider,
+                          const std::string& model, std::vector<LlmMessage> conversation, AdviceState failState) {
+  auto reply = std::make_shared<Reply>(sessionId, createdAt, failState);
   pending_[sessionId] = reply;
-  live_.registerReply(sessionId, [reply] { reply->cancel(); });
-  threads_.push_back(reply);
-  reply->thread = std::thread([this, reply, provider, model, conversation = std::move(conversation)] {
-    work(reply, provider, model, conversation);
-    reply->finished = true;
-  });
-}
+  live_.registerReply(sessionId, [reply] { reply->requestStop(); });
 
-// On the reply's own thread.
-void AdviceService::work(const std::shared_ptr<Reply>& reply, const AiProviderConfig& provider,
-                         const std::string& model, const std::vector<LlmMessage>& conversation) {
-  try {
-    std::optional<std::string> key;
-    if (provider.needsKey) {
-      key = providers_.readKey(provider.id);
-      if (!key || key->empty()) {
-        postEnd(reply, std::nullopt, missingKeyText(provider.name));
-        return;
+  // On a worker of the long lane: the key, the request, the text as it arrives, and the archive
+  // write once the stream has ended.
+  AdviceJob job = [shared = shared_, reply, provider, model, conversation = std::move(conversation)](
+                      db::Database& db, const net::CancelToken& cancel) {
+    const int64_t id = reply->sessionId;
+    ReplyRun run;
+    std::string secret;
+    try {
+      std::optional<std::string> key;
+      if (provider.needsKey) {
+        key = shared->providers.readKey(provider.id);
+        if (!key || key->empty()) {
+          run.ended = true;
+          run.error = missingKeyText(provider.name);
+        }
+      }
+      if (!run.ended) {
+        secret = key.value_or("");
+        std::shared_ptr<LlmStream> stream =
+            shared->clientFactory(provider, key)->chat(conversation, model, adviceSystemText());
+        stream->cancelWith(cancel);
+        {
+          std::lock_guard<std::mutex> lock(reply->mutex);
+          reply->stream = stream;
+        }
+        // The handlers run on this thread.
+        stream->listen({
+            .onEvent =
+                [&](const LlmEvent& event) {
+                  if (const auto* delta = std::get_if<LlmDelta>(&event)) {
+                    run.text += delta->text;
+                    shared->live.show(id, redactArrivingText(run.text, secret));
+                  } else if (const auto* usage = std::get_if<LlmUsage>(&event)) {
+                    // A count that is absent keeps the value reported earlier.
+                    if (usage->inputTokens) run.tin = usage->inputTokens;
+                    if (usage->outputTokens) run.tout = usage->outputTokens;
+                  }
+                },
+            .onDone =
+                [&] {
+                  run.ended = true;
+                  run.state = AdviceState::done;
+                },
+            .onError =
+                [&](std::exception_ptr error) {
+                  run.ended = true;
+                  run.error = llmErrorText(error);
+                },
+        });
+      }
+    } catch (...) {
+      // The key store or the client could not be reached: the reply ends with that error rather
+      // than leaving the session streaming.
+      run.ended = true;
+      run.error = llmErrorText(std::current_exception());
+    }
+    if (!run.ended) {
+      // Cancelled: by the user (stored as stopped) or by the program closing (nothing is written;
+      // the next start marks the session interrupted).
+      if (!reply->stopped()) return;
+      run.error = std::string(kStoppedText);
+    }
+    // The stream has ended: the session stops running now, whatever the archive does.
+    shared->live.unregister(id);
+    KeptReply ending{id,
+                     reply->createdAt,
+                     redactSecret(std::move(run.text), secret),
+                     run.state.value_or(reply->failState),
+                     run.error ? std::optional<std::string>(redactSecret(*run.error, secret)) : std::nullopt,
+                     run.tin,
+                     run.tout};
+    try {
+      setLockWait(db, shared->saveTryLockWait);
+      if (!AdviceRepository(db).finishKeptReply(ending, false)) {
+        std::cerr << "vellumar: advice session " << id << " was deleted while its reply streamed\n";
+      }
+      reply->settled = true;
+    } catch (...) {
+      reply->saveFailure = std::current_exception();
+      try {
+        shared->kept.keep(ending);
+      } catch (const std::exception& e) {
+        std::cerr << "vellumar: the reply of advice session " << id << " cannot be kept in a file: " << e.what()
+                  << '\n';
       }
     }
-    std::shared_ptr<LlmStream> stream = options_.clientFactory(provider, key)->chat(conversation, model, adviceSystemText());
-    {
-      std::lock_guard<std::mutex> lock(reply->mutex);
-      if (reply->cancelled) return;  // stopped while the key was read: nothing is sent
-      reply->stream = stream;
-    }
-    const int64_t sessionId = reply->sessionId;
-    stream->listen({
-        .onEvent =
-            [this, &reply, sessionId](const LlmEvent& event) {
-              if (const auto* delta = std::get_if<LlmDelta>(&event)) {
-                {
-                  std::lock_guard<std::mutex> lock(reply->mutex);
-                  reply->text += delta->text;
-                }
-                live_.append(sessionId, delta->text);
-              } else if (const auto* usage = std::get_if<LlmUsage>(&event)) {
-                // A count that is absent keeps the value reported earlier.
-                std::lock_guard<std::mutex> lock(reply->mutex);
-                if (usage->inputTokens) reply->tin = usage->inputTokens;
-                if (usage->outputTokens) reply->tout = usage->outputTokens;
-              }
-            },
-        .onDone = [this, &reply] { postEnd(reply, AdviceState::done, std::nullopt); },
-        .onError = [this, &reply](std::exception_ptr error) { postEnd(reply, std::nullopt, llmErrorText(error)); },
-    });
-  } catch (...) {
-    // The key store or the client could not be reached: the reply ends with that error rather
-    // than leaving the session streaming.
-    postEnd(reply, std::nullopt, llmErrorText(std::current_exception()));
-  }
+    reply->ending = std::move(ending);
+  };
+  runner_(std::move(job), reply->cancel,
+          [this, alive = std::weak_ptr<Alive>(alive_), reply](std::exception_ptr failure) {
+            if (!alive.lock()) return;
+            if (failure) std::cerr << "vellumar: a reply job failed: " << describe(failure) << '\n';
+            replyEnded(reply);
+          });
 }
 
-void AdviceService::postEnd(const std::shared_ptr<Reply>& reply, std::optional<AdviceState> state,
-                            std::optional<std::string> error) {
-  owner_(0ms, [this, alive = std::weak_ptr<Alive>(alive_), reply, state, error = std::move(error)] {
-    if (alive.lock()) end(reply, state, error);
-  });
-}
-
-// On the owner thread. A reply that was already ended (stopped, or superseded) writes nothing.
-void AdviceService::end(std::shared_ptr<Reply> reply, std::optional<AdviceState> state,
-                        std::optional<std::string> error) {
-  const auto it = pending_.find(reply->sessionId);
-  if (it == pending_.end() || it->second != reply) return;
-  pending_.erase(it);
-  live_.unregister(reply->sessionId);
-  Ending ending{reply->sessionId, {}, state.value_or(reply->failState), std::move(error), {}, {}};
-  {
-    std::lock_guard<std::mutex> lock(reply->mutex);
-    ending.text = reply->text;
-    ending.tokensIn = reply->tin;
-    ending.tokensOut = reply->tout;
+void AdviceService::replyEnded(const std::shared_ptr<Reply>& reply) {
+  const int64_t id = reply->sessionId;
+  if (const auto it = pending_.find(id); it != pending_.end() && it->second == reply) pending_.erase(it);
+  if (!reply->ending) {
+    live_.unregister(id);
+    return;
   }
-  save(ending, false);
-  reapThreads(false);
+  if (reply->settled) {
+    // Archived: the stored message takes the place of the live text.
+    live_.dropText(id);
+    return;
+  }
+  wait(std::make_shared<Waiting>(*reply->ending, false, options_.saveRetryFirst), reply->saveFailure);
 }
 
 void AdviceService::finishStopped(int64_t sessionId) {
-  const auto it = pending_.find(sessionId);
-  if (it == pending_.end()) return;
-  end(it->second, std::nullopt, std::string(kStoppedText));  // a copy: end() erases the map's entry
+  // The job archives what came; the session stops running at once.
+  if (pending_.count(sessionId)) live_.unregister(sessionId);
 }
 
-void AdviceService::save(const Ending& ending, bool lastTry) {
-  std::string failure;
-  try {
-    archive_.finishReply(ending.sessionId, ending.text, ending.state, ending.error, ending.tokensIn, ending.tokensOut);
-    // Archived: the stored message takes the place of the live text (unless a new reply of the
-    // session already shows its own).
-    if (!live_.isRunning(ending.sessionId)) live_.dropText(ending.sessionId);
-    return;
-  } catch (const std::exception& e) {
-    failure = e.what();
-  } catch (...) {
-    failure = "未知错误";
+void AdviceService::wait(const std::shared_ptr<Waiting>& waiting, std::exception_ptr failure) {
+  const int64_t id = waiting->reply.sessionId;
+  waiting_[id] = waiting;
+  live_.keepUnsaved(id, visibleText(waiting->reply));
+  if (failure) {
+    std::cerr << "vellumar: archiving the reply of advice session " << id
+              << " failed; it is kept and tried again: " << describe(failure) << '\n';
+    if (options_.onSaveFailed) options_.onSaveFailed(id, failure);
   }
-  if (!lastTry) {
-    std::cerr << "vellumar: archiving the reply of advice session " << ending.sessionId
-              << " failed, trying again: " << failure << '\n';
-    owner_(options_.saveRetryDelay, [this, alive = std::weak_ptr<Alive>(alive_), ending] {
-      if (alive.lock()) save(ending, true);
-    });
-    return;
-  }
-  std::cerr << "vellumar: archiving the reply of advice session " << ending.sessionId << " failed: " << failure
-            << '\n';
-  live_.keepUnsaved(ending.sessionId);
-  if (options_.onSaveFailed) options_.onSaveFailed(ending.sessionId, kSaveFailedPrefix + failure);
+  schedule(waiting, waiting->nextDelay);
 }
 
-void AdviceService::reapThreads(bool all) {
-  for (auto it = threads_.begin(); it != threads_.end();) {
-    Reply& reply = **it;
-    if (all || reply.finished) {
-      if (reply.thread.joinable()) reply.thread.join();
-      it = threads_.erase(it);
-    } else {
-      ++it;
-    }
+void AdviceService::schedule(const std::shared_ptr<Waiting>& waiting, std::chrono::milliseconds delay) {
+  waiting->nextDelay = std::min(delay * 2, std::max(options_.saveRetryLongest, options_.saveRetryFirst));
+  const uint64_t generation = waiting->generation;
+  owner_(delay, [this, alive = std::weak_ptr<Alive>(alive_), waiting, generation] {
+    if (!alive.lock() || waiting->generation != generation) return;
+    tryNow(waiting, false, {});
+  });
+}
+
+void AdviceService::tryNow(const std::shared_ptr<Waiting>& waiting, bool userAsked,
+                           std::function<void(std::exception_ptr)> done) {
+  if (waiting->isSettled()) {
+    settled(waiting);
+    if (done) done(nullptr);
+    return;
   }
+  if (userAsked) {
+    ++waiting->generation;  // the automatic waits start anew after this try
+    waiting->nextDelay = options_.saveRetryFirst;
+  }
+  const uint64_t generation = waiting->generation;
+  const std::chrono::milliseconds lockWait = userAsked ? options_.lockWait : options_.saveTryLockWait;
+  runner_(
+      [shared = shared_, waiting, lockWait](db::Database& db, const net::CancelToken&) {
+        storeKept(shared->kept, db, lockWait, waiting->reply, waiting->whileStreaming, waiting->mutex,
+                  waiting->settled);
+      },
+      net::CancelToken(),
+      [this, alive = std::weak_ptr<Alive>(alive_), waiting, generation, done = std::move(done)](std::exception_ptr failure) {
+        if (!alive.lock()) return;
+        if (!failure) {
+          settled(waiting);
+          if (done) done(nullptr);
+          return;
+        }
+        std::cerr << "vellumar: archiving the kept reply of advice session " << waiting->reply.sessionId
+                  << " failed again: " << describe(failure) << '\n';
+        if (done) done(failure);
+        const auto it = waiting_.find(waiting->reply.sessionId);
+        if (generation == waiting->generation && it != waiting_.end() && it->second == waiting)
+          schedule(waiting, waiting->nextDelay);
+      });
+}
+
+void AdviceService::settled(const std::shared_ptr<Waiting>& waiting) {
+  const int64_t id = waiting->reply.sessionId;
+  const auto it = waiting_.find(id);
+  if (it == waiting_.end() || it->second != waiting) return;
+  waiting_.erase(it);
+  ++waiting->generation;  // no timer of it tries any more
+  live_.dropText(id);
+}
+
+void AdviceService::retrySave(int64_t sessionId, std::function<void(std::exception_ptr)> done) {
+  const auto it = waiting_.find(sessionId);
+  if (it == waiting_.end()) {
+    if (done) done(nullptr);
+    return;
+  }
+  tryNow(it->second, true, std::move(done));
+}
+
+std::vector<int64_t> AdviceService::resumeKept() {
+  std::vector<int64_t> ids;
+  for (KeptReply& reply : shared_->kept.all()) {
+    const int64_t id = reply.sessionId;
+    if (pending_.count(id) || waiting_.count(id)) continue;
+    auto waiting = std::make_shared<Waiting>(std::move(reply), true, options_.saveRetryFirst);
+    waiting_[id] = waiting;
+    live_.keepUnsaved(id, visibleText(waiting->reply));
+    ids.push_back(id);
+    tryNow(waiting, false, {});
+  }
+  return ids;
+}
+
+std::set<int64_t> AdviceService::waitingIds() const {
+  std::set<int64_t> ids;
+  for (const auto& [id, waiting] : waiting_) ids.insert(id);
+  return ids;
 }
 
 }  // namespace vellumar

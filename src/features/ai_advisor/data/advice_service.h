@@ -3,38 +3,50 @@
 // the replies to follow-up questions (followUp). Text is shown while it arrives (LiveReplies),
 // the user may stop a reply, and how each reply ended is archived (AdviceRepository).
 //
-// Threads: ask, followUp, LiveReplies::stop and the service's destruction run on the owner thread,
-// the one whose connection the archive uses (the window's). Each reply runs on a thread of its
-// own: it reads the API key there (the key store may wait for the desktop), sends the request and
-// appends the fragments to LiveReplies; its end is posted back to the owner thread, which writes
-// the archive.
+// Threads: ask, followUp, retrySave, resumeKept, LiveReplies::stop and the service's destruction
+// run on the owner thread (the window's). Everything that waits (the key store, the request, the
+// archive writes that another process's write lock may hold up) runs as jobs of the runner: in the
+// window the background-work service's lane for long jobs, each job with a connection of its own
+// whose writes reach the window's providers when it ends. The owner thread never waits.
 //
 // Usage:
-//   AdviceService service(archive, providers, live,
-//                         [ctx](auto delay, auto task) { QTimer::singleShot(delay, ctx, task); },
-//                         {.onSaveFailed = [w](int64_t, const std::string& m) { showToast(w, m); }});
+//   AdviceService service(archive, providers, live, owner, runner,
+//                         {.onSaveFailed = [w](int64_t, std::exception_ptr e) { toast(w, e); }});
 //   int64_t session = service.ask(modelsOf(provider)[0], provider, snapshot);   // streaming at once
-//   service.followUp(session.model, provider, "房贷要不要提前还？", session.id, snapshot);
-//   live.stop(session);                                                          // "已手动停止"
+//   service.followUp(model, provider, "房贷要不要提前还？", session, snapshot,
+//                    [](std::exception_ptr failure) { /* stored (nothing) or not (the error) */ });
+//   live.stop(session);                                   // archived as "已手动停止"
+//   service.retrySave(session, [](std::exception_ptr failure) { ... });   // a kept reply, now
 //
 // How a reply ends (the fail state is failed for a first reply, done for a follow-up):
 //   provider needs a key and has none    fail state  「name」还没有设置 API Key     nothing sent
 //   the request or the stream fails       fail state  the error's text              text so far
 //   the user stops it                     fail state  已手动停止                     text so far
 //   the stream ends                       done        none                          the whole text
-// The archive write at the end is tried again once after a short delay (another process may hold
-// the write lock); when that fails too the text stays in LiveReplies, the error goes to standard
-// error and onSaveFailed gets "保存回复失败：" + the error.
+//   the program closes meanwhile          stays streaming (the next start marks it interrupted)
+// The stored text never holds the provider's API key (a reply that quotes it back shows "***").
+//
+// A reply is never lost once its stream has ended: the session stops running at once, and when the
+// archive write fails (another process holds the ledger's write lock) the reply is kept in a file
+// beside the ledger (KeptReplies) and in LiveReplies (unsaved), tried again with growing waits while
+// the window runs, at once through retrySave, and before a follow-up question of the session; at the
+// next start resumeKept takes up what was kept, and the start-up task leaves those sessions
+// streaming instead of marking them interrupted.
 #include <chrono>
 #include <cstdint>
+#include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/net/http_client.h"
 #include "features/ai_advisor/data/advice_repository.h"
+#include "features/ai_advisor/data/kept_replies.h"
 #include "features/ai_advisor/data/live_replies.h"
 #include "features/ai_advisor/data/llm_client.h"
 #include "features/ai_advisor/data/provider_repository.h"
@@ -45,6 +57,17 @@ namespace vellumar {
 // equal delays. Called from any thread; never runs the task inline and never blocks.
 using OwnerThread = std::function<void(std::chrono::milliseconds delay, std::function<void()> task)>;
 
+// A job of the service, run off the owner thread with a connection of its own to the ledger file;
+// `cancel` is cancelled to stop it (a reply the user stops, the program closing).
+using AdviceJob = std::function<void(db::Database& db, const net::CancelToken& cancel)>;
+// Runs a job on a worker that may be held for minutes: in the window the background-work service's
+// lane for long jobs (its writes are replayed on the window's connection, it is cancelled and joined
+// when the window's state goes). `done` runs on the owner thread after the job, with what it threw;
+// it is not run once the program is closing. The runner's jobs end before the LiveReplies and the
+// ProviderRepository given to the service go.
+using AdviceRunner =
+    std::function<void(AdviceJob job, net::CancelToken cancel, std::function<void(std::exception_ptr failure)> done)>;
+
 // The chat client of a provider with its key (none for a provider that needs none).
 using ClientFactory =
     std::function<std::unique_ptr<LlmClient>(const AiProviderConfig& provider, const std::optional<std::string>& key)>;
@@ -53,20 +76,28 @@ std::unique_ptr<LlmClient> defaultClientFactory(const AiProviderConfig& provider
 
 struct AdviceServiceOptions {
   ClientFactory clientFactory = defaultClientFactory;
-  // The wait before the one retry of a failed archive write at the end of a reply.
-  std::chrono::milliseconds saveRetryDelay{1000};
-  // Told on the owner thread when that write failed twice: "保存回复失败：" + the error.
-  std::function<void(int64_t sessionId, const std::string& message)> onSaveFailed;
+  // How long a write that the user waits for (a follow-up question, 重试保存) waits for another
+  // process's write lock before it fails.
+  std::chrono::milliseconds lockWait{5000};
+  // How long each automatic try of a reply's archive write waits for the lock (short, so that a
+  // closing window is not held up), and the waits between the tries: the first, doubling up to
+  // the longest, for as long as the window runs.
+  std::chrono::milliseconds saveTryLockWait{1000};
+  std::chrono::milliseconds saveRetryFirst{1000};
+  std::chrono::milliseconds saveRetryLongest{30000};
+  // Where replies waiting for the archive are kept; empty: "unsaved_replies" beside the ledger.
+  std::filesystem::path keptFolder;
+  // Told on the owner thread when the archive write at the end of a reply has failed for the first
+  // time (the reply is kept and tried again), with the failure.
+  std::function<void(int64_t sessionId, std::exception_ptr failure)> onSaveFailed;
 };
-
-inline constexpr const char* kSaveFailedPrefix = "保存回复失败：";
 
 class AdviceService {
  public:
   AdviceService(AdviceRepository& archive, ProviderRepository& providers, LiveReplies& live, OwnerThread owner,
-                AdviceServiceOptions options = {});
-  // Cancels the running replies and waits for their threads; nothing more is written, so their
-  // sessions stay streaming until the next start marks them interrupted.
+                AdviceRunner runner, AdviceServiceOptions options = {});
+  // Stops the running replies; nothing more is written by them, so their sessions stay streaming
+  // until the next start marks them interrupted. Kept replies stay in their files.
   ~AdviceService();
   AdviceService(const AdviceService&) = delete;
   AdviceService& operator=(const AdviceService&) = delete;
@@ -74,43 +105,55 @@ class AdviceService {
   // Creates the session (streaming) in the snapshot's ledger and starts its first reply; returns
   // the session id. Failures of the session's creation pass to the caller.
   int64_t ask(const std::string& model, const AiProviderConfig& provider, const FinanceSnapshot& snapshot);
-  // Stores the question, marks the session streaming again (clearing its error) and starts the
-  // reply. Archive failures pass to the caller; a session whose reply is running is refused with
-  // a StateError before anything is written.
+  // Off the owner thread: stores a kept reply of the session first, then the question, and marks the
+  // session streaming again (clearing its error); then starts the reply. `done` gets nothing once
+  // the question is stored and the reply started, else the failure (nothing of the question is
+  // stored then). A session whose reply or question is on its way is refused at once with a
+  // StateError, before anything is written.
   void followUp(const std::string& model, const AiProviderConfig& provider, const std::string& question,
-                int64_t sessionId, const std::optional<FinanceSnapshot>& snapshot);
+                int64_t sessionId, const std::optional<FinanceSnapshot>& snapshot,
+                std::function<void(std::exception_ptr failure)> done = {});
+
+  // Tries the archive write of the session's kept reply now; `done` gets nothing when it is stored
+  // (or there is nothing to store), else the failure (the reply stays kept and is tried again).
+  void retrySave(int64_t sessionId, std::function<void(std::exception_ptr failure)> done = {});
+  // Takes up the replies kept by an earlier run (they show as unsaved and are tried at once); returns
+  // their sessions, which the start-up task must not mark interrupted.
+  std::vector<int64_t> resumeKept();
+  // Sessions whose reply is kept, waiting for the archive.
+  std::set<int64_t> waitingIds() const;
 
  private:
+  struct Shared;
   struct Reply;
+  struct Waiting;
   struct Alive;
 
-  void start(int64_t sessionId, const AiProviderConfig& provider, const std::string& model,
+  void start(int64_t sessionId, DateTime createdAt, const AiProviderConfig& provider, const std::string& model,
              std::vector<LlmMessage> conversation, AdviceState failState);
-  void work(const std::shared_ptr<Reply>& reply, const AiProviderConfig& provider, const std::string& model,
-            const std::vector<LlmMessage>& conversation);
-  void postEnd(const std::shared_ptr<Reply>& reply, std::optional<AdviceState> state, std::optional<std::string> error);
-  void end(std::shared_ptr<Reply> reply, std::optional<AdviceState> state, std::optional<std::string> error);
+  void replyEnded(const std::shared_ptr<Reply>& reply);
   void finishStopped(int64_t sessionId);
-  struct Ending {
-    int64_t sessionId;
-    std::string text;
-    AdviceState state;
-    std::optional<std::string> error;
-    std::optional<int64_t> tokensIn, tokensOut;
-  };
-  void save(const Ending& ending, bool lastTry);
-  void reapThreads(bool all);
+  void wait(const std::shared_ptr<Waiting>& waiting, std::exception_ptr failure);
+  void schedule(const std::shared_ptr<Waiting>& waiting, std::chrono::milliseconds delay);
+  void tryNow(const std::shared_ptr<Waiting>& waiting, bool userAsked,
+              std::function<void(std::exception_ptr)> done);
+  void settled(const std::shared_ptr<Waiting>& waiting);
 
   AdviceRepository& archive_;
-  ProviderRepository& providers_;
   LiveReplies& live_;
   OwnerThread owner_;
+  AdviceRunner runner_;
   AdviceServiceOptions options_;
+  // What the jobs use; shared with them.
+  std::shared_ptr<const Shared> shared_;
   // Posted tasks hold a weak reference and do nothing once the service is gone.
   std::shared_ptr<Alive> alive_;
+  // Replies whose job has not ended yet (streaming, or the first archive write).
   std::map<int64_t, std::shared_ptr<Reply>> pending_;
-  // Replies whose thread has not been joined yet.
-  std::vector<std::shared_ptr<Reply>> threads_;
+  // Replies kept after a failed archive write, tried again.
+  std::map<int64_t, std::shared_ptr<Waiting>> waiting_;
+  // Sessions whose follow-up question is being stored.
+  std::set<int64_t> asking_;
 };
 
 }  // namespace vellumar

@@ -19,9 +19,24 @@ std::set<int64_t> LiveReplies::runningIds() const {
   return ids;
 }
 
+bool LiveReplies::isEnding(int64_t sessionId) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ending_.count(sessionId) > 0;
+}
+
+std::set<int64_t> LiveReplies::endingIds() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ending_;
+}
+
 bool LiveReplies::isUnsaved(int64_t sessionId) const {
   std::lock_guard<std::mutex> lock(mutex_);
   return unsaved_.count(sessionId) > 0;
+}
+
+std::set<int64_t> LiveReplies::unsavedIds() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return unsaved_;
 }
 
 db::Subscription LiveReplies::listen(std::function<void()> listener) {
@@ -66,6 +81,7 @@ void LiveReplies::registerReply(int64_t sessionId, std::function<void()> cancel)
   {
     std::lock_guard<std::mutex> lock(mutex_);
     running_[sessionId] = std::move(cancel);
+    ending_.erase(sessionId);
     unsaved_.erase(sessionId);
     if (texts_->count(sessionId)) {
       auto next = std::make_shared<Texts>(*texts_);
@@ -86,10 +102,23 @@ void LiveReplies::append(int64_t sessionId, std::string_view fragment) {
   notify();
 }
 
+void LiveReplies::show(int64_t sessionId, std::string text) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = texts_->find(sessionId);
+    if (it != texts_->end() && it->second == text) return;
+    auto next = std::make_shared<Texts>(*texts_);
+    (*next)[sessionId] = std::move(text);
+    texts_ = std::move(next);
+  }
+  notify();
+}
+
 void LiveReplies::unregister(int64_t sessionId) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!running_.erase(sessionId)) return;
+    ending_.insert(sessionId);
   }
   notify();
 }
@@ -97,19 +126,31 @@ void LiveReplies::unregister(int64_t sessionId) {
 void LiveReplies::dropText(int64_t sessionId) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    unsaved_.erase(sessionId);
-    if (!texts_->count(sessionId)) return;
-    auto next = std::make_shared<Texts>(*texts_);
-    next->erase(sessionId);
-    texts_ = std::move(next);
+    const bool marked = ending_.erase(sessionId) + unsaved_.erase(sessionId) > 0;
+    if (!texts_->count(sessionId)) {
+      if (!marked) return;
+    } else {
+      auto next = std::make_shared<Texts>(*texts_);
+      next->erase(sessionId);
+      texts_ = std::move(next);
+    }
   }
   notify();
 }
 
-void LiveReplies::keepUnsaved(int64_t sessionId) {
+void LiveReplies::keepUnsaved(int64_t sessionId, std::optional<std::string> text) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!unsaved_.insert(sessionId).second) return;
+    const bool fresh = unsaved_.insert(sessionId).second;
+    ending_.insert(sessionId);
+    const auto it = texts_->find(sessionId);
+    const bool newText = text && (it == texts_->end() || it->second != *text);
+    if (!fresh && !newText) return;
+    if (newText) {
+      auto next = std::make_shared<Texts>(*texts_);
+      (*next)[sessionId] = std::move(*text);
+      texts_ = std::move(next);
+    }
   }
   notify();
 }

@@ -6,19 +6,21 @@
 //   auto sub = live.listen([obj] { post(obj, [obj] { obj->show(live.texts()); }); });  // never block here
 //   live.texts()->at(sessionId)     // the partial reply text
 //   live.isRunning(sessionId)       // from the start of a reply until it ends
-//   live.stop(sessionId);           // on the window's thread: cancels, waits, archives what came
+//   live.stop(sessionId);           // on the window's thread: cancels and waits; what came is archived
 // A listener is called after every change on the thread that made it: new text arrives on the
 // reply's own thread, so a listener only posts to its own thread and reads texts() there. Once a
 // Subscription is reset no call of it is running or will start.
 //
-// A session is in texts() from its first fragment until its reply is archived. When the archive
-// write at the end fails for good, the text stays (isUnsaved) so the user can still read and copy
-// it; the next reply of the session starts afresh.
+// A session is in texts() from its first fragment until its reply is archived. When its stream ends
+// it stops running at once and is ending (its text waits for the archive); when the archive write
+// fails (another process holds the write lock) it is unsaved as well, and its text stays until a
+// later try stores it; the next reply of the session starts afresh.
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -41,12 +43,18 @@ class LiveReplies {
   bool isRunning(int64_t sessionId) const;
   // The sessions whose reply is running now.
   std::set<int64_t> runningIds() const;
+  // The stream has ended and the reply is not archived yet.
+  bool isEnding(int64_t sessionId) const;
+  std::set<int64_t> endingIds() const;
+  // A try to archive the reply has failed; it is kept and tried again.
   bool isUnsaved(int64_t sessionId) const;
+  std::set<int64_t> unsavedIds() const;
   db::Subscription listen(std::function<void()> listener);
 
   // Stops the session's running reply (nothing when none runs): cancels it, waits until none of
-  // its handlers runs any more, then calls the stop callback, which archives it as stopped. Call
-  // it on the thread that owns the archive.
+  // its handlers runs any more, then calls the stop callback (the service ends the session's
+  // running state at once; the reply's job archives what came as stopped). Call it on the window's
+  // thread.
   void stop(int64_t sessionId);
 
   // ---- the advice service's side ----------------------------------------------------------------
@@ -55,12 +63,14 @@ class LiveReplies {
   void registerReply(int64_t sessionId, std::function<void()> cancel);
   // Appends a fragment to the session's text.
   void append(int64_t sessionId, std::string_view fragment);
-  // The reply ended: no longer running; its text stays until dropText.
+  // Replaces the session's text (the reply as it may be shown).
+  void show(int64_t sessionId, std::string text);
+  // The stream ended: no longer running, ending; its text stays until dropText.
   void unregister(int64_t sessionId);
-  // The reply was archived: its text goes.
+  // The reply was archived: its text goes, and it is neither ending nor unsaved.
   void dropText(int64_t sessionId);
-  // The reply could not be archived: its text stays.
-  void keepUnsaved(int64_t sessionId);
+  // The reply could not be archived: its text stays (with `text` when given) until dropText.
+  void keepUnsaved(int64_t sessionId, std::optional<std::string> text = std::nullopt);
 
  private:
   void notify();
@@ -68,6 +78,7 @@ class LiveReplies {
   mutable std::mutex mutex_;
   std::shared_ptr<const Texts> texts_ = std::make_shared<const Texts>();
   std::map<int64_t, std::function<void()>> running_;
+  std::set<int64_t> ending_;
   std::set<int64_t> unsaved_;
   std::function<void(int64_t)> stopCallback_;
 

@@ -1,6 +1,5 @@
 #include "features/ai_advisor/data/llm_client.h"
 
-#include <iostream>
 #include <stdexcept>
 
 #include "features/ai_advisor/data/anthropic_client.h"
@@ -21,6 +20,11 @@ void LlmStream::cancel() {
   token_.cancel();
   // A handler running on another thread finishes first; none starts after this.
   std::lock_guard<std::recursive_mutex> lock(delivering_);
+}
+
+void LlmStream::cancelWith(net::CancelToken token) {
+  if (token_.isCancelled()) token.cancel();
+  token_ = std::move(token);
 }
 
 void LlmStream::listen(const LlmHandlers& handlers) {
@@ -65,39 +69,6 @@ void LlmStream::listen(const LlmHandlers& handlers) {
 
 std::shared_ptr<LlmStream> cancellable(LlmStream::Body body, std::string secret) {
   return std::make_shared<LlmStream>(std::move(body), std::move(secret));
-}
-
-LlmSubscription::LlmSubscription(std::shared_ptr<LlmStream> stream, LlmHandlers handlers) : stream_(std::move(stream)) {
-  thread_ = std::thread([running = running_, stream = stream_, handlers = std::move(handlers)] {
-    try {
-      stream->listen(handlers);
-    } catch (const std::exception& e) {
-      std::cerr << "vellumar: a reply handler failed: " << e.what() << '\n';
-    } catch (...) {
-      std::cerr << "vellumar: a reply handler failed\n";
-    }
-    *running = false;
-  });
-}
-
-LlmSubscription::~LlmSubscription() { cancel(); }
-
-void LlmSubscription::cancel() {
-  stream_->cancel();
-  join();
-}
-
-void LlmSubscription::wait() { join(); }
-
-void LlmSubscription::join() {
-  std::lock_guard<std::mutex> lock(joining_);
-  if (!thread_.joinable()) return;
-  // A handler that drops or stops its own subscription cannot wait for itself.
-  if (thread_.get_id() == std::this_thread::get_id()) {
-    thread_.detach();
-  } else {
-    thread_.join();
-  }
 }
 
 std::unique_ptr<LlmClient> createLlmClient(ProviderProtocol protocol, const std::string& baseUrl,

@@ -4,15 +4,17 @@
 // listen() blocks the calling thread (a worker) while it delivers the reply's events, and ends with
 // exactly one of onDone and onError, unless the stream was cancelled: cancel(), from any thread and
 // at any time, aborts the request, and after it returns no handler runs any more (handlers must
-// therefore not wait on the thread that cancels). LlmSubscription listens on a thread of its own.
+// therefore not wait on the thread that cancels). The advice service listens on a worker of the
+// window's lane for long jobs.
 //
 // Usage:
 //   auto client = createLlmClient(provider.protocol, provider.baseUrl, key);
 //   auto stream = client->chat({{"user", markdown}}, model, systemText);
-//   LlmSubscription reply(stream, {.onEvent = [&](const LlmEvent& e) { post(e); },
-//                                  .onDone = [&] { post(done); },
-//                                  .onError = [&](std::exception_ptr e) { post(llmErrorText(e)); }});
-//   reply.cancel();   // the user pressed stop: the request is aborted, nothing more arrives
+//   stream->cancelWith(job.cancel());     // the worker's token stops it too
+//   stream->listen({.onEvent = [&](const LlmEvent& e) { show(e); },          // on this thread
+//                   .onDone = [&] { ... },
+//                   .onError = [&](std::exception_ptr e) { failed(llmErrorText(e)); }});
+//   stream->cancel();   // from another thread: the request is aborted, nothing more arrives
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -20,7 +22,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/model/enums.h"
@@ -56,6 +57,9 @@ class LlmStream {
   void listen(const LlmHandlers& handlers);
   // Aborts the request (or keeps it from being sent) and waits until no handler is running.
   void cancel();
+  // From now on the stream is cancelled through `token` (shared: cancelling either cancels both).
+  // Call it before listen(), from the thread that will listen.
+  void cancelWith(net::CancelToken token);
   bool isCancelled() const { return token_.isCancelled(); }
 
  private:
@@ -73,31 +77,6 @@ class LlmStream {
 // The reply stream around `body`: cancelling it cancels the body's token, which aborts the HTTP
 // request; network failures of the HTTP client reach onError as LlmException texts.
 std::shared_ptr<LlmStream> cancellable(LlmStream::Body body, std::string secret = {});
-
-// Listens to a stream on a thread of its own from construction on. Handlers run on that thread.
-class LlmSubscription {
- public:
-  LlmSubscription(std::shared_ptr<LlmStream> stream, LlmHandlers handlers);
-  // Cancels and waits, unless the reply has ended already.
-  ~LlmSubscription();
-  LlmSubscription(const LlmSubscription&) = delete;
-  LlmSubscription& operator=(const LlmSubscription&) = delete;
-
-  // Aborts the reply and waits for its thread: no handler runs after this returns.
-  void cancel();
-  // Waits until the reply has ended (done, failed or cancelled).
-  void wait();
-  bool isRunning() const { return running_->load(); }
-
- private:
-  void join();
-
-  std::shared_ptr<LlmStream> stream_;
-  // Shared with the thread, which may outlive a subscription dropped by its own handler.
-  std::shared_ptr<std::atomic<bool>> running_ = std::make_shared<std::atomic<bool>>(true);
-  std::thread thread_;
-  std::mutex joining_;
-};
 
 class LlmClient {
  public:

@@ -1,5 +1,7 @@
 #include "features/ai_advisor/domain/llm_types.h"
 
+#include <algorithm>
+
 namespace vellumar {
 
 namespace {
@@ -34,6 +36,18 @@ std::string redactSecret(std::string text, const std::string& secret) {
   if (secret.size() < kMinSecretLength) return text;
   for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {
     text.replace(at, secret.size(), "***");
+  }
+  return text;
+}
+
+std::string redactArrivingText(std::string text, const std::string& secret) {
+  text = redactSecret(std::move(text), secret);
+  if (secret.size() < kMinSecretLength) return text;
+  for (std::size_t k = std::min(secret.size() - 1, text.size()); k > 0; --k) {
+    if (text.compare(text.size() - k, k, secret, 0, k) == 0) {
+      text.resize(text.size() - k);
+      break;
+    }
   }
   return text;
 }

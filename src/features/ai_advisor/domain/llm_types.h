@@ -71,5 +71,8 @@ std::string llmErrorText(const std::exception_ptr& error);
 // Every occurrence of `secret` in `text` replaced by "***". Keys shorter than 8 bytes are left
 // alone: such a text is no credential, and masking it would garble ordinary words.
 std::string redactSecret(std::string text, const std::string& secret);
+// The same for a text that is still arriving, as it may be shown: an end that may be the first part
+// of the secret (the rest not here yet) is held back as well.
+std::string redactArrivingText(std::string text, const std::string& secret);
 
 }  // namespace vellumar

@@ -72,7 +72,7 @@ class LiveRepliesFollower : public QObject {
 
   void update() {
     posted_ = false;
-    target_->set(LiveRepliesView{live_.texts(), live_.runningIds()});
+    target_->set(LiveRepliesView{live_.texts(), live_.runningIds(), live_.endingIds(), live_.unsavedIds()});
   }
 
  private:
@@ -110,11 +110,12 @@ const ProviderKey<std::shared_ptr<KeyStore>> keyStoreProvider{"keyStoreProvider"
   return stateProvider<std::shared_ptr<KeyStore>>(std::make_shared<platform::SecureKeyStore>());
 }};
 
-AdvisorServices::AdvisorServices(AppDatabase& db, std::shared_ptr<KeyStore> keyStore)
+AdvisorServices::AdvisorServices(AppDatabase& db, std::shared_ptr<KeyStore> keyStore, BackgroundWork& background,
+                                 AdviceServiceOptions options)
     : keys(std::move(keyStore)), archive(db), providers(db, *keys), context(std::make_unique<QObject>()) {
   QObject* ctx = context.get();
-  // Tasks come from the reply threads: they are posted to the window's thread, and a delayed one
-  // waits there.
+  // Tasks come from the workers: they are posted to the window's thread, and a delayed one waits
+  // there.
   OwnerThread owner = [ctx](std::chrono::milliseconds delay, std::function<void()> task) {
     QMetaObject::invokeMethod(
         ctx,
@@ -127,22 +128,45 @@ AdvisorServices::AdvisorServices(AppDatabase& db, std::shared_ptr<KeyStore> keyS
         },
         Qt::QueuedConnection);
   };
-  AdviceServiceOptions options;
-  options.onSaveFailed = [](int64_t, const std::string& message) {
-    if (QWidget* w = QApplication::activeWindow()) showToast(w, QString::fromStdString(message));
+  // Replies and the archive writes that may wait for another process's lock run on the lane for
+  // long jobs; what they write reaches the window's providers when each ends. The service reports
+  // failures itself (to the screen that asked), so the job hands them over instead of throwing.
+  QPointer<BackgroundWork> work(&background);
+  AdviceRunner runner = [work](AdviceJob job, net::CancelToken cancel, std::function<void(std::exception_ptr)> done) {
+    if (!work) return;
+    auto failure = std::make_shared<std::exception_ptr>();
+    work->run(
+        [job = std::move(job), failure](JobContext& ctx) {
+          try {
+            job(ctx.db(), ctx.cancel());
+          } catch (...) {
+            *failure = std::current_exception();
+          }
+        },
+        JobOptions{.quiet = true, .cancel = std::move(cancel), .lane = JobLane::Long},
+        [failure, done = std::move(done)](bool) {
+          if (done) done(*failure);
+        });
   };
-  service = std::make_unique<AdviceService>(archive, providers, live, std::move(owner), std::move(options));
+  if (!options.onSaveFailed) options.onSaveFailed = [](int64_t, std::exception_ptr failure) {
+    // The reply stays on screen with 重试保存; the toast says why it is not archived yet.
+    if (QWidget* w = QApplication::activeWindow()) runWithToast(w, [&] { std::rethrow_exception(failure); });
+  };
+  service = std::make_unique<AdviceService>(archive, providers, live, std::move(owner), std::move(runner),
+                                            std::move(options));
 }
 
 AdvisorServices::~AdvisorServices() {
-  // The running replies are cancelled and their threads joined before anything they use goes.
+  // The window's background work has joined the replies' jobs by now (it goes before the
+  // providers); the service only forgets them.
   service.reset();
   context.reset();
 }
 
 const ProviderKey<std::shared_ptr<AdvisorServices>> adviceServiceProvider{"adviceServiceProvider", [](AppState& s) {
   std::shared_ptr<KeyStore> keys = *s.get(keyStoreProvider)->value();
-  return stateProvider<std::shared_ptr<AdvisorServices>>(std::make_shared<AdvisorServices>(s.database(), keys));
+  return stateProvider<std::shared_ptr<AdvisorServices>>(
+      std::make_shared<AdvisorServices>(s.database(), keys, s.background()));
 }};
 
 AdvisorServices& advisorServices(AppState& state) { return **state.get(adviceServiceProvider)->value(); }
@@ -154,7 +178,8 @@ const std::string* LiveRepliesView::textOf(int64_t sessionId) const {
 
 const ProviderKey<LiveRepliesView> liveRepliesProvider{"liveRepliesProvider", [](AppState& s) {
   AdvisorServices& services = advisorServices(s);
-  auto p = stateProvider<LiveRepliesView>(LiveRepliesView{services.live.texts(), services.live.runningIds()});
+  auto p = stateProvider<LiveRepliesView>(LiveRepliesView{services.live.texts(), services.live.runningIds(),
+                                                          services.live.endingIds(), services.live.unsavedIds()});
   new LiveRepliesFollower(services.live, p.get());
   return p;
 }};

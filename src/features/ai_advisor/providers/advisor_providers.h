@@ -9,8 +9,10 @@
 //   advisorServices(state).service.ask(model, provider, snapshot);   // never waits for the network
 //   state.get(liveRepliesProvider)->value()->texts       // partial reply texts by session id
 //   invalidateKeyStatus(state);                          // after a key was saved or deleted
-// Tests put an in-memory key store in place before anything of the advisor is used:
+// Tests put an in-memory key store in place before anything of the advisor is used, and may give
+// the service other waits the same way:
 //   state.get(keyStoreProvider)->set(std::make_shared<MemoryKeyStore>());
+//   state.get(adviceServiceProvider)->set(std::make_shared<AdvisorServices>(db, keys, background, options));
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -27,6 +29,10 @@
 #include "shared/state/provider_registry.h"
 
 class QObject;
+
+namespace vellumar {
+class BackgroundWork;
+}
 
 namespace vellumar {
 
@@ -56,10 +62,13 @@ void openSessionActions(AppState& state, int64_t sessionId);
 // The key store of the model providers' API keys (the desktop's Secret Service).
 extern const ProviderKey<std::shared_ptr<KeyStore>> keyStoreProvider;
 
-// The long-lived objects of the advisor, made once over the window's connection. Replies run on
-// threads of their own; their ends come back to the window's thread.
+// The long-lived objects of the advisor, made once over the window's connection. Replies run on the
+// background-work service's lane for long jobs; their ends come back to the window's thread.
 struct AdvisorServices {
-  AdvisorServices(AppDatabase& db, std::shared_ptr<KeyStore> keys);
+  // `options`: the service's waits and client factory (tests make them short or point them at a
+  // local server); a failed archive write is toasted over the active window unless it says else.
+  AdvisorServices(AppDatabase& db, std::shared_ptr<KeyStore> keys, BackgroundWork& background,
+                  AdviceServiceOptions options = {});
   ~AdvisorServices();
   std::shared_ptr<KeyStore> keys;
   AdviceRepository archive;
@@ -75,10 +84,16 @@ AdvisorServices& advisorServices(AppState& state);
 struct LiveRepliesView {
   std::shared_ptr<const LiveReplies::Texts> texts = std::make_shared<const LiveReplies::Texts>();
   std::set<int64_t> running;
+  // The stream has ended and the reply is not archived yet.
+  std::set<int64_t> ending;
+  // Of those, the ones whose archive write has failed: kept and tried again (重试保存).
+  std::set<int64_t> unsaved;
   bool operator==(const LiveRepliesView&) const = default;
   // The session's partial text, or nothing.
   const std::string* textOf(int64_t sessionId) const;
   bool isRunning(int64_t sessionId) const { return running.count(sessionId) > 0; }
+  bool isEnding(int64_t sessionId) const { return ending.count(sessionId) > 0; }
+  bool isUnsaved(int64_t sessionId) const { return unsaved.count(sessionId) > 0; }
 };
 // Follows LiveReplies: at most once per turn of the event loop, however fast the text arrives.
 extern const ProviderKey<LiveRepliesView> liveRepliesProvider;

@@ -31,7 +31,9 @@ namespace vellumar {
 QString archiveEntryLabel(const AdviceListItem& item, const LiveRepliesView& live) {
   const AdviceSession& s = item.session;
   QString state;
-  if (live.textOf(s.id)) {
+  if (live.isUnsaved(s.id)) {
+    state = QStringLiteral("待保存");  // the reply is on screen but not in the archive yet
+  } else if (live.textOf(s.id)) {
     state = QStringLiteral("生成中…");
   } else if (s.state == AdviceState::done) {
     state = labelOf(s.decision);

@@ -170,6 +170,10 @@ void AdviceBubble::setLiveText(const QString& text) {
   if (markdown_) markdown_->setMarkdownText(text);
 }
 
+void AdviceBubble::setWaiting(bool waiting) {
+  label_->setText(waiting ? QStringLiteral("AI（待保存）") : QStringLiteral("AI（生成中…）"));
+}
+
 // ---- texts -------------------------------------------------------------------------------------
 
 QString ratingStars(const std::optional<int64_t>& rating) {
@@ -277,6 +281,25 @@ AdviceDetail::AdviceDetail(AppState& state, const AdviceListItem& item, QWidget*
   error_->setTextFormat(Qt::PlainText);
   error_->setWordWrap(true);
   conv->addWidget(error_);
+  // A reply that has ended but is not archived yet (another program holds the ledger's write
+  // lock): it stays on screen, is tried again by itself, and can be tried now.
+  unsaved_ = new QWidget(conversation_);
+  unsaved_->setObjectName(QStringLiteral("unsavedNotice"));
+  auto* unsavedRow = new QHBoxLayout(unsaved_);
+  unsavedRow->setContentsMargins(0, 0, 0, 0);
+  unsavedRow->setSpacing(8);
+  auto* unsavedText = new QLabel(QStringLiteral("⚠ 这条回复还没存入账本，会自动重试；也可以现在重试。"), unsaved_);
+  unsavedText->setObjectName(QStringLiteral("unsavedText"));
+  unsavedText->setProperty("role", "errorText");
+  unsavedText->setTextFormat(Qt::PlainText);
+  unsavedText->setWordWrap(true);
+  unsavedRow->addWidget(unsavedText, 1);
+  retrySave_ = new QPushButton(materialIcon(QStringLiteral("save"), c.primary, 18), QStringLiteral("重试保存"), unsaved_);
+  retrySave_->setObjectName(QStringLiteral("retrySaveButton"));
+  retrySave_->setProperty("variant", "outlined");
+  connect(retrySave_, &QPushButton::clicked, this, &AdviceDetail::retrySave);
+  unsavedRow->addWidget(retrySave_);
+  conv->addWidget(unsaved_);
   conv->addSpacing(8);
   auto* disclaimer = smallText(QStringLiteral("以上内容由 AI 生成，仅供参考，不构成投资建议。"), conversation_);
   disclaimer->setObjectName(QStringLiteral("disclaimer"));
@@ -330,7 +353,11 @@ void AdviceDetail::setItem(const AdviceListItem& item) {
 
 bool AdviceDetail::running() const {
   const auto& live = state_.get(liveRepliesProvider)->value();
-  return (live && live->isRunning(item_.session.id)) || item_.session.state == AdviceState::streaming;
+  const int64_t id = item_.session.id;
+  if (live && live->isRunning(id)) return true;
+  // A reply of this program that has ended waits for the archive: the session is stored as
+  // streaming until then, but nothing runs.
+  return item_.session.state == AdviceState::streaming && !(live && live->isEnding(id));
 }
 
 QList<AdviceBubble*> AdviceDetail::bubbles() const {
@@ -395,6 +422,7 @@ void AdviceDetail::refreshLive() {
     } else {
       liveBubble_->setLiveText(qs(*text));
     }
+    liveBubble_->setWaiting(!live->isRunning(item_.session.id));
     scrollToEnd();
   } else if (liveBubble_) {
     bubbles_->removeWidget(liveBubble_);
@@ -407,6 +435,8 @@ void AdviceDetail::refreshLive() {
   const bool showError = item_.session.errorText && !isRunning;
   error_->setText(showError ? QStringLiteral("⚠ ") + qs(*item_.session.errorText) : QString());
   error_->setVisible(showError);
+  unsaved_->setVisible(live && live->isUnsaved(item_.session.id));
+  retrySave_->setEnabled(!retrying_);
 }
 
 void AdviceDetail::scrollToEnd() {
@@ -428,7 +458,7 @@ void AdviceDetail::refreshFollowUp() {
   followHint_->setVisible(!found);
   followEdit_->setVisible(found);
   followButton_->setVisible(found);
-  const bool enabled = !running();
+  const bool enabled = !running() && !sending_;
   followEdit_->setEnabled(enabled);
   followButton_->setEnabled(enabled);
 }
@@ -477,7 +507,7 @@ void AdviceDetail::setRating(int n) {
 }
 
 void AdviceDetail::sendFollowUp() {
-  if (running()) return;
+  if (running() || sending_) return;
   const QString question = qs(text::trim(str(followEdit_->text()), true));
   if (question.isEmpty()) return;
   std::optional<AiProviderConfig> provider;
@@ -487,10 +517,42 @@ void AdviceDetail::sendFollowUp() {
       break;
     }
   if (!provider) return;
-  followEdit_->clear();
+  // The question stays in the box until it is stored: another program may hold the ledger's write
+  // lock, and then it is still there to send again. The window does not wait meanwhile.
+  sending_ = true;
+  refreshFollowUp();
   const AdviceListItem item = item_;
-  runWithToast(this, [&] {
-    advisorServices(state_).service->followUp(item.session.model, *provider, str(question), item.session.id, item.snapshot);
+  QPointer<AdviceDetail> self(this);
+  const bool asked = runWithToast(this, [&] {
+    advisorServices(state_).service->followUp(
+        item.session.model, *provider, str(question), item.session.id, item.snapshot,
+        [self](std::exception_ptr failure) {
+          if (!self) return;
+          self->sending_ = false;
+          if (failure) {
+            runWithToast(self, [&] { std::rethrow_exception(failure); });
+          } else {
+            self->followEdit_->clear();
+          }
+          self->refreshFollowUp();
+        });
+  });
+  if (!asked) {
+    sending_ = false;
+    refreshFollowUp();
+  }
+}
+
+void AdviceDetail::retrySave() {
+  if (retrying_) return;
+  retrying_ = true;
+  retrySave_->setEnabled(false);
+  QPointer<AdviceDetail> self(this);
+  advisorServices(state_).service->retrySave(item_.session.id, [self](std::exception_ptr failure) {
+    if (!self) return;
+    self->retrying_ = false;
+    if (failure) runWithToast(self, [&] { std::rethrow_exception(failure); });
+    self->refreshLive();
   });
 }
 

@@ -58,6 +58,8 @@ class AdviceBubble : public QFrame {
   QToolButton* editButton() const { return edit_; }
   bool editedMark() const { return edited_ != nullptr; }
   void setLiveText(const QString& text);
+  // The live reply has stopped streaming and waits for the archive.
+  void setWaiting(bool waiting);
 
  signals:
   void editRequested();
@@ -83,7 +85,8 @@ class AdviceDetail : public QWidget {
   int64_t sessionId() const { return item_.session.id; }
   // The same session with new facts (a rename, a rating, a new state).
   void setItem(const AdviceListItem& item);
-  // A reply runs, or the session is stored as streaming.
+  // A reply runs, or the session is stored as streaming (and no reply of this program has ended in
+  // it, waiting for the archive).
   bool running() const;
 
   // The parts, for tests and the screenshot tool.
@@ -103,6 +106,9 @@ class AdviceDetail : public QWidget {
   QLineEdit* followUpEdit() const { return followEdit_; }
   QPushButton* followUpButton() const { return followButton_; }
   QLabel* followUpHint() const { return followHint_; }
+  // The notice of a reply that waits for the archive, and its button "重试保存".
+  QWidget* unsavedNotice() const { return unsaved_; }
+  QPushButton* retrySaveButton() const { return retrySave_; }
   // The follow-up box offers a question (a provider of the session's name exists).
   bool followUpOffered() const;
 
@@ -112,6 +118,7 @@ class AdviceDetail : public QWidget {
   void showSnapshot();
   void setRating(int n);
   void sendFollowUp();
+  void retrySave();
   void editMessage(const AdviceMessage& message);
 
  private:
@@ -138,6 +145,11 @@ class AdviceDetail : public QWidget {
   AdviceBubble* liveBubble_ = nullptr;
   QProgressBar* progress_;
   QLabel* error_;
+  QWidget* unsaved_;
+  QPushButton* retrySave_;
+  bool retrying_ = false;
+  // The follow-up question is being stored: the box keeps it, disabled, until it is.
+  bool sending_ = false;
   QLineEdit* followEdit_;
   QPushButton* followButton_;
   QLabel* followHint_;

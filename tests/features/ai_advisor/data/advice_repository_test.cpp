@@ -256,6 +256,41 @@ TEST_F(AdviceRepositoryTest, MarkStaleStreamingTouchesOnlyStreamingSessions) {
   EXPECT_EQ(count("advice_messages"), 1);
 }
 
+TEST_F(AdviceRepositoryTest, SessionsWhoseReplyIsKeptAreNotMarkedInterrupted) {
+  const int64_t kept = archive->createSession(ledger, "m", "P");
+  const int64_t cut = archive->createSession(ledger, "m", "P");
+  const int64_t alsoKept = archive->createSession(ledger, "m", "P");
+  archive->markStaleStreaming({kept, alsoKept});
+  EXPECT_EQ(sessionRow(kept).state, AdviceState::streaming);
+  EXPECT_EQ(sessionRow(alsoKept).state, AdviceState::streaming);
+  EXPECT_EQ(sessionRow(cut).errorText, "生成被中断");
+}
+
+// A kept reply lands only in the session it was made for: not in one that was deleted, not in a
+// different session that has the same id now (another file, a restored backup), and, kept over a
+// restart, not twice (its session no longer streams once the reply is in).
+TEST_F(AdviceRepositoryTest, AKeptReplyLandsOnlyInItsOwnSession) {
+  const int64_t id = archive->createSession(ledger, "m", "P");
+  const KeptReply reply{id, sessionRow(id).createdAt, "- [ ] 存下来", AdviceState::done, std::nullopt, 5, 6};
+
+  KeptReply otherSession = reply;
+  otherSession.sessionCreatedAt = sessionRow(id).createdAt.addMs(-86400000);
+  EXPECT_FALSE(archive->finishKeptReply(otherSession, true));
+  KeptReply missing = reply;
+  missing.sessionId = id + 100;
+  EXPECT_FALSE(archive->finishKeptReply(missing, false));
+  EXPECT_EQ(count("advice_messages"), 0);
+  EXPECT_EQ(sessionRow(id).state, AdviceState::streaming);
+
+  EXPECT_TRUE(archive->finishKeptReply(reply, true));
+  EXPECT_EQ(messageTexts(id), (Texts{"assistant:- [ ] 存下来"}));
+  EXPECT_EQ(archive->messages(id)[0].tokensIn, 5);
+  EXPECT_EQ(actionTexts(id), (Texts{"存下来"}));
+  EXPECT_EQ(sessionRow(id).state, AdviceState::done);
+  EXPECT_FALSE(archive->finishKeptReply(reply, true)) << "kept over a restart: already in";
+  EXPECT_EQ(count("advice_messages"), 1);
+}
+
 TEST_F(AdviceRepositoryTest, RenameAndTheDefaultTitle) {
   testing::ScopedTz tz("Asia/Shanghai");
   const int64_t id = archive->createStandalone(ledger, "网页版 AI", "回复", std::nullopt);

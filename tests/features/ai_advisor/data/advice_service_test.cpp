@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -14,6 +17,8 @@
 #include "features/ai_advisor/domain/advice_conversation.h"
 #include "features/ai_advisor/memory_key_store.h"
 #include "features/ai_advisor/owner_loop.h"
+#include "features/ai_advisor/thread_runner.h"
+#include "features/settings/data/backup_repository.h"
 #include "support/ledger_fixture.h"
 
 namespace vellumar {
@@ -37,6 +42,19 @@ std::string openAiUsage(std::optional<int> in, std::optional<int> out) {
 }
 const std::string kDone = sse("[DONE]");
 
+std::string textOf(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+std::string fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 class AdviceServiceTest : public testing::LedgerTest {
  protected:
   void SetUp() override {
@@ -47,19 +65,28 @@ class AdviceServiceTest : public testing::LedgerTest {
     makeService();
   }
   void TearDown() override {
-    agent.reset();
     service.reset();
+    runner.reset();  // its jobs end before what they use goes
+    agent.reset();
     providers.reset();
     archive.reset();
     LedgerTest::TearDown();
   }
 
-  void makeService(std::chrono::milliseconds retryDelay = 1000ms) {
+  // The service as a window starts it: jobs on threads of their own, short waits for the write
+  // lock (another process holds it in the tests until they let it go), growing waits between tries.
+  void makeService(LiveReplies* replies = nullptr, const std::function<void(AdviceServiceOptions&)>& adjust = {}) {
     service.reset();
+    runner.reset();
+    runner = std::make_unique<testing::ThreadRunner>(path(), owner);
     AdviceServiceOptions options;
-    options.saveRetryDelay = retryDelay;
-    options.onSaveFailed = [this](int64_t session, const std::string& message) {
-      saveFailures.push_back(std::to_string(session) + " " + message);
+    options.lockWait = 100ms;
+    options.saveTryLockWait = 30ms;
+    options.saveRetryFirst = 20ms;
+    options.saveRetryLongest = 80ms;
+    if (adjust) adjust(options);
+    options.onSaveFailed = [this](int64_t session, std::exception_ptr failure) {
+      saveFailures.push_back(std::to_string(session) + " " + textOf(failure));
     };
     options.clientFactory = [this](const AiProviderConfig& p, const std::optional<std::string>& key) {
       ++clientsMade;
@@ -70,7 +97,8 @@ class AdviceServiceTest : public testing::LedgerTest {
       http.receiveTimeout = 5s;
       return createLlmClient(p.protocol, p.baseUrl, key, http);
     };
-    service = std::make_unique<AdviceService>(*archive, *providers, live, owner.thread(), std::move(options));
+    service = std::make_unique<AdviceService>(*archive, *providers, replies ? *replies : live, owner.thread(),
+                                              runner->runner(), std::move(options));
   }
 
   // A provider of the stand-in at `path`, with a stored key when it needs one.
@@ -83,26 +111,42 @@ class AdviceServiceTest : public testing::LedgerTest {
   FinanceSnapshot snapshot(const std::string& markdown = "# 个人财务快照\n净资产 100 万") {
     return testing::storeSnapshot(*db, ledger, markdown);
   }
-  // A reply of `text` whose archive write at the end meets the write lock of another connection
-  // (as an agent's process would hold it); standard error is captured from here on.
-  int64_t replyAgainstAWriteLock(std::chrono::milliseconds retryDelay, const std::string& text) {
-    makeService(retryDelay);
-    sqlite3_busy_timeout(db->handle(), 50);
-    server.play("/ok/chat/completions", events({step::send(openAiDelta(text)), step::send(kDone)}));
-    const int64_t id = service->ask("m-1", provider("正常", "/ok"), snapshot());
-    // The reply can only end inside owner.runUntil, so the lock is in place before it does.
+  // Another process takes the ledger's write lock (as an agent's long write or a backup does) and
+  // holds it until release().
+  void holdWriteLock() {
     agent = std::make_unique<db::Database>(path());
     agent->exec("BEGIN IMMEDIATE");
-    ::testing::internal::CaptureStderr();
-    return id;
+  }
+  void release() {
+    agent->exec("ROLLBACK");
+    agent.reset();
+  }
+  // Sends a follow-up; runs the owner loop until its question is stored (nothing) or refused.
+  std::exception_ptr followUp(const AiProviderConfig& p, const std::string& question, int64_t id,
+                              const std::optional<FinanceSnapshot>& snap, const std::string& model = "m-1") {
+    bool answered = false;
+    std::exception_ptr failure;
+    service->followUp(model, p, question, id, snap, [&](std::exception_ptr f) {
+      answered = true;
+      failure = f;
+    });
+    EXPECT_TRUE(owner.runUntil([&] { return answered; }));
+    return failure;
   }
   AdviceSession session(int64_t id) { return *archive->session(id); }
-  bool ended(int64_t id) { return !live.isRunning(id) && session(id).state != AdviceState::streaming; }
+  // The reply has ended and is archived (or was never started): nothing of it is left in LiveReplies.
+  bool ended(int64_t id) {
+    return !live.isRunning(id) && !live.isEnding(id) && session(id).state != AdviceState::streaming;
+  }
   bool waitEnded(int64_t id) { return owner.runUntil([&] { return ended(id); }); }
-  std::string liveText(int64_t id) {
-    const auto texts = live.texts();
+  std::string liveText(int64_t id, const LiveReplies& replies) {
+    const auto texts = replies.texts();
     const auto it = texts->find(id);
     return it == texts->end() ? std::string() : it->second;
+  }
+  std::string liveText(int64_t id) { return liveText(id, live); }
+  std::filesystem::path keptFile(int64_t id) {
+    return KeptReplies::folderFor(path()) / ("session-" + std::to_string(id) + ".json");
   }
   // The messages of the one request to the stand-in at `path`.
   nlohmann::json sentBody(const std::string& path) {
@@ -118,6 +162,7 @@ class AdviceServiceTest : public testing::LedgerTest {
   testing::OwnerLoop owner;
   std::unique_ptr<AdviceRepository> archive;
   std::unique_ptr<ProviderRepository> providers;
+  std::unique_ptr<testing::ThreadRunner> runner;
   std::unique_ptr<AdviceService> service;
   std::atomic<int> clientsMade{0};
   std::mutex keysMutex;  // the factory runs on the replies' threads
@@ -204,10 +249,15 @@ TEST_F(AdviceServiceTest, AnErrorMidStreamKeepsThePartialText) {
   ASSERT_EQ(archive->messages(id).size(), 1u);
   EXPECT_EQ(archive->messages(id)[0].content, "部分建议");
 
-  // A follow-up that fails the same way leaves the session done, with the error.
-  service->followUp("m-1", p, "然后呢？", id, snap);
+  // A follow-up that fails the same way leaves the session done, with the error. Its answer waits
+  // until the question is seen stored and the session streaming again, with the error cleared.
+  SseScript held = events({step::send(openAiDelta("部分建议")), step::send(sse(R"({"error":{"message":"服务繁忙，请稍后再试"}})"))});
+  held.holdHead = true;
+  server.play("/e/chat/completions", held);
+  EXPECT_EQ(followUp(p, "然后呢？", id, snap), nullptr);
   EXPECT_EQ(session(id).state, AdviceState::streaming);
   EXPECT_EQ(session(id).errorText, std::nullopt);
+  server.releaseHead().open();
   ASSERT_TRUE(waitEnded(id));
   EXPECT_EQ(session(id).state, AdviceState::done);
   EXPECT_EQ(session(id).errorText, "服务繁忙，请稍后再试");
@@ -245,7 +295,7 @@ TEST_F(AdviceServiceTest, AMissingKeyFailsAtOnceWithoutARequest) {
   EXPECT_EQ(clientsMade.load(), 0);
 
   // A follow-up without a key leaves the session done, with the same text.
-  service->followUp("moonshot-v1-32k", none, "再问", a, std::nullopt);
+  EXPECT_EQ(followUp(none, "再问", a, std::nullopt, "moonshot-v1-32k"), nullptr);
   ASSERT_TRUE(waitEnded(a));
   EXPECT_EQ(session(a).state, AdviceState::done);
   EXPECT_EQ(session(a).errorText, "「Kimi」还没有设置 API Key");
@@ -281,7 +331,8 @@ TEST_F(AdviceServiceTest, StoppingBeforeTheFirstFragment) {
   ASSERT_TRUE(server.requestArrived().wait(10s));
 
   live.stop(id);
-  EXPECT_FALSE(live.isRunning(id));
+  EXPECT_FALSE(live.isRunning(id)) << "at once";
+  ASSERT_TRUE(waitEnded(id));
   EXPECT_EQ(session(id).state, AdviceState::failed);
   EXPECT_EQ(session(id).errorText, "已手动停止");
   EXPECT_TRUE(archive->messages(id).empty());
@@ -302,6 +353,7 @@ TEST_F(AdviceServiceTest, StoppingKeepsTheTextReceivedSoFar) {
   const int64_t id = service->ask("m-1", p, snap);
   ASSERT_TRUE(owner.runUntil([&] { return !liveText(id).empty(); }));
   live.stop(id);
+  ASSERT_TRUE(waitEnded(id));
   EXPECT_EQ(session(id).state, AdviceState::failed);
   EXPECT_EQ(session(id).errorText, "已手动停止");
   ASSERT_EQ(archive->messages(id).size(), 1u);
@@ -309,9 +361,10 @@ TEST_F(AdviceServiceTest, StoppingKeepsTheTextReceivedSoFar) {
   EXPECT_EQ(archive->actions(id).size(), 1u);
 
   // A stopped follow-up ends done.
-  service->followUp("m-1", p, "继续", id, snap);
+  EXPECT_EQ(followUp(p, "继续", id, snap), nullptr);
   ASSERT_TRUE(owner.runUntil([&] { return !liveText(id).empty(); }));
   live.stop(id);
+  ASSERT_TRUE(waitEnded(id));
   EXPECT_EQ(session(id).state, AdviceState::done);
   EXPECT_EQ(session(id).errorText, "已手动停止");
   EXPECT_EQ(archive->messages(id).size(), 3u);
@@ -325,7 +378,7 @@ TEST_F(AdviceServiceTest, AFollowUpSendsTheArchiveAsItIsNow) {
   archive->finishReply(id, "第一次回复", AdviceState::failed, std::string("旧错误"));
   archive->editMessage(archive->messages(id)[0].id, "第一次回复（改过）", false);
 
-  service->followUp("m-2", p, "房贷要不要提前还？", id, snap);
+  EXPECT_EQ(followUp(p, "房贷要不要提前还？", id, snap, "m-2"), nullptr);
   ASSERT_TRUE(waitEnded(id));
 
   const nlohmann::json body = sentBody("/f/chat/completions");
@@ -350,7 +403,7 @@ TEST_F(AdviceServiceTest, AFollowUpWithoutSnapshotSaysSo) {
   server.play("/n/chat/completions", events({step::send(openAiDelta("好")), step::send(kDone)}));
   const AiProviderConfig p = provider("无快照", "/n");
   const int64_t id = archive->createStandalone(ledger, "网页版 AI", "贴来的回复", std::nullopt);
-  service->followUp("m-1", p, "问", id, std::nullopt);
+  EXPECT_EQ(followUp(p, "问", id, std::nullopt), nullptr);
   ASSERT_TRUE(waitEnded(id));
   const nlohmann::json body = sentBody("/n/chat/completions");
   EXPECT_EQ(body["messages"][1]["content"], "（本存档无快照）");
@@ -386,6 +439,7 @@ TEST_F(AdviceServiceTest, ClosingWhileStreamingWritesNothingMore) {
   const int64_t id = service->ask("m-1", provider("会卡住", "/stall"), snapshot());
   ASSERT_TRUE(owner.runUntil([&] { return !liveText(id).empty(); }));
   service.reset();
+  runner->join();  // the reply's job has seen the end and is gone
   owner.runFor(100ms);
   EXPECT_EQ(session(id).state, AdviceState::streaming);
   EXPECT_TRUE(archive->messages(id).empty());
@@ -395,35 +449,279 @@ TEST_F(AdviceServiceTest, ClosingWhileStreamingWritesNothingMore) {
   EXPECT_EQ(session(id).errorText, "生成被中断");
 }
 
-// The archive write at the end is retried once: an agent's process may hold the write lock.
-TEST_F(AdviceServiceTest, TheFinalWriteIsRetriedOnce) {
-  const int64_t id = replyAgainstAWriteLock(300ms, "- [ ] 存下来");
-  ASSERT_TRUE(owner.runUntil([&] { return !live.isRunning(id); }));  // the first write has failed
-  EXPECT_EQ(liveText(id), "- [ ] 存下来") << "the text stays visible meanwhile";
-  agent->exec("ROLLBACK");
-  ASSERT_TRUE(owner.runUntil([&] { return session(id).state == AdviceState::done; }));
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("trying again"), std::string::npos) << err;
-  EXPECT_EQ(archive->messages(id).size(), 1u);
-  EXPECT_EQ(archive->actions(id).size(), 1u);
-  EXPECT_EQ(live.texts()->count(id), 0u);
-  EXPECT_FALSE(live.isUnsaved(id));
-  EXPECT_TRUE(saveFailures.empty());
+TEST_F(AdviceServiceTest, AFollowUpWhileItsQuestionIsStoredIsRefused) {
+  server.play("/q/chat/completions", events({step::send(openAiDelta("好")), step::send(kDone)}));
+  const AiProviderConfig p = provider("追问", "/q");
+  const int64_t id = archive->createStandalone(ledger, "m-1", "回复", std::nullopt);
+  bool answered = false;
+  service->followUp("m-1", p, "第一问", id, std::nullopt, [&](std::exception_ptr) { answered = true; });
+  EXPECT_THROW(service->followUp("m-1", p, "第二问", id, std::nullopt), StateError);
+  ASSERT_TRUE(owner.runUntil([&] { return answered; }));
+  ASSERT_TRUE(waitEnded(id));
+  const auto messages = archive->messages(id);
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[1].content, "第一问");
 }
 
-TEST_F(AdviceServiceTest, AFinalWriteThatFailsTwiceKeepsTheTextAndSaysSo) {
-  const int64_t id = replyAgainstAWriteLock(100ms, "重要的回复");
-  ASSERT_TRUE(owner.runUntil([&] { return !saveFailures.empty(); }));
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  agent->exec("ROLLBACK");
-
-  ASSERT_EQ(saveFailures.size(), 1u);
-  EXPECT_EQ(saveFailures[0], std::to_string(id) + " 保存回复失败：database is locked");
-  EXPECT_NE(err.find("database is locked"), std::string::npos) << err;
-  EXPECT_TRUE(live.isUnsaved(id));
+// A question typed while another process holds the write lock is not stored, and the caller hears
+// why (the box keeps it); once the lock is gone the same question goes through.
+TEST_F(AdviceServiceTest, AFollowUpWhileTheLockIsHeldStoresNothingAndSaysWhy) {
+  server.play("/q/chat/completions", events({step::send(openAiDelta("第二条")), step::send(kDone)}));
+  const AiProviderConfig p = provider("追问", "/q");
+  const int64_t id = archive->createStandalone(ledger, "m-1", "第一条", std::nullopt);
+  holdWriteLock();
+  const std::exception_ptr failure = followUp(p, "房贷要不要提前还？", id, std::nullopt);
+  ASSERT_NE(failure, nullptr);
+  EXPECT_FALSE(textOf(failure).empty());
+  EXPECT_EQ(archive->messages(id).size(), 1u);
+  EXPECT_EQ(session(id).state, AdviceState::done);
+  EXPECT_TRUE(server.requests().empty());
   EXPECT_FALSE(live.isRunning(id));
-  EXPECT_EQ(liveText(id), "重要的回复");
-  EXPECT_TRUE(archive->messages(id).empty());
+  release();
+  EXPECT_EQ(followUp(p, "房贷要不要提前还？", id, std::nullopt), nullptr);
+  ASSERT_TRUE(waitEnded(id));
+  const auto messages = archive->messages(id);
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[1].content, "房贷要不要提前还？");
+  EXPECT_EQ(messages[2].content, "第二条");
+}
+
+// How long another process holds the ledger's write lock when a reply ends (as an agent's long write
+// or a backup can: none, a few seconds that one retry would have outlasted, half a minute that
+// outlasts many tries, and over a restart). The tries are counted, not timed: the lock is let go
+// after the given number of failed tries.
+struct HeldLock {
+  const char* name;
+  bool held;
+  int failedTries;          // further tries that fail while it is held
+  bool restart;             // the window closes and starts again while it is held
+  bool releaseBeforeStart;  // (restart) let go before the next start
+};
+
+std::ostream& operator<<(std::ostream& out, const HeldLock& c) { return out << c.name; }
+
+class HeldLockTest : public AdviceServiceTest, public ::testing::WithParamInterface<HeldLock> {
+ protected:
+  LiveReplies nextRun;  // the live replies of the window after the restart
+};
+
+TEST_P(HeldLockTest, TheReplyIsStoredOnceTheLockIsGone) {
+  const HeldLock c = GetParam();
+  const AiProviderConfig p = provider("DeepSeek", "/ds");
+  const FinanceSnapshot snap = snapshot();
+  // A session that holds three good replies.
+  const int64_t id = archive->createSession(ledger, "m-1", p.name, snap.id);
+  archive->finishReply(id, "第一条回复", AdviceState::done);
+  for (const char* n : {"二", "三"}) {
+    archive->addMessage(id, "user", std::string("第") + n + "个问题");
+    archive->finishReply(id, std::string("第") + n + "条回复", AdviceState::done);
+  }
+  // A session the last run left streaming (no reply of it was kept).
+  const int64_t cut = archive->createSession(ledger, "m-1", p.name, snap.id);
+
+  const std::string reply = "第四条回复：\n- [ ] 存下来";
+  SseScript script = events({step::send(openAiDelta("第四条回复：\n")), step::send(openAiDelta("- [ ] 存下来")),
+                             step::send(openAiUsage(10, 20)), step::send(kDone)});
+  script.holdHead = true;
+  server.play("/ds/chat/completions", script);
+  ASSERT_EQ(followUp(p, "第四个问题", id, snap), nullptr);
+  if (c.held) holdWriteLock();
+  server.releaseHead().open();
+
+  // The stream ends: the session stops running at once, whatever the archive does.
+  ASSERT_TRUE(owner.runUntil([&] { return !live.isRunning(id) && (!c.held || live.isUnsaved(id)); }));
+  LiveReplies* shown = &live;
+  if (c.held) {
+    EXPECT_EQ(liveText(id), reply) << "the reply stays on screen";
+    EXPECT_EQ(session(id).state, AdviceState::streaming);
+    EXPECT_EQ(archive->messages(id).size(), 6u) << "the good replies and the question stay";
+    ASSERT_TRUE(std::filesystem::exists(keptFile(id)));
+    EXPECT_NE(fileBytes(keptFile(id)).find("存下来"), std::string::npos);
+    ASSERT_EQ(saveFailures.size(), 1u) << "said once, at the first failure";
+    EXPECT_EQ(saveFailures[0].rfind(std::to_string(id) + " ", 0), 0u) << saveFailures[0];
+    // The follow-up's job and the reply's job have ended; the tries go on while the lock is held.
+    ASSERT_TRUE(owner.runUntil([&] { return runner->finished() >= 2 + c.failedTries; }));
+    EXPECT_TRUE(live.isUnsaved(id));
+    EXPECT_EQ(session(id).state, AdviceState::streaming);
+
+    if (c.restart) {
+      // The window closes while the reply waits, and starts again.
+      service.reset();
+      runner->cancelAll();
+      runner->join();
+      if (c.releaseBeforeStart) release();
+      makeService(&nextRun);
+      shown = &nextRun;
+      const std::vector<int64_t> kept = service->resumeKept();
+      EXPECT_EQ(kept, std::vector<int64_t>{id});
+      EXPECT_TRUE(nextRun.isUnsaved(id));
+      EXPECT_EQ(liveText(id, nextRun), reply) << "shown again after the start";
+      if (!c.releaseBeforeStart) {
+        const int before = runner->finished();
+        ASSERT_TRUE(owner.runUntil([&] { return runner->finished() >= before + c.failedTries; }));
+        EXPECT_TRUE(nextRun.isUnsaved(id));
+        release();
+      }
+      // The start-up task: only the session without a kept reply is marked interrupted.
+      archive->markStaleStreaming(kept);
+      EXPECT_EQ(session(cut).errorText, "生成被中断");
+    } else {
+      release();
+    }
+  }
+  ASSERT_TRUE(owner.runUntil([&] {
+    return !shown->isEnding(id) && session(id).state != AdviceState::streaming;
+  }));
+
+  const AdviceSession s = session(id);
+  EXPECT_EQ(s.state, AdviceState::done);
+  EXPECT_EQ(s.errorText, std::nullopt);
+  const auto messages = archive->messages(id);
+  ASSERT_EQ(messages.size(), 7u) << "three replies, three questions, the new reply: nothing lost, nothing twice";
+  EXPECT_EQ(messages[0].content, "第一条回复");
+  EXPECT_EQ(messages[5].content, "第四个问题");
+  EXPECT_EQ(messages[6].content, reply);
+  EXPECT_EQ(messages[6].tokensIn, 10);
+  EXPECT_EQ(messages[6].tokensOut, 20);
+  ASSERT_EQ(archive->actions(id).size(), 1u);
+  EXPECT_EQ(archive->actions(id)[0].content, "存下来");
+  EXPECT_FALSE(std::filesystem::exists(keptFile(id)));
+  EXPECT_EQ(shown->texts()->count(id), 0u);
+  EXPECT_FALSE(shown->isUnsaved(id));
+  if (!c.held) {
+    EXPECT_TRUE(saveFailures.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldLockTest,
+    ::testing::Values(HeldLock{"NotHeld", false, 0, false, false},
+                      HeldLock{"PastTheFirstTry", true, 1, false, false},
+                      HeldLock{"PastManyTries", true, 6, false, false},
+                      HeldLock{"OverARestartAndAfterIt", true, 2, true, false},
+                      HeldLock{"UntilTheWindowCloses", true, 1, true, true}),
+    [](const ::testing::TestParamInfo<HeldLock>& info) { return std::string(info.param.name); });
+
+// A reply waiting for the archive goes before a new question of its session; 重试保存 tries at once
+// and says why it failed; a reply whose session was deleted meanwhile is dropped, not tried forever.
+TEST_F(AdviceServiceTest, AWaitingReplyIsStoredByAFollowUpByRetrySaveOrDroppedWithItsSession) {
+  makeService(nullptr, [](AdviceServiceOptions& o) { o.saveRetryFirst = o.saveRetryLongest = 1h; });
+  const AiProviderConfig p = provider("DeepSeek", "/ds");
+  const auto waitingReply = [&](const std::string& text) {
+    server.releaseHead().close();
+    SseScript script = events({step::send(openAiDelta(text)), step::send(kDone)});
+    script.holdHead = true;
+    server.play("/ds/chat/completions", script);
+    const int64_t id = service->ask("m-1", p, snapshot());
+    holdWriteLock();
+    server.releaseHead().open();
+    EXPECT_TRUE(owner.runUntil([&] { return live.isUnsaved(id); }));
+    return id;
+  };
+
+  // A follow-up stores the waiting reply first: the conversation keeps its order.
+  const int64_t a = waitingReply("先还信用卡");
+  release();
+  server.play("/ds/chat/completions", events({step::send(openAiDelta("再存应急金")), step::send(kDone)}));
+  EXPECT_EQ(followUp(p, "然后呢？", a, std::nullopt), nullptr);
+  ASSERT_TRUE(waitEnded(a));
+  auto messages = archive->messages(a);
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0].content, "先还信用卡");
+  EXPECT_EQ(messages[1].content, "然后呢？");
+  EXPECT_EQ(messages[2].content, "再存应急金");
+  EXPECT_FALSE(std::filesystem::exists(keptFile(a)));
+
+  // 重试保存 while the lock is held says why and keeps the reply; once it is gone it stores it.
+  const int64_t b = waitingReply("- [ ] 定投指数基金");
+  const auto retry = [&](int64_t id) {
+    bool answered = false;
+    std::exception_ptr failure;
+    service->retrySave(id, [&](std::exception_ptr f) {
+      answered = true;
+      failure = f;
+    });
+    EXPECT_TRUE(owner.runUntil([&] { return answered; }));
+    return failure;
+  };
+  EXPECT_NE(retry(b), nullptr);
+  EXPECT_TRUE(live.isUnsaved(b));
+  EXPECT_EQ(liveText(b), "- [ ] 定投指数基金");
+  EXPECT_TRUE(std::filesystem::exists(keptFile(b)));
+  release();
+  EXPECT_EQ(retry(b), nullptr);
+  EXPECT_FALSE(live.isUnsaved(b));
+  EXPECT_EQ(live.texts()->count(b), 0u);
+  EXPECT_EQ(session(b).state, AdviceState::done);
+  ASSERT_EQ(archive->messages(b).size(), 1u);
+  EXPECT_EQ(archive->actions(b).size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(keptFile(b)));
+  EXPECT_EQ(retry(b), nullptr) << "nothing waits any more";
+
+  // The session is deleted while its reply waits: the reply goes with it.
+  const int64_t c = waitingReply("这条会随会话删除");
+  release();
+  archive->deleteSession(c);
+  EXPECT_EQ(retry(c), nullptr);
+  EXPECT_FALSE(live.isUnsaved(c));
+  EXPECT_EQ(live.texts()->count(c), 0u);
+  EXPECT_FALSE(std::filesystem::exists(keptFile(c)));
+  EXPECT_EQ(count("advice_messages"), 3 + 1) << "only the other sessions' messages";
+  EXPECT_EQ(service->waitingIds(), std::set<int64_t>{});
+}
+
+// A reply that quotes the API key back is stored with the key masked, in the message, the action
+// item, a kept file and so the next backup; it never shows on screen either, not even in part.
+TEST_F(AdviceServiceTest, AReplyThatQuotesTheKeyIsStoredMasked) {
+  server.play("/ds/chat/completions",
+              events({step::send(openAiDelta("你的 Key 是 sk-advice-")), step::pause(50ms),
+                      step::send(openAiDelta("test-0123456789。\n- [ ] 立即作废 ")),
+                      step::send(openAiDelta(kKey)), step::send(kDone)}));
+  std::mutex seenMutex;
+  std::vector<std::string> seen;
+  db::Subscription watch = live.listen([&] {
+    const auto texts = live.texts();
+    std::lock_guard<std::mutex> lock(seenMutex);
+    for (const auto& [id, text] : *texts) seen.push_back(text);
+  });
+  const int64_t id = service->ask("m-1", provider("DeepSeek", "/ds"), snapshot());
+  ASSERT_TRUE(waitEnded(id));
+  watch.reset();
+
+  const std::string masked = "你的 Key 是 ***。\n- [ ] 立即作废 ***";
+  ASSERT_EQ(archive->messages(id).size(), 1u);
+  EXPECT_EQ(archive->messages(id)[0].content, masked);
+  ASSERT_EQ(archive->actions(id).size(), 1u);
+  EXPECT_EQ(archive->actions(id)[0].content, "立即作废 ***");
+  ASSERT_FALSE(seen.empty());
+  for (const std::string& text : seen) EXPECT_EQ(text.find("sk-advice"), std::string::npos) << text;
+
+  // The next backup holds no trace of it.
+  SettingsRepository settings(*db);
+  BackupRepository backups(*db, settings, [&] { return (dir / "backups").string(); });
+  const std::string backup = backups.backupTo((dir / "copies").string());
+  const std::string bytes = fileBytes(backup);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(bytes.find(kKey), std::string::npos);
+  EXPECT_NE(bytes.find("立即作废 ***"), std::string::npos);
+}
+
+// A reply kept while the lock is held is written to its file with the key masked too.
+TEST_F(AdviceServiceTest, AKeptReplyHoldsNoKey) {
+  SseScript script = events({step::send(openAiDelta(std::string("密钥 ") + kKey + " 已泄露")), step::send(kDone)});
+  script.holdHead = true;
+  server.play("/ds/chat/completions", script);
+  const int64_t id = service->ask("m-1", provider("DeepSeek", "/ds"), snapshot());
+  holdWriteLock();
+  server.releaseHead().open();
+  ASSERT_TRUE(owner.runUntil([&] { return live.isUnsaved(id); }));
+  const std::string kept = fileBytes(keptFile(id));
+  EXPECT_EQ(kept.find(kKey), std::string::npos) << kept;
+  EXPECT_NE(kept.find("密钥 *** 已泄露"), std::string::npos) << kept;
+  EXPECT_EQ(liveText(id), "密钥 *** 已泄露");
+  release();
+  ASSERT_TRUE(waitEnded(id));
+  EXPECT_EQ(archive->messages(id).at(0).content, "密钥 *** 已泄露");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "features/ai_advisor/data/llm_client.h"
 #include "features/ai_advisor/data/openai_compatible_client.h"
 #include "features/ai_advisor/data/sse_stand_in.h"
+#include "features/ai_advisor/llm_subscription.h"
 #include "features/ai_advisor/llm_test_events.h"
 #include "support/raw_request_recorder.h"
 
@@ -23,6 +24,7 @@ using testing::openAiDelta;
 using testing::sse;
 using testing::SseScript;
 using testing::SseStandIn;
+using testing::LlmSubscription;
 using testing::usage;
 using testing::whole;
 using Clock = std::chrono::steady_clock;

@@ -98,5 +98,16 @@ TEST(LlmPayloadTest, ExceptionTextFormAndRedaction) {
   EXPECT_EQ(redactSecret("********", "********"), "***");
 }
 
+TEST(LlmPayloadTest, ArrivingTextHoldsBackWhatMayBeTheStartOfTheKey) {
+  const std::string key = "sk-12345678";
+  EXPECT_EQ(redactArrivingText("你的 key 是 sk-1234", key), "你的 key 是 ");
+  EXPECT_EQ(redactArrivingText("你的 key 是 sk-12345678", key), "你的 key 是 ***");
+  EXPECT_EQ(redactArrivingText("一句话 s", key), "一句话 ") << "held until the next piece shows what it is";
+  EXPECT_EQ(redactArrivingText("一句话 sx", key), "一句话 sx");
+  EXPECT_EQ(redactArrivingText("已作废 sk-12345678，另一个 sk-123", key), "已作废 ***，另一个 ");
+  EXPECT_EQ(redactArrivingText("短的 ab", "ab"), "短的 ab") << "no credential, nothing held";
+  EXPECT_EQ(redactArrivingText("无 key", ""), "无 key");
+}
+
 }  // namespace
 }  // namespace vellumar

@@ -19,6 +19,8 @@
 #include "features/ai_advisor/ui/advice_detail.h"
 #include "features/ai_advisor/ui/advisor_ui_fixture.h"
 #include "features/ai_advisor/ui/archive_dialogs.h"
+#include "shared/state/background_work.h"
+#include "shared/widgets/feedback.h"
 #include "shared/widgets/qt_text.h"
 
 namespace vellumar {
@@ -293,7 +295,8 @@ TEST_F(AdviceArchiveTabTest, AFollowUpStreamsIntoTheViewAndIsStored) {
   ASSERT_TRUE(detail->followUpOffered());
   detail->followUpEdit()->setText(QStringLiteral("  房贷要不要提前还？ "));
   QTest::keyClick(detail->followUpEdit(), Qt::Key_Return);
-  EXPECT_TRUE(detail->followUpEdit()->text().isEmpty()) << "cleared at once";
+  ASSERT_TRUE(waitFor([&] { return tab->detail() && tab->detail()->followUpEdit()->text().isEmpty(); }))
+      << "cleared once the question is stored";
   ASSERT_TRUE(waitFor([&] { return tab->detail() && tab->detail()->liveBubble(); }));
   EXPECT_FALSE(tab->detail()->followUpButton()->isEnabled()) << "disabled while the reply runs";
   EXPECT_FALSE(tab->detail()->stopButton()->isHidden());
@@ -308,6 +311,150 @@ TEST_F(AdviceArchiveTabTest, AFollowUpStreamsIntoTheViewAndIsStored) {
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_NE(requests[0].body.find("（本存档无快照）"), std::string::npos);
+}
+
+// Another program holds the ledger's write lock (an agent's long write, a backup) and lets it go
+// when the test says.
+class HeldLedger {
+ public:
+  explicit HeldLedger(const std::string& path) : db_(path) { db_.exec("BEGIN IMMEDIATE"); }
+  void release() {
+    if (held_) db_.exec("ROLLBACK");
+    held_ = false;
+  }
+  ~HeldLedger() { release(); }
+
+ private:
+  db::Database db_;
+  bool held_ = true;
+};
+
+// The question stays in the box until it is stored, and the window does not wait for the lock
+// meanwhile: the store may wait a minute here, and the key press has long returned.
+TEST_F(AdviceArchiveTabTest, AQuestionTypedWhileTheLedgerIsLockedStaysUntilItIsStored) {
+  AdviceServiceOptions options;
+  options.lockWait = 60s;
+  useServiceOptions(options);
+  testing::SseStandIn server;
+  server.play("/v1/chat/completions",
+              testing::events({step::send(testing::openAiDelta("不建议提前还。")), step::send(testing::sse("[DONE]"))}));
+  server.start();
+  addProvider("本地服务", false, "local-model", true, server.base() + "/v1");
+  const int64_t id = done("local-model", "第一次回复", "本地服务");
+  AdviceArchiveTab* tab = open();
+  AdviceDetail* detail = tab->detail();
+
+  HeldLedger agent((dir / "ledger.sqlite").string());
+  detail->followUpEdit()->setText(QStringLiteral("房贷要不要提前还？"));
+  QTest::keyClick(detail->followUpEdit(), Qt::Key_Return);
+  EXPECT_EQ(detail->followUpEdit()->text(), QStringLiteral("房贷要不要提前还？"));
+  EXPECT_FALSE(detail->followUpEdit()->isEnabled()) << "kept, and not sent twice";
+  EXPECT_FALSE(detail->followUpButton()->isEnabled());
+  EXPECT_EQ(services().archive.messages(id).size(), 1u);
+  QTest::qWait(50);
+  EXPECT_EQ(tab->detail()->followUpEdit()->text(), QStringLiteral("房贷要不要提前还？"));
+
+  agent.release();
+  ASSERT_TRUE(waitFor([&] { return tab->detail()->followUpEdit()->text().isEmpty(); }));
+  ASSERT_TRUE(waitFor([&] {
+    return services().archive.session(id)->state == AdviceState::done && !tab->detail()->liveBubble();
+  }));
+  drain();
+  const auto bubbles = tab->detail()->bubbles();
+  ASSERT_EQ(bubbles.size(), 3);
+  EXPECT_EQ(bubbles[1]->plain()->text(), QStringLiteral("房贷要不要提前还？"));
+  EXPECT_EQ(bubbles[2]->markdown()->toPlainText(), QStringLiteral("不建议提前还。"));
+}
+
+// When the lock outlasts the wait, the question is refused with the reason, and it is still there
+// to send again.
+TEST_F(AdviceArchiveTabTest, AQuestionRefusedByALockKeepsItsTextAndSaysWhy) {
+  AdviceServiceOptions options;
+  options.lockWait = 50ms;
+  useServiceOptions(options);
+  testing::SseStandIn server;
+  server.play("/v1/chat/completions",
+              testing::events({step::send(testing::openAiDelta("好的。")), step::send(testing::sse("[DONE]"))}));
+  server.start();
+  addProvider("本地服务", false, "local-model", true, server.base() + "/v1");
+  const int64_t id = done("local-model", "第一次回复", "本地服务");
+  AdviceArchiveTab* tab = open();
+  AdviceDetail* detail = tab->detail();
+
+  HeldLedger agent((dir / "ledger.sqlite").string());
+  detail->followUpEdit()->setText(QStringLiteral("要不要买债基？"));
+  detail->followUpButton()->click();
+  ASSERT_TRUE(waitFor([&] { return detail->followUpButton()->isEnabled(); }));
+  EXPECT_EQ(detail->followUpEdit()->text(), QStringLiteral("要不要买债基？"));
+  EXPECT_TRUE(visibleToastText(window.get()).has_value());
+  EXPECT_EQ(services().archive.messages(id).size(), 1u);
+  EXPECT_TRUE(server.requests().empty());
+
+  agent.release();
+  detail->followUpButton()->click();
+  ASSERT_TRUE(waitFor([&] { return services().archive.session(id)->state == AdviceState::done &&
+                                   services().archive.messages(id).size() == 3u; }));
+  EXPECT_TRUE(tab->detail()->followUpEdit()->text().isEmpty());
+}
+
+// A reply whose archive write fails stays on screen as waiting, the session no longer counts as
+// running (no 停止, the box takes a question), and 重试保存 stores it once the lock is gone.
+TEST_F(AdviceArchiveTabTest, AReplyThatWaitsForTheArchiveOffersRetrySave) {
+  AdviceServiceOptions options;
+  options.lockWait = 50ms;
+  options.saveTryLockWait = 20ms;
+  options.saveRetryFirst = options.saveRetryLongest = 1h;  // only the button tries again here
+  useServiceOptions(options);
+  testing::SseStandIn server;
+  testing::SseScript script = testing::events(
+      {step::send(testing::openAiDelta("- [ ] 补足应急金")), step::send(testing::sse("[DONE]"))});
+  script.holdHead = true;
+  server.play("/v1/chat/completions", script);
+  server.start();
+  addProvider("本地服务", false, "local-model", true, server.base() + "/v1");
+  const int64_t id = done("local-model", "第一次回复", "本地服务");
+  AdviceArchiveTab* tab = open();
+  tab->detail()->followUpEdit()->setText(QStringLiteral("接下来呢？"));
+  tab->detail()->followUpButton()->click();
+  ASSERT_TRUE(waitFor([&] { return server.requestArrived().isOpen(); }));
+  // The reply runs on the lane for long jobs; short work is not held up by it.
+  EXPECT_GE(state->background().running(), 1);
+  std::optional<bool> shortJob;
+  state->background().run([](JobContext&) {}, {}, [&](bool ok) { shortJob = ok; });
+  state->background().waitForIdle();
+  EXPECT_EQ(shortJob, true);
+
+  HeldLedger agent((dir / "ledger.sqlite").string());
+  server.releaseHead().open();
+  ASSERT_TRUE(waitFor([&] { return !tab->detail()->unsavedNotice()->isHidden(); }));
+  AdviceDetail* detail = tab->detail();
+  ASSERT_NE(detail->liveBubble(), nullptr);
+  EXPECT_EQ(detail->liveBubble()->labelText(), QStringLiteral("AI（待保存）"));
+  EXPECT_EQ(detail->liveBubble()->markdown()->toPlainText(), QStringLiteral("补足应急金"));
+  EXPECT_EQ(detail->retrySaveButton()->text(), QStringLiteral("重试保存"));
+  EXPECT_TRUE(detail->stopButton()->isHidden());
+  EXPECT_TRUE(detail->progress()->isHidden());
+  EXPECT_TRUE(detail->followUpButton()->isEnabled());
+  EXPECT_TRUE(pickerText(tab).endsWith(QStringLiteral(" · 待保存"))) << qPrintable(pickerText(tab));
+  EXPECT_EQ(services().archive.session(id)->state, AdviceState::streaming);
+
+  // Tried while the lock is still held: it says why and keeps waiting.
+  detail->retrySaveButton()->click();
+  EXPECT_FALSE(detail->retrySaveButton()->isEnabled());
+  ASSERT_TRUE(waitFor([&] { return detail->retrySaveButton()->isEnabled(); }));
+  EXPECT_TRUE(visibleToastText(window.get()).has_value());
+  EXPECT_FALSE(detail->unsavedNotice()->isHidden());
+
+  agent.release();
+  detail->retrySaveButton()->click();
+  ASSERT_TRUE(waitFor([&] { return tab->detail()->unsavedNotice()->isHidden() && !tab->detail()->liveBubble(); }));
+  drain();
+  EXPECT_EQ(services().archive.session(id)->state, AdviceState::done);
+  const auto bubbles = tab->detail()->bubbles();
+  ASSERT_EQ(bubbles.size(), 3);
+  EXPECT_EQ(bubbles[2]->markdown()->toPlainText(), QStringLiteral("补足应急金"));
+  EXPECT_EQ(services().archive.actions(id).size(), 1u);
+  EXPECT_TRUE(pickerText(tab).endsWith(QStringLiteral(" · 观望中")));
 }
 
 }  // namespace

@@ -52,6 +52,11 @@ class AdvisorUiTest : public ::testing::Test {
   }
 
   AdvisorServices& services() { return advisorServices(*state); }
+  // The advisor's services with other waits; before any screen of the advisor is made.
+  void useServiceOptions(AdviceServiceOptions options) {
+    state->get(adviceServiceProvider)
+        ->set(std::make_shared<AdvisorServices>(state->database(), keys, state->background(), std::move(options)));
+  }
   int64_t addProvider(const std::string& name, bool needsKey = true, const std::string& models = "m-1,m-2",
                       bool enabled = true, const std::string& url = "https://api.example.com/v1") {
     return services().providers.add({name, ProviderProtocol::openai, url, models, needsKey, enabled});

@@ -1,0 +1,57 @@
+#pragma once
+// Model replies that could not be archived yet (another process held the ledger's write lock longer
+// than a try waits), each kept in a file of its own beside the ledger until it is stored, so that
+// neither a long wait nor a restart loses what the service sent.
+//
+//   KeptReplies kept(KeptReplies::folderFor(ledgerPath));
+//   kept.keep(reply);                  // session-<id>.json in "unsaved_replies", written whole
+//   for (const KeptReply& r : kept.all()) archive.finishKeptReply(r, true);   // the next start
+//   kept.forget(reply.sessionId);      // once it is stored
+//
+// The folder is open to its owner only (a reply describes the user's finances); a file that cannot
+// be read is left in place and named on standard error. Failures of keep and forget throw
+// std::filesystem::filesystem_error.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/model/enums.h"
+#include "core/utils/date_time.h"
+
+namespace vellumar {
+
+struct KeptReply {
+  int64_t sessionId = 0;
+  // When the session was created: a kept file only ever lands in the session it was made for.
+  DateTime sessionCreatedAt;
+  // The reply as it is to be stored (an API key quoted back is masked already).
+  std::string text;
+  AdviceState state = AdviceState::done;
+  std::optional<std::string> error;
+  std::optional<int64_t> tokensIn, tokensOut;
+  bool operator==(const KeptReply&) const = default;
+};
+
+class KeptReplies {
+ public:
+  explicit KeptReplies(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  // "unsaved_replies" beside the ledger file.
+  static std::filesystem::path folderFor(const std::string& ledgerPath);
+
+  const std::filesystem::path& folder() const { return folder_; }
+  // Writes (or replaces) the session's file: a reader never sees a part of it.
+  void keep(const KeptReply& reply) const;
+  // Removes the session's file; nothing when there is none.
+  void forget(int64_t sessionId) const;
+  // Every readable kept reply, by session id.
+  std::vector<KeptReply> all() const;
+
+ private:
+  std::filesystem::path fileOf(int64_t sessionId) const;
+
+  std::filesystem::path folder_;
+};
+
+}  // namespace vellumar
