@@ -2,7 +2,10 @@
 
 #include <QMetaObject>
 
+#include <cstdio>
+
 #include "shared/state/provider_registry.h"
+#include "shared/state/scoped_flag.h"
 
 namespace vellumar {
 
@@ -23,13 +26,22 @@ void ChangePipeline::gather(const db::ChangeSet& changes) {
 void ChangePipeline::flushNow() {
   posted_ = false;
   if (pending_.empty() || flushing_) return;
-  flushing_ = true;
-  db::ChangeSet changes;
-  changes.tables.swap(pending_);
-  ++flushes_;
-  registry_.flush(changes);
-  emit flushed(changes);
-  flushing_ = false;
+  {
+    // Cleared however the flush ends: a failure can never stop every later flush.
+    ScopedFlag flushing(flushing_);
+    db::ChangeSet changes;
+    changes.tables.swap(pending_);
+    ++flushes_;
+    registry_.flush(changes);
+    // The flush runs from a queued call: nothing a listener throws may leave it.
+    try {
+      emit flushed(changes);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "vellumar: a listener of the change pipeline failed: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "vellumar: a listener of the change pipeline failed: unknown error\n");
+    }
+  }
   // Writes made while the providers computed wait for the next turn.
   if (!pending_.empty() && !posted_) {
     posted_ = true;

@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <concepts>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -63,6 +64,9 @@ class ProviderBase : public QObject {
   virtual void recompute() {}
   // How many times the value was computed (for tests and diagnostics).
   int computeCount() const { return computeCount_; }
+  // How many times the watchers were told of a change: a watch that compares it after a flush
+  // cannot miss a change even when another receiver of changed() failed before it was called.
+  uint64_t changeCount() const { return changeCount_; }
   ProviderRegistry* registry() const { return registry_; }
 
  signals:
@@ -77,6 +81,7 @@ class ProviderBase : public QObject {
   State state_ = State::Loading;
   QString error_;
   int computeCount_ = 0;
+  uint64_t changeCount_ = 0;
 
  private:
   friend class ProviderRegistry;
@@ -114,23 +119,31 @@ class Provider : public ProviderBase {
   void computes(Compute compute) { compute_ = std::move(compute); }
   bool computed() const { return static_cast<bool>(compute_); }
 
-  // Runs the computation; a failure becomes the error state (never leaves through a slot).
+  // Runs the computation; a failure of the computation becomes the error state (never leaves
+  // through a slot). The watchers hear of the new value only after the computation's catch: what a
+  // screen does with the value, and how it fails, is the screen's, never this provider's error.
   void recompute() override {
     if (!compute_) return;
     ++computeCount_;
+    std::optional<T> next;
     try {
-      set(compute_());
+      next.emplace(compute_());
     } catch (const NotReady&) {
       enterLoading();
+      return;
     } catch (const ProviderFailed& e) {
       enterError(QString::fromUtf8(e.what()));
+      return;
     } catch (const std::exception& e) {
       reportFailure(e.what());
       enterError(QString::fromUtf8(e.what()));
+      return;
     } catch (...) {
       reportFailure("unknown error");
       enterError(QStringLiteral("未知错误"));
+      return;
     }
+    set(std::move(*next));
   }
 
  private:

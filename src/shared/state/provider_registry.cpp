@@ -5,8 +5,27 @@
 #include <stdexcept>
 
 #include "core/db/sqlite.h"
+#include "shared/state/scoped_flag.h"
 
 namespace vellumar {
+
+namespace {
+
+// Tells the watchers of a signal. The screens' own watches catch their failures themselves
+// (provider_watch.cpp, AsyncView); anything else connected straight to the signal that throws is
+// written to standard error here, so it neither ends the program nor becomes the provider's error.
+template <class F>
+void emitGuarded(const QString& source, F&& emitIt) {
+  try {
+    emitIt();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vellumar: a watcher of %s failed: %s\n", qPrintable(source), e.what());
+  } catch (...) {
+    std::fprintf(stderr, "vellumar: a watcher of %s failed: unknown error\n", qPrintable(source));
+  }
+}
+
+}  // namespace
 
 // ---- ProviderBase ------------------------------------------------------------------------------
 
@@ -23,11 +42,12 @@ void ProviderBase::dependsOn(ProviderBase* other) {
 }
 
 void ProviderBase::announce() {
+  ++changeCount_;
   for (ProviderBase* d : dependents_) d->dirty_ = true;
   if (registry_) {
     registry_->announce(this);
   } else {
-    emit changed();
+    emitGuarded(objectName(), [this] { emit changed(); });
   }
 }
 
@@ -94,14 +114,15 @@ ProviderBase* ProviderRegistry::finish(const std::string& name, std::unique_ptr<
 
 void ProviderRegistry::announce(ProviderBase* p) {
   if (busy_ || tearingDown_) {
-    emit p->changed();
+    emitGuarded(p->objectName(), [p] { emit p->changed(); });
     return;
   }
   // A change outside a flush (a state provider was set): watchers hear of it while the registry
   // is busy, so screens wait until the dependents below hold their new values too.
-  busy_ = true;
-  emit p->changed();
-  busy_ = false;
+  {
+    ScopedFlag busy(busy_);
+    emitGuarded(p->objectName(), [p] { emit p->changed(); });
+  }
   settle();
 }
 
@@ -111,7 +132,14 @@ void ProviderRegistry::settle() { runDirty(nullptr); }
 
 void ProviderRegistry::runDirty(const db::ChangeSet* changes) {
   if (busy_ || tearingDown_) return;
-  busy_ = true;
+  {
+    ScopedFlag busy(busy_);
+    computeDirty(changes);
+  }
+  emitGuarded(QStringLiteral("the provider registry"), [this] { emit settled(); });
+}
+
+void ProviderRegistry::computeDirty(const db::ChangeSet* changes) {
   if (changes) {
     for (const auto& p : order_)
       if (!p->tables_.empty() && changes->touchesAny(p->tables_)) p->dirty_ = true;
@@ -129,8 +157,6 @@ void ProviderRegistry::runDirty(const db::ChangeSet* changes) {
     }
     if (!any) break;
   }
-  busy_ = false;
-  emit settled();
 }
 
 }  // namespace vellumar

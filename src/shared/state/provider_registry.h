@@ -107,6 +107,8 @@ class ProviderRegistry : public QObject {
   void begin(const std::string& name);
   ProviderBase* finish(const std::string& name, std::unique_ptr<ProviderBase> p);
   void runDirty(const db::ChangeSet* changes);
+  // The passes of runDirty over the marked providers (busy is set around it).
+  void computeDirty(const db::ChangeSet* changes);
   // Tells the watchers of p; outside a flush they hear of it once its dependents are settled.
   void announce(ProviderBase* p);
 

@@ -3,7 +3,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <exception>
+#include <optional>
+
 #include "shared/widgets/busy_indicator.h"
+#include "shared/widgets/feedback.h"
 
 namespace vellumar {
 
@@ -56,6 +60,24 @@ void AsyncView::showData(QWidget* view) {
     addWidget(view);
     setCurrentWidget(view);
   }
+}
+
+void AsyncView::showBuilt(const std::function<QWidget*()>& build) {
+  QWidget* view = nullptr;
+  std::optional<QString> failure;
+  try {
+    view = build();
+  } catch (const std::exception& e) {
+    failure = QString::fromUtf8(e.what());
+  } catch (...) {
+    failure = QStringLiteral("未知错误");
+  }
+  if (failure) {
+    logScreenFailure(this, *failure);
+    showError(*failure);
+    return;
+  }
+  showData(view);
 }
 
 }  // namespace vellumar

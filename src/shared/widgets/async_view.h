@@ -1,6 +1,7 @@
 #pragma once
 // Shows one provider value: a centred busy indicator while loading, "出错了：" + the error, or the
-// view its builder makes from the data (rebuilt whenever the provider changes).
+// view its builder makes from the data (rebuilt whenever the provider changes). A builder that
+// throws shows "出错了：" + what it threw, as a failed provider would.
 #include <QPointer>
 #include <QStackedWidget>
 
@@ -24,7 +25,7 @@ class AsyncView : public QStackedWidget {
       switch (provider->state()) {
         case ProviderBase::State::Loading: showLoading(); break;
         case ProviderBase::State::Error: showError(provider->errorText()); break;
-        case ProviderBase::State::Data: showData(builder(*provider->value())); break;
+        case ProviderBase::State::Data: showBuilt([&] { return builder(*provider->value()); }); break;
       }
     };
     connect(provider, &ProviderBase::changed, this, update);
@@ -39,13 +40,18 @@ class AsyncView : public QStackedWidget {
   void showError(const QString& error);
   // Shows the view; the view shown before goes, unless it is the same one (a kept view).
   void showData(QWidget* view);
+  // Shows what `build` makes. A failure of the screen's own code in `build` is shown here in place
+  // ("出错了：" + its text) and written to standard error with the screen's name; it never leaves
+  // the view, so it neither ends the window nor becomes the provider's error, and the next value
+  // builds again.
+  void showBuilt(const std::function<QWidget*()>& build);
   // The view shown for the data, or null.
   QWidget* dataView() const { return data_; }
   // A widget of the data view by type and object name (any name when empty), or null while no
   // data is shown.
   template <class W>
   W* findInData(const QString& name = {}) const {
-    return data_ ? data_->findChild<W*>(name) : nullptr;
+    return data_ && currentWidget() == data_ ? data_->findChild<W*>(name) : nullptr;
   }
 
  private:

@@ -18,6 +18,7 @@
 
 #include "core/errors.h"
 #include "core/utils/text.h"
+#include "shared/widgets/async_view.h"
 #include "shared/widgets/form_dialog.h"
 
 namespace vellumar {
@@ -160,6 +161,52 @@ bool runWithToast(QWidget* context, const std::function<void()>& action, const R
   }
   if (options.success && mounted && !options.quiet) showToast(mounted, *options.success);
   return true;
+}
+
+QString screenName(const QObject* screen) {
+  for (const QObject* o = screen; o; o = o->parent())
+    if (!o->objectName().isEmpty()) return o->objectName();
+  return screen ? QString::fromLatin1(screen->metaObject()->className()) : QStringLiteral("window");
+}
+
+void logScreenFailure(const QObject* screen, const QString& text) {
+  std::fprintf(stderr, "vellumar: %s: %s\n", qPrintable(screenName(screen)), qPrintable(text));
+  std::fflush(stderr);
+}
+
+namespace {
+
+// The screen's own AsyncView: the screen itself, or its only one that no other of its AsyncViews
+// holds. Several side by side (a page of tabs) name no single place.
+AsyncView* ownAsyncView(QObject* screen) {
+  if (auto* view = qobject_cast<AsyncView*>(screen)) return view;
+  AsyncView* found = nullptr;
+  for (AsyncView* v : screen->findChildren<AsyncView*>()) {
+    bool nested = false;
+    for (QObject* o = v->parent(); o && o != screen; o = o->parent())
+      if (qobject_cast<AsyncView*>(o)) nested = true;
+    if (nested) continue;
+    if (found) return nullptr;
+    found = v;
+  }
+  return found;
+}
+
+}  // namespace
+
+void reportScreenFailure(QObject* screen, const QString& text) {
+  logScreenFailure(screen, text);
+  if (!screen) return;
+  if (AsyncView* view = ownAsyncView(screen)) {
+    view->showError(text);
+    return;
+  }
+  for (QObject* o = screen; o; o = o->parent()) {
+    if (auto* w = qobject_cast<QWidget*>(o)) {
+      showToast(w, QStringLiteral("出错了：") + text);
+      return;
+    }
+  }
 }
 
 }  // namespace vellumar

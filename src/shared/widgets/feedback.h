@@ -56,4 +56,15 @@ struct RunOptions {
 // safe. Long work goes through AppState::background(), which reports through here too.
 bool runWithToast(QWidget* context, const std::function<void()>& action, const RunOptions& options = {});
 
+// The catch point of a screen's own code: what it runs when its providers changed (ProviderWatch)
+// and the builders of its AsyncViews. Writes one line naming the screen to standard error and
+// shows the error in place: "出错了：" + text in the screen's AsyncView when it has exactly one
+// (the screen itself may be it), else as a toast over its window. The window stays up and the
+// next change runs the screen's code again.
+void reportScreenFailure(QObject* screen, const QString& text);
+// The line on standard error alone: "vellumar: <screen>: <text>".
+void logScreenFailure(const QObject* screen, const QString& text);
+// How that line names a screen: its object name, else the nearest named ancestor's, else its class.
+QString screenName(const QObject* screen);
+
 }  // namespace vellumar

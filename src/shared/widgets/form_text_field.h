@@ -23,6 +23,7 @@ class FormTextField : public QWidget {
   QString text() const { return edit_->text(); }
   void setText(const QString& t) { edit_->setText(t); }
   void setLabel(const QString& label);
+  void setValidator(Validator validator) { validator_ = std::move(validator); }
   // Runs the validator and shows its message; true when the text passes.
   bool validate();
   std::optional<QString> errorText() const;

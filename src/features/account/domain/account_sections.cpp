@@ -47,6 +47,17 @@ int64_t groupSubtotalMinor(const std::vector<Account>& accounts, FxTable& fx, co
   return sum.value();
 }
 
+std::vector<ShownAccountSection> shownAccountSections(const std::vector<Account>& accounts,
+                                                      const std::map<int64_t, AccountGroup>& groups, bool showHidden,
+                                                      FxTable& fx, const std::string& currency) {
+  std::vector<ShownAccountSection> out;
+  for (auto& section : buildAccountSections(accounts, groups, showHidden)) {
+    const int64_t subtotal = groupSubtotalMinor(section.accounts, fx, currency);
+    out.push_back({std::move(section), subtotal});
+  }
+  return out;
+}
+
 std::string accountTypeText(const Account& account) {
   return account.kindLabel ? *account.kindLabel : std::string(enums::label(account.kind));
 }

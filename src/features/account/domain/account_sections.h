@@ -17,6 +17,14 @@ struct AccountSection {
   std::string label;          // the group's name, or the kind's display label without a group
   AccountGroupSortKey key;    // fixed by the first account placed in the section
   std::vector<Account> accounts;
+  bool operator==(const AccountSection&) const = default;
+};
+
+// A section as the accounts page lists it, with its subtotal in the ledger's base currency.
+struct ShownAccountSection {
+  AccountSection section;
+  int64_t subtotalMinor = 0;
+  bool operator==(const ShownAccountSection&) const = default;
 };
 
 // The label of the section an account goes to.
@@ -32,6 +40,12 @@ std::vector<AccountSection> buildAccountSections(const std::vector<Account>& acc
 // Sum of the counted, visible accounts converted into `currency`. A liability section shows its
 // debt as a positive amount.
 int64_t groupSubtotalMinor(const std::vector<Account>& accounts, FxTable& fx, const std::string& currency);
+
+// The page's sections (buildAccountSections) with their subtotals (groupSubtotalMinor). A subtotal
+// beyond int64 fails the whole list with ArgumentError "金额超出范围".
+std::vector<ShownAccountSection> shownAccountSections(const std::vector<Account>& accounts,
+                                                      const std::map<int64_t, AccountGroup>& groups, bool showHidden,
+                                                      FxTable& fx, const std::string& currency);
 
 // The type text of an account: its own label, else its kind's display label.
 std::string accountTypeText(const Account& account);

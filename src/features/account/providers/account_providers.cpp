@@ -47,6 +47,28 @@ const ProviderKey<BalanceSummary> balanceSummaryProvider{"balanceSummaryProvider
   return p;
 }};
 
+const ProviderKey<std::vector<ShownAccountSection>> accountSectionsProvider{"accountSectionsProvider", [](AppState& s) {
+  auto* ledger = s.get(currentLedgerProvider);
+  auto* accounts = s.get(accountsProvider);
+  auto* groups = s.get(accountGroupsProvider);
+  auto* fx = s.get(fxTableProvider);
+  auto* showHidden = s.get(showHiddenAccountsProvider);
+  auto p = std::make_unique<Provider<std::vector<ShownAccountSection>>>();
+  for (ProviderBase* d : std::initializer_list<ProviderBase*>{ledger, accounts, groups, fx, showHidden}) p->dependsOn(d);
+  p->computes([ledger, accounts, groups, fx, showHidden] {
+    const auto& list = need(accounts);
+    std::map<int64_t, AccountGroup> byId;
+    if (groups->hasData())
+      for (const auto& g : *groups->value()) byId.emplace(g.id, g);
+    // A copy of the rates: the page's sums do not add to the codes the summary reports missing.
+    FxTable table;
+    if (fx->hasData() && *fx->value()) table = **fx->value();
+    const std::string base = ledger->hasData() ? ledger->value()->baseCurrency : std::string("CNY");
+    return shownAccountSections(list, byId, showHidden->valueOr(false), table, base);
+  });
+  return p;
+}};
+
 const ProviderKey<AccountNames> accountDisplayNamesProvider{"accountDisplayNamesProvider", [](AppState& s) {
   auto* privacy = s.get(privacyModeProvider);
   auto* hide = s.get(privacyHideNamesProvider);

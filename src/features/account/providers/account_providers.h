@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/db/tables/accounts.h"
+#include "features/account/domain/account_sections.h"
 #include "features/account/domain/balance_summary.h"
 #include "shared/state/provider_registry.h"
 
@@ -24,6 +25,11 @@ extern const ProviderKey<std::vector<AccountGroup>> accountGroupsProvider;
 // Loading until the ledger, the accounts and the groups are there; their error when one failed;
 // else BalanceSummary::of with the current exchange-rate table (empty while the rates load).
 extern const ProviderKey<BalanceSummary> balanceSummaryProvider;
+// The accounts page's sections of the accounts it lists (hidden ones only while they are shown),
+// each with its subtotal in the base currency; loading while the accounts load, their error when
+// they failed, and the error "金额超出范围" when a subtotal leaves int64. Groups that are not there
+// yet count as no groups; rates that are not there yet as the empty table.
+extern const ProviderKey<std::vector<ShownAccountSection>> accountSectionsProvider;
 // Masked account names ("账户 A", ...) while privacy mode and hiding names are both on; nothing
 // otherwise.
 extern const ProviderKey<AccountNames> accountDisplayNamesProvider;

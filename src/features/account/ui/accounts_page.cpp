@@ -122,13 +122,15 @@ AccountsPage::AccountsPage(AppState& state, QWidget* parent)
   lay->addWidget(frame);
 
   // Each part is rebuilt at most once per flush, after every provider holds its new value.
-  onProvidersChanged(this, {state_.get(balanceSummaryProvider), state_.get(currentLedgerProvider)},
-                     [this] { rebuildSummary(); });
-  onProvidersChanged(this,
-                     {showHidden, state_.get(fxTableProvider), state_.get(accountGroupsProvider),
-                      state_.get(accountsProvider), state_.get(collapsedAccountSectionsProvider),
-                      state_.get(accountDisplayNamesProvider), state_.get(currentLedgerProvider)},
-                     [this] { rebuildList(); });
+  // A part whose own code fails shows the error in its place; the other part stays.
+  onProvidersChanged(
+      this, {state_.get(balanceSummaryProvider), state_.get(currentLedgerProvider)}, [this] { rebuildSummary(); },
+      [this](const QString& error) { summary_->showError(error); });
+  onProvidersChanged(
+      this,
+      {showHidden, state_.get(accountSectionsProvider), state_.get(collapsedAccountSectionsProvider),
+       state_.get(accountDisplayNamesProvider), state_.get(currentLedgerProvider)},
+      [this] { rebuildList(); }, [this](const QString& error) { list_->showError(error); });
   // The chip follows the switch when another copy of the page changes it.
   connect(showHidden, &ProviderBase::changed, this, [this, showHidden, chipIcon] {
     const QSignalBlocker block(chip_);
@@ -183,35 +185,28 @@ QListView* AccountsPage::accountList() const {
 void AccountsPage::rebuildList() {
   if (!filled_) return;
   ++listBuilds_;
-  auto* accounts = state_.get(accountsProvider);
-  if (accounts->state() == ProviderBase::State::Loading) return list_->showLoading();
-  if (accounts->state() == ProviderBase::State::Error) return list_->showError(accounts->errorText());
-
-  const bool showHidden = state_.get(showHiddenAccountsProvider)->valueOr(false);
-  std::map<int64_t, AccountGroup> groups;
-  if (auto* g = state_.get(accountGroupsProvider); g->hasData())
-    for (const auto& group : *g->value()) groups.emplace(group.id, group);
-  const auto sections = buildAccountSections(*accounts->value(), groups, showHidden);
+  // The sections and their subtotals come computed; a subtotal past int64 is the provider's error.
+  auto* shown = state_.get(accountSectionsProvider);
+  if (shown->state() == ProviderBase::State::Loading) return list_->showLoading();
+  if (shown->state() == ProviderBase::State::Error) return list_->showError(shown->errorText());
+  const auto& sections = *shown->value();
   if (sections.empty()) {
     list_->showData(new EmptyHint(QStringLiteral("还没有账户，先建一个储蓄卡或支付宝吧"), QStringLiteral("inbox")));
     return;
   }
 
-  const std::string base = baseCurrencyOf(state_);
-  FxTable fx;
-  if (auto* f = state_.get(fxTableProvider); f->hasData() && *f->value()) fx = **f->value();
   std::set<std::string> collapsed;
   if (auto* c = state_.get(collapsedAccountSectionsProvider); c->hasData())
     collapsed.insert(c->value()->begin(), c->value()->end());
   const AccountNames names = state_.get(accountDisplayNamesProvider)->valueOr(std::nullopt);
 
   std::vector<AccountListRow> rows;
-  for (const auto& section : sections) {
+  for (const auto& [section, subtotal] : sections) {
     AccountListRow header;
     header.sectionLabel = section.label;
     header.text = qs(section.label) + QStringLiteral(" · ") + QString::number(section.accounts.size()) +
                   QStringLiteral(" 个");
-    header.trailing = qs(Money::format(groupSubtotalMinor(section.accounts, fx, base)));
+    header.trailing = qs(Money::format(subtotal));
     header.collapsed = collapsed.count(section.label) > 0;
     header.firstSection = rows.empty();
     header.lastInCard = header.collapsed;

@@ -2,8 +2,16 @@
 
 #include <algorithm>
 
+#include "core/utils/month.h"
 
 namespace vellumar {
+
+MonthFlow thisMonthFlow(const std::vector<TxRecord>& thisMonth, FxTable& fx, const std::string& baseCurrency,
+                        const DateTime& now) {
+  const std::string key = monthKey(now);
+  const auto flows = monthlyFlows(thisMonth, {key}, fx, baseCurrency);
+  return flows.empty() ? MonthFlow{key, 0, 0} : flows.front();
+}
 
 BudgetStatus budgetStatusOf(const BudgetProgress& budget) {
   BudgetStatus s;

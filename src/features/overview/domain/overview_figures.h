@@ -19,6 +19,19 @@ namespace vellumar {
 // How many of this month's transactions the recent-transactions card lists.
 inline constexpr std::size_t kRecentTxCount = 8;
 
+// The key figures of the page: the net worth and this month's income and expense (with the
+// saving rate that savingRateText makes of them).
+struct OverviewFigures {
+  int64_t netWorthMinor = 0;
+  MonthFlow month;
+  bool operator==(const OverviewFigures&) const = default;
+};
+
+// This month's flow (monthlyFlows of the month key of now); sums beyond int64 fail with
+// ArgumentError "金额超出范围".
+MonthFlow thisMonthFlow(const std::vector<TxRecord>& thisMonth, FxTable& fx, const std::string& baseCurrency,
+                        const DateTime& now);
+
 enum class BudgetTone { Normal, Near, Over };
 
 struct BudgetStatus {

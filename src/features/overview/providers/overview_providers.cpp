@@ -38,6 +38,28 @@ const ProviderKey<SettingValue> reviewedMonthProvider{"reviewedMonthProvider", [
   return p;
 }};
 
+const ProviderKey<OverviewFigures> overviewFiguresProvider{"overviewFiguresProvider", [](AppState& s) {
+  auto* ledger = s.get(currentLedgerProvider);
+  auto* summary = s.get(balanceSummaryProvider);
+  auto* month = s.get(thisMonthTxProvider);
+  auto* fx = s.get(fxTableProvider);
+  auto p = std::make_unique<Provider<OverviewFigures>>();
+  for (ProviderBase* d : std::initializer_list<ProviderBase*>{ledger, summary, month, fx}) p->dependsOn(d);
+  p->computes([ledger, summary, month, fx] {
+    for (ProviderBase* input : std::initializer_list<ProviderBase*>{summary, month})
+      if (input->hasError()) throw ProviderFailed(input->errorText());
+    const std::string base = ledger->hasData() ? ledger->value()->baseCurrency : std::string("CNY");
+    // A copy of the rates: the page's sums do not add to the codes the summary reports missing.
+    FxTable rates;
+    if (fx->hasData() && *fx->value()) rates = **fx->value();
+    OverviewFigures out;
+    out.netWorthMinor = summary->hasData() ? summary->value()->netMinor() : 0;
+    out.month = thisMonthFlow(month->valueOr({}), rates, base, clock::now());
+    return out;
+  });
+  return p;
+}};
+
 const ProviderKey<std::vector<MonthFlow>> halfYearFlowsProvider{"halfYearFlowsProvider", [](AppState& s) {
   auto* ledger = s.get(currentLedgerProvider);
   auto* fx = s.get(fxTableProvider);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "features/overview/domain/goal_progress.h"
+#include "features/overview/domain/overview_figures.h"
 #include "features/report/domain/report_calc.h"
 #include "features/settings/providers/settings_providers.h"
 #include "shared/state/provider_registry.h"
@@ -21,6 +22,11 @@ inline constexpr const char* kReviewedMonthKey = "reviewed_month";
 inline constexpr const char* kGoalBaselinesKey = "goal_baselines";
 
 extern const ProviderKey<SettingValue> reviewedMonthProvider;
+// The key figures: the summary's net worth and this month's income and expense in the base
+// currency ("CNY" without a ledger). An input that is still loading counts as nothing (0, no
+// transactions, no rates); one that failed passes its error on, and sums beyond int64 fail with
+// "金额超出范围", so the page never shows a wrong figure.
+extern const ProviderKey<OverviewFigures> overviewFiguresProvider;
 // monthlyFlows of the current month and the five before it. Read again when the current ledger or
 // the exchange-rate table changes, not on every new transaction; empty while there is no ledger
 // or the rates are not loaded.

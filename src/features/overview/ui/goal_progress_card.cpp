@@ -122,6 +122,13 @@ void GoalProgressCard::rebuild() {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
   column_->addWidget(content_);
+  if (!shown_ && board->hasError()) {
+    // Failed before any board was shown: the error in place of a bar that would run for ever.
+    auto* failed = label(QStringLiteral("出错了：") + board->errorText(), "bodyMedium", "goalError", content_);
+    failed->setWordWrap(true);
+    col->addWidget(failed);
+    return;
+  }
   if (!shown_) {
     auto* bar = new QProgressBar(content_);
     bar->setObjectName(QStringLiteral("goalLoadingBar"));

@@ -1,7 +1,8 @@
 #pragma once
 // "财务目标进度": one row per goal of the profile with an amount and a horizon, showing how far the
 // financial base has come, the returns the goal still needs and where its track says the base
-// should be. It keeps showing the last board while a new one is computed or after a failure.
+// should be. It keeps showing the last board while a new one is computed or after a failure; a
+// failure before any board shows "出错了：" and the error.
 #include <QFrame>
 #include <QString>
 
@@ -33,7 +34,7 @@ class GoalProgressCard : public QFrame {
   Q_OBJECT
  public:
   explicit GoalProgressCard(AppState& state, QWidget* parent = nullptr);
-  // The board shown, or none while the progress bar shows.
+  // The board shown, or none while the progress bar or the error shows.
   const std::optional<GoalBoard>& shownBoard() const { return shown_; }
 
  private:

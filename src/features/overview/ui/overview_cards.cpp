@@ -124,12 +124,21 @@ MonthlyReviewCard::MonthlyReviewCard(bool reviewed, const QString& monthKey, Act
 
 QString MonthlyReviewCard::text() const { return text_->text(); }
 
-BudgetProgressCard::BudgetProgressCard(const std::vector<BudgetProgress>& budgets, std::function<void()> openSettings, QWidget* parent)
+BudgetProgressCard::BudgetProgressCard(const std::vector<BudgetProgress>& budgets, std::function<void()> openSettings,
+                                       const QString& error, QWidget* parent)
     : QFrame(parent) {
   setObjectName(QStringLiteral("budgetCard"));
   auto* col = cardColumn(this);
   col->addWidget(new CardTitle(QStringLiteral("本月预算"),
                                textButton(QStringLiteral("设置预算"), "setBudgetsButton", std::move(openSettings)), this));
+  if (!error.isEmpty()) {
+    auto* failed = plainLabel(QStringLiteral("出错了：") + error, "bodyMedium", this);
+    failed->setObjectName(QStringLiteral("budgetError"));
+    failed->setWordWrap(true);
+    col->addWidget(failed);
+    col->addStretch(1);
+    return;
+  }
   if (budgets.empty()) {
     auto* empty = plainLabel(QStringLiteral("还没有设置预算"), "bodyMedium", this);
     empty->setObjectName(QStringLiteral("budgetEmpty"));

@@ -41,11 +41,13 @@ class MonthlyReviewCard : public QFrame {
   QLabel* text_;
 };
 
-// "本月预算": one row and one bar per budget, or "还没有设置预算".
+// "本月预算": one row and one bar per budget, or "还没有设置预算"; "出错了：" + `error` instead when the
+// budgets could not be computed.
 class BudgetProgressCard : public QFrame {
   Q_OBJECT
  public:
-  BudgetProgressCard(const std::vector<BudgetProgress>& budgets, std::function<void()> openSettings, QWidget* parent = nullptr);
+  BudgetProgressCard(const std::vector<BudgetProgress>& budgets, std::function<void()> openSettings,
+                     const QString& error = {}, QWidget* parent = nullptr);
 };
 
 // "本月最近流水": one dense row per transaction (a click edits it), or "本月还没有流水".

@@ -41,6 +41,16 @@ void later(QWidget* context, std::function<void()> fn) {
   QTimer::singleShot(0, context, [context, fn = std::move(fn)] { runWithToast(context, fn); });
 }
 
+// "出错了：" + the error, where the failed part would stand.
+QLabel* errorLabel(const QString& error, const char* name) {
+  auto* l = new QLabel(QStringLiteral("出错了：") + error);
+  l->setObjectName(QString::fromLatin1(name));
+  l->setTextFormat(Qt::PlainText);
+  l->setWordWrap(true);
+  l->setAlignment(Qt::AlignCenter);
+  return l;
+}
+
 }  // namespace
 
 OverviewPage::OverviewPage(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
@@ -73,8 +83,8 @@ OverviewPage::OverviewPage(AppState& state, QWidget* parent) : QWidget(parent), 
   lay->addWidget(frame);
 
   onProvidersChanged(this,
-                     {state_.get(currentLedgerProvider), state_.get(balanceSummaryProvider),
-                      state_.get(thisMonthTxProvider), state_.get(fxTableProvider), state_.get(reviewedMonthProvider),
+                     {state_.get(currentLedgerProvider), state_.get(overviewFiguresProvider),
+                      state_.get(thisMonthTxProvider), state_.get(reviewedMonthProvider),
                       state_.get(budgetProgressProvider), state_.get(categoryTreeProvider)},
                      [this] { rebuild(); });
   rebuild();
@@ -86,14 +96,11 @@ void OverviewPage::rebuild() {
   const std::string base = ledger->hasData() ? ledger->value()->baseCurrency : std::string("CNY");
   if (title_) title_->setText(QStringLiteral("总览 · ") + (ledger->hasData() ? qs(ledger->value()->name) : QString()));
 
-  const DateTime now = clock::now();
-  const std::string month = monthKey(now);
+  const std::string month = monthKey(clock::now());
   const auto txs = state_.get(thisMonthTxProvider)->valueOr({});
-  FxTablePtr fx = state_.get(fxTableProvider)->valueOr(nullptr);
-  FxTable rates = fx ? *fx : FxTable();
-  const auto flows = monthlyFlows(txs, {month}, rates, base);
-  const MonthFlow flow = flows.empty() ? MonthFlow{month, 0, 0} : flows.front();
-  const auto summary = state_.get(balanceSummaryProvider)->value();
+  // The figures come computed; sums that cannot be formed are the provider's error, shown in
+  // place of the four tiles.
+  auto* figures = state_.get(overviewFiguresProvider);
   const bool reviewed = reviewedThisMonth(state_.get(reviewedMonthProvider)->valueOr(std::nullopt), month);
 
   if (cards_) {
@@ -106,20 +113,25 @@ void OverviewPage::rebuild() {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(12);
 
-  auto* tiles = new QHBoxLayout;
-  tiles->setSpacing(12);
-  const int64_t net = summary ? summary->netMinor() : 0;
-  const std::pair<const char*, StatTile*> made[] = {
-      {"netWorthTile", new StatTile(QStringLiteral("净资产（") + qs(base) + QStringLiteral("）"), qs(Money::format(net)))},
-      {"incomeTile", new StatTile(QStringLiteral("本月收入"), qs(Money::format(flow.incomeMinor)))},
-      {"expenseTile", new StatTile(QStringLiteral("本月支出"), qs(Money::format(flow.expenseMinor)))},
-      {"savingRateTile", new StatTile(QStringLiteral("本月储蓄率"), qs(savingRateText(flow)))},
-  };
-  for (const auto& [name, tile] : made) {
-    tile->setObjectName(QString::fromLatin1(name));
-    tiles->addWidget(tile, 1);
+  if (figures->hasError()) {
+    col->addWidget(errorLabel(figures->errorText(), "overviewFiguresError"));
+  } else {
+    const OverviewFigures f = figures->valueOr({0, MonthFlow{month, 0, 0}});
+    auto* tiles = new QHBoxLayout;
+    tiles->setSpacing(12);
+    const std::pair<const char*, StatTile*> made[] = {
+        {"netWorthTile",
+         new StatTile(QStringLiteral("净资产（") + qs(base) + QStringLiteral("）"), qs(Money::format(f.netWorthMinor)))},
+        {"incomeTile", new StatTile(QStringLiteral("本月收入"), qs(Money::format(f.month.incomeMinor)))},
+        {"expenseTile", new StatTile(QStringLiteral("本月支出"), qs(Money::format(f.month.expenseMinor)))},
+        {"savingRateTile", new StatTile(QStringLiteral("本月储蓄率"), qs(savingRateText(f.month)))},
+    };
+    for (const auto& [name, tile] : made) {
+      tile->setObjectName(QString::fromLatin1(name));
+      tiles->addWidget(tile, 1);
+    }
+    col->addLayout(tiles);
   }
-  col->addLayout(tiles);
 
   QPointer<OverviewPage> self(this);
   auto go = [self](const char* path) {
@@ -136,7 +148,10 @@ void OverviewPage::rebuild() {
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
   auto* tree = state_.get(categoryTreeProvider);
-  row->addWidget(new BudgetProgressCard(state_.get(budgetProgressProvider)->valueOr({}), go("/settings")), 1, Qt::AlignTop);
+  auto* budgets = state_.get(budgetProgressProvider);
+  row->addWidget(new BudgetProgressCard(budgets->valueOr({}), go("/settings"),
+                                        budgets->hasError() ? budgets->errorText() : QString()),
+                 1, Qt::AlignTop);
   row->addWidget(new RecentTxCard(
                      recentTransactions(txs), tree->value(),
                      [self](const TxRecord& tx) {

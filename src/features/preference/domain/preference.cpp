@@ -135,11 +135,23 @@ void requireObject(const Json& v, std::string_view what) {
   if (!v.is_object()) fail(what, "应为对象");
 }
 
+// A strictly read amount: null or an integer, anything else fails decoding; an integer beyond
+// kMaxProfileYuan (or beyond int64) reads as missing, as it does in the tolerant amounts, so one
+// stored figure can never fail every document computed from the profile.
+std::optional<int64_t> strictAmount(const Json& object, const char* key) {
+  const Json* v = valueOf(object, key);
+  if (!v) return std::nullopt;
+  if (!v->is_number_integer()) fail(key, "应为整数");
+  const auto out = fittingInteger(*v);
+  if (!out || !withinCap(*out)) return std::nullopt;
+  return out;
+}
+
 FinancialGoal goalFromJson(const Json& v) {
   if (!v.is_object()) fail("goals", "应为对象列表");
   const Json* name = valueOf(v, "name");
   if (!name || !name->is_string()) fail("goals", "的目标名称应为文本");
-  return {name->get<std::string>(), strictInt(v, "amountYuan"), strictInt(v, "years")};
+  return {name->get<std::string>(), strictAmount(v, "amountYuan"), strictInt(v, "years")};
 }
 
 std::string join(const std::vector<std::string>& parts) { return text::join(parts, kJoin); }
@@ -330,6 +342,13 @@ std::optional<int64_t> parseWan(std::string_view raw) {
   const int64_t yuan = (*value * Decimal::fromInt(10000)).toInt64Clamped(Rounding::HalfAwayFromZero);
   if (!withinCap(yuan)) return std::nullopt;
   return yuan;
+}
+
+bool wanBeyondCap(std::string_view raw) {
+  const std::string t = text::trim(raw, true);
+  const auto scanned = scanDecimalText(t);
+  if (!scanned || scanned->negative || !scanned->magnitude()) return false;
+  return !parseWan(t);
 }
 
 std::string wanText(std::optional<int64_t> yuan) {

@@ -117,6 +117,9 @@ std::optional<int64_t> parseIntText(std::string_view text);
 // text, a negative value or one beyond kMaxProfileYuan. The value is read exactly and rounded half
 // away from zero.
 std::optional<int64_t> parseWan(std::string_view text);
+// True when the text reads as an amount in 万 that parseWan refuses only for its size (beyond
+// kMaxProfileYuan): the item dialogs refuse it with a message instead of dropping the amount.
+bool wanBeyondCap(std::string_view text);
 // The input-field text in 万: "" for nothing, "3" for 30000, "1.2345" for 12345, "0.5" for 5000.
 std::string wanText(std::optional<int64_t> yuan);
 // "5000 元", "15000 元", "50 万元": 万 only for positive whole multiples of 10,000.

@@ -43,6 +43,11 @@ std::optional<SatelliteBet> satelliteFromFields(std::string_view asset, std::str
 
 std::optional<std::string> noteFromText(std::string_view text) { return trimmedOrNone(text); }
 
+std::optional<std::string> wanFieldMessage(std::string_view amountWan) {
+  if (wanBeyondCap(amountWan)) return std::string("金额超出范围");
+  return std::nullopt;
+}
+
 std::string intText(const std::optional<int64_t>& value) { return value ? std::to_string(*value) : std::string(); }
 
 std::vector<std::string> toggleChoice(const std::vector<std::string>& list, std::string_view option, bool selected) {

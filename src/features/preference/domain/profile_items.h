@@ -26,6 +26,10 @@ std::optional<SatelliteBet> satelliteFromFields(std::string_view asset, std::str
 // The trimmed text; nothing when empty (notes, insurances and custom channels).
 std::optional<std::string> noteFromText(std::string_view text);
 
+// The message under an amount field (in 万) of the item dialogs: "金额超出范围" for an amount beyond
+// what the profile keeps (kMaxProfileYuan); nothing otherwise (unreadable text is no amount).
+std::optional<std::string> wanFieldMessage(std::string_view amountWan);
+
 // The field texts of an item being edited: amounts in 万, whole numbers as digits.
 std::string intText(const std::optional<int64_t>& value);
 

@@ -96,7 +96,11 @@ ProfileItemDialog::ProfileItemDialog(QWidget* parent, const QString& title, bool
     : FormDialog(parent, title, 360) {
   addCancelButton();
   confirm_ = addButton(adding ? QStringLiteral("添加") : QStringLiteral("确定"), FormDialog::Primary, "confirmButton");
-  connect(confirm_, &QPushButton::clicked, this, &QDialog::accept);
+  connect(confirm_, &QPushButton::clicked, this, [this] {
+    bool ok = true;
+    for (FormTextField* f : fields_) ok = f->validate() && ok;
+    if (ok) accept();
+  });
   if (enterConfirms) setEnterButton(confirm_);
 }
 
@@ -127,6 +131,13 @@ std::pair<FormTextField*, FormTextField*> ProfileItemDialog::addPair(const QStri
   return {a, b};
 }
 
+void ProfileItemDialog::checkWanAmount(FormTextField* field) {
+  field->setValidator([](const QString& text) -> std::optional<QString> {
+    if (const auto message = wanFieldMessage(text.toStdString())) return qs(*message);
+    return std::nullopt;
+  });
+}
+
 bool ProfileItemDialog::run() {
   if (!fields_.empty()) QTimer::singleShot(0, fields_.front()->edit(), [e = fields_.front()->edit()] { e->setFocus(); });
   return exec() == QDialog::Accepted;
@@ -140,8 +151,9 @@ std::optional<FinancialGoal> showGoalDialog(QWidget* parent, const std::optional
   ProfileItemDialog dlg(parent, item ? QStringLiteral("编辑财务目标") : QStringLiteral("添加财务目标"), !item, false);
   dlg.setObjectName(QStringLiteral("goalDialog"));
   dlg.addField(QStringLiteral("目标"), QStringLiteral("如：买房首付、孩子教育金、提前退休"), item ? qs(item->name) : QString());
-  dlg.addPair(QStringLiteral("金额（万元，可选）"), QStringLiteral("几年内（可选）"), item ? wan(item->amountYuan) : QString(),
-              item ? digits(item->years) : QString());
+  dlg.checkWanAmount(dlg.addPair(QStringLiteral("金额（万元，可选）"), QStringLiteral("几年内（可选）"),
+                                 item ? wan(item->amountYuan) : QString(), item ? digits(item->years) : QString())
+                         .first);
   if (!dlg.run()) return std::nullopt;
   return goalFromFields(dlg.text(0), dlg.text(1), dlg.text(2));
 }
@@ -151,7 +163,7 @@ std::optional<KidsEducationGoal> showKidsDialog(QWidget* parent, const std::opti
   dlg.setObjectName(QStringLiteral("kidsDialog"));
   dlg.addPair(QStringLiteral("孩子年龄（岁，可选）"), QStringLiteral("用钱年份（可选）"), item ? digits(item->age) : QString(),
               item ? digits(item->year) : QString(), QStringLiteral("如 2035"));
-  dlg.addField(QStringLiteral("预算金额（万元，可选）"), {}, item ? wan(item->amountYuan) : QString());
+  dlg.checkWanAmount(dlg.addField(QStringLiteral("预算金额（万元，可选）"), {}, item ? wan(item->amountYuan) : QString()));
   dlg.addField(QStringLiteral("备注（可选）"), {}, item && item->note ? qs(*item->note) : QString());
   if (!dlg.run()) return std::nullopt;
   return kidsFromFields(dlg.text(0), dlg.text(1), dlg.text(2), dlg.text(3));
@@ -161,8 +173,9 @@ std::optional<SatelliteBet> showSatelliteDialog(QWidget* parent, const std::opti
   ProfileItemDialog dlg(parent, item ? QStringLiteral("编辑博取仓") : QStringLiteral("添加博取仓"), !item, false);
   dlg.setObjectName(QStringLiteral("satelliteDialog"));
   dlg.addField(QStringLiteral("标的"), QStringLiteral("如：数字货币（BTC 或 BTC ETF）、个股"), item ? qs(item->asset) : QString());
-  dlg.addPair(QStringLiteral("金额（万元，可选）"), QStringLiteral("止损 %（可选）"), item ? wan(item->amountYuan) : QString(),
-              item ? digits(item->stopLossPct) : QString());
+  dlg.checkWanAmount(dlg.addPair(QStringLiteral("金额（万元，可选）"), QStringLiteral("止损 %（可选）"),
+                                 item ? wan(item->amountYuan) : QString(), item ? digits(item->stopLossPct) : QString())
+                         .first);
   dlg.addField(QStringLiteral("备注（可选）"), {}, item && item->note ? qs(*item->note) : QString());
   if (!dlg.run()) return std::nullopt;
   return satelliteFromFields(dlg.text(0), dlg.text(1), dlg.text(2), dlg.text(3));

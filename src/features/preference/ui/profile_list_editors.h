@@ -52,8 +52,11 @@ class ProfileItemDialog : public FormDialog {
   std::pair<FormTextField*, FormTextField*> addPair(const QString& left, const QString& right,
                                                     const QString& leftText = {}, const QString& rightText = {},
                                                     const QString& rightHint = {});
-  // Modal; true when confirmed. The first field has the focus.
+  // Modal; true when confirmed. The first field has the focus. Confirming checks every field
+  // first: a field with a message keeps the dialog open and shows the message under it.
   bool run();
+  // An amount field in 万: an amount beyond what the profile keeps is refused with a message.
+  void checkWanAmount(FormTextField* field);
   QPushButton* confirmButton() const { return confirm_; }
   std::string text(int field) const;
 

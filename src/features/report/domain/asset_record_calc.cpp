@@ -1,5 +1,6 @@
 #include "features/report/domain/asset_record_calc.h"
 
+#include <algorithm>
 #include <map>
 
 #include "core/errors.h"
@@ -100,6 +101,61 @@ std::string assetPeriodLabel(std::string_view period) {
 int64_t effectiveSurplus(const AssetRecord& record) {
   if (record.surplusMinor) return *record.surplusMinor;
   return subMinor(record.incomeMinor, record.expenseMinor);
+}
+
+namespace {
+
+AssetPeriodFigures figuresOf(const std::vector<AssetRecord>& records, const std::string& period) {
+  AssetPeriodFigures f{period, recordOfPeriod(records, period), std::nullopt};
+  if (f.record) f.deltaMinor = deltaVsPrevious(records, period);
+  return f;
+}
+
+}  // namespace
+
+std::vector<AssetPeriodFigures> monthTilesOf(const std::vector<AssetRecord>& records, int year) {
+  std::vector<AssetPeriodFigures> out;
+  out.reserve(12);
+  for (int m = 1; m <= 12; ++m) out.push_back(figuresOf(records, monthKey(DateTime::local(year, m, 1))));
+  return out;
+}
+
+std::vector<AssetPeriodFigures> yearTilesOf(const std::vector<AssetRecord>& records) {
+  std::vector<std::string> periods;
+  for (const auto& r : yearRecordsOf(records)) periods.push_back(r.period);
+  std::sort(periods.begin(), periods.end(), std::greater<>());
+  periods.erase(std::unique(periods.begin(), periods.end()), periods.end());
+  std::vector<AssetPeriodFigures> out;
+  out.reserve(periods.size());
+  for (const auto& p : periods) out.push_back(figuresOf(records, p));
+  return out;
+}
+
+std::vector<AssetRecord> monthRecordsOf(const std::vector<AssetRecord>& records, int year) {
+  const std::string prefix = std::to_string(year) + "-";
+  std::vector<AssetRecord> out;
+  for (const auto& r : records)
+    if (!isYearPeriod(r.period) && r.period.rfind(prefix, 0) == 0) out.push_back(r);
+  return out;
+}
+
+std::vector<AssetRecord> yearRecordsOf(const std::vector<AssetRecord>& records) {
+  std::vector<AssetRecord> out;
+  for (const auto& r : records)
+    if (isYearPeriod(r.period)) out.push_back(r);
+  return out;
+}
+
+std::vector<AssetRecordLine> recordLinesOf(std::vector<AssetRecord> records) {
+  std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.period < b.period; });
+  std::vector<AssetRecordLine> out;
+  out.reserve(records.size());
+  for (auto& r : records) {
+    const int64_t surplus = effectiveSurplus(r);
+    const bool onlySurplus = r.incomeMinor == 0 && r.expenseMinor == 0 && r.surplusMinor.has_value();
+    out.push_back({std::move(r), surplus, onlySurplus});
+  }
+  return out;
 }
 
 }  // namespace vellumar

@@ -6,6 +6,7 @@
 //   std::optional<int64_t> d = deltaVsPrevious(records, "2024-01");   // against 2023-12
 //   auto [first, last] = assetYearRange(clock::now());                // now's year ± 50
 //   assetPeriodLabel("2024-03")                                       // "2024 年 3 月"
+//   monthTilesOf(records, 2024)   yearTilesOf(records)   recordLinesOf(records)   // the tab's figures
 // A period of exactly 4 characters is a year ("2024"); any other is a month key ("2024-03").
 #include <cstdint>
 #include <optional>
@@ -61,5 +62,35 @@ std::string assetPeriodLabel(std::string_view period);
 
 // The stored surplus when there is one, else income minus expense (checked).
 int64_t effectiveSurplus(const AssetRecord& record);
+
+// A tile of the asset-records tab: its period, the record of that period if any, and the change
+// against the previous period's record when both exist (deltaVsPrevious).
+struct AssetPeriodFigures {
+  std::string period;
+  std::optional<AssetRecord> record;
+  std::optional<int64_t> deltaMinor;
+  bool operator==(const AssetPeriodFigures&) const = default;
+};
+
+// A record as the detail block charts and lists it: its effective surplus, and whether it holds
+// only a surplus (income and expense both 0, a surplus stored), whose income and expense show "—".
+struct AssetRecordLine {
+  AssetRecord record;
+  int64_t surplusMinor = 0;
+  bool onlySurplus = false;
+  bool operator==(const AssetRecordLine&) const = default;
+};
+
+// The twelve month tiles of a year ("2024-01" … "2024-12"); a year record is never one of them.
+// Changes are checked: one beyond int64 fails with ArgumentError "金额超出范围".
+std::vector<AssetPeriodFigures> monthTilesOf(const std::vector<AssetRecord>& records, int year);
+// One tile per year record, newest first (checked as above).
+std::vector<AssetPeriodFigures> yearTilesOf(const std::vector<AssetRecord>& records);
+// The month records of a year (never its year record), in the given order.
+std::vector<AssetRecord> monthRecordsOf(const std::vector<AssetRecord>& records, int year);
+// The year records, in the given order.
+std::vector<AssetRecord> yearRecordsOf(const std::vector<AssetRecord>& records);
+// The lines of the detail block, ascending by period (checked as above).
+std::vector<AssetRecordLine> recordLinesOf(std::vector<AssetRecord> records);
 
 }  // namespace vellumar

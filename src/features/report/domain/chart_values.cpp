@@ -35,4 +35,44 @@ std::string shareText(int64_t amountMinor, int64_t totalMinor) {
   return percentText(amountMinor, totalMinor);
 }
 
+std::vector<std::string> donutPercents(const std::vector<LabelledAmount>& items) {
+  __int128 total = 0;  // exact: no list is long enough to leave 128 bits
+  for (const auto& item : items) total += item.second;
+  std::vector<std::string> out;
+  out.reserve(items.size());
+  for (const auto& item : items) out.push_back(total == 0 ? std::string("0%") : percentText(item.second, total));
+  return out;
+}
+
+ShareTable shareTableOf(std::vector<CategoryShare> shares) {
+  MinorSum total;
+  std::vector<LabelledAmount> pairs;
+  pairs.reserve(shares.size());
+  for (const auto& s : shares) {
+    total += s.amountMinor;
+    pairs.emplace_back(s.label, s.amountMinor);
+  }
+  ShareTable out;
+  out.shareTexts.reserve(shares.size());
+  for (const auto& s : shares) out.shareTexts.push_back(shareText(s.amountMinor, total.value()));
+  out.donut = foldToEight(pairs);
+  out.donutPercents = donutPercents(out.donut);
+  out.shares = std::move(shares);
+  return out;
+}
+
+AssetDistribution assetDistributionOf(const std::vector<LabelledAmount>& groups, int64_t assetsMinor,
+                                      int64_t liabilitiesMinor) {
+  AssetDistribution out;
+  for (const auto& [label, minor] : groups) {
+    if (minor <= 0) continue;
+    out.donut.emplace_back(label, minor);
+    out.rows.push_back({label, minor, assetsMinor > 0 ? percentText(minor, assetsMinor) : std::string(kNoValue)});
+  }
+  out.donutPercents = donutPercents(out.donut);
+  out.liabilitiesMinor = liabilitiesMinor;
+  out.netMinor = subMinor(assetsMinor, liabilitiesMinor);
+  return out;
+}
+
 }  // namespace vellumar

@@ -29,6 +29,8 @@ std::optional<double> MonthFlow::savingRate() const {
   return exactRatio(static_cast<__int128>(incomeMinor) - expenseMinor, incomeMinor);
 }
 
+int64_t MonthFlow::surplusMinor() const { return subMinor(incomeMinor, expenseMinor); }
+
 int64_t NetWorthPoint::netMinor() const { return subMinor(assetsMinor, liabilitiesMinor); }
 
 std::vector<BudgetEntry> budgetEntriesOf(const std::vector<Budget>& budgets) {

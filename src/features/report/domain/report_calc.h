@@ -29,6 +29,8 @@ struct MonthFlow {
 
   // (income − expense) ÷ income; nothing when there is no income. May be negative.
   std::optional<double> savingRate() const;
+  // income − expense (checked: ArgumentError "金额超出范围" beyond int64).
+  int64_t surplusMinor() const;
   bool operator==(const MonthFlow&) const = default;
 };
 

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "core/utils/clock.h"
+#include "features/report/providers/report_providers.h"
+#include "shared/state/app_state.h"
 
 namespace vellumar {
 
@@ -15,6 +17,29 @@ const ProviderKey<AssetMode> assetModeProvider{"assetModeProvider", [](AppState&
 const ProviderKey<int> assetYearProvider{"assetYearProvider", [](AppState&) {
   auto p = std::make_unique<Provider<int>>();
   p->set(clock::now().year());
+  return p;
+}};
+
+const ProviderKey<AssetRecordsView> assetRecordsViewProvider{"assetRecordsViewProvider", [](AppState& s) {
+  auto* records = s.get(assetRecordsProvider);
+  auto* mode = s.get(assetModeProvider);
+  auto* year = s.get(assetYearProvider);
+  auto p = std::make_unique<Provider<AssetRecordsView>>();
+  for (ProviderBase* d : std::initializer_list<ProviderBase*>{records, mode, year}) p->dependsOn(d);
+  p->computes([records, mode, year] {
+    const auto& all = need(records);
+    AssetRecordsView v;
+    v.mode = mode->valueOr(AssetMode::month);
+    v.year = year->valueOr(clock::now().year());
+    if (v.mode == AssetMode::year) {
+      v.tiles = yearTilesOf(all);
+      v.detail = recordLinesOf(yearRecordsOf(all));
+    } else {
+      v.tiles = monthTilesOf(all, v.year);
+      v.detail = recordLinesOf(monthRecordsOf(all, v.year));
+    }
+    return v;
+  });
   return p;
 }};
 

@@ -112,6 +112,8 @@ const ProviderKey<std::vector<MonthFlow>> monthlyFlowsProvider{"monthlyFlowsProv
         const ReportWindow w = currentReportWindow(s);
         auto flows = monthlyFlows(txsBetween(s, id, w.range()), w.monthKeys, *ratesOf(fx), need(ledger).baseCurrency);
         std::erase_if(flows, [](const MonthFlow& f) { return f.incomeMinor == 0 && f.expenseMinor == 0; });
+        // The tab shows each month's surplus: one that cannot be formed fails here, not on screen.
+        for (const MonthFlow& f : flows) (void)f.surplusMinor();
         return flows;
       },
       {ledger, months, fx});
@@ -131,6 +133,8 @@ const ProviderKey<std::vector<NetWorthPoint>> netWorthSeriesProvider{"netWorthSe
     auto points = netWorthSeries(need(balances), need(accounts), currentReportWindow(s).monthKeys, *ratesOf(fx),
                                  ledger->value()->baseCurrency);
     std::erase_if(points, [](const NetWorthPoint& p) { return p.assetsMinor == 0 && p.liabilitiesMinor == 0; });
+    // The tab shows each month's net worth: one that cannot be formed fails here, not on screen.
+    for (const NetWorthPoint& p : points) (void)p.netMinor();
     return points;
   });
   return p;
@@ -148,6 +152,57 @@ const ProviderKey<std::vector<BudgetProgress>> budgetProgressProvider{"budgetPro
     if (!ledger->hasData()) throw NotReady{};
     return budgetProgress(budgetEntriesOf(need(budgets)), need(month), need(tree), *ratesOf(fx),
                           ledger->value()->baseCurrency);
+  });
+  return p;
+}};
+
+const ProviderKey<PnlOverview> pnlOverviewProvider{"pnlOverviewProvider", [](AppState& s) {
+  auto* records = s.get(investmentPnlsProvider);
+  auto p = std::make_unique<Provider<PnlOverview>>();
+  p->dependsOn(records);
+  p->computes([records] { return pnlOverview(need(records)); });
+  return p;
+}};
+
+const ProviderKey<std::optional<ShareTable>> categorySharesProvider{"categorySharesProvider", [](AppState& s) {
+  auto* txs = s.get(shareMonthTxProvider);
+  auto* type = s.get(reportShareTypeProvider);
+  auto* tree = s.get(categoryTreeProvider);
+  auto* ledger = s.get(currentLedgerProvider);
+  auto* fx = s.get(fxTableProvider);
+  auto p = std::make_unique<Provider<std::optional<ShareTable>>>();
+  for (ProviderBase* d : std::initializer_list<ProviderBase*>{txs, type, tree, ledger, fx}) p->dependsOn(d);
+  p->computes([txs, type, tree, ledger, fx]() -> std::optional<ShareTable> {
+    const auto& list = need(txs);
+    if (!tree->hasData()) return std::nullopt;
+    const std::string base = ledger->hasData() ? ledger->value()->baseCurrency : std::string("CNY");
+    return shareTableOf(
+        categoryShares(list, *tree->value(), type->valueOr(TxType::expense), *ratesOf(fx), base));
+  });
+  return p;
+}};
+
+const ProviderKey<AssetDistribution> assetDistributionProvider{"assetDistributionProvider", [](AppState& s) {
+  auto* summary = s.get(balanceSummaryProvider);
+  auto p = std::make_unique<Provider<AssetDistribution>>();
+  p->dependsOn(summary);
+  p->computes([summary] {
+    const BalanceSummary& totals = need(summary);
+    std::vector<LabelledAmount> groups;
+    groups.reserve(totals.byGroup.size());
+    for (const auto& row : totals.byGroup) groups.emplace_back(row.label, row.minor);
+    return assetDistributionOf(groups, totals.assetsMinor, totals.liabilitiesMinor);
+  });
+  return p;
+}};
+
+const ProviderKey<AssetHistoryTable> assetHistoryTableProvider{"assetHistoryTableProvider", [](AppState& s) {
+  auto* days = s.get(assetHistoryProvider);
+  auto p = std::make_unique<Provider<AssetHistoryTable>>();
+  p->dependsOn(days);
+  p->computes([days] {
+    const auto& list = need(days);
+    return AssetHistoryTable{list, assetHistoryRows(list)};
   });
   return p;
 }};

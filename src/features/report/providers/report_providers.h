@@ -8,6 +8,7 @@
 //   state.get(reportMonthsProvider)->set(6);           // the window moves; flows and history follow
 //   state.get(monthlyFlowsProvider)                    // months of the window with income or expense
 //   state.get(periodTxProvider, "2025")                // the ledger's transactions of 2025
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@
 #include "core/db/tables/history.h"
 #include "core/db/tables/investments.h"
 #include "core/db/tables/transactions.h"
+#include "features/report/domain/asset_history_rows.h"
+#include "features/report/domain/chart_values.h"
+#include "features/report/domain/investment_pnl_calc.h"
 #include "features/report/domain/report_calc.h"
 #include "features/report/domain/report_window.h"
 #include "shared/state/provider_registry.h"
@@ -44,12 +48,31 @@ extern const ProviderKey<std::vector<InvestmentPnl>> investmentPnlsProvider;  //
 extern const ProviderKey<std::vector<AssetDay>> assetHistoryProvider;
 
 // ---- calculations ----
-// monthlyFlows over the window, months without income and expense left out.
+// monthlyFlows over the window, months without income and expense left out. Fails with
+// "金额超出范围" when a month's sums, or its surplus (income − expense), leave int64.
 extern const ProviderKey<std::vector<MonthFlow>> monthlyFlowsProvider;
-// netWorthSeries over the window (all accounts, hidden ones too), empty points left out.
+// netWorthSeries over the window (all accounts, hidden ones too), empty points left out. Fails
+// with "金额超出范围" when a month's sums, or its net worth (assets − liabilities), leave int64.
 extern const ProviderKey<std::vector<NetWorthPoint>> netWorthSeriesProvider;
 // budgetProgress of the ledger's budgets, in their order, over this month's transactions.
 extern const ProviderKey<std::vector<BudgetProgress>> budgetProgressProvider;
+
+// The investment P&L tab's figures of investmentPnlsProvider's records (pnlOverview: totals,
+// years, profitable years); "金额超出范围" when a sum leaves int64.
+extern const ProviderKey<PnlOverview> pnlOverviewProvider;
+// The composition tab's shares of the chosen month and type with their parts and the folded donut;
+// nothing (an empty area) while the category tree is not there; the transactions' error when they
+// failed; "金额超出范围" when a month's sum leaves int64.
+extern const ProviderKey<std::optional<ShareTable>> categorySharesProvider;
+// The asset-distribution tab's rows of balanceSummaryProvider's totals.
+extern const ProviderKey<AssetDistribution> assetDistributionProvider;
+// The asset-history tab's days (assetHistoryProvider) with the rows of its table, newest first.
+struct AssetHistoryTable {
+  std::vector<AssetDay> days;  // ascending by day
+  std::vector<AssetHistoryRow> rows;
+  bool operator==(const AssetHistoryTable&) const = default;
+};
+extern const ProviderKey<AssetHistoryTable> assetHistoryTableProvider;
 
 // The report window of the chosen range at this moment.
 ReportWindow currentReportWindow(AppState& state);

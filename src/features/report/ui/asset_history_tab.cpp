@@ -39,9 +39,10 @@ AssetHistoryTab::AssetHistoryTab(AppState& state, QWidget* parent) : QWidget(par
   };
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
-  view_ = new AsyncView(state.get(assetHistoryProvider),
-                        std::function<QWidget*(const std::vector<AssetDay>&)>(
-                            [this](const std::vector<AssetDay>& days) { return build(days); }),
+  // The rows with their changes come computed from the days.
+  view_ = new AsyncView(state.get(assetHistoryTableProvider),
+                        std::function<QWidget*(const AssetHistoryTable&)>(
+                            [this](const AssetHistoryTable& t) { return build(t.days, t.rows); }),
                         this);
   col->addWidget(view_);
 }
@@ -50,7 +51,7 @@ QTableWidget* AssetHistoryTab::table() const {
   return view_->dataView() ? view_->dataView()->findChild<QTableWidget*>(QStringLiteral("reportTable")) : nullptr;
 }
 
-QWidget* AssetHistoryTab::build(const std::vector<AssetDay>& days) {
+QWidget* AssetHistoryTab::build(const std::vector<AssetDay>& days, const std::vector<AssetHistoryRow>& rows) {
   if (days.empty())
     return new EmptyHint(QStringLiteral("还没有资产历史：打开软件或记账后会自动记录每天的资产"), QStringLiteral("inbox"));
   QStringList labels;
@@ -62,7 +63,6 @@ QWidget* AssetHistoryTab::build(const std::vector<AssetDay>& days) {
   const int n = int(days.size());
   auto* chart = new MonthlyLine(labels, net, QStringLiteral("净资产"), std::max(1, n / 8), n <= 60);
 
-  const auto rows = assetHistoryRows(days);
   std::vector<QStringList> texts;
   for (const auto& r : rows)
     texts.push_back({qs(r.day), money(r.assetsMinor), money(r.liabilitiesMinor), money(r.netMinor),

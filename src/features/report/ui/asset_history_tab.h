@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/db/tables/history.h"
+#include "features/report/domain/asset_history_rows.h"
 #include "features/account/providers/account_providers.h"
 #include "shared/widgets/form_dialog.h"
 
@@ -28,7 +29,7 @@ class AssetHistoryTab : public QWidget {
   std::function<void(const AssetDay&)> openDay;
 
  private:
-  QWidget* build(const std::vector<AssetDay>& days);
+  QWidget* build(const std::vector<AssetDay>& days, const std::vector<AssetHistoryRow>& rows);
 
   AppState& state_;
   AsyncView* view_;

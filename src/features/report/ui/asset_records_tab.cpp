@@ -52,9 +52,8 @@ QString yearLabel(int year) { return QString::number(year) + QStringLiteral(" �
 
 // ---- tile ----
 
-AssetPeriodTile::AssetPeriodTile(const QString& label, std::string period, const std::optional<AssetRecord>& record,
-                                 const std::vector<AssetRecord>& all, QWidget* parent)
-    : QFrame(parent), period_(std::move(period)) {
+AssetPeriodTile::AssetPeriodTile(const QString& label, const AssetPeriodFigures& figures, QWidget* parent)
+    : QFrame(parent), period_(figures.period) {
   setObjectName(QStringLiteral("tile-") + qs(period_));
   setProperty("role", "card");
   setCursor(Qt::PointingHandCursor);
@@ -66,20 +65,19 @@ AssetPeriodTile::AssetPeriodTile(const QString& label, std::string period, const
   label_ = new ElidedLabel(label, this);
   label_->setProperty("role", "rowTitle");
   col->addWidget(label_);
-  if (!record) {
+  if (!figures.record) {
     value_ = new ElidedLabel(QStringLiteral("未记录"), this);
     value_->setProperty("role", "labelSmall");
     col->addWidget(value_);
     col->addStretch(1);
     return;
   }
-  value_ = new ElidedLabel(money(record->netWorthMinor), this);
+  value_ = new ElidedLabel(money(figures.record->netWorthMinor), this);
   value_->setFont(tabularFont(value_->font()));
   setPixelSize(value_, 18, QFont::DemiBold);
   col->addWidget(value_);
-  const auto delta = deltaVsPrevious(all, period_);
   QString line = QStringLiteral("较上") + (isYearPeriod(period_) ? QStringLiteral("年") : QStringLiteral("月"));
-  line += delta ? QStringLiteral(" ") + money(*delta, true) : QStringLiteral(" —");
+  line += figures.deltaMinor ? QStringLiteral(" ") + money(*figures.deltaMinor, true) : QStringLiteral(" —");
   compare_ = new ElidedLabel(line, this);
   compare_->setProperty("role", "bodySmall");
   col->addWidget(compare_);
@@ -105,17 +103,16 @@ void AssetPeriodTile::keyPressEvent(QKeyEvent* event) {
 
 // ---- detail block ----
 
-AssetRecordsDetail::AssetRecordsDetail(std::vector<AssetRecord> records,
+AssetRecordsDetail::AssetRecordsDetail(const std::vector<AssetRecordLine>& lines,
                                        std::function<void(const std::string&)> onDelete, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("assetRecordsDetail"));
-  std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.period < b.period; });
   QStringList labels;
   std::vector<int64_t> netWorths, surpluses;
-  for (const auto& r : records) {
-    labels << qs(r.period);
-    netWorths.push_back(r.netWorthMinor);
-    surpluses.push_back(effectiveSurplus(r));
+  for (const auto& l : lines) {
+    labels << qs(l.record.period);
+    netWorths.push_back(l.record.netWorthMinor);
+    surpluses.push_back(l.surplusMinor);
   }
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
@@ -147,12 +144,11 @@ AssetRecordsDetail::AssetRecordsDetail(std::vector<AssetRecord> records,
   };
   for (int c = 0; c < heads.size(); ++c) cell(heads[c], 0, c, true);
   int row = 1;
-  for (auto it = records.rbegin(); it != records.rend(); ++it, ++row) {
-    const AssetRecord& r = *it;
-    const bool onlySurplus = r.incomeMinor == 0 && r.expenseMinor == 0 && r.surplusMinor;
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it, ++row) {
+    const AssetRecord& r = it->record;
     QStringList texts = {qs(r.period), money(r.netWorthMinor),
-                         onlySurplus ? qs(kNoValue) : money(r.incomeMinor),
-                         onlySurplus ? qs(kNoValue) : money(r.expenseMinor), money(effectiveSurplus(r))};
+                         it->onlySurplus ? qs(kNoValue) : money(r.incomeMinor),
+                         it->onlySurplus ? qs(kNoValue) : money(r.expenseMinor), money(it->surplusMinor)};
     for (int c = 0; c < texts.size(); ++c) cell(texts[c], row, c, false);
     auto* del = new QToolButton(card);
     del->setObjectName(QStringLiteral("delete-") + qs(r.period));
@@ -196,57 +192,39 @@ AssetRecordsTab::AssetRecordsTab(AppState& state, QWidget* parent) : QWidget(par
   note->setProperty("role", "captionOutline");
   note->setWordWrap(true);
   col->addWidget(note);
+  // The month view's year switcher stands above the view, so a year whose figures cannot be
+  // formed still leads to the others.
+  years_ = yearSwitcher();
+  col->addWidget(years_);
   view_ = new AsyncView(this);
   col->addWidget(view_, 1);
 
-  onProvidersChanged(this, {state_.get(assetRecordsProvider), modeProvider, state_.get(assetYearProvider)},
+  onProvidersChanged(this, {state_.get(assetRecordsViewProvider), modeProvider, state_.get(assetYearProvider)},
                      [this] { rebuild(); });
   rebuild();
 }
 
-void AssetRecordsTab::rebuild() {
-  const AssetMode mode = state_.get(assetModeProvider)->valueOr(AssetMode::month);
-  mode_->setSelected(mode == AssetMode::year ? 1 : 0);
-  auto* records = state_.get(assetRecordsProvider);
-  if (records->isLoading()) return view_->showLoading();
-  if (records->hasError()) return view_->showError(records->errorText());
-  const auto& all = *records->value();
-  view_->showData(mode == AssetMode::year ? yearView(all) : monthView(all));
-}
-
-AssetPeriodTile* AssetRecordsTab::tile(const QString& label, const std::string& period,
-                                       const std::vector<AssetRecord>& all) {
-  auto record = recordOfPeriod(all, period);
-  auto* t = new AssetPeriodTile(label, period, record, all);
-  // Opened after the click has returned: saving rebuilds the view that holds the tile.
-  connect(t, &AssetPeriodTile::clicked, this, [this, period, record] {
-    QMetaObject::invokeMethod(this, [this, period, record] { openRecord(period, record); }, Qt::QueuedConnection);
-  });
-  return t;
-}
-
-QWidget* AssetRecordsTab::monthView(const std::vector<AssetRecord>& records) {
-  const auto [first, last] = assetYearRange(clock::now());
+QWidget* AssetRecordsTab::yearSwitcher() {
   auto* yearProvider = state_.get(assetYearProvider);
-  const int year = yearProvider->valueOr(clock::now().year());
-  QVBoxLayout* col = nullptr;
-  QScrollArea* scroll = recordScrollColumn(&col, 0);
-  QWidget* body = scroll->widget();
-
-  auto* switcher = new QHBoxLayout;
+  auto* row = new QWidget(this);
+  row->setObjectName(QStringLiteral("yearSwitcher"));
+  auto* switcher = new QHBoxLayout(row);
+  switcher->setContentsMargins(0, 0, 0, 0);
   switcher->setSpacing(4);
   const QColor iconColor = currentTheme().scheme.onSurfaceVariant;
-  auto* prev = new QToolButton(body);
-  prev->setObjectName(QStringLiteral("previousYear"));
-  prev->setIcon(materialIcon(QStringLiteral("chevron_left"), iconColor));
-  prev->setToolTip(QStringLiteral("上一年"));
-  prev->setEnabled(year > first);
-  connect(prev, &QToolButton::clicked, this, [yearProvider, year] { yearProvider->set(year - 1); });
-  auto* shown = new QPushButton(yearLabel(year), body);
-  shown->setObjectName(QStringLiteral("shownYear"));
-  shown->setProperty("role", "monthButton");
-  connect(shown, &QPushButton::clicked, this, [this, yearProvider, year] {
+  previousYear_ = new QToolButton(row);
+  previousYear_->setObjectName(QStringLiteral("previousYear"));
+  previousYear_->setIcon(materialIcon(QStringLiteral("chevron_left"), iconColor));
+  previousYear_->setToolTip(QStringLiteral("上一年"));
+  connect(previousYear_, &QToolButton::clicked, this, [this, yearProvider] {
+    yearProvider->set(yearProvider->valueOr(clock::now().year()) - 1);
+  });
+  shownYear_ = new QPushButton(row);
+  shownYear_->setObjectName(QStringLiteral("shownYear"));
+  shownYear_->setProperty("role", "monthButton");
+  connect(shownYear_, &QPushButton::clicked, this, [this, yearProvider] {
     QPointer<AssetRecordsTab> self(this);
+    const int year = yearProvider->valueOr(clock::now().year());
     QMetaObject::invokeMethod(
         this,
         [self, yearProvider, year] {
@@ -256,47 +234,71 @@ QWidget* AssetRecordsTab::monthView(const std::vector<AssetRecord>& records) {
         },
         Qt::QueuedConnection);
   });
-  auto* next = new QToolButton(body);
-  next->setObjectName(QStringLiteral("nextYear"));
-  next->setIcon(materialIcon(QStringLiteral("chevron_right"), iconColor));
-  next->setToolTip(QStringLiteral("下一年"));
-  next->setEnabled(year < last);
-  connect(next, &QToolButton::clicked, this, [yearProvider, year] { yearProvider->set(year + 1); });
-  switcher->addWidget(prev);
-  switcher->addWidget(shown);
-  switcher->addWidget(next);
+  nextYear_ = new QToolButton(row);
+  nextYear_->setObjectName(QStringLiteral("nextYear"));
+  nextYear_->setIcon(materialIcon(QStringLiteral("chevron_right"), iconColor));
+  nextYear_->setToolTip(QStringLiteral("下一年"));
+  connect(nextYear_, &QToolButton::clicked, this, [this, yearProvider] {
+    yearProvider->set(yearProvider->valueOr(clock::now().year()) + 1);
+  });
+  switcher->addWidget(previousYear_);
+  switcher->addWidget(shownYear_);
+  switcher->addWidget(nextYear_);
   switcher->addStretch(1);
-  col->addLayout(switcher);
-  col->addSpacing(8);
+  return row;
+}
 
+void AssetRecordsTab::rebuild() {
+  const AssetMode mode = state_.get(assetModeProvider)->valueOr(AssetMode::month);
+  mode_->setSelected(mode == AssetMode::year ? 1 : 0);
+  const auto [first, last] = assetYearRange(clock::now());
+  const int year = state_.get(assetYearProvider)->valueOr(clock::now().year());
+  years_->setVisible(mode == AssetMode::month);
+  previousYear_->setEnabled(year > first);
+  shownYear_->setText(yearLabel(year));
+  nextYear_->setEnabled(year < last);
+  // The tiles, changes and surpluses come computed: one that leaves int64 is the provider's error.
+  auto* view = state_.get(assetRecordsViewProvider);
+  if (!view_->showStateOf(view)) return;
+  const AssetRecordsView& v = *view->value();
+  view_->showData(v.mode == AssetMode::year ? yearView(v) : monthView(v));
+}
+
+AssetPeriodTile* AssetRecordsTab::tile(const QString& label, const AssetPeriodFigures& figures) {
+  const std::string period = figures.period;
+  const std::optional<AssetRecord> record = figures.record;
+  auto* t = new AssetPeriodTile(label, figures);
+  // Opened after the click has returned: saving rebuilds the view that holds the tile.
+  connect(t, &AssetPeriodTile::clicked, this, [this, period, record] {
+    QMetaObject::invokeMethod(this, [this, period, record] { openRecord(period, record); }, Qt::QueuedConnection);
+  });
+  return t;
+}
+
+QWidget* AssetRecordsTab::monthView(const AssetRecordsView& view) {
+  QVBoxLayout* col = nullptr;
+  QScrollArea* scroll = recordScrollColumn(&col, 0);
   auto* grid = new QGridLayout;
   grid->setSpacing(8);
-  std::vector<AssetRecord> monthRecords;
-  for (int m = 1; m <= 12; ++m) {
-    const std::string period = monthKey(DateTime::local(year, m, 1));
-    grid->addWidget(tile(QString::number(m) + QStringLiteral(" 月"), period, records), (m - 1) / 4, (m - 1) % 4);
+  for (std::size_t i = 0; i < view.tiles.size(); ++i) {
+    const int m = int(i) + 1;
+    grid->addWidget(tile(QString::number(m) + QStringLiteral(" 月"), view.tiles[i]), (m - 1) / 4, (m - 1) % 4);
   }
   for (int c = 0; c < 4; ++c) grid->setColumnStretch(c, 1);
   col->addLayout(grid);
   // The month records of the shown year (never its year record).
-  const std::string prefix = std::to_string(year) + "-";
-  for (const auto& r : records)
-    if (!isYearPeriod(r.period) && r.period.rfind(prefix, 0) == 0) monthRecords.push_back(r);
-  if (!monthRecords.empty())
-    col->addWidget(new AssetRecordsDetail(monthRecords, [this](const std::string& p) { removeRecord(p); }));
+  if (!view.detail.empty())
+    col->addWidget(new AssetRecordsDetail(view.detail, [this](const std::string& p) { removeRecord(p); }));
   col->addStretch(1);
   return scroll;
 }
 
-QWidget* AssetRecordsTab::yearView(const std::vector<AssetRecord>& records) {
-  std::vector<AssetRecord> years;
-  for (const auto& r : records)
-    if (isYearPeriod(r.period)) years.push_back(r);
+QWidget* AssetRecordsTab::yearView(const AssetRecordsView& view) {
   auto connectButton = [this](QPushButton* b) {
     connect(b, &QPushButton::clicked, this,
             [this] { QMetaObject::invokeMethod(this, [this] { recordYear(); }, Qt::QueuedConnection); });
   };
-  if (years.empty()) {
+  if (view.tiles.empty()) {
     auto* b = tonalAddButton(QStringLiteral("记录某一年"), QStringLiteral("recordYear"), nullptr);
     connectButton(b);
     return emptyWithButton(QStringLiteral("还没有资产记录"), b);
@@ -311,13 +313,13 @@ QWidget* AssetRecordsTab::yearView(const std::vector<AssetRecord>& records) {
   auto* tiles = new QWidget(body);
   auto* flow = new FlowLayout(tiles, 8, 8);
   flow->setContentsMargins(0, 0, 0, 0);
-  for (auto it = years.rbegin(); it != years.rend(); ++it) {
-    AssetPeriodTile* t = tile(qs(it->period) + QStringLiteral(" 年"), it->period, records);
+  for (const auto& f : view.tiles) {
+    AssetPeriodTile* t = tile(qs(f.period) + QStringLiteral(" 年"), f);
     t->setFixedWidth(kYearTileWidth);
     flow->addWidget(t);
   }
   col->addWidget(tiles);
-  col->addWidget(new AssetRecordsDetail(years, [this](const std::string& p) { removeRecord(p); }));
+  col->addWidget(new AssetRecordsDetail(view.detail, [this](const std::string& p) { removeRecord(p); }));
   col->addStretch(1);
   return scroll;
 }
@@ -346,16 +348,16 @@ void AssetRecordsTab::removeRecord(const std::string& period) {
 
 std::vector<AssetPeriodTile*> AssetRecordsTab::tiles() const {
   std::vector<AssetPeriodTile*> out;
-  if (QWidget* data = view_->dataView())
+  if (QWidget* data = view_->dataView(); data && view_->currentWidget() == data)
     for (auto* t : data->findChildren<AssetPeriodTile*>()) out.push_back(t);
   return out;
 }
 
-QToolButton* AssetRecordsTab::previousYearButton() const { return view_->findInData<QToolButton>(QStringLiteral("previousYear")); }
+QToolButton* AssetRecordsTab::previousYearButton() const { return years_->isHidden() ? nullptr : previousYear_; }
 
-QToolButton* AssetRecordsTab::nextYearButton() const { return view_->findInData<QToolButton>(QStringLiteral("nextYear")); }
+QToolButton* AssetRecordsTab::nextYearButton() const { return years_->isHidden() ? nullptr : nextYear_; }
 
-QPushButton* AssetRecordsTab::shownYearButton() const { return view_->findInData<QPushButton>(QStringLiteral("shownYear")); }
+QPushButton* AssetRecordsTab::shownYearButton() const { return years_->isHidden() ? nullptr : shownYear_; }
 
 QPushButton* AssetRecordsTab::recordYearButton() const { return view_->findInData<QPushButton>(QStringLiteral("recordYear")); }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/db/tables/all.h"
+#include "features/report/domain/asset_record_calc.h"
 
 class QPushButton;
 class QToolButton;
@@ -27,8 +28,7 @@ class SegmentedButtons;
 class AssetPeriodTile : public QFrame {
   Q_OBJECT
  public:
-  AssetPeriodTile(const QString& label, std::string period, const std::optional<AssetRecord>& record,
-                  const std::vector<AssetRecord>& all, QWidget* parent = nullptr);
+  AssetPeriodTile(const QString& label, const AssetPeriodFigures& figures, QWidget* parent = nullptr);
   const std::string& period() const { return period_; }
   QString labelText() const;
   // The net worth, or "未记录".
@@ -51,12 +51,12 @@ class AssetPeriodTile : public QFrame {
   ElidedLabel* compare_ = nullptr;
 };
 
-// The charts and the table of some records: net worth line, surplus bars, then a table of the
-// records newest first with a delete button per row.
+// The charts and the table of some records (their lines ascending by period): net worth line,
+// surplus bars, then a table of the records newest first with a delete button per row.
 class AssetRecordsDetail : public QWidget {
   Q_OBJECT
  public:
-  AssetRecordsDetail(std::vector<AssetRecord> records, std::function<void(const std::string&)> onDelete,
+  AssetRecordsDetail(const std::vector<AssetRecordLine>& lines, std::function<void(const std::string&)> onDelete,
                      QWidget* parent = nullptr);
   // The table's rows, newest first: 期间, 净资产, 收入, 支出, 结余.
   std::vector<QStringList> rows() const { return rows_; }
@@ -66,6 +66,10 @@ class AssetRecordsDetail : public QWidget {
   std::vector<QStringList> rows_;
 };
 
+struct AssetRecordsView;
+
+// The figures come from assetRecordsViewProvider; a view whose figures cannot be formed shows
+// "出错了：…" while the year switcher above it still leads to the other years.
 class AssetRecordsTab : public QWidget {
   Q_OBJECT
  public:
@@ -93,12 +97,17 @@ class AssetRecordsTab : public QWidget {
 
  private:
   void rebuild();
-  QWidget* monthView(const std::vector<AssetRecord>& records);
-  QWidget* yearView(const std::vector<AssetRecord>& records);
-  AssetPeriodTile* tile(const QString& label, const std::string& period, const std::vector<AssetRecord>& all);
+  QWidget* yearSwitcher();
+  QWidget* monthView(const AssetRecordsView& view);
+  QWidget* yearView(const AssetRecordsView& view);
+  AssetPeriodTile* tile(const QString& label, const AssetPeriodFigures& figures);
 
   AppState& state_;
   SegmentedButtons* mode_;
+  QWidget* years_;
+  QToolButton* previousYear_;
+  QPushButton* shownYear_;
+  QToolButton* nextYear_;
   AsyncView* view_;
 };
 

@@ -160,15 +160,15 @@ InvestmentPnlsTab::InvestmentPnlsTab(AppState& state, QWidget* parent) : QWidget
   col->setContentsMargins(16, 16, 16, 0);
   view_ = new AsyncView(this);
   col->addWidget(view_);
-  onProvidersChanged(this, {state_.get(investmentPnlsProvider)}, [this] { rebuild(); });
+  onProvidersChanged(this, {state_.get(pnlOverviewProvider)}, [this] { rebuild(); });
   rebuild();
 }
 
 void InvestmentPnlsTab::rebuild() {
-  auto* pnls = state_.get(investmentPnlsProvider);
-  if (pnls->isLoading()) return view_->showLoading();
-  if (pnls->hasError()) return view_->showError(pnls->errorText());
-  view_->showData(pnlView(*pnls->value()));
+  // The totals come computed; sums beyond range are the provider's error, shown in place.
+  auto* overview = state_.get(pnlOverviewProvider);
+  if (!view_->showStateOf(overview)) return;
+  view_->showData(pnlView(*overview->value()));
 }
 
 void InvestmentPnlsTab::openLater(std::optional<InvestmentPnl> record) {
@@ -182,21 +182,8 @@ QPushButton* InvestmentPnlsTab::makeAddButton(QWidget* parent) {
   return b;
 }
 
-QWidget* InvestmentPnlsTab::pnlView(const std::vector<InvestmentPnl>& records) {
-  if (records.empty()) return emptyWithButton(QStringLiteral("还没有投资盈亏记录"), makeAddButton(nullptr));
-  PnlOverview overview;
-  // Sums beyond range cannot be shown; the error replaces the view.
-  QString failure;
-  try {
-    overview = pnlOverview(records);
-  } catch (const std::exception& e) {
-    failure = QString::fromUtf8(e.what());
-  }
-  if (!failure.isEmpty()) {
-    auto* l = new QLabel(QStringLiteral("出错了：") + failure);
-    l->setAlignment(Qt::AlignCenter);
-    return l;
-  }
+QWidget* InvestmentPnlsTab::pnlView(const PnlOverview& overview) {
+  if (overview.years.empty()) return emptyWithButton(QStringLiteral("还没有投资盈亏记录"), makeAddButton(nullptr));
 
   QVBoxLayout* col = nullptr;
   QScrollArea* scroll = recordScrollColumn(&col, 12);

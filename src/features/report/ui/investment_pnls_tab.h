@@ -64,7 +64,7 @@ class InvestmentPnlsTab : public QWidget {
 
  private:
   void rebuild();
-  QWidget* pnlView(const std::vector<InvestmentPnl>& records);
+  QWidget* pnlView(const PnlOverview& overview);
   QPushButton* makeAddButton(QWidget* parent);
   void openLater(std::optional<InvestmentPnl> record);
 

@@ -25,7 +25,6 @@
 
 #include "core/money/money.h"
 #include "features/report/domain/chart_values.h"
-#include "features/report/domain/percent_text.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/qt_text.h"
@@ -379,10 +378,13 @@ QString MonthlyLine::tooltipAt(int index, int) const {
 
 // ---- donut ----
 
-ShareDonut::ShareDonut(const std::vector<std::pair<std::string, int64_t>>& items, QWidget* parent) : QWidget(parent) {
+ShareDonut::ShareDonut(const std::vector<std::pair<std::string, int64_t>>& items, QWidget* parent)
+    : ShareDonut(items, donutPercents(items), parent) {}
+
+ShareDonut::ShareDonut(const std::vector<std::pair<std::string, int64_t>>& items, const std::vector<std::string>& percents,
+                       QWidget* parent)
+    : QWidget(parent) {
   setObjectName(QStringLiteral("shareDonut"));
-  __int128 total = 0;
-  for (const auto& [label, amount] : items) total += amount;
   view_ = chartView(QMargins(0, 0, 0, 0), this);
   QChart* chart = view_->chart();
   auto* series = new QPieSeries(chart);
@@ -399,8 +401,7 @@ ShareDonut::ShareDonut(const std::vector<std::pair<std::string, int64_t>>& items
     slice->setBorderWidth(2);
     slice->setLabelVisible(false);
     sliceLabels_ << qs(items[i].first);
-    const QString percent =
-        total == 0 ? QStringLiteral("0%") : qs(percentText(items[i].second, total));
+    const QString percent = i < percents.size() ? qs(percents[i]) : QString();
     entries.push_back({qs(items[i].first) + QStringLiteral("  ") + percent, color});
   }
   chart->addSeries(series);

@@ -137,7 +137,11 @@ class MonthlyLine : public ReportChart {
 class ShareDonut : public QWidget {
   Q_OBJECT
  public:
+  // The legend's parts as donutPercents gives them for the items.
   explicit ShareDonut(const std::vector<std::pair<std::string, int64_t>>& items, QWidget* parent = nullptr);
+  // `percents`: the legend's part of each item, computed beforehand (donutPercents).
+  ShareDonut(const std::vector<std::pair<std::string, int64_t>>& items, const std::vector<std::string>& percents,
+             QWidget* parent = nullptr);
   int sliceCount() const;
   QStringList sliceLabels() const { return sliceLabels_; }
   QStringList legendLabels() const;

@@ -5,13 +5,11 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "core/money/minor_units.h"
 #include "core/money/money.h"
 #include "features/account/providers/account_providers.h"
 #include "features/category/providers/category_providers.h"
 #include "features/ledger/providers/ledger_providers.h"
 #include "features/report/domain/chart_values.h"
-#include "features/report/domain/percent_text.h"
 #include "features/report/providers/report_providers.h"
 #include "features/report/ui/asset_history_tab.h"
 #include "features/report/ui/asset_records_tab.h"
@@ -110,18 +108,13 @@ QWidget* ReportsPage::tab(const QString& label) const {
 
 AssetShareTab::AssetShareTab(AppState& state, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("assetShareTab"));
-  view_ = fill<BalanceSummary>(this, state.get(balanceSummaryProvider), [](const BalanceSummary& s) -> QWidget* {
-    std::vector<std::pair<std::string, int64_t>> kept;
-    for (const auto& row : s.byGroup)
-      if (row.minor > 0) kept.emplace_back(row.label, row.minor);
-    if (kept.empty()) return empty(QStringLiteral("还没有资产账户"));
+  view_ = fill<AssetDistribution>(this, state.get(assetDistributionProvider), [](const AssetDistribution& d) -> QWidget* {
+    if (d.rows.empty()) return empty(QStringLiteral("还没有资产账户"));
     std::vector<QStringList> rows;
-    for (const auto& [label, minor] : kept)
-      rows.push_back({qs(label), money(minor),
-                      s.assetsMinor > 0 ? qs(percentText(minor, s.assetsMinor)) : QString::fromUtf8(kNoValue)});
-    rows.push_back({QStringLiteral("负债"), money(s.liabilitiesMinor), QString::fromUtf8(kNoValue)});
-    rows.push_back({QStringLiteral("净资产"), money(s.netMinor()), QString::fromUtf8(kNoValue)});
-    return chartWithTable(new ShareDonut(kept),
+    for (const auto& row : d.rows) rows.push_back({qs(row.label), money(row.minor), qs(row.shareOfAssets)});
+    rows.push_back({QStringLiteral("负债"), money(d.liabilitiesMinor), QString::fromUtf8(kNoValue)});
+    rows.push_back({QStringLiteral("净资产"), money(d.netMinor), QString::fromUtf8(kNoValue)});
+    return chartWithTable(new ShareDonut(d.donut, d.donutPercents),
                           makeReportTable({QStringLiteral("归类"), QStringLiteral("金额"), QStringLiteral("占总资产")}, rows));
   });
 }
@@ -130,6 +123,8 @@ AssetShareTab::AssetShareTab(AppState& state, QWidget* parent) : QWidget(parent)
 
 NetWorthTab::NetWorthTab(AppState& state, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("netWorthTab"));
+  // Each point's net worth was formed (checked) by the provider; a month where it cannot be is
+  // the provider's error.
   view_ = fill<std::vector<NetWorthPoint>>(
       this, state.get(netWorthSeriesProvider), [](const std::vector<NetWorthPoint>& points) -> QWidget* {
         if (points.empty()) return empty(QStringLiteral("这段时间没有资产记录"));
@@ -138,11 +133,10 @@ NetWorthTab::NetWorthTab(AppState& state, QWidget* parent) : QWidget(parent) {
         std::vector<QStringList> rows;
         for (const auto& p : points) {
           labels << qs(p.month);
-          net.push_back(p.assetsMinor - p.liabilitiesMinor);
+          net.push_back(p.netMinor());
         }
         for (auto it = points.rbegin(); it != points.rend(); ++it)
-          rows.push_back({qs(it->month), money(it->assetsMinor), money(it->liabilitiesMinor),
-                          money(it->assetsMinor - it->liabilitiesMinor)});
+          rows.push_back({qs(it->month), money(it->assetsMinor), money(it->liabilitiesMinor), money(it->netMinor())});
         return chartWithTable(new MonthlyLine(labels, net, QStringLiteral("净资产"), 1, true),
                               makeReportTable({QStringLiteral("月份"), QStringLiteral("资产"), QStringLiteral("负债"),
                                                QStringLiteral("净资产")},
@@ -154,6 +148,7 @@ NetWorthTab::NetWorthTab(AppState& state, QWidget* parent) : QWidget(parent) {
 
 FlowTab::FlowTab(AppState& state, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("flowTab"));
+  // Each month's surplus was formed (checked) by the provider.
   view_ = fill<std::vector<MonthFlow>>(
       this, state.get(monthlyFlowsProvider), [](const std::vector<MonthFlow>& flows) -> QWidget* {
         if (flows.empty()) return empty(QStringLiteral("这段时间没有收支"));
@@ -166,8 +161,8 @@ FlowTab::FlowTab(AppState& state, QWidget* parent) : QWidget(parent) {
         }
         std::vector<QStringList> rows;
         for (auto it = flows.rbegin(); it != flows.rend(); ++it)
-          rows.push_back({qs(it->month), money(it->incomeMinor), money(it->expenseMinor),
-                          money(it->incomeMinor - it->expenseMinor), qs(savingRateText(*it))});
+          rows.push_back({qs(it->month), money(it->incomeMinor), money(it->expenseMinor), money(it->surplusMinor()),
+                          qs(savingRateText(*it))});
         return chartWithTable(new IncomeExpenseBars(months, income, expense),
                               makeReportTable({QStringLiteral("月份"), QStringLiteral("收入"), QStringLiteral("支出"),
                                                QStringLiteral("结余"), QStringLiteral("储蓄率")},
@@ -197,10 +192,7 @@ ShareTab::ShareTab(AppState& state, QWidget* parent) : QWidget(parent), state_(s
   col->addLayout(top);
   view_ = new AsyncView(this);
   col->addWidget(view_, 1);
-  onProvidersChanged(this,
-                     {month, type, state.get(shareMonthTxProvider), state.get(categoryTreeProvider),
-                      state.get(currentLedgerProvider), state.get(fxTableProvider)},
-                     [this] { rebuild(); });
+  onProvidersChanged(this, {month, type, state.get(categorySharesProvider)}, [this] { rebuild(); });
   rebuild();
 }
 
@@ -211,30 +203,21 @@ void ShareTab::rebuild() {
   const TxType type = typeP->valueOr(TxType::expense);
   type_->setSelected(type == TxType::income ? 1 : 0);
 
-  auto* txs = state_.get(shareMonthTxProvider);
-  if (txs->isLoading()) return view_->showLoading();
-  if (txs->hasError()) return view_->showError(txs->errorText());
-  auto* tree = state_.get(categoryTreeProvider);
+  // The shares, their parts and the donut come computed: a month whose sums leave int64 is the
+  // provider's error, shown in place.
+  auto* shares = state_.get(categorySharesProvider);
+  if (!view_->showStateOf(shares)) return;
+  const auto& table = *shares->value();
   // No tree yet: the area stays empty.
-  if (!tree->hasData()) return view_->showData(new QWidget);
-  auto* ledger = state_.get(currentLedgerProvider);
-  const std::string base = ledger->hasData() ? ledger->value()->baseCurrency : std::string("CNY");
-  FxTablePtr fx = state_.get(fxTableProvider)->valueOr(nullptr);
-  FxTable cnyOnly;
-  const auto shares = categoryShares(*txs->value(), *tree->value(), type, fx ? *fx : cnyOnly, base);
-  if (shares.empty()) return view_->showData(empty(QStringLiteral("这个月没有记录")));
-
-  std::vector<LabelledAmount> pairs;
-  MinorSum total;
-  for (const auto& s : shares) {
-    pairs.emplace_back(s.label, s.amountMinor);
-    total += s.amountMinor;
-  }
+  if (!table) return view_->showData(new QWidget);
+  if (table->shares.empty()) return view_->showData(empty(QStringLiteral("这个月没有记录")));
   std::vector<QStringList> rows;
-  for (const auto& s : shares)
-    rows.push_back({qs(s.label), money(s.amountMinor), qs(shareText(s.amountMinor, total.value()))});
+  for (std::size_t i = 0; i < table->shares.size(); ++i) {
+    const CategoryShare& s = table->shares[i];
+    rows.push_back({qs(s.label), money(s.amountMinor), qs(table->shareTexts[i])});
+  }
   view_->showData(chartWithTable(
-      new ShareDonut(foldToEight(pairs)),
+      new ShareDonut(table->donut, table->donutPercents),
       makeReportTable({QStringLiteral("分类"), QStringLiteral("金额"), QStringLiteral("占比")}, rows)));
 }
 

@@ -27,6 +27,7 @@
 #include "features/snapshot/providers/snapshot_providers.h"
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
+#include "shared/state/scoped_flag.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
 #include "shared/widgets/dropdown.h"
@@ -243,17 +244,19 @@ QWidget* SnapshotTab::buildPreview() {
 
 void SnapshotTab::refresh() {
   const SnapshotDraft d = controller_.draft();
-  syncing_ = true;
-  const int t = template_->findData(qs(d.options.templateKey));
-  if (t >= 0 && template_->currentIndex() != t) template_->setCurrentIndex(t);
-  const QString question = qs(d.options.question.value_or(std::string()));
-  if (question_->toPlainText() != question) question_->setPlainText(question);
-  const std::string_view hint = defaultQuestionOf(d.options);
-  question_->setPlaceholderText(hint.empty() ? QStringLiteral("写下你的问题") : qs(hint));
-  range_->setSelected(monthIndex(d.options.months));
-  for (size_t i = 0; i < kMaskChoices.size(); ++i) masks_[i]->setChecked(kMaskChoices[i] == d.options.mask);
-  includeLast_->setChecked(d.options.includeLast);
-  syncing_ = false;
+  {
+    // Cleared however the sync ends, so the controls never stop writing to the draft.
+    ScopedFlag syncing(syncing_);
+    const int t = template_->findData(qs(d.options.templateKey));
+    if (t >= 0 && template_->currentIndex() != t) template_->setCurrentIndex(t);
+    const QString question = qs(d.options.question.value_or(std::string()));
+    if (question_->toPlainText() != question) question_->setPlainText(question);
+    const std::string_view hint = defaultQuestionOf(d.options);
+    question_->setPlaceholderText(hint.empty() ? QStringLiteral("写下你的问题") : qs(hint));
+    range_->setSelected(monthIndex(d.options.months));
+    for (size_t i = 0; i < kMaskChoices.size(); ++i) masks_[i]->setChecked(kMaskChoices[i] == d.options.mask);
+    includeLast_->setChecked(d.options.includeLast);
+  }
 
   const auto& scheme = currentTheme().scheme;
   generate_->setText(d.content ? QStringLiteral("重新生成") : QStringLiteral("生成预览"));

@@ -47,6 +47,21 @@ const ProviderKey<std::optional<TxTotals>> txTotalsProvider{"txTotalsProvider", 
   return p;
 }};
 
+const ProviderKey<TxDayList> txDayListProvider{"txDayListProvider", [](AppState& s) {
+  auto* list = s.get(txListProvider);
+  auto* ledger = s.get(currentLedgerProvider);
+  auto* fx = s.get(fxTableProvider);
+  auto p = std::make_unique<Provider<TxDayList>>();
+  for (ProviderBase* d : std::initializer_list<ProviderBase*>{list, ledger, fx}) p->dependsOn(d);
+  p->computes([list, ledger, fx] {
+    TxDayList out;
+    out.records = std::make_shared<const std::vector<TxRecord>>(need(list));
+    out.items = groupByDay(*out.records, converterOf(ledger, fx));
+    return out;
+  });
+  return p;
+}};
+
 const TxFilter& txFilter(AppState& state) { return *state.get(txFilterProvider)->value(); }
 
 void setTxFilter(AppState& state, const TxFilter& filter) { state.get(txFilterProvider)->set(filter); }

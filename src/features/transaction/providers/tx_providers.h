@@ -5,9 +5,11 @@
 //   txListProvider    - the current ledger's transactions matching it, newest first; loading
 //                       while there is no current ledger; read again after transactions writes;
 //   txTotalsProvider  - income and expense of the list (transfers left out) in the ledger's base
-//                       currency, or nothing while the list or the ledger is not available.
+//                       currency, or nothing while the list or the ledger is not available;
+//   txDayListProvider - the list grouped by day with the days' totals, as the page shows it.
 //
 //   setTxFilter(state, txFilter(state).copyWith({.type = [] { return std::optional(TxType::income); }}));
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,6 +23,15 @@ namespace vellumar {
 extern const ProviderKey<TxFilter> txFilterProvider;
 extern const ProviderKey<std::vector<TxRecord>> txListProvider;
 extern const ProviderKey<std::optional<TxTotals>> txTotalsProvider;
+
+// The list grouped by day with each day's totals (groupByDay, converted like the totals); the
+// records the items point into travel with them. Loading or failed as the list is, and failed
+// with "金额超出范围" when a day's totals leave int64.
+struct TxDayList {
+  std::shared_ptr<const std::vector<TxRecord>> records;
+  std::vector<TxListItem> items;
+};
+extern const ProviderKey<TxDayList> txDayListProvider;
 
 const TxFilter& txFilter(AppState& state);
 void setTxFilter(AppState& state, const TxFilter& filter);

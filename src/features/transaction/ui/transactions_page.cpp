@@ -131,9 +131,8 @@ TransactionsPage::TransactionsPage(AppState& state, QWidget* parent)
   onProvidersChanged(this, {state_.get(txTotalsProvider)}, [this] { refreshTotals(); });
   // Rows name categories and accounts; headers convert with the ledger's currency and the rates.
   onProvidersChanged(this,
-                     {state_.get(txListProvider), state_.get(categoryTreeProvider), state_.get(accountsProvider),
-                      state_.get(accountDisplayNamesProvider), state_.get(currentLedgerProvider),
-                      state_.get(fxTableProvider)},
+                     {state_.get(txDayListProvider), state_.get(categoryTreeProvider), state_.get(accountsProvider),
+                      state_.get(accountDisplayNamesProvider)},
                      [this] { refreshList(); });
   refreshTotals();
   refreshList();
@@ -166,8 +165,15 @@ bool TransactionsPage::showsEmptyHint() const {
 }
 
 void TransactionsPage::refreshTotals() {
-  const auto& totals = state_.get(txTotalsProvider)->value();
-  if (!totals || !*totals) {
+  auto* provider = state_.get(txTotalsProvider);
+  if (provider->hasError()) {
+    // Totals that cannot be formed: said where they would stand, never an older figure.
+    totals_->setText(QStringLiteral("出错了：") + provider->errorText());
+    totals_->show();
+    return;
+  }
+  const auto& totals = provider->value();
+  if (!provider->hasData() || !totals || !*totals) {
     totals_->clear();
     totals_->hide();
     return;
@@ -181,30 +187,26 @@ void TransactionsPage::refreshTotals() {
 }
 
 void TransactionsPage::refreshList() {
-  auto* listProvider = state_.get(txListProvider);
-  switch (listProvider->state()) {
+  // The days and their totals come computed; a day whose totals leave int64 is the provider's
+  // error, shown in place of the list.
+  auto* days = state_.get(txDayListProvider);
+  switch (days->state()) {
     case ProviderBase::State::Loading:
       async_->showLoading();
       return;
     case ProviderBase::State::Error:
-      async_->showError(listProvider->errorText());
+      items_.clear();
+      records_.reset();
+      list_->setItems(0, {}, {});
+      async_->showError(days->errorText());
       return;
     case ProviderBase::State::Data:
       break;
   }
-  records_ = *listProvider->value();
-  try {
-    items_ = groupByDay(records_, toBaseCurrency(state_));
-  } catch (const std::exception& e) {
-    // A day whose totals leave the int64 range ("金额超出范围"): shown, never fatal.
-    items_.clear();
-    records_.clear();
-    list_->setItems(0, {}, {});
-    async_->showError(QString::fromUtf8(e.what()));
-    return;
-  }
+  records_ = days->value()->records;
+  items_ = days->value()->items;
   async_->setCurrentWidget(content_);
-  if (records_.empty()) {
+  if (!records_ || records_->empty()) {
     content_->setCurrentWidget(empty_);
     list_->setItems(0, {}, {});
     return;

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 #include "core/db/tables/all.h"
@@ -64,7 +65,8 @@ class TransactionsPage : public QWidget {
   QStackedWidget* content_;
   QWidget* empty_;
   LazyList* list_;
-  std::vector<TxRecord> records_;
+  // The grouped list shown; the items point into the records, which the pointer keeps alive.
+  std::shared_ptr<const std::vector<TxRecord>> records_;
   std::vector<TxListItem> items_;
 };
 

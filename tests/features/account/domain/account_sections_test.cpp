@@ -1,7 +1,13 @@
 // Sections, subtotals, subtitles and the stored collapse state of the accounts page.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "features/account/domain/account_sections.h"
+
+#include "core/errors.h"
+#include "core/money/minor_units.h"
+#include "support/test_env.h"
 
 namespace vellumar {
 namespace {
@@ -121,6 +127,27 @@ TEST(AccountSections, ToggleAddsThenRemovesAndWritesAnArray) {
   set = toggleCollapsedSection(set, "备用金");
   EXPECT_EQ(collapsedSectionsJson(set), R"(["负债"])");
   EXPECT_EQ(collapsedSectionsJson({}), "[]");
+}
+
+TEST(AccountSections, ShownSectionsCarryTheirSubtotalsAndRefuseOnesBeyondInt64) {
+  const std::map<int64_t, AccountGroup> groups = {{7, group(7, "备用金", AccountKind::cash, 0)}};
+  Account hidden = account(4, "旧卡", AccountKind::cash, 9);
+  hidden.hidden = true;
+  const std::vector<Account> accounts = {account(1, "现金", AccountKind::cash, 100), account(2, "备用", AccountKind::cash, 50, 7),
+                                         account(3, "卡", AccountKind::cash, 25), hidden};
+  FxTable fx;
+  const auto shown = shownAccountSections(accounts, groups, true, fx, "CNY");
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].section.label, "流动资金");
+  EXPECT_EQ(shown[0].section.accounts.size(), 3u);  // the hidden one is listed, not added
+  EXPECT_EQ(shown[0].subtotalMinor, 125);
+  EXPECT_EQ(shown[1].section.label, "备用金");
+  EXPECT_EQ(shown[1].subtotalMinor, 50);
+
+  const int64_t half = std::numeric_limits<int64_t>::max() / 2 + 1;
+  const std::vector<Account> huge = {account(1, "甲", AccountKind::cash, half), account(2, "乙", AccountKind::cash, half)};
+  EXPECT_EQ(testing::thrownText<ArgumentError>([&] { shownAccountSections(huge, {}, false, fx, "CNY"); }, "none"),
+            kAmountOutOfRange);
 }
 
 }  // namespace

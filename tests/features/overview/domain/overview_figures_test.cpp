@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "core/errors.h"
+#include "core/money/minor_units.h"
+#include "support/test_env.h"
+
 namespace vellumar {
 namespace {
 
@@ -11,6 +17,30 @@ TEST(OverviewFiguresTest, SavingRate) {
   EXPECT_EQ(savingRateText({"2026-03", 100000, 150000}), "-50.0%");
   EXPECT_EQ(savingRateText({"2026-03", 300000, 100000}), "66.7%");
   EXPECT_EQ(savingRateText({"2026-03", 100000, 100000}), "0.0%");
+}
+
+TEST(OverviewFiguresTest, ThisMonthsFlowIsCheckedAndInTheBaseCurrency) {
+  testing::ScopedTz tz("Asia/Shanghai");
+  const DateTime now = DateTime::local(2026, 3, 15, 12);
+  auto tx = [](TxType type, int64_t amount, const DateTime& at, const std::string& currency = "CNY") {
+    TxRecord r;
+    r.type = type;
+    r.amountMinor = amount;
+    r.occurredAt = at;
+    r.currency = currency;
+    return r;
+  };
+  FxTable fx;
+  EXPECT_EQ(thisMonthFlow({}, fx, "CNY", now), (MonthFlow{"2026-03", 0, 0}));
+  const std::vector<TxRecord> month = {tx(TxType::income, 10000, DateTime::local(2026, 3, 1)),
+                                       tx(TxType::expense, 2500, DateTime::local(2026, 3, 14)),
+                                       tx(TxType::transfer, 999, DateTime::local(2026, 3, 2)),
+                                       tx(TxType::expense, 100, DateTime::local(2026, 2, 28))};  // another month
+  EXPECT_EQ(thisMonthFlow(month, fx, "CNY", now), (MonthFlow{"2026-03", 10000, 2500}));
+  const int64_t half = std::numeric_limits<int64_t>::max() / 2 + 1;
+  const std::vector<TxRecord> huge = {tx(TxType::expense, half, DateTime::local(2026, 3, 1)),
+                                      tx(TxType::expense, half, DateTime::local(2026, 3, 2))};
+  EXPECT_EQ(testing::thrownText<ArgumentError>([&] { thisMonthFlow(huge, fx, "CNY", now); }, "none"), kAmountOutOfRange);
 }
 
 TEST(OverviewFiguresTest, BudgetStatus) {

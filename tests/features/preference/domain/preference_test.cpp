@@ -1,4 +1,5 @@
 #include "features/preference/domain/preference.h"
+#include "features/preference/domain/profile_items.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -149,6 +150,16 @@ TEST(PreferenceJson, ReadsTolerantlyWhereTheTableSays) {
        [](Preference& p) { p.kidsEducation = {{std::nullopt, std::nullopt, 300000, std::nullopt}}; }},
       {"every goal taken", R"({"goals":[{"name":"买房","amountYuan":500000,"years":null},{"name":"","years":3}]})",
        [](Preference& p) { p.goals = {{"买房", 500000, std::nullopt}, {"", std::nullopt, 3}}; }},
+      // A goal's amount beyond the cap reads as missing, as every other amount of the profile:
+      // one stored figure never fails the profile, nor a snapshot or the goal card computed from it.
+      {"goal amounts beyond the cap", R"({"goals":[{"name":"a","amountYuan":922337203685477580,"years":10},)"
+                                      R"({"name":"b","amountYuan":9223372036854775808},)"
+                                      R"({"name":"c","amountYuan":-10000000000001},)"
+                                      R"({"name":"d","amountYuan":10000000000000}]})",
+       [&](Preference& p) {
+         p.goals = {{"a", std::nullopt, 10}, {"b", std::nullopt, std::nullopt}, {"c", std::nullopt, std::nullopt},
+                    {"d", kCap, std::nullopt}};
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -176,7 +187,6 @@ TEST(PreferenceJson, StrictKeysAndBrokenDocumentsFailDecoding) {
       R"({"goals":[{"name":1}]})",
       R"({"goals":[{"name":"a","years":1.5}]})",
       R"({"goals":[{"name":"a","amountYuan":"5"}]})",
-      R"({"goals":[{"name":"a","amountYuan":9223372036854775808}]})",
       R"({"goals":["买房"]})",
       R"({"goals":{}})",
       R"({"goals":"买房"})",
@@ -240,6 +250,19 @@ TEST(PreferenceAmounts, ParseWan) {
       {"１", std::nullopt},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(parseWan(text), want) << "parseWan(\"" << text << "\")";
+}
+
+TEST(PreferenceAmounts, AmountsBeyondTheCapAreSaidSo) {
+  // Readable amounts that parseWan refuses only for their size; everything else is no message.
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"1000000000", false},  {"1000000000.0001", true}, {" 92233720368547.758 ", true}, {"1e300", true},
+      {"", false},            {"abc", false},            {"-1e300", false},           {"-1", false},
+      {"0", false},           {"1.5", false},            {"NaN", false},
+  };
+  for (const auto& [text, beyond] : cases) {
+    EXPECT_EQ(wanBeyondCap(text), beyond) << text;
+    EXPECT_EQ(wanFieldMessage(text), beyond ? std::optional<std::string>("金额超出范围") : std::nullopt) << text;
+  }
 }
 
 TEST(PreferenceAmounts, ParseIntText) {

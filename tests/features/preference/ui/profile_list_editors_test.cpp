@@ -60,6 +60,40 @@ TEST(ProfileListEditorsTest, EmptyGoalNameAddsNothing) {
   EXPECT_EQ(rec.calls[0], (std::vector<FinancialGoal>{{"买房首付", std::nullopt, 5}}));
 }
 
+// An amount beyond what the profile keeps is refused with a message under its field, and the
+// dialog stays open until the amount fits (or the user cancels); nothing is added meanwhile.
+TEST(ProfileListEditorsTest, AnAmountBeyondTheCapIsRefusedWithAMessage) {
+  Recorder<FinancialGoal> rec;
+  GoalsEditor editor({}, rec.fn());
+  onModal([](QWidget* dlg) {
+    fillAndConfirm({QStringLiteral("退休"), QStringLiteral("92233720368547.758"), QStringLiteral("10")})(dlg);
+    ASSERT_TRUE(dlg->isVisible());
+    auto fields = dlg->findChildren<FormTextField*>();
+    EXPECT_EQ(fields[1]->errorText(), QStringLiteral("金额超出范围"));
+    auto* message = fields[1]->findChild<QLabel*>(QStringLiteral("fieldError"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QStringLiteral("金额超出范围"));
+    EXPECT_TRUE(message->isVisible());
+    fields[1]->setText(QStringLiteral("500"));
+    dlg->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+  });
+  clickAndSettle(addChip(&editor));
+  ASSERT_EQ(rec.calls.size(), 1u);
+  EXPECT_EQ(rec.calls[0], (std::vector<FinancialGoal>{{"退休", 5000000, 10}}));
+
+  // The same for the other amounts in 万: an education budget and a satellite position.
+  Recorder<KidsEducationGoal> kids;
+  KidsEducationEditor kidsEditor({}, kids.fn());
+  onModal([](QWidget* dlg) {
+    fillAndConfirm({{}, QStringLiteral("2035"), QStringLiteral("1e300")})(dlg);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->findChildren<FormTextField*>()[2]->errorText(), QStringLiteral("金额超出范围"));
+    dlg->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+  });
+  clickAndSettle(addChip(&kidsEditor));
+  EXPECT_TRUE(kids.calls.empty());
+}
+
 TEST(ProfileListEditorsTest, DeletingTheMiddleGoalKeepsOrder) {
   Recorder<FinancialGoal> rec;
   const std::vector<FinancialGoal> goals{{"一", 10000, 1}, {"二", 20000, 2}, {"三", 30000, 3}};

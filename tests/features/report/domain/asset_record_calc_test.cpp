@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "core/errors.h"
+#include "core/money/minor_units.h"
 #include "features/report/domain/record_forms.h"
 #include "features/report/report_fixture.h"
 
@@ -162,6 +166,50 @@ TEST(AssetRecordCalc, YearRangeLabelsAndSurplus) {
   EXPECT_EQ(effectiveSurplus(r), -30000);
   r.surplusMinor = 0;
   EXPECT_EQ(effectiveSurplus(r), 0);
+}
+
+// The tab's figures: the tiles of a year or of the year records with their changes, and the detail
+// lines with their effective surpluses; a change or a surplus beyond int64 refuses the whole view.
+TEST(AssetRecordView, TilesLinesAndTheirChecks) {
+  testing::ScopedTz tz("Asia/Shanghai");
+  AssetRecord onlySurplus = rec("2024-03", 700);
+  onlySurplus.surplusMinor = 90;
+  AssetRecord flows = rec("2024-01", 800);
+  flows.incomeMinor = 500;
+  flows.expenseMinor = 200;
+  const std::vector<AssetRecord> records = {rec("2023", 100), rec("2023-12", 500), flows, onlySurplus, rec("2024", 400)};
+
+  const auto months = monthTilesOf(records, 2024);
+  ASSERT_EQ(months.size(), 12u);
+  EXPECT_EQ(months[0], (AssetPeriodFigures{"2024-01", flows, 300}));
+  EXPECT_EQ(months[1], (AssetPeriodFigures{"2024-02", std::nullopt, std::nullopt}));
+  EXPECT_EQ(months[2], (AssetPeriodFigures{"2024-03", onlySurplus, std::nullopt}));  // no 2024-02 record
+  EXPECT_EQ(months[11].period, "2024-12");
+
+  const auto years = yearTilesOf(records);
+  ASSERT_EQ(years.size(), 2u);
+  EXPECT_EQ(years[0], (AssetPeriodFigures{"2024", rec("2024", 400), 300}));
+  EXPECT_EQ(years[1], (AssetPeriodFigures{"2023", rec("2023", 100), std::nullopt}));
+
+  EXPECT_EQ(monthRecordsOf(records, 2024), (std::vector<AssetRecord>{flows, onlySurplus}));
+  EXPECT_EQ(yearRecordsOf(records), (std::vector<AssetRecord>{rec("2023", 100), rec("2024", 400)}));
+  const auto lines = recordLinesOf({onlySurplus, flows});
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], (AssetRecordLine{flows, 300, false}));  // ascending by period
+  EXPECT_EQ(lines[1], (AssetRecordLine{onlySurplus, 90, true}));
+
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  const std::vector<AssetRecord> apart = {rec("2024-01", kMax), rec("2023-12", -kMax)};
+  EXPECT_EQ(testing::thrownText<ArgumentError>([&] { monthTilesOf(apart, 2024); }, "none"), kAmountOutOfRange);
+  EXPECT_EQ(monthTilesOf(apart, 2023)[11].deltaMinor, std::nullopt);  // the year before still reads
+  const std::vector<AssetRecord> years2 = {rec("2024", kMax), rec("2023", -kMax)};
+  EXPECT_EQ(testing::thrownText<ArgumentError>([&] { yearTilesOf(years2); }, "none"), kAmountOutOfRange);
+  AssetRecord wide = rec("2024", 0);
+  wide.incomeMinor = kMax;
+  wide.expenseMinor = -kMax;
+  EXPECT_EQ(testing::thrownText<ArgumentError>([&] { recordLinesOf({wide}); }, "none"), kAmountOutOfRange);
+  wide.surplusMinor = 5;  // a stored surplus is shown as it is
+  EXPECT_EQ(recordLinesOf({wide})[0].surplusMinor, 5);
 }
 
 }  // namespace

@@ -62,5 +62,36 @@ TEST(PercentTexts, Cases) {
   EXPECT_EQ(shareText(0, 0), "0.0%");
 }
 
+TEST(ShareTables, SharesTheirPartsAndTheDonut) {
+  std::vector<CategoryShare> shares;
+  for (int i = 0; i < 9; ++i) shares.push_back({"c" + std::to_string(i), 900 - i * 100, 0.0});
+  const ShareTable t = shareTableOf(shares);
+  EXPECT_EQ(t.shares, shares);
+  ASSERT_EQ(t.shareTexts.size(), 9u);
+  EXPECT_EQ(t.shareTexts[0], "20.0%");  // 900 of 4500
+  ASSERT_EQ(t.donut.size(), 8u);
+  EXPECT_EQ(t.donut[7], (LabelledAmount{"其他", 200 + 100}));
+  EXPECT_EQ(t.donutPercents[7], "6.7%");
+  EXPECT_EQ(donutPercents({{"现金", 0}, {"股票", 0}}), (std::vector<std::string>{"0%", "0%"}));
+  EXPECT_TRUE(shareTableOf({}).donut.empty());
+
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  EXPECT_EQ(testing::thrownText<ArgumentError>([&] { shareTableOf({{"a", kMax, 0.0}, {"b", 1, 0.0}}); }, "none"),
+            kAmountOutOfRange);
+}
+
+TEST(ShareTables, AssetDistribution) {
+  const AssetDistribution d = assetDistributionOf({{"现金", 3000}, {"空", 0}, {"透支", -500}, {"股票", 1000}}, 3500, 800);
+  EXPECT_EQ(d.rows, (std::vector<DistributionRow>{{"现金", 3000, "85.7%"}, {"股票", 1000, "28.6%"}}));
+  EXPECT_EQ(d.donut, (std::vector<LabelledAmount>{{"现金", 3000}, {"股票", 1000}}));
+  EXPECT_EQ(d.donutPercents, (std::vector<std::string>{"75.0%", "25.0%"}));
+  EXPECT_EQ(d.liabilitiesMinor, 800);
+  EXPECT_EQ(d.netMinor, 2700);
+  // Assets not above 0 give no part; a net worth beyond int64 refuses the whole tab.
+  EXPECT_EQ(assetDistributionOf({{"现金", 10}}, 0, 0).rows[0].shareOfAssets, "—");
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  EXPECT_EQ(testing::thrownText<ArgumentError>([&] { assetDistributionOf({}, kMax, -1); }, "none"), kAmountOutOfRange);
+}
+
 }  // namespace
 }  // namespace vellumar

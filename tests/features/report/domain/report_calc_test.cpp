@@ -100,6 +100,13 @@ TEST_F(MonthlyFlowsTest, ASumBeyondInt64IsRefused) {
             kAmountOutOfRange);
 }
 
+TEST(MonthFlowSurplus, IncomeMinusExpenseChecked) {
+  EXPECT_EQ((MonthFlow{"2026-01", 1000, 1500}.surplusMinor()), -500);
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  EXPECT_EQ(testing::thrownText<ArgumentError>([&] { (void)MonthFlow{"2026-01", kMax, -1}.surplusMinor(); }, "none"),
+            kAmountOutOfRange);
+}
+
 // ---- netWorthSeries -------------------------------------------------------------------------------
 
 using NetWorthSeriesTest = ReportDbTest;

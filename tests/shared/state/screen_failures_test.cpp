@@ -1,0 +1,208 @@
+// A screen's own failure at the kit's two dispatch points (a provider watch and an AsyncView's
+// builder) on a real ledger's state: it is shown in place and named on standard error, it never
+// becomes the provider's error, the registry and the pipeline are never left busy, and the next
+// change runs the screen's code again.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+#include <stdexcept>
+
+#include "core/errors.h"
+#include "core/money/minor_units.h"
+#include "shared/state/provider_watch.h"
+#include "shared/widgets/async_view.h"
+#include "shared/widgets/feedback.h"
+#include "support/test_env.h"
+#include "support/window_state.h"
+
+namespace vellumar {
+namespace {
+
+// A state provider of the tests' own and one computed from it (doubling), so a flush has work.
+const ProviderKey<int> chosen{"test.chosen", [](AppState&) {
+  auto p = std::make_unique<Provider<int>>();
+  p->set(1);
+  return p;
+}};
+const ProviderKey<int> doubled{"test.doubled", [](AppState& s) {
+  auto* c = s.get(chosen);
+  auto p = std::make_unique<Provider<int>>();
+  p->reads({"accounts"});
+  p->dependsOn(c);
+  p->computes([c] { return need(c) * 2; });
+  return p;
+}};
+
+// What a screen's code throws for a value it cannot show.
+void showOrThrow(int v, QLabel* label) {
+  if (v < 0) throw ArgumentError(kAmountOutOfRange);
+  label->setText(QString::number(v));
+}
+
+class ScreenFailuresTest : public ::testing::Test {
+ protected:
+  void SetUp() override { state = AppState::open((dir / "ledger.sqlite").string(), false); }
+  void TearDown() override {
+    screen.reset();
+    state.reset();
+  }
+  // A screen with one AsyncView that follows `doubled` through a watch.
+  QLabel* watchingScreen(int* runs) {
+    screen = std::make_unique<QWidget>();
+    screen->setObjectName(QStringLiteral("testScreen"));
+    auto* view = new AsyncView(screen.get());
+    auto* label = new QLabel;
+    view->showData(label);
+    (new QVBoxLayout(screen.get()))->addWidget(view);
+    auto* p = state->get(doubled);
+    onProvidersChanged(screen.get(), {p}, [p, view, label, runs] {
+      ++*runs;
+      showOrThrow(*p->value(), label);
+      view->showData(label);
+    });
+    return label;
+  }
+  AsyncView* viewOf() const { return screen->findChild<AsyncView*>(); }
+  QString errorText() const { return viewOf()->findChild<QLabel*>(QStringLiteral("asyncError"))->text(); }
+
+  testing::TempDir dir;
+  std::unique_ptr<AppState> state;
+  std::unique_ptr<QWidget> screen;
+};
+
+TEST_F(ScreenFailuresTest, AWatchThatThrowsShowsTheErrorInPlaceAndTheNextChangeRunsAgain) {
+  int runs = 0;
+  QLabel* label = watchingScreen(&runs);
+  auto* source = state->get(chosen);
+  auto* derived = state->get(doubled);
+
+  ::testing::internal::CaptureStderr();
+  source->set(-1);  // outside a flush: the watch runs once the registry has settled
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(err, "vellumar: testScreen: 金额超出范围\n");
+  EXPECT_EQ(viewOf()->currentWidget(), viewOf()->findChild<QLabel*>(QStringLiteral("asyncError")));
+  EXPECT_EQ(errorText(), QStringLiteral("出错了：金额超出范围"));
+  // The failure is the screen's: the providers hold their values, the registry is not left busy.
+  EXPECT_TRUE(derived->hasData());
+  EXPECT_EQ(*derived->value(), -2);
+  EXPECT_FALSE(state->providers().busy());
+
+  source->set(4);
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(label->text(), QStringLiteral("8"));
+  EXPECT_EQ(viewOf()->currentWidget(), label);
+
+  // Inside a flush of the change pipeline too.
+  source->set(-3);
+  state->database().markAllTablesChanged();
+  state->flushChanges();
+  EXPECT_EQ(errorText(), QStringLiteral("出错了：金额超出范围"));
+  EXPECT_FALSE(state->providers().busy());
+  const int flushes = state->changes().flushCount();
+  source->set(5);
+  state->database().markAllTablesChanged();
+  state->flushChanges();
+  EXPECT_EQ(state->changes().flushCount(), flushes + 1);
+  EXPECT_EQ(label->text(), QStringLiteral("10"));
+}
+
+TEST_F(ScreenFailuresTest, AWatchWithItsOwnPlaceShowsTheErrorThere) {
+  auto* p = state->get(chosen);
+  QWidget owner;
+  owner.setObjectName(QStringLiteral("ownPlace"));
+  QString shown;
+  onProvidersChanged(
+      &owner, {p}, [p] { showOrThrow(*p->value(), nullptr); }, [&shown](const QString& e) { shown = e; });
+  ::testing::internal::CaptureStderr();
+  p->set(-1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vellumar: ownPlace: 金额超出范围\n");
+  EXPECT_EQ(shown, QStringLiteral("金额超出范围"));
+}
+
+TEST_F(ScreenFailuresTest, AScreenWithoutAnAsyncViewSaysItInAToast) {
+  auto* p = state->get(chosen);
+  QWidget window;
+  window.resize(600, 400);
+  auto* owner = new QWidget(&window);
+  owner->setObjectName(QStringLiteral("plainScreen"));
+  window.show();
+  onProvidersChanged(owner, {p}, [p] { showOrThrow(*p->value(), nullptr); });
+  ::testing::internal::CaptureStderr();
+  p->set(-1);
+  ::testing::internal::GetCapturedStderr();
+  const auto toast = visibleToastText(owner);
+  ASSERT_TRUE(toast);
+  EXPECT_EQ(*toast, QStringLiteral("出错了：金额超出范围"));
+}
+
+TEST_F(ScreenFailuresTest, ABuilderThatThrowsShowsTheErrorAndTheProviderKeepsItsValue) {
+  auto* source = state->get(chosen);
+  auto* derived = state->get(doubled);
+  AsyncView view(derived, std::function<QWidget*(const int&)>([](const int& v) -> QWidget* {
+                   if (v < 0) throw std::runtime_error("无法显示");
+                   return new QLabel(QString::number(v));
+                 }));
+  view.setObjectName(QStringLiteral("builtView"));
+  ::testing::internal::CaptureStderr();
+  source->set(-1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vellumar: builtView: 无法显示\n");
+  auto* err = qobject_cast<QLabel*>(view.currentWidget());
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(err->text(), QStringLiteral("出错了：无法显示"));
+  EXPECT_TRUE(derived->hasData());  // not the provider's error
+  EXPECT_FALSE(state->providers().busy());
+
+  source->set(3);
+  auto* data = qobject_cast<QLabel*>(view.currentWidget());
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->text(), QStringLiteral("6"));
+}
+
+TEST_F(ScreenFailuresTest, AnythingElseConnectedToAProviderThatThrowsStaysOutOfTheProvider) {
+  auto* source = state->get(chosen);
+  auto* derived = state->get(doubled);
+  QObject receiver;
+  QObject::connect(derived, &ProviderBase::changed, &receiver, [derived] {
+    if (*derived->value() < 0) throw std::runtime_error("坏的接收者");
+  });
+  int later = 0;
+  QObject other;
+  onProvidersChanged(&other, {derived}, [&later] { ++later; });
+
+  ::testing::internal::CaptureStderr();
+  source->set(-1);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("vellumar: a watcher of test.doubled failed: 坏的接收者"), std::string::npos) << err;
+  EXPECT_TRUE(derived->hasData());
+  EXPECT_EQ(*derived->value(), -2);
+  EXPECT_FALSE(state->providers().busy());
+  EXPECT_EQ(later, 1);  // the registry settled as usual
+
+  source->set(2);
+  EXPECT_EQ(*derived->value(), 4);
+  EXPECT_EQ(later, 2);
+}
+
+TEST_F(ScreenFailuresTest, AFailingListenerOfTheFlushNeverStopsTheNextFlush) {
+  QObject receiver;
+  int heard = 0;
+  QObject::connect(&state->changes(), &ChangePipeline::flushed, &receiver, [&heard](const db::ChangeSet&) {
+    if (++heard == 1) throw std::runtime_error("坏的监听者");
+  });
+  ::testing::internal::CaptureStderr();
+  state->database().markAllTablesChanged();
+  state->flushChanges();
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("坏的监听者"), std::string::npos);
+  state->database().markAllTablesChanged();
+  state->flushChanges();
+  EXPECT_EQ(heard, 2);
+}
+
+}  // namespace
+}  // namespace vellumar
