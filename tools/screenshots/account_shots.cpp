@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 #include "features/account/ui/account_editor_dialog.h"
 #include "features/account/ui/account_group_dialogs.h"
 #include "features/account/ui/balance_update_dialog.h"
+#include "shared/widgets/feedback.h"
 #include "shots.h"
 
 namespace shots {
@@ -35,6 +37,14 @@ std::optional<Account> accountNamed(AppState& state, const std::string& name) {
 }
 
 }  // namespace
+
+bool pressSaveOnce(QWidget* dialog) {
+  if (!dialog->property("savePressed").toBool()) {
+    dialog->setProperty("savePressed", true);
+    if (auto* save = dialog->findChild<QPushButton*>(QStringLiteral("saveButton"))) save->click();
+  }
+  return visibleToastText(dialog).has_value();
+}
 
 void fillAccountSamples(AppState& state) {
   const int64_t ledger = state.get(currentLedgerProvider)->value()->id;
@@ -102,6 +112,24 @@ std::vector<DialogShot> accountDialogShots() {
          return true;
        }},
       {"dialog-account-kind-picker", [](QWidget* w, AppState&) { pickAccountKind(w, AccountKind::equity); }},
+      // The account changed while its editor was open (an expense booked, the note rewritten):
+      // "保存" writes nothing, shows the account as it is now and says so.
+      {"dialog-account-changed-meanwhile",
+       [](QWidget* w, AppState& s) {
+         const auto shown = accountNamed(s, "零钱理财");
+         if (!shown) return;
+         AppDatabase& db = s.database();
+         auto write = [&](const std::optional<std::string>& note, int64_t balance) {
+           db.transaction([&] {
+             db.run("UPDATE accounts SET note = ? WHERE id = ?", note, shown->id);
+             db.setAccountBalance(shown->id, balance);
+           });
+         };
+         write("代理人记的备注", shown->balanceMinor - 2550);
+         showAccountEditor(w, s, shown);
+         write(shown->note, shown->balanceMinor);  // the pictures after this one see the samples as they were
+       },
+       pressSaveOnce},
   };
 }
 

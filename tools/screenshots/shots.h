@@ -28,6 +28,8 @@ struct DialogShot {
 };
 
 const std::vector<DialogShot>& dialogShots();
+// An arrange step: presses the dialog's "保存" once and waits for its toast.
+bool pressSaveOnce(QWidget* dialog);
 
 // The shared widgets side by side.
 QWidget* widgetGallery();

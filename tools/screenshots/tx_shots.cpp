@@ -110,6 +110,22 @@ std::vector<DialogShot> transactionDialogShots() {
          return true;
        }},
       {"dialog-tx-transfer-cross-currency", crossCurrency},
+      // The transaction changed while its editor was open: "保存" writes nothing, shows it as it is
+      // now and says so.
+      {"dialog-tx-changed-meanwhile",
+       [](QWidget* w, AppState& s) {
+         const auto id = s.database().queryInt("SELECT id FROM transactions WHERE note = '午饭' LIMIT 1");
+         if (!id) return;
+         TransactionRepository repo(s.database());
+         const TxRecord shown = *repo.byId(*id);
+         TxDraft changed = TxDraft::fromRecord(shown);
+         changed.amountMinor = 2850;
+         changed.note = "午饭加饮料";
+         repo.update(*id, changed);
+         showTxEditor(w, s, shown);
+         repo.update(*id, TxDraft::fromRecord(shown));  // the pictures after this one see the samples as they were
+       },
+       pressSaveOnce},
       // The arriving amount left empty: its message shows and the dialog grows, 备注 stays in view.
       {"dialog-tx-transfer-cross-currency-message", crossCurrency,
        [](QWidget* dlg) {

@@ -88,6 +88,7 @@ struct ValueTraits<int64_t> {
   static int64_t read(const Statement& st, int i) { return st.columnInt64(i); }
   static nlohmann::ordered_json json(int64_t v) { return v; }
   static std::string text(int64_t v) { return std::to_string(v); }
+  static int64_t fromValue(const Value& v) { return std::get<int64_t>(v); }
 };
 
 template <>
@@ -97,6 +98,7 @@ struct ValueTraits<std::string> {
   static std::string read(const Statement& st, int i) { return st.columnText(i); }
   static nlohmann::ordered_json json(const std::string& v) { return v; }
   static std::string text(const std::string& v) { return v; }
+  static std::string fromValue(const Value& v) { return std::get<std::string>(v); }
 };
 
 template <>
@@ -106,6 +108,7 @@ struct ValueTraits<bool> {
   static bool read(const Statement& st, int i) { return st.columnInt64(i) != 0; }
   static nlohmann::ordered_json json(bool v) { return v; }
   static std::string text(bool v) { return v ? "true" : "false"; }
+  static bool fromValue(const Value& v) { return std::get<int64_t>(v) != 0; }
 };
 
 template <>
@@ -115,6 +118,7 @@ struct ValueTraits<DateTime> {
   static DateTime read(const Statement& st, int i) { return DateTime::fromSeconds(st.columnInt64(i)); }
   static nlohmann::ordered_json json(const DateTime& v) { return v.seconds() * 1000; }
   static std::string text(const DateTime& v) { return v.toLocal().toIso8601(); }
+  static DateTime fromValue(const Value& v) { return DateTime::fromSeconds(std::get<int64_t>(v)); }
 };
 
 template <enums::Enumeration E>
@@ -128,6 +132,7 @@ struct ValueTraits<E> {
   }
   static nlohmann::ordered_json json(E v) { return std::string(enums::name(v)); }
   static std::string text(E v) { return enums::toString(v); }
+  static E fromValue(const Value& v) { return enums::fromName<E>(std::get<std::string>(v)); }
 };
 
 template <class T>
@@ -204,6 +209,8 @@ struct Column : ColumnInfo {
   std::function<nlohmann::ordered_json(const Row&)> json;
   std::function<std::string(const Row&)> text;
   std::function<Value(const Row&)> value;
+  // Sets the field from a value as a companion holds it (NULL empties a nullable field).
+  std::function<void(Row&, const Value&)> assign;
 
   Column& autoIncrement() {
     ColumnInfo::autoIncrement = true;
@@ -291,6 +298,15 @@ Column<Row> col(T Row::*member, std::string sqlName) {
     }
   };
   c.value = [member](const Row& row) { return fieldToValue(row.*member); };
+  c.assign = [member](Row& row, const Value& v) {
+    if constexpr (OptionalTraits<T>::nullable) {
+      if (std::holds_alternative<std::monostate>(v)) {
+        row.*member = std::nullopt;
+        return;
+      }
+    }
+    row.*member = ValueTraits<Inner>::fromValue(v);
+  };
   return c;
 }
 

@@ -1,5 +1,6 @@
 #include "features/account/data/account_repository.h"
 
+#include "core/db/row_edit.h"
 #include "core/errors.h"
 
 namespace vellumar {
@@ -71,6 +72,19 @@ void AccountRepository::update(int64_t id, const AccountDraft& draft) {
     if (!stored) throw db::RowReadError("no row in accounts with id " + std::to_string(id));
     db::update(db_, editableFields(draft, kg), "WHERE id = ?", id);
     if (draft.balanceMinor != stored->balanceMinor) db_.setAccountBalance(id, draft.balanceMinor);
+  });
+}
+
+void AccountRepository::saveEdit(const Account& opened, const AccountDraft& before, const AccountDraft& after) {
+  db_.transaction([&] {
+    // What the editor shows of an account: its editable fields and the balance.
+    auto shown = [&](const AccountDraft& d) {
+      AccountsCompanion c = editableFields(d, resolveKindAndGroup(d));
+      c.set(&Account::balanceMinor, d.balanceMinor);
+      return c;
+    };
+    db::saveOverOpened(db_, opened, shown(before), shown(after), db::EditMessages::of("账户"),
+                       [&](const Account& merged) { update(merged.id, AccountDraft::fromAccount(merged)); });
   });
 }
 

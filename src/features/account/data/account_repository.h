@@ -6,6 +6,7 @@
 //   AccountRepository accounts(db);
 //   int64_t id = accounts.add(ledgerId, draft);       // opening balance reaches balance_history, even 0
 //   accounts.update(id, AccountDraft::fromAccount(row));   // hidden, ledger, sort order untouched
+//   accounts.saveEdit(opened, draftWhenOpened, draftNow);  // only what the editor changed
 //   accounts.setBalance(id, 123456, "1.25");          // stock-take, optional latest price
 //   accounts.setHidden(id, true);
 //   accounts.setPlacement(id, std::nullopt, 3);       // sort order only
@@ -51,6 +52,11 @@ class AccountRepository {
   // One transaction: rewrites the editable fields; the balance (and updated_at, and the month's
   // history row) only when it changed. Throws db::RowReadError for an unknown id.
   void update(int64_t id, const AccountDraft& draft);
+  // The account editor's save: the fields whose values differ between `before` and `after` (the
+  // drafts of its fields when it opened and now) written over the stored account through update,
+  // or nothing when none differs. When the stored account no longer equals `opened` in a field the
+  // editor shows (the balance included), nothing is written and RowChangedError says so.
+  void saveEdit(const Account& opened, const AccountDraft& before, const AccountDraft& after);
   // One transaction: the latest price when given, then the balance.
   void setBalance(int64_t id, int64_t balanceMinor, const std::optional<std::string>& latestPrice = std::nullopt);
   // Only the hidden flag (not updated_at); returns the rows changed.

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStringListModel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -30,6 +31,7 @@
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/date_picker.h"
 #include "shared/widgets/dropdown.h"
+#include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/money_field.h"
 #include "shared/widgets/qt_text.h"
 
@@ -80,20 +82,9 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
       account_(std::move(account)) {
   setObjectName(QStringLiteral("accountEditorDialog"));
 
-  // Starting values: a new account is plain cash in CNY that counts in statistics.
-  QString initialType = qs(enums::label(AccountKind::cash));
-  if (account_) {
-    kind_ = account_->kind;
-    groupId_ = account_->groupId;
-    currencyCode_ = account_->currency;
-    billDayValue_ = account_->billDay;
-    repayDayValue_ = account_->repayDay;
-    if (account_->maturityDate) {
-      const DateTime d = account_->maturityDate->toLocal();
-      maturityValue_ = QDate(d.year(), d.month(), d.day());
-    }
-    initialType = account_->kindLabel ? qs(account_->kindLabel) : qs(enums::label(account_->kind));
-  }
+  // Starting values: a new account is plain cash in CNY that counts in statistics; an edited one
+  // is loaded once every field exists (load).
+  const QString initialType = qs(enums::label(AccountKind::cash));
 
   QWidget* content = bodyWidget();
   QVBoxLayout* col = bodyLayout();
@@ -135,10 +126,7 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
   currency_ = new QComboBox;
   currency_->setObjectName(QStringLiteral("currencyField"));
   configureDropdown(currency_);
-  for (const char* c : kCurrencies) currency_->addItem(QString::fromLatin1(c), QString::fromLatin1(c));
-  if (currency_->findData(QString::fromStdString(currencyCode_)) < 0)
-    currency_->addItem(QString::fromStdString(currencyCode_), QString::fromStdString(currencyCode_));
-  selectData(currency_, QString::fromStdString(currencyCode_));
+  showCurrency();
   connect(currency_, &QComboBox::activated, this, [this](int i) {
     currencyCode_ = currency_->itemData(i).toString().toStdString();
     refresh();
@@ -148,7 +136,7 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
   balanceOpts.allowNegative = true;
   balance_ = new MoneyField(QStringLiteral("当前余额 / 市值"), balanceOpts);
   balance_->setObjectName(QStringLiteral("balanceField"));
-  balance_->setText(account_ ? editableAmount(account_->balanceMinor) : QStringLiteral("0"));
+  balance_->setText(QStringLiteral("0"));
   col->addWidget(row(content, {labelled(QStringLiteral("币种"), currency_, nullptr), balance_}));
 
   // 5. Holdings.
@@ -175,8 +163,6 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
   repayDay_ = dayPicker(nullptr);
   billDay_->setObjectName(QStringLiteral("billDayField"));
   repayDay_->setObjectName(QStringLiteral("repayDayField"));
-  selectData(billDay_, billDayValue_ ? QVariant(static_cast<int>(*billDayValue_)) : QVariant());
-  selectData(repayDay_, repayDayValue_ ? QVariant(static_cast<int>(*repayDayValue_)) : QVariant());
   connect(billDay_, &QComboBox::activated, this, [this](int i) {
     const QVariant v = billDay_->itemData(i);
     billDayValue_ = v.isValid() ? std::optional<int64_t>(v.toInt()) : std::nullopt;
@@ -210,18 +196,8 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
   col->addWidget(note_);
   include_ = new QCheckBox(QStringLiteral("计入资产统计"), content);
   include_->setObjectName(QStringLiteral("includeInStatsSwitch"));
-  include_->setChecked(account_ ? account_->includeInStats : true);
+  include_->setChecked(true);
   col->addWidget(include_);
-
-  if (account_) {
-    name_->setText(QString::fromStdString(account_->name));
-    institution_->setText(qs(account_->institution));
-    quantity_->setText(qs(account_->quantity));
-    costPrice_->setText(qs(account_->costPrice));
-    latestPrice_->setText(qs(account_->latestPrice));
-    rate_->setText(qs(account_->rate));
-    note_->setText(qs(account_->note));
-  }
 
   addCancelButton();
   QPushButton* ok = addButton(QStringLiteral("保存"), Primary, "saveButton");
@@ -239,9 +215,60 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
   onProvidersChanged(this, {state_.get(accountsProvider)}, [this] { refreshSuggestions(); });
   onProvidersChanged(this, {state_.get(accountGroupsProvider)}, [this] { refresh(); });
 
+  if (account_) load(*account_);
+  shownForm_ = form();
   refreshSuggestions();
   refresh();
   QTimer::singleShot(0, name_->edit(), [e = name_->edit()] { e->setFocus(); });
+}
+
+void AccountEditorDialog::showCurrency() {
+  const QString code = QString::fromStdString(currencyCode_);
+  currency_->clear();
+  for (const char* c : kCurrencies) currency_->addItem(QString::fromLatin1(c), QString::fromLatin1(c));
+  if (currency_->findData(code) < 0) currency_->addItem(code, code);
+  selectData(currency_, code);
+}
+
+void AccountEditorDialog::load(const Account& a) {
+  account_ = a;
+  kind_ = a.kind;
+  groupId_ = a.groupId;
+  currencyCode_ = a.currency;
+  billDayValue_ = a.billDay;
+  repayDayValue_ = a.repayDay;
+  maturityValue_.reset();
+  if (a.maturityDate) {
+    const DateTime d = a.maturityDate->toLocal();
+    maturityValue_ = QDate(d.year(), d.month(), d.day());
+  }
+  {
+    // The stored type text keeps the stored kind and group: no type change runs for it.
+    const QSignalBlocker quiet(type_);
+    type_->setText(a.kindLabel ? qs(a.kindLabel) : qs(enums::label(a.kind)));
+  }
+  showCurrency();
+  selectData(billDay_, billDayValue_ ? QVariant(static_cast<int>(*billDayValue_)) : QVariant());
+  selectData(repayDay_, repayDayValue_ ? QVariant(static_cast<int>(*repayDayValue_)) : QVariant());
+  name_->setText(QString::fromStdString(a.name));
+  institution_->setText(qs(a.institution));
+  quantity_->setText(qs(a.quantity));
+  costPrice_->setText(qs(a.costPrice));
+  latestPrice_->setText(qs(a.latestPrice));
+  // After the holdings, whose change would put their value in its place: the stored balance shows.
+  balance_->setText(editableAmount(a.balanceMinor));
+  rate_->setText(qs(a.rate));
+  note_->setText(qs(a.note));
+  include_->setChecked(a.includeInStats);
+  refresh();
+}
+
+void AccountEditorDialog::reload() {
+  if (!account_) return;
+  if (auto stored = AccountRepository(state_.database()).byId(account_->id)) {
+    load(*stored);
+    shownForm_ = form();
+  }
 }
 
 QString AccountEditorDialog::typeText() const { return type_->text(); }
@@ -354,16 +381,20 @@ bool AccountEditorDialog::save() {
     showToast(this, qs(*message));
     return false;
   }
-  // A refusal of the repository keeps the dialog open; it is reported, never fatal.
-  const bool ok = runWithToast(this, [&] {
-    if (account_) {
-      AccountRepository(state_.database()).update(account_->id, d);
-    } else {
-      const auto& ledger = state_.get(currentLedgerProvider)->value();
-      if (!ledger) throw StateError("没有当前账本");
-      AccountRepository(state_.database()).add(ledger->id, d);
-    }
-  });
+  // A refusal of the repository keeps the dialog open; it is reported, never fatal. An edit writes
+  // only what the user changed, and only over the account as it was shown.
+  const bool ok = saveEdited(
+      this,
+      [&] {
+        if (account_) {
+          AccountRepository(state_.database()).saveEdit(*account_, accountDraftFromForm(shownForm_), d);
+        } else {
+          const auto& ledger = state_.get(currentLedgerProvider)->value();
+          if (!ledger) throw StateError("没有当前账本");
+          AccountRepository(state_.database()).add(ledger->id, d);
+        }
+      },
+      [&] { reload(); });
   if (!ok) return false;
   accept();
   return true;

@@ -33,8 +33,12 @@ class AccountEditorDialog : public FormDialog {
  public:
   AccountEditorDialog(AppState& state, std::optional<Account> account, QWidget* parent = nullptr);
 
-  // Validates, asks about a kind conflict, then adds or updates and closes; false when it stays open.
+  // Validates, asks about a kind conflict, then adds, or writes what was changed, and closes; false
+  // when it stays open. When the account changed since the dialog showed it (an agent's write, a
+  // booking), nothing is written: the fields show the account as it is now and a toast says so.
   bool save();
+  // The account the dialog edits, as it showed it last (nothing for a new account).
+  const std::optional<Account>& shownAccount() const { return account_; }
   // The form as the fields hold it now, and the record the dialog would store (without validating).
   AccountForm form() const;
   AccountDraft draft() const;
@@ -68,6 +72,11 @@ class AccountEditorDialog : public FormDialog {
 
  private:
   QString typeText() const;
+  // Shows the account in every field and keeps it as the row the dialog edits.
+  void load(const Account& account);
+  // Loads the account as stored now (after someone else changed it).
+  void reload();
+  void showCurrency();
   void onTypeChanged();
   void refresh();
   void refreshSuggestions();
@@ -77,6 +86,7 @@ class AccountEditorDialog : public FormDialog {
 
   AppState& state_;
   std::optional<Account> account_;
+  AccountForm shownForm_;  // the fields as they showed account_: what the user changed is the rest
 
   AccountKind kind_ = AccountKind::cash;
   std::optional<int64_t> groupId_;

@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "core/db/row_edit.h"
 #include "core/errors.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
@@ -224,6 +225,50 @@ void AdviceRepository::rename(int64_t sessionId, const std::string& title) {
   std::optional<std::string> value;
   if (!trimmed.empty()) value = std::move(trimmed);
   db::update(db_, AdviceSessionsCompanion().set(&AdviceSession::title, value), kById, sessionId);
+}
+
+void AdviceRepository::saveEdit(const AdviceMessage& opened, const std::string& before, const std::string& after,
+                                bool reextract) {
+  auto shown = [](const std::string& content) { return AdviceMessagesCompanion().set(&AdviceMessage::content, content); };
+  db_.transaction([&] {
+    db::saveOverOpened(db_, opened, shown(before), shown(after), db::EditMessages::of("消息"), [&](const AdviceMessage& merged) {
+      db::update(db_,
+                 AdviceMessagesCompanion()
+                     .set(&AdviceMessage::content, merged.content)
+                     .set(&AdviceMessage::editedAt, clock::now()),
+                 kById, merged.id);
+    });
+    if (reextract) appendNewActions(opened.sessionId, after);
+  });
+}
+
+void AdviceRepository::saveEdit(const AdviceSession& opened, const std::string& titleBefore,
+                                const std::string& titleAfter) {
+  // As rename stores a title: trimmed, none when blank.
+  auto shown = [](const std::string& title) {
+    std::string trimmed = text::trim(title, true);
+    return AdviceSessionsCompanion().set(
+        &AdviceSession::title, trimmed.empty() ? std::nullopt : std::optional<std::string>(std::move(trimmed)));
+  };
+  db::saveOverOpened(db_, opened, shown(titleBefore), shown(titleAfter), db::EditMessages::of("存档"),
+                     [&](const AdviceSession& merged) { rename(merged.id, merged.title.value_or("")); });
+}
+
+void AdviceRepository::saveEdit(const AdviceAction& opened, const std::string& before, const std::string& after) {
+  // As updateAction stores a text: trimmed; a blank text writes nothing.
+  auto shown = [](const std::string& text) {
+    return AdviceActionsCompanion().set(&AdviceAction::content, text::trim(text, true));
+  };
+  db::saveOverOpened(db_, opened, shown(before), shown(after), db::EditMessages::of("行动项"),
+                     [&](const AdviceAction& merged) { updateAction(merged.id, merged.content); });
+}
+
+std::optional<AdviceMessage> AdviceRepository::message(int64_t messageId) {
+  return db::selectOne<AdviceMessage>(db_, kById, messageId);
+}
+
+std::optional<AdviceAction> AdviceRepository::action(int64_t actionId) {
+  return db::selectOne<AdviceAction>(db_, kById, actionId);
 }
 
 int64_t AdviceRepository::createStandalone(int64_t ledgerId, const std::string& model, const std::string& reply,

@@ -126,6 +126,17 @@ class AdviceRepository {
   // The trimmed text as title; a blank text clears the title.
   void rename(int64_t sessionId, const std::string& title);
 
+  // The editors of the archive, over the row each opened: what the user changed between `before`
+  // and `after` (the text stored when it opened and the text now) is written as editMessage,
+  // rename and updateAction write it, and nothing when it is unchanged. When the stored row no longer
+  // equals `opened` in what the editor shows, nothing is written and RowChangedError says so
+  // (action items are then not extracted either).
+  void saveEdit(const AdviceMessage& opened, const std::string& before, const std::string& after, bool reextract);
+  void saveEdit(const AdviceSession& opened, const std::string& titleBefore, const std::string& titleAfter);
+  void saveEdit(const AdviceAction& opened, const std::string& before, const std::string& after);
+  std::optional<AdviceMessage> message(int64_t messageId);
+  std::optional<AdviceAction> action(int64_t actionId);
+
   // Archives a reply obtained elsewhere: a session (no snapshot), then the reply finished as done.
   // Two separate writes: a failure between them leaves a streaming session for the next start.
   int64_t createStandalone(int64_t ledgerId, const std::string& model, const std::string& reply,

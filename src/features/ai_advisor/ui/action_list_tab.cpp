@@ -19,6 +19,7 @@
 #include "shared/theme/icons.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/empty_hint.h"
+#include "features/ai_advisor/ui/archive_dialogs.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/qt_text.h"
 #include "shared/widgets/segmented_buttons.h"
@@ -135,11 +136,8 @@ ActionSessionCard::ActionSessionCard(AppState& state, const ActionGroup& group, 
     }
     line->addLayout(texts, 1);
     auto* edit = compactIconButton(QStringLiteral("edit"), QStringLiteral("编辑"), "editAction", row);
-    const QString content = qs(a.content);
-    connect(edit, &QToolButton::clicked, this, [this, id, content] {
-      const auto t = promptText(this, QStringLiteral("编辑行动项"), content, QStringLiteral("要做的事"));
-      if (!t || t->isEmpty()) return;
-      runWithToast(this, [&] { advisorServices(state_).archive.updateAction(id, str(*t)); });
+    connect(edit, &QToolButton::clicked, this, [this, a] {
+      editStoredAction(this, advisorServices(state_).archive, a);
     });
     line->addWidget(edit, 0, Qt::AlignTop);
     auto* del = compactIconButton(QStringLiteral("close"), QStringLiteral("删除"), "deleteAction", row);

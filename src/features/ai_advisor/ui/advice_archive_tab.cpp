@@ -134,10 +134,7 @@ void ArchiveToolbar::refreshLabels() {
 
 void ArchiveToolbar::renameShown() {
   if (!shown_) return;
-  const int64_t id = shown_->session.id;
-  const auto text = promptText(this, QStringLiteral("重命名存档"), qs(adviceTitle(shown_->session)), QStringLiteral("标题"));
-  if (!text || text->isEmpty()) return;
-  runWithToast(this, [&] { advisorServices(state_).archive.rename(id, str(*text)); });
+  renameStoredSession(this, advisorServices(state_).archive, shown_->session);
 }
 
 void ArchiveToolbar::deleteShown() {

@@ -464,10 +464,7 @@ void AdviceDetail::refreshFollowUp() {
 }
 
 void AdviceDetail::renameSession() {
-  const int64_t id = item_.session.id;
-  const auto text = promptText(this, QStringLiteral("重命名存档"), qs(adviceTitle(item_.session)), QStringLiteral("标题"));
-  if (!text || text->isEmpty()) return;
-  runWithToast(this, [&] { advisorServices(state_).archive.rename(id, str(*text)); });
+  renameStoredSession(this, advisorServices(state_).archive, item_.session);
 }
 
 void AdviceDetail::confirmDelete() {
@@ -557,10 +554,7 @@ void AdviceDetail::retrySave() {
 }
 
 void AdviceDetail::editMessage(const AdviceMessage& message) {
-  const auto edit = showMessageEditDialog(this, qs(message.content));
-  if (!edit) return;
-  const int64_t id = message.id;
-  runWithToast(this, [&] { advisorServices(state_).archive.editMessage(id, str(edit->content), edit->reextract); });
+  editStoredMessage(this, advisorServices(state_).archive, message);
 }
 
 }  // namespace vellumar

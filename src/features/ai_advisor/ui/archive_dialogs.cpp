@@ -11,8 +11,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 #include "core/utils/text.h"
+#include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/field_parts.h"
 #include "shared/widgets/qt_text.h"
 
@@ -93,7 +95,9 @@ void MessageEditDialog::save() {
   const QString text = text_->toPlainText();
   if (trimmed(text).isEmpty()) return;
   // Kept exactly as typed: blank lines around a reply are the user's to keep.
-  record_ = MessageEdit{text, reextract_->isChecked()};
+  const MessageEdit edit{text, reextract_->isChecked()};
+  if (onSave && !onSave(edit)) return;
+  record_ = edit;
   accept();
 }
 
@@ -107,6 +111,68 @@ std::optional<MessageEdit> showMessageEditDialog(QWidget* parent, const QString&
   MessageEditDialog dlg(content, parent);
   dlg.exec();
   return dlg.record();
+}
+
+std::unique_ptr<MessageEditDialog> storedMessageEditor(QWidget* parent, AdviceRepository& archive,
+                                                       const AdviceMessage& message) {
+  auto dlg = std::make_unique<MessageEditDialog>(qs(message.content), parent);
+  auto opened = std::make_shared<AdviceMessage>(message);  // the message as the dialog shows it
+  MessageEditDialog* self = dlg.get();
+  dlg->onSave = [self, &archive, opened](const MessageEdit& edit) {
+    return saveEdited(
+        self, [&] { archive.saveEdit(*opened, opened->content, str(edit.content), edit.reextract); },
+        [&] {
+          if (auto stored = archive.message(opened->id)) {
+            *opened = *stored;
+            self->textEdit()->setPlainText(qs(stored->content));
+          }
+        });
+  };
+  return dlg;
+}
+
+bool editStoredMessage(QWidget* parent, AdviceRepository& archive, const AdviceMessage& message) {
+  return storedMessageEditor(parent, archive, message)->exec() == QDialog::Accepted;
+}
+
+std::unique_ptr<EditPrompt> sessionRenamePrompt(QWidget* parent, AdviceRepository& archive,
+                                                const AdviceSession& session) {
+  auto opened = std::make_shared<AdviceSession>(session);
+  return std::make_unique<EditPrompt>(
+      parent, QStringLiteral("重命名存档"), qs(adviceTitle(session)), QStringLiteral("标题"),
+      // Measured against the stored title: confirming the default title shown stores it.
+      [&archive, opened](const QString&, const QString& after) {
+        archive.saveEdit(*opened, opened->title.value_or(""), str(after));
+      },
+      [&archive, opened]() -> std::optional<QString> {
+        const auto stored = archive.session(opened->id);
+        if (!stored) return std::nullopt;
+        *opened = *stored;
+        return qs(adviceTitle(*stored));
+      });
+}
+
+std::unique_ptr<EditPrompt> actionEditPrompt(QWidget* parent, AdviceRepository& archive, const AdviceAction& action) {
+  auto opened = std::make_shared<AdviceAction>(action);
+  return std::make_unique<EditPrompt>(
+      parent, QStringLiteral("编辑行动项"), qs(action.content), QStringLiteral("要做的事"),
+      [&archive, opened](const QString& before, const QString& after) {
+        archive.saveEdit(*opened, str(before), str(after));
+      },
+      [&archive, opened]() -> std::optional<QString> {
+        const auto stored = archive.action(opened->id);
+        if (!stored) return std::nullopt;
+        *opened = *stored;
+        return qs(stored->content);
+      });
+}
+
+bool renameStoredSession(QWidget* parent, AdviceRepository& archive, const AdviceSession& session) {
+  return sessionRenamePrompt(parent, archive, session)->exec() == QDialog::Accepted;
+}
+
+bool editStoredAction(QWidget* parent, AdviceRepository& archive, const AdviceAction& action) {
+  return actionEditPrompt(parent, archive, action)->exec() == QDialog::Accepted;
 }
 
 }  // namespace vellumar

@@ -4,8 +4,13 @@
 //   - "编辑": the text of one stored message, and whether to take action items from it again.
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
+#include "core/db/tables/advice.h"
+#include "features/ai_advisor/data/advice_repository.h"
+#include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/form_dialog.h"
 
 class QCheckBox;
@@ -53,8 +58,11 @@ class MessageEditDialog : public FormDialog {
   Q_OBJECT
  public:
   MessageEditDialog(const QString& content, QWidget* parent = nullptr);
-  // Closes with the record; does nothing while the text is blank.
+  // Closes with the record; does nothing while the text is blank. With `onSave` set, the record is
+  // handed to it first and the dialog closes only when it gives true (a stored message edited
+  // through the archive, which may reload the text instead).
   void save();
+  std::function<bool(const MessageEdit&)> onSave;
   const std::optional<MessageEdit>& record() const { return record_; }
 
   QPlainTextEdit* textEdit() const { return text_; }
@@ -68,5 +76,20 @@ class MessageEditDialog : public FormDialog {
 
 std::optional<StandaloneArchive> showStandaloneArchiveDialog(QWidget* parent);
 std::optional<MessageEdit> showMessageEditDialog(QWidget* parent, const QString& content);
+
+// The edit dialog over a stored message: "保存" writes the text through the archive when the user
+// changed it (and extracts action items again when asked), but never over a message that changed
+// since the dialog showed it: the dialog then shows the stored text and stays open. True when saved.
+bool editStoredMessage(QWidget* parent, AdviceRepository& archive, const AdviceMessage& message);
+std::unique_ptr<MessageEditDialog> storedMessageEditor(QWidget* parent, AdviceRepository& archive,
+                                                       const AdviceMessage& message);
+// "重命名存档" over the session's display title, and "编辑行动项" over an item's text, as prompts that
+// write only a changed text and never over a session or item that changed since they showed it
+// (they then show the stored text and stay open). True when saved.
+bool renameStoredSession(QWidget* parent, AdviceRepository& archive, const AdviceSession& session);
+bool editStoredAction(QWidget* parent, AdviceRepository& archive, const AdviceAction& action);
+std::unique_ptr<EditPrompt> sessionRenamePrompt(QWidget* parent, AdviceRepository& archive,
+                                                const AdviceSession& session);
+std::unique_ptr<EditPrompt> actionEditPrompt(QWidget* parent, AdviceRepository& archive, const AdviceAction& action);
 
 }  // namespace vellumar

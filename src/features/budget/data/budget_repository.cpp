@@ -1,10 +1,14 @@
 #include "features/budget/data/budget_repository.h"
 
+#include "core/db/row_edit.h"
+
 namespace vellumar {
 
 std::vector<Budget> BudgetRepository::list(int64_t ledgerId) {
   return db::select<Budget>(db_, "WHERE ledger_id = ?", ledgerId);
 }
+
+std::optional<Budget> BudgetRepository::byId(int64_t id) { return db::selectOne<Budget>(db_, "WHERE id = ?", id); }
 
 std::unique_ptr<db::QueryWatcher<std::vector<Budget>>> BudgetRepository::watch(int64_t ledgerId) {
   return std::make_unique<db::QueryWatcher<std::vector<Budget>>>(
@@ -25,6 +29,16 @@ void BudgetRepository::upsert(int64_t ledgerId, std::optional<int64_t> categoryI
     } else {
       db::update(db_, BudgetsCompanion().set(&Budget::amountMinor, amountMinor), "WHERE id = ?", existing->id);
     }
+  });
+}
+
+void BudgetRepository::saveEdit(const Budget& opened, int64_t amountBefore, int64_t amountAfter) {
+  // The scope is shown too (fixed in the editor): a budget moved to another scope is no longer it.
+  auto shown = [&](int64_t amount) {
+    return BudgetsCompanion().set(&Budget::categoryId, opened.categoryId).set(&Budget::amountMinor, amount);
+  };
+  db::saveOverOpened(db_, opened, shown(amountBefore), shown(amountAfter), db::EditMessages::of("预算"), [&](const Budget& merged) {
+    db::update(db_, BudgetsCompanion().set(&Budget::amountMinor, merged.amountMinor), "WHERE id = ?", merged.id);
   });
 }
 

@@ -23,11 +23,17 @@ class BudgetRepository {
   explicit BudgetRepository(AppDatabase& db) : db_(db) {}
 
   std::vector<Budget> list(int64_t ledgerId);
+  std::optional<Budget> byId(int64_t id);
   std::unique_ptr<db::QueryWatcher<std::vector<Budget>>> watch(int64_t ledgerId);
 
   // Updates the amount of the ledger's budget for that category (IS NULL for none), else inserts.
   void upsert(int64_t ledgerId, std::optional<int64_t> categoryId, int64_t amountMinor);
   int64_t remove(int64_t id);
+  // The budget editor's save over a stored budget: its amount, when it differs from
+  // `amountBefore` (what the editor showed when it opened); nothing otherwise. When the stored
+  // budget no longer equals `opened` (amount or scope), nothing is written and RowChangedError
+  // says so.
+  void saveEdit(const Budget& opened, int64_t amountBefore, int64_t amountAfter);
 
  private:
   AppDatabase& db_;

@@ -19,6 +19,7 @@
 #include "shared/theme/icons.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/dropdown.h"
+#include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/field_parts.h"
 #include "shared/widgets/money_field.h"
@@ -103,7 +104,7 @@ void BudgetsTab::rebuild() {
 }
 
 BudgetEditor::BudgetEditor(AppState& state, const CategoryTree& tree, std::optional<Budget> budget, QWidget* parent)
-    : FormDialog(parent, QStringLiteral("月度预算"), 360), state_(state) {
+    : FormDialog(parent, QStringLiteral("月度预算"), 360), state_(state), budget_(budget) {
   setObjectName(QStringLiteral("budgetEditor"));
   auto* scopeField = new QWidget;
   auto* col = fieldColumn(scopeField, QStringLiteral("范围"));
@@ -145,7 +146,21 @@ void BudgetEditor::save() {
   const QVariant data = scope_->currentData();
   const std::optional<int64_t> category = data.isValid() ? std::optional<int64_t>(data.toLongLong()) : std::nullopt;
   const int64_t ledgerId = ledger->value()->id;
-  if (runWithToast(this, [&] { BudgetRepository(state_.database()).upsert(ledgerId, category, amount); })) accept();
+  // An existing budget gets only a changed amount, and only over the amount it showed.
+  const bool saved = saveEdited(
+      this,
+      [&] {
+        BudgetRepository repo(state_.database());
+        if (budget_) repo.saveEdit(*budget_, budget_->amountMinor, amount);
+        else repo.upsert(ledgerId, category, amount);
+      },
+      [&] {
+        if (const auto stored = BudgetRepository(state_.database()).byId(budget_->id)) {
+          budget_ = *stored;
+          amount_->setText(editableAmount(stored->amountMinor));
+        }
+      });
+  if (saved) accept();
 }
 
 }  // namespace vellumar

@@ -58,11 +58,14 @@ class BudgetEditor : public FormDialog {
   BudgetEditor(AppState& state, const CategoryTree& tree, std::optional<Budget> budget, QWidget* parent = nullptr);
   QComboBox* scopeBox() const { return scope_; }
   MoneyField* amountField() const { return amount_; }
-  // Validates; when valid, writes the upsert and closes.
+  // Validates; when valid, writes the upsert (a new budget) or the changed amount (an existing one)
+  // and closes. When the budget changed since the editor showed it, nothing is written, the
+  // amount shows the stored one and a toast says so.
   void save();
 
  private:
   AppState& state_;
+  std::optional<Budget> budget_;  // as shown: its amount is what the field started with
   QComboBox* scope_;
   MoneyField* amount_;
 };

@@ -1,6 +1,7 @@
 #include "features/memo/data/memo_repository.h"
 
 #include "core/db/like_pattern.h"
+#include "core/db/row_edit.h"
 #include "core/db/tables/accounts.h"
 #include "core/errors.h"
 #include "core/utils/clock.h"
@@ -65,6 +66,25 @@ void MemoRepository::update(int64_t id, const MemoValues& values) {
         db_, companionOf(values, c).set(&InvestmentMemo::updatedAt, clock::now()), "WHERE \"id\" = ?", id);
     if (changed == 0) throw ArgumentError(kMissing);
   });
+}
+
+MemoValues MemoRepository::valuesOf(const InvestmentMemo& m) {
+  return {.occurredAt = m.occurredAt,
+          .kind = m.kind,
+          .body = m.body,
+          .title = m.title,
+          .accountId = m.accountId,
+          .symbol = m.symbol,
+          .archived = m.archived};
+}
+
+void MemoRepository::saveEdit(const InvestmentMemo& opened, const MemoValues& before, const MemoValues& after) {
+  // The values as they would be stored; what the store refuses is refused first, changed or not.
+  const InvestmentMemosCompanion was = companionOf(before, clean(before));
+  const InvestmentMemosCompanion now = companionOf(after, clean(after));
+  requireAccount(opened.ledgerId, after.accountId);
+  db::saveOverOpened(db_, opened, was, now, db::EditMessages::of("日记", kMissing),
+                     [&](const InvestmentMemo& merged) { update(merged.id, valuesOf(merged)); });
 }
 
 int64_t MemoRepository::remove(int64_t id) { return db::deleteWhere<InvestmentMemo>(db_, "WHERE \"id\" = ?", id); }

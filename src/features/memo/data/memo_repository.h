@@ -56,6 +56,13 @@ class MemoRepository {
   // own ledger. updated_at becomes now.
   void update(int64_t id, const MemoValues& values);
   int64_t remove(int64_t id);
+  // The diary editor's save: the values that differ between `before` and `after` (what its fields
+  // gave when it opened and now) written over the stored entry through update, or nothing when
+  // none differs. When the stored entry no longer equals `opened` in a value the editor shows,
+  // nothing is written and RowChangedError says so.
+  void saveEdit(const InvestmentMemo& opened, const MemoValues& before, const MemoValues& after);
+  // The eight values of a stored entry, as add and update take them.
+  static MemoValues valuesOf(const InvestmentMemo& memo);
 
   std::optional<InvestmentMemo> byId(int64_t id);
   // The ledger's entries matching the filter, newest first (occurred_at, then id, descending),

@@ -16,6 +16,7 @@
 #include "features/account/providers/account_providers.h"
 #include "features/ledger/providers/ledger_providers.h"
 #include "features/memo/data/memo_repository.h"
+#include "shared/widgets/edit_conflict.h"
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
 #include "shared/theme/app_theme.h"
@@ -124,6 +125,7 @@ MemoEditDialog::MemoEditDialog(AppState& state, std::optional<InvestmentMemo> me
     body_->setText(qs(memo_->body));
     symbol_->setText(qs(memo_->symbol));
   }
+  shownValues_ = values();
 
   addCancelButton();
   save_ = addButton(QStringLiteral("保存"), Primary, "saveButton");
@@ -209,6 +211,35 @@ void MemoEditDialog::setSaving(bool on) {
   save_->setEnabled(!on);
 }
 
+MemoValues MemoEditDialog::values() const {
+  return {.occurredAt = occurred_,
+          .kind = kind_,
+          .body = str(body_->text()),
+          .title = str(title_->text()),
+          .accountId = accountId_,
+          .symbol = str(symbol_->text()),
+          .archived = archived_};
+}
+
+void MemoEditDialog::reload() {
+  if (!memo_) return;
+  const auto stored = MemoRepository(state_.database()).byId(memo_->id);
+  if (!stored) return;
+  memo_ = *stored;
+  occurred_ = stored->occurredAt.toLocal();
+  kind_ = stored->kind;
+  accountId_ = stored->accountId;
+  archived_ = stored->archived;
+  kindButtons_->setSelected(int(enums::index(kind_)));
+  title_->setText(qs(stored->title));
+  body_->setText(qs(stored->body));
+  symbol_->setText(qs(stored->symbol));
+  archivedSwitch_->setChecked(archived_);
+  updateDateTimeButtons();
+  refreshAccounts();
+  shownValues_ = values();
+}
+
 void MemoEditDialog::save() {
   if (saving_) return;
   bool ok = title_->validate();
@@ -217,20 +248,18 @@ void MemoEditDialog::save() {
   auto* ledger = state_.get(currentLedgerProvider);
   if (!ledger->hasData()) return;
   setSaving(true);
-  MemoValues values{.occurredAt = occurred_,
-                    .kind = kind_,
-                    .body = str(body_->text()),
-                    .title = str(title_->text()),
-                    .accountId = accountId_,
-                    .symbol = str(symbol_->text()),
-                    .archived = archived_};
+  const MemoValues now = values();
   const int64_t ledgerId = ledger->value()->id;
   QPointer<MemoEditDialog> self(this);
-  const bool saved = runWithToast(this, [&] {
-    MemoRepository repo(state_.database());
-    if (memo_) repo.update(memo_->id, values);
-    else repo.add(ledgerId, values);
-  });
+  // An edit writes only what the user changed, and only over the entry as it was shown.
+  const bool saved = saveEdited(
+      this,
+      [&] {
+        MemoRepository repo(state_.database());
+        if (memo_) repo.saveEdit(*memo_, shownValues_, now);
+        else repo.add(ledgerId, now);
+      },
+      [&] { reload(); });
   if (!self) return;
   if (saved) accept();
   else setSaving(false);

@@ -13,6 +13,7 @@
 
 #include "core/db/tables/history.h"
 #include "core/utils/date_time.h"
+#include "features/memo/data/memo_repository.h"
 #include "shared/widgets/form_dialog.h"
 
 class QCheckBox;
@@ -53,8 +54,12 @@ class MemoEditDialog : public FormDialog {
   void pickDate();
   void pickTime();
   void chooseAccount(std::optional<int64_t> id);
-  // Checks, then adds or updates; closes on success. Does nothing while a save runs.
+  // Checks, then adds, or writes what the user changed; closes on success. Does nothing while a
+  // save runs. When the entry changed since the dialog showed it, nothing is written, the fields
+  // show it as it is now and a toast says so.
   void save();
+  // The values the fields hold now, as the store takes them.
+  MemoValues values() const;
 
   // ---- controls (for tests and the screenshot tool) ----
   SegmentedButtons* kindButtons() const { return kindButtons_; }
@@ -69,11 +74,14 @@ class MemoEditDialog : public FormDialog {
 
  private:
   void refreshAccounts();
+  // Shows the entry as stored now (after someone else changed it).
+  void reload();
   void updateDateTimeButtons();
   void setSaving(bool on);
 
   AppState& state_;
   std::optional<InvestmentMemo> memo_;
+  MemoValues shownValues_;  // the fields as they showed memo_: what the user changed is the rest
   DateTime occurred_;
   InvestmentMemoKind kind_ = InvestmentMemoKind::mindset;
   std::optional<int64_t> accountId_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/db/row_edit.h"
 #include "core/db/tables/accounts.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
@@ -23,12 +24,33 @@ int64_t RecurringRepository::update(int64_t id, int64_t ledgerId, const Recurrin
   return db::update(db_, draft.toCompanion(ledgerId), "WHERE \"id\" = ?", id);
 }
 
+void RecurringRepository::saveEdit(const RecurringRule& opened, const RecurringDraft& before,
+                                   const RecurringDraft& after) {
+  db::saveOverOpened(db_, opened, before.toCompanion(opened.ledgerId), after.toCompanion(opened.ledgerId), db::EditMessages::of("周期规则"),
+                     [&](const RecurringRule& merged) {
+                       update(merged.id, merged.ledgerId,
+                              {.name = merged.name,
+                               .type = merged.type,
+                               .amountMinor = merged.amountMinor,
+                               .dayOfMonth = merged.dayOfMonth,
+                               .startMonth = merged.startMonth,
+                               .currency = merged.currency,
+                               .categoryId = merged.categoryId,
+                               .accountId = merged.accountId,
+                               .toAccountId = merged.toAccountId});
+                     });
+}
+
 int64_t RecurringRepository::remove(int64_t id) {
   return db::deleteWhere<RecurringRule>(db_, "WHERE \"id\" = ?", id);
 }
 
 void RecurringRepository::setActive(int64_t id, bool active) {
   db::update(db_, RecurringRulesCompanion().set(&RecurringRule::active, active), "WHERE \"id\" = ?", id);
+}
+
+std::optional<RecurringRule> RecurringRepository::byId(int64_t id) {
+  return db::selectOne<RecurringRule>(db_, "WHERE \"id\" = ?", id);
 }
 
 std::vector<RecurringRule> RecurringRepository::listAll(int64_t ledgerId) {

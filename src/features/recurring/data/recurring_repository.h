@@ -37,11 +37,18 @@ class RecurringRepository {
   int64_t add(int64_t ledgerId, const RecurringDraft& draft);
   // Rewrites the rule's fields; keeps active and last_run_month. Returns rows changed (0: no rule).
   int64_t update(int64_t id, int64_t ledgerId, const RecurringDraft& draft);
+  // The rule editor's save: the fields that differ between `before` and `after` (the drafts of its
+  // fields when it opened and now) written over the stored rule through update, or nothing when
+  // none differs. When the stored rule no longer equals `opened` in a field the editor writes,
+  // nothing is written and RowChangedError says so. The switch and the last booked month are no
+  // field of the editor: a booking meanwhile is no change to it.
+  void saveEdit(const RecurringRule& opened, const RecurringDraft& before, const RecurringDraft& after);
   // Deletes the rule ("delete"); the transactions it booked stay. Returns rows deleted.
   int64_t remove(int64_t id);
   // Writes only the active column; an unknown id changes nothing.
   void setActive(int64_t id, bool active);
 
+  std::optional<RecurringRule> byId(int64_t id);
   // All rules of the ledger, active or not, in the order of creation.
   std::vector<RecurringRule> listAll(int64_t ledgerId);
   std::unique_ptr<RecurringRulesWatcher> watch(int64_t ledgerId);

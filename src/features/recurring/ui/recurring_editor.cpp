@@ -22,6 +22,7 @@
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
 #include "shared/widgets/dropdown.h"
+#include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/field_parts.h"
 #include "shared/widgets/money_field.h"
@@ -110,9 +111,7 @@ RecurringEditor::RecurringEditor(AppState& state, std::optional<RecurringRule> r
   for (int d = 1; d <= 28; ++d) day_->addItem(QString::number(d) + QStringLiteral(" 日"), d);
   day_->setCurrentIndex(std::max(0, day_->findData(rule_ ? int(rule_->dayOfMonth) : 1)));
   startMonth_ = new QComboBox;
-  const std::string start = rule_ ? rule_->startMonth : monthKey(clock::now());
-  for (const auto& key : startMonthChoices(start)) startMonth_->addItem(qs(key));
-  startMonth_->setCurrentText(qs(start));
+  showStartMonth(rule_ ? rule_->startMonth : monthKey(clock::now()));
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
   row->addWidget(labelled(QStringLiteral("每月执行日"), day_), 1);
@@ -126,7 +125,32 @@ RecurringEditor::RecurringEditor(AppState& state, std::optional<RecurringRule> r
   refreshPickers();
   // The lists follow their providers while the dialog is open.
   onProvidersChanged(this, {state_.get(accountsProvider), state_.get(categoryTreeProvider)}, [this] { refreshPickers(); });
+  shownForm_ = form();
   refit();
+}
+
+void RecurringEditor::showStartMonth(const std::string& start) {
+  startMonth_->clear();
+  for (const auto& key : startMonthChoices(start)) startMonth_->addItem(qs(key));
+  startMonth_->setCurrentText(qs(start));
+}
+
+void RecurringEditor::reload() {
+  if (!rule_) return;
+  const auto stored = RecurringRepository(state_.database()).byId(rule_->id);
+  if (!stored) return;
+  rule_ = *stored;
+  type_ = stored->type;
+  categoryId_ = stored->categoryId;
+  accountId_ = stored->accountId;
+  toAccountId_ = stored->toAccountId;
+  typeButtons_->setSelected(int(enums::index(type_)));
+  name_->setText(qs(stored->name));
+  amount_->setText(editableAmount(stored->amountMinor));
+  day_->setCurrentIndex(std::max(0, day_->findData(int(stored->dayOfMonth))));
+  showStartMonth(stored->startMonth);
+  refreshPickers();
+  shownForm_ = form();
 }
 
 QLineEdit* RecurringEditor::nameEdit() const { return name_->edit(); }
@@ -197,16 +221,21 @@ void RecurringEditor::save() {
     showToast(this, qs(*message));
     return;
   }
-  // 4. The write. A refusal keeps the dialog open with what was typed.
+  // 4. The write. A refusal keeps the dialog open with what was typed. An edit writes only what
+  // the user changed, and only over the rule as it was shown.
   const int64_t ledgerId = ledger->value()->id;
-  const bool ok = runWithToast(this, [&] {
-    RecurringRepository repo(state_.database());
-    if (rule_) {
-      repo.update(rule_->id, ledgerId, draft);
-    } else {
-      repo.add(ledgerId, draft);
-    }
-  });
+  const bool ok = saveEdited(
+      this,
+      [&] {
+        RecurringRepository repo(state_.database());
+        if (rule_) {
+          repo.saveEdit(*rule_, recurringDraftFromForm(shownForm_, visibleAccounts(), ledger->value()->baseCurrency),
+                        draft);
+        } else {
+          repo.add(ledgerId, draft);
+        }
+      },
+      [&] { reload(); });
   if (ok) accept();
 }
 

@@ -37,7 +37,9 @@ class RecurringEditor : public FormDialog {
   // plus `current` when outside them, without repeats, ascending.
   static std::vector<std::string> startMonthChoices(const std::string& current);
 
-  // Runs the save: the fields' validators, the draft's rules, the write; closes on success.
+  // Runs the save: the fields' validators, the draft's rules, the write; closes on success. An
+  // edit writes only what the user changed; when the rule changed since the dialog showed it,
+  // nothing is written, the fields show it as it is now and a toast says so.
   void save();
   // The form as the fields hold it now.
   RecurringForm form() const;
@@ -56,10 +58,14 @@ class RecurringEditor : public FormDialog {
 
  private:
   void refreshPickers();
+  void showStartMonth(const std::string& start);
+  // Shows the rule as stored now (after someone else changed it).
+  void reload();
   std::vector<Account> visibleAccounts() const;
 
   AppState& state_;
   std::optional<RecurringRule> rule_;
+  RecurringForm shownForm_;  // the fields as they showed rule_: what the user changed is the rest
   TxType type_ = TxType::expense;
   std::optional<int64_t> categoryId_, accountId_, toAccountId_;
 

@@ -12,6 +12,7 @@
 // (db::InvalidDataError) before any SQL runs; database errors pass through.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,15 @@ class AssetRecordRepository {
   // and a blank one stored as none; updated_at is now.
   void save(int64_t ledgerId, const std::string& period, const AssetRecordValues& values);
   int64_t remove(int64_t ledgerId, const std::string& period);
+  // The record dialog's save over a stored record: the values that differ between `before` and
+  // `after` (what its fields gave when it opened and now) saved over the stored record (so a
+  // record left empty is deleted), or nothing when none differs. When the stored record no longer
+  // equals `opened` in a value the dialog shows, nothing is written and RowChangedError says so.
+  void saveEdit(const AssetRecord& opened, const AssetRecordValues& before, const AssetRecordValues& after);
 
   std::vector<AssetRecord> list(int64_t ledgerId);
+  // The period's record, or nothing.
+  std::optional<AssetRecord> find(int64_t ledgerId, const std::string& period);
   // The same list, read again after every committed change of asset_records. Needs only the
   // database, not this object.
   std::unique_ptr<AssetRecordsWatcher> watch(int64_t ledgerId);

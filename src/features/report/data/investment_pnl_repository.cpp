@@ -1,5 +1,6 @@
 #include "features/report/data/investment_pnl_repository.h"
 
+#include "core/db/row_edit.h"
 #include "core/errors.h"
 #include "core/utils/clock.h"
 #include "core/utils/text.h"
@@ -14,22 +15,41 @@ std::vector<InvestmentPnl> listOf(db::Database& db, int64_t ledgerId) {
                                    ledgerId);
 }
 
-}  // namespace
-
-int64_t InvestmentPnlRepository::save(const InvestmentPnlInput& input) {
+// The values a record is stored with (texts normalised), the ledger and the update time aside.
+InvestmentPnlsCompanion storedValues(const InvestmentPnlInput& input) {
   InvestmentPnlsCompanion row;
-  row.set(&InvestmentPnl::ledgerId, input.ledgerId)
-      .set(&InvestmentPnl::year, input.year)
+  row.set(&InvestmentPnl::year, input.year)
       .set(&InvestmentPnl::channel, text::trim(input.channel))
       .set(&InvestmentPnl::assetClass, text::trim(input.assetClass))
       .set(&InvestmentPnl::principalMinor, input.principalMinor)
       .set(&InvestmentPnl::pnlMinor, input.pnlMinor)
-      .set(&InvestmentPnl::note, text::trimOrNone(input.note))
-      .set(&InvestmentPnl::updatedAt, clock::now());
+      .set(&InvestmentPnl::note, text::trimOrNone(input.note));
+  return row;
+}
+
+}  // namespace
+
+int64_t InvestmentPnlRepository::save(const InvestmentPnlInput& input) {
+  InvestmentPnlsCompanion row = storedValues(input);
+  row.set(&InvestmentPnl::ledgerId, input.ledgerId).set(&InvestmentPnl::updatedAt, clock::now());
   if (!input.id) return db::insert(db_, row);
   // A record deleted meanwhile (in another window or by an agent) must not look saved.
   if (db::update(db_, row, "WHERE \"id\" = ?", *input.id) == 0) throw ArgumentError(kMissingMessage);
   return *input.id;
+}
+
+void InvestmentPnlRepository::saveEdit(const InvestmentPnl& opened, const InvestmentPnlInput& before,
+                                       const InvestmentPnlInput& after) {
+  db::saveOverOpened(db_, opened, storedValues(before), storedValues(after), db::EditMessages::of("盈亏记录", kMissingMessage), [&](const InvestmentPnl& merged) {
+    save({.assetClass = merged.assetClass,
+          .channel = merged.channel,
+          .id = merged.id,
+          .ledgerId = merged.ledgerId,
+          .note = merged.note,
+          .pnlMinor = merged.pnlMinor,
+          .principalMinor = merged.principalMinor,
+          .year = merged.year});
+  });
 }
 
 int64_t InvestmentPnlRepository::remove(int64_t id) {
@@ -37,6 +57,10 @@ int64_t InvestmentPnlRepository::remove(int64_t id) {
 }
 
 std::vector<InvestmentPnl> InvestmentPnlRepository::list(int64_t ledgerId) { return listOf(db_, ledgerId); }
+
+std::optional<InvestmentPnl> InvestmentPnlRepository::byId(int64_t id) {
+  return db::selectOne<InvestmentPnl>(db_, "WHERE \"id\" = ?", id);
+}
 
 std::unique_ptr<InvestmentPnlsWatcher> InvestmentPnlRepository::watch(int64_t ledgerId) {
   db::Database& db = db_;

@@ -10,6 +10,7 @@
 //   auto w = pnls.watch(l);        // year descending, then channel ascending (text order)
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/db/app_database.h"
@@ -32,10 +33,16 @@ class InvestmentPnlRepository {
   // Without id: inserts and returns the new id. With id: rewrites that row and returns the id; an
   // id without a row fails with ArgumentError kMissingMessage (as a trade does) and writes nothing.
   int64_t save(const InvestmentPnlInput& input);
+  // The P&L dialog's save over a stored record: the values that differ between `before` and
+  // `after` (what its fields gave when it opened and now) written over the stored record through
+  // save, or nothing when none differs. When the stored record no longer equals `opened` in a
+  // value the dialog shows, nothing is written and RowChangedError says so.
+  void saveEdit(const InvestmentPnl& opened, const InvestmentPnlInput& before, const InvestmentPnlInput& after);
   // Returns the number of rows deleted.
   int64_t remove(int64_t id);
 
   std::vector<InvestmentPnl> list(int64_t ledgerId);
+  std::optional<InvestmentPnl> byId(int64_t id);
   // The same list, read again after every committed change of investment_pnls. Needs only the
   // database, not this object.
   std::unique_ptr<InvestmentPnlsWatcher> watch(int64_t ledgerId);

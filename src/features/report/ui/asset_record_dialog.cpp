@@ -17,6 +17,7 @@
 #include "features/settings/providers/settings_providers.h"
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
+#include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/form_text_field.h"
 #include "shared/widgets/qt_text.h"
@@ -82,6 +83,7 @@ AssetRecordDialog::AssetRecordDialog(AppState& state, std::string period, std::o
   connect(ok, &QPushButton::clicked, this, &AssetRecordDialog::save);
 
   tryPrefill();
+  if (record_) shownValues_ = form().values();
   if (!filled_) {
     // Typing before the proposal arrives keeps what was typed: no proposal is filled in then.
     for (FormTextField* f : {netWorth_, surplus_, income_, expense_, note_})
@@ -144,9 +146,32 @@ void AssetRecordDialog::save() {
     showToast(this, qs(kEmptyAssetRecordMessage));
     return;
   }
-  // An existing record saved all empty is deleted by the store.
+  // An existing record saved all empty is deleted by the store. An edit writes only what the user
+  // changed, and only over the record as it was shown.
   const int64_t ledgerId = ledger->value()->id;
-  if (runWithToast(this, [&] { AssetRecordRepository(state_.database()).save(ledgerId, period_, values); })) accept();
+  const bool saved = saveEdited(
+      this,
+      [&] {
+        AssetRecordRepository repo(state_.database());
+        if (record_) repo.saveEdit(*record_, shownValues_, values);
+        else repo.save(ledgerId, period_, values);
+      },
+      [&] { reload(); });
+  if (saved) accept();
+}
+
+void AssetRecordDialog::reload() {
+  if (!record_) return;
+  const auto stored = AssetRecordRepository(state_.database()).find(record_->ledgerId, record_->period);
+  if (!stored) return;
+  record_ = *stored;
+  const AssetRecordForm f = AssetRecordForm::fromRecord(*stored);
+  netWorth_->setText(qs(f.netWorth));
+  surplus_->setText(qs(f.surplus));
+  income_->setText(qs(f.income));
+  expense_->setText(qs(f.expense));
+  note_->setText(qs(f.note));
+  shownValues_ = form().values();
 }
 
 void AssetRecordDialog::remove() {

@@ -28,7 +28,9 @@ class AssetRecordDialog : public FormDialog {
                     QWidget* parent = nullptr);
 
   // The fields' checks, the empty-record refusal, the write; closes when it was written. A
-  // refusal of the store is a toast and the dialog keeps what was typed.
+  // refusal of the store is a toast and the dialog keeps what was typed. An edit writes only what
+  // the user changed; when the record changed since the dialog showed it, nothing is written, the
+  // fields show it as it is now and a toast says so.
   void save();
   // Asks first; deletes and closes on confirmation.
   void remove();
@@ -46,10 +48,13 @@ class AssetRecordDialog : public FormDialog {
  private:
   // Fills the fields once: from the record, else from the suggestion when every input is there.
   void tryPrefill();
+  // Shows the record as stored now (after someone else changed it).
+  void reload();
 
   AppState& state_;
   std::string period_;
   std::optional<AssetRecord> record_;
+  AssetRecordValues shownValues_;  // the fields as they showed record_: what the user changed is the rest
   bool filled_ = false;
   FormTextField* netWorth_ = nullptr;
   FormTextField* surplus_ = nullptr;

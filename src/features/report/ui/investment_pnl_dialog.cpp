@@ -21,6 +21,7 @@
 #include "shared/state/app_state.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
+#include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/field_parts.h"
 #include "shared/widgets/form_text_field.h"
@@ -108,12 +109,7 @@ InvestmentPnlDialog::InvestmentPnlDialog(AppState& state, std::optional<Investme
   connect(note_->document(), &QTextDocument::contentsChanged, note_, [this] { fitNoteHeight(note_); });
   add(noteBox);
 
-  channel_->setText(qs(initial.channel));
-  assetClass_->setText(qs(initial.assetClass));
-  principal_->setText(qs(initial.principal));
-  pnl_->setText(qs(initial.pnl));
-  note_->setPlainText(qs(initial.note));
-  fitNoteHeight(note_);
+  showForm(initial);
 
   if (record_) {
     delete_ = addButton(QStringLiteral("删除"), DangerText, "deleteButton");
@@ -123,7 +119,27 @@ InvestmentPnlDialog::InvestmentPnlDialog(AppState& state, std::optional<Investme
   QPushButton* ok = addButton(QStringLiteral("保存"), Primary, "saveButton");
   connect(ok, &QPushButton::clicked, this, &InvestmentPnlDialog::save);
   QTimer::singleShot(0, channel_->edit(), [e = channel_->edit()] { e->setFocus(); });
+  shownForm_ = form();
   refit();
+}
+
+void InvestmentPnlDialog::showForm(const InvestmentPnlForm& f) {
+  setYear(int(f.year));
+  channel_->setText(qs(f.channel));
+  assetClass_->setText(qs(f.assetClass));
+  principal_->setText(qs(f.principal));
+  pnl_->setText(qs(f.pnl));
+  note_->setPlainText(qs(f.note));
+  fitNoteHeight(note_);
+}
+
+void InvestmentPnlDialog::reload() {
+  if (!record_) return;
+  const auto stored = InvestmentPnlRepository(state_.database()).byId(record_->id);
+  if (!stored) return;
+  record_ = *stored;
+  showForm(InvestmentPnlForm::fromRecord(*stored));
+  shownForm_ = form();
 }
 
 FormTextField* InvestmentPnlDialog::presetField(const QString& label, const std::vector<std::string_view>& presets,
@@ -185,9 +201,18 @@ void InvestmentPnlDialog::save() {
   if (!valid) return;
   auto* ledger = state_.get(currentLedgerProvider);
   if (!ledger->hasData() || !ledger->value()) return;
-  const InvestmentPnlInput input =
-      form().values(ledger->value()->id, record_ ? std::optional<int64_t>(record_->id) : std::nullopt);
-  if (runWithToast(this, [&] { InvestmentPnlRepository(state_.database()).save(input); })) accept();
+  const int64_t ledgerId = ledger->value()->id;
+  const InvestmentPnlInput input = form().values(ledgerId, record_ ? std::optional<int64_t>(record_->id) : std::nullopt);
+  // An edit writes only what the user changed, and only over the record as it was shown.
+  const bool saved = saveEdited(
+      this,
+      [&] {
+        InvestmentPnlRepository repo(state_.database());
+        if (record_) repo.saveEdit(*record_, shownForm_.values(ledgerId, record_->id), input);
+        else repo.save(input);
+      },
+      [&] { reload(); });
+  if (saved) accept();
 }
 
 void InvestmentPnlDialog::remove() {

@@ -36,7 +36,9 @@ class InvestmentPnlDialog : public FormDialog {
   std::function<std::optional<int>(int initialYear)> pickYear;
 
   // The fields' checks, then the write; closes when written. A refusal of the store is a toast
-  // and the dialog keeps what was typed. Without a current ledger nothing happens.
+  // and the dialog keeps what was typed. Without a current ledger nothing happens. An edit writes
+  // only what the user changed; when the record changed since the dialog showed it, nothing is
+  // written, the fields show it as it is now and a toast says so.
   void save();
   // Asks first; deletes and closes on confirmation.
   void remove();
@@ -62,8 +64,13 @@ class InvestmentPnlDialog : public FormDialog {
                              std::optional<std::string> InvestmentPnlForm::Errors::*error,
                              std::string InvestmentPnlForm::*text, const char* name);
 
+  void showForm(const InvestmentPnlForm& form);
+  // Shows the record as stored now (after someone else changed it).
+  void reload();
+
   AppState& state_;
   std::optional<InvestmentPnl> record_;
+  InvestmentPnlForm shownForm_;  // the fields as they showed record_: what the user changed is the rest
   int year_ = 0;
   QPushButton* yearButton_ = nullptr;
   FormTextField* channel_ = nullptr;

@@ -1,5 +1,6 @@
 #include "features/trade/data/trade_repository.h"
 
+#include "core/db/row_edit.h"
 #include "core/errors.h"
 #include "core/utils/clock.h"
 #include "core/utils/text.h"
@@ -49,6 +50,39 @@ int64_t TradeRepository::save(const TradeValues& values) {
   // One statement: the row either exists and is rewritten, or nothing is written at all.
   if (db::update(db_, c, "WHERE \"id\" = ?", *values.id) == 0) throw ArgumentError(kMissingMessage);
   return *values.id;
+}
+
+TradeValues TradeRepository::valuesOf(const TradeRecord& r) {
+  return {.id = r.id,
+          .ledgerId = r.ledgerId,
+          .tradeDate = r.tradeDate,
+          .channel = r.channel,
+          .market = r.market,
+          .symbol = r.symbol,
+          .name = r.name,
+          .side = r.side,
+          .quantity = r.quantity,
+          .price = r.price,
+          .currency = r.currency,
+          .feeMinor = r.feeMinor,
+          .amountMinor = r.amountMinor,
+          .reason = r.reason,
+          .stopLoss = r.stopLoss,
+          .takeProfit = r.takeProfit,
+          .plannedHoldDays = r.plannedHoldDays,
+          .watch = r.watch,
+          .followedPlan = r.followedPlan,
+          .emotion = r.emotion,
+          .realizedPnlMinor = r.realizedPnlMinor,
+          .review = r.review,
+          .adviceActionId = r.adviceActionId};
+}
+
+void TradeRepository::saveEdit(const TradeRecord& opened, const TradeValues& before, const TradeValues& after) {
+  // The update time is the save's own, not a value the user sees or changes.
+  auto written = [](const TradeValues& v) { return companionOf(v).unset(&TradeRecord::updatedAt); };
+  db::saveOverOpened(db_, opened, written(before), written(after), db::EditMessages::of("交易", kMissingMessage),
+                     [&](const TradeRecord& merged) { save(valuesOf(merged)); });
 }
 
 int64_t TradeRepository::remove(int64_t id) { return db::deleteWhere<TradeRecord>(db_, "WHERE \"id\" = ?", id); }

@@ -78,6 +78,13 @@ class TradeRepository {
   // nothing (an agent's tool reports it instead of a phantom save). Database errors (an unknown
   // ledger) pass on.
   int64_t save(const TradeValues& values);
+  // The trade editor's save: the values that differ between `before` and `after` (what its fields
+  // gave when it opened and now) written over the stored trade through save, or nothing when none
+  // differs. When the stored trade no longer equals `opened` in a column the editor writes (its
+  // update time aside), nothing is written and RowChangedError says so.
+  void saveEdit(const TradeRecord& opened, const TradeValues& before, const TradeValues& after);
+  // Every value of a stored trade, with its id, as save takes it.
+  static TradeValues valuesOf(const TradeRecord& record);
   // Deletes the trade; returns the number of rows deleted (0 for an unknown id).
   int64_t remove(int64_t id);
 

@@ -27,6 +27,7 @@
 #include "shared/widgets/dropdown.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/field_parts.h"
+#include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/form_text_area.h"
 #include "shared/widgets/form_text_field.h"
 #include "shared/widgets/qt_text.h"
@@ -151,11 +152,7 @@ TradeEditorDialog::TradeEditorDialog(AppState& state, std::optional<TradeRecord>
   price_->setObjectName(QStringLiteral("priceField"));
   currency_ = new QComboBox;
   currency_->setObjectName(QStringLiteral("currencyBox"));
-  QStringList codes = qsList(tradeCurrencies());
-  // A code stored by an agent stays choosable, so editing never changes it unasked.
-  if (!codes.contains(qs(form_.currency))) codes << qs(form_.currency);
-  currency_->addItems(codes);
-  currency_->setCurrentText(qs(form_.currency));
+  showCurrencies();
   connect(currency_, &QComboBox::activated, this, [this](int i) { selectCurrency(currency_->itemText(i)); });
   addLayout(fieldRow({{quantity_, 1}, {price_, 1}, {labelledBox(QStringLiteral("币种"), currency_), 1}}));
   for (FormTextField* f : {quantity_, price_}) {
@@ -254,6 +251,39 @@ TradeEditorDialog::TradeEditorDialog(AppState& state, std::optional<TradeRecord>
   });
   addRow(adviceRow_);
 
+  showForm();
+  // Actions: "删除" (editing only), "取消", "保存".
+  if (editing()) {
+    delete_ = addButton(QStringLiteral("删除"), Text, "deleteButton");
+    delete_->setProperty("role", "dangerText");
+    connect(delete_, &QPushButton::clicked, this, [this] { remove(); });
+  }
+  addCancelButton();
+  save_ = addButton(QStringLiteral("保存"), Primary, "saveButton");
+  connect(save_, &QPushButton::clicked, this, [this] { save(); });
+
+  selectSide(form_.side);
+  updateDateButton();
+  refreshAdvicePicker();
+  // The item a stored trade links to is looked up by id too: it may be done or gone since.
+  std::vector<ProviderBase*> adviceInputs{state_.get(openAdviceActionsProvider)};
+  if (form_.adviceActionId)
+    adviceInputs.push_back(state_.get(adviceActionByIdProvider, std::to_string(*form_.adviceActionId)));
+  onProvidersChanged(this, adviceInputs, [this] { refreshAdvicePicker(); });
+  shownForm_ = form();
+  refit();
+}
+
+void TradeEditorDialog::showCurrencies() {
+  QStringList codes = qsList(tradeCurrencies());
+  // A code stored by an agent stays choosable, so editing never changes it unasked.
+  if (!codes.contains(qs(form_.currency))) codes << qs(form_.currency);
+  currency_->clear();
+  currency_->addItems(codes);
+  currency_->setCurrentText(qs(form_.currency));
+}
+
+void TradeEditorDialog::showForm() {
   // The texts of the form, as stored when editing.
   for (const auto& [f, w] : textFields()) {
     const std::string* text = nullptr;
@@ -275,26 +305,23 @@ TradeEditorDialog::TradeEditorDialog(AppState& state, std::optional<TradeRecord>
     if (text) w->setText(qs(*text));
   }
   review_->setText(qs(form_.review));
+}
 
-  // Actions: "删除" (editing only), "取消", "保存".
-  if (editing()) {
-    delete_ = addButton(QStringLiteral("删除"), Text, "deleteButton");
-    delete_->setProperty("role", "dangerText");
-    connect(delete_, &QPushButton::clicked, this, [this] { remove(); });
-  }
-  addCancelButton();
-  save_ = addButton(QStringLiteral("保存"), Primary, "saveButton");
-  connect(save_, &QPushButton::clicked, this, [this] { save(); });
-
+void TradeEditorDialog::reload() {
+  if (!record_) return;
+  const auto stored = TradeRepository(state_.database()).byId(record_->id);
+  if (!stored) return;
+  record_ = *stored;
+  form_ = TradeForm::fromRecord(*stored);
+  showForm();
+  showCurrencies();
+  market_->setCurrentIndex(int(enums::index(form_.market)));
+  watch_->setChecked(form_.watch);
+  followed_->setValue(form_.followedPlan);
   selectSide(form_.side);
   updateDateButton();
   refreshAdvicePicker();
-  // The item a stored trade links to is looked up by id too: it may be done or gone since.
-  std::vector<ProviderBase*> adviceInputs{state_.get(openAdviceActionsProvider)};
-  if (form_.adviceActionId)
-    adviceInputs.push_back(state_.get(adviceActionByIdProvider, std::to_string(*form_.adviceActionId)));
-  onProvidersChanged(this, adviceInputs, [this] { refreshAdvicePicker(); });
-  refit();
+  shownForm_ = form();
 }
 
 TradeEditorDialog::~TradeEditorDialog() = default;
@@ -429,9 +456,19 @@ void TradeEditorDialog::save() {
   if (!ok) return;
   auto* ledger = state_.get(currentLedgerProvider);
   if (!ledger->hasData()) return;
-  const TradeValues values = tradeValuesOf(form(), ledger->value()->id);
-  // A refused or failed write is a toast; the dialog keeps what was typed.
-  if (runWithToast(this, [&] { TradeRepository(state_.database()).save(values); })) accept();
+  const int64_t ledgerId = ledger->value()->id;
+  const TradeValues values = tradeValuesOf(form(), ledgerId);
+  // A refused or failed write is a toast; the dialog keeps what was typed. An edit writes only what
+  // the user changed, and only over the trade as it was shown.
+  const bool saved = saveEdited(
+      this,
+      [&] {
+        TradeRepository repo(state_.database());
+        if (record_) repo.saveEdit(*record_, tradeValuesOf(shownForm_, ledgerId), values);
+        else repo.save(values);
+      },
+      [&] { reload(); });
+  if (saved) accept();
 }
 
 void TradeEditorDialog::remove() {

@@ -55,7 +55,9 @@ class TradeEditorDialog : public FormDialog {
   void applyPickedDate(int year, int month, int day);
   // Opens the date picker (2000-01-01 to a year from now).
   void pickDate();
-  // Validates every shown field and saves; closes on success.
+  // Validates every shown field and saves; closes on success. An edit writes only what the user
+  // changed; when the trade changed since the dialog showed it, nothing is written, the fields
+  // show it as it is now and a toast says so.
   void save();
   // Asks, then deletes and closes (editing only).
   void remove();
@@ -86,6 +88,10 @@ class TradeEditorDialog : public FormDialog {
 
  private:
   void prefillAmount();
+  void showForm();  // form_'s texts into their fields
+  void showCurrencies();
+  // Shows the trade as stored now (after someone else changed it).
+  void reload();
   void refreshAdvicePicker();
   void updateDateButton();
   std::map<TradeField, FormTextField*> textFields() const;
@@ -93,6 +99,7 @@ class TradeEditorDialog : public FormDialog {
   AppState& state_;
   std::optional<TradeRecord> record_;
   TradeForm form_;  // the choices; the texts live in their fields
+  TradeForm shownForm_;  // the form as it showed record_: what the user changed is the rest
 
   SegmentedButtons* side_ = nullptr;
   QPushButton* dateButton_ = nullptr;

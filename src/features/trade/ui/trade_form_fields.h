@@ -43,6 +43,11 @@ class FollowedPlanField : public QWidget {
   std::optional<bool> value() const { return value_; }
   // As a click on the segment of `followed` would do.
   void press(bool followed);
+  // Shows the value without telling the change handler (a reloaded trade).
+  void setValue(std::optional<bool> value) {
+    value_ = value;
+    showValue(value);
+  }
   QPushButton* button(bool followed) const { return followed ? yes_ : no_; }
 
  private:

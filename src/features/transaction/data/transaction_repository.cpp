@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/db/like_pattern.h"
+#include "core/db/row_edit.h"
 #include "core/db/tables/accounts.h"
 #include "core/errors.h"
 #include "core/utils/text.h"
@@ -66,6 +67,12 @@ void TransactionRepository::update(int64_t id, const TxDraft& draft) {
     const BalanceEffect reversed = negateEffect(effectOf(TxDraft::fromRecord(*stored)));
     db_.applyBalanceDeltas(mergeEffects(reversed, effectOf(draft)));
   });
+}
+
+void TransactionRepository::saveEdit(const TxRecord& opened, const TxDraft& before, const TxDraft& after) {
+  check(after);  // what the editor shows must be a valid transaction, changed or not
+  db::saveOverOpened(db_, opened, companion(opened.ledgerId, before), companion(opened.ledgerId, after), db::EditMessages::of("流水"),
+                     [&](const TxRecord& merged) { update(merged.id, TxDraft::fromRecord(merged)); });
 }
 
 void TransactionRepository::remove(int64_t id) {

@@ -8,6 +8,7 @@
 //   TransactionRepository repo(appDb);
 //   int64_t id = repo.add(ledgerId, draft);
 //   repo.update(id, changedDraft);       // reverses the stored effect, applies the new one
+//   repo.saveEdit(opened, draftWhenOpened, draftNow);   // an editor: only what it changed
 //   repo.remove(id);                     // "delete"; a missing id is a no-op
 //   auto rows = repo.list(ledgerId, TxFilter{monthStart(now), nextMonthStart(now)});
 //   auto watcher = repo.watch(ledgerId, filter);   // recomputes after every transactions write
@@ -42,6 +43,12 @@ class TransactionRepository {
   // applies mergeEffects(negateEffect(old effect), new effect). A missing id fails with
   // db::RowReadError (the table layer's missing-row failure); nothing changes then.
   void update(int64_t id, const TxDraft& draft);
+
+  // The transaction editor's save: the fields whose values differ between `before` and `after`
+  // (the drafts of its fields when it opened and now) written over the stored row through update,
+  // or nothing when none differs. When the stored row no longer equals `opened` in a column the
+  // editor writes, nothing is written and RowChangedError says so.
+  void saveEdit(const TxRecord& opened, const TxDraft& before, const TxDraft& after);
 
   // Deletes row `id` and reverses its effect; a missing id does nothing.
   void remove(int64_t id);

@@ -18,6 +18,7 @@
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
 #include "shared/widgets/date_picker.h"
+#include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/field_parts.h"
 #include "shared/widgets/qt_text.h"
@@ -54,14 +55,7 @@ TxEditorDialog::TxEditorDialog(AppState& state, std::optional<TxRecord> record, 
 
   // Initial state: a new expense now, or the stored record.
   form_.occurredAt = clock::now();
-  if (record_) {
-    form_.type = record_->type;
-    form_.categoryId = record_->categoryId;
-    form_.accountId = record_->accountId;
-    form_.toAccountId = record_->toAccountId;
-    form_.occurredAt = record_->occurredAt;
-    form_.recurringRuleId = record_->recurringRuleId;
-  }
+  if (record_) takeRecord(*record_);
 
   QStringList typeLabels;
   for (TxType t : typeOrder()) typeLabels << labelOf(t);
@@ -72,7 +66,6 @@ TxEditorDialog::TxEditorDialog(AppState& state, std::optional<TxRecord> record, 
 
   amount_ = add(new MoneyField(QStringLiteral("金额"), MoneyFieldOptions{.autofocus = true, .onSubmit = [this] { save(false); }}));
   amount_->setObjectName(QStringLiteral("amountField"));
-  if (record_) amount_->setText(editableAmount(record_->amountMinor));
 
   // Every field is made once; the type and the chosen accounts decide which are shown.
   category_ = add(new CategoryDropdown(CategoryTree{}, CategoryType::expense, std::nullopt,
@@ -88,7 +81,6 @@ TxEditorDialog::TxEditorDialog(AppState& state, std::optional<TxRecord> record, 
   target_->setObjectName(QStringLiteral("targetAccountField"));
   targetAmount_ = add(new MoneyField(QStringLiteral("转入金额")));
   targetAmount_->setObjectName(QStringLiteral("targetAmountField"));
-  if (record_ && record_->toAmountMinor) targetAmount_->setText(editableAmount(*record_->toAmountMinor));
 
   // The date button and the counterparty field share one row, the field's label above it.
   auto* line = new QGridLayout;
@@ -120,10 +112,7 @@ TxEditorDialog::TxEditorDialog(AppState& state, std::optional<TxRecord> record, 
   connect(note_, &QLineEdit::returnPressed, this, [this] { save(false); });
   noteCol->addWidget(note_);
   addLayout(noteCol);
-  if (record_) {
-    note_->setText(qs(record_->note));
-    counterparty_->setText(qs(record_->counterparty));
-  }
+  if (record_) showRecordTexts(*record_);
 
   addCancelButton();
   if (!editing()) {
@@ -138,7 +127,37 @@ TxEditorDialog::TxEditorDialog(AppState& state, std::optional<TxRecord> record, 
   // The lists follow their providers while the dialog is open (a balance after a save, a renamed
   // category); the fields stay, only their entries change.
   onProvidersChanged(this, {state_.get(accountsProvider), state_.get(categoryTreeProvider)}, [this] { refreshFields(); });
+  shownForm_ = form();
   refit();
+}
+
+void TxEditorDialog::takeRecord(const TxRecord& r) {
+  record_ = r;
+  form_.type = r.type;
+  form_.categoryId = r.categoryId;
+  form_.accountId = r.accountId;
+  form_.toAccountId = r.toAccountId;
+  form_.occurredAt = r.occurredAt;
+  form_.recurringRuleId = r.recurringRuleId;
+}
+
+void TxEditorDialog::showRecordTexts(const TxRecord& r) {
+  amount_->setText(editableAmount(r.amountMinor));
+  targetAmount_->setText(r.toAmountMinor ? editableAmount(*r.toAmountMinor) : QString());
+  note_->setText(qs(r.note));
+  counterparty_->setText(qs(r.counterparty));
+}
+
+void TxEditorDialog::reload() {
+  if (!record_) return;
+  const auto stored = TransactionRepository(state_.database()).byId(record_->id);
+  if (!stored) return;
+  takeRecord(*stored);
+  showRecordTexts(*stored);
+  typeButtons_->setSelected(int(enums::index(form_.type)));
+  updateDateButton();
+  refreshFields();
+  shownForm_ = form();
 }
 
 TxEditorDialog::~TxEditorDialog() = default;
@@ -240,7 +259,8 @@ void TxEditorDialog::save(bool again) {
   if (auto* f = targetAccountField()) ok = f->validate() && ok;
   if (auto* f = targetAmountField()) ok = f->validate() && ok;
   if (!ok) return;
-  runWithToast(this, [&] { saveNow(again); });
+  // An edit that finds the row changed since it was shown writes nothing and shows the new row.
+  saveEdited(this, [&] { saveNow(again); }, [&] { reload(); });
 }
 
 void TxEditorDialog::saveNow(bool again) {
@@ -256,7 +276,7 @@ void TxEditorDialog::saveNow(bool again) {
   }
 
   TransactionRepository repo(state_.database());
-  if (record_) repo.update(record_->id, d);
+  if (record_) repo.saveEdit(*record_, txDraftFromForm(shownForm_, accounts, ledger.baseCurrency), d);
   else repo.add(ledger.id, d);
 
   if (again) {

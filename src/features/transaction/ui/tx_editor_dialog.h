@@ -59,8 +59,12 @@ class TxEditorDialog : public FormDialog {
   // Opens the date picker (first day 2000-01-01, last a year from today).
   void pickDate();
   static std::pair<DateTime, DateTime> selectableDays();
-  // Validates, saves; `again` keeps the dialog open for the next transaction.
+  // Validates, saves; `again` keeps the dialog open for the next transaction. An edit writes only
+  // what the user changed; when the transaction changed since the dialog showed it, nothing is
+  // written, the fields show it as it is now and a toast says so.
   void save(bool again);
+  // The transaction the dialog edits, as it showed it last (nothing when adding).
+  const std::optional<TxRecord>& shownRecord() const { return record_; }
 
   // The accounts the pickers offer: the ledger's accounts that are not hidden, plus a hidden one
   // while it is the chosen account or target account.
@@ -83,11 +87,17 @@ class TxEditorDialog : public FormDialog {
  private:
   void refreshFields();
   void saveNow(bool again);
+  // The record's type, choices and time into the form, and the record kept as the one edited.
+  void takeRecord(const TxRecord& record);
+  void showRecordTexts(const TxRecord& record);
+  // Shows the transaction as stored now (after someone else changed it).
+  void reload();
   void updateDateButton();
 
   AppState& state_;
   std::optional<TxRecord> record_;
   TxForm form_;  // the type, the choices and the time; the texts live in their fields
+  TxForm shownForm_;  // the form as it showed record_: what the user changed is the rest
 
   SegmentedButtons* typeButtons_ = nullptr;
   MoneyField* amount_ = nullptr;

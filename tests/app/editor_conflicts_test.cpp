@@ -1,0 +1,483 @@
+// Every editor of a stored row over a real ledger, with another connection to the same file
+// writing while it is open, as another process does (an agent, a second window):
+//   - a change of what the editor shows is never overwritten: "保存" writes nothing, the editor
+//     shows the new values, says so and stays open; a second "保存" then closes it and writes
+//     nothing either;
+//   - on a row nobody changed in what the editor shows, "保存" writes the user's change and leaves
+//     every other column as it is stored (a column the editor does not show, changed meanwhile,
+//     included).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/db/tables/all.h"
+#include "features/account/ui/account_editor_dialog.h"
+#include "features/ai_advisor/data/advice_repository.h"
+#include "features/ai_advisor/ui/archive_dialogs.h"
+#include "features/budget/ui/budgets_tab.h"
+#include "features/memo/data/memo_repository.h"
+#include "features/memo/ui/memo_edit_dialog.h"
+#include "features/recurring/ui/recurring_editor.h"
+#include "features/report/data/asset_record_repository.h"
+#include "features/report/data/investment_pnl_repository.h"
+#include "features/report/ui/asset_record_dialog.h"
+#include "features/report/ui/investment_pnl_dialog.h"
+#include "features/trade/data/trade_repository.h"
+#include "features/trade/ui/trade_editor_dialog.h"
+#include "features/transaction/ui/tx_editor_dialog.h"
+#include "shared/widgets/edit_conflict.h"
+#include "shared/widgets/feedback.h"
+#include "shared/widgets/form_text_area.h"
+#include "shared/widgets/form_text_field.h"
+#include "shared/widgets/money_field.h"
+#include "support/ledger_fixture.h"
+#include "support/test_env.h"
+#include "support/window_state.h"
+
+namespace vellumar {
+namespace {
+
+using Row = std::map<std::string, db::Value>;
+
+class EditorConflictTest;
+
+struct EditorCase {
+  const char* name;
+  const char* table;
+  const char* message;  // the toast when the row changed
+  const char* gone;     // the toast when the row was deleted
+  // Stores the row; gives the WHERE condition that finds it.
+  std::function<std::string(EditorConflictTest&)> seed;
+  // The editor over the stored row, as the page opens it.
+  std::function<std::unique_ptr<QDialog>(EditorConflictTest&)> open;
+  const char* saveButton;
+  // Another writer's change of a column the editor shows, and that column's field afterwards.
+  const char* otherShown;
+  std::function<QString(QDialog*)> shownField;
+  QString shownAfter;
+  // The user's change of one field, and what it stores.
+  std::function<void(QDialog*)> userEdit;
+  const char* editedColumn;
+  db::Value editedValue;
+  // Another writer's change of a column the editor does not show (none: nothing such is written).
+  const char* otherUnshown = nullptr;
+};
+
+// A failing case names its editor.
+void PrintTo(const EditorCase& c, std::ostream* out) { *out << c.name; }
+
+class EditorConflictTest : public ::testing::TestWithParam<EditorCase> {
+ protected:
+  void SetUp() override {
+    state = AppState::open(path(), false);
+    ledger = state->get(currentLedgerProvider)->value()->id;
+    other = AppDatabase::open(path());
+    advice = std::make_unique<AdviceRepository>(state->database());
+  }
+  void TearDown() override {
+    QApplication::processEvents();
+    advice.reset();
+    other.reset();
+    state.reset();
+  }
+
+ public:
+  std::string path() const { return (dir / "ledger.sqlite").string(); }
+  AppDatabase& db() { return state->database(); }
+  int64_t card() {
+    if (!cardId) {
+      AccountDraft d = testing::accountDraft("招行卡", AccountKind::cash, 100000);
+      cardId = AccountRepository(db()).add(ledger, d);
+    }
+    return *cardId;
+  }
+  int64_t meals() { return testing::categoryIdByName(db(), ledger, "三餐"); }
+  // Lives as long as the test: the archive's editors keep it.
+  AdviceRepository& archive() { return *advice; }
+  int64_t session() {
+    if (!sessionId) sessionId = archive().createStandalone(ledger, "网页版 AI", "先存钱\n- [ ] 买入", "三月建议");
+    return *sessionId;
+  }
+  static std::string byId(int64_t id) { return "id = " + std::to_string(id); }
+
+  // Every column of the row, as stored now.
+  Row row(const char* table, const std::string& where) {
+    auto st = db().prepare(std::string("SELECT * FROM \"") + table + "\" WHERE " + where);
+    Row out;
+    if (st.step())
+      for (int i = 0; i < st.columnCount(); ++i) out[st.columnName(i)] = st.columnValue(i);
+    return out;
+  }
+  int writes() { return sqlite3_total_changes(db().handle()); }
+
+  testing::ScopedTz tz{"Asia/Shanghai"};
+  testing::TempDir dir;
+  std::unique_ptr<AppState> state;
+  std::unique_ptr<AppDatabase> other;
+  std::unique_ptr<AdviceRepository> advice;
+  int64_t ledger = 0;
+  std::optional<int64_t> cardId, sessionId;
+};
+
+// Columns each save stamps with its own time.
+bool stamped(const std::string& column) { return column == "updated_at" || column == "edited_at"; }
+
+void press(QDialog* dlg, const char* button) {
+  auto* b = dlg->findChild<QPushButton*>(QString::fromLatin1(button));
+  ASSERT_NE(b, nullptr) << button;
+  b->click();
+  QApplication::processEvents();
+}
+
+TEST_P(EditorConflictTest, ARowChangedMeanwhileIsShownNotOverwritten) {
+  const EditorCase& c = GetParam();
+  const std::string where = c.seed(*this);
+  std::unique_ptr<QDialog> dlg = c.open(*this);
+  dlg->show();
+  QApplication::processEvents();
+  c.userEdit(dlg.get());  // what the user typed is not what someone else stored meanwhile
+
+  other->exec(std::string("UPDATE \"") + c.table + "\" SET " + c.otherShown + " WHERE " + where);
+  const Row theirs = row(c.table, where);
+  press(dlg.get(), c.saveButton);
+
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_NE(dlg->result(), QDialog::Accepted);
+  EXPECT_EQ(visibleToastText(dlg.get()).value_or(QString()), QString::fromUtf8(c.message));
+  EXPECT_EQ(c.shownField(dlg.get()), c.shownAfter);
+  EXPECT_EQ(row(c.table, where), theirs);
+
+  // What it shows now is the stored row: saved unchanged, nothing is written.
+  const int before = writes();
+  press(dlg.get(), c.saveButton);
+  EXPECT_EQ(dlg->result(), QDialog::Accepted);
+  EXPECT_EQ(writes(), before);
+  EXPECT_EQ(row(c.table, where), theirs);
+}
+
+TEST_P(EditorConflictTest, AnUnchangedRowGetsOnlyTheUsersChange) {
+  const EditorCase& c = GetParam();
+  const std::string where = c.seed(*this);
+  std::unique_ptr<QDialog> dlg = c.open(*this);
+  dlg->show();
+  QApplication::processEvents();
+  if (c.otherUnshown) other->exec(std::string("UPDATE \"") + c.table + "\" SET " + c.otherUnshown + " WHERE " + where);
+  const Row stored = row(c.table, where);
+
+  c.userEdit(dlg.get());
+  press(dlg.get(), c.saveButton);
+  ASSERT_EQ(dlg->result(), QDialog::Accepted) << visibleToastText(dlg.get()).value_or(QString()).toStdString();
+
+  const Row now = row(c.table, where);
+  ASSERT_EQ(now.size(), stored.size());
+  for (const auto& [column, value] : stored) {
+    SCOPED_TRACE(column);
+    if (column == c.editedColumn) {
+      EXPECT_EQ(now.at(column), c.editedValue);
+    } else if (!stamped(column)) {
+      EXPECT_EQ(now.at(column), value);
+    }
+  }
+}
+
+TEST_P(EditorConflictTest, SavedUntouchedItWritesNothing) {
+  const EditorCase& c = GetParam();
+  c.seed(*this);
+  std::unique_ptr<QDialog> dlg = c.open(*this);
+  dlg->show();
+  QApplication::processEvents();
+  const int before = writes();
+  press(dlg.get(), c.saveButton);
+  EXPECT_EQ(dlg->result(), QDialog::Accepted);
+  EXPECT_EQ(writes(), before);
+}
+
+TEST_P(EditorConflictTest, ARowDeletedMeanwhileIsNotWrittenAgain) {
+  const EditorCase& c = GetParam();
+  const std::string where = c.seed(*this);
+  std::unique_ptr<QDialog> dlg = c.open(*this);
+  dlg->show();
+  QApplication::processEvents();
+  c.userEdit(dlg.get());
+  other->exec("PRAGMA foreign_keys = OFF");
+  other->exec(std::string("DELETE FROM \"") + c.table + "\" WHERE " + where);
+  press(dlg.get(), c.saveButton);
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_EQ(visibleToastText(dlg.get()).value_or(QString()), QString::fromUtf8(c.gone));
+  EXPECT_TRUE(row(c.table, where).empty());
+}
+
+QString fieldText(QDialog* d, const char* name) {
+  if (auto* f = d->findChild<FormTextField*>(QString::fromLatin1(name))) return f->text();
+  if (auto* f = d->findChild<MoneyField*>(QString::fromLatin1(name))) return f->text();
+  if (auto* f = d->findChild<FormTextArea*>(QString::fromLatin1(name))) return f->text();
+  if (auto* f = d->findChild<QLineEdit*>(QString::fromLatin1(name))) return f->text();
+  if (auto* f = d->findChild<QPlainTextEdit*>(QString::fromLatin1(name))) return f->toPlainText();
+  ADD_FAILURE() << "no field " << name;
+  return {};
+}
+
+void setFieldText(QDialog* d, const char* name, const QString& text) {
+  if (auto* f = d->findChild<FormTextField*>(QString::fromLatin1(name))) return f->setText(text);
+  if (auto* f = d->findChild<MoneyField*>(QString::fromLatin1(name))) return f->setText(text);
+  if (auto* f = d->findChild<FormTextArea*>(QString::fromLatin1(name))) return f->setText(text);
+  if (auto* f = d->findChild<QLineEdit*>(QString::fromLatin1(name))) return f->setText(text);
+  if (auto* f = d->findChild<QPlainTextEdit*>(QString::fromLatin1(name))) return f->setPlainText(text);
+  ADD_FAILURE() << "no field " << name;
+}
+
+std::function<QString(QDialog*)> field(const char* name) {
+  return [name](QDialog* d) { return fieldText(d, name); };
+}
+std::function<void(QDialog*)> type(const char* name, const char* text) {
+  return [name, text](QDialog* d) { setFieldText(d, name, QString::fromUtf8(text)); };
+}
+
+const EditorCase kCases[] = {
+    {.name = "account",
+     .table = "accounts",
+     .message = "账户已被其他程序修改，已重新载入",
+     .gone = "账户已被其他程序删除",
+     .seed = [](EditorConflictTest& t) { return t.byId(t.card()); },
+     .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
+       return std::make_unique<AccountEditorDialog>(*t.state, *AccountRepository(t.db()).byId(t.card()));
+     },
+     .saveButton = "saveButton",
+     // An expense booked meanwhile moved the balance.
+     .otherShown = "balance_minor = 97450",
+     .shownField = field("balanceField"),
+     .shownAfter = QStringLiteral("974.50"),
+     .userEdit = type("nameField", "招商银行卡"),
+     .editedColumn = "name",
+     .editedValue = std::string("招商银行卡"),
+     .otherUnshown = "hidden = 1, sort_order = 3"},
+    {.name = "transaction",
+     .table = "transactions",
+     .message = "流水已被其他程序修改，已重新载入",
+     .gone = "流水已被其他程序删除",
+     .seed =
+         [](EditorConflictTest& t) {
+           TxDraft d;
+           d.type = TxType::expense;
+           d.amountMinor = 2550;
+           d.occurredAt = DateTime::local(2026, 3, 5, 12, 30);
+           d.categoryId = t.meals();
+           d.accountId = t.card();
+           d.note = "午饭";
+           return t.byId(TransactionRepository(t.db()).add(t.ledger, d));
+         },
+     .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
+       const auto rows = db::select<TxRecord>(t.db(), "ORDER BY id DESC LIMIT 1");
+       return std::make_unique<TxEditorDialog>(*t.state, rows.front());
+     },
+     .saveButton = "saveButton",
+     .otherShown = "note = '晚饭'",
+     .shownField = field("noteEdit"),
+     .shownAfter = QStringLiteral("晚饭"),
+     .userEdit = type("counterpartyEdit", "食堂"),
+     .editedColumn = "counterparty",
+     .editedValue = std::string("食堂"),
+     .otherUnshown = "created_at = 1000"},
+    {.name = "trade",
+     .table = "trades",
+     .message = "交易已被其他程序修改，已重新载入",
+     .gone = "交易不存在",
+     .seed =
+         [](EditorConflictTest& t) {
+           return t.byId(TradeRepository(t.db()).save({.ledgerId = t.ledger,
+                                                        .tradeDate = DateTime::local(2026, 3, 5),
+                                                        .channel = "A 股券商",
+                                                        .symbol = "510300",
+                                                        .name = "沪深300ETF",
+                                                        .quantity = "100",
+                                                        .price = "3.5",
+                                                        .amountMinor = 35000,
+                                                        .reason = "定投"}));
+         },
+     .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
+       return std::make_unique<TradeEditorDialog>(*t.state, TradeRepository(t.db()).list(t.ledger).front());
+     },
+     .saveButton = "saveButton",
+     .otherShown = "reason = '回调加仓'",
+     .shownField = field("reasonField"),
+     .shownAfter = QStringLiteral("回调加仓"),
+     .userEdit = type("nameField", "沪深300ETF联接"),
+     .editedColumn = "name",
+     .editedValue = std::string("沪深300ETF联接")},
+    {.name = "memo",
+     .table = "investment_memos",
+     .message = "日记已被其他程序修改，已重新载入",
+     .gone = "日记不存在",
+     .seed =
+         [](EditorConflictTest& t) {
+           return t.byId(MemoRepository(t.db()).add(
+               t.ledger, {.occurredAt = DateTime::local(2026, 3, 5, 9, 41, 27), .body = "持有不动", .title = "心态"}));
+         },
+     .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
+       return std::make_unique<MemoEditDialog>(*t.state, MemoRepository(t.db()).listMemos(t.ledger).front());
+     },
+     .saveButton = "saveButton",
+     .otherShown = "body = '逢低加仓'",
+     .shownField = field("bodyField"),
+     .shownAfter = QStringLiteral("逢低加仓"),
+     .userEdit = type("titleField", "复盘"),
+     .editedColumn = "title",
+     .editedValue = std::string("复盘"),
+     .otherUnshown = "created_at = 1000"},
+    {.name = "asset_record",
+     .table = "asset_records",
+     .message = "资产记录已被其他程序修改，已重新载入",
+     .gone = "资产记录已被其他程序删除",
+     .seed =
+         [](EditorConflictTest& t) {
+           AssetRecordRepository(t.db()).save(t.ledger, "2024",
+                                              {.expenseMinor = 8000000,
+                                               .incomeMinor = 20000000,
+                                               .netWorthMinor = 150000000,
+                                               .note = "买房首付"});
+           return "ledger_id = " + std::to_string(t.ledger) + " AND period = '2024'";
+         },
+     .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
+       return std::make_unique<AssetRecordDialog>(*t.state, "2024", AssetRecordRepository(t.db()).find(t.ledger, "2024"));
+     },
+     .saveButton = "saveButton",
+     .otherShown = "net_worth_minor = 160000000",
+     .shownField = field("netWorthField"),
+     .shownAfter = QStringLiteral("1600000.00"),
+     .userEdit = type("noteField", "装修"),
+     .editedColumn = "note",
+     .editedValue = std::string("装修")},
+    {.name = "investment_pnl",
+     .table = "investment_pnls",
+     .message = "盈亏记录已被其他程序修改，已重新载入",
+     .gone = "投资盈亏记录不存在",
+     .seed =
+         [](EditorConflictTest& t) {
+           return t.byId(InvestmentPnlRepository(t.db()).save({.assetClass = "指数基金",
+                                                                .channel = "银行 App",
+                                                                .ledgerId = t.ledger,
+                                                                .pnlMinor = 300000,
+                                                                .principalMinor = 2000000,
+                                                                .year = 2025}));
+         },
+     .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
+       return std::make_unique<InvestmentPnlDialog>(*t.state, InvestmentPnlRepository(t.db()).list(t.ledger).front());
+     },
+     .saveButton = "saveButton",
+     .otherShown = "pnl_minor = 450000",
+     .shownField = field("pnlField"),
+     .shownAfter = QStringLiteral("4500.00"),
+     .userEdit = type("channelField", "A 股券商"),
+     .editedColumn = "channel",
+     .editedValue = std::string("A 股券商")},
+    {.name = "recurring_rule",
+     .table = "recurring_rules",
+     .message = "周期规则已被其他程序修改，已重新载入",
+     .gone = "周期规则已被其他程序删除",
+     .seed =
+         [](EditorConflictTest& t) {
+           RecurringDraft d;
+           d.name = "房租";
+           d.amountMinor = 300000;
+           d.dayOfMonth = 5;
+           d.startMonth = "2024-01";
+           d.categoryId = t.meals();
+           return t.byId(RecurringRepository(t.db()).add(t.ledger, d));
+         },
+     .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
+       return std::make_unique<RecurringEditor>(*t.state, RecurringRepository(t.db()).listAll(t.ledger).front());
+     },
+     .saveButton = "saveButton",
+     .otherShown = "amount_minor = 320000",
+     .shownField = field("amountField"),
+     .shownAfter = QStringLiteral("3200.00"),
+     .userEdit = type("nameField", "房租（新）"),
+     .editedColumn = "name",
+     .editedValue = std::string("房租（新）"),
+     // A booking and the list's switch meanwhile: no field of the editor.
+     .otherUnshown = "last_run_month = '2024-06', active = 0"},
+    {.name = "budget",
+     .table = "budgets",
+     .message = "预算已被其他程序修改，已重新载入",
+     .gone = "预算已被其他程序删除",
+     .seed =
+         [](EditorConflictTest& t) {
+           BudgetRepository(t.db()).upsert(t.ledger, std::nullopt, 300000);
+           return t.byId(BudgetRepository(t.db()).list(t.ledger).front().id);
+         },
+     .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
+       return std::make_unique<BudgetEditor>(*t.state, *t.state->get(categoryTreeProvider)->value(),
+                                             BudgetRepository(t.db()).list(t.ledger).front());
+     },
+     .saveButton = "saveButton",
+     .otherShown = "amount_minor = 250000",
+     .shownField = field("amountField"),
+     .shownAfter = QStringLiteral("2500.00"),
+     .userEdit = type("amountField", "2800"),
+     .editedColumn = "amount_minor",
+     .editedValue = int64_t{280000}},
+    {.name = "advice_message",
+     .table = "advice_messages",
+     .message = "消息已被其他程序修改，已重新载入",
+     .gone = "消息已被其他程序删除",
+     .seed = [](EditorConflictTest& t) { return t.byId(t.archive().messages(t.session()).front().id); },
+     .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
+       return storedMessageEditor(nullptr, t.archive(), t.archive().messages(t.session()).front());
+     },
+     .saveButton = "saveButton",
+     .otherShown = "content = '代理人改过的回复'",
+     .shownField = field("messageEdit"),
+     .shownAfter = QStringLiteral("代理人改过的回复"),
+     .userEdit = type("messageEdit", "改过的回复"),
+     .editedColumn = "content",
+     .editedValue = std::string("改过的回复")},
+    {.name = "advice_session_title",
+     .table = "advice_sessions",
+     .message = "存档已被其他程序修改，已重新载入",
+     .gone = "存档已被其他程序删除",
+     .seed = [](EditorConflictTest& t) { return t.byId(t.session()); },
+     .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
+       return sessionRenamePrompt(nullptr, t.archive(), *t.archive().session(t.session()));
+     },
+     .saveButton = "confirmButton",
+     .otherShown = "title = '代理人起的名'",
+     .shownField = field("promptField"),
+     .shownAfter = QStringLiteral("代理人起的名"),
+     .userEdit = type("promptField", "三月复盘"),
+     .editedColumn = "title",
+     .editedValue = std::string("三月复盘"),
+     .otherUnshown = "rating = 4, decision = 'adopted'"},
+    {.name = "advice_action",
+     .table = "advice_actions",
+     .message = "行动项已被其他程序修改，已重新载入",
+     .gone = "行动项已被其他程序删除",
+     .seed = [](EditorConflictTest& t) { return t.byId(t.archive().actions(t.session()).front().id); },
+     .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
+       return actionEditPrompt(nullptr, t.archive(), t.archive().actions(t.session()).front());
+     },
+     .saveButton = "confirmButton",
+     .otherShown = "content = '卖出'",
+     .shownField = field("promptField"),
+     .shownAfter = QStringLiteral("卖出"),
+     .userEdit = type("promptField", "买入一半"),
+     .editedColumn = "content",
+     .editedValue = std::string("买入一半"),
+     .otherUnshown = "done = 1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Editors, EditorConflictTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<EditorCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vellumar
