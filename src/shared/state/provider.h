@@ -32,6 +32,10 @@ namespace vellumar {
 
 class ProviderRegistry;
 
+// The words of a computation's failure for its error state (a locked or damaged database in words,
+// never SQLite's English; core/error_text.h).
+QString providerErrorText(const std::exception& error);
+
 // Thrown by a computation whose input is not there yet: the provider shows loading.
 struct NotReady {};
 
@@ -126,7 +130,7 @@ class Provider : public ProviderBase {
       enterError(QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
       reportFailure(e.what());
-      enterError(QString::fromUtf8(e.what()));
+      enterError(providerErrorText(e));
     } catch (...) {
       reportFailure("unknown error");
       enterError(QStringLiteral("未知错误"));

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/db/sqlite.h"
+#include "core/error_text.h"
 
 namespace vellumar {
 
@@ -48,6 +49,8 @@ void ProviderBase::enterLoading() {
 void reportProviderFailure(const QString& provider, const char* what) {
   std::fprintf(stderr, "vellumar: %s failed: %s\n", qPrintable(provider), what);
 }
+
+QString providerErrorText(const std::exception& error) { return QString::fromStdString(errorText(error)); }
 
 // ---- ProviderRegistry --------------------------------------------------------------------------
 
