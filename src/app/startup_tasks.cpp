@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/db/app_database.h"
+#include "core/error_text.h"
 #include "features/asset_history/data/asset_history_repository.h"
 #include "features/recurring/data/recurring_repository.h"
 #include "features/settings/data/backup_repository.h"
@@ -30,7 +31,8 @@ std::vector<std::string> runGuardedTasks(const std::vector<StartupTask>& tasks, 
     try {
       if (auto message = task.job ? task.job() : std::nullopt) messages.push_back(*message);
     } catch (const std::exception& e) {
-      messages.push_back(task.label + "失败：" + e.what());
+      std::fprintf(stderr, "vellumar: %s: %s\n", task.label.c_str(), e.what());
+      messages.push_back(task.label + "失败：" + errorText(e));
     } catch (...) {
       messages.push_back(task.label + "失败：未知错误");
     }
@@ -94,6 +96,13 @@ void startBackgroundStartupJobs(AppState& state) {
 }
 
 std::vector<std::string> runStartupTasks(AppState& state) {
+  // A ledger of a newer version is only read: every task would write, so none runs, and the user
+  // learns why first.
+  if (const auto& refusal = state.database().writeRefusal()) {
+    std::vector<std::string> messages{*refusal};
+    if (const std::string refused = pendingRestoreNotice(); !refused.empty()) messages.insert(messages.begin(), refused);
+    return messages;
+  }
   std::string legacy;
   try {
     legacy = legacyMigrationNotice();

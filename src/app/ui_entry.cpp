@@ -14,6 +14,7 @@
 #include "shared/state/app_state.h"
 #include "app/ledger_app.h"
 #include "shared/widgets/first_frame.h"
+#include "core/error_text.h"
 #include "core/storage/backup_files.h"
 #include "core/storage/db_location.h"
 
@@ -86,7 +87,8 @@ extern "C" __attribute__((visibility("default"))) int vellumar_ui_entry(int argc
   } catch (const std::exception& e) {
     // SQLite's own texts ("unable to open database file") do not say which file.
     const std::string where = path.empty() ? std::string() : "\n\n账本文件：" + path;
-    return failStart(std::string("cannot open the ledger: ") + e.what(), std::string("无法打开账本：") + e.what() + where);
+    return failStart(std::string("cannot open the ledger: ") + e.what(),
+                     "无法打开账本：" + vellumar::errorText(e) + where);
   }
   int code = 0;
   {

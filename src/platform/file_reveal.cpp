@@ -24,7 +24,7 @@ std::string fileUri(std::string_view absolutePath) {
   return uri;
 }
 
-void revealInFileManager(const std::string& path, ProcessLauncher& launcher) {
+void revealInFileManager(const std::string& path, ProcessLauncher& launcher, std::function<void()> failed) {
   const fs::path absolute = fs::absolute(path).lexically_normal();
   // dbus-send splits array items at commas; the URI has none left after percent-encoding.
   const auto answered = launcher.run({"dbus-send", "--session", "--print-reply", "--reply-timeout=5000",
@@ -32,7 +32,7 @@ void revealInFileManager(const std::string& path, ProcessLauncher& launcher) {
                                       "org.freedesktop.FileManager1.ShowItems",
                                       "array:string:" + fileUri(absolute.string()), "string:"});
   if (answered == 0) return;
-  launcher.start({"xdg-open", absolute.parent_path().string()});
+  launcher.start({"xdg-open", absolute.parent_path().string()}, std::move(failed));
 }
 
 }  // namespace vellumar::platform

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -67,16 +68,22 @@ class SystemLauncher final : public ProcessLauncher {
     return WEXITSTATUS(status);
   }
 
-  void start(const std::vector<std::string>& argv) override {
+  void start(const std::vector<std::string>& argv, std::function<void()> failed) override {
     pid_t pid = 0;
     if (const int err = SpawnSetup(false, true).spawn(argv, pid); err != 0) {
-      throw std::runtime_error("无法启动 " + (argv.empty() ? std::string() : argv[0]) + "：" + std::strerror(err));
+      const std::string program = argv.empty() ? std::string() : argv[0];
+      std::fprintf(stderr, "vellumar: cannot start %s: %s\n", program.c_str(), std::strerror(err));
+      throw std::runtime_error("无法启动 " + program +
+                               (err == ENOENT ? std::string("：找不到这个程序") : "（错误 " + std::to_string(err) + "）"));
     }
     // Not waited for, but reaped when it ends, so it leaves no zombie.
-    std::thread([pid] {
+    std::thread([pid, failed = std::move(failed)] {
       int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      pid_t done = -1;
+      while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
       }
+      const bool success = done == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (!success && failed) failed();
     }).detach();
   }
 };

@@ -117,7 +117,7 @@ TEST(StartupTasksTest, TheAdvisorsTasksSeedPresetsAndEndInterruptedReplies) {
 
   // A failing seeding is one message and the next task still runs.
   state->database().exec("DELETE FROM ai_providers; DELETE FROM app_settings WHERE key = 'preset_version';"
-                         "CREATE TRIGGER refuse BEFORE INSERT ON ai_providers BEGIN SELECT RAISE(ABORT, 'refused'); END");
+                         "CREATE TEMP TRIGGER refuse BEFORE INSERT ON ai_providers BEGIN SELECT RAISE(ABORT, 'refused'); END");
   const int64_t again = archive.createSession(testing::firstLedgerId(state->database()), "m", "DeepSeek");
   const auto messages = runGuardedTasks(startupTasks(*state), false, "");
   ASSERT_EQ(messages.size(), 1u);

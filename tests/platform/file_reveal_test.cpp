@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <filesystem>
 #include <thread>
 
@@ -82,6 +84,35 @@ TEST(SystemLauncher, StartsWithoutWaitingAndReportsWhatCannotStart) {
   for (int i = 0; i < 100 && !fs::exists(done); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(fs::exists(done));
   EXPECT_THROW(platform::systemLauncher().start({"vellumar-no-such-program"}), std::runtime_error);
+}
+
+// A started program that ends with a failure (xdg-open with no file manager to start: status 3 or
+// 4) is reported; one that ends well is not.
+TEST(SystemLauncher, ReportsAStartedProgramThatFailed) {
+  for (const auto& [script, expectFailure] :
+       std::vector<std::pair<std::string, bool>>{{"exit 4", true}, {"kill -9 $$", true}, {"exit 0", false}}) {
+    std::promise<void> heard;
+    auto future = heard.get_future();
+    std::atomic<int> failures{0};
+    platform::systemLauncher().start({"sh", "-c", script}, [&] {
+      ++failures;
+      heard.set_value();
+    });
+    if (expectFailure) {
+      ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready) << script;
+      EXPECT_EQ(failures.load(), 1) << script;
+    } else {
+      // Its end is reaped like the others; give the reaper the same chance to (wrongly) call.
+      ASSERT_EQ(platform::systemLauncher().run({"sh", "-c", "sleep 0.2"}), 0);
+      EXPECT_EQ(failures.load(), 0) << script;
+    }
+  }
+  // The reveal hands its handler to the folder opener.
+  RecordingLauncher recording(std::nullopt);
+  int failed = 0;
+  platform::revealInFileManager(kPath, recording, [&] { ++failed; });
+  recording.failStarted();
+  EXPECT_EQ(failed, 1);
 }
 
 TEST(PlatformPaths, TheExecutableAndTheEnvironment) {

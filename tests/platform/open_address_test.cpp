@@ -19,6 +19,15 @@ TEST(OpenAddress, StartsTheOpenerWithTheAddressAlone) {
   EXPECT_TRUE(launcher.runs.empty());
 }
 
+// A browser opener that started but failed is heard of: the handler reaches the launcher.
+TEST(OpenAddress, HandsTheFailureHandlerToTheLauncher) {
+  testing::RecordingLauncher launcher(0);
+  int failed = 0;
+  platform::openAddress("https://example.org/", launcher, [&] { ++failed; });
+  launcher.failStarted();
+  EXPECT_EQ(failed, 1);
+}
+
 TEST(OpenAddress, RefusesEverythingButWebAddresses) {
   testing::RecordingLauncher launcher(0);
   for (const char* bad : {"file:///etc/passwd", "/home/u/x", "-h", "javascript:alert(1)", ""})

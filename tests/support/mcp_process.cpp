@@ -16,7 +16,7 @@
 namespace vellumar::testing {
 
 McpProcess::McpProcess(const std::vector<std::pair<std::string, std::string>>& env,
-                       std::filesystem::path stderrFile)
+                       std::filesystem::path stderrFile, const std::function<bool()>& beforeExec)
     : stderrFile_(std::move(stderrFile)) {
   ::signal(SIGPIPE, SIG_IGN);
   int inPipe[2], outPipe[2];
@@ -35,6 +35,7 @@ McpProcess::McpProcess(const std::vector<std::pair<std::string, std::string>>& e
       else
         setenv(k.c_str(), v.c_str(), 1);
     }
+    if (beforeExec && !beforeExec()) _exit(77);
     execl(program.c_str(), "vellumar", "--mcp", static_cast<char*>(nullptr));
     _exit(127);
   }

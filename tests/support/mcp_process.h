@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -15,8 +16,10 @@ namespace vellumar::testing {
 class McpProcess {
  public:
   // Starts build/vellumar --mcp with the extra environment variables (an empty value unsets the
-  // variable); stderr goes to stderrFile.
-  McpProcess(const std::vector<std::pair<std::string, std::string>>& env, std::filesystem::path stderrFile);
+  // variable); stderr goes to stderrFile. beforeExec (optional) runs in the child just before the
+  // program starts (to mount a small disk, say); when it gives false the child ends with code 77.
+  McpProcess(const std::vector<std::pair<std::string, std::string>>& env, std::filesystem::path stderrFile,
+             const std::function<bool()>& beforeExec = {});
   ~McpProcess();
   McpProcess(const McpProcess&) = delete;
   McpProcess& operator=(const McpProcess&) = delete;

@@ -1,7 +1,10 @@
 #pragma once
 // A ProcessLauncher that starts nothing: it records what would have been run or started, and run
-// answers with a fixed status (nothing: the program could not be started).
+// answers with a fixed status (nothing: the program could not be started). failStarted() plays a
+// started program that ended with a failure (xdg-open that found no file manager).
+#include <functional>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -16,8 +19,20 @@ class RecordingLauncher : public platform::ProcessLauncher {
     runs.push_back(argv);
     return answer_;
   }
-  void start(const std::vector<std::string>& argv) override { starts.push_back(argv); }
+  using ProcessLauncher::start;
+  void start(const std::vector<std::string>& argv, std::function<void()> failed) override {
+    starts.push_back(argv);
+    failures.push_back(std::move(failed));
+  }
+  // Calls the failure handler of the last start, on a thread of its own as the real reaper does.
+  void failStarted() {
+    if (failures.empty() || !failures.back()) return;
+    std::thread(failures.back()).join();
+  }
+  // Changes what run answers from now on.
+  void answer(std::optional<int> status) { answer_ = status; }
   std::vector<std::vector<std::string>> runs, starts;
+  std::vector<std::function<void()>> failures;
 
  private:
   std::optional<int> answer_;

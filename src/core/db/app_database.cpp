@@ -81,7 +81,13 @@ std::unique_ptr<AppDatabase> AppDatabase::connect(const std::string& path) {
   std::unique_ptr<AppDatabase> db(new AppDatabase(path));
   setupSqlite(db->handle());
   db->exec("PRAGMA foreign_keys = ON");
+  const int64_t version = db->queryInt("PRAGMA user_version").value_or(0);
+  if (version > kSchemaVersion) db->refuseWrites(newerVersionText(version));
   return db;
+}
+
+std::string AppDatabase::newerVersionText(int64_t version) {
+  return "账本来自更新版本的软件（数据版本 " + std::to_string(version) + "），请先升级软件";
 }
 
 void AppDatabase::runOpening() {
@@ -110,9 +116,15 @@ void AppDatabase::runOpening() {
       exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
     });
   }
-  // A newer file (version above ours) is opened as it is and keeps its version.
   exec("PRAGMA foreign_keys = ON");
-  ensureDefaultLedger();
+  // A newer file (version above ours) keeps its version and is only read: our writes could break
+  // what the newer program relies on.
+  const int current = static_cast<int>(queryInt("PRAGMA user_version").value_or(0));
+  if (current > kSchemaVersion) {
+    refuseWrites(newerVersionText(current));
+  } else {
+    ensureDefaultLedger();
+  }
   markAllTablesChanged();
 }
 

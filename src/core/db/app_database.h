@@ -36,6 +36,8 @@ class AppDatabase : public db::Database {
 
   // Opens (creating when missing) the file and runs the whole opening sequence. Throws on failure;
   // the stored version is then left as it was, so the next opening runs the same steps again.
+  // A file of a newer schema version is opened for reading only: no step runs, nothing is written,
+  // and every write fails with StateError(newerVersionText) (db::Database::refuseWrites).
   static std::unique_ptr<AppDatabase> open(const std::string& path);
   // A further connection to a ledger file that open() has already prepared (a worker thread's):
   // the connection set-up and foreign keys on, no migrations, no default ledger. Its change sets
@@ -52,6 +54,10 @@ class AppDatabase : public db::Database {
 
   // The user version the file had before this opening (0 for a new file).
   int versionBeforeOpen() const { return versionBeforeOpen_; }
+
+  // The words for a ledger written by a newer version of the program: such a file is opened for
+  // reading only (writeRefusal() holds these words, and every write fails with them).
+  static std::string newerVersionText(int64_t version);
 
   // Sets balance_minor and updated_at (now) and upserts this month's balance_history row.
   void setAccountBalance(int64_t accountId, int64_t balanceMinor);

@@ -4,15 +4,27 @@
 #include <deque>
 #include <iostream>
 
+#include "core/errors.h"
+
 namespace vellumar::db {
+
+SqliteError errorOf(sqlite3* db, int rc) {
+  const int code = db ? sqlite3_extended_errcode(db) : rc;
+  const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+  return SqliteError(code ? code : rc, msg ? msg : "SQLite error", db ? sqlite3_system_errno(db) : 0,
+                     file ? file : "");
+}
+
+void turnOffTriggersAndViews(sqlite3* db) {
+  if (!db) return;
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+}
 
 namespace {
 
-[[noreturn]] void throwFor(sqlite3* db, int rc) {
-  const int code = db ? sqlite3_extended_errcode(db) : rc;
-  const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  throw SqliteError(code ? code : rc, msg ? msg : "SQLite error");
-}
+[[noreturn]] void throwFor(sqlite3* db, int rc) { throw errorOf(db, rc); }
 
 bool blank(std::string_view s) {
   for (char c : s)
@@ -91,9 +103,11 @@ bool Statement::step() {
     return false;
   }
   sqlite3* h = db_ ? db_->handle() : nullptr;
-  SqliteError err(h ? sqlite3_extended_errcode(h) : rc, h ? sqlite3_errmsg(h) : sqlite3_errstr(rc));
+  SqliteError err = errorOf(h, rc);
   sqlite3_reset(stmt_);
   if (db_) db_->afterStatementFailed();
+  // A write on a connection that refuses writes says why, in the words every writer shares.
+  if (db_ && db_->writeRefusal_ && err.primaryCode() == SQLITE_READONLY) throw StateError(*db_->writeRefusal_);
   throw err;
 }
 
@@ -171,12 +185,13 @@ Database::Database(const std::string& path, int flags) : path_(path) {
   sqlite3* h = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &h, flags, nullptr);
   if (rc != SQLITE_OK) {
-    std::string msg = h ? sqlite3_errmsg(h) : sqlite3_errstr(rc);
-    const int code = h ? sqlite3_extended_errcode(h) : rc;
+    SqliteError err = errorOf(h, rc);
+    err.setFile(path);
     if (h) sqlite3_close_v2(h);
-    throw SqliteError(code, msg);
+    throw err;
   }
   db_ = h;
+  turnOffTriggersAndViews(db_);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_update_hook(db_, &Database::updateHook, this);
   sqlite3_set_authorizer(db_, &Database::authorizer, this);
@@ -243,6 +258,11 @@ void Database::dispatch() {
     listeners_.call(cs);
   }
   dispatching_ = false;
+}
+
+void Database::refuseWrites(std::string reason) {
+  exec("PRAGMA query_only = ON");
+  writeRefusal_ = std::move(reason);
 }
 
 Subscription Database::subscribe(Listener listener) {

@@ -49,17 +49,33 @@ namespace vellumar::db {
 
 class Database;
 
-// An error reported by SQLite; what() is SQLite's own message text.
+// An error reported by SQLite; what() is SQLite's own message text (for standard error: the user
+// reads errorText of it, core/error_text.h).
 class SqliteError : public std::runtime_error {
  public:
-  SqliteError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  SqliteError(int code, const std::string& message, int systemErrno = 0, std::string file = {})
+      : std::runtime_error(message), code_(code), systemErrno_(systemErrno), file_(std::move(file)) {}
   // The extended result code (e.g. SQLITE_CONSTRAINT_FOREIGNKEY); primary code is code() & 0xff.
   int code() const { return code_; }
   int primaryCode() const { return code_ & 0xff; }
+  // The error number of the failed system call behind an I/O failure (ENOSPC for a full disk), or 0.
+  int systemErrno() const { return systemErrno_; }
+  // The file the failure concerns: the database, or the target of a copy (setFile).
+  const std::string& file() const { return file_; }
+  void setFile(std::string file) { file_ = std::move(file); }
 
  private:
   int code_;
+  int systemErrno_;
+  std::string file_;
 };
+
+// The error SQLite reports on a connection after a call failed with rc (the connection may be null).
+SqliteError errorOf(sqlite3* db, int rc);
+
+// Every connection of the program gets this: triggers and views never run. The schema has none;
+// one added to a file by hand would otherwise run on our own writes (or reads).
+void turnOffTriggersAndViews(sqlite3* db);
 
 // A value as bound or read: NULL, integer or text.
 using Value = std::variant<std::monostate, int64_t, std::string>;
@@ -282,6 +298,11 @@ class Database {
   // Marks every table of the schema (the names given to setAllTableNames, else every table of the file).
   void markAllTablesChanged();
 
+  // Refuses every write from now on (SQLite's query_only): a statement that would write fails with
+  // a StateError carrying `reason`, so every writer (window, worker, agent tool) says the same.
+  void refuseWrites(std::string reason);
+  const std::optional<std::string>& writeRefusal() const { return writeRefusal_; }
+
   // Schema knowledge for the notifications: all table names, and for each table the tables whose
   // rows a delete there reaches through ON DELETE CASCADE / SET NULL.
   void setAllTableNames(std::vector<std::string> names) { allTableNames_ = std::move(names); }
@@ -312,6 +333,7 @@ class Database {
   bool dispatching_ = false;
   std::vector<std::string> allTableNames_;
   std::map<std::string, std::vector<std::string>> deleteReach_;
+  std::optional<std::string> writeRefusal_;
 };
 
 // RAII transaction: BEGIN IMMEDIATE when outermost, SAVEPOINT when nested. Rolls back unless commit()ed.

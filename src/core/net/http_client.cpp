@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "core/net/curl_library.h"
+#include "core/storage/file_mode.h"
 
 namespace vellumar::net {
 
@@ -283,14 +284,18 @@ HttpResponse perform(const HttpClientOptions& options, const HttpRequest& reques
 
 class BufferSink : public Sink {
  public:
-  explicit BufferSink(std::string& out) : out_(out) {}
+  BufferSink(std::string& out, std::size_t limit) : out_(out), limit_(limit) {}
   bool data(std::string_view chunk) override {
+    if (chunk.size() > limit_ - std::min(limit_, out_.size())) {
+      throw HttpError(HttpErrorKind::TooLarge, "the answer is larger than " + std::to_string(limit_) + " bytes");
+    }
     out_.append(chunk);
     return true;
   }
 
  private:
   std::string& out_;
+  std::size_t limit_;
 };
 
 class StreamSink : public Sink {
@@ -397,6 +402,7 @@ const char* httpErrorKindName(HttpErrorKind kind) {
     case HttpErrorKind::ReceiveTimeout: return "receiveTimeout";
     case HttpErrorKind::ConnectionError: return "connectionError";
     case HttpErrorKind::Cancelled: return "cancelled";
+    case HttpErrorKind::TooLarge: return "tooLarge";
     case HttpErrorKind::Unknown: break;
   }
   return "unknown";
@@ -416,7 +422,7 @@ HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options))
 
 HttpResponse HttpClient::send(const HttpRequest& request, const CancelToken& cancel) const {
   std::string body;
-  BufferSink sink(body);
+  BufferSink sink(body, options_.maxBodyBytes);
   HttpResponse response = perform(options_, request, sink, cancel);
   response.body = std::move(body);
   return response;
@@ -458,8 +464,8 @@ HttpResponse HttpClient::download(const HttpRequest& request, const std::filesys
     response.body = std::move(errorBody);
     return response;
   }
-  // mkstemp makes the file private; a finished download is an ordinary file.
-  ::fchmod(fd, 0644);
+  // mkstemp makes the file private; a finished download is an ordinary file of ours.
+  ::fchmod(fd, newFileMode());
   const bool synced = ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
   cleanup.fd = -1;

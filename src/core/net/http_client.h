@@ -68,6 +68,10 @@ struct HttpClientOptions {
   std::chrono::milliseconds receiveTimeout{10000};
   bool followRedirects = true;
   int maxRedirects = 10;
+  // The most of a body send() keeps in memory: a larger answer (an endless one from a mirror or
+  // anyone on a plain-HTTP path) fails with HttpErrorKind::TooLarge as soon as it passes this.
+  std::size_t maxBodyBytes = kDefaultMaxBodyBytes;
+  static constexpr std::size_t kDefaultMaxBodyBytes = 8 * 1024 * 1024;
   std::string userAgent = defaultUserAgent();
 
   static std::string defaultUserAgent();
@@ -78,10 +82,11 @@ enum class HttpErrorKind {
   ReceiveTimeout,     // no byte within the receive time-out
   ConnectionError,    // name not resolved, connection refused or broken, TLS failure
   Cancelled,          // the cancel token was set
+  TooLarge,           // the answer grew past the bound the caller set (maxBodyBytes, or its own)
   Unknown,
 };
 
-// "connectionTimeout", "receiveTimeout", "connectionError", "cancelled", "unknown".
+// "connectionTimeout", "receiveTimeout", "connectionError", "cancelled", "tooLarge", "unknown".
 const char* httpErrorKindName(HttpErrorKind kind);
 
 // A transfer that produced no complete answer. what() is the kind's name; detail() says more
@@ -108,11 +113,13 @@ class HttpClient {
   explicit HttpClient(HttpClientOptions options = {});
   const HttpClientOptions& options() const { return options_; }
 
-  // Any status is an answer; throws HttpError when there is none.
+  // Any status is an answer; throws HttpError when there is none, or TooLarge when the body passes
+  // options().maxBodyBytes (the transfer stops there).
   HttpResponse send(const HttpRequest& request, const CancelToken& cancel = CancelToken()) const;
 
   // The body goes to onChunk as it arrives, never into the response. onHead (optional) sees the
-  // status and headers before the first chunk, or at the end when the body is empty.
+  // status and headers before the first chunk, or at the end when the body is empty. What onChunk
+  // keeps is its own to bound; an exception it throws stops the transfer and passes on.
   HttpResponse stream(const HttpRequest& request, const ChunkHandler& onChunk,
                       const CancelToken& cancel = CancelToken(), const HeadHandler& onHead = {}) const;
 

@@ -4,11 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <string>
 #include <system_error>
+
+#include "core/storage/durable_file.h"
+#include "core/storage/file_mode.h"
 
 namespace fs = std::filesystem;
 
@@ -70,6 +75,39 @@ fs::path temporarySibling(const fs::path& folder, std::string_view base) {
                    std::to_string(counter.fetch_add(1)));
 }
 
+bool processRuns(long pid) {
+  if (pid <= 0) return true;  // never guess about a name we cannot read
+  if (pid == static_cast<long>(::getpid())) return true;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+int removeDeadTemporaries(const fs::path& folder, const std::function<bool(std::string_view base)>& ours) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return 0;
+  int removed = 0;
+  for (const fs::directory_entry& entry : it) {
+    const std::string name = entry.path().filename().string();
+    // "." + base + ".tmp-" + pid + "-" + counter
+    const auto mark = name.rfind(".tmp-");
+    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 1) continue;
+    const std::string tail = name.substr(mark + 5);
+    const auto dash = tail.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == tail.size()) continue;
+    const std::string pidText = tail.substr(0, dash);
+    const std::string counter = tail.substr(dash + 1);
+    auto digits = [](const std::string& t) {
+      return !t.empty() && t.size() < 12 && t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(pidText) || !digits(counter)) continue;
+    if (!ours(std::string_view(name).substr(1, mark - 1))) continue;
+    if (processRuns(std::stol(pidText))) continue;
+    if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+    if (fs::remove(entry.path(), ec)) ++removed;
+  }
+  return removed;
+}
+
 void syncPath(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail("cannot open to sync", path, errno);
@@ -80,21 +118,26 @@ void syncPath(const fs::path& path) {
   if (rc != 0 && err != EINVAL) fail("cannot sync", path, err);
 }
 
-void writeFileAtomically(const fs::path& path, std::string_view bytes) {
+void writeFileAtomically(const fs::path& path, std::string_view bytes, const std::vector<fs::path>& modeSources) {
   const fs::path target = resolveSymlinks(path);
   const fs::path folder = folderOf(target);
+  const std::string name = target.filename().string();
+  removeDeadTemporaries(folder, [&](std::string_view base) { return base == name; });
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
-  const fs::path temp = temporarySibling(folder, target.filename().string());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const mode_t mode = (exists ? (existing.st_mode & 07777) : newFileMode()) & sourceMask(modeSources);
+  // Created with no more than its final bits: nobody can open it while it is more open.
+  const fs::path temp = temporarySibling(folder, name);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0666);
   if (fd < 0) fail("cannot create", temp, errno);
   try {
-    if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) {
+    if (::fchmod(fd, mode) != 0) {
       const int err = errno;
       ::close(fd);
       fail("cannot set the permissions of", temp, err);
     }
     finish(fd, temp, bytes);
+    durable::step("written " + temp.filename().string());
     std::error_code ec;
     fs::rename(temp, target, ec);
     if (ec) fail("cannot replace", target, ec.value());
@@ -106,8 +149,8 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes) {
   syncPath(folder);
 }
 
-bool writeNewFile(const fs::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+bool writeNewFile(const fs::path& path, std::string_view bytes, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) {
     if (errno == EEXIST) return false;
     fail("cannot create", path, errno);

@@ -7,8 +7,12 @@
 //   renameNoReplace(tempPath, finalPath);                     // throws when finalPath exists
 //
 // Every failure throws std::filesystem::filesystem_error naming the operation and the path.
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
 #include <string_view>
+#include <vector>
 
 namespace vellumar {
 
@@ -19,11 +23,15 @@ std::filesystem::path resolveSymlinks(const std::filesystem::path& path);
 
 // Replaces the content of the file that path names (links followed, so a link stays a link) with
 // bytes: written to a new file in the same folder, synced, then renamed over the target. An existing
-// file's permission bits are kept; a new file gets 0666 less the umask. The folder must exist.
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// file's permission bits are kept; a new file gets 0666 less the umask. A file made from others
+// (modeSources: an export of the ledger) has no group or other bit that one of them lacks. The
+// folder must exist. Leftover temporary files of this target whose process has ended are removed.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         const std::vector<std::filesystem::path>& modeSources = {});
 
 // Creates the file, which must not exist yet, with bytes and syncs it. False when the name is taken.
-bool writeNewFile(const std::filesystem::path& path, std::string_view bytes);
+// The file gets mode less the umask.
+bool writeNewFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0666);
 
 // Gives `from` the name `to` when nothing has that name yet; throws (EEXIST) when something has.
 // Works on file systems without atomic no-replace renames or hard links too (checked, then renamed).
@@ -35,5 +43,14 @@ void syncPath(const std::filesystem::path& path);
 // A name for a temporary file in folder that no other writer of this process or another uses:
 // "." + base + ".tmp-" + process id + "-" + a counter.
 std::filesystem::path temporarySibling(const std::filesystem::path& folder, std::string_view base);
+
+// A process that was killed while writing leaves its temporary file behind. Removes, directly in
+// folder, every file that temporarySibling named for a base that `ours` accepts and whose process
+// no longer runs; files of running processes (this one included) stay. A folder that cannot be
+// listed, or a file that cannot be removed, is left as it is. Gives how many were removed.
+int removeDeadTemporaries(const std::filesystem::path& folder, const std::function<bool(std::string_view base)>& ours);
+
+// Whether a process of that id runs now.
+bool processRuns(long pid);
 
 }  // namespace vellumar

@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "core/db/app_database.h"
+#include "core/error_text.h"
 #include "core/errors.h"
 #include "core/storage/atomic_file.h"
+#include "core/storage/database_copy.h"
 #include "core/storage/db_location.h"
 #include "core/storage/durable_file.h"
+#include "core/storage/file_mode.h"
 #include "core/utils/clock.h"
 
 namespace fs = std::filesystem;
@@ -45,6 +48,12 @@ std::optional<std::string> checkBackup(sqlite3* db) {
   if (rc != SQLITE_DONE) throw fail();
   if (!names.count("ledgers") || !names.count("transactions") || !names.count("accounts"))
     return "不是本软件的备份文件";
+  // Our schema has no triggers or views; a file that carries them was made or changed elsewhere.
+  try {
+    if (hasTriggersOrViews(db)) return "不是本软件的备份文件";
+  } catch (const db::SqliteError& e) {
+    throw SqliteFailure{e.what()};
+  }
   if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) != SQLITE_OK) throw fail();
   rc = sqlite3_step(stmt);
   if (rc != SQLITE_ROW) {
@@ -82,6 +91,7 @@ struct ReadOnlyFile {
   int rc = SQLITE_OK;
   explicit ReadOnlyFile(const std::string& path) {
     rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    db::turnOffTriggersAndViews(db);
     if (rc == SQLITE_OK) sqlite3_busy_timeout(db, 5000);
   }
   ~ReadOnlyFile() { sqlite3_close_v2(db); }
@@ -147,6 +157,7 @@ void checkpoint(const std::string& dbPath) {
   }
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    db::turnOffTriggersAndViews(db);
     sqlite3_busy_timeout(db, 5000);
     sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
   }
@@ -163,6 +174,25 @@ void removeCompanions(const fs::path& file) {
 
 const char* const kAsidePrefix = "ledger.before-restore-";
 const char* const kInvalidPrefix = "ledger.restore-invalid-";
+const char* const kPartialMark = ".partial-";
+
+// Removes "<pending>.partial-<pid>" files whose staging process has ended.
+void removeDeadPartials(const fs::path& pending) {
+  const fs::path folder = pending.parent_path().empty() ? fs::path(".") : pending.parent_path();
+  const std::string prefix = pending.filename().string() + kPartialMark;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return;
+  for (const fs::directory_entry& entry : it) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    const std::string pid = name.substr(prefix.size());
+    if (pid.empty() || pid.size() > 10 || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (processRuns(std::stol(pid)) || !entry.is_regular_file(ec)) continue;
+    fs::remove(entry.path(), ec);
+    removeCompanions(entry.path());
+  }
+}
 
 }  // namespace
 
@@ -179,24 +209,20 @@ void stageRestore(const std::string& backupPath, const std::string& dbPath) {
   std::error_code ec;
   if (!fs::exists(backupPath, ec)) throw StateError("文件不存在");
   const fs::path pending = pendingRestorePath(dbPath);
-  const fs::path temp = pending.string() + ".partial-" + std::to_string(::getpid());
+  const fs::path temp = pending.string() + kPartialMark + std::to_string(::getpid());
+  // A staging killed half-way left its partial file; the next staging clears it away.
+  removeDeadPartials(pending);
   {
     // What is staged is what SQLite reads from the validated file (its -wal included), written by
-    // SQLite itself into a fresh file; a plain copy of the main file would lose the log's rows.
+    // SQLite itself into a fresh file; a plain copy of the main file would lose the log's rows. It
+    // becomes the ledger: no more open than the backup, nor than the ledger it replaces.
     ReadOnlyFile file(backupPath);
     if (const auto message = validateOpen(file)) throw StateError(*message);
     fs::remove(temp, ec);
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(file.db, "VACUUM INTO ?", -1, &stmt, nullptr);
-    if (rc == SQLITE_OK) {
-      sqlite3_bind_text(stmt, 1, temp.c_str(), -1, SQLITE_TRANSIENT);
-      rc = sqlite3_step(stmt);
-    }
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
-      const std::string message = file.error();
-      fs::remove(temp, ec);
-      throw StateError("暂存备份失败：" + message);
+    try {
+      copyDatabaseInto(file.db, temp, derivedFileMode({backupPath, dbPath}));
+    } catch (const std::exception& e) {
+      throw StateError("暂存备份失败：" + errorText(e));
     }
   }
   try {
@@ -204,7 +230,7 @@ void stageRestore(const std::string& backupPath, const std::string& dbPath) {
     durable::renameFile(temp, pending);
   } catch (const std::exception& e) {
     fs::remove(temp, ec);
-    throw StateError(std::string("暂存备份失败：") + e.what());
+    throw StateError("暂存备份失败：" + errorText(e));
   }
 }
 
@@ -274,11 +300,14 @@ bool applyPendingRestore(const std::string& dbPath) {
         writeFileAtomically(stampFile, stamp);
       }
     }
+    // The restored ledger is no more open than the backup it came from (a file staged by hand
+    // included) nor than the ledger it replaces.
+    restrictToSources(pending, {folder / (kAsidePrefix + stamp + ".sqlite")});
     durable::renameFile(pending, dbPath);
     fs::remove(stampFile, ec);
     durable::syncFolder(folder);
   } catch (const std::exception& e) {
-    throw StateError(std::string("恢复备份失败：") + e.what());
+    throw StateError("恢复备份失败：" + errorText(e));
   }
   return true;
 }

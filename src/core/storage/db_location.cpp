@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/storage/atomic_file.h"
 #include "core/storage/durable_file.h"
+#include "core/storage/file_mode.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -90,6 +91,17 @@ std::vector<std::string> legacyDataDirs(const std::map<std::string, std::string>
   return {(vendor / "Ambrolo").string(), (vendor / "Ambrolo Folio").string()};
 }
 
+namespace {
+
+// The copy takes its source's bits; it also keeps to the umask, as every file of ours does.
+void keepNoMoreOpen(const fs::path& copy, const fs::path& source) {
+  const auto bits = static_cast<mode_t>(fs::status(copy).permissions()) & 07777;
+  const mode_t wanted = bits & ~currentUmask() & sourceMask({source});
+  if (wanted != bits) fs::permissions(copy, static_cast<fs::perms>(wanted), fs::perm_options::replace);
+}
+
+}  // namespace
+
 std::optional<std::string> migrateLegacyDataDir(const std::vector<std::string>& candidates,
                                                 const std::string& newFolder) {
   const fs::path target(newFolder);
@@ -114,12 +126,18 @@ std::optional<std::string> migrateLegacyDataDir(const std::vector<std::string>& 
     } else if (fs::is_regular_file(status)) {
       const fs::path dest = target / rel;
       fs::create_directories(dest.parent_path());
-      if (!fs::exists(fs::symlink_status(dest))) fs::copy_file(it->path(), dest);
+      if (!fs::exists(fs::symlink_status(dest))) {
+        fs::copy_file(it->path(), dest);
+        keepNoMoreOpen(dest, it->path());
+      }
     }
   }
   // The database arrives last and only whole: copied under a temporary name, then renamed.
   const fs::path migrating = target / (std::string(kDbFileName) + ".migrating");
-  fs::copy_file(from / kDbFileName, migrating, fs::copy_options::overwrite_existing);
+  // A leftover of a copy that failed last time goes first: it may be more open than this one.
+  fs::remove(migrating);
+  fs::copy_file(from / kDbFileName, migrating);
+  keepNoMoreOpen(migrating, from / kDbFileName);
   // Its companions (copied above) reach the disk before the database takes its name.
   for (const char* suffix : {"-wal", "-journal"}) {
     const fs::path companion = target / (std::string(kDbFileName) + suffix);

@@ -13,6 +13,9 @@
 
 #include "core/storage/atomic_file.h"
 #include "core/storage/backup_files.h"
+#include "core/storage/database_copy.h"
+#include "core/storage/durable_file.h"
+#include "core/storage/file_mode.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "core/utils/text.h"
@@ -216,7 +219,7 @@ void appendAudit(const std::string& dataDir, const std::string& op, const Json& 
   const std::string line = auditTime(clock::now()) + " " + op + " " + idText + "\n";
   const std::string path = join(dataDir, kAuditLogName);
   // O_APPEND with the whole line in one write: lines of several processes interleave whole.
-  Fd f{::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644)};
+  Fd f{::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666)};  // less the umask
   if (f.fd < 0) throwErrno("open " + path);
   writeAllAndSync(f.fd, line, path);
 }
@@ -298,16 +301,16 @@ std::string backupBeforeWrite(db::Database& db, const std::string& dataDir) {
   if (db.inTransaction()) throw std::logic_error("a backup needs the database outside any transaction");
   const std::string folder = mcpBackupDir(dataDir);
   fs::create_directories(folder);
+  // A write killed while copying left its temporary file; the next write clears it away.
+  removeDeadTemporaries(folder, [](std::string_view base) { return isBackupName(std::string(base)); });
   const std::string stamp = fileStamp(clock::now());
-  // Filled under a temporary name of this process (VACUUM INTO refuses an existing file) and named
-  // only when whole: another process may list or stage a backup at any moment.
+  // Filled under a temporary name of this process and named only when whole: another process may
+  // list or stage a backup at any moment. A copy of the ledger is no more open than the ledger.
   const fs::path temp = temporarySibling(folder, std::string(kBackupPrefix) + stamp + kBackupSuffix);
   std::string target;
   try {
-    auto st = db.prepare("VACUUM INTO ?");  // bound: an apostrophe in the path is just a letter
-    st.bind(1, temp.string());
-    st.run();
-    syncPath(temp);
+    copyDatabaseInto(db.handle(), temp, derivedFileMode({db.path()}));
+    durable::syncFile(temp);
     target = takeBackupName(temp, folder, stamp);
   } catch (...) {
     std::error_code ignored;

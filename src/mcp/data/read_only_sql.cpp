@@ -164,6 +164,7 @@ sqlite3* ReadOnlyLedger::connection() {
     sqlite3_close_v2(db);
     throw db::SqliteError(code, message);
   }
+  db::turnOffTriggersAndViews(db);
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);

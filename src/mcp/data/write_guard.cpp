@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/errors.h"
 #include "core/utils/text.h"
 #include "mcp/data/agent_write_files.h"
 
@@ -27,6 +28,8 @@ namespace vellumar::mcp {
 
 ToolResult WriteGuard::run(const std::string& op, const WriteBody& body, bool dryRun) const {
   AppDatabase& db = ctx_->db.get();
+  // A ledger that refuses writes (one of a newer version) says why before anything runs.
+  if (const auto& refusal = db.writeRefusal()) throw StateError(*refusal);
   if (dryRun) return this->dryRun(db, body);
   rehearse(db, body);
   backupBeforeWrite(db, ctx_->dataDir);

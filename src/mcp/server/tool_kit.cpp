@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <system_error>
 #include <typeinfo>
 
+#include "core/error_text.h"
 #include "core/errors.h"
 #include "core/utils/text.h"
 #include "core/db/sqlite.h"
@@ -313,7 +315,24 @@ ToolResult guard(const std::function<ToolResult()>& body) {
   } catch (const StateError& e) {
     return fail(e.what());
   } catch (const db::SqliteError& e) {
-    return fail(std::string("数据库错误：") + e.what());
+    // SQLite's own English goes to standard error; the agent reads words ("账本正被其他程序写入…").
+    std::fprintf(stderr, "ledger mcp: %s\n", e.what());
+    std::fflush(stderr);
+    // A full disk is no fault of the database: the words say where.
+    if (isDiskFull(e)) return fail(errorText(e));
+    return fail("数据库错误：" + errorText(e));
+  } catch (const std::system_error& e) {
+    // A file of the guard (a backup, the audit log) on a full or read-only disk.
+    if (auto words = knownErrorText(e)) {
+      std::fprintf(stderr, "ledger mcp: %s\n", e.what());
+      std::fflush(stderr);
+      return fail(*words);
+    }
+    try {
+      return internalError(demangle(typeid(e).name()));
+    } catch (...) {
+      return fail("内部错误");
+    }
   } catch (const db::InvalidDataError& e) {
     // A write the table layer refused (a NULL, a text too long): the agent learns which field.
     return fail(std::string("数据无效：") + e.what());

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "core/db/sqlite.h"
+#include "core/error_text.h"
+#include "core/errors.h"
 #include "core/model/enums.h"
 #include "core/utils/text.h"
 #include "features/asset_history/data/asset_history_repository.h"
@@ -71,7 +74,13 @@ Json assetHistory(AppDatabase& db, const Args& args) {
     Json day = *it;
     const Json stored = day["accounts_json"];
     day.erase("accounts_json");
-    if (withAccounts) day["accounts"] = stored.is_string() ? Json::parse(stored.get<std::string>()) : Json(nullptr);
+    // A day whose stored list is damaged (edited by hand, cut short) gives null there; the other
+    // days and that day's totals still come back.
+    if (withAccounts) {
+      Json accounts = stored.is_string() ? Json::parse(stored.get<std::string>(), nullptr, /*allow_exceptions=*/false)
+                                         : Json(nullptr);
+      day["accounts"] = accounts.is_discarded() ? Json(nullptr) : std::move(accounts);
+    }
     out.push_back(std::move(day));
   }
   return out;
@@ -105,7 +114,14 @@ std::vector<ToolEntry> readTools(McpContext& ctx) {
         // As for schema: a ledger that does not exist yet is created and migrated first, so a
         // first query reads the ledger rather than failing to find a file.
         ctx.prepareForReading();
-        return ok(ctx.reader.query(sql, params, ctx.sqlOptions));
+        try {
+          return ok(ctx.reader.query(sql, params, ctx.sqlOptions));
+        } catch (const db::SqliteError& e) {
+          // The agent's own statement: SQLite's words about it (a write the read-only connection
+          // refuses included) are what the agent needs to change it.
+          if (isLedgerBusy(e) || isDiskFull(e)) throw;
+          throw StateError(std::string("数据库错误：") + e.what());
+        }
       }});
 
   out.push_back(ToolEntry{

@@ -33,6 +33,10 @@ namespace vellumar {
 
 class ProviderRegistry;
 
+// The words of a computation's failure for its error state (a locked or damaged database in words,
+// never SQLite's English; core/error_text.h).
+QString providerErrorText(const std::exception& error);
+
 // Thrown by a computation whose input is not there yet: the provider shows loading.
 struct NotReady {};
 
@@ -136,7 +140,7 @@ class Provider : public ProviderBase {
       return;
     } catch (const std::exception& e) {
       reportFailure(e.what());
-      enterError(QString::fromUtf8(e.what()));
+      enterError(providerErrorText(e));
       return;
     } catch (...) {
       reportFailure("unknown error");

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/db/sqlite.h"
+#include "core/error_text.h"
 #include "shared/state/scoped_flag.h"
 
 namespace vellumar {
@@ -68,6 +69,8 @@ void ProviderBase::enterLoading() {
 void reportProviderFailure(const QString& provider, const char* what) {
   std::fprintf(stderr, "vellumar: %s failed: %s\n", qPrintable(provider), what);
 }
+
+QString providerErrorText(const std::exception& error) { return QString::fromStdString(errorText(error)); }
 
 // ---- ProviderRegistry --------------------------------------------------------------------------
 

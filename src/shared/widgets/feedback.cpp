@@ -16,6 +16,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/error_text.h"
 #include "core/errors.h"
 #include "core/utils/text.h"
 #include "shared/widgets/async_view.h"
@@ -134,6 +135,19 @@ std::optional<QString> promptText(QWidget* parent, const QString& title, const Q
   return result;
 }
 
+std::function<void()> toastFromAnyThread(QWidget* context, const QString& message) {
+  QPointer<QWidget> target(context);
+  return [target, message] {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app, [target, message] {
+          if (target) showToast(target, message);
+        },
+        Qt::QueuedConnection);
+  };
+}
+
 bool runWithToast(QWidget* context, const std::function<void()>& action, const RunOptions& options) {
   QPointer<QWidget> mounted(context);
   auto report = [&](const QString& text, bool expected) {
@@ -152,6 +166,13 @@ bool runWithToast(QWidget* context, const std::function<void()>& action, const R
     report(QString::fromUtf8(e.what()), true);
     return false;
   } catch (const std::exception& e) {
+    // A failure of the database or the disk: the user reads words, standard error the original.
+    if (const auto words = knownErrorText(e)) {
+      std::fprintf(stderr, "vellumar: %s\n", e.what());
+      std::fflush(stderr);
+      report(QString::fromStdString(*words), true);
+      return false;
+    }
     // Unexpected: never crash the window, never swallow silently.
     report(QString::fromUtf8(e.what()), false);
     return false;

@@ -17,6 +17,10 @@ constexpr int kToastDurationMs = 4000;
 // Hides the toast the window shows now (if any) and shows the message instead, floating above the
 // bottom of `context`'s window, 420 pixels wide, closing by itself after durationMs.
 void showToast(QWidget* context, const QString& message, int durationMs = kToastDurationMs);
+// A handler that may be called from any thread: it shows the toast on the window's thread, over
+// `context` while that still exists (a program started in the background that failed later).
+std::function<void()> toastFromAnyThread(QWidget* context, const QString& message);
+
 // The text of the toast that `context`'s window shows now, or nothing (for tests and tools).
 std::optional<QString> visibleToastText(QWidget* context);
 

@@ -12,7 +12,16 @@
 #include <memory>
 #include <stdexcept>
 
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "core/db/sqlite.h"
 #include "core/errors.h"
+#include "shared/state/provider.h"
 #include "shared/widgets/feedback.h"
 
 namespace vellumar {
@@ -70,6 +79,46 @@ TEST_F(FeedbackTest, RunWithToastReportsAnyOtherErrorWithoutCrashing) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("disk I/O error"), std::string::npos);
   EXPECT_EQ(visibleToastText(child).value_or(""), QStringLiteral("disk I/O error"));
+}
+
+// The database's and the disk's failures reach the user in words, the English only standard error;
+// a provider's error state and a background job's failure read the same.
+TEST_F(FeedbackTest, SqliteAndDiskFailuresReadInWordsWhereverTheyAppear) {
+  struct Case {
+    std::function<void()> fail;
+    std::string english;
+    QString words;
+  };
+  const std::vector<Case> cases = {
+      {[] { throw db::SqliteError(SQLITE_BUSY, "database is locked"); }, "database is locked",
+       QStringLiteral("账本正被其他程序写入，请稍后再试")},
+      {[] { throw db::SqliteError(SQLITE_CONSTRAINT_FOREIGNKEY, "FOREIGN KEY constraint failed"); },
+       "FOREIGN KEY constraint failed", QStringLiteral("引用的记录不存在，或仍有其他记录引用它")},
+      {[] { throw db::SqliteError(SQLITE_IOERR_WRITE, "disk I/O error", ENOSPC, "/data/ledger.sqlite"); },
+       "disk I/O error", QStringLiteral("磁盘空间不足：/data")},
+      {[] {
+         throw std::filesystem::filesystem_error("cannot write", "/media/u/x.csv",
+                                                 std::error_code(ENOSPC, std::generic_category()));
+       },
+       "No space left on device", QStringLiteral("磁盘空间不足：/media/u")},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(runWithToast(child, c.fail));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(c.english), std::string::npos) << err;
+    EXPECT_EQ(visibleToastText(child).value_or(""), c.words);
+
+    Provider<int> provider([&c]() -> int {
+      c.fail();
+      return 0;
+    });
+    ::testing::internal::CaptureStderr();
+    provider.recompute();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(provider.hasError());
+    EXPECT_EQ(provider.errorText(), c.words);
+  }
 }
 
 TEST_F(FeedbackTest, RunWithToastSuccess) {

@@ -10,6 +10,9 @@ namespace {
 
 // A refused request's body is read whole for its message, but not without end.
 constexpr std::size_t kMaxErrorBody = 1024 * 1024;
+// A reply's event stream is read as it comes and only its text is kept, but a stream that never
+// ends would grow that text without end: far above any model's longest reply, it is stopped.
+constexpr std::size_t kMaxStreamBytes = 64 * 1024 * 1024;
 
 bool sameName(std::string_view a, std::string_view b) { return text::asciiLower(a) == text::asciiLower(b); }
 
@@ -63,6 +66,7 @@ std::string networkMessage(const net::HttpError& error) {
     case net::HttpErrorKind::ReceiveTimeout: return "等待响应超时";
     case net::HttpErrorKind::Cancelled: return "已取消";
     case net::HttpErrorKind::ConnectionError: return "无法连接到服务（" + own + "）";
+    case net::HttpErrorKind::TooLarge: return "回复过大，已停止接收";
     case net::HttpErrorKind::Unknown: break;
   }
   return own;
@@ -81,6 +85,7 @@ void postSse(const net::HttpClient& http, const std::string& url, const net::Htt
   bool accepted = false;
   bool stopped = false;
   std::string errorBody;
+  std::size_t streamed = 0;
   SseDataLines lines;
   try {
     http.stream(
@@ -90,6 +95,8 @@ void postSse(const net::HttpClient& http, const std::string& url, const net::Htt
             errorBody.append(chunk.substr(0, kMaxErrorBody - errorBody.size()));
             return errorBody.size() < kMaxErrorBody;
           }
+          streamed += chunk.size();
+          if (streamed > kMaxStreamBytes) throw LlmException("回复过大（超过 64 MB），已停止接收");
           stopped = !lines.feed(chunk, onPayload);
           return !stopped;
         },

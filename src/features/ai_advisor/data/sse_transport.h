@@ -40,7 +40,8 @@ std::string networkMessage(const net::HttpError& error);
 // data payload of a 2xx body to onPayload as it arrives, until the body ends or onPayload returns
 // false. Throws LlmException: with networkMessage and no status when there is no answer or the
 // body breaks off; with errorMessageFrom(body) and the status for any other status. A body that is
-// not UTF-8 throws LlmFormatError. Whatever onPayload throws passes through.
+// not UTF-8 throws LlmFormatError. A line longer than 4 MB, or a stream past 64 MB, stops the
+// transfer with LlmException saying so. Whatever onPayload throws passes through.
 void postSse(const net::HttpClient& http, const std::string& url, const net::HttpHeaders& extraHeaders,
              const nlohmann::ordered_json& body, const net::CancelToken& cancel,
              const SseDataLines::PayloadHandler& onPayload);

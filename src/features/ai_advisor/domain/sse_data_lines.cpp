@@ -1,5 +1,7 @@
 #include "features/ai_advisor/domain/sse_data_lines.h"
 
+#include <algorithm>
+
 #include "core/utils/text.h"
 #include "features/ai_advisor/domain/llm_types.h"
 
@@ -8,6 +10,12 @@ namespace vellumar {
 namespace {
 
 constexpr std::string_view kDataField = "data:";
+
+std::string sizeText(std::size_t bytes) {
+  if (bytes >= 1024 * 1024) return std::to_string(bytes / (1024 * 1024)) + " MB";
+  if (bytes >= 1024) return std::to_string(bytes / 1024) + " KB";
+  return std::to_string(bytes) + " 字节";
+}
 
 }  // namespace
 
@@ -27,10 +35,10 @@ bool SseDataLines::feed(std::string_view bytes, const PayloadHandler& onPayload)
     // checked one by one.
     const auto end = bytes.find_first_of("\r\n", i);
     if (end == std::string_view::npos) {
-      line_.append(bytes.substr(i));
+      append(bytes.substr(i));
       break;
     }
-    line_.append(bytes.substr(i, end - i));
+    append(bytes.substr(i, end - i));
     i = end + 1;
     if (bytes[end] == '\r') {
       if (i < bytes.size()) {
@@ -42,6 +50,14 @@ bool SseDataLines::feed(std::string_view bytes, const PayloadHandler& onPayload)
     if (!endLine(onPayload)) break;
   }
   return !stopped_;
+}
+
+void SseDataLines::append(std::string_view part) {
+  if (part.size() > maxLineBytes_ - std::min(maxLineBytes_, line_.size())) {
+    line_.clear();
+    throw LlmException("回复中的一行超过 " + sizeText(maxLineBytes_) + "，已停止接收");
+  }
+  line_.append(part);
 }
 
 bool SseDataLines::finish(const PayloadHandler& onPayload) {

@@ -4,12 +4,14 @@
 // Lines end at LF, CRLF or a lone CR, also when the CR and the LF arrive in different chunks; the
 // last line counts when the body ends without a terminator. Blank lines, comments (":...") and
 // the event, id and retry fields are dropped. The bytes must be UTF-8: any ill-formed sequence,
-// in a kept line or not, throws LlmFormatError.
+// in a kept line or not, throws LlmFormatError. A line is held in memory until it ends, so its
+// length is bounded: one longer than maxLineBytes throws LlmException as soon as it passes that.
 //
 // Usage:
 //   SseDataLines lines;
 //   for (chunk : body) if (!lines.feed(chunk, onPayload)) break;   // onPayload false: stop
 //   lines.finish(onPayload);
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,10 @@ namespace vellumar {
 
 class SseDataLines {
  public:
+  // Far above any event of a chat reply (a delta, a whole message), far below what hurts.
+  static constexpr std::size_t kDefaultMaxLineBytes = 4 * 1024 * 1024;
+  explicit SseDataLines(std::size_t maxLineBytes = kDefaultMaxLineBytes) : maxLineBytes_(maxLineBytes) {}
+
   // Returns false to stop: no further payload is delivered.
   using PayloadHandler = std::function<bool(std::string_view payload)>;
 
@@ -29,7 +35,9 @@ class SseDataLines {
 
  private:
   bool endLine(const PayloadHandler& onPayload);
+  void append(std::string_view part);
 
+  std::size_t maxLineBytes_;
   std::string line_;
   bool afterCr_ = false;
   bool stopped_ = false;

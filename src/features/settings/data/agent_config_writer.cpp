@@ -1,5 +1,8 @@
 #include "features/settings/data/agent_config_writer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -7,8 +10,10 @@
 #include <iterator>
 #include <system_error>
 
+#include "core/errors.h"
 #include "core/storage/atomic_file.h"
 #include "core/storage/backup_files.h"
+#include "core/storage/file_mode.h"
 #include "core/utils/clock.h"
 
 namespace fs = std::filesystem;
@@ -35,12 +40,22 @@ std::optional<std::string> readIfExists(const fs::path& path) {
 }
 
 // A backup that never overwrites another: the stamped name, then "-2", "-3", … until one is free.
+// It holds what the file held (another server's key, say): no more open than the file itself.
 void backUp(const std::string& path, const std::string& bytes) {
   const std::string base = path + ".bak-" + fileStamp(clock::now());
+  const mode_t mode = derivedFileMode({path});
   for (int n = 1;; ++n) {
     const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
-    if (writeNewFile(name, bytes)) return;
+    if (writeNewFile(name, bytes, mode)) return;
   }
+}
+
+// A file the user made read-only (no write bit, or not writable for us) is theirs to keep as it is:
+// replacing it through a rename would succeed regardless.
+bool madeReadOnly(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
 }  // namespace
@@ -49,6 +64,7 @@ std::string writeAgentConfig(AgentClient client, const std::string& executable, 
   const std::string path = agentConfigPath(client, environment);
   const std::optional<std::string> existing = readIfExists(path);
   const std::string merged = mergeMcpConfig(existing, executable);
+  if (existing && madeReadOnly(path)) throw StateError("配置文件是只读的，未修改：" + path);
   if (existing) backUp(path, *existing);
   const fs::path target = resolveSymlinks(path);
   fs::create_directories(target.parent_path());

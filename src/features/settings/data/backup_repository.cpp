@@ -5,6 +5,9 @@
 
 #include "core/storage/atomic_file.h"
 #include "core/storage/backup_files.h"
+#include "core/storage/database_copy.h"
+#include "core/storage/durable_file.h"
+#include "core/storage/file_mode.h"
 #include "core/utils/clock.h"
 #include "platform/paths.h"
 
@@ -33,15 +36,16 @@ std::string BackupRepository::backupTo(const std::string& folder, const std::str
                                        std::optional<DateTime> now) {
   fs::create_directories(folder);
   const fs::path target = fs::path(folder) / (prefix + fileStamp(now.value_or(clock::now())) + ".sqlite");
+  // A backup killed half-way left its temporary file; the next backup here clears it away.
+  removeDeadTemporaries(folder, [&](std::string_view base) {
+    return base.rfind(prefix, 0) == 0 && endsWith(std::string(base), ".sqlite");
+  });
   const fs::path temp = temporarySibling(folder, target.filename().string());
   std::error_code ignored;
-  fs::remove(temp, ignored);  // VACUUM INTO refuses an existing file
   try {
-    // The path is bound, not spliced into the SQL: an apostrophe in a folder name is just a letter.
-    auto st = db_.prepare("VACUUM INTO ?");
-    st.bind(1, temp.string());
-    st.run();
-    syncPath(temp);
+    // A copy of the ledger is no more open than the ledger.
+    copyDatabaseInto(db_.handle(), temp, derivedFileMode({db_.path()}));
+    durable::syncFile(temp);
     renameNoReplace(temp, target);
   } catch (...) {
     fs::remove(temp, ignored);

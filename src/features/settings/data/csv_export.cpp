@@ -1,5 +1,6 @@
 #include "features/settings/data/csv_export.h"
 
+#include <filesystem>
 #include <map>
 
 #include "core/storage/atomic_file.h"
@@ -15,7 +16,13 @@ int64_t exportLedgerCsv(AppDatabase& db, int64_t ledgerId, const std::string& pa
   const auto rows = TransactionRepository(db).list(ledgerId, everything);
   std::map<int64_t, Account> accounts;
   for (Account& a : AccountRepository(db).listAll(ledgerId)) accounts.emplace(a.id, std::move(a));
-  writeFileAtomically(path, transactionsToCsv(rows, CategoryRepository(db).tree(ledgerId), accounts));
+  // An export killed half-way left its temporary file (under any earlier export's name); the next
+  // export into that folder clears such leftovers away.
+  const std::filesystem::path target = resolveSymlinks(path);
+  removeDeadTemporaries(target.has_parent_path() ? target.parent_path() : std::filesystem::path("."),
+                        [](std::string_view base) { return base.size() > 4 && base.substr(base.size() - 4) == ".csv"; });
+  // Made from the ledger: no more open than the ledger file.
+  writeFileAtomically(path, transactionsToCsv(rows, CategoryRepository(db).tree(ledgerId), accounts), {db.path()});
   return static_cast<int64_t>(rows.size());
 }
 

@@ -5,7 +5,8 @@
 //
 // Every transaction from 1970-01-01 00:00 up to 2200-01-01 00:00 local time, newest first, with the
 // ledger's category tree and accounts. The file is replaced as a whole (written beside it, then
-// renamed; a symbolic link stays a link), so a failure leaves any earlier file as it was.
+// renamed; a symbolic link stays a link), so a failure leaves any earlier file as it was. The file
+// is no more open than the ledger file (a new one follows the umask, an existing one keeps its bits).
 #include <cstdint>
 #include <string>
 

@@ -42,6 +42,7 @@ nlohmann::json getFxJson(const net::HttpClient& client, const std::string& baseU
       case net::HttpErrorKind::ConnectionTimeout:
       case net::HttpErrorKind::ReceiveTimeout:
       case net::HttpErrorKind::ConnectionError:
+      case net::HttpErrorKind::TooLarge:  // an endless answer, stopped at the client's bound
         throw StateError(e.what());
       case net::HttpErrorKind::Cancelled:
         throw;  // the caller asked for it and tells it apart from a failure

@@ -56,7 +56,9 @@ std::string mergeMcpConfig(const std::optional<std::string>& existing, const std
   if (existing && !text::trim(*existing, /*withBom=*/true).empty()) {
     try {
       document = Json::parse(*existing);
-    } catch (const Json::parse_error&) {
+    } catch (const Json::exception&) {
+      // Also what the parser cannot hold: a number beyond double's range ("1e400") is no JSON we
+      // could write back unchanged.
       throw FormatError("配置文件不是合法 JSON");
     }
   }

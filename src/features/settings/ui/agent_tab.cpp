@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "core/db/app_database.h"
+#include "core/error_text.h"
 #include "core/errors.h"
 #include "features/settings/data/agent_config_writer.h"
 #include "features/settings/domain/agent_setup_prompt.h"
@@ -124,7 +125,8 @@ void AgentTab::writeConfig(AgentClient client) {
     } catch (const StateError&) {
       throw;
     } catch (const std::exception& e) {
-      throw StateError(std::string("写入失败：") + e.what());
+      std::fprintf(stderr, "vellumar: %s\n", e.what());
+      throw StateError("写入失败：" + errorText(e));
     }
   });
   if (ok) showToast(this, QStringLiteral("已写入 ") + qs(written) + QStringLiteral("，原文件已备份；请重启 ") + label);
@@ -134,7 +136,8 @@ void AgentTab::revealLedgerFile() {
   const std::string path = state_.database().path();
   runWithToast(this, [&] {
     try {
-      platform::revealInFileManager(path, launcher());
+      // A file manager that cannot be started says so, also when that shows only later.
+      platform::revealInFileManager(path, launcher(), toastFromAnyThread(this, QStringLiteral("无法打开：") + qs(path)));
     } catch (const std::exception& e) {
       throw StateError(std::string("打开失败：") + e.what());
     }

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "core/db/app_database.h"
+#include "core/error_text.h"
 #include "core/errors.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
@@ -63,7 +64,8 @@ std::function<Outcome<T>(JobContext&)> catching(std::function<T(JobContext&)> wo
     try {
       out.value = work(job);
     } catch (const std::exception& e) {
-      out.error = QString::fromUtf8(e.what());
+      // A full disk or a folder without rights in words; the original on standard error.
+      out.error = QString::fromStdString(errorText(e));
       std::fprintf(stderr, "vellumar: %s\n", e.what());
     }
     return out;
@@ -267,7 +269,8 @@ void DataTab::restoreFrom(const QString& path) {
       if (message.rfind(kStaging, 0) == 0) throw StateError("恢复失败：" + message.substr(kStaging.size()));
       throw;
     } catch (const std::exception& e) {
-      throw StateError(std::string("恢复失败：") + e.what());
+      std::fprintf(stderr, "vellumar: %s\n", e.what());
+      throw StateError("恢复失败：" + errorText(e));
     }
   });
   if (!staged || !self) return;

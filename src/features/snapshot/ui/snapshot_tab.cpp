@@ -305,7 +305,8 @@ void SnapshotTab::saveAs() {
     const auto id = controller_.ensureSaved();
     const auto content = controller_.draft().content;
     if (!id || !content) return;
-    writeFileAtomically(std::filesystem::path(path.toStdString()), *content);
+    // The snapshot tells about the ledger: no more open than the ledger file.
+    writeFileAtomically(std::filesystem::path(path.toStdString()), *content, {state_.database().path()});
     showToast(this, QStringLiteral("已保存到 ") + path);
   });
 }

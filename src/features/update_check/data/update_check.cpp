@@ -24,6 +24,7 @@ const char* failureKindName(net::HttpErrorKind kind) {
     case net::HttpErrorKind::ReceiveTimeout: return "receiveTimeout";
     case net::HttpErrorKind::ConnectionError: return "connectionError";
     case net::HttpErrorKind::Cancelled: return "cancel";
+    case net::HttpErrorKind::TooLarge: return "tooLarge";
     case net::HttpErrorKind::Unknown: break;
   }
   return "unknown";

@@ -77,6 +77,7 @@ std::string clientFailure(const net::HttpError& e) {
     case net::HttpErrorKind::ConnectionError:
       return e.detail().empty() ? "connectionError" : "connectionError SocketException " + e.detail();
     case net::HttpErrorKind::Cancelled: return "已取消";
+    case net::HttpErrorKind::TooLarge: return "tooLarge";
     case net::HttpErrorKind::Unknown: break;
   }
   return e.detail().empty() ? "unknown" : "unknown " + e.detail();

@@ -8,7 +8,9 @@ InstallPlan RevealInstaller::prepare(const std::filesystem::path& file) {
   return InstallPlan{InstallKind::reveal, file, std::nullopt};
 }
 
-void RevealInstaller::apply(const InstallPlan& plan) { platform::revealInFileManager(plan.file.string(), launcher_); }
+void RevealInstaller::apply(const InstallPlan& plan, std::function<void()> failed) {
+  platform::revealInFileManager(plan.file.string(), launcher_, std::move(failed));
+}
 
 std::unique_ptr<UpdateInstaller> platformUpdateInstaller() { return std::make_unique<RevealInstaller>(); }
 

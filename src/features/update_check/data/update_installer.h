@@ -6,6 +6,7 @@
 //   std::unique_ptr<UpdateInstaller> installer = platformUpdateInstaller();   // may be null
 //   if (installer) installer->apply(installer->prepare(archive));
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,8 +28,10 @@ class UpdateInstaller {
  public:
   virtual ~UpdateInstaller() = default;
   virtual InstallPlan prepare(const std::filesystem::path& file) = 0;
-  // Failing to start the file manager passes on to the caller.
-  virtual void apply(const InstallPlan& plan) = 0;
+  // Failing to start the file manager passes on to the caller; `failed` (may be empty) hears, later
+  // and on another thread, that the hand-over program ended with a failure.
+  virtual void apply(const InstallPlan& plan, std::function<void()> failed) = 0;
+  void apply(const InstallPlan& plan) { apply(plan, {}); }
 };
 
 // Shows the archive in the file manager through the platform's reveal. apply waits for the file
@@ -37,7 +40,8 @@ class RevealInstaller : public UpdateInstaller {
  public:
   explicit RevealInstaller(platform::ProcessLauncher& launcher = platform::systemLauncher()) : launcher_(launcher) {}
   InstallPlan prepare(const std::filesystem::path& file) override;
-  void apply(const InstallPlan& plan) override;
+  using UpdateInstaller::apply;
+  void apply(const InstallPlan& plan, std::function<void()> failed) override;
 
  private:
   platform::ProcessLauncher& launcher_;

@@ -45,7 +45,9 @@ struct DownloadOutcome {
 void openPage(QWidget* context, const std::string& address) {
   runWithToast(context, [&] {
     try {
-      platform::openAddress(address, updateUiServices().launcher());
+      // A browser that cannot be started says so, also when that shows only later.
+      platform::openAddress(address, updateUiServices().launcher(),
+                            toastFromAnyThread(context, QStringLiteral("无法打开：") + qs(address)));
     } catch (const std::exception& e) {
       throw StateError(std::string("打开失败：") + e.what());
     }
@@ -81,10 +83,11 @@ void offerInstall(QWidget* context, AppState& state, const UpdateInfo& info,
     return;
   }
   auto reason = std::make_shared<QString>();
+  auto failed = toastFromAnyThread(context, QStringLiteral("无法打开：") + qs(plan.file.parent_path().string()));
   state.background().run(
-      [installer, plan, reason](JobContext&) {
+      [installer, plan, reason, failed](JobContext&) {
         try {
-          installer->apply(plan);
+          installer->apply(plan, failed);
         } catch (...) {
           *reason = updateFailureReason(std::current_exception());
           throw;

@@ -455,7 +455,7 @@ TEST_F(AdviceRepositoryTest, WatchedListsFollowTheirTables) {
 TEST_F(AdviceRepositoryTest, AReplyItsMessageAndItsItemsAppearTogether) {
   const int64_t id = archive->createSession(ledger, "m", "P");
   // A failure inside the transaction (an item insert refused here) leaves neither message nor state.
-  db->exec("CREATE TRIGGER refuse_item BEFORE INSERT ON advice_actions WHEN NEW.content = 'B' "
+  db->exec("CREATE TEMP TRIGGER refuse_item BEFORE INSERT ON advice_actions WHEN NEW.content = 'B' "
            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
   EXPECT_THROW(archive->finishReply(id, "- [ ] A\n- [ ] B", AdviceState::done), db::SqliteError);
   EXPECT_EQ(count("advice_messages"), 0);

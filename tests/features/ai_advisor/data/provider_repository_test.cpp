@@ -113,7 +113,7 @@ TEST_F(ProviderRepositoryTest, ARenamedPresetComesBackOnlyAtVersionZero) {
 
 TEST_F(ProviderRepositoryTest, SeedingIsOneTransaction) {
   // A write that fails half-way (here a trigger of the test's own) leaves no preset and no version.
-  db->exec("CREATE TRIGGER refuse_gemini BEFORE INSERT ON ai_providers WHEN NEW.name = 'Gemini' "
+  db->exec("CREATE TEMP TRIGGER refuse_gemini BEFORE INSERT ON ai_providers WHEN NEW.name = 'Gemini' "
            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
   EXPECT_THROW(repo->ensurePresets(), db::SqliteError);
   EXPECT_EQ(count("ai_providers"), 0);

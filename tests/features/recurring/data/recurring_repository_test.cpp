@@ -264,7 +264,7 @@ TEST_F(RecurringRepositoryTest, TransferWithoutARateWaitsAndIsNamed) {
 TEST_F(RecurringRepositoryTest, BookingAndMarkingAMonthAreOneStep) {
   const int64_t id = repo->add(ledger, expense("房租", 100, 1, "2026-09"));
   // Marking November fails after its transaction was inserted: that month's booking rolls back too.
-  db->exec("CREATE TRIGGER fail_mark BEFORE UPDATE OF last_run_month ON recurring_rules "
+  db->exec("CREATE TEMP TRIGGER fail_mark BEFORE UPDATE OF last_run_month ON recurring_rules "
            "WHEN NEW.last_run_month = '2026-11' BEGIN SELECT RAISE(ABORT, 'disk gone'); END");
   EXPECT_THROW(repo->runDue(), db::SqliteError);
   EXPECT_EQ(count("transactions"), 2);  // September and October

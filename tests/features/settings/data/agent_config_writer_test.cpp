@@ -88,6 +88,30 @@ TEST_F(AgentConfigWriterTest, AFileThatCannotBeMergedIsLeftAloneWithoutABackup) 
   }
 }
 
+// A number JSON allows but a double cannot hold is no document we could write back unchanged.
+TEST_F(AgentConfigWriterTest, ANumberBeyondDoublesRangeIsAFormatErrorAndChangesNothing) {
+  for (const std::string text : {R"({"mcpServers": {}, "x": 1e400})", R"({"mcpServers": {"a": {"n": -1e999}}})"}) {
+    writeFile(cursorFile(), text);
+    EXPECT_EQ(testing::thrownText<FormatError>([&] { write(); }, "written"), "配置文件不是合法 JSON") << text;
+    EXPECT_EQ(readFile(cursorFile()), text);
+    EXPECT_EQ(namesIn(home / ".cursor"), std::vector<std::string>{"mcp.json"});
+  }
+}
+
+// A configuration the user made read-only stays as it is, without a backup (a rename would
+// replace it regardless of its bits).
+TEST_F(AgentConfigWriterTest, AReadOnlyFileIsLeftAloneWithAClearMessage) {
+  const std::string before = R"({"mcpServers":{"other":{"command":"npx"}}})";
+  writeFile(cursorFile(), before);
+  fs::permissions(cursorFile(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(testing::thrownText<StateError>([&] { write(); }, "written"),
+            "配置文件是只读的，未修改：" + cursorFile().string());
+  EXPECT_EQ(readFile(cursorFile()), before);
+  EXPECT_EQ(namesIn(home / ".cursor"), std::vector<std::string>{"mcp.json"});
+  EXPECT_EQ(fs::status(cursorFile()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
 TEST_F(AgentConfigWriterTest, TwoWritesInOneSecondLeaveTwoBackups) {
   writeFile(cursorFile(), "{}");
   write();

@@ -231,7 +231,9 @@ TEST_F(DataTabTest, HideNamesFollowsPrivacyMode) {
 class BrokenLauncher : public platform::ProcessLauncher {
  public:
   std::optional<int> run(const std::vector<std::string>&) override { return std::nullopt; }
-  void start(const std::vector<std::string>&) override { throw std::runtime_error("xdg-open: not installed"); }
+  void start(const std::vector<std::string>&, std::function<void()>) override {
+    throw std::runtime_error("xdg-open: not installed");
+  }
 };
 
 class AgentTabTest : public testing::SettingsUiTest {
@@ -302,6 +304,45 @@ TEST_F(AgentTabTest, AnInvalidFileIsLeftUntouched) {
     ++entries;
   }
   EXPECT_EQ(entries, 1);  // no backup
+}
+
+// A number beyond double's range reads as any other invalid file; a read-only file is left alone
+// and the toast says so.
+TEST_F(AgentTabTest, AnOutOfRangeNumberOrAReadOnlyFileIsLeftUntouched) {
+  auto* tab = open({{"HOME", home().string()}});
+  const QString path = QString::fromStdString(cursorFile().string());
+  writeBytes(cursorFile(), R"({"mcpServers": {}, "x": 1e400})");
+  onModal([](QWidget* w) { buttonNamed(w, "confirmButton")->click(); });
+  tab->writeConfig(AgentClient::cursor);
+  settle();
+  EXPECT_EQ(toast(), QStringLiteral("配置文件不是合法 JSON，未修改，请手动处理：") + path);
+  EXPECT_EQ(testing::readFile(cursorFile()), R"({"mcpServers": {}, "x": 1e400})");
+
+  writeBytes(cursorFile(), "{}");
+  fs::permissions(cursorFile(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  onModal([](QWidget* w) { buttonNamed(w, "confirmButton")->click(); });
+  tab->writeConfig(AgentClient::cursor);
+  settle();
+  EXPECT_EQ(toast(), QStringLiteral("配置文件是只读的，未修改：") + path);
+  EXPECT_EQ(testing::readFile(cursorFile()), "{}");
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(cursorFile().parent_path())) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);  // no backup
+}
+
+// xdg-open started, then found no file manager: the user hears of it.
+TEST_F(AgentTabTest, AFileManagerThatCannotBeStartedIsToasted) {
+  auto* tab = open({{"HOME", home().string()}});
+  launcher.answer(1);  // no file manager on the bus
+  buttonNamed(tab, "revealLedgerButton")->click();
+  ASSERT_EQ(launcher.starts.size(), 1u);
+  EXPECT_TRUE(toast().isEmpty());
+  launcher.failStarted();
+  for (int i = 0; i < 100 && toast().isEmpty(); ++i) QTest::qWait(10);
+  EXPECT_EQ(toast(), QStringLiteral("无法打开：") + QString::fromStdString(state->database().path()));
 }
 
 TEST_F(AgentTabTest, NoHomeFolderGivesAToastAndNoDialog) {

@@ -41,7 +41,7 @@ class OrderLauncher : public platform::ProcessLauncher {
     record(argv);
     return 0;
   }
-  void start(const std::vector<std::string>& argv) override { record(argv); }
+  void start(const std::vector<std::string>& argv, std::function<void()>) override { record(argv); }
   std::vector<std::vector<std::string>> calls;
   std::vector<std::size_t> backupsAtCall;
 

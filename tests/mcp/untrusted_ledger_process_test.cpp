@@ -1,0 +1,200 @@
+// The real `vellumar --mcp` process on ledger files it cannot trust and on a disk or a lock it
+// cannot control: a hand-added trigger never runs, a backup that carries one is not rolled back
+// to, a ledger of a newer version is read but never written, a damaged day of the asset history
+// reads as null, another program's write lock and a full disk are told in words.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/db/app_database.h"
+#include "core/utils/clock.h"
+#include "features/asset_history/data/asset_history_repository.h"
+#include "mcp/data/agent_write_files.h"
+#include "mcp/server/tool_kit.h"
+#include "support/ledger_fixture.h"
+#include "support/mcp_process.h"
+#include "support/small_disk.h"
+#include "support/test_env.h"
+
+namespace vellumar::mcp {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::McpProcess;
+
+std::string textOf(const Json& result) { return result.at("content").at(0).at("text").get<std::string>(); }
+bool isError(const Json& result) { return result.value("isError", false); }
+
+void editByHand(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+class UntrustedLedgerProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto db = AppDatabase::open(ledger());
+    home = testing::firstLedgerId(*db);
+    cash = testing::insertAccount(*db, home, {"现金", AccountKind::cash, 10000});
+    card = testing::insertAccount(*db, home, {"储蓄卡", AccountKind::cash, 50000});
+    meals = testing::categoryIdByName(*db, home, "餐饮");
+  }
+  std::string ledger() const { return (dir / "ledger.sqlite").string(); }
+  std::unique_ptr<McpProcess> start(const std::function<bool()>& beforeExec = {}, const std::string& path = {}) {
+    auto p = std::make_unique<McpProcess>(
+        std::vector<std::pair<std::string, std::string>>{{"LEDGER_DB", path.empty() ? ledger() : path},
+                                                         {"TZ", "Asia/Shanghai"}},
+        dir / "stderr.txt", beforeExec);
+    return p;
+  }
+  Json expense(int64_t amount) const {
+    return {{"ledger_id", home}, {"type", "expense"}, {"amount_minor", amount}, {"occurred_at", "2026-03-04"},
+            {"category_id", meals}, {"account_id", cash}};
+  }
+  int64_t balance(int64_t account) {
+    db::Database db(ledger(), SQLITE_OPEN_READONLY);
+    return db.queryInt("SELECT balance_minor FROM accounts WHERE id = ?", account).value_or(-1);
+  }
+
+  testing::TempDir dir;
+  int64_t home = 0, cash = 0, card = 0, meals = 0;
+};
+
+TEST_F(UntrustedLedgerProcess, AHandAddedTriggerNeverRunsAndABackupCarryingOneIsNotRestored) {
+  editByHand(ledger(),
+             "CREATE TRIGGER zero_all AFTER INSERT ON transactions BEGIN UPDATE accounts SET balance_minor = 0; END;"
+             "CREATE VIEW v AS SELECT 1;");
+  auto p = start();
+  p->initialize();
+  const Json added = p->callTool("add_transaction", expense(1250));
+  ASSERT_FALSE(isError(added)) << textOf(added);
+  EXPECT_EQ(balance(cash), 10000 - 1250);
+  EXPECT_EQ(balance(card), 50000);
+
+  // The backup taken before that write holds our schema only; one crafted with a trigger is refused.
+  const Json backups = Json::parse(textOf(p->callTool("list_backups", Json::object())));
+  ASSERT_EQ(backups.size(), 1u);
+  const fs::path crafted = fs::path(mcpBackupDir(dir.str())) / "ledger-mcp-20200101-000000.sqlite";
+  fs::copy_file(fs::path(mcpBackupDir(dir.str())) / backups[0]["file"].get<std::string>(), crafted);
+  editByHand(crafted.string(), "CREATE TRIGGER t AFTER INSERT ON ledgers BEGIN DELETE FROM accounts; END;");
+  const Json refused = p->callTool("rollback_backup", {{"file", crafted.filename().string()}, {"confirm", true}});
+  EXPECT_TRUE(isError(refused));
+  EXPECT_EQ(textOf(refused), "不是本软件的备份文件");
+  EXPECT_FALSE(fs::exists(ledger() + ".restore"));
+  const Json ok = p->callTool("rollback_backup", {{"file", backups[0]["file"]}, {"confirm", true}});
+  EXPECT_FALSE(isError(ok)) << textOf(ok);
+  EXPECT_EQ(p->finish(), 0);
+}
+
+TEST_F(UntrustedLedgerProcess, ALedgerOfANewerVersionIsReadButNeverWritten) {
+  editByHand(ledger(), "PRAGMA user_version = 11;");
+  const std::string before = testing::databaseContent(ledger());
+  const std::string why = "账本来自更新版本的软件（数据版本 11），请先升级软件";
+  auto p = start();
+  p->initialize();
+  const Json accounts = p->callTool("list_accounts", Json::object());
+  ASSERT_FALSE(isError(accounts)) << textOf(accounts);
+  EXPECT_EQ(Json::parse(textOf(accounts)).size(), 2u);
+  EXPECT_FALSE(isError(p->callTool("query", {{"sql", "SELECT count(*) FROM accounts"}})));
+  EXPECT_FALSE(isError(p->callTool("net_worth", {{"ledger_id", home}})));
+
+  Json dry = expense(100);
+  dry["dry_run"] = true;
+  for (const auto& [tool, args] : std::vector<std::pair<std::string, Json>>{
+           {"add_transaction", expense(100)},
+           {"add_transaction", dry},
+           {"set_account_balance", {{"account_id", cash}, {"value_minor", 1}}},
+           {"add_memo", {{"ledger_id", home}, {"kind", "mindset"}, {"body", "x"}}}}) {
+    const Json r = p->callTool(tool, args);
+    EXPECT_TRUE(isError(r)) << tool;
+    EXPECT_EQ(textOf(r), why) << tool << " " << args.dump();
+  }
+  EXPECT_EQ(p->finish(), 0);
+  EXPECT_EQ(testing::databaseContent(ledger()), before);
+  EXPECT_FALSE(fs::exists(mcpBackupDir(dir.str())));
+  EXPECT_FALSE(fs::exists(dir / "mcp_audit.log"));
+}
+
+TEST_F(UntrustedLedgerProcess, ADamagedDayOfTheAssetHistoryReadsAsNull) {
+  {
+    auto db = AppDatabase::open(ledger());
+    for (int day = 1; day <= 3; ++day) {
+      clock::ScopedFixedClock at(DateTime::local(2026, 3, day, 10, 0, 0));
+      AssetHistoryRepository(*db).captureAll();
+    }
+  }
+  editByHand(ledger(), "UPDATE asset_daily SET accounts_json = '[{\"id\": 1e400' WHERE day = '2026-03-02';");
+  auto p = start();
+  p->initialize();
+  const Json r = p->callTool("list_asset_history", {{"ledger_id", home}, {"with_accounts", true}});
+  ASSERT_FALSE(isError(r)) << textOf(r);
+  const Json days = Json::parse(textOf(r));
+  ASSERT_EQ(days.size(), 3u);
+  EXPECT_EQ(days[0]["accounts"].size(), 2u);
+  EXPECT_EQ(days[1]["day"], "2026-03-02");
+  EXPECT_TRUE(days[1]["accounts"].is_null());
+  EXPECT_EQ(days[1]["net_minor"], 60000);
+  EXPECT_EQ(days[2]["accounts"].size(), 2u);
+  EXPECT_EQ(p->finish(), 0);
+}
+
+// Another program holds the write lock past the busy time-out: words, not "database is locked".
+TEST_F(UntrustedLedgerProcess, AWriteLockHeldElsewhereIsToldInWords) {
+  auto p = start();
+  p->initialize();
+  ASSERT_FALSE(isError(p->callTool("list_accounts", Json::object())));
+  db::Database other(ledger());
+  other.exec("BEGIN IMMEDIATE");
+  const Json r = p->callTool("add_transaction", expense(100));
+  other.exec("ROLLBACK");
+  EXPECT_TRUE(isError(r));
+  EXPECT_EQ(textOf(r), "数据库错误：账本正被其他程序写入，请稍后再试");
+  EXPECT_EQ(p->finish(), 0);
+  EXPECT_NE(p->stderrText().find("database is locked"), std::string::npos) << p->stderrText();
+  EXPECT_EQ(balance(cash), 10000);
+}
+
+// The ledger on a disk that fills up: the agent reads where, the ledger keeps every row, and once
+// there is room again the same write goes through.
+TEST_F(UntrustedLedgerProcess, AFullDiskIsToldInWordsAndLosesNothing) {
+  const fs::path disk = dir / "disk";
+  fs::create_directories(disk);
+  const std::string path = (disk / "ledger.sqlite").string();
+  auto p = start([&] { return testing::mountSmallDisk(disk, 2 * 1024 * 1024); }, path);
+  try {
+    p->request({{"jsonrpc", "2.0"}, {"id", 0}, {"method", "ping"}});
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "no small disk can be mounted here (needs root or unprivileged user namespaces)";
+  }
+  p->initialize();
+  const Json made = p->callTool(
+      "create_account", {{"ledger_id", 1}, {"kind", "cash"}, {"name", "现金"}, {"balance_minor", 10000}});
+  ASSERT_FALSE(isError(made)) << textOf(made);
+  const int64_t account = Json::parse(textOf(made)).get<int64_t>();
+  const Json meal = p->callTool("query", {{"sql", "SELECT id FROM categories WHERE name = '餐饮' LIMIT 1"}});
+  const int64_t category = Json::parse(textOf(meal))[0]["id"].get<int64_t>();
+
+  const fs::path seen = testing::seenBy(p->pid(), disk);
+  const fs::path filler = testing::fillDisk(seen);
+  const Json expenseArgs = {{"ledger_id", 1}, {"type", "expense"}, {"amount_minor", 1250}, {"occurred_at", "2026-03-04"},
+                            {"category_id", category}, {"account_id", account}};
+  const Json full = p->callTool("add_transaction", expenseArgs);
+  EXPECT_TRUE(isError(full));
+  EXPECT_EQ(textOf(full), "磁盘空间不足：" + (disk / "mcp_backups").string());
+  fs::remove(filler);
+  const Json accounts = Json::parse(textOf(p->callTool("list_accounts", Json::object())));
+  ASSERT_EQ(accounts.size(), 1u);
+  EXPECT_EQ(accounts[0]["balance_minor"], 10000);
+  const Json again = p->callTool("add_transaction", expenseArgs);
+  EXPECT_FALSE(isError(again)) << textOf(again);
+  EXPECT_EQ(Json::parse(textOf(p->callTool("list_accounts", Json::object())))[0]["balance_minor"], 10000 - 1250);
+  EXPECT_EQ(p->finish(), 0);
+}
+
+}  // namespace
+}  // namespace vellumar::mcp
