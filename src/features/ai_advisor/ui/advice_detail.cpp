@@ -284,6 +284,9 @@ AdviceDetail::AdviceDetail(AppState& state, const AdviceListItem& item, QWidget*
   conv->addStretch(1);
   scroll_->setWidget(conversation_);
   cardCol->addWidget(scroll_);
+  connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+    if (pinToEnd_) scroll_->verticalScrollBar()->setValue(max);
+  });
   col->addWidget(card, 1);
 
   // The follow-up box.
@@ -382,6 +385,11 @@ void AdviceDetail::refreshMessages() {
     bubbles_->addWidget(b);
   }
   if (liveBubble_) bubbles_->addWidget(liveBubble_);
+  // A message more than shown before (the question just asked, the stored reply) is brought into
+  // view; the first fill of the view is not a new message.
+  const int count = int(messages.size());
+  if (shownMessages_ >= 0 && count > shownMessages_) scrollToEnd(true);
+  if (p->hasData()) shownMessages_ = count;
   refreshLive();
 }
 
@@ -403,17 +411,32 @@ void AdviceDetail::refreshLive() {
     liveBubble_ = nullptr;
   }
   const bool isRunning = running();
-  progress_->setVisible(isRunning && !text);
+  const bool showProgress = isRunning && !text;
+  progress_->setVisible(showProgress);
   const bool showError = item_.session.errorText && !isRunning;
   error_->setText(showError ? QStringLiteral("⚠ ") + qs(*item_.session.errorText) : QString());
   error_->setVisible(showError);
+  // The progress bar and the error line appear below the conversation: show them.
+  if ((showProgress && !shownProgress_) || (showError && !shownError_)) scrollToEnd(true);
+  shownProgress_ = showProgress;
+  shownError_ = showError;
 }
 
-void AdviceDetail::scrollToEnd() {
-  // Follow the growing reply only while the reader is at the end already.
+void AdviceDetail::scrollToEnd(bool force) {
   QScrollBar* bar = scroll_->verticalScrollBar();
   const bool atEnd = bar->value() >= bar->maximum() - 40;
-  if (atEnd) QMetaObject::invokeMethod(bar, [bar] { bar->setValue(bar->maximum()); }, Qt::QueuedConnection);
+  if (!force && !atEnd) return;
+  // The new height is known only after the layout has run: keep to the end until then.
+  pinToEnd_ = true;
+  bar->setValue(bar->maximum());
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        QScrollBar* b = scroll_->verticalScrollBar();
+        b->setValue(b->maximum());
+        pinToEnd_ = false;
+      },
+      Qt::QueuedConnection);
 }
 
 bool AdviceDetail::followUpOffered() const { return followHint_->isHidden(); }

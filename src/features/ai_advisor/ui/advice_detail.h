@@ -103,6 +103,7 @@ class AdviceDetail : public QWidget {
   QLineEdit* followUpEdit() const { return followEdit_; }
   QPushButton* followUpButton() const { return followButton_; }
   QLabel* followUpHint() const { return followHint_; }
+  QScrollArea* conversationScroll() const { return scroll_; }
   // The follow-up box offers a question (a provider of the session's name exists).
   bool followUpOffered() const;
 
@@ -119,7 +120,9 @@ class AdviceDetail : public QWidget {
   void refreshMessages();
   void refreshLive();
   void refreshFollowUp();
-  void scrollToEnd();
+  // Follows a growing reply while the reader is at the end already; `force` goes to the end in
+  // any case (a new question, the progress bar, an error line: what the reader waits for).
+  void scrollToEnd(bool force = false);
 
   AppState& state_;
   AdviceListItem item_;
@@ -142,6 +145,11 @@ class AdviceDetail : public QWidget {
   QPushButton* followButton_;
   QLabel* followHint_;
   QScrollArea* scroll_;
+  int shownMessages_ = -1;
+  bool shownProgress_ = false;
+  bool shownError_ = false;
+  // Set by a forced scroll until the conversation's new height is known.
+  bool pinToEnd_ = false;
 };
 
 }  // namespace vellumar
