@@ -130,7 +130,7 @@ void ArchiveToolbar::refreshLabels() {
       picker_->setEditText(picker_->itemText(index));
       // A label longer than the field shows its start (the title), not its end; the whole
       // label is the tooltip.
-      if (!picker_->lineEdit()->hasFocus()) picker_->lineEdit()->setCursorPosition(0);
+      picker_->lineEdit()->setCursorPosition(0);
       picker_->setToolTip(picker_->itemText(index));
     }
   }

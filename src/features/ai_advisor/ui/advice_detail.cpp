@@ -287,6 +287,8 @@ AdviceDetail::AdviceDetail(AppState& state, const AdviceListItem& item, QWidget*
   connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
     if (pinToEnd_) scroll_->verticalScrollBar()->setValue(max);
   });
+  // The reader scrolls (wheel, drag, keys): the view stays where the reader puts it.
+  connect(scroll_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { pinToEnd_ = false; });
   col->addWidget(card, 1);
 
   // The follow-up box.
@@ -426,17 +428,10 @@ void AdviceDetail::scrollToEnd(bool force) {
   QScrollBar* bar = scroll_->verticalScrollBar();
   const bool atEnd = bar->value() >= bar->maximum() - 40;
   if (!force && !atEnd) return;
-  // The new height is known only after the layout has run: keep to the end until then.
+  // The new height is known only once the layout has run: the view keeps to the end as the
+  // conversation grows, until the reader scrolls away.
   pinToEnd_ = true;
   bar->setValue(bar->maximum());
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        QScrollBar* b = scroll_->verticalScrollBar();
-        b->setValue(b->maximum());
-        pinToEnd_ = false;
-      },
-      Qt::QueuedConnection);
 }
 
 bool AdviceDetail::followUpOffered() const { return followHint_->isHidden(); }

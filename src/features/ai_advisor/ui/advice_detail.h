@@ -148,7 +148,7 @@ class AdviceDetail : public QWidget {
   int shownMessages_ = -1;
   bool shownProgress_ = false;
   bool shownError_ = false;
-  // Set by a forced scroll until the conversation's new height is known.
+  // The view follows the end of the conversation as it grows, until the reader scrolls.
   bool pinToEnd_ = false;
 };
 
