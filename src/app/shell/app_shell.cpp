@@ -113,7 +113,18 @@ void AppShell::rebuildRail() {
   // While the setting has no value (loading or failed) the rail shows the default order.
   destinations_ = order->hasData() ? orderedDestinations(*order->value())
                                                              : defaultDestinations();
-  rail_->setDestinations(destinations_, selectedDestination(destinations_, router_.location()));
+  const int selected = selectedDestination(destinations_, router_.location());
+  rail_->setDestinations(destinations_, selected);
+  // A short rail scrolls to the entry of the page shown.
+  if (selected >= 0)
+    QMetaObject::invokeMethod(
+        this,
+        [this, selected] {
+          const auto tiles = rail_->tiles();
+          auto* scroll = findChild<QScrollArea*>(QStringLiteral("railScroll"));
+          if (scroll && selected < int(tiles.size())) scroll->ensureWidgetVisible(tiles[std::size_t(selected)], 0, 8);
+        },
+        Qt::QueuedConnection);
 }
 
 void AppShell::rebuildPage() {
