@@ -26,6 +26,8 @@ PACKAGES=(
   xvfb xauth dbus dbus-x11 qtkeychain-qt6-dev libsecret-1-dev libsecret-tools gnome-keyring
   sqlite3 locales xdg-utils
   openbox
+  # Looking at the real window: xdotool drives it, import (ImageMagick) and xwininfo capture it.
+  xdotool imagemagick x11-utils
 )
 # The Windows host, cross-built and run under Wine with Xvfb (xvfb is in the list above).
 TEST_PACKAGES=(

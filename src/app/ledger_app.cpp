@@ -1,6 +1,12 @@
 #include "app/ledger_app.h"
 
 #include <QApplication>
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
+#include <QPropertyAnimation>
 #include <QFont>
 #include <QFontDatabase>
 #include <QLibraryInfo>
@@ -9,9 +15,14 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include <utility>
+#include <vector>
+
 #include "app/shell/app_shell.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/first_frame.h"
+#include "shared/widgets/focus_ring.h"
+#include "shared/widgets/screen_fit.h"
 #include "shared/theme/icons.h"
 #include "platform/qt/system_theme.h"
 
@@ -28,13 +39,56 @@ void LedgerApp::configureApplication(QApplication& app) {
       QCoreApplication::installTranslator(qtTexts);
   }
   loadIconFont();
+  FocusRing::install(app);
   QFont base(QStringLiteral("WenQuanYi Micro Hei"));
   base.setPixelSize(14);
   app.setFont(base);
 
-  const bool dark = platform::systemPrefersDark();
+  // Read before the application's own palette replaces the platform's; it then keeps listening.
+  auto* watcher = themeWatcher(&app);
   app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  applyTheme(app, dark);
+  applyTheme(app, watcher->prefersDark());
+}
+
+platform::SystemThemeWatcher* LedgerApp::themeWatcher(QApplication* app) {
+  static QPointer<platform::SystemThemeWatcher> watcher;
+  if (!watcher && app) watcher = new platform::SystemThemeWatcher(app);
+  return watcher;
+}
+
+void LedgerApp::switchTheme(bool dark) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app) return;
+  // What every window shows now, laid over it and faded out once the new theme is on: the
+  // change takes kThemeAnimationMs, evenly (linear), as a theme change should.
+  std::vector<std::pair<QPointer<QWidget>, QPixmap>> before;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && !w->isMinimized() && !(w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip))
+      before.emplace_back(w, w->grab());
+  applyTheme(*app, dark);
+  // Colours that pages chose when they were built (charts, icons) come anew with the page.
+  if (window_) window_->shell()->rebuildForTheme();
+  for (auto& [w, picture] : before) {
+    if (!w) continue;
+    auto* veil = new QLabel(w);
+    veil->setObjectName(QStringLiteral("themeVeil"));
+    veil->setAttribute(Qt::WA_TransparentForMouseEvents);
+    veil->setPixmap(picture);
+    veil->setGeometry(w->rect());
+    auto* opacity = new QGraphicsOpacityEffect(veil);
+    opacity->setOpacity(1.0);
+    veil->setGraphicsEffect(opacity);
+    veil->show();
+    veil->raise();
+    auto* fade = new QPropertyAnimation(opacity, "opacity", veil);
+    fade->setDuration(kThemeAnimationMs);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    fade->setEasingCurve(QEasingCurve::Linear);
+    QObject::connect(fade, &QPropertyAnimation::finished, veil, &QObject::deleteLater);
+    fade->start();
+  }
+  emit themeSwitched(dark);
 }
 
 void LedgerApp::applyTheme(QApplication& app, bool dark) {
@@ -58,6 +112,9 @@ MainWindow::MainWindow(AppState& state, Router& router, PageList pages, QWidget*
 LedgerApp::LedgerApp(AppState& state, PageList pages, QObject* parent)
     : QObject(parent), state_(state), router_(std::make_unique<Router>()) {
   window_ = std::make_unique<MainWindow>(state_, *router_, std::move(pages));
+  // The theme follows the desktop while the program runs, not only at its start.
+  if (auto* watcher = themeWatcher())
+    connect(watcher, &platform::SystemThemeWatcher::changed, this, [this](bool dark) { switchTheme(dark); });
 }
 
 LedgerApp::~LedgerApp() {
@@ -65,8 +122,8 @@ LedgerApp::~LedgerApp() {
 }
 
 void LedgerApp::show() {
-  window_->move(kWindowX, kWindowY);
-  window_->resize(kWindowWidth, kWindowHeight);
+  // 1280 × 720 at 10,10, or as much of it as the screen's free area holds.
+  fitToScreen(window_.get(), QPoint(kWindowX, kWindowY), QSize(kWindowWidth, kWindowHeight));
   window_->show();
 }
 

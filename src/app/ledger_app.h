@@ -15,8 +15,13 @@ namespace vellumar {
 
 class AppState;
 class AppShell;
+namespace platform {
+class SystemThemeWatcher;
+}
 
 inline constexpr int kWindowX = 10, kWindowY = 10, kWindowWidth = 1280, kWindowHeight = 720;
+// A change of the theme fades from the old colours to the new ones in this time, evenly.
+inline constexpr int kThemeAnimationMs = 200;
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -36,6 +41,9 @@ class LedgerApp : public QObject {
   static void configureApplication(QApplication& app);
   // Puts the light or the dark theme on the running application.
   static void applyTheme(QApplication& app, bool dark);
+  // The desktop's light or dark preference, made by configureApplication (which passes `app`)
+  // and kept for the application's life; nothing before that.
+  static platform::SystemThemeWatcher* themeWatcher(QApplication* app = nullptr);
 
   // `pages`: the window's pages (tests give their own list).
   explicit LedgerApp(AppState& state, PageList pages = windowPages(), QObject* parent = nullptr);
@@ -45,6 +53,13 @@ class LedgerApp : public QObject {
   // Title "Vellumar", origin 10,10 and 1280×720 logical pixels. The page's heavy content and the
   // start-up tasks follow the first painted frame (FirstFrame::of(window())).
   void show();
+  // Switches the running window to the light or dark theme: the pages are built anew in the new
+  // colours while a picture of the old ones fades out over kThemeAnimationMs. Called when the
+  // desktop's preference changes.
+  void switchTheme(bool dark);
+
+ signals:
+  void themeSwitched(bool dark);
 
  private:
   AppState& state_;

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -18,7 +20,52 @@ std::optional<std::string> env(const char* name) {
   return std::string(v);
 }
 
+// The folder a `user-dirs.dirs` line names: "$HOME/…" or an absolute path, in double quotes, with
+// backslash escapes (the form xdg-user-dirs writes). Nothing for any other form.
+std::optional<std::string> userDirValue(std::string_view raw, const std::string& home) {
+  const auto first = raw.find('"');
+  const auto last = raw.rfind('"');
+  if (first == std::string_view::npos || last <= first) return std::nullopt;
+  std::string value;
+  for (std::size_t i = first + 1; i < last; ++i) {
+    if (raw[i] == '\\' && i + 1 < last) ++i;
+    value += raw[i];
+  }
+  if (value == "$HOME") return home;
+  if (value.rfind("$HOME/", 0) == 0) return home.empty() ? std::nullopt : std::optional(home + value.substr(5));
+  if (!value.empty() && value.front() == '/') return value;
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> xdgUserDir(const std::string& name) {
+  const std::string key = "XDG_" + name + "_DIR";
+  if (const auto fromEnv = env(key.c_str())) return fromEnv;
+  const std::string home = env("HOME").value_or(std::string());
+  fs::path config;
+  if (const auto xdg = env("XDG_CONFIG_HOME")) {
+    config = *xdg;
+  } else if (!home.empty()) {
+    config = fs::path(home) / ".config";
+  } else {
+    return std::nullopt;
+  }
+  std::ifstream in(config / "user-dirs.dirs");
+  std::optional<std::string> found;
+  for (std::string line; std::getline(in, line);) {
+    std::string_view view(line);
+    while (!view.empty() && (view.front() == ' ' || view.front() == '\t')) view.remove_prefix(1);
+    if (view.empty() || view.front() == '#') continue;
+    if (view.substr(0, key.size()) != key) continue;
+    view.remove_prefix(key.size());
+    while (!view.empty() && (view.front() == ' ' || view.front() == '\t')) view.remove_prefix(1);
+    if (view.empty() || view.front() != '=') continue;
+    // The last line for a key wins, as the desktop's own reader has it.
+    if (auto value = userDirValue(view.substr(1), home)) found = std::move(value);
+  }
+  return found;
+}
 
 std::string applicationSupportDir() {
   fs::path base;
@@ -37,7 +84,7 @@ std::string applicationSupportDir() {
 }
 
 std::optional<std::string> downloadsDir() {
-  if (const auto d = env("XDG_DOWNLOAD_DIR")) return d;
+  if (auto named = xdgUserDir("DOWNLOAD")) return named;
   if (const auto home = env("HOME")) return (fs::path(*home) / "Downloads").string();
   return std::nullopt;
 }

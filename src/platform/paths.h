@@ -14,7 +14,13 @@ inline constexpr const char* kProductName = "Vellumar";
 // platform gives no such folder (no HOME) or it cannot be created.
 std::string applicationSupportDir();
 
-// The per-user downloads folder ($XDG_DOWNLOAD_DIR, else ~/Downloads), if known.
+// A folder the desktop names for the user ("DOWNLOAD", "DOCUMENTS", …): $XDG_<NAME>_DIR when set,
+// else the line of $XDG_CONFIG_HOME/user-dirs.dirs (~/.config/user-dirs.dirs), where a Chinese
+// desktop writes XDG_DOWNLOAD_DIR="$HOME/下载". Nothing when neither names it.
+std::optional<std::string> xdgUserDir(const std::string& name);
+
+// The per-user downloads folder: the one the desktop names (xdgUserDir("DOWNLOAD")), else
+// ~/Downloads; nothing without HOME.
 std::optional<std::string> downloadsDir();
 
 // The per-user temporary folder ($TMPDIR, else /tmp), if it exists.

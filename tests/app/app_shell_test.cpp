@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
+#include <QPointer>
+#include <QTabBar>
 #include <QToolButton>
 
 #include <fstream>
@@ -19,6 +22,8 @@
 #include "app/shell/nav_rail.h"
 #include "core/money/money.h"
 #include "core/storage/backup_files.h"
+#include "shared/widgets/screen_fit.h"
+#include "features/settings/providers/settings_providers.h"
 #include "support/test_env.h"
 
 namespace vellumar {
@@ -63,8 +68,16 @@ class AppShellTest : public ::testing::Test {
 
 TEST_F(AppShellTest, OpensAtAccountsWithThatEntrySelected) {
   EXPECT_EQ(app->window()->windowTitle(), QStringLiteral("Vellumar"));
-  EXPECT_EQ(app->window()->size(), QSize(1280, 720));
-  EXPECT_EQ(app->window()->pos(), QPoint(10, 10));
+  // 1280 × 720 at 10,10 where the screen has room; on a smaller screen (the offscreen one is
+  // 800 × 600) as much as it holds, inside it.
+  const QRect available = app->window()->screen()->availableGeometry();
+  const QRect fitted = fitWindowRect(QPoint(10, 10), QSize(1280, 720), available, QMargins());
+  EXPECT_EQ(app->window()->size(), fitted.size());
+  EXPECT_EQ(app->window()->pos(), fitted.topLeft());
+  if (available.width() >= 1290 && available.height() >= 730) {
+    EXPECT_EQ(app->window()->size(), QSize(1280, 720));
+    EXPECT_EQ(app->window()->pos(), QPoint(10, 10));
+  }
   EXPECT_EQ(app->router().location(), QStringLiteral("/accounts"));
   EXPECT_EQ(selectedPaths(shell()), std::vector<QString>{QStringLiteral("/accounts")});
   EXPECT_EQ(railPaths(shell()).size(), 8u);
@@ -151,6 +164,36 @@ TEST_F(AppShellTest, FlippingPrivacyRebuildsThePage) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(privacyModeOn.load());
   EXPECT_EQ(shell()->findChild<QLabel*>(QStringLiteral("amount"))->text(), QStringLiteral("1,234.56"));
+}
+
+TEST_F(AppShellTest, APrivacyRebuildKeepsTheChosenTabOfTheReportsAndTheAdvisor) {
+  auto flip = [&] {
+    setPrivacyMode(*state, !privacyModeOn.load());
+    state->flushChanges();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  auto tabsOf = [&] { return shell()->currentPage()->findChild<QTabBar*>(); };
+  for (const auto& [path, label] : {std::pair{"/reports", "资产历史"}, std::pair{"/advisor", "AI 模型"}}) {
+    app->router().go(QString::fromLatin1(path));
+    QApplication::processEvents();
+    QTabBar* tabs = tabsOf();
+    ASSERT_NE(tabs, nullptr) << path;
+    int index = -1;
+    for (int i = 0; i < tabs->count(); ++i)
+      if (tabs->tabText(i) == QString::fromUtf8(label)) index = i;
+    ASSERT_GT(index, 0) << path;
+    tabs->setCurrentIndex(index);
+    QApplication::processEvents();
+    QPointer<QWidget> before(shell()->currentPage());
+    flip();
+    EXPECT_TRUE(before.isNull()) << path;  // the page was built anew, every amount in the new mode
+    ASSERT_NE(tabsOf(), nullptr);
+    EXPECT_EQ(tabsOf()->currentIndex(), index) << path;
+    EXPECT_EQ(tabsOf()->tabText(tabsOf()->currentIndex()), QString::fromUtf8(label)) << path;
+    flip();
+    EXPECT_EQ(tabsOf()->currentIndex(), index) << path;
+  }
 }
 
 }  // namespace

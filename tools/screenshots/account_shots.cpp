@@ -108,7 +108,7 @@ std::vector<DialogShot> accountDialogShots() {
          dlg.exec();
        },
        [](QWidget* dlg) {
-         qobject_cast<AccountEditorDialog*>(dlg)->groupField()->combo()->showPopup();
+         openMenuOf(need(need(qobject_cast<AccountEditorDialog*>(dlg), "account editor")->groupField(), "group field")->combo());
          return true;
        }},
       {"dialog-account-kind-picker", [](QWidget* w, AppState&) { pickAccountKind(w, AccountKind::equity); }},

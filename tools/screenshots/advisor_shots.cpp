@@ -96,12 +96,17 @@ void openAdvisorTab(AppState& state, int index) { state.get(advisorTabProvider)-
 
 void prepareAdvisor(AppState& state) { state.get(keyStoreProvider)->set(std::make_shared<MemoryKeys>()); }
 
-void fillAdvisorSamples(AppState& state) {
+void giveSampleKeys(AppState& state) {
   AdvisorServices& s = advisorServices(state);
   s.providers.ensurePresets();
   for (const AiProviderConfig& p : s.providers.listAll())
     if (p.name == "DeepSeek" || p.name == "Claude" || p.name == "通义千问") s.keys->write(p.id, "sk-sample");
   invalidateKeyStatus(state);
+}
+
+void fillAdvisorSamples(AppState& state) {
+  AdvisorServices& s = advisorServices(state);
+  giveSampleKeys(state);
 
   const int64_t ledger = state.get(currentLedgerProvider)->value()->id;
   FinanceSnapshot snap;
@@ -221,12 +226,12 @@ std::vector<DialogShot> advisorDialogShots() {
        }},
       {"menu-provider-editor-protocol", [](QWidget* w, AppState& s) { showProviderEditor(w, s, std::nullopt); },
        [](QWidget* dlg) {
-         qobject_cast<ProviderEditorDialog*>(dlg)->protocolCombo()->showPopup();
+         openMenuOf(need(qobject_cast<ProviderEditorDialog*>(dlg), "provider editor")->protocolCombo());
          return true;
        }},
       {"dialog-api-key", [](QWidget* w, AppState&) { askApiKey(w); },
        [](QWidget* dlg) {
-         dlg->findChild<QLineEdit*>(QStringLiteral("apiKeyEdit"))->setText(QStringLiteral("sk-0123456789abcdef"));
+         need(dlg->findChild<QLineEdit*>(QStringLiteral("apiKeyEdit")), "key field")->setText(QStringLiteral("sk-0123456789abcdef"));
          return true;
        }},
       {"dialog-send", [latestSnapshot](QWidget* w, AppState& s) { showSendDialog(w, s, latestSnapshot(s)); },
@@ -247,7 +252,7 @@ std::vector<DialogShot> advisorDialogShots() {
          auto* d = qobject_cast<SendDialog*>(dlg);
          for (int64_t id : d->listedIds()) {
            if (QComboBox* models = d->modelPickerFor(id)) {
-             models->showPopup();
+             openMenuOf(models);
              return true;
            }
            auto* check = d->checkFor(id);
@@ -275,7 +280,7 @@ std::vector<DialogShot> advisorDialogShots() {
        [](QWidget* dlg) {
          auto* tab = dlg->findChild<AdviceArchiveTab*>();
          if (!tab || !tab->toolbar()->isVisible()) return false;
-         tab->toolbar()->picker()->showPopup();
+         openMenuOf(tab->toolbar()->picker());
          return true;
        }},
       {"menu-advice-decision",
@@ -283,7 +288,7 @@ std::vector<DialogShot> advisorDialogShots() {
        [](QWidget* dlg) {
          auto* tab = dlg->findChild<AdviceArchiveTab*>();
          if (!tab || !tab->detail() || !tab->detail()->isVisible()) return false;
-         tab->detail()->decisionCombo()->showPopup();
+         openMenuOf(tab->detail()->decisionCombo());
          return true;
        }},
   };

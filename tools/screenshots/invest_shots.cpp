@@ -183,17 +183,19 @@ std::vector<DialogShot> investDialogShots() {
        }},
       {"menu-trade-market", newTrade,
        [](QWidget* dlg) {
-         qobject_cast<TradeEditorDialog*>(dlg)->marketBox()->showPopup();
+         openMenuOf(need(qobject_cast<TradeEditorDialog*>(dlg), "trade editor")->marketBox());
          return true;
        }},
       {"menu-trade-currency", newTrade,
        [](QWidget* dlg) {
-         qobject_cast<TradeEditorDialog*>(dlg)->currencyBox()->showPopup();
+         openMenuOf(need(qobject_cast<TradeEditorDialog*>(dlg), "trade editor")->currencyBox());
          return true;
        }},
       {"menu-trade-advice", editSell,
        [](QWidget* dlg) {
-         if (auto* box = qobject_cast<TradeEditorDialog*>(dlg)->advicePicker()) box->showPopup();
+         // At the foot of the form: scrolled into view, so the menu opens at its field.
+         openMenuOf(need(need(qobject_cast<TradeEditorDialog*>(dlg), "trade editor")->advicePicker(),
+                         "advice picker (关联 AI 建议)"));
          return true;
        }},
       {"dialog-memo-editor", newMemo},
@@ -208,7 +210,7 @@ std::vector<DialogShot> investDialogShots() {
        }},
       {"menu-memo-account", editMemo,
        [](QWidget* dlg) {
-         qobject_cast<MemoEditDialog*>(dlg)->accountBox()->showPopup();
+         openMenuOf(need(qobject_cast<MemoEditDialog*>(dlg), "diary editor")->accountBox());
          return true;
        }},
       {"picker-time", [](QWidget* w, AppState&) { vellumar::pickTime(w, QTime(9, 41)); }},

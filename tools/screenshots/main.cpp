@@ -1,15 +1,23 @@
 // Writes a PNG of every page, dialog, open menu and picker of the window into the folder given as
-// argument; exits 1 when any picture could not be taken. The ledger is the one of
-// $VELLUMAR_DATA_DIR, or a temporary one filled with a little sample data.
+// argument; exits 1 when any picture could not be taken (a widget a shot needs is missing, a
+// picture came out blank or tiny): each such picture is one FAILED line, and the tool goes on.
+// The ledger is the one of $VELLUMAR_DATA_DIR, or a temporary one. A ledger without accounts (a
+// fresh folder) is filled with a little sample data first; a ledger of the user's own is never
+// changed: the shots that need the sample data are skipped there, each with a line saying so.
 //
 // Offscreen (make screenshots) each window is grabbed and open menus are drawn where they stand.
 // On a real X server (QT_QPA_PLATFORM=xcb, under a window manager) the screen itself is captured
-// around the window, frames and open menus as a person sees them.
+// over the window, open menus as a person sees them. Every picture is taken the same way on every
+// run: once the window is shown, painted and placed by the window manager, without its frame.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTabBar>
 #include <QTest>
@@ -17,6 +25,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -57,11 +66,24 @@ std::vector<QWidget*> openPopups(QWidget* top) {
   return out;
 }
 
+// Waits until a window is on the screen, painted and (on X, under a window manager) framed, so
+// the picture of it comes out the same on every run.
+void waitUntilShown(QWidget* top) {
+  if (!top->isVisible()) return;
+  (void)QTest::qWaitForWindowExposed(top, 3000);
+  if (onRealScreen() && !(top->windowFlags() & Qt::Popup)) {
+    for (int i = 0; i < 150 && top->frameGeometry() == top->geometry(); ++i) QTest::qWait(20);
+  }
+  settle(3);
+}
+
 QPixmap grabShown(QWidget* top) {
   const auto popups = openPopups(top);
   if (onRealScreen()) {
-    QRect area = top->frameGeometry();
-    for (QWidget* p : popups) area |= p->frameGeometry();
+    // The window without the frame the window manager draws around it: a frame is there on one
+    // run and not yet on the next, and every picture must come out the same way each time.
+    QRect area = top->geometry();
+    for (QWidget* p : popups) area |= p->geometry();
     QScreen* screen = top->screen();
     return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
   }
@@ -76,12 +98,71 @@ QPixmap grabShown(QWidget* top) {
   return canvas;
 }
 
-bool save(const QPixmap& pm, const QDir& dir, const QString& name) {
+// Why a picture cannot be right: too small to show a window, or one colour all over its window
+// (painted before its content, or not at all). Empty when it looks like a picture.
+QString defectOf(const QPixmap& pm, QWidget* top) {
+  if (pm.isNull()) return QStringLiteral("no picture");
+  if (pm.width() < 32 || pm.height() < 32)
+    return QStringLiteral("tiny picture (%1x%2)").arg(pm.width()).arg(pm.height());
+  // The window's own area (a picture holds no frame).
+  QImage image = pm.toImage();
+  const QRect inner =
+      top ? QRect(QPoint(0, 0), (QSizeF(top->size()) * pm.devicePixelRatio()).toSize()) & image.rect() : image.rect();
+  const QRgb first = image.pixel(inner.topLeft());
+  for (int y = inner.top(); y <= inner.bottom(); y += 3)
+    for (int x = inner.left(); x <= inner.right(); x += 3)
+      if (image.pixel(x, y) != first) return {};
+  return QStringLiteral("blank picture");
+}
+
+bool save(const QPixmap& pm, const QDir& dir, const QString& name, QWidget* top = nullptr) {
   const QString path = dir.filePath(name + QStringLiteral(".png"));
-  const bool ok = !pm.isNull() && pm.save(path);
+  const QString defect = defectOf(pm, top);
+  if (!defect.isEmpty()) {
+    std::fprintf(stderr, "FAILED %s: %s\n", qPrintable(path), qPrintable(defect));
+    return false;
+  }
+  const bool ok = pm.save(path);
   std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
   return ok;
 }
+
+void leaveKeyboardMode();
+
+// The picture of a shown window, taken once it is shown, painted and framed; taken again while it
+// still comes out blank (a window manager slow to map it), and saved or reported.
+bool saveShown(QWidget* top, const QDir& dir, const QString& name) {
+  if (!name.contains(QLatin1String("focus"))) leaveKeyboardMode();
+  waitUntilShown(top);
+  QPixmap pm = grabShown(top);
+  for (int i = 0; i < 10 && !defectOf(pm, top).isEmpty(); ++i) {
+    QTest::qWait(100);
+    pm = grabShown(top);
+  }
+  return save(pm, dir, name, top);
+}
+
+// Ends the keyboard's turn, as a mouse press does: a picture that is not about the focus shows no
+// focus ring left over from the keys an earlier shot pressed.
+void leaveKeyboardMode() {
+  static QWidget* idle = new QWidget;
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(0, 0), QPointF(0, 0), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(idle, &press);
+}
+
+// A shot's own window no larger than the screen's free area (what lies beyond it is black).
+QSize onScreen(QSize wanted) {
+  if (const QScreen* s = QGuiApplication::primaryScreen())
+    return wanted.boundedTo(s->availableGeometry().size() - QSize(8, 40));
+  return wanted;
+}
+
+void skipped(const QString& name, const char* why) {
+  std::fprintf(stderr, "skipped %s: %s\n", qPrintable(name), why);
+}
+
+const char* const kNeedsSample =
+    "needs the tool's sample data, and $VELLUMAR_DATA_DIR holds a ledger of your own, which the tool never changes";
 
 // The offscreen platform reports every window it cannot size by hints; nothing to act on here.
 void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -103,9 +184,25 @@ bool runDialogShot(const shots::DialogShot& shot, QWidget* window, vellumar::App
   *attempt = [&, before, attempt](int left) {
     QWidget* dlg = QApplication::activeModalWidget();
     const bool open = dlg && dlg != before;
-    if (open && (!shot.arrange || shot.arrange(dlg))) {
+    bool ready = false;
+    if (open) {
+      try {
+        // The dialog first stands on the screen as a person sees it, then the shot arranges it.
+        waitUntilShown(dlg);
+        if (!shot.name.contains(QLatin1String("focus"))) leaveKeyboardMode();
+        ready = !shot.arrange || shot.arrange(dlg);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "FAILED %s: %s\n", qPrintable(shot.name), e.what());
+        for (QWidget* p : openPopups(dlg)) p->close();
+        dlg->close();
+        taken = true;
+        *attempt = nullptr;
+        return;
+      }
+    }
+    if (ready) {
       settle(3);
-      ok = save(grabShown(dlg), dir, shot.name);
+      ok = saveShown(dlg, dir, shot.name);
       taken = true;
       for (QWidget* p : openPopups(dlg)) p->close();
       dlg->close();
@@ -113,6 +210,7 @@ bool runDialogShot(const shots::DialogShot& shot, QWidget* window, vellumar::App
       return;
     }
     if (left == 0) {
+      taken = true;  // reported here, not again below
       std::fprintf(stderr, "FAILED %s: %s\n", qPrintable(shot.name), open ? "not ready in time" : "no dialog opened");
       if (open) dlg->close();
       *attempt = nullptr;
@@ -125,20 +223,47 @@ bool runDialogShot(const shots::DialogShot& shot, QWidget* window, vellumar::App
   QTimer::singleShot(50, [attempt] {
     if (*attempt) (*attempt)(250);
   });
-  shot.open(window, state);
+  try {
+    shot.open(window, state);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "FAILED %s: %s\n", qPrintable(shot.name), e.what());
+    *attempt = nullptr;
+    return false;
+  }
   state.flushChanges();
+  if (!taken) {
+    *attempt = nullptr;
+    std::fprintf(stderr, "FAILED %s: no dialog opened, or it closed before its picture\n", qPrintable(shot.name));
+  }
   return taken && ok;
 }
 
+// Whether the ledger has anything of its own yet (a fresh folder has none).
+bool ledgerHasAccounts(vellumar::AppState& state) {
+  return state.database().queryInt("SELECT COUNT(*) FROM \"accounts\"").value_or(0) > 0;
+}
+
 }  // namespace
+
+namespace shots {
+void openMenuOf(QComboBox* box) {
+  need(box, "drop-down");
+  for (QWidget* w = box->parentWidget(); w; w = w->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(w)) {
+      area->ensureWidgetVisible(box);
+      break;
+    }
+  settle(2);
+  box->showPopup();
+}
+}  // namespace shots
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   qInstallMessageHandler(quietHandler);
   const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
   std::unique_ptr<QTemporaryDir> temp;
-  const bool sample = !std::getenv("VELLUMAR_DATA_DIR") || !*std::getenv("VELLUMAR_DATA_DIR");
-  if (sample) {
+  if (!std::getenv("VELLUMAR_DATA_DIR") || !*std::getenv("VELLUMAR_DATA_DIR")) {
     temp = std::make_unique<QTemporaryDir>();
     setenv("VELLUMAR_DATA_DIR", temp->path().toLocal8Bit().constData(), 1);
   }
@@ -150,7 +275,12 @@ int main(int argc, char** argv) {
 
   auto state = vellumar::AppState::open(vellumar::ledgerDbPath(), false);
   shots::prepareAdvisor(*state);
-  if (sample) shots::fillSampleData(*state);
+  // A fresh ledger gets the sample data; one filled by an earlier run has it; one of the user's
+  // own is left as it is.
+  const bool fresh = !ledgerHasAccounts(*state);
+  if (fresh) shots::fillSampleData(*state);
+  const bool sample = fresh || shots::accountId(*state, "美元账户") != 0;
+  if (sample && !fresh) shots::giveSampleKeys(*state);
   state->flushChanges();
   vellumar::LedgerApp ledger(*state);
   ledger.window()->shell()->setRunStartupTasks(false);
@@ -162,7 +292,7 @@ int main(int argc, char** argv) {
   for (const auto& d : vellumar::defaultDestinations()) {
     ledger.router().go(d.path);
     settle();
-    count(save(grabShown(ledger.window()), dir, fileNameOf(d.path)));
+    count(saveShown(ledger.window(), dir, fileNameOf(d.path)));
   }
   // Every tab of the settings page.
   ledger.router().go(QStringLiteral("/settings"));
@@ -175,7 +305,7 @@ int main(int argc, char** argv) {
       if (index < 0) continue;
       page->tabBar()->setCurrentIndex(index);
       settle();
-      count(save(grabShown(ledger.window()), dir, shot.name));
+      count(saveShown(ledger.window(), dir, shot.name));
     }
     page->tabBar()->setCurrentIndex(0);
   }
@@ -184,7 +314,7 @@ int main(int argc, char** argv) {
   vellumar::setPrivacyMode(*state, true);
   state->flushChanges();
   settle();
-  count(save(grabShown(ledger.window()), dir, QStringLiteral("page-accounts-privacy")));
+  count(saveShown(ledger.window(), dir, QStringLiteral("page-accounts-privacy")));
   vellumar::setPrivacyMode(*state, false);
   state->flushChanges();
   settle();
@@ -198,13 +328,13 @@ int main(int argc, char** argv) {
       list->setCurrentIndex(tiles[0]);
       QTest::mouseMove(list->viewport(), list->visualRect(tiles[1]).center());
       settle();
-      count(save(grabShown(ledger.window()), dir, QStringLiteral("page-accounts-hover-selected")));
+      count(saveShown(ledger.window(), dir, QStringLiteral("page-accounts-hover-selected")));
       auto* delegate = qobject_cast<vellumar::AccountListDelegate*>(list->itemDelegate());
       const QRect button = delegate->menuButtonOf(list->visualRect(tiles[1]), tiles[1]);
       QTest::mouseMove(list->viewport(), button.center());
       page->openMenu(tiles[1], list->viewport()->mapToGlobal(button.bottomLeft()));
       settle();
-      count(save(grabShown(ledger.window()), dir, QStringLiteral("menu-account-tile")));
+      count(saveShown(ledger.window(), dir, QStringLiteral("menu-account-tile")));
       for (QWidget* p : openPopups(ledger.window())) p->close();
       list->clearSelection();
       list->setCurrentIndex(QModelIndex());
@@ -218,56 +348,69 @@ int main(int argc, char** argv) {
   for (auto& shot : shots::advisorPageShots()) pageShots.push_back(std::move(shot));
   for (auto& shot : shots::reportPageShots()) pageShots.push_back(std::move(shot));
   for (const auto& shot : pageShots) {
+    if (!sample) {
+      skipped(shot.name, kNeedsSample);
+      continue;
+    }
     ledger.router().go(shot.path);
-    shot.prepare(*state);
-    state->flushChanges();
-    settle();
-    count(save(grabShown(ledger.window()), dir, shot.name));
-    shot.restore(*state);
-    state->flushChanges();
+    try {
+      shot.prepare(*state);
+      state->flushChanges();
+      settle();
+      count(saveShown(ledger.window(), dir, shot.name));
+      shot.restore(*state);
+      state->flushChanges();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "FAILED %s: %s\n", qPrintable(shot.name), e.what());
+      count(false);
+    }
   }
   vellumar::showToast(ledger.window(), QStringLiteral("已从备份恢复数据，原数据库已改名保留在数据目录；自动备份失败：磁盘已满"));
   settle();
-  count(save(grabShown(ledger.window()), dir, QStringLiteral("toast")));
+  count(saveShown(ledger.window(), dir, QStringLiteral("toast")));
 
   for (const auto& shot : shots::overviewWidgetShots()) {
     std::unique_ptr<QWidget> host(shot.make(*state));
-    host->resize(ledger.window()->size());
+    host->resize(onScreen(ledger.window()->size()));
     host->show();
     settle();
     if (shot.arrange) {
       shot.arrange(host.get());
       settle();
     }
-    count(save(grabShown(host.get()), dir, shot.name));
+    count(saveShown(host.get(), dir, shot.name));
   }
   {
     std::unique_ptr<QWidget> gallery(shots::widgetGallery());
     gallery->show();
     settle();
-    count(save(grabShown(gallery.get()), dir, QStringLiteral("widgets")));
+    count(saveShown(gallery.get(), dir, QStringLiteral("widgets")));
   }
   // The snapshot tab before and after generating.
   {
     vellumar::SnapshotTab tab(*state);
-    tab.resize(1280, 720);
+    tab.resize(onScreen(QSize(1280, 720)));
     tab.show();
     settle();
-    count(save(grabShown(&tab), dir, QStringLiteral("tab-snapshot-empty")));
+    count(saveShown(&tab, dir, QStringLiteral("tab-snapshot-empty")));
     tab.generateButton()->click();
     if (!QTest::qWaitFor([&] { return tab.showsPreview() && tab.generateButton()->isEnabled(); }, 10000))
       std::fprintf(stderr, "the snapshot preview did not come within 10 s\n");
     settle();
-    count(save(grabShown(&tab), dir, QStringLiteral("tab-snapshot-preview")));
+    count(saveShown(&tab, dir, QStringLiteral("tab-snapshot-preview")));
   }
   for (const auto& shot : shots::recordWidgetShots()) {
+    if (!sample) {
+      skipped(shot.name, kNeedsSample);
+      continue;
+    }
     std::unique_ptr<QWidget> w(shot.make(*state));
     w->setAttribute(Qt::WA_StyledBackground);
     w->setAutoFillBackground(true);
-    w->resize(1100, 860);
+    w->resize(onScreen(QSize(1100, 860)));
     w->show();
     settle();
-    count(save(grabShown(w.get()), dir, shot.name));
+    count(saveShown(w.get(), dir, shot.name));
     w.reset();
     if (shot.restore) shot.restore(*state);
     state->flushChanges();
@@ -280,16 +423,16 @@ int main(int argc, char** argv) {
     dark.show();
     dark.router().go(QStringLiteral("/settings"));
     settle();
-    count(save(grabShown(dark.window()), dir, QStringLiteral("page-settings-dark")));
+    count(saveShown(dark.window(), dir, QStringLiteral("page-settings-dark")));
     dark.router().go(QStringLiteral("/reports"));
     settle();
     shots::prepareDarkReports();
     settle();
-    count(save(grabShown(dark.window()), dir, QStringLiteral("page-reports-dark")));
+    count(saveShown(dark.window(), dir, QStringLiteral("page-reports-dark")));
     shots::showUnsavedReply(*state);
     dark.router().go(QStringLiteral("/advisor"));
     settle();
-    count(save(grabShown(dark.window()), dir, QStringLiteral("page-advisor-archive-unsaved-dark")));
+    count(saveShown(dark.window(), dir, QStringLiteral("page-advisor-archive-unsaved-dark")));
     shots::hideUnsavedReply(*state);
   }
   vellumar::LedgerApp::applyTheme(app, false);
@@ -297,15 +440,23 @@ int main(int argc, char** argv) {
 
   // The rail's badge after an agent's write (only beside a sample ledger: never a marker in a
   // real data folder).
-  if (sample) {
+  if (!sample) {
+    skipped(QStringLiteral("page-accounts-agent-write"), kNeedsSample);
+  } else {
     vellumar::mcp::writeMarker(vellumar::mcp::folderOf(vellumar::ledgerDbPath()), "add_transaction", 1);
     if (auto* badge = ledger.window()->shell()->findChild<vellumar::AiWriteBadge*>()) badge->provider()->pollNow();
     ledger.router().go(QStringLiteral("/accounts"));
     settle();
-    count(save(grabShown(ledger.window()), dir, QStringLiteral("page-accounts-agent-write")));
+    count(saveShown(ledger.window(), dir, QStringLiteral("page-accounts-agent-write")));
   }
 
-  for (const auto& shot : shots::dialogShots()) count(runDialogShot(shot, ledger.window(), *state, dir));
+  for (const auto& shot : shots::dialogShots()) {
+    if (!sample) {
+      skipped(shot.name, kNeedsSample);
+      continue;
+    }
+    count(runDialogShot(shot, ledger.window(), *state, dir));
+  }
   if (failed) std::fprintf(stderr, "%d picture(s) failed\n", failed);
   return failed ? 1 : 0;
 }

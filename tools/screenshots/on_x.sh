@@ -7,7 +7,7 @@ command -v openbox >/dev/null || { echo "on_x.sh: openbox is missing (bash scrip
 tool=$1
 out=$2
 mkdir -p "$out"
-exec xvfb-run -a -s '-screen 0 1600x1000x24' bash -c '
+exec xvfb-run -a -s "-screen 0 ${VELLUMAR_SCREEN:-1366x768}x24" bash -c '
   openbox >/dev/null 2>&1 &
   wm=$!
   sleep 1

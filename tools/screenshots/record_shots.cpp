@@ -121,7 +121,7 @@ std::vector<DialogShot> recordDialogShots() {
       {"menu-investment-pnl-channel-presets", [](QWidget* w, AppState& s) { showInvestmentPnlDialog(w, s); },
        [](QWidget* dlg) {
          auto* d = qobject_cast<InvestmentPnlDialog*>(dlg);
-         QMenu* menu = d->presetMenu(d->channelField());
+         QMenu* menu = need(need(d, "P&L dialog")->presetMenu(d->channelField()), "channel presets");
          if (!menu->isVisible()) {
            for (QAction* a : d->channelField()->edit()->actions())
              if (a->toolTip() == QStringLiteral("选择预设")) a->trigger();

@@ -232,7 +232,7 @@ std::vector<DialogShot> reportDialogShots() {
        }},
       {"menu-budget-scope", [editBudget](QWidget* w, AppState& s) { editBudget(w, s, false); },
        [](QWidget* dlg) {
-         qobject_cast<BudgetEditor*>(dlg)->scopeBox()->showPopup();
+         openMenuOf(need(qobject_cast<BudgetEditor*>(dlg), "budget editor")->scopeBox());
          return true;
        }},
   };

@@ -34,7 +34,7 @@ std::vector<DialogShot> settingsDialogShots() {
       {"menu-ledger-currency",
        [](QWidget* w, AppState&) { showLedgerDialog(w, QStringLiteral("编辑账本"), QStringLiteral("日常"), QStringLiteral("AUD")); },
        [](QWidget* dlg) {
-         dlg->findChild<QComboBox*>(QStringLiteral("currencyField"))->showPopup();
+         openMenuOf(need(dlg->findChild<QComboBox*>(QStringLiteral("currencyField")), "currency field"));
          return true;
        }},
       {"dialog-fx-rate-new", [](QWidget* w, AppState&) { showFxRateDialog(w, std::nullopt); }},

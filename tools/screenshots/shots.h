@@ -8,14 +8,32 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+class QComboBox;
 
 namespace vellumar {
 class AppState;
 }
 
 namespace shots {
+
+// A widget a shot needs is not there (a field not shown, a picker without entries): the tool
+// reports the shot as FAILED and goes on with the next one.
+struct MissingWidget : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+template <class T>
+T* need(T* widget, const char* what) {
+  if (!widget) throw MissingWidget(std::string("missing ") + what);
+  return widget;
+}
+
+// Opens the menu of a drop-down the way a person does: scrolled into view first (a field at the
+// foot of a scrolling dialog), so the menu stands at its field.
+void openMenuOf(QComboBox* box);
 
 struct DialogShot {
   QString name;  // file name without ".png"
@@ -85,6 +103,9 @@ std::vector<DialogShot> settingsDialogShots();
 // The advisor's: an in-memory key store (always: the tool never touches a real keyring), sample
 // providers, keys, a snapshot and sessions, the page's tabs and its dialogs.
 void prepareAdvisor(vellumar::AppState& state);
+// The sample providers' keys in the in-memory key store (which every run starts empty), also for a
+// ledger filled with the sample data by an earlier run.
+void giveSampleKeys(vellumar::AppState& state);
 void fillAdvisorSamples(vellumar::AppState& state);
 std::vector<PageShot> advisorPageShots();
 std::vector<DialogShot> advisorDialogShots();

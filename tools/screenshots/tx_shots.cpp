@@ -1,6 +1,8 @@
 // Sample transactions of this month and the transaction editor's shots.
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 
 #include "window_state.h"
 #include "core/utils/clock.h"
@@ -100,14 +102,37 @@ std::vector<DialogShot> transactionDialogShots() {
       // The category menu open: roots bold, children indented, each name once, at most 420 pixels.
       {"menu-tx-category", expense,
        [](QWidget* dlg) {
-         auto* editor = qobject_cast<TxEditorDialog*>(dlg);
-         editor->categoryField()->combo()->showPopup();
+         auto* editor = need(qobject_cast<TxEditorDialog*>(dlg), "transaction editor");
+         openMenuOf(need(editor->categoryField(), "category field")->combo());
          return true;
        }},
       {"menu-tx-account", expense,
        [](QWidget* dlg) {
-         qobject_cast<TxEditorDialog*>(dlg)->accountField()->combo()->showPopup();
+         openMenuOf(need(need(qobject_cast<TxEditorDialog*>(dlg), "transaction editor")->accountField(), "account field")->combo());
          return true;
+       }},
+      // "保存并再记一笔" toasts above the buttons, never over them.
+      {"dialog-tx-expense-toast", expense,
+       [](QWidget* dlg) {
+         need(qobject_cast<TxEditorDialog*>(dlg), "transaction editor")->save(true);
+         return true;
+       }},
+      // The keyboard's focus on the filled "保存": its ring shows around it.
+      {"dialog-tx-focus-save", expense,
+       [](QWidget* dlg) {
+         auto* editor = need(qobject_cast<TxEditorDialog*>(dlg), "transaction editor");
+         QWidget* save = need(editor->findChild<QPushButton*>(QStringLiteral("saveButton")), "保存");
+         QWidget* before = save->previousInFocusChain();
+         before->setFocus(Qt::TabFocusReason);
+         QTest::keyClick(before, Qt::Key_Tab);
+         return QApplication::focusWidget() == save;
+       }},
+      // A new transfer: its two account pickers read as hints until something is chosen.
+      {"dialog-tx-transfer-empty",
+       [](QWidget* w, AppState& s) {
+         TxEditorDialog dlg(s, std::nullopt, w);
+         dlg.selectType(TxType::transfer);
+         dlg.exec();
        }},
       {"dialog-tx-transfer-cross-currency", crossCurrency},
       // The transaction changed while its editor was open: "保存" writes nothing, shows it as it is
@@ -129,8 +154,8 @@ std::vector<DialogShot> transactionDialogShots() {
       // The arriving amount left empty: its message shows and the dialog grows, 备注 stays in view.
       {"dialog-tx-transfer-cross-currency-message", crossCurrency,
        [](QWidget* dlg) {
-         auto* editor = qobject_cast<TxEditorDialog*>(dlg);
-         editor->targetAmountField()->setText(QString());
+         auto* editor = need(qobject_cast<TxEditorDialog*>(dlg), "transaction editor");
+         need(editor->targetAmountField(), "arriving amount field (转入金额)")->setText(QString());
          editor->save(false);
          return true;
        }},

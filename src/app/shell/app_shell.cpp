@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QVBoxLayout>
@@ -46,8 +47,18 @@ AppShell::AppShell(AppState& state, Router& router, PageList pages, QWidget* par
   auto* railCol = new QVBoxLayout(railBox);
   railCol->setContentsMargins(0, 0, 0, 8);
   railCol->setSpacing(4);
-  rail_ = new NavRailList(railBox);
-  railCol->addWidget(rail_, 1);
+  // The entries scroll when the window is too short for all of them (a small screen, a large
+  // scale); the privacy switch and the agent badge below them stay in view.
+  auto* railScroll = new QScrollArea(railBox);
+  railScroll->setObjectName(QStringLiteral("railScroll"));
+  railScroll->setProperty("role", "plainScroll");
+  railScroll->setFrameShape(QFrame::NoFrame);
+  railScroll->setWidgetResizable(true);
+  railScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  railScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  rail_ = new NavRailList(railScroll);
+  railScroll->setWidget(rail_);
+  railCol->addWidget(railScroll, 1);
   railCol->addWidget(new PrivacyToggle(state_, railBox), 0, Qt::AlignHCenter);
   railCol->addWidget(new AiWriteBadge(state_, railBox), 0, Qt::AlignHCenter);
   row->addWidget(railBox);
@@ -57,11 +68,19 @@ AppShell::AppShell(AppState& state, Router& router, PageList pages, QWidget* par
   divider->setFixedWidth(1);
   row->addWidget(divider);
 
-  pageHost_ = new QWidget(this);
+  // The page fills the rest; a window smaller than a page can be (a small screen, a large scale)
+  // scrolls the page instead of cutting it off, so every part of it stays reachable.
+  pageScroll_ = new QScrollArea(this);
+  pageScroll_->setObjectName(QStringLiteral("pageScroll"));
+  pageScroll_->setProperty("role", "plainScroll");
+  pageScroll_->setFrameShape(QFrame::NoFrame);
+  pageScroll_->setWidgetResizable(true);
+  pageHost_ = new QWidget(pageScroll_);
   pageHost_->setObjectName(QStringLiteral("pageHost"));
   auto* hostLayout = new QVBoxLayout(pageHost_);
   hostLayout->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(pageHost_, 1);
+  pageScroll_->setWidget(pageHost_);
+  row->addWidget(pageScroll_, 1);
 
   // Services that live as long as the shell (and go with it, pending delays included).
   new AssetHistoryAutoCapture(state_, this);
@@ -94,7 +113,18 @@ void AppShell::rebuildRail() {
   // While the setting has no value (loading or failed) the rail shows the default order.
   destinations_ = order->hasData() ? orderedDestinations(*order->value())
                                                              : defaultDestinations();
-  rail_->setDestinations(destinations_, selectedDestination(destinations_, router_.location()));
+  const int selected = selectedDestination(destinations_, router_.location());
+  rail_->setDestinations(destinations_, selected);
+  // A short rail scrolls to the entry of the page shown.
+  if (selected >= 0)
+    QMetaObject::invokeMethod(
+        this,
+        [this, selected] {
+          const auto tiles = rail_->tiles();
+          auto* scroll = findChild<QScrollArea*>(QStringLiteral("railScroll"));
+          if (scroll && selected < int(tiles.size())) scroll->ensureWidgetVisible(tiles[std::size_t(selected)], 0, 8);
+        },
+        Qt::QueuedConnection);
 }
 
 void AppShell::rebuildPage() {
@@ -119,6 +149,11 @@ void AppShell::rebuildPage() {
   pageHost_->layout()->addWidget(page_);
   page_->show();
   emit pageRebuilt();
+}
+
+void AppShell::rebuildForTheme() {
+  rebuildRail();
+  rebuildPage();
 }
 
 void AppShell::onReordered(int oldIndex, int newIndex) {

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class QScrollArea;
+
 #include <vector>
 
 #include "app/pages.h"
@@ -24,7 +26,12 @@ class AppShell : public QWidget {
 
   NavRailList* rail() const { return rail_; }
   QWidget* currentPage() const { return page_; }
+  // Scrolls the page when the window is smaller than the page can be.
+  QScrollArea* pageScroll() const { return pageScroll_; }
   const std::vector<AppDestination>& destinations() const { return destinations_; }
+  // Builds the rail and the page anew in the theme now in force (their colours are chosen when
+  // they are built); the page's chosen tab survives where a provider holds it.
+  void rebuildForTheme();
   // Whether the start-up sequence runs after the first frame (tests turn it off).
   void setRunStartupTasks(bool on) { runStartup_ = on; }
 
@@ -47,6 +54,7 @@ class AppShell : public QWidget {
   Router& router_;
   PageList pages_;
   NavRailList* rail_;
+  QScrollArea* pageScroll_;
   QWidget* pageHost_;
   QPointer<QWidget> page_;
   std::vector<AppDestination> destinations_;

@@ -388,13 +388,8 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
   return std::nullopt;
 }
 
-std::string HttpClientOptions::defaultUserAgent() {
-#ifdef VELLUMAR_VERSION
-  return std::string("Vellumar/") + VELLUMAR_VERSION;
-#else
-  return "Vellumar";
-#endif
-}
+// The build defines VELLUMAR_VERSION from cmake/version.cmake, the one place the version is written.
+std::string HttpClientOptions::defaultUserAgent() { return std::string("Vellumar/") + VELLUMAR_VERSION; }
 
 const char* httpErrorKindName(HttpErrorKind kind) {
   switch (kind) {

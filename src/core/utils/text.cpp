@@ -278,6 +278,15 @@ std::vector<std::string> split(std::string_view s, std::string_view sep) {
   return out;
 }
 
+std::string safeFileName(std::string_view utf8) {
+  std::u32string cps = toCodePoints(utf8);
+  for (char32_t& cp : cps) {
+    const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+    if (control || cp == U'/' || cp == U'\\') cp = U'_';
+  }
+  return fromCodePoints(cps);
+}
+
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
   for (std::size_t i = 0; i < parts.size(); ++i) {

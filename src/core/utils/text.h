@@ -44,4 +44,8 @@ std::string asciiLower(std::string_view s);
 std::vector<std::string> split(std::string_view s, std::string_view sep);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 
+// A text made fit to be one file name: every path separator ("/", "\\") and control character
+// becomes "_", so a ledger named "家/2026" is offered as "家_2026-…", never as a folder "家".
+std::string safeFileName(std::string_view utf8);
+
 }  // namespace vellumar::text

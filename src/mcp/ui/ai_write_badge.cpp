@@ -1,5 +1,6 @@
 #include "mcp/ui/ai_write_badge.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -33,8 +34,7 @@ void AiWriteBadge::build() {
   column->setSpacing(2);
   icon_ = new QLabel(this);
   icon_->setObjectName(QStringLiteral("aiWriteBadgeIcon"));
-  icon_->setPixmap(iconPixmap(QStringLiteral("smart_toy_outlined"), currentTheme().scheme.onSurfaceVariant, kIconSize,
-                              devicePixelRatioF()));
+  paintIcon();
   icon_->setAlignment(Qt::AlignCenter);
   label_ = new QLabel(this);
   label_->setObjectName(QStringLiteral("aiWriteBadgeLabel"));
@@ -47,6 +47,16 @@ void AiWriteBadge::build() {
 }
 
 QString AiWriteBadge::labelText() const { return label_->text(); }
+
+void AiWriteBadge::paintIcon() {
+  icon_->setPixmap(iconPixmap(QStringLiteral("smart_toy_outlined"), currentTheme().scheme.onSurfaceVariant, kIconSize,
+                              devicePixelRatioF()));
+}
+
+void AiWriteBadge::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && icon_) paintIcon();
+}
 
 void AiWriteBadge::refresh() {
   const auto& value = provider_->value();

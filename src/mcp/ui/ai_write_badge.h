@@ -22,9 +22,14 @@ class AiWriteBadge : public QWidget {
   AiLastWriteProvider* provider() const { return provider_; }
   QString labelText() const;
 
+ protected:
+  // The icon is drawn in the theme's colours: again when the theme changes.
+  void changeEvent(QEvent* event) override;
+
  private:
   void build();
   void refresh();
+  void paintIcon();
 
   AiLastWriteProvider* provider_ = nullptr;
   QLabel* icon_ = nullptr;

@@ -144,6 +144,7 @@ QLineEdit:disabled, QComboBox:disabled { color: %DISABLED_TEXT%; border-color: %
 QLineEdit[invalid="true"], QComboBox[invalid="true"], QPlainTextEdit[invalid="true"] { border: 2px solid %ERROR%; padding: 5px 9px; }
 QLineEdit[role="secret"] { lineedit-password-character: 8226; }
 QComboBox { combobox-popup: 0; }
+QComboBox[empty="true"] { color: %OUTLINE%; }
 QComboBox QAbstractItemView { background: %MENU%; border: 1px solid %OUTLINE_VARIANT%; outline: none; padding: 4px 0; }
 QLabel[role="fieldError"] { color: %ERROR%; font-size: 12px; }
 QLabel[role="fieldLabel"] { color: %ON_SURFACE_VARIANT%; font-size: 12px; }
@@ -203,6 +204,10 @@ QFrame[role="tile"]:hover { background: %TILE_HOVER%; }
 QFrame[role="divider"] { background: %OUTLINE_VARIANT%; border: none; }
 QFrame[role="dropLine"] { background: %PRIMARY%; border: none; }
 QWidget[role="rail"] { background: %RAIL%; }
+QScrollArea#railScroll QScrollBar:vertical { width: 6px; background: transparent; margin: 0px; }
+QScrollArea#railScroll QScrollBar::handle:vertical { background: %OUTLINE_VARIANT%; border-radius: 3px; min-height: 24px; }
+QScrollArea#railScroll QScrollBar::add-line:vertical, QScrollArea#railScroll QScrollBar::sub-line:vertical { height: 0px; }
+QScrollArea#railScroll QScrollBar::add-page:vertical, QScrollArea#railScroll QScrollBar::sub-page:vertical { background: none; }
 QListWidget[role="railList"] { background: transparent; border: none; outline: none; }
 QListView[role="rowList"] { background: transparent; border: none; outline: none; }
 QDialog { background: %DIALOG%; }
@@ -234,6 +239,8 @@ QFrame[role="bubbleAi"] { background: %DIALOG%; border: none; border-radius: 12p
 QLabel[role="bubbleLabel"] { color: %PRIMARY%; font-size: 13px; font-weight: 500; }
 QLabel[role="errorText"] { color: %ERROR%; font-size: 14px; }
 QTextBrowser[role="markdown"] { border: none; background: transparent; padding: 0px; color: %ON_SURFACE%; }
+QLabel[tone="gain"] { color: #E5484D; }
+QLabel[tone="loss"] { color: #30A46C; }
 QLabel[role="toast"] { background: %INV%; color: %ON_INV%; border-radius: 4px; padding: 14px 16px; font-size: 14px; }
 QTabBar::tab { padding: 10px 16px; border: none; color: %ON_SURFACE_VARIANT%; background: transparent; }
 QTabBar::tab:selected { color: %PRIMARY%; border-bottom: 2px solid %PRIMARY%; }

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QPainter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -58,6 +59,18 @@ void configureDropdown(QComboBox* combo) {
   combo->view()->setTextElideMode(Qt::ElideRight);
   // A list menu (combobox-popup: 0 in the style sheet) of at most 420 pixels.
   combo->setMaxVisibleItems(kDropdownMenuMaxHeight / kDropdownRowHeight);
+  // Nothing chosen: the placeholder is a hint in the hint colour (the style sheet's [empty]
+  // rule), never a text that reads like a chosen value.
+  auto markEmpty = [combo] {
+    const bool empty = combo->currentIndex() < 0 && !combo->isEditable();
+    if (combo->property("empty").toBool() == empty) return;
+    combo->setProperty("empty", empty);
+    combo->style()->unpolish(combo);
+    combo->style()->polish(combo);
+    combo->update();
+  };
+  QObject::connect(combo, &QComboBox::currentIndexChanged, combo, markEmpty);
+  markEmpty();
 }
 
 }  // namespace vellumar

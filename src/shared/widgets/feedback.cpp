@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -28,6 +29,9 @@ namespace {
 
 constexpr int kToastWidth = 420;
 constexpr int kToastBottomMargin = 24;
+// In a dialog: the gap between the toast and the button row, and the least room at the sides.
+constexpr int kToastButtonGap = 8;
+constexpr int kToastSideMargin = 16;
 const char* const kToastName = "vellumarToast";
 
 // Keeps a toast at the bottom centre of its window while the window is resized.
@@ -38,23 +42,29 @@ class Toast : public QLabel {
     setProperty("role", "toast");
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
-    setFixedWidth(kToastWidth);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     window->installEventFilter(this);
     place();
   }
 
+  // At the bottom centre of a window; in a dialog just above its button row, so the buttons
+  // ("保存", "保存并再记一笔") stay in view and within reach while the toast shows.
   void place() {
+    ensurePolished();  // the style sheet's padding counts in the height
     QWidget* w = parentWidget();
-    adjustSize();
-    const int h = heightForWidth(kToastWidth) > 0 ? heightForWidth(kToastWidth) : sizeHint().height();
+    const auto* dialog = qobject_cast<const FormDialog*>(w);
+    const int width = dialog ? std::min(kToastWidth, w->width() - 2 * kToastSideMargin) : kToastWidth;
+    setFixedWidth(width);
+    const int h = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
     setFixedHeight(h);
-    move((w->width() - kToastWidth) / 2, w->height() - h - kToastBottomMargin);
+    const int bottom = dialog ? dialog->buttonRowGeometry().top() - kToastButtonGap : w->height() - kToastBottomMargin;
+    move((w->width() - width) / 2, bottom - h);
     raise();
   }
 
  protected:
   bool eventFilter(QObject* obj, QEvent* ev) override {
+    // A dialog's button row moves with its height (a message under a field grows the body).
     if (obj == parentWidget() && ev->type() == QEvent::Resize) place();
     return false;
   }
@@ -99,11 +109,19 @@ bool confirmDialog(QWidget* parent, const QString& title, const QString& message
   msg->setWordWrap(true);
   msg->setProperty("role", "bodyMedium");
   msg->setMinimumWidth(352);
-  dlg.addCancelButton();
+  QPushButton* cancel = dlg.addCancelButton();
   QPushButton* ok = dlg.addButton(options.confirmText, options.danger ? FormDialog::Danger : FormDialog::Primary,
                                   "confirmButton");
-  // Enter confirms, as the filled button says; Escape and "取消" do not.
-  dlg.setEnterButton(ok);
+  if (options.danger) {
+    // What cannot be undone is never done by a key pressed in passing: Enter, like Escape, keeps
+    // the data (it presses "取消", where the focus starts); the danger button takes a click, or
+    // Space once the user has moved the focus onto it.
+    dlg.setEnterButton(cancel);
+    cancel->setFocus();
+  } else {
+    // Enter confirms, as the filled button says; Escape and "取消" do not.
+    dlg.setEnterButton(ok);
+  }
   QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
   return dlg.exec() == QDialog::Accepted;
 }

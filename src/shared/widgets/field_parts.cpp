@@ -1,6 +1,9 @@
 #include "shared/widgets/field_parts.h"
 
 #include <QLabel>
+#include <QWidget>
+
+#include <algorithm>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -33,6 +36,11 @@ QLabel* addFieldError(QWidget* owner, QVBoxLayout* col) {
 }
 
 void showFieldError(QLabel* error, QWidget* input, const std::optional<QString>& message) {
+  // A message that clears leaves its room behind: the fields below stay where they are, so a
+  // click aimed at the next field never lands on a label that moved up under the pointer.
+  QWidget* owner = error->parentWidget();
+  if (!message && !error->isHidden() && owner && owner->isVisible())
+    owner->setMinimumHeight(std::max(owner->minimumHeight(), owner->height()));
   error->setText(message.value_or(QString()));
   error->setVisible(message.has_value());
   if (!input) return;

@@ -20,7 +20,8 @@ QVBoxLayout* fieldColumn(QWidget* owner, const QString& label, QLabel** labelOut
 // The hidden message line ("fieldError" role) appended to col.
 QLabel* addFieldError(QWidget* owner, QVBoxLayout* col);
 
-// Shows the message (or hides the line) and marks the input invalid for the style sheet.
+// Shows the message (or hides the line) and marks the input invalid for the style sheet. A message
+// that clears keeps its room (the field keeps its height), so nothing below it moves.
 void showFieldError(QLabel* error, QWidget* input, const std::optional<QString>& message);
 
 }  // namespace vellumar

@@ -18,8 +18,9 @@ namespace {
 
 constexpr int kMargin = 24;
 constexpr int kGap = 16;
-// Title, gaps, button row and margins around the body, and some room for the window frame.
-constexpr int kChrome = 200;
+// Room for the window frame a window manager adds (a title bar and borders).
+constexpr int kFrameHeight = 36;
+constexpr int kFrameWidth = 8;
 
 // The focusable widgets of a layout in the order a person reads them: rows top to bottom, a row's
 // fields left to right, a composite field's own inputs in its own layout order.
@@ -124,10 +125,27 @@ void FormDialog::setEnterButton(QPushButton* button) {
   if (button) button->setDefault(true);
 }
 
+QRect FormDialog::buttonRowGeometry() const { return buttons_->geometry(); }
+
 int FormDialog::maxBodyHeight() const {
   const QScreen* s = screen();
   const int available = s ? s->availableGeometry().height() : 800;
-  return std::max(160, available - kChrome);
+  // Everything around the body: the title, the button row, the margins and gaps, the frame.
+  const int chrome = title_->sizeHint().height() + buttonRowHeight() + kMargin + kGap + 2 * kGap + kFrameHeight;
+  return std::max(80, available - chrome);
+}
+
+int FormDialog::maxBodyWidth() const {
+  const QScreen* s = screen();
+  const int available = s ? s->availableGeometry().width() : 1000;
+  return std::max(160, available - 2 * kMargin - kFrameWidth);
+}
+
+int FormDialog::buttonRowHeight() const {
+  int h = 0;
+  for (int i = 0; i < buttons_->count(); ++i)
+    if (QWidget* w = buttons_->itemAt(i)->widget(); w && !w->isHidden()) h = std::max(h, w->sizeHint().height());
+  return h;
 }
 
 void FormDialog::refit() {
@@ -135,11 +153,16 @@ void FormDialog::refit() {
   if (QLayout* l = body_->layout()) l->activate();
   // A body of a fixed width keeps it; the layout's own hint does not know of it.
   const QSize hint = body_->sizeHint().expandedTo(body_->minimumSize()).boundedTo(body_->maximumSize());
-  const int wanted = hint.height();
+  // A body taller than the screen allows scrolls (the buttons stay in view below it); one wider
+  // than the screen scrolls sideways.
+  const int bar = scroll_->verticalScrollBar()->sizeHint().width();
+  const int width = std::min(hint.width(), maxBodyWidth());
+  const bool sideways = width < hint.width();
+  scroll_->setHorizontalScrollBarPolicy(sideways ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  const int wanted = hint.height() + (sideways ? scroll_->horizontalScrollBar()->sizeHint().height() : 0);
   const int height = std::min(wanted, maxBodyHeight());
-  const int bar = wanted > height ? scroll_->verticalScrollBar()->sizeHint().width() : 0;
   scroll_->setFixedHeight(height);
-  scroll_->setFixedWidth(hint.width() + bar);
+  scroll_->setFixedWidth(std::min(width + (wanted > height ? bar : 0), maxBodyWidth()));
   chainTabOrder();
   if (QLayout* l = layout()) l->activate();
 }

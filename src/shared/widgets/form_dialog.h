@@ -17,6 +17,7 @@
 //   QObject::connect(create, &QPushButton::clicked, &dlg, [&] { ... dlg.accept(); });
 //   dlg.exec();
 #include <QDialog>
+#include <QRect>
 #include <QString>
 
 class QBoxLayout;
@@ -63,8 +64,12 @@ class FormDialog : public QDialog {
   // Fits the dialog to its content again and re-chains the tab order. Runs by itself whenever
   // the body's layout changes; call it to have the new size at once.
   void refit();
-  // The most the body may take before it scrolls.
+  // The most the body may take before it scrolls: the screen's free height (width) less what
+  // stands around the body, so the dialog with its buttons always fits the screen.
   int maxBodyHeight() const;
+  int maxBodyWidth() const;
+  // Where the button row lies in the dialog (a toast keeps clear of it).
+  QRect buttonRowGeometry() const;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -72,6 +77,7 @@ class FormDialog : public QDialog {
 
  private:
   void chainTabOrder();
+  int buttonRowHeight() const;
 
   QLabel* title_;
   QScrollArea* scroll_;

@@ -35,6 +35,9 @@ StatTile::StatTile(const QString& label, const QString& value, std::optional<QCo
     h->setProperty("role", "bodySmall");
     col->addWidget(h);
   }
+  // Tiles side by side are as high as the highest (one with a note under its amount): the extra
+  // height goes below, so every tile's amount stands at the same height.
+  col->addStretch(1);
 }
 
 QString StatTile::valueText() const { return value_->text(); }

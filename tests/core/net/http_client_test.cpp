@@ -1,4 +1,5 @@
 #include "core/net/http_client.h"
+#include "features/update_check/domain/version.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -123,7 +124,9 @@ TEST(HttpClientTest, DefaultUserAgentNamesTheProgram) {
   });
   http.start();
   const HttpResponse r = HttpClient().send(HttpRequest::get(http.url("/ua")));
-  EXPECT_EQ(r.body.rfind("Vellumar/", 0), 0u) << r.body;
+  // The program's one version, the one the update check compares and the about tab shows.
+  EXPECT_EQ(r.body, std::string("Vellumar/") + kRunningVersion);
+  EXPECT_EQ(r.body, "Vellumar/1.0.5");
 }
 
 TEST(HttpClientTest, ErrorStatusesAreAnswersNotFailures) {

@@ -23,6 +23,7 @@
 #include "core/errors.h"
 #include "shared/state/provider.h"
 #include "shared/widgets/feedback.h"
+#include "shared/widgets/form_dialog.h"
 
 namespace vellumar {
 namespace {
@@ -58,6 +59,31 @@ TEST_F(FeedbackTest, ASecondToastReplacesTheFirst) {
   for (auto* l : window->findChildren<QLabel*>(QStringLiteral("vellumarToast")))
     if (l->isVisible()) ++visible;
   EXPECT_EQ(visible, 1);
+}
+
+TEST_F(FeedbackTest, AToastInADialogKeepsClearOfItsButtons) {
+  // A narrow dialog (the asset-record dialog is 360 wide) and a wide one with a growing body.
+  for (const int bodyWidth : {360, 460}) {
+    FormDialog dlg(window.get(), QStringLiteral("记一笔"), bodyWidth);
+    auto* field = dlg.add(new QLineEdit);
+    dlg.addCancelButton();
+    dlg.addButton(QStringLiteral("保存并再记一笔"), FormDialog::Outlined);
+    dlg.addButton(QStringLiteral("保存"), FormDialog::Primary);
+    dlg.show();
+    QApplication::processEvents();
+    showToast(field, QStringLiteral("已保存，继续记下一笔；一条足够长、要折成两行的提示文字，看它是否盖住按钮"));
+    QApplication::processEvents();
+    auto* toast = dlg.findChild<QLabel*>(QStringLiteral("vellumarToast"));
+    ASSERT_NE(toast, nullptr);
+    EXPECT_TRUE(toast->isVisible());
+    for (auto* b : dlg.findChildren<QPushButton*>()) EXPECT_FALSE(toast->geometry().intersects(b->geometry())) << b->text().toStdString();
+    EXPECT_TRUE(dlg.rect().contains(toast->geometry())) << bodyWidth;
+    // The body grows (a message under a field): the toast moves with the buttons.
+    dlg.add(new QLabel(QStringLiteral("请输入有效金额")));
+    dlg.refit();
+    QApplication::processEvents();
+    for (auto* b : dlg.findChildren<QPushButton*>()) EXPECT_FALSE(toast->geometry().intersects(b->geometry())) << b->text().toStdString();
+  }
 }
 
 TEST_F(FeedbackTest, ToastClosesByItself) {

@@ -20,6 +20,7 @@
 #include "shared/widgets/dropdown.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/form_dialog.h"
+#include "shared/widgets/form_text_field.h"
 #include "shared/widgets/list_rows.h"
 #include "support/ui_helpers.h"
 
@@ -63,6 +64,25 @@ TEST(FormDialogTest, TabOrderFollowsTheBodyTopToBottomThenTheButtons) {
   EXPECT_EQ(cancel->nextInFocusChain(), ok);
 }
 
+TEST(FormDialogTest, AClearedMessageKeepsItsRoomSoNothingBelowMoves) {
+  FormDialog dlg(nullptr, QStringLiteral("记一笔"), 300);
+  auto* first = dlg.add(new FormTextField(QStringLiteral("代码"), {}, [](const QString& t) -> std::optional<QString> {
+    if (t.trimmed().isEmpty()) return QStringLiteral("请填写代码");
+    return std::nullopt;
+  }));
+  auto* below = dlg.add(new QLineEdit);
+  dlg.show();
+  QApplication::processEvents();
+  EXPECT_FALSE(first->validate());
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  const QPoint withMessage = below->mapTo(&dlg, QPoint(0, 0));
+  // Typing clears the message; the field under it stays where the pointer expects it.
+  QTest::keyClicks(first->edit(), QStringLiteral("510300"));
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  EXPECT_TRUE(first->findChild<QLabel*>(QStringLiteral("fieldError"))->isHidden());
+  EXPECT_EQ(below->mapTo(&dlg, QPoint(0, 0)), withMessage);
+}
+
 TEST(FormDialogTest, EnterPressesOnlyTheEnterButtonAndEscapeCloses) {
   FormDialog dlg(nullptr, QStringLiteral("表单"));
   auto* field = dlg.add(new QLineEdit);
@@ -82,14 +102,36 @@ TEST(FormDialogTest, EnterPressesOnlyTheEnterButtonAndEscapeCloses) {
   EXPECT_EQ(dlg.result(), QDialog::Rejected);
 }
 
-TEST(FormDialogTest, EnterConfirmsAConfirmationDialog) {
-  std::optional<bool> answer;
+TEST(FormDialogTest, EnterConfirmsAPlainConfirmationButNeverADangerOne) {
+  // A plain question: Enter answers it, as its filled button says.
   testing::onModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
-  answer = confirmDialog(nullptr, QStringLiteral("删除流水"), QStringLiteral("确定删除？"),
-                         {QStringLiteral("删除"), true});
-  EXPECT_TRUE(*answer);
+  EXPECT_TRUE(confirmDialog(nullptr, QStringLiteral("切换"), QStringLiteral("确定？")));
   testing::onModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
-  EXPECT_FALSE(confirmDialog(nullptr, QStringLiteral("删除流水"), QStringLiteral("确定删除？")));
+  EXPECT_FALSE(confirmDialog(nullptr, QStringLiteral("切换"), QStringLiteral("确定？")));
+
+  // A danger question ("删除流水"): Enter and Escape both keep the data, wherever the focus is.
+  const ConfirmOptions danger{QStringLiteral("删除"), true};
+  testing::onModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
+  EXPECT_FALSE(confirmDialog(nullptr, QStringLiteral("删除流水"), QStringLiteral("确定删除？"), danger));
+  testing::onModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Enter); });
+  EXPECT_FALSE(confirmDialog(nullptr, QStringLiteral("删除流水"), QStringLiteral("确定删除？"), danger));
+  testing::onModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+  EXPECT_FALSE(confirmDialog(nullptr, QStringLiteral("删除流水"), QStringLiteral("确定删除？"), danger));
+  testing::onModal([](QWidget* w) {
+    auto* ok = w->findChild<QPushButton*>(QStringLiteral("confirmButton"));
+    ok->setFocus();  // even on the danger button Enter does not delete
+    QTest::keyClick(ok, Qt::Key_Return);
+  });
+  EXPECT_FALSE(confirmDialog(nullptr, QStringLiteral("删除流水"), QStringLiteral("确定删除？"), danger));
+  // The danger button needs its own press: a click, or Space once it has the focus.
+  testing::onModal([](QWidget* w) {
+    auto* ok = w->findChild<QPushButton*>(QStringLiteral("confirmButton"));
+    ok->setFocus();
+    QTest::keyClick(ok, Qt::Key_Space);
+  });
+  EXPECT_TRUE(confirmDialog(nullptr, QStringLiteral("删除流水"), QStringLiteral("确定删除？"), danger));
+  testing::onModal([](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click(); });
+  EXPECT_TRUE(confirmDialog(nullptr, QStringLiteral("删除流水"), QStringLiteral("确定删除？"), danger));
 }
 
 TEST(DatePickerTest, PicksWithinTheLimitsOrNothing) {

@@ -48,6 +48,9 @@ std::optional<NewAccountGroup> showNewAccountGroupDialog(QWidget* parent, AppSta
   auto* name = dlg.add(new QLineEdit);
   name->setObjectName(QStringLiteral("groupNameField"));
   name->setPlaceholderText(QStringLiteral("如：养老金、备用金"));
+  // Stops at what the storage holds, like every other name field: a 31st character is never typed
+  // only to be refused as a duplicate.
+  name->setMaxLength(static_cast<int>(AccountGroupRepository::kMaxNameLength));
   dlg.addGap(12);
   dlg.add(fieldLabel(QStringLiteral("性质"), nullptr));
   auto* kind = dlg.add(new QComboBox);

@@ -38,6 +38,18 @@ void dropBrokenTail(std::string& bytes) {
 
 }  // namespace
 
+std::string refusalMessage(int status, const std::optional<std::string>& location, const std::string& body) {
+  // Redirects are never followed (the key must not go to an address the user did not set): say
+  // where the service points, so the user can correct the address.
+  if (status >= 300 && status <= 399) {
+    const std::string where = location ? text::trim(*location) : std::string();
+    return where.empty() ? "服务要求跳转，请检查接口地址" : "服务要求跳转到 " + where + "，请检查接口地址";
+  }
+  std::string message = errorMessageFrom(body);
+  if (text::trim(message).empty()) message = "服务没有给出原因";
+  return message;
+}
+
 net::HttpClientOptions llmHttpClientOptions() {
   net::HttpClientOptions options;
   options.connectTimeout = std::chrono::seconds(30);
@@ -86,6 +98,7 @@ void postSse(const net::HttpClient& http, const std::string& url, const net::Htt
   bool stopped = false;
   std::string errorBody;
   std::size_t streamed = 0;
+  std::optional<std::string> location;
   SseDataLines lines;
   try {
     http.stream(
@@ -104,6 +117,7 @@ void postSse(const net::HttpClient& http, const std::string& url, const net::Htt
         [&](const net::HttpResponse& head) {
           status = head.status;
           accepted = status >= 200 && status <= 299;
+          location = head.header("Location");
           return true;
         });
   } catch (const net::HttpError& e) {
@@ -112,7 +126,7 @@ void postSse(const net::HttpClient& http, const std::string& url, const net::Htt
   if (!accepted) {
     if (errorBody.size() >= kMaxErrorBody) dropBrokenTail(errorBody);
     if (!text::isValidUtf8(errorBody)) throw LlmFormatError("错误响应不是有效的 UTF-8 文本");
-    throw LlmException(errorMessageFrom(errorBody), status);
+    throw LlmException(refusalMessage(status, location, errorBody), status);
   }
   if (!stopped) lines.finish(onPayload);
 }

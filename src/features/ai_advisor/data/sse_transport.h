@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,16 @@ void appendMessages(nlohmann::ordered_json& array, const std::vector<LlmMessage>
 // The text a failure of the HTTP client shows to the user.
 std::string networkMessage(const net::HttpError& error);
 
+// The message of a refused request (a status outside 2xx): for a redirect where the service
+// points ("服务要求跳转到 <Location>，请检查接口地址"), else errorMessageFrom(body), and
+// "服务没有给出原因" when that is empty, so "HTTP 502：" never ends with nothing.
+std::string refusalMessage(int status, const std::optional<std::string>& location, const std::string& body);
+
 // POSTs `body` as JSON (members in insertion order) with "content-type": "application/json"
 // followed by `extraHeaders` (one of the same name, in any case, takes its place) and hands each
 // data payload of a 2xx body to onPayload as it arrives, until the body ends or onPayload returns
 // false. Throws LlmException: with networkMessage and no status when there is no answer or the
-// body breaks off; with errorMessageFrom(body) and the status for any other status. A body that is
+// body breaks off; with refusalMessage and the status for any other status. A body that is
 // not UTF-8 throws LlmFormatError. A line longer than 4 MB, or a stream past 64 MB, stops the
 // transfer with LlmException saying so. Whatever onPayload throws passes through.
 void postSse(const net::HttpClient& http, const std::string& url, const net::HttpHeaders& extraHeaders,

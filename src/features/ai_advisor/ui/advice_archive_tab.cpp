@@ -89,6 +89,8 @@ ArchiveToolbar::ArchiveToolbar(AppState& state, QWidget* parent) : QWidget(paren
   connect(picker_, &QComboBox::activated, this, [this](int index) {
     const QVariant id = picker_->itemData(index);
     if (id.isValid()) state_.get(selectedSessionProvider)->set(id.toLongLong());
+    // The field then holds the chosen label: from its start, as when it was shown.
+    QMetaObject::invokeMethod(picker_, [p = picker_] { p->lineEdit()->setCursorPosition(0); }, Qt::QueuedConnection);
   });
   row->addWidget(picker_);
   row->addStretch(1);
@@ -128,6 +130,10 @@ void ArchiveToolbar::refreshLabels() {
     if (index >= 0) {
       picker_->setCurrentIndex(index);
       picker_->setEditText(picker_->itemText(index));
+      // A label longer than the field shows its start (the title), not its end; the whole
+      // label is the tooltip.
+      picker_->lineEdit()->setCursorPosition(0);
+      picker_->setToolTip(picker_->itemText(index));
     }
   }
 }

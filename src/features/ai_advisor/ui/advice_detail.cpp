@@ -307,6 +307,11 @@ AdviceDetail::AdviceDetail(AppState& state, const AdviceListItem& item, QWidget*
   conv->addStretch(1);
   scroll_->setWidget(conversation_);
   cardCol->addWidget(scroll_);
+  connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+    if (pinToEnd_) scroll_->verticalScrollBar()->setValue(max);
+  });
+  // The reader scrolls (wheel, drag, keys): the view stays where the reader puts it.
+  connect(scroll_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { pinToEnd_ = false; });
   col->addWidget(card, 1);
 
   // The follow-up box.
@@ -409,6 +414,11 @@ void AdviceDetail::refreshMessages() {
     bubbles_->addWidget(b);
   }
   if (liveBubble_) bubbles_->addWidget(liveBubble_);
+  // A message more than shown before (the question just asked, the stored reply) is brought into
+  // view; the first fill of the view is not a new message.
+  const int count = int(messages.size());
+  if (shownMessages_ >= 0 && count > shownMessages_) scrollToEnd(true);
+  if (p->hasData()) shownMessages_ = count;
   refreshLive();
 }
 
@@ -431,19 +441,27 @@ void AdviceDetail::refreshLive() {
     liveBubble_ = nullptr;
   }
   const bool isRunning = running();
-  progress_->setVisible(isRunning && !text);
+  const bool showProgress = isRunning && !text;
+  progress_->setVisible(showProgress);
   const bool showError = item_.session.errorText && !isRunning;
   error_->setText(showError ? QStringLiteral("⚠ ") + qs(*item_.session.errorText) : QString());
   error_->setVisible(showError);
   unsaved_->setVisible(live && live->isUnsaved(item_.session.id));
   retrySave_->setEnabled(!retrying_);
+  // The progress bar and the error line appear below the conversation: show them.
+  if ((showProgress && !shownProgress_) || (showError && !shownError_)) scrollToEnd(true);
+  shownProgress_ = showProgress;
+  shownError_ = showError;
 }
 
-void AdviceDetail::scrollToEnd() {
-  // Follow the growing reply only while the reader is at the end already.
+void AdviceDetail::scrollToEnd(bool force) {
   QScrollBar* bar = scroll_->verticalScrollBar();
   const bool atEnd = bar->value() >= bar->maximum() - 40;
-  if (atEnd) QMetaObject::invokeMethod(bar, [bar] { bar->setValue(bar->maximum()); }, Qt::QueuedConnection);
+  if (!force && !atEnd) return;
+  // The new height is known only once the layout has run: the view keeps to the end as the
+  // conversation grows, until the reader scrolls away.
+  pinToEnd_ = true;
+  bar->setValue(bar->maximum());
 }
 
 bool AdviceDetail::followUpOffered() const { return followHint_->isHidden(); }

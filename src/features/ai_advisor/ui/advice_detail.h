@@ -109,6 +109,7 @@ class AdviceDetail : public QWidget {
   // The notice of a reply that waits for the archive, and its button "重试保存".
   QWidget* unsavedNotice() const { return unsaved_; }
   QPushButton* retrySaveButton() const { return retrySave_; }
+  QScrollArea* conversationScroll() const { return scroll_; }
   // The follow-up box offers a question (a provider of the session's name exists).
   bool followUpOffered() const;
 
@@ -126,7 +127,9 @@ class AdviceDetail : public QWidget {
   void refreshMessages();
   void refreshLive();
   void refreshFollowUp();
-  void scrollToEnd();
+  // Follows a growing reply while the reader is at the end already; `force` goes to the end in
+  // any case (a new question, the progress bar, an error line: what the reader waits for).
+  void scrollToEnd(bool force = false);
 
   AppState& state_;
   AdviceListItem item_;
@@ -154,6 +157,11 @@ class AdviceDetail : public QWidget {
   QPushButton* followButton_;
   QLabel* followHint_;
   QScrollArea* scroll_;
+  int shownMessages_ = -1;
+  bool shownProgress_ = false;
+  bool shownError_ = false;
+  // The view follows the end of the conversation as it grows, until the reader scrolls.
+  bool pinToEnd_ = false;
 };
 
 }  // namespace vellumar

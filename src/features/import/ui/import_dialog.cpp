@@ -2,7 +2,6 @@
 #include "features/transaction/ui/tx_form_fields.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QListView>
@@ -27,6 +26,7 @@
 #include "features/ledger/data/ledger_repository.h"
 #include "shared/widgets/busy_indicator.h"
 #include "shared/widgets/feedback.h"
+#include "shared/widgets/file_dialogs.h"
 #include "shared/widgets/tx_amount_text.h"
 
 namespace vellumar {
@@ -311,8 +311,7 @@ void ImportDialog::runImport() {
 
 void showImportDialog(QWidget* context, AppState& state) {
   QPointer<QWidget> guard(context);
-  const QString path = QFileDialog::getOpenFileName(context, QString(), QString(),
-                                                    QStringLiteral("账单 CSV (*.csv)"));
+  const QString path = chooseOpenFile(context, QStringLiteral("导入支付宝 / 微信账单"), QStringLiteral("账单 CSV (*.csv)"));
   if (path.isEmpty()) return;
   if (context && !guard) return;  // the page went away while the file dialog was open
   ImportDialog dialog(state, path, context);

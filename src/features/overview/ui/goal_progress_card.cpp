@@ -80,10 +80,11 @@ GoalRow::GoalRow(AppState& state, const GoalProgress& g, QWidget* parent)
   if (!track.empty()) {
     auto* t = label(qs(track), "bodySmall", "goalTrackLine", this);
     t->setWordWrap(true);
-    // Red marks a lead, green a lag, as gains and losses are coloured everywhere.
+    // Red marks a lead, green a lag, as gains and losses are coloured everywhere. A tone of the
+    // style sheet: the small-text role's own colour would win over a palette colour.
     switch (goalTrackLead(g)) {
-      case 1: setTextColor(t, QColor::fromRgba(kIncomeColor)); break;
-      case -1: setTextColor(t, QColor::fromRgba(kExpenseColor)); break;
+      case 1: t->setProperty("tone", "gain"); break;
+      case -1: t->setProperty("tone", "loss"); break;
       default: break;
     }
     col->addWidget(t);

@@ -32,6 +32,12 @@ std::vector<TxRecord> txsBetween(AppState& s, int64_t ledger, const DateRange& r
 
 }  // namespace
 
+const ProviderKey<int> reportTabProvider{"reportTabProvider", [](AppState&) {
+  auto p = std::make_unique<Provider<int>>();
+  p->set(0);
+  return p;
+}};
+
 const ProviderKey<int> reportMonthsProvider{"reportMonthsProvider", [](AppState&) {
   auto p = std::make_unique<Provider<int>>();
   p->set(kDefaultReportMonths);

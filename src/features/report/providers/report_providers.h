@@ -32,6 +32,9 @@ extern const ProviderKey<int> reportMonthsProvider;
 extern const ProviderKey<DateTime> reportShareMonthProvider;
 // The composition tab's type: expense or income; expense at every start.
 extern const ProviderKey<TxType> reportShareTypeProvider;
+// The tab the reports page shows (its index); the first at every start. Held here, not by the
+// page, so the page rebuilt for privacy mode (or opened again) shows the tab that was chosen.
+extern const ProviderKey<int> reportTabProvider;
 
 // ---- lists of the current ledger ----
 extern const ProviderKey<std::vector<TxRecord>> thisMonthTxProvider;

@@ -265,7 +265,8 @@ void keepBarWidth(QChart* chart, QBarSeries* series, int categories, double grou
   QObject::connect(chart, &QChart::plotAreaChanged, series, [series, categories, groupPixels](const QRectF& area) {
     if (categories <= 0 || area.width() <= 0) return;
     const double category = area.width() / categories;
-    series->setBarWidth(std::clamp(groupPixels / category, 0.05, 0.8));
+    // The asked pixels also when the categories are few and wide (a bar of 12 stays 12).
+    series->setBarWidth(std::clamp(groupPixels / category, 0.001, 0.8));
   });
 }
 

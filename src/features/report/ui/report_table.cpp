@@ -3,7 +3,9 @@
 #include <QFrame>
 #include <QEvent>
 #include <QHeaderView>
+#include <QPainter>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -35,6 +37,19 @@ class FittedTable : public QTableWidget {
   }
 };
 
+// A selected row keeps the colours of its cells (a change's red or green): selection only tints
+// the row's background.
+class KeepColourDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt(option);
+    const QVariant fg = index.data(Qt::ForegroundRole);
+    if (fg.isValid()) opt.palette.setBrush(QPalette::HighlightedText, fg.value<QBrush>());
+    QStyledItemDelegate::paint(painter, opt, index);
+  }
+};
+
 }  // namespace
 
 QTableWidget* makeReportTable(const QStringList& headings, const std::vector<QStringList>& rows, QWidget* parent,
@@ -47,6 +62,7 @@ QTableWidget* makeReportTable(const QStringList& headings, const std::vector<QSt
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setSelectionMode(QAbstractItemView::SingleSelection);
   table->setFocusPolicy(Qt::NoFocus);
+  table->setItemDelegate(new KeepColourDelegate(table));
   table->setShowGrid(false);
   table->setWordWrap(false);
   table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

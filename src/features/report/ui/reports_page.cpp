@@ -5,6 +5,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/money/money.h"
 #include "features/account/providers/account_providers.h"
 #include "features/category/providers/category_providers.h"
@@ -86,6 +88,12 @@ ReportsPage::ReportsPage(AppState& state, QWidget* parent) : QWidget(parent) {
     tabs_.emplace_back(t.label, page);
     pages << page;
   }
+  // The tab chosen before (also before a rebuild for privacy mode) is shown again.
+  auto* chosenTab = state.get(reportTabProvider);
+  tabBar_->setCurrentIndex(std::clamp(chosenTab->valueOr(0), 0, tabBar_->count() - 1));
+  connect(tabBar_, &QTabBar::currentChanged, this, [chosenTab](int index) {
+    if (index >= 0) chosenTab->set(index);
+  });
   auto* body = new TabContent(pages, tabBar_);
   auto* frame = new PageFrame(QStringLiteral("报表"), {range_}, tabBar_, body, this);
   auto* col = new QVBoxLayout(this);

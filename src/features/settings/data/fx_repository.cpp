@@ -29,6 +29,8 @@ FxRepository::FxRepository(db::Database& db, Limits limits)
 
 std::vector<FxRate> FxRepository::listAll() const { return readRates(db_); }
 
+std::vector<FxRate> FxRepository::listAsRead() const { return db::select<FxRate>(db_, ""); }
+
 FxTable FxRepository::loadTable() const { return toTable(listAll()); }
 
 FxTable FxRepository::toTable(const std::vector<FxRate>& rows) {

@@ -53,6 +53,9 @@ class FxRepository {
 
   // All rows, ordered by currency.
   std::vector<FxRate> listAll() const;
+  // All rows in the order the table gives them (no ordering asked for): the order the snapshot
+  // lists the rates in.
+  std::vector<FxRate> listAsRead() const;
   FxTable loadTable() const;
   // Rows to a table; a rate text that is not a decimal number is left out (the currency then
   // counts as without rate).

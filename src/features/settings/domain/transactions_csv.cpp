@@ -2,6 +2,7 @@
 
 #include "core/money/money.h"
 #include "core/utils/month.h"
+#include "core/utils/text.h"
 
 namespace vellumar {
 
@@ -59,7 +60,8 @@ std::string transactionsToCsv(const std::vector<TxRecord>& transactions, const C
 }
 
 std::string csvExportFileName(const std::string& ledgerName, const DateTime& date) {
-  return ledgerName + "-流水-" + formatDate(date.toLocal()) + ".csv";
+  // The ledger's name is the user's own text: a "/" in it must not make the name a path.
+  return text::safeFileName(ledgerName + "-流水-" + formatDate(date.toLocal()) + ".csv");
 }
 
 }  // namespace vellumar

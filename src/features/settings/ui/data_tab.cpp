@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QDate>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -20,6 +19,7 @@
 #include "features/import/ui/import_dialog.h"
 #include "features/ledger/providers/ledger_providers.h"
 #include "features/settings/data/csv_export.h"
+#include "features/settings/domain/transactions_csv.h"
 #include "core/db/settings_repository.h"
 #include "features/settings/providers/settings_providers.h"
 #include "features/settings/ui/settings_kit.h"
@@ -27,6 +27,7 @@
 #include "shared/state/background_work.h"
 #include "shared/state/provider_watch.h"
 #include "shared/widgets/feedback.h"
+#include "shared/widgets/file_dialogs.h"
 #include "shared/widgets/form_dialog.h"
 #include "shared/widgets/qt_text.h"
 
@@ -77,19 +78,13 @@ std::function<Outcome<T>(JobContext&)> catching(std::function<T(JobContext&)> wo
 DataTabChoosers defaultDataTabChoosers() {
   DataTabChoosers c;
   c.backupFolder = [](QWidget* parent) {
-    QFileDialog dlg(parent, QStringLiteral("立即备份到…"));
-    dlg.setFileMode(QFileDialog::Directory);
-    dlg.setOption(QFileDialog::ShowDirsOnly);
-    dlg.setLabelText(QFileDialog::Accept, QStringLiteral("备份到这里"));
-    return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first() : QString();
+    return chooseFolder(parent, QStringLiteral("立即备份到…"), QStringLiteral("备份到这里"));
   };
   c.restoreFile = [](QWidget* parent) {
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("从备份文件恢复…"), {},
-                                        QStringLiteral("账本备份 (*.sqlite)"));
+    return chooseOpenFile(parent, QStringLiteral("从备份文件恢复…"), QStringLiteral("账本备份 (*.sqlite)"));
   };
   c.exportFile = [](QWidget* parent, const QString& suggested) {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("导出当前账本流水 CSV…"), suggested,
-                                        QStringLiteral("CSV (*.csv)"));
+    return chooseSaveFile(parent, QStringLiteral("导出当前账本流水 CSV…"), suggested, QStringLiteral("CSV (*.csv)"));
   };
   return c;
 }
@@ -289,7 +284,7 @@ void DataTab::exportCsv() {
   auto* current = state_.get(currentLedgerProvider);
   if (!current->hasData()) return;
   const Ledger ledger = *current->value();
-  const QString suggested = qs(ledger.name) + QStringLiteral("-流水-") + qs(formatDate(clock::now())) + QStringLiteral(".csv");
+  const QString suggested = qs(csvExportFileName(ledger.name, clock::now()));
   const QString path = choosers.exportFile(this, suggested);
   if (path.isEmpty()) return;
   QPointer<DataTab> self(this);

@@ -1,5 +1,7 @@
 #include "features/settings/ui/privacy_toggle.h"
 
+#include <QEvent>
+
 #include "shared/state/app_state.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
@@ -17,6 +19,11 @@ PrivacyToggle::PrivacyToggle(AppState& state, QWidget* parent) : QToolButton(par
     runWithToast(this, [&] { setPrivacyMode(state_, !on); });
   });
   refresh();
+}
+
+void PrivacyToggle::changeEvent(QEvent* event) {
+  QToolButton::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) refresh();
 }
 
 void PrivacyToggle::refresh() {

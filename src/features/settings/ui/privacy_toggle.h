@@ -11,6 +11,10 @@ class PrivacyToggle : public QToolButton {
  public:
   explicit PrivacyToggle(AppState& state, QWidget* parent = nullptr);
 
+ protected:
+  // The icon is drawn in the theme's colours: again when the theme changes.
+  void changeEvent(QEvent* event) override;
+
  private:
   void refresh();
   AppState& state_;

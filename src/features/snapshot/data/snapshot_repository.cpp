@@ -74,9 +74,10 @@ SnapshotInput SnapshotRepository::buildInput(const Ledger& ledger, const Snapsho
   input.baseCurrency = base;
   input.mask = options.mask;
 
-  // Exchange rates: one read serves the table and its meta data.
+  // Exchange rates: one read serves the table and its meta data; the rates are listed in the
+  // order they are read, not sorted.
   FxRepository fxRepo(db_);
-  const std::vector<FxRate> rateRows = fxRepo.listAll();
+  const std::vector<FxRate> rateRows = fxRepo.listAsRead();
   FxTable fx = FxRepository::toTable(rateRows);
   FxMeta meta = fxMetaOf(rateRows);
   input.fxRates = std::move(meta.rates);

@@ -4,8 +4,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFontDatabase>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -16,6 +16,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 #include "core/storage/atomic_file.h"
@@ -33,9 +34,11 @@
 #include "shared/widgets/dropdown.h"
 #include "shared/widgets/empty_hint.h"
 #include "shared/widgets/feedback.h"
+#include "shared/widgets/file_dialogs.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/form_dialog.h"
 #include "shared/widgets/form_text_field.h"
+#include "shared/widgets/switch_box.h"
 #include "shared/widgets/qt_text.h"
 #include "shared/widgets/segmented_buttons.h"
 
@@ -59,13 +62,52 @@ QLabel* heading(const QString& text, QWidget* parent) {
   return l;
 }
 
-// A plain-text field between `minLines` and `maxLines` high that grows with what is typed.
+// A plain-text field between `minLines` and `maxLines` high that grows with what is typed, and
+// while empty is as high as its hint needs (the hint is never cut mid-line). The room around the
+// text (border and the style sheet's padding) is measured once the field is laid out.
 void fitLines(QPlainTextEdit* edit, int minLines, int maxLines) {
   const int line = edit->fontMetrics().lineSpacing();
-  const int frame = 2 * edit->frameWidth() + static_cast<int>(2 * edit->document()->documentMargin());
-  const int lines = std::clamp(static_cast<int>(edit->document()->size().height()), minLines, maxLines);
-  edit->setFixedHeight(lines * line + frame);
+  const int margin = static_cast<int>(2 * edit->document()->documentMargin());
+  int chrome = 2 * edit->frameWidth() + margin + 12;
+  if (edit->viewport()->height() > 0 && edit->height() > edit->viewport()->height())
+    chrome = edit->height() - edit->viewport()->height() + margin;
+  int lines = static_cast<int>(edit->document()->size().height());
+  if (edit->document()->isEmpty() && !edit->placeholderText().isEmpty()) {
+    const int width = std::max(40, edit->viewport()->width() - margin);
+    const QRect hint = edit->fontMetrics().boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap,
+                                                        edit->placeholderText());
+    lines = std::max(lines, (hint.height() + line - 1) / line);
+  }
+  lines = std::clamp(lines, minLines, maxLines);
+  edit->setFixedHeight(lines * line + chrome);
 }
+
+// Fits a field again once it has its width and its style (the first layout), and when its
+// width changes.
+class RefitOnLayout : public QObject {
+ public:
+  RefitOnLayout(QPlainTextEdit* edit, int minLines, int maxLines)
+      : QObject(edit), edit_(edit), min_(minLines), max_(maxLines) {
+    edit->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == edit_ && (event->type() == QEvent::Show || event->type() == QEvent::Resize)) {
+      const int width = edit_->width();
+      if (width != lastWidth_ || event->type() == QEvent::Show) {
+        lastWidth_ = width;
+        QMetaObject::invokeMethod(edit_, [e = edit_, a = min_, b = max_] { fitLines(e, a, b); }, Qt::QueuedConnection);
+      }
+    }
+    return false;
+  }
+
+ private:
+  QPlainTextEdit* edit_;
+  int min_, max_;
+  int lastWidth_ = -1;
+};
 
 QPushButton* actionButton(const QString& text, const QString& icon, bool filled, QWidget* parent) {
   const auto& scheme = currentTheme().scheme;
@@ -79,7 +121,7 @@ QPushButton* actionButton(const QString& text, const QString& icon, bool filled,
 SnapshotTab::SnapshotTab(AppState& state, SnapshotTabActions actions, QWidget* parent)
     : QWidget(parent), state_(state), controller_(snapshotController(state)), actions_(std::move(actions)) {
   chooseSavePath = [](QWidget* parent, const QString& suggested) {
-    return QFileDialog::getSaveFileName(parent, QString(), suggested, QStringLiteral("Markdown (*.md)"));
+    return chooseSaveFile(parent, QStringLiteral("另存为 .md"), suggested, QStringLiteral("Markdown (*.md)"));
   };
   askReply = [](QWidget* parent) { return showPasteReplyDialog(parent); };
 
@@ -125,6 +167,7 @@ QWidget* SnapshotTab::buildOptions() {
   question_->setObjectName(QStringLiteral("questionField"));
   question_->setTabChangesFocus(true);
   fitLines(question_, 3, 8);
+  new RefitOnLayout(question_, 3, 8);
   connect(question_, &QPlainTextEdit::textChanged, this, [this] {
     fitLines(question_, 3, 8);
     if (!syncing_) controller_.setQuestion(str(question_->toPlainText()));
@@ -158,7 +201,7 @@ QWidget* SnapshotTab::buildOptions() {
   }
 
   col->addSpacing(6);
-  includeLast_ = new QCheckBox(QStringLiteral("附带上次建议回顾"), body);
+  includeLast_ = new SwitchBox(QStringLiteral("附带上次建议回顾"), body);
   includeLast_->setObjectName(QStringLiteral("includeLast"));
   connect(includeLast_, &QCheckBox::toggled, this, [this](bool on) {
     if (!syncing_) controller_.setIncludeLast(on);
@@ -253,6 +296,7 @@ void SnapshotTab::refresh() {
     if (question_->toPlainText() != question) question_->setPlainText(question);
     const std::string_view hint = defaultQuestionOf(d.options);
     question_->setPlaceholderText(hint.empty() ? QStringLiteral("写下你的问题") : qs(hint));
+    fitLines(question_, 3, 8);  // the new hint may need another height
     range_->setSelected(monthIndex(d.options.months));
     for (size_t i = 0; i < kMaskChoices.size(); ++i) masks_[i]->setChecked(kMaskChoices[i] == d.options.mask);
     includeLast_->setChecked(d.options.includeLast);
@@ -341,6 +385,7 @@ std::optional<std::pair<std::string, std::string>> showPasteReplyDialog(QWidget*
   reply->setTabChangesFocus(true);
   reply->setPlaceholderText(QStringLiteral("把 AI 的完整回复粘贴到这里；其中「- [ ] 」开头的行会自动变成行动项"));
   fitLines(reply, 10, 20);
+  new RefitOnLayout(reply, 10, 20);
   QObject::connect(reply, &QPlainTextEdit::textChanged, reply, [reply] { fitLines(reply, 10, 20); });
   dlg.addCancelButton();
   QPushButton* keep = dlg.addButton(QStringLiteral("存档"), FormDialog::Primary, "archiveButton");

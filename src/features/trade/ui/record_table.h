@@ -22,6 +22,8 @@ class RecordTableModel : public QAbstractTableModel {
     // The cell's data for a role (Qt::DisplayRole, Qt::ForegroundRole, Qt::DecorationRole,
     // Qt::ToolTipRole); an invalid QVariant for the others.
     std::function<QVariant(const T& row, int role)> data;
+    // Amounts and other figures: right-aligned, heading and cells, so their digits line up.
+    bool numeric = false;
   };
 
   explicit RecordTableModel(std::vector<Column> columns, QObject* parent = nullptr)
@@ -43,17 +45,24 @@ class RecordTableModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(columns_.size()); }
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
-    return columns_[std::size_t(index.column())].data(rows_[std::size_t(index.row())], role);
+    const Column& column = columns_[std::size_t(index.column())];
+    if (role == Qt::TextAlignmentRole) return alignment(column);
+    return column.data(rows_[std::size_t(index.row())], role);
   }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < columnCount())
-      return columns_[std::size_t(section)].header;
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
+    if (role == Qt::DisplayRole) return columns_[std::size_t(section)].header;
+    if (role == Qt::TextAlignmentRole) return alignment(columns_[std::size_t(section)]);
     return {};
   }
   // The text of a cell as shown (tests, tools).
   QString text(int row, int column) const { return data(index(row, column), Qt::DisplayRole).toString(); }
 
  private:
+  static QVariant alignment(const Column& column) {
+    return QVariant::fromValue(Qt::Alignment((column.numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+  }
+
   std::vector<Column> columns_;
   std::vector<T> rows_;
 };

@@ -201,9 +201,14 @@ TradeEditorDialog::TradeEditorDialog(AppState& state, std::optional<TradeRecord>
   reasonCol->setContentsMargins(0, 0, 0, 0);
   reasonCol->setSpacing(2);
   reasonCol->addWidget(reason_);
-  auto* reasonNote = new QLabel(QStringLiteral("先写计划再下单"));
-  reasonNote->setProperty("role", "caption");
-  reasonCol->addWidget(reasonNote);
+  reasonNote_ = new QLabel(QStringLiteral("先写计划再下单"));
+  reasonNote_->setObjectName(QStringLiteral("reasonNote"));
+  reasonNote_->setProperty("role", "caption");
+  reasonCol->addWidget(reasonNote_);
+  // The field's own message says the same words in red: once it has shown, the grey note stays
+  // away (its line is the message's, or the room the message keeps), so the words show once.
+  if (auto* reasonError = reason_->findChild<QLabel*>(QStringLiteral("fieldError")))
+    reasonError->installEventFilter(this);
   planCol->addWidget(reasonBox);
   stopLoss_ = new FormTextField(QStringLiteral("止损价（可空）"), {}, ruleOf(this, TradeField::stopLoss));
   stopLoss_->setObjectName(QStringLiteral("stopLossField"));
@@ -325,6 +330,12 @@ void TradeEditorDialog::reload() {
 }
 
 TradeEditorDialog::~TradeEditorDialog() = default;
+
+bool TradeEditorDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show && reasonNote_ && watched == reason_->findChild<QLabel*>(QStringLiteral("fieldError")))
+    reasonNote_->hide();
+  return FormDialog::eventFilter(watched, event);
+}
 
 std::map<TradeField, FormTextField*> TradeEditorDialog::textFields() const {
   return {{TradeField::channel, channel_},   {TradeField::symbol, symbol_},       {TradeField::name, name_},

@@ -41,6 +41,13 @@ class TradeEditorDialog : public FormDialog {
  public:
   TradeEditorDialog(AppState& state, std::optional<TradeRecord> record, QWidget* parent = nullptr);
   ~TradeEditorDialog() override;
+  // The grey note under "买入理由" (hidden once the field's own message has shown).
+  QLabel* reasonNote() const { return reasonNote_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ public:
 
   bool editing() const { return record_.has_value(); }
   // The form as the fields hold it now.
@@ -115,6 +122,7 @@ class TradeEditorDialog : public FormDialog {
   FollowedPlanField* followed_ = nullptr;
   QWidget* plan_ = nullptr;
   FormTextField* reason_ = nullptr;
+  QLabel* reasonNote_ = nullptr;
   FormTextField* stopLoss_ = nullptr;
   FormTextField* takeProfit_ = nullptr;
   FormTextField* holdDays_ = nullptr;

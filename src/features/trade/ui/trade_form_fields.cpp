@@ -1,7 +1,10 @@
 #include "features/trade/ui/trade_form_fields.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -18,6 +21,28 @@ TradeComboField::TradeComboField(const QString& label, const QStringList& preset
   presetAction_->setObjectName(QStringLiteral("presetAction"));
   presetAction_->setToolTip(QStringLiteral("选择预设"));
   connect(presetAction_, &QAction::triggered, this, [this] { openPresets(); });
+  // As a drop-down opens: Down (or Alt+Down, F4) in the field, and a click into the field while it
+  // is still empty. A click into a text that is there places the cursor for editing it.
+  edit()->installEventFilter(this);
+}
+
+bool TradeComboField::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edit()) {
+    if (event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+      if ((key->key() == Qt::Key_Down && (mods == Qt::NoModifier || mods == Qt::AltModifier)) ||
+          (key->key() == Qt::Key_F4 && mods == Qt::NoModifier)) {
+        openPresets();
+        return true;
+      }
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() == Qt::LeftButton && edit()->text().isEmpty() && edit()->rect().contains(mouse->position().toPoint()))
+        QMetaObject::invokeMethod(this, [this] { openPresets(); }, Qt::QueuedConnection);
+    }
+  }
+  return FormTextField::eventFilter(watched, event);
 }
 
 void TradeComboField::openPresets() {

@@ -4,6 +4,8 @@
 //                       choosing one replaces the text;
 //   FollowedPlanField - "按计划执行" / "没按计划", of which none need be chosen: choosing the
 //                       chosen one again clears the choice.
+#include <QMenu>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -13,7 +15,6 @@
 #include "shared/widgets/form_text_field.h"
 
 class QAction;
-class QMenu;
 class QPushButton;
 
 namespace vellumar {
@@ -26,13 +27,16 @@ class TradeComboField : public FormTextField {
   QAction* presetAction() const { return presetAction_; }
   // Opens the presets under the field (and returns at once); the menu is the field's until it closes.
   void openPresets();
-  QMenu* presetMenu() const { return menu_; }
+  QMenu* presetMenu() const { return menu_.data(); }
   const QStringList& presets() const { return presets_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QStringList presets_;
   QAction* presetAction_;
-  QMenu* menu_ = nullptr;
+  QPointer<QMenu> menu_;  // deletes itself when it closes
 };
 
 class FollowedPlanField : public QWidget {

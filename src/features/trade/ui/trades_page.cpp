@@ -43,13 +43,15 @@ QString holdingName(const std::string& name, const std::string& symbol) {
 template <class T>
 using Col = typename RecordTableModel<T>::Column;
 
-// Only the display text of a cell.
+// Only the display text of a cell; a numeric column is right-aligned.
 template <class T>
-Col<T> textColumn(const QString& header, std::function<QString(const T&)> text) {
-  return {header, [text](const T& row, int role) -> QVariant {
+Col<T> textColumn(const QString& header, std::function<QString(const T&)> text, bool numeric = false) {
+  return {header,
+          [text](const T& row, int role) -> QVariant {
             if (role == Qt::DisplayRole) return text(row);
             return {};
-          }};
+          },
+          numeric};
 }
 
 std::vector<Col<TradeRecord>> tradeColumns() {
@@ -65,7 +67,8 @@ std::vector<Col<TradeRecord>> tradeColumns() {
       textColumn<TradeRecord>(QStringLiteral("标的"), [](const TradeRecord& t) { return holdingName(t.name, t.symbol); }),
       textColumn<TradeRecord>(QStringLiteral("数量 × 价格"), [](const TradeRecord& t) { return qs(tradeQuantityText(t)); }),
       // Masked as "***" while privacy mode is on; quantities and prices stay visible.
-      textColumn<TradeRecord>(QStringLiteral("金额"), [](const TradeRecord& t) { return qs(Money::format(t.amountMinor)); }),
+      textColumn<TradeRecord>(
+          QStringLiteral("金额"), [](const TradeRecord& t) { return qs(Money::format(t.amountMinor)); }, true),
       textColumn<TradeRecord>(QStringLiteral("按计划"),
                               [](const TradeRecord& t) {
                                 if (!t.followedPlan) return QStringLiteral("—");
@@ -91,12 +94,11 @@ std::vector<Col<TradePosition>> positionColumns() {
   return {
       textColumn<TradePosition>(QStringLiteral("标的"), [](const TradePosition& p) { return holdingName(p.name, p.symbol); }),
       textColumn<TradePosition>(QStringLiteral("市场"), [](const TradePosition& p) { return labelOf(p.market); }),
-      textColumn<TradePosition>(QStringLiteral("数量"),
-                                [](const TradePosition& p) {
-                                  return p.quantity ? qs(p.quantity->toString()) : QStringLiteral("—");
-                                }),
-      textColumn<TradePosition>(QStringLiteral("止损价"), [](const TradePosition& p) { return dash(p.stopLoss); }),
-      textColumn<TradePosition>(QStringLiteral("止盈价"), [](const TradePosition& p) { return dash(p.takeProfit); }),
+      textColumn<TradePosition>(
+          QStringLiteral("数量"),
+          [](const TradePosition& p) { return p.quantity ? qs(p.quantity->toString()) : QStringLiteral("—"); }, true),
+      textColumn<TradePosition>(QStringLiteral("止损价"), [](const TradePosition& p) { return dash(p.stopLoss); }, true),
+      textColumn<TradePosition>(QStringLiteral("止盈价"), [](const TradePosition& p) { return dash(p.takeProfit); }, true),
       {QStringLiteral("监控"),
        [watched, unwatched](const TradePosition& p, int role) -> QVariant {
          if (role == Qt::DecorationRole) return p.watch ? watched : unwatched;

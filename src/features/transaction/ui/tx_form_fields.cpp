@@ -31,7 +31,8 @@ PickerField::PickerField(const QString& label, QString requiredMessage, IdHandle
   auto* col = fieldColumn(this, label);
   combo_ = new QComboBox(this);
   combo_->setAccessibleName(label);
-  combo_->setPlaceholderText(label);
+  // A hint, not a value: "选择转出账户" in the hint colour until something is chosen.
+  combo_->setPlaceholderText(QStringLiteral("选择") + label);
   combo_->setModel(new QStandardItemModel(combo_));
   configureDropdown(combo_);
   col->addWidget(combo_);

@@ -11,8 +11,9 @@
 
 namespace vellumar {
 
-// The version of this program, compared against every version a check finds.
-inline constexpr const char* kRunningVersion = "1.0.5";
+// The version of this program, compared against every version a check finds; the build defines it
+// from the one version of cmake/version.cmake (the User-Agent of every request carries it too).
+inline constexpr const char* kRunningVersion = VELLUMAR_VERSION;
 
 // Up to three whole numbers after one leading "v"/"V" and before the first "+"; missing parts are
 // 0 ("1.2" is 1.2.0). Nothing for an empty text, more than three parts, or a part that is not a

@@ -4,9 +4,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "features/account/ui/account_ui_fixture.h"
 #include "shared/widgets/feedback.h"
+#include "support/ui_helpers.h"
 
 namespace vellumar {
 namespace {
@@ -39,6 +41,21 @@ TEST_F(AccountGroupDialogsTest, NewGroupRefusesADuplicateAndStaysOpen) {
   EXPECT_EQ(toast.value_or(""), QStringLiteral("名称重复或与内置大类同名"));
   EXPECT_TRUE(stillOpen);
   EXPECT_EQ(AccountGroupRepository(state->database()).listAll(ledger).size(), 1u);
+}
+
+TEST_F(AccountGroupDialogsTest, NewGroupNameStopsAtThirtyCharacters) {
+  onModal([](QWidget* w) {
+    auto* name = w->findChild<QLineEdit*>(QStringLiteral("groupNameField"));
+    testing::typeKeys(name, QString(31, QChar(u'金')));
+    EXPECT_EQ(name->text().size(), 30);  // the 31st character is never typed
+    testing::buttonNamed(w, "createButton")->click();
+    EXPECT_FALSE(visibleToastText(w).has_value());
+  });
+  const auto result = showNewAccountGroupDialog(nullptr, *state);
+  ASSERT_TRUE(result.has_value());
+  const auto groups = AccountGroupRepository(state->database()).listAll(ledger);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(QString::fromStdString(groups[0].name), QString(30, QChar(u'金')));
 }
 
 TEST_F(AccountGroupDialogsTest, NewGroupWithChosenKind) {

@@ -378,10 +378,11 @@ TEST(LlmClientsTest, RefusedRequestsShowTheStatusAndTheServicesMessage) {
        "HTTP 401：invalid x-api-key"},
       {500, long500, "HTTP 500：" + std::string(300, 'e') + "…"},
       {502, std::string(300, 'g'), "HTTP 502：" + std::string(300, 'g')},
-      {503, "", "HTTP 503："},
+      {503, "", "HTTP 503：服务没有给出原因"},  // never a status with nothing after it
       {429, "请求过于频繁", "HTTP 429：请求过于频繁"},
-      // A redirect is not followed: the key stays with the configured address.
-      {302, "moved", "HTTP 302：moved"},
+      // A redirect is not followed: the key stays with the configured address, and the message
+      // says so instead of the body.
+      {302, "moved", "HTTP 302：服务要求跳转，请检查接口地址"},
       // A success status without a body that is SSE still ends normally; 1xx/3xx/4xx/5xx do not.
   };
   SseStandIn server;
@@ -398,6 +399,27 @@ TEST(LlmClientsTest, RefusedRequestsShowTheStatusAndTheServicesMessage) {
       EXPECT_TRUE(o.events.empty());
     }
   }
+}
+
+TEST(LlmClientsTest, ARedirectNamesWhereTheServicePoints) {
+  SseStandIn server;
+  for (const int status : {301, 307, 308}) {
+    SseScript script = whole(status, "");
+    script.headers = {{"Location", "https://api.example.com/v2/chat/completions"}};
+    server.play("/r" + std::to_string(status) + "/chat/completions", script);
+    server.play("/r" + std::to_string(status) + "/v1/messages", script);
+  }
+  server.start();
+  for (const int status : {301, 307, 308}) {
+    for (const ProviderProtocol protocol : {ProviderProtocol::openai, ProviderProtocol::anthropic}) {
+      const Outcome o = reply(protocol, server.base() + "/r" + std::to_string(status));
+      EXPECT_EQ(o.errorText(), "HTTP " + std::to_string(status) +
+                                   "：服务要求跳转到 https://api.example.com/v2/chat/completions，请检查接口地址");
+      EXPECT_EQ(o.status(), status);
+    }
+  }
+  // Only the configured address was asked: the redirect was not followed.
+  EXPECT_EQ(server.requests().size(), 6u);
 }
 
 TEST(LlmClientsTest, BytesThatAreNotUtf8AreAFormatError) {

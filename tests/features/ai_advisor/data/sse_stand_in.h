@@ -44,6 +44,8 @@ struct SseScript {
   std::vector<SseStep> steps;
   // The answer waits (no status line yet) until releaseHead() opens.
   bool holdHead = false;
+  // Further headers of the answer (a redirect's Location).
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 // Scripts and event lines of the two protocols.
@@ -132,6 +134,7 @@ class SseStandIn {
     requestArrived_.open();
     if (script.holdHead) releaseHead_.wait(std::chrono::seconds(10));
     res.status = script.status;
+    for (const auto& [name, value] : script.headers) res.set_header(name, value);
     if (script.body) {
       res.set_content(*script.body, script.contentType.c_str());
       return;

@@ -459,3 +459,46 @@ TEST_F(AdviceArchiveTabTest, AReplyThatWaitsForTheArchiveOffersRetrySave) {
 
 }  // namespace
 }  // namespace vellumar
+
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace vellumar {
+namespace {
+
+// A long conversation read from its top: a new question and the error line are brought into
+// view; the picker shows the start of a long label.
+TEST_F(AdviceArchiveTabTest, NewContentIsScrolledIntoViewAndThePickerShowsTheTitle) {
+  std::string longReply;
+  for (int i = 0; i < 60; ++i) longReply += "第 " + std::to_string(i) + " 段：先建立 6 个月应急金，再考虑投资。\n\n";
+  const int64_t id = done("deepseek-chat", longReply);
+  services().archive.rename(id, "一个很长很长的标题，写明了这次问的是房贷、养老和孩子教育三件事，为了看它的开头是否显示");
+  AdviceArchiveTab* tab = open();
+  AdviceDetail* detail = tab->detail();
+  ASSERT_NE(detail, nullptr);
+  QScrollBar* bar = detail->conversationScroll()->verticalScrollBar();
+  ASSERT_TRUE(waitFor([&] { return bar->maximum() > 0; }));
+  bar->setValue(0);  // the reader is at the top
+
+  services().archive.appendMessage(id, "user", "那房贷要不要提前还？");
+  drain();
+  ASSERT_TRUE(waitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }))
+      << "a new question is shown, even when the reader was at the top";
+
+  bar->setValue(0);
+  services().archive.finishReply(id, "", AdviceState::failed, std::string("HTTP 502：服务没有给出原因"));
+  drain();
+  ASSERT_TRUE(waitFor([&] { return tab->detail() && !tab->detail()->errorLabel()->isHidden(); }));
+  QScrollBar* again = tab->detail()->conversationScroll()->verticalScrollBar();
+  ASSERT_TRUE(waitFor([&] { return again->value() == again->maximum(); })) << "the error line is shown";
+
+  // The picker's field shows where the label begins: the title, not its end.
+  QLineEdit* field = tab->toolbar()->picker()->lineEdit();
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->cursorPosition(), 0);
+  EXPECT_TRUE(field->text().startsWith(QStringLiteral("一个很长很长的标题")));
+}
+
+}  // namespace
+}  // namespace vellumar

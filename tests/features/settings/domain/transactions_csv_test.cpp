@@ -112,6 +112,19 @@ TEST(TransactionsCsv, DatesAreLocalTime) {
 TEST(TransactionsCsv, SuggestsLedgerNameAndDate) {
   testing::ScopedTz tz("Asia/Shanghai");
   EXPECT_EQ(csvExportFileName("日常", DateTime::local(2026, 3, 1, 23, 59)), "日常-流水-2026-03-01.csv");
+  // A separator or a control character in the ledger's name never makes the name a path.
+  const struct {
+    const char* name;
+    const char* expected;
+  } cases[] = {
+      {"家/2026", "家_2026-流水-2026-03-01.csv"},
+      {"a\\b", "a_b-流水-2026-03-01.csv"},
+      {"../上级", ".._上级-流水-2026-03-01.csv"},
+      {"tab\there\nnewline", "tab_here_newline-流水-2026-03-01.csv"},
+      {"del\x7f", "del_-流水-2026-03-01.csv"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(csvExportFileName(c.name, DateTime::local(2026, 3, 1, 12, 0)), c.expected) << c.name;
 }
 
 }  // namespace

@@ -113,8 +113,9 @@ TEST_F(SnapshotRepositoryTest, ExchangeRateMetaData) {
   fx.upsert("EUR", "7.8", false, DateTime::local(2025, 3, 10, 9, 0));
   SettingsRepository(*db).set(kFxSourceKey, "open.er-api.com 2025-03-14");
   input = gather();
+  // In the order the rows are read (as they were stored), not sorted by code.
   EXPECT_EQ(input.fxRates, (std::vector<std::pair<std::string, std::string>>{
-                               {"CNY", "1"}, {"EUR", "7.8"}, {"USD", "7.10"}}));
+                               {"CNY", "1"}, {"USD", "7.10"}, {"EUR", "7.8"}}));
   EXPECT_EQ(input.fxUpdatedAt, DateTime::local(2025, 3, 10, 9, 0));
   EXPECT_EQ(input.fxSource, "open.er-api.com 2025-03-14");
 }

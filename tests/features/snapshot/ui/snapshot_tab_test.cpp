@@ -104,6 +104,17 @@ TEST_F(SnapshotTabTest, ATemplateClearsTheQuestionAndItsHintFollows) {
   EXPECT_TRUE(tab->previewText().contains(QStringLiteral("（未填写问题，请先给出综合体检）")));
 }
 
+TEST_F(SnapshotTabTest, TheQuestionBoxShowsAtLeastThreeLinesAndItsWholeHint) {
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  QPlainTextEdit* q = tab->questionField();
+  const int line = q->fontMetrics().lineSpacing();
+  EXPECT_GE(q->viewport()->height(), 3 * line);  // three lines, not two and a cut third
+  // The hint is never cut mid-line: the box is as high as the hint needs (up to eight lines).
+  const QRect hint = q->fontMetrics().boundingRect(QRect(0, 0, q->viewport()->width() - 8, 100000), Qt::TextWordWrap,
+                                                   q->placeholderText());
+  EXPECT_GE(q->viewport()->height(), std::min(hint.height(), 8 * line));
+}
+
 TEST_F(SnapshotTabTest, CopyTwiceStoresOneRow) {
   generate();
   tab->copy();

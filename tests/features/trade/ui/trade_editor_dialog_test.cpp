@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+
 #include "features/trade/ui/trade_editor_dialog.h"
 #include "features/trade/ui/trade_form_fields.h"
 #include "shared/widgets/form_text_area.h"
@@ -95,6 +97,48 @@ TEST_F(TradeEditorTest, ChannelPresetsReplaceTheText) {
   menu->actions().at(3)->trigger();
   EXPECT_EQ(dlg->fieldText(TradeField::channel), "港美股券商（如盈透）");
   menu->close();
+}
+
+TEST_F(TradeEditorTest, ChannelPresetsOpenFromTheKeyboardAndAClickIntoTheEmptyField) {
+  auto dlg = open();
+  QLineEdit* edit = dlg->channelField()->edit();
+  auto openedBy = [&](const std::function<void()>& act) {
+    act();
+    QApplication::processEvents();
+    QMenu* menu = dlg->channelField()->presetMenu();
+    const bool shown = menu && menu->isVisible();
+    if (menu) menu->close();
+    QApplication::processEvents();
+    return shown;
+  };
+  edit->setFocus();
+  EXPECT_TRUE(openedBy([&] { QTest::keyClick(edit, Qt::Key_Down); }));
+  EXPECT_TRUE(openedBy([&] { QTest::keyClick(edit, Qt::Key_Down, Qt::AltModifier); }));
+  EXPECT_TRUE(openedBy([&] { QTest::keyClick(edit, Qt::Key_F4); }));
+  EXPECT_TRUE(openedBy([&] { QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(20, edit->height() / 2)); }));
+  // With a text there a click places the cursor to edit it; Down still offers the presets.
+  dlg->setFieldText(TradeField::channel, "自己的券商");
+  EXPECT_FALSE(openedBy([&] { QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(20, edit->height() / 2)); }));
+  EXPECT_TRUE(openedBy([&] { QTest::keyClick(edit, Qt::Key_Down); }));
+}
+
+TEST_F(TradeEditorTest, TheReasonsWordsShowOnce) {
+  auto dlg = open();
+  fillBuy(*dlg);
+  dlg->setFieldText(TradeField::amount, "350");
+  EXPECT_FALSE(dlg->reasonNote()->isHidden());  // the grey note before anything was checked
+  dlg->setFieldText(TradeField::reason, "");
+  dlg->save();
+  for (int i = 0; i < 4; ++i) QApplication::processEvents();  // the dialog has grown for the messages
+  EXPECT_EQ(dlg->shownError(TradeField::reason), "先写计划再下单");
+  EXPECT_TRUE(dlg->reasonNote()->isHidden());  // not also in grey under the red message
+  const QPoint below = dlg->field(TradeField::stopLoss)->mapTo(dlg.get(), QPoint(0, 0));
+  type(*dlg, TradeField::reason, "定投");
+  for (int i = 0; i < 4; ++i) QApplication::processEvents();
+  EXPECT_EQ(dlg->shownError(TradeField::reason), std::nullopt);
+  EXPECT_TRUE(dlg->reasonNote()->isHidden());
+  // The fields under it did not move when the message cleared.
+  EXPECT_EQ(dlg->field(TradeField::stopLoss)->mapTo(dlg.get(), QPoint(0, 0)), below);
 }
 
 TEST_F(TradeEditorTest, QuantityAndPriceComeInPairsAndShowOneMessageOnBoth) {

@@ -411,6 +411,15 @@ TEST(UpdateBaseDir, IsTheDownloadsFolderElseAFolderInTheTemporaryOne) {
     testing::ScopedEnv downloads("XDG_DOWNLOAD_DIR", (tmp / "下载").c_str());
     EXPECT_EQ(defaultUpdateBaseDir(), (tmp / "下载").string());
   }
+  {
+    // The folder a Chinese desktop names in user-dirs.dirs, not ~/Downloads.
+    testing::ScopedEnv noDownloads("XDG_DOWNLOAD_DIR", nullptr);
+    testing::ScopedEnv home("HOME", tmp.str().c_str());
+    testing::ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    std::filesystem::create_directories(tmp / ".config");
+    std::ofstream(tmp / ".config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n";
+    EXPECT_EQ(defaultUpdateBaseDir(), (tmp / "下载").string());
+  }
   testing::ScopedEnv noDownloads("XDG_DOWNLOAD_DIR", nullptr);
   testing::ScopedEnv noHome("HOME", nullptr);
   testing::ScopedEnv temp("TMPDIR", tmp.str().c_str());

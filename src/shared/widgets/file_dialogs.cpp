@@ -1,0 +1,116 @@
+#include "shared/widgets/file_dialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGuiApplication>
+#include <QIdentityProxyModel>
+#include <QScreen>
+
+#include <algorithm>
+
+#include "platform/paths.h"
+
+namespace vellumar {
+
+namespace {
+
+QString& lastFolder() {
+  static QString folder;
+  return folder;
+}
+
+// The file list's columns 2 (type) and 3 (date modified) in Chinese: Qt's own Chinese texts name
+// neither the kinds of file ("Folder") nor dates ("15 Dec"), which follow the process's locale.
+class ChineseFileColumns : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::DisplayRole && (index.column() == 2 || index.column() == 3)) {
+      if (auto* files = qobject_cast<QFileSystemModel*>(sourceModel())) {
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        if (index.column() == 2) {
+          if (info.isDir()) return QStringLiteral("文件夹");
+          const QString suffix = info.suffix();
+          return suffix.isEmpty() ? QStringLiteral("文件") : suffix.toUpper() + QStringLiteral(" 文件");
+        }
+        return info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+      }
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+};
+
+}  // namespace
+
+QString fileDialogStartFolder() {
+  const QString& last = lastFolder();
+  if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+  if (const auto downloads = platform::downloadsDir()) {
+    const QString d = QString::fromStdString(*downloads);
+    if (QFileInfo(d).isDir()) return d;
+  }
+  return QDir::homePath();
+}
+
+void rememberFileDialogFolder(const QString& chosenPath) {
+  if (chosenPath.isEmpty()) return;
+  const QFileInfo info(chosenPath);
+  lastFolder() = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+}
+
+void prepareFileDialog(QFileDialog& dialog) {
+  dialog.setDirectory(fileDialogStartFolder());
+  dialog.setProxyModel(new ChineseFileColumns(&dialog));
+  // No larger than the screen's free area (a large scale on a small screen).
+  if (const QScreen* screen = dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen()) {
+    const QSize room = screen->availableGeometry().size() - QSize(16, 48);
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(720, 480)).boundedTo(room));
+  }
+}
+
+namespace {
+
+QString run(QFileDialog& dialog) {
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  const QString chosen = dialog.selectedFiles().constFirst();
+  rememberFileDialogFolder(chosen);
+  return chosen;
+}
+
+}  // namespace
+
+QString chooseOpenFile(QWidget* parent, const QString& title, const QString& filter) {
+  QFileDialog dialog(parent, title);
+  prepareFileDialog(dialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(filter);
+  return run(dialog);
+}
+
+QString chooseSaveFile(QWidget* parent, const QString& title, const QString& suggestedName, const QString& filter) {
+  QFileDialog dialog(parent, title);
+  prepareFileDialog(dialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(filter);
+  // "导出" without ".csv" still writes a .csv file.
+  const QString suffix = QFileInfo(suggestedName).suffix();
+  if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
+  dialog.selectFile(QDir(dialog.directory()).filePath(suggestedName));
+  return run(dialog);
+}
+
+QString chooseFolder(QWidget* parent, const QString& title, const QString& acceptLabel) {
+  QFileDialog dialog(parent, title);
+  prepareFileDialog(dialog);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (!acceptLabel.isEmpty()) dialog.setLabelText(QFileDialog::Accept, acceptLabel);
+  return run(dialog);
+}
+
+}  // namespace vellumar

@@ -1,0 +1,212 @@
+// The desktop's light or dark setting through a stand-in settings portal on a private session bus
+// of the test's own: read at start, followed while the program runs, the palette without portal,
+// and the window's theme switching with its fade.
+#include "platform/qt/system_theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "app/ledger_app.h"
+#include "shared/state/app_state.h"
+#include "shared/theme/app_theme.h"
+#include "support/test_env.h"
+
+namespace vellumar {
+namespace {
+
+using platform::SystemThemeWatcher;
+
+// The portal's Settings interface as a desktop serves it: Read answers the colour scheme wrapped
+// twice, as the real portal does; set() changes it and sends SettingChanged.
+class StandInPortal : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+ public:
+  explicit StandInPortal(QDBusConnection bus) : bus_(std::move(bus)) {}
+  uint scheme = 0;
+
+ public slots:
+  QDBusVariant Read(const QString& nameSpace, const QString& key) {
+    if (nameSpace == QLatin1String(SystemThemeWatcher::kNamespace) && key == QLatin1String(SystemThemeWatcher::kKey))
+      return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(scheme))));
+    return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(QString()))));
+  }
+
+ public:
+  void send(const QString& nameSpace, const QString& key, uint value) {
+    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(SystemThemeWatcher::kPath),
+                                                     QString::fromLatin1(SystemThemeWatcher::kInterface),
+                                                     QStringLiteral("SettingChanged"));
+    signal << nameSpace << key << QVariant::fromValue(QDBusVariant(QVariant(value)));
+    bus_.send(signal);
+  }
+  void set(uint value) {
+    scheme = value;
+    send(QString::fromLatin1(SystemThemeWatcher::kNamespace), QString::fromLatin1(SystemThemeWatcher::kKey), value);
+  }
+
+ private:
+  QDBusConnection bus_;
+};
+
+// A session bus of this test alone (a dbus-daemon it starts) and the stand-in portal on its own
+// connection and thread (the watcher's blocking read must find it answering).
+class PortalFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    daemon_.setProgram(QStringLiteral("dbus-daemon"));
+    daemon_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    daemon_.start();
+    if (!daemon_.waitForStarted(5000)) GTEST_SKIP() << "dbus-daemon cannot be started here";
+    ASSERT_TRUE(daemon_.waitForReadyRead(5000));
+    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    ASSERT_FALSE(address_.isEmpty());
+  }
+  void TearDown() override {
+    if (portal_) {
+      QMetaObject::invokeMethod(portal_, [p = portal_] { delete p; }, Qt::BlockingQueuedConnection);
+      portal_ = nullptr;
+    }
+    thread_.quit();
+    thread_.wait();
+    QDBusConnection::disconnectFromBus(QStringLiteral("stand-in portal"));
+    daemon_.kill();
+    daemon_.waitForFinished(3000);
+  }
+
+  // Puts the stand-in portal on the bus, answering `scheme`.
+  void startPortal(uint scheme) {
+    QDBusConnection bus = QDBusConnection::connectToBus(address_, QStringLiteral("stand-in portal"));
+    ASSERT_TRUE(bus.isConnected());
+    thread_.start();
+    portal_ = new StandInPortal(bus);
+    portal_->scheme = scheme;
+    portal_->moveToThread(&thread_);
+    ASSERT_TRUE(bus.registerObject(QString::fromLatin1(SystemThemeWatcher::kPath), portal_, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(QString::fromLatin1(SystemThemeWatcher::kService)));
+  }
+  // Changes the desktop's setting, as switching it in the desktop's settings does.
+  void desktopSets(uint value) {
+    QMetaObject::invokeMethod(portal_, [p = portal_, value] { p->set(value); }, Qt::BlockingQueuedConnection);
+  }
+  // Sets the value until `spy` hears of it: the watcher's subscription reaches the bus a moment
+  // after it was asked for, so the first signal may come before it (a desktop switch never does).
+  bool desktopSetsUntilHeard(uint value, QSignalSpy& spy) {
+    for (int i = 0; i < 50; ++i) {
+      desktopSets(value);
+      if (spy.wait(100)) return true;
+    }
+    return false;
+  }
+  void desktopSends(const QString& nameSpace, const QString& key, uint value) {
+    QMetaObject::invokeMethod(portal_, [=, p = portal_] { p->send(nameSpace, key, value); }, Qt::BlockingQueuedConnection);
+  }
+
+  QProcess daemon_;
+  QString address_;
+  QThread thread_;
+  StandInPortal* portal_ = nullptr;
+};
+
+TEST(ColorSchemeTest, OneIsDarkTwoIsLightAnythingElseNoPreference) {
+  EXPECT_EQ(platform::darkFromColorScheme(1), true);
+  EXPECT_EQ(platform::darkFromColorScheme(2), false);
+  EXPECT_EQ(platform::darkFromColorScheme(0), std::nullopt);
+  EXPECT_EQ(platform::darkFromColorScheme(7), std::nullopt);
+}
+
+TEST_F(PortalFixture, WithoutAPortalThePaletteDecides) {
+  SystemThemeWatcher watcher(address_, nullptr);
+  EXPECT_FALSE(watcher.portalAnswered());
+  EXPECT_EQ(watcher.prefersDark(), platform::paletteIsDark());
+}
+
+TEST_F(PortalFixture, ThePortalIsReadAtStartAndFollowedWhileRunning) {
+  startPortal(1);
+  SystemThemeWatcher watcher(address_, nullptr);
+  EXPECT_TRUE(watcher.portalAnswered());
+  EXPECT_TRUE(watcher.prefersDark());
+  QSignalSpy changed(&watcher, &SystemThemeWatcher::changed);
+
+  ASSERT_TRUE(desktopSetsUntilHeard(2, changed));  // the user switches the desktop to light
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed.takeFirst().at(0).toBool(), false);
+  EXPECT_FALSE(watcher.prefersDark());
+
+  // Other settings of the portal change nothing.
+  desktopSends(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("accent-color"), 1);
+  desktopSends(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme"), 1);
+  desktopSets(1);  // and back to dark
+  ASSERT_TRUE(changed.wait(5000));
+  ASSERT_EQ(changed.count(), 1);  // only the appearance's colour scheme was heard
+  EXPECT_EQ(changed.takeFirst().at(0).toBool(), true);
+
+  // "No preference": the palette of the platform decides again.
+  desktopSets(0);
+  QTest::qWait(200);
+  EXPECT_EQ(watcher.prefersDark(), platform::paletteIsDark());
+}
+
+TEST_F(PortalFixture, TheWindowSwitchesItsThemeWithAFade) {
+  startPortal(2);  // light at start
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  ASSERT_NE(app, nullptr);
+  // The window follows a watcher as the program's own follows the session bus's portal.
+  SystemThemeWatcher watcher(address_, nullptr);
+  ASSERT_TRUE(watcher.portalAnswered());
+  EXPECT_FALSE(watcher.prefersDark());  // the desktop's light, read at start
+  LedgerApp::applyTheme(*app, watcher.prefersDark());
+  testing::TempDir dir;
+  auto state = AppState::open((dir / "ledger.sqlite").string(), false);
+  LedgerApp ledger(*state);
+  QObject::connect(&watcher, &SystemThemeWatcher::changed, &ledger, [&ledger](bool dark) { ledger.switchTheme(dark); });
+  ledger.show();
+  QApplication::processEvents();
+  const QColor lightWindow = ledger.window()->palette().color(QPalette::Window);
+  QSignalSpy switched(&ledger, &LedgerApp::themeSwitched);
+
+  ASSERT_TRUE(desktopSetsUntilHeard(1, switched));  // the desktop goes dark while the program runs
+  ASSERT_EQ(switched.count(), 1);
+  EXPECT_TRUE(switched.takeFirst().at(0).toBool());
+  EXPECT_TRUE(currentTheme().scheme.dark);
+  EXPECT_NE(ledger.window()->palette().color(QPalette::Window), lightWindow);
+  EXPECT_EQ(ledger.window()->palette().color(QPalette::Window), AppTheme::dark().palette.color(QPalette::Window));
+  // The old picture lies over the window and fades out, linearly, in 200 ms.
+  auto* veil = ledger.window()->findChild<QLabel*>(QStringLiteral("themeVeil"));
+  ASSERT_NE(veil, nullptr);
+  auto* fade = veil->findChild<QPropertyAnimation*>();
+  ASSERT_NE(fade, nullptr);
+  EXPECT_EQ(fade->duration(), kThemeAnimationMs);
+  EXPECT_EQ(kThemeAnimationMs, 200);
+  EXPECT_EQ(fade->easingCurve().type(), QEasingCurve::Linear);
+  EXPECT_EQ(fade->startValue().toDouble(), 1.0);
+  EXPECT_EQ(fade->endValue().toDouble(), 0.0);
+  QTRY_VERIFY_WITH_TIMEOUT(ledger.window()->findChild<QLabel*>(QStringLiteral("themeVeil")) == nullptr, 3000);
+
+  desktopSets(2);  // and light again
+  ASSERT_TRUE(switched.wait(5000));
+  EXPECT_FALSE(switched.takeFirst().at(0).toBool());
+  EXPECT_FALSE(currentTheme().scheme.dark);
+  EXPECT_EQ(ledger.window()->palette().color(QPalette::Window), AppTheme::light().palette.color(QPalette::Window));
+}
+
+}  // namespace
+}  // namespace vellumar
+
+#include "system_theme_test.moc"

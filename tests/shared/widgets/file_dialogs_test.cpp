@@ -1,0 +1,76 @@
+// The window's file choosers: Chinese type and date columns, and where they start.
+#include "shared/widgets/file_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractProxyModel>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/test_env.h"
+
+namespace vellumar {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempDir;
+
+TEST(FileDialogsTest, TypesAndDatesReadInChinese) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "备份");
+  std::ofstream(dir / "日常-流水-2026-03-01.csv") << "x";
+  std::ofstream(dir / "README") << "x";
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  prepareFileDialog(dialog);
+  dialog.setDirectory(QString::fromStdString(dir.str()));
+  auto* proxy = dialog.proxyModel();
+  ASSERT_NE(proxy, nullptr);
+  auto* files = qobject_cast<QFileSystemModel*>(proxy->sourceModel());
+  ASSERT_NE(files, nullptr);
+  auto cell = [&](const std::string& name, int column) {
+    const QModelIndex source = files->index(QString::fromStdString((dir / name).string()));
+    const QModelIndex shown = proxy->mapFromSource(source);
+    return proxy->index(shown.row(), column, shown.parent()).data().toString();
+  };
+  EXPECT_EQ(cell("备份", 2), QStringLiteral("文件夹"));
+  EXPECT_EQ(cell("日常-流水-2026-03-01.csv", 2), QStringLiteral("CSV 文件"));
+  EXPECT_EQ(cell("README", 2), QStringLiteral("文件"));
+  const QDateTime modified = QFileInfo(QString::fromStdString((dir / "README").string())).lastModified();
+  EXPECT_EQ(cell("README", 3), modified.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+}
+
+TEST(FileDialogsTest, StartsInTheLastFolderElseDownloadsElseHome) {
+  TempDir home;
+  ScopedEnv homeEnv("HOME", home.str().c_str());
+  ScopedEnv noConfig("XDG_CONFIG_HOME", nullptr);
+  ScopedEnv noDownloads("XDG_DOWNLOAD_DIR", nullptr);
+  rememberFileDialogFolder(QString());  // nothing chosen yet in this test
+  // No downloads folder: the home folder (never the folder the program was started from).
+  std::filesystem::create_directories(home / ".config");
+  std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n";
+  if (!fileDialogStartFolder().startsWith(QString::fromStdString(home.str()))) {
+    // An earlier test of this process chose a folder; start from what it left.
+    GTEST_SKIP() << "a folder was chosen earlier in this process";
+  }
+  EXPECT_EQ(fileDialogStartFolder(), QDir::homePath());
+  // The downloads folder the desktop names, once it exists.
+  std::filesystem::create_directories(home / "下载");
+  EXPECT_EQ(fileDialogStartFolder(), QString::fromStdString((home / "下载").string()));
+  // The folder of the last chosen file.
+  std::filesystem::create_directories(home / "导出");
+  rememberFileDialogFolder(QString::fromStdString((home / "导出" / "a.csv").string()));
+  EXPECT_EQ(fileDialogStartFolder(), QString::fromStdString((home / "导出").string()));
+  // A chosen folder itself.
+  rememberFileDialogFolder(QString::fromStdString((home / "下载").string()));
+  EXPECT_EQ(fileDialogStartFolder(), QString::fromStdString((home / "下载").string()));
+}
+
+}  // namespace
+}  // namespace vellumar

@@ -1,0 +1,129 @@
+// The kit's parts for fitting the window to the screen and for showing state plainly: window
+// placement, tiles whose amounts line up, the switch, the keyboard focus ring and empty pickers.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "shared/theme/app_theme.h"
+#include "shared/widgets/dropdown.h"
+#include "shared/widgets/focus_ring.h"
+#include "shared/widgets/form_dialog.h"
+#include "shared/widgets/screen_fit.h"
+#include "shared/widgets/stat_tile.h"
+#include "shared/widgets/switch_box.h"
+
+namespace vellumar {
+namespace {
+
+TEST(FitWindowRectTest, AsAskedWhereItFitsElseInsideTheFreeArea) {
+  const QMargins frame(4, 30, 4, 4);
+  struct Case {
+    const char* screen;
+    QRect available;
+    QRect expected;  // the frame's origin and the window's own size
+  };
+  const Case cases[] = {
+      // 1366 × 768: the window as the program asks for it.
+      {"1366x768", QRect(0, 0, 1366, 768), QRect(10, 10, 1280, 720)},
+      // 1024 × 600 (a netbook): shrunk to the free area, frame included, and moved into it.
+      {"1024x600", QRect(0, 0, 1024, 600), QRect(0, 0, 1016, 566)},
+      // A scale of 2 on 1366 × 768: 683 × 384 logical pixels.
+      {"683x384", QRect(0, 0, 683, 384), QRect(0, 0, 675, 350)},
+      // A panel on top: the free area starts below it.
+      {"panel", QRect(0, 28, 1366, 740), QRect(10, 28, 1280, 706)},
+  };
+  for (const auto& c : cases) {
+    const QRect r = fitWindowRect(QPoint(10, 10), QSize(1280, 720), c.available, frame);
+    EXPECT_EQ(r, c.expected) << c.screen;
+    const QRect outer(r.topLeft(), r.size().grownBy(frame));
+    EXPECT_TRUE(c.available.contains(outer)) << c.screen;
+  }
+}
+
+TEST(StatTileTest, AmountsStandAtOneHeightWhenOneTileHasANote) {
+  QWidget row;
+  auto* layout = new QHBoxLayout(&row);
+  auto* assets = new StatTile(QStringLiteral("总资产（CNY）"), QStringLiteral("1,234.00"));
+  auto* debts = new StatTile(QStringLiteral("总负债"), QStringLiteral("56.00"));
+  auto* net = new StatTile(QStringLiteral("净资产"), QStringLiteral("1,178.00"), std::nullopt,
+                           QStringLiteral("缺少汇率：USD、HKD（按 1:1 计）"));
+  layout->addWidget(assets);
+  layout->addWidget(debts);
+  layout->addWidget(net);
+  row.resize(900, 200);
+  row.show();
+  QApplication::processEvents();
+  auto valueTop = [&](StatTile* t) { return t->findChild<QLabel*>(QStringLiteral("statValue"))->mapTo(&row, QPoint(0, 0)).y(); };
+  EXPECT_EQ(valueTop(assets), valueTop(net));
+  EXPECT_EQ(valueTop(debts), valueTop(net));
+}
+
+TEST(SwitchBoxTest, AClickAnywhereOnTheRowOrSpaceToggles) {
+  SwitchBox s(QStringLiteral("附带上次建议回顾"));
+  s.resize(s.sizeHint().expandedTo(QSize(300, 0)));
+  s.show();
+  QApplication::processEvents();
+  EXPECT_FALSE(s.isChecked());
+  QTest::mouseClick(&s, Qt::LeftButton, {}, QPoint(10, s.height() / 2));  // on the label
+  EXPECT_TRUE(s.isChecked());
+  QTest::mouseClick(&s, Qt::LeftButton, {}, s.trackRect().center());  // on the track
+  EXPECT_FALSE(s.isChecked());
+  s.setFocus();
+  QTest::keyClick(&s, Qt::Key_Space);
+  EXPECT_TRUE(s.isChecked());
+  EXPECT_EQ(s.property("role").toString(), QStringLiteral("switch"));
+  EXPECT_TRUE(s.rect().contains(s.trackRect()));
+}
+
+TEST(FocusRingTest, TabShowsARingAroundTheFocusedButtonAndAClickHidesIt) {
+  FocusRing::install(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+  FormDialog dlg(nullptr, QStringLiteral("记一笔"), 300);
+  auto* field = dlg.add(new QLineEdit);
+  dlg.addCancelButton();
+  QPushButton* save = dlg.addButton(QStringLiteral("保存"), FormDialog::Primary, "saveButton");
+  dlg.show();
+  QApplication::setActiveWindow(&dlg);
+  QApplication::processEvents();
+  field->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  EXPECT_EQ(FocusRing::shownAround(), nullptr);  // a field has its own focused border
+  QTest::keyClick(field, Qt::Key_Tab);  // to "取消"
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // to "保存", the filled button
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), save);
+  EXPECT_EQ(FocusRing::shownAround(), save);
+  auto* ring = dlg.findChild<QWidget*>(QStringLiteral("focusRing"));
+  ASSERT_NE(ring, nullptr);
+  // Around the button, outside it, so it shows on the filled button's own colour.
+  const QRect button(save->mapTo(&dlg, QPoint(0, 0)), save->size());
+  const QRect around(ring->mapTo(&dlg, QPoint(0, 0)), ring->size());
+  EXPECT_TRUE(around.contains(button));
+  EXPECT_GT(around.width(), button.width());
+  QTest::mouseClick(field, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(FocusRing::shownAround(), nullptr);
+}
+
+TEST(DropdownTest, NothingChosenReadsAsAHint) {
+  QComboBox box;
+  box.setPlaceholderText(QStringLiteral("选择转出账户"));
+  box.addItems({QStringLiteral("招行卡"), QStringLiteral("微信零钱")});
+  box.setCurrentIndex(-1);
+  configureDropdown(&box);
+  EXPECT_TRUE(box.property("empty").toBool());
+  box.setCurrentIndex(1);
+  EXPECT_FALSE(box.property("empty").toBool());
+  box.setCurrentIndex(-1);
+  EXPECT_TRUE(box.property("empty").toBool());
+  // The style sheet draws such a box in the hint colour, not as a chosen value.
+  EXPECT_TRUE(AppTheme::light().styleSheet.contains(QStringLiteral("QComboBox[empty=\"true\"]")));
+}
+
+}  // namespace
+}  // namespace vellumar
