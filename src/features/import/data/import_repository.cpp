@@ -4,7 +4,6 @@
 #include <ctime>
 #include <limits>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <unordered_set>
@@ -20,10 +19,14 @@ namespace vellumar {
 namespace {
 
 std::string readFileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  // One sized read: a stream iterator walks the bytes one by one and regrows the string.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw std::runtime_error("无法读取文件：" + path.string());
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("无法读取文件：" + path.string());
+  const std::streamoff size = in.tellg();
+  if (size < 0) throw std::runtime_error("无法读取文件：" + path.string());
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), size)) throw std::runtime_error("无法读取文件：" + path.string());
   return bytes;
 }
 

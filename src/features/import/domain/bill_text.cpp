@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -76,6 +77,8 @@ std::vector<std::vector<std::string>> parseCsv(std::string_view input) {
   if (s.substr(0, kBom.size()) == kBom) s.remove_prefix(kBom.size());
 
   std::vector<std::vector<std::string>> rows;
+  // At most one row a line: one allocation for the row list instead of a doubling series.
+  rows.reserve(static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')) + 1);
   std::vector<std::string> row;
   std::string field;
   bool quoted = false;
@@ -98,8 +101,16 @@ std::vector<std::vector<std::string>> parseCsv(std::string_view input) {
         break;
       }
     }
-    if (any) rows.push_back(std::move(row));
-    row.clear();
+    const std::size_t width = row.size();
+    if (any) {
+      rows.push_back(std::move(row));
+      // A moved-from row has no storage left: the next one starts at this one's width instead
+      // of growing from nothing.
+      row = std::vector<std::string>();
+      row.reserve(width);
+    } else {
+      row.clear();
+    }
   };
 
   const std::size_t n = s.size();
