@@ -60,18 +60,21 @@ Json assetHistory(AppDatabase& db, const Args& args) {
   if (!isDayPattern(from)) throw McpArgError("from 须为 YYYY-MM-DD");
   const std::string to = args.optStr("to").value_or("9999-12-31");
   if (!isDayPattern(to)) throw McpArgError("to 须为 YYYY-MM-DD");
-  const Json rows = rawRows(db,
-                            "SELECT day, base_currency, assets_minor, liabilities_minor, net_minor, missing_fx, "
-                            "accounts_json FROM asset_daily WHERE ledger_id = ? AND day >= ? AND day <= ? "
-                            "ORDER BY day DESC LIMIT ?",
-                            {ledger.id, from, to, limit});
   const bool withAccounts = args.optBool("with_accounts", false);
+  // Only what the reply holds: a day's accounts are read (and decoded) only when asked for.
+  const std::string sql = std::string("SELECT day, base_currency, assets_minor, liabilities_minor, net_minor, missing_fx") +
+                          (withAccounts ? ", accounts_json" : "") +
+                          " FROM asset_daily WHERE ledger_id = ? AND day >= ? AND day <= ? ORDER BY day DESC LIMIT ?";
+  Json rows = rawRows(db, sql, {ledger.id, from, to, limit});
   Json out = Json::array();
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-    Json day = *it;
-    const Json stored = day["accounts_json"];
-    day.erase("accounts_json");
-    if (withAccounts) day["accounts"] = stored.is_string() ? Json::parse(stored.get<std::string>()) : Json(nullptr);
+    Json day = std::move(*it);
+    if (withAccounts) {
+      const auto stored = day.find("accounts_json");
+      Json accounts = stored->is_string() ? Json::parse(stored->get_ref<const std::string&>()) : Json(nullptr);
+      day.erase(stored);
+      day["accounts"] = std::move(accounts);
+    }
     out.push_back(std::move(day));
   }
   return out;
