@@ -134,8 +134,14 @@ ImportPreview ImportRepository::previewOf(db::Database& db, int64_t ledgerId, Bi
 }
 
 ImportPreview ImportRepository::previewOn(db::Database& db, int64_t ledgerId, const std::filesystem::path& path) {
-  const std::string text = decodeBillBytes(readFileBytes(path));
-  return previewOf(db, ledgerId, parseBills(parseCsv(text)));
+  // Rows are read into bills as they come, none kept; the file's bytes and text go before the
+  // preview is built, so the import touches as little fresh memory as it can.
+  BillParseResult parsed;
+  {
+    const std::string text = decodeBillBytes(readFileBytes(path));
+    parsed = parseBillsOfCsv(text);
+  }
+  return previewOf(db, ledgerId, std::move(parsed));
 }
 
 ImportPreview ImportRepository::preview(int64_t ledgerId, const std::filesystem::path& path) {
