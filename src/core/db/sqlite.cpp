@@ -2,7 +2,7 @@
 
 #include <cstring>
 #include <deque>
-#include <iostream>
+#include <cstdio>
 
 namespace vellumar::db {
 
@@ -254,9 +254,9 @@ Subscription Database::subscribe(Listener listener) {
     try {
       fn(cs);
     } catch (const std::exception& e) {
-      std::cerr << "change listener failed: " << e.what() << "\n";
+      std::fprintf(stderr, "change listener failed: %s\n", e.what());
     } catch (...) {
-      std::cerr << "change listener failed\n";
+      std::fputs("change listener failed\n", stderr);
     }
   });
 }

@@ -1,7 +1,7 @@
 #include "features/ai_advisor/data/advice_service.h"
 
 #include <atomic>
-#include <iostream>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <variant>
@@ -194,15 +194,15 @@ void AdviceService::save(const Ending& ending, bool lastTry) {
     failure = "未知错误";
   }
   if (!lastTry) {
-    std::cerr << "vellumar: archiving the reply of advice session " << ending.sessionId
-              << " failed, trying again: " << failure << '\n';
+    std::fprintf(stderr, "vellumar: archiving the reply of advice session %lld failed, trying again: %s\n",
+                 static_cast<long long>(ending.sessionId), failure.c_str());
     owner_(options_.saveRetryDelay, [this, alive = std::weak_ptr<Alive>(alive_), ending] {
       if (alive.lock()) save(ending, true);
     });
     return;
   }
-  std::cerr << "vellumar: archiving the reply of advice session " << ending.sessionId << " failed: " << failure
-            << '\n';
+  std::fprintf(stderr, "vellumar: archiving the reply of advice session %lld failed: %s\n",
+               static_cast<long long>(ending.sessionId), failure.c_str());
   live_.keepUnsaved(ending.sessionId);
   if (options_.onSaveFailed) options_.onSaveFailed(ending.sessionId, kSaveFailedPrefix + failure);
 }

@@ -1,6 +1,6 @@
 #include "features/ai_advisor/data/llm_client.h"
 
-#include <iostream>
+#include <cstdio>
 #include <stdexcept>
 
 #include "features/ai_advisor/data/anthropic_client.h"
@@ -72,9 +72,9 @@ LlmSubscription::LlmSubscription(std::shared_ptr<LlmStream> stream, LlmHandlers 
     try {
       stream->listen(handlers);
     } catch (const std::exception& e) {
-      std::cerr << "vellumar: a reply handler failed: " << e.what() << '\n';
+      std::fprintf(stderr, "vellumar: a reply handler failed: %s\n", e.what());
     } catch (...) {
-      std::cerr << "vellumar: a reply handler failed\n";
+      std::fputs("vellumar: a reply handler failed\n", stderr);
     }
     *running = false;
   });
