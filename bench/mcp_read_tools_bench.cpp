@@ -206,8 +206,9 @@ BENCHMARK(BM_McpNetWorth)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 // variant 0: the newest 200 trades; 1: the newest 200 of open positions only.
 void BM_McpListTrades(benchmark::State& state) {
   Fixture& f = fixture(static_cast<int>(state.range(0)));
-  // The tool reads the ledger's whole journal once (open positions need all of it).
-  BareSql bare(f.bare, {"SELECT * FROM trades WHERE ledger_id = ? ORDER BY trade_date DESC, id DESC"});
+  // The newest 200 need a sort of the ledger's journal; open positions need all of it.
+  BareSql bare(f.bare, {std::string("SELECT * FROM trades WHERE ledger_id = ? ORDER BY trade_date DESC, id DESC") +
+                        (state.range(1) ? "" : " LIMIT 200")});
   const std::string openOnly = state.range(1) ? R"(,"open_only":true)" : "";
   runTool(state, f, "list_trades", R"({"ledger_id":)" + std::to_string(f.ledgerId) + openOnly + "}", bare, kToolGoal);
 }

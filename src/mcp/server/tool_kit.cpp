@@ -314,6 +314,8 @@ void appendCompact(std::string& out, const Json& value) {
 
 }  // namespace
 
+void appendJsonString(std::string& out, const std::string& s) { appendString(out, s); }
+
 std::string dumpCompact(const Json& value) {
   // Replies carry whole schemas and lists as text inside JSON: writing them is most of a read
   // tool's call, so strings are written here in runs, exactly as the library would write them.
@@ -362,6 +364,12 @@ Json encodable(const Json& value) {
 }
 
 }  // namespace
+
+ToolResult okListText(std::string jsonText) {
+  Json out = Json::object();
+  out["content"] = textContent(jsonText);
+  return out;
+}
 
 ToolResult ok(const Json& raw) {
   if (raw.is_string()) return ok(raw.get<std::string>());
