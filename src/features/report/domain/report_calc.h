@@ -85,7 +85,8 @@ struct TxAmount {
 // the row would have in the newest-first list.
 using FeedOrder = std::pair<int64_t, int64_t>;
 
-// monthlyFlows, one row at a time.
+// monthlyFlows, one row at a time. The tallies keep references to the FxTable and the category
+// tree they are given, which must outlive them.
 class MonthFlowTally {
  public:
   MonthFlowTally(const std::vector<std::string>& monthKeys, FxTable& fx, const std::string& baseCurrency);
@@ -102,7 +103,7 @@ class MonthFlowTally {
   std::vector<Bound> bounds_;           // by start
   std::vector<std::pair<MinorSum, MinorSum>> sums_;  // income, expense per slot
   FxTable& fx_;
-  const std::string& base_;
+  std::string base_;
 };
 
 // categoryShares, one row at a time.
@@ -121,7 +122,7 @@ class CategoryShareTally {
   const CategoryTree& tree_;
   TxType type_;
   FxTable& fx_;
-  const std::string& base_;
+  std::string base_;
   std::vector<Group> groups_;
   std::map<std::optional<int64_t>, std::size_t> indexOf_;
 };
@@ -135,10 +136,10 @@ class BudgetTally {
   std::vector<BudgetProgress> result() const;
 
  private:
-  const std::vector<BudgetEntry>& budgets_;
+  std::vector<BudgetEntry> budgets_;
   const CategoryTree& tree_;
   FxTable& fx_;
-  const std::string& base_;
+  std::string base_;
   std::vector<MinorSum> spent_;
 };
 
