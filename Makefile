@@ -23,6 +23,8 @@ test: SETUP_FLAGS = --test
 test: build
 	@bash scripts/run-tests.sh $(BUILD)
 
+# `make bench` also installs the benchmarks' peer tools (hledger, ledger-cli, node and npm).
+bench: SETUP_FLAGS = --bench
 bench: setup
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMAR_BUILD_BENCH=ON -DVELLUMAR_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target vellumar_bench vellumar_ui_bench

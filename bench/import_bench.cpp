@@ -1,8 +1,13 @@
 // Previewing and importing a 10,000-row GBK Alipay export (generated from the real sample's
-// layout) into the large generated ledger (100,000 transactions). The reference is a peer tool
-// reading the same bytes: `iconv -f GBK -t UTF-8 | hledger print` with a rules file for the layout,
-// run as a process in the same round; BM_ImportVsHledger reports both times and their ratio. It
-// skips with a message when hledger or iconv is not installed, or the sample export is absent.
+// layout) into the large generated ledger (100,000 transactions). BM_ImportVsHledger compares
+// whole processes: ours (tools' vellumar_import_file: open the ledger, read, decode, parse, preview
+// and book every row to a card) against the peer tool reading the same bytes, `iconv -f GBK -t
+// UTF-8 | hledger print` with a rules file for the layout (goal: at least 10x faster). It skips
+// with a message when hledger or iconv is not installed.
+//
+// The export is generated from ../shared/testdata/bills/alipay-2023-gbk.csv beside the source
+// tree; in a clone elsewhere, set VELLUMAR_SHARED_DIR to the folder that holds testdata/bills,
+// else these benchmarks skip with that message while the others run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -19,6 +24,7 @@
 #include "core/utils/clock.h"
 #include "features/import/data/import_repository.h"
 #include "support/alipay_export.h"
+#include "support/goal.h"
 #include "support/large_ledger.h"
 
 namespace {
@@ -48,7 +54,10 @@ struct ExportFiles {
     fs::remove_all(dir, ec);
   }
   bool ready(benchmark::State& state) const {
-    if (csv.empty()) state.SkipWithError("the shared sample alipay-2023-gbk.csv is absent: no export to import");
+    if (csv.empty())
+      state.SkipWithError(
+          "the shared sample testdata/bills/alipay-2023-gbk.csv is absent: set VELLUMAR_SHARED_DIR to the "
+          "folder that holds it (default: ../shared beside the source tree)");
     return !csv.empty();
   }
 };
@@ -144,41 +153,37 @@ void BM_ImportPreviewAndBook10k(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportPreviewAndBook10k)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Ours (preview and booking to a card, in process) against the peer tool on the same bytes, one
-// after the other in every round.
+// Ours as a whole process (preview and booking to a card on a fresh copy of the large ledger,
+// copied before the clock starts) against the peer tool's pipeline on the same bytes, one after the
+// other in every round.
 void BM_ImportVsHledger(benchmark::State& state) {
   const auto hledger = onPath("hledger");
   const auto iconv = onPath("iconv");
   if (!hledger || !iconv) {
-    state.SkipWithError("hledger (Debian package hledger) or iconv is not installed: no reference to compare with");
+    state.SkipWithError(
+        "hledger or iconv is not installed (scripts/setup.sh --bench installs Debian's hledger): no peer");
     return;
   }
   const ExportFiles files("vellumar-bench-import-vs");
   if (!files.ready(state)) return;
-  const std::string script = *iconv + " -f GBK -t UTF-8 '" + files.csv.string() + "' | " + *hledger +
-                             " print -f csv:- --rules-file '" + files.rules.string() + "'";
+  const std::string peer = *iconv + " -f GBK -t UTF-8 '" + files.csv.string() + "' | " + *hledger +
+                           " print -f csv:- --rules-file '" + files.rules.string() + "'";
+  const std::string program = std::string(VELLUMAR_BUILD_DIR) + "/bench/vellumar_import_file";
   ImportRound round("vellumar-bench-import-vs-ledger");
-  double oursMs = 0, peerMs = 0;
-  int rounds = 0, booked = 0;
+  bench::Rounds rounds;
   for (auto _ : state) {
-    auto db = round.freshLedger();
-    const auto t0 = Clock::now();
-    booked = ImportRound::run(*db, files.csv, true);
-    oursMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    db.reset();
-    const double peer = runShellMs(script);
-    if (peer < 0) {
-      state.SkipWithError("the hledger pipeline failed on the export");
+    const auto ledger = bench::copyLargeLedger(round.dir);
+    const double ours = runShellMs("'" + program + "' '" + ledger.string() + "' '" + files.csv.string() + "' 招行信用卡");
+    const double theirs = runShellMs(peer);
+    if (ours < 0 || theirs < 0) {
+      state.SkipWithError(ours < 0 ? "the import program failed" : "the hledger pipeline failed on the export");
       return;
     }
-    peerMs += peer;
-    ++rounds;
+    rounds.add(ours, theirs);
   }
-  state.counters["ours_ms"] = oursMs / rounds;
-  state.counters["hledger_ms"] = peerMs / rounds;
-  state.counters["x_faster"] = peerMs / oursMs;
-  state.counters["booked"] = booked;
+  rounds.report(state, {"iconv + hledger print with a rules file (whole processes)", bench::Goal::atLeastFaster, 10},
+                "10,000 GBK rows into 100K");
 }
-BENCHMARK(BM_ImportVsHledger)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportVsHledger)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,9 +1,13 @@
 // Cold start of the server as an agent client sees it: spawn `vellumar --mcp`, initialize,
 // tools/list, one query over a ledger of 100,000 transactions, close the input, wait for the exit.
-// Each round also runs the references, each a cold process of its own, with their ratios:
-// "x_node_sdk", a minimal server on the official TypeScript SDK for the same session (when node
-// and npm are there; it answers with a fixed row), and "x_sqlite3_cli", the sqlite3 shell running
-// the same SQL on the same file. "peak_kib" is the server's peak resident memory.
+// Every round runs a peer's cold process beside ours, and the median of the rounds' ratios is
+// held to its goal:
+// - BM_McpColdStartVsReferenceServer: a session with a trivial query against the same session
+//   (initialize, tools/list, its read_graph call) of the reference Node server
+//   @modelcontextprotocol/server-memory (bench/peers; goal: at least 25x faster).
+// - BM_McpColdStartVsSqlite3Shell: a session whose query scans transactions (0) or reads the
+//   latest 20 (1) against a one-shot sqlite3 shell running the same SQL on the same file (goal:
+//   at most 1.2x); the server's peak resident memory after the scan stays under 10 MiB.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "core/db/app_database.h"
+#include "support/goal.h"
 
 namespace {
 
@@ -73,7 +78,7 @@ std::string readLines(int fd, int lines) {
 }
 
 // The query of the session: 0 sums all 100,000 transactions by type (a full scan), 1 reads the
-// latest 20 transactions (what an agent asks first), 2 counts the ledgers (the fixed cost alone).
+// latest 20 transactions (what an agent asks first), 2 counts the ledgers (a trivial query).
 const char* const kQueries[] = {
     R"("SELECT type, count(*) AS n, sum(amount_minor) AS total_minor FROM transactions WHERE ledger_id = ? GROUP BY type")",
     R"("SELECT id, type, amount_minor AS total_minor, occurred_at, note FROM transactions WHERE ledger_id = ? ORDER BY occurred_at DESC LIMIT 20")",
@@ -154,23 +159,33 @@ std::string session(const std::string& sql) {
          sql + R"(,"params":[1]}}})" "\n";
 }
 
-// The folder of the installed SDK with the reference server beside it; nothing without node.
+// The reference server's entry script, installed on first use; nothing without node and npm.
 std::optional<std::string> referenceServer() {
   static const std::optional<std::string> script = []() -> std::optional<std::string> {
-    const std::string sdk = std::string(VELLUMAR_SOURCE_DIR) + "/tests/mcp/sdk";
-    const std::string command = "bash '" + sdk + "/install_sdk.sh' '" + VELLUMAR_BUILD_DIR + "' 2>/dev/null";
+    const std::string command = "bash '" + std::string(VELLUMAR_SOURCE_DIR) + "/bench/peers/install_peers.sh' '" +
+                                VELLUMAR_BUILD_DIR + "' 2>/dev/null";
     FILE* p = popen(command.c_str(), "r");
     if (!p) return std::nullopt;
     char line[4096] = {};
     const bool got = fgets(line, sizeof line, p) != nullptr;
     if (pclose(p) != 0 || !got) return std::nullopt;
-    std::string dir = line;
-    while (!dir.empty() && (dir.back() == '\n' || dir.back() == '\r')) dir.pop_back();
-    std::filesystem::copy_file(sdk + "/reference_server.mjs", dir + "/reference_server.mjs",
-                               std::filesystem::copy_options::overwrite_existing);
-    return dir + "/reference_server.mjs";
+    std::string entry = line;
+    while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r')) entry.pop_back();
+    return entry;
   }();
   return script;
+}
+
+// The reference server's session: the same three requests, its one read tool as the query.
+std::string referenceSession() {
+  return R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})"
+         "\n"
+         R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+         "\n"
+         R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"
+         "\n"
+         R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"read_graph","arguments":{}}})"
+         "\n";
 }
 
 // The query as plain SQL text for the sqlite3 shell (its one placeholder is the ledger id 1).
@@ -181,44 +196,59 @@ std::string plainSql(std::string quoted) {
   return quoted;
 }
 
-void BM_McpColdStartInitializeListQuery(benchmark::State& state) {
+const std::string& serverProgram() {
+  static const std::string program = std::string(VELLUMAR_BUILD_DIR) + "/vellumar";
+  return program;
+}
+
+void BM_McpColdStartVsReferenceServer(benchmark::State& state) {
+  const auto node = referenceServer();
+  if (!node) {
+    state.SkipWithError("node and npm are not installed (scripts/setup.sh --bench installs them): no reference server");
+    return;
+  }
+  const std::string ledger = benchLedger();
+  const std::string input = session(kQueries[2]);
+  const std::string theirs = referenceSession();
+  const std::string memory = std::filesystem::path(ledger).parent_path() / "memory.jsonl";
+  vellumar::bench::Rounds rounds;
+  for (auto _ : state) {
+    const Run ours = runProcess({serverProgram(), "--mcp"}, {{"LEDGER_DB", ledger}}, input, 3);
+    if (!ours.ok || ours.output.find("total_minor") == std::string::npos) state.SkipWithError("our session failed");
+    const Run ref = runProcess({"node", *node}, {{"MEMORY_FILE_PATH", memory}}, theirs, 3);
+    if (ref.output.find("entities") == std::string::npos) state.SkipWithError("the reference server gave no reply");
+    rounds.add(ours.ms, ref.ms);
+  }
+  rounds.report(state, {"@modelcontextprotocol/server-memory on node (a whole process)", vellumar::bench::Goal::atLeastFaster, 25},
+                "trivial query");
+}
+BENCHMARK(BM_McpColdStartVsReferenceServer)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_McpColdStartVsSqlite3Shell(benchmark::State& state) {
   const std::string ledger = benchLedger();
   const std::string sql = kQueries[state.range(0)];
-  const std::string program = std::string(VELLUMAR_BUILD_DIR) + "/vellumar";
   const std::string input = session(sql);
-  const auto node = referenceServer();
   size_t replyBytes = 0;
   long peakKib = 0;
-  double oursMs = 0, nodeMs = 0, cliMs = 0;
+  vellumar::bench::Rounds rounds;
   for (auto _ : state) {
-    const Run ours = runProcess({program, "--mcp"}, {{"LEDGER_DB", ledger}}, input, 3);
+    const Run ours = runProcess({serverProgram(), "--mcp"}, {{"LEDGER_DB", ledger}}, input, 3);
     if (!ours.ok) state.SkipWithError("server did not exit with 0");
     if (ours.output.find("total_minor") == std::string::npos) state.SkipWithError("query gave no rows");
     replyBytes = ours.output.size();
     peakKib = std::max(peakKib, ours.peakKib);
-    oursMs += ours.ms;
-    state.PauseTiming();
-    if (node) {
-      const Run ref = runProcess({"node", *node}, {}, input, 3);
-      if (ref.output.find("total_minor") == std::string::npos) state.SkipWithError("reference server gave no reply");
-      nodeMs += ref.ms;
-    }
     const Run cli = runProcess({"sqlite3", "-readonly", "-json", ledger, plainSql(sql)}, {}, "", 0);
     if (!cli.ok) state.SkipWithError("sqlite3 shell failed (is the Debian package sqlite3 installed?)");
-    cliMs += cli.ms;
-    state.ResumeTiming();
+    rounds.add(ours.ms, cli.ms);
   }
-  const double rounds = static_cast<double>(state.iterations());
   state.counters["reply_bytes"] = static_cast<double>(replyBytes);
   state.counters["peak_kib"] = static_cast<double>(peakKib);
-  state.counters["ours_ms"] = oursMs / rounds;
-  state.counters["sqlite3_cli_ms"] = cliMs / rounds;
-  state.counters["x_sqlite3_cli"] = oursMs / cliMs;
-  if (node) {
-    state.counters["node_sdk_ms"] = nodeMs / rounds;
-    state.counters["x_node_sdk"] = oursMs / nodeMs;
-  }
+  const double peakMib = static_cast<double>(peakKib) / 1024;
+  char peak[96];
+  std::snprintf(peak, sizeof peak, "server peak %.1f MiB (goal < 10 MiB) %s", peakMib, peakMib < 10 ? "met" : "MISSED");
+  rounds.report(state, {"sqlite3 shell running the same SQL (a whole process)", vellumar::bench::Goal::atMostTimes, 1.2},
+                std::string(state.range(0) == 0 ? "full scan; " : "latest 20; ") + peak);
 }
-BENCHMARK(BM_McpColdStartInitializeListQuery)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_McpColdStartVsSqlite3Shell)->Arg(0)->Arg(1)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -2,8 +2,10 @@
 // object (request line in, reply line out) on a copy of the large generated ledger (100,000
 // transactions, 50 accounts) to which ten years of trades (3,000 over 40 symbols in four markets)
 // and of daily asset history (3,650 days) are added. Each states its ratio to a reference measured
-// in the same run, "x_bare_sql": the SQL the tool needs, prepared once on a kept bare SQLite
-// connection, every column of every row read.
+// in the same round, the SQL the reply needs, prepared once on a kept bare SQLite connection, every
+// column of every row read: each round times one tool call and one run of that SQL; the medians and
+// the median of the rounds' ratios are reported at 10K, 100K and 1M transactions. Goals: net_worth,
+// list_trades, schema and list_asset_history at most 1.5x their SQL.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <nlohmann/json.hpp>
@@ -11,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,6 +28,7 @@
 #include "mcp/server/ledger_mcp_server.h"
 #include "mcp/tools/tool_groups.h"
 #include "support/bare_sql.h"
+#include "support/goal.h"
 #include "support/large_ledger.h"
 
 namespace {
@@ -37,16 +41,17 @@ constexpr int kDays = 3650;
 
 // The large ledger with trades and asset history, and a server over it, made once.
 struct Fixture {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "vellumar-bench-read-tools";
+  std::filesystem::path dir;
   std::filesystem::path path;
   int64_t ledgerId = 0;
   std::unique_ptr<mcp::McpContext> ctx;
   std::unique_ptr<mcp::LedgerMcpServer> server;
   sqlite3* bare = nullptr;
 
-  Fixture() {
+  explicit Fixture(int size)
+      : dir(std::filesystem::temp_directory_path() / ("vellumar-bench-read-tools-" + bench::sizeName(size))) {
     mcp::keepFreedMemoryForReuse();  // as the server process does
-    path = bench::copyLargeLedger(dir);
+    path = bench::copyLargeLedger(dir, size);
     {
       auto db = AppDatabase::open(path.string());
       ledgerId = db->queryInt("SELECT min(id) FROM ledgers").value();
@@ -112,9 +117,12 @@ struct Fixture {
   }
 };
 
-Fixture& fixture() {
-  static Fixture f;
-  return f;
+// One fixture per size, made on first use and kept for the run.
+Fixture& fixture(int size) {
+  static std::map<int, std::unique_ptr<Fixture>> made;
+  auto& f = made[size];
+  if (!f) f = std::make_unique<Fixture>(size);
+  return *f;
 }
 
 // The bare reference: the statements run on the kept connection, every column of every row read.
@@ -148,58 +156,78 @@ long minorFaults() {
   return usage.ru_minflt;
 }
 
-void runTool(benchmark::State& state, const std::string& tool, const std::string& args, BareSql& reference) {
-  Fixture& f = fixture();
+void runTool(benchmark::State& state, Fixture& f, const std::string& tool, const std::string& args,
+             BareSql& reference, const bench::Goal& goal) {
   const std::string first = f.call(tool, args);  // warm: statements and pages cached
   if (first.find("\"isError\"") != std::string::npos) state.SkipWithError(first.c_str());
-  const double bareMs = bench::bestMillis([&] { reference.run(f.ledgerId); }, 20);
-  double toolMs = 0;
+  reference.run(f.ledgerId);
+  bench::Rounds rounds;
   size_t bytes = 0;
   const long faultsBefore = minorFaults();
   for (auto _ : state) {
     const auto t0 = Clock::now();
     const std::string reply = f.call(tool, args);
-    toolMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    const auto t1 = Clock::now();
+    reference.run(f.ledgerId);
+    const auto t2 = Clock::now();
+    rounds.add(std::chrono::duration<double, std::milli>(t1 - t0).count(),
+               std::chrono::duration<double, std::milli>(t2 - t1).count());
     bytes = reply.size();
   }
   // Pages the calls had to fault in: memory the allocator gave back and took again shows here.
   state.counters["faults_per_call"] =
       static_cast<double>(minorFaults() - faultsBefore) / static_cast<double>(state.iterations());
   state.counters["reply_bytes"] = static_cast<double>(bytes);
-  state.counters["bare_sql_ms"] = bareMs;
-  state.counters["x_bare_sql"] = toolMs / static_cast<double>(state.iterations()) / bareMs;
+  rounds.report(state, goal, bench::sizeName(static_cast<int>(state.range(0))));
+}
+
+const bench::Goal kToolGoal{"the SQL its reply needs on a kept bare connection", bench::Goal::atMostTimes, 1.5};
+const bench::Goal kNoGoal{"the SQL its reply needs on a kept bare connection", bench::Goal::none, 0};
+
+void sizes(benchmark::internal::Benchmark* b) {
+  for (int size : bench::kGoalSizes) b->Args({size, 0});
+}
+void sizesAndVariant(benchmark::internal::Benchmark* b) {
+  for (int size : bench::kGoalSizes)
+    for (int variant : {0, 1}) b->Args({size, variant});
 }
 
 void BM_McpNetWorth(benchmark::State& state) {
-  BareSql bare(fixture().bare,
+  Fixture& f = fixture(static_cast<int>(state.range(0)));
+  BareSql bare(f.bare,
                {"SELECT * FROM ledgers WHERE id = ?", "SELECT * FROM fx_rates",
                 "SELECT * FROM account_groups WHERE ledger_id = ?",
                 "SELECT * FROM accounts WHERE ledger_id = ? AND include_in_stats = 1 AND hidden = 0 "
                 "ORDER BY sort_order, id"});
-  runTool(state, "net_worth", R"({"ledger_id":)" + std::to_string(fixture().ledgerId) + "}", bare);
+  runTool(state, f, "net_worth", R"({"ledger_id":)" + std::to_string(f.ledgerId) + "}", bare, kToolGoal);
 }
-BENCHMARK(BM_McpNetWorth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_McpNetWorth)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 
-// 0: the newest 200 trades; 1: the newest 200 of open positions only.
+// variant 0: the newest 200 trades; 1: the newest 200 of open positions only.
 void BM_McpListTrades(benchmark::State& state) {
-  // The tool reads the ledger's whole journal once (open positions need all of it).
-  BareSql bare(fixture().bare, {"SELECT * FROM trades WHERE ledger_id = ? ORDER BY trade_date DESC, id DESC"});
-  const std::string openOnly = state.range(0) ? R"(,"open_only":true)" : "";
-  runTool(state, "list_trades", R"({"ledger_id":)" + std::to_string(fixture().ledgerId) + openOnly + "}", bare);
+  Fixture& f = fixture(static_cast<int>(state.range(0)));
+  // The newest 200 need a sort of the ledger's journal; open positions need all of it.
+  BareSql bare(f.bare, {std::string("SELECT * FROM trades WHERE ledger_id = ? ORDER BY trade_date DESC, id DESC") +
+                        (state.range(1) ? "" : " LIMIT 200")});
+  const std::string openOnly = state.range(1) ? R"(,"open_only":true)" : "";
+  runTool(state, f, "list_trades", R"({"ledger_id":)" + std::to_string(f.ledgerId) + openOnly + "}", bare, kToolGoal);
 }
-BENCHMARK(BM_McpListTrades)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_McpListTrades)->Apply(sizesAndVariant)->Unit(benchmark::kMicrosecond);
 
-// 0: the default 400 latest days; 1: the same with each day's accounts.
+// variant 0: the default 400 latest days; 1: the same with each day's accounts.
 void BM_McpListAssetHistory(benchmark::State& state) {
-  BareSql bare(fixture().bare,
-               {"SELECT day, base_currency, assets_minor, liabilities_minor, net_minor, missing_fx, accounts_json "
-                "FROM asset_daily WHERE ledger_id = ? AND day >= '0000-01-01' AND day <= '9999-12-31' "
-                "ORDER BY day DESC LIMIT 400"});
-  const std::string withAccounts = state.range(0) ? R"(,"with_accounts":true)" : "";
-  runTool(state, "list_asset_history", R"({"ledger_id":)" + std::to_string(fixture().ledgerId) + withAccounts + "}",
-          bare);
+  Fixture& f = fixture(static_cast<int>(state.range(0)));
+  const bool withAccounts = state.range(1) != 0;
+  BareSql bare(f.bare, {std::string("SELECT day, base_currency, assets_minor, liabilities_minor, net_minor, missing_fx") +
+                        (withAccounts ? ", accounts_json" : "") +
+                        " FROM asset_daily WHERE ledger_id = ? AND day >= '0000-01-01' AND day <= '9999-12-31' "
+                        "ORDER BY day DESC LIMIT 400"});
+  const std::string flag = withAccounts ? R"(,"with_accounts":true)" : "";
+  // With accounts, every day's stored JSON is decoded and written again: no goal against reading bytes.
+  runTool(state, f, "list_asset_history", R"({"ledger_id":)" + std::to_string(f.ledgerId) + flag + "}", bare,
+          withAccounts ? kNoGoal : kToolGoal);
 }
-BENCHMARK(BM_McpListAssetHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_McpListAssetHistory)->Apply(sizesAndVariant)->Unit(benchmark::kMicrosecond);
 
 // The agent's own SQL: 0, a year's expenses by category (a scan of the year's rows); 1, the latest
 // 50 transactions with their account and category names.
@@ -213,17 +241,20 @@ const char* const kAgentSql[] = {
 };
 
 void BM_McpQuery(benchmark::State& state) {
-  const std::string sql = kAgentSql[state.range(0)];
-  BareSql bare(fixture().bare, {sql});
-  runTool(state, "query", nlohmann::json{{"sql", sql}, {"params", nlohmann::json::array({fixture().ledgerId})}}.dump(), bare);
+  Fixture& f = fixture(static_cast<int>(state.range(0)));
+  const std::string sql = kAgentSql[state.range(1)];
+  BareSql bare(f.bare, {sql});
+  runTool(state, f, "query", nlohmann::json{{"sql", sql}, {"params", nlohmann::json::array({f.ledgerId})}}.dump(), bare,
+          kNoGoal);
 }
-BENCHMARK(BM_McpQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_McpQuery)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
 
 // The whole schema with its conventions; the reference reads the same rows of sqlite_master.
 void BM_McpSchema(benchmark::State& state) {
-  BareSql bare(fixture().bare, {"SELECT sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"});
-  runTool(state, "schema", "{}", bare);
+  Fixture& f = fixture(static_cast<int>(state.range(0)));
+  BareSql bare(f.bare, {"SELECT sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"});
+  runTool(state, f, "schema", "{}", bare, kToolGoal);
 }
-BENCHMARK(BM_McpSchema)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_McpSchema)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

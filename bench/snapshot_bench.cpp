@@ -6,8 +6,11 @@
 // reads, each statement prepared once, stepping every row and touching every column.
 //
 // BM_SnapshotGatherVsBareSql runs both in turn and reports their times and their ratio as counters.
-// BM_SnapshotRenderVsBareSql adds the whole document; BM_SnapshotProgramVsBareSql runs the print
-// program (tools/snapshot) as a process against opening the file and the same bare reads.
+// BM_SnapshotRenderVsBareSql adds the whole document. Whole processes, at 10K, 100K and 1M
+// transactions: BM_SnapshotProgramVsBareSql runs the print program (tools/snapshot) against a bare
+// SQLite program that opens the same file and runs the same SQL (goal: at most 3x), and
+// BM_SnapshotProgramVsLedgerCli against ledger-cli printing the same year's monthly sums per
+// category from a journal of the same ledger (goal: at least 20x faster).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,6 +19,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -39,13 +44,17 @@
 #include "features/trade/data/trade_repository.h"
 #include "support/bare_sql.h"
 #include "support/budgeted_ledger.h"
+#include "support/goal.h"
+#include "support/large_ledger.h"
+#include "support/ledger_journal.h"
 
 namespace {
 
 using namespace vellumar;
 
 struct SnapshotLedger : bench::BudgetedLedger {
-  SnapshotLedger() : bench::BudgetedLedger("vellumar-bench-snapshot") {
+  explicit SnapshotLedger(int transactions = 100000)
+      : bench::BudgetedLedger("vellumar-bench-snapshot-" + bench::sizeName(transactions), transactions) {
     const DateTime now = clock::now();
     db->transaction([&] {
       TradeRepository trades(*db);
@@ -118,36 +127,42 @@ std::size_t gatherAndCompute(AppDatabase& db, int64_t ledgerId) {
   return computeBlocks(SnapshotRepository(db).buildInput(ledger, twelveMonths()));
 }
 
-// The reads of buildInput, as bare statements.
+// The reads of buildInput (and of opening the ledger for it), as SQL texts with their values
+// written in: the same texts serve a kept connection and the bare program.
+std::vector<std::string> gatherStatements(int64_t ledgerId) {
+  const DateTime now = clock::now();
+  const auto keys = snapshotMonthKeys(now, 12);
+  const auto [from, to] = snapshotRangeBounds(keys);
+  const std::string id = std::to_string(ledgerId);
+  std::string tx = kTxAmountsSql;
+  for (const std::string v : {id, std::to_string(from.seconds()), std::to_string(to.seconds())})
+    tx.replace(tx.find('?'), 1, v);
+  return {
+      "SELECT * FROM \"ledgers\" WHERE id = " + id,
+      "SELECT * FROM \"fx_rates\" ORDER BY \"currency\"",
+      "SELECT \"value\" FROM \"app_settings\" WHERE \"key\" = 'fx_source'",
+      "SELECT * FROM \"accounts\" WHERE \"ledger_id\" = " + id,
+      "SELECT * FROM \"account_groups\" WHERE \"ledger_id\" = " + id,
+      "SELECT * FROM \"categories\" WHERE \"ledger_id\" = " + id,
+      tx,
+      std::string(kBalanceHistorySql).replace(std::string(kBalanceHistorySql).find('?'), 1, id),
+      "SELECT * FROM \"budgets\" WHERE \"ledger_id\" = " + id,
+      "SELECT * FROM \"recurring_rules\" WHERE \"ledger_id\" = " + id + " ORDER BY \"id\"",
+      "SELECT * FROM \"asset_records\" WHERE \"ledger_id\" = " + id + " ORDER BY \"period\"",
+      "SELECT * FROM \"investment_pnls\" WHERE \"ledger_id\" = " + id + " ORDER BY \"year\" DESC, \"channel\", \"id\"",
+      "SELECT * FROM \"trades\" WHERE \"ledger_id\" = " + id + " ORDER BY \"trade_date\" DESC, \"id\" DESC",
+      "SELECT \"answers_json\" FROM \"preference_profiles\" WHERE \"id\" = 1",
+      "SELECT * FROM \"advice_sessions\" WHERE \"ledger_id\" = " + id +
+          " AND \"state\" = 'done' AND NOT (\"decision\" = 'dismissed') ORDER BY \"created_at\" DESC, \"id\" DESC LIMIT 1",
+      "SELECT * FROM \"advice_actions\" WHERE \"session_id\" = (SELECT max(id) FROM advice_sessions) ORDER BY \"id\" ASC",
+      "SELECT * FROM \"advice_messages\" WHERE \"session_id\" = (SELECT max(id) FROM advice_sessions) AND "
+      "\"role\" = 'assistant' ORDER BY \"id\" ASC LIMIT 1",
+  };
+}
+
 struct BareGather : bench::BareSql {
   BareGather(AppDatabase& db, int64_t ledgerId) : bench::BareSql(db) {
-    const DateTime now = clock::now();
-    const auto keys = snapshotMonthKeys(now, 12);
-    const auto [from, to] = snapshotRangeBounds(keys);
-    add({"SELECT * FROM \"ledgers\" WHERE id = ?", {ledgerId}});
-    add({"SELECT * FROM \"fx_rates\" ORDER BY \"currency\"", {}});
-    add({"SELECT \"value\" FROM \"app_settings\" WHERE \"key\" = ?", {std::string("fx_source")}});
-    add({"SELECT * FROM \"accounts\" WHERE \"ledger_id\" = ?", {ledgerId}});
-    add({"SELECT * FROM \"account_groups\" WHERE \"ledger_id\" = ?", {ledgerId}});
-    add({"SELECT * FROM \"categories\" WHERE \"ledger_id\" = ?", {ledgerId}});
-    add(TransactionRepository::query(ledgerId, TxFilter{from, to}));
-    add({kBalanceHistorySql, {ledgerId}});
-    add({"SELECT * FROM \"budgets\" WHERE \"ledger_id\" = ?", {ledgerId}});
-    add({"SELECT * FROM \"recurring_rules\" WHERE \"ledger_id\" = ? ORDER BY \"id\"", {ledgerId}});
-    add({"SELECT * FROM \"asset_records\" WHERE \"ledger_id\" = ? ORDER BY \"period\"", {ledgerId}});
-    add({"SELECT * FROM \"investment_pnls\" WHERE \"ledger_id\" = ? ORDER BY \"year\" DESC, \"channel\", \"id\"",
-         {ledgerId}});
-    add({"SELECT * FROM \"trades\" WHERE \"ledger_id\" = ? ORDER BY \"trade_date\" DESC, \"id\" DESC", {ledgerId}});
-    add({"SELECT \"answers_json\" FROM \"preference_profiles\" WHERE \"id\" = 1", {}});
-    add({"SELECT * FROM \"advice_sessions\" WHERE \"ledger_id\" = ? AND \"state\" = 'done' AND NOT (\"decision\" = "
-         "'dismissed') ORDER BY \"created_at\" DESC, \"id\" DESC LIMIT 1",
-         {ledgerId}});
-    add({"SELECT * FROM \"advice_actions\" WHERE \"session_id\" = (SELECT max(id) FROM advice_sessions) ORDER BY "
-         "\"id\" ASC",
-         {}});
-    add({"SELECT * FROM \"advice_messages\" WHERE \"session_id\" = (SELECT max(id) FROM advice_sessions) AND "
-         "\"role\" = 'assistant' ORDER BY \"id\" ASC LIMIT 1",
-         {}});
+    for (const auto& sql : gatherStatements(ledgerId)) add({sql, {}});
   }
 };
 
@@ -196,51 +211,116 @@ void BM_SnapshotRenderVsBareSql(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapshotRenderVsBareSql)->Unit(benchmark::kMillisecond);
 
-// Runs the print program on the ledger file for twelve months, its output thrown away.
-void runSnapshotProgram(const std::string& ledgerFile) {
-  static const std::string program = std::string(VELLUMAR_BUILD_DIR) + "/tools/snapshot/vellumar_snapshot";
+std::string benchProgram(const char* name) { return std::string(VELLUMAR_BUILD_DIR) + "/bench/" + name; }
+
+// Runs argv as a process, its output thrown away; its wall time in milliseconds. Spawned, not
+// forked: a fork would leave every page of this process copy-on-write for the next round.
+double runMs(const std::vector<std::string>& args) {
+  using Clock = std::chrono::steady_clock;
+  const auto t0 = Clock::now();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::string months = "12";
-  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(ledgerFile.c_str()),
-                             const_cast<char*>("--months"), months.data(), nullptr};
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + program);
+  if (rc != 0) throw std::runtime_error("cannot start " + args[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(program + " failed");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(args[0] + " failed");
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-// The program's reference: a fresh connection to the file and the bare reads it needs.
-int64_t openAndReadBare(const std::filesystem::path& file, int64_t ledgerId) {
-  auto db = AppDatabase::open(file.string());
-  BareGather bare(*db, ledgerId);
-  return bare.run();
+// The print program on the ledger file for twelve months.
+std::vector<std::string> snapshotProgram(const std::string& ledgerFile) {
+  return {std::string(VELLUMAR_BUILD_DIR) + "/tools/snapshot/vellumar_snapshot", ledgerFile, "--months", "12"};
+}
+
+// Peak resident memory of one run of the program, in KiB.
+long peakKibOf(const std::vector<std::string>& program, const std::filesystem::path& scratch) {
+  const std::string out = (scratch / "peak.txt").string();
+  std::vector<std::string> args = {benchProgram("vellumar_peak"), out};
+  args.insert(args.end(), program.begin(), program.end());
+  runMs(args);
+  std::ifstream in(out);
+  long kib = 0;
+  in >> kib;
+  return kib;
 }
 
 void BM_SnapshotProgramVsBareSql(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
-  SnapshotLedger l;
-  double programSeconds = 0, bareSeconds = 0;
-  int64_t rounds = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    runSnapshotProgram(l.path.string());
-    const auto t1 = Clock::now();
-    benchmark::DoNotOptimize(openAndReadBare(l.path, l.ledger));
-    const auto t2 = Clock::now();
-    programSeconds += std::chrono::duration<double>(t1 - t0).count();
-    bareSeconds += std::chrono::duration<double>(t2 - t1).count();
-    ++rounds;
+  const int size = static_cast<int>(state.range(0));
+  SnapshotLedger l(size);
+  const std::filesystem::path sqlFile = l.dir / "gather.sql";
+  {
+    std::ofstream out(sqlFile);
+    for (const auto& sql : gatherStatements(l.ledger)) out << sql << "\n";
   }
-  state.counters["program_ms"] = programSeconds * 1000 / static_cast<double>(rounds);
-  state.counters["bare_sql_ms"] = bareSeconds * 1000 / static_cast<double>(rounds);
-  state.counters["ratio"] = programSeconds / bareSeconds;
+  l.db.reset();  // the file as the program finds it: no other connection open
+  const auto program = snapshotProgram(l.path.string());
+  const std::vector<std::string> bare = {benchProgram("vellumar_bare_sql"), l.path.string(), sqlFile.string()};
+  runMs(program);  // warm the page cache for both
+  bench::Rounds rounds;
+  for (auto _ : state) {
+    const double ours = runMs(program);
+    rounds.add(ours, runMs(bare));
+  }
+  const long peak = peakKibOf(program, l.dir);
+  state.counters["peak_kib"] = static_cast<double>(peak);
+  rounds.report(state, {"bare SQLite program running the same SQL (a whole process)", bench::Goal::atMostTimes, 3},
+                bench::sizeName(size) + ", program peak " + std::to_string(peak / 1024) + " MiB");
 }
-BENCHMARK(BM_SnapshotProgramVsBareSql)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SnapshotProgramVsBareSql)
+    ->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::optional<std::string> onPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::filesystem::path candidate = std::filesystem::path(dirs.substr(start, end - start)) / program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+// A year's report: ours prints the snapshot of twelve months (monthly flows, category shares,
+// budgets and the rest); ledger-cli prints the same months' sums per month and top-level
+// category from a journal of the same ledger. Both are whole processes.
+void BM_SnapshotProgramVsLedgerCli(benchmark::State& state) {
+  const auto ledgerCli = onPath("ledger");
+  if (!ledgerCli) {
+    state.SkipWithError("ledger-cli is not installed (scripts/setup.sh --bench installs Debian's ledger): no peer");
+    return;
+  }
+  const int size = static_cast<int>(state.range(0));
+  SnapshotLedger l(size);
+  const std::filesystem::path journal = l.dir / "ledger.journal";
+  bench::writeLedgerJournal(*l.db, l.ledger, journal);
+  l.db.reset();
+  const auto [from, to] = snapshotRangeBounds(snapshotMonthKeys(clock::now(), 12));
+  const auto day = [](const DateTime& t) { return formatDate(t); };
+  const std::vector<std::string> peer = {*ledgerCli, "-f", journal.string(), "-b", day(from), "-e", day(to),
+                                         "--monthly", "--depth", "2", "register", "^Income", "^Expenses"};
+  const auto program = snapshotProgram(l.path.string());
+  runMs(program);  // the journal was just written: the peer's file is in the page cache already
+  bench::Rounds rounds;
+  for (auto _ : state) {
+    const double ours = runMs(program);
+    rounds.add(ours, runMs(peer));
+  }
+  rounds.report(state, {"ledger-cli register --monthly over a journal of the same ledger (a whole process)",
+                        bench::Goal::atLeastFaster, 20},
+                bench::sizeName(size));
+}
+// ledger-cli takes about a minute for the 1M journal: three rounds each.
+BENCHMARK(BM_SnapshotProgramVsLedgerCli)
+    ->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The blocks alone, over an input gathered once (what the data side adds to the reads).
 void BM_SnapshotBlocksOnly(benchmark::State& state) {

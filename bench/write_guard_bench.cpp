@@ -2,6 +2,9 @@
 // of adding one expense, and the guard's parts. Each states its ratio to a reference measured in
 // the same run: "x_bare_reads" against reading every row of the eleven tracked tables once with
 // bare SQLite on a kept connection, "x_vacuum" against a bare VACUUM INTO of the same ledger.
+// BM_GuardAgentWriteVsVacuumAndWrite is the goal: an agent's add_transaction through the server
+// object, timed until its reply is sent, against a bare VACUUM INTO plus the same repository write
+// in the same round, at 10K, 100K and 1M transactions (goal: at most 1.5x in every run of the benchmark).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -14,7 +17,11 @@
 #include "features/transaction/data/transaction_repository.h"
 #include "mcp/data/agent_write_files.h"
 #include "mcp/data/write_guard.h"
+#include "mcp/server/ledger_mcp_server.h"
+#include "mcp/server/after_write.h"
+#include "mcp/tools/tool_groups.h"
 #include "support/bare_sql.h"
+#include "support/goal.h"
 #include "support/large_ledger.h"
 
 namespace {
@@ -26,8 +33,9 @@ using Clock = std::chrono::steady_clock;
 struct LedgerCopy {
   std::filesystem::path dir;
   std::filesystem::path path;
-  explicit LedgerCopy(const std::string& name)
-      : dir(std::filesystem::temp_directory_path() / ("vellumar-bench-" + name)), path(bench::copyLargeLedger(dir)) {}
+  explicit LedgerCopy(const std::string& name, int transactions = 100000)
+      : dir(std::filesystem::temp_directory_path() / ("vellumar-bench-" + name)),
+        path(bench::copyLargeLedger(dir, transactions)) {}
   ~LedgerCopy() {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
@@ -176,5 +184,50 @@ BENCHMARK(BM_GuardBareVacuumInto)->Unit(benchmark::kMillisecond);
 
 void BM_GuardRealWriteAddTransaction(benchmark::State& state) { guardAddLunch(state, false); }
 BENCHMARK(BM_GuardRealWriteAddTransaction)->Unit(benchmark::kMillisecond);
+
+// The agent's real write as the server runs it (arguments read, rehearsal, backup, write, audit
+// line and marker), timed until the reply is handed over; the asset-history capture that follows
+// the reply runs outside the time. The peer, in the same round: VACUUM INTO on a kept bare
+// connection and the same repository write on a kept connection of its own.
+void BM_GuardAgentWriteVsVacuumAndWrite(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  LedgerCopy copy("agent-write-" + bench::sizeName(size), size);
+  mcp::McpContext ctx(copy.path.string());
+  mcp::LedgerMcpServer server(ctx, mcp::allToolGroups);
+  server.setAfterWrite(mcp::recordAssetHistory);
+  server.handleLine(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})");
+  auto peerDb = AppDatabase::open(copy.path.string());
+  const bench::LunchDraft lunch = bench::lunchOnCard(*peerDb);
+  const std::string call = nlohmann::ordered_json{
+      {"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+      {"params", {{"name", "add_transaction"},
+                  {"arguments", {{"ledger_id", lunch.ledgerId}, {"type", "expense"}, {"amount_minor", 2350},
+                                 {"occurred_at", "2026-01-15 12:30"}, {"category_id", *lunch.draft.categoryId},
+                                 {"account_id", *lunch.draft.accountId}, {"note", "午饭"},
+                                 {"counterparty", "沙县小吃"}}}}}}.dump();
+  sqlite3* bare = nullptr;
+  sqlite3_open_v2(copy.path.c_str(), &bare, SQLITE_OPEN_READONLY, nullptr);
+  const auto out = copy.dir / "bare-copy.sqlite";
+  bench::Rounds rounds;
+  bool failed = false;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    double oursMs = 0;
+    server.handleLine(call, [&](const std::string& reply) {
+      oursMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+      failed = failed || reply.find("\"isError\"") != std::string::npos;
+    });
+    const auto t1 = Clock::now();
+    bareVacuumInto(bare, out);
+    TransactionRepository(*peerDb).add(lunch.ledgerId, lunch.draft);
+    rounds.add(oursMs, std::chrono::duration<double, std::milli>(Clock::now() - t1).count());
+  }
+  if (failed) state.SkipWithError("add_transaction answered with an error");
+  sqlite3_close_v2(bare);
+  rounds.report(state, {"bare VACUUM INTO and the same repository write", bench::Goal::atMostTimes, 1.5},
+                bench::sizeName(size));
+}
+BENCHMARK(BM_GuardAgentWriteVsVacuumAndWrite)
+    ->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

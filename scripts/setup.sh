@@ -4,16 +4,20 @@
 #   setup.sh --test  that, and what only the tests need: the mingw-w64 cross compiler and Wine for
 #                    the Windows host's tests (never pulled in by `make run`)
 #   setup.sh --fuzz  that, and clang with its libFuzzer runtime for `make fuzz`
+#   setup.sh --bench that, and the peer tools `make bench` measures against: hledger, ledger-cli,
+#                    node and npm (for bench/peers); the tests never need them
 # Idempotent: installs only what is missing, and refreshes the package lists only then.
 set -euo pipefail
 
 WITH_TESTS=0
 WITH_FUZZ=0
+WITH_BENCH=0
 for arg in "$@"; do
   case "$arg" in
     --test) WITH_TESTS=1 ;;
     --fuzz) WITH_FUZZ=1 ;;
-    *) echo "setup: unknown option $arg (use --test or --fuzz)" >&2; exit 2 ;;
+    --bench) WITH_BENCH=1 ;;
+    *) echo "setup: unknown option $arg (use --test, --fuzz or --bench)" >&2; exit 2 ;;
   esac
 done
 
@@ -36,6 +40,11 @@ TEST_PACKAGES=(
 if [ "$WITH_TESTS" -eq 1 ]; then PACKAGES+=("${TEST_PACKAGES[@]}"); fi
 # `make fuzz` builds the libFuzzer targets with clang.
 if [ "$WITH_FUZZ" -eq 1 ]; then PACKAGES+=(clang libclang-rt-14-dev); fi
+# `make bench`: the peers of the benchmarks (a node already on the path is kept as it is).
+if [ "$WITH_BENCH" -eq 1 ]; then
+  PACKAGES+=(hledger ledger)
+  if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then PACKAGES+=(nodejs npm); fi
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

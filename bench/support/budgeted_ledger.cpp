@@ -12,12 +12,12 @@ namespace vellumar::bench {
 
 namespace fs = std::filesystem;
 
-BudgetedLedger::BudgetedLedger(const std::string& folderName) {
+BudgetedLedger::BudgetedLedger(const std::string& folderName, int transactions) {
   dir = fs::temp_directory_path() / folderName;
-  path = copyLargeLedger(dir);
+  path = copyLargeLedger(dir, transactions);
   db = AppDatabase::open(path.string());
   ledger = db->queryInt("SELECT min(id) FROM ledgers").value();
-  const auto info = ensureLargeLedger();
+  const auto info = ensureLargeLedger(transactions);
   db->transaction([&] {
     const auto accounts = db::select<Account>(*db, "WHERE ledger_id = ?", ledger);
     int64_t step = 0;

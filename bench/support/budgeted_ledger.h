@@ -16,7 +16,7 @@
 namespace vellumar::bench {
 
 struct BudgetedLedger {
-  explicit BudgetedLedger(const std::string& folderName);
+  explicit BudgetedLedger(const std::string& folderName, int transactions = 100000);
   ~BudgetedLedger();
   BudgetedLedger(const BudgetedLedger&) = delete;
   BudgetedLedger& operator=(const BudgetedLedger&) = delete;

@@ -1,6 +1,7 @@
 #include "support/large_ledger.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -567,8 +568,30 @@ LargeLedgerInfo ensureLargeLedger(const fs::path& path, const LargeLedgerOptions
 
 LargeLedgerInfo ensureLargeLedger() { return ensureLargeLedger(defaultLargeLedgerPath()); }
 
-fs::path copyLargeLedger(const fs::path& dir) {
-  const LargeLedgerInfo info = ensureLargeLedger();
+fs::path largeLedgerPath(int transactions) {
+  const fs::path base = defaultLargeLedgerPath();
+  if (transactions == LargeLedgerOptions{}.transactions) return base;
+  std::string name = sizeName(transactions);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return base.parent_path() / ("large-ledger-" + name + ".sqlite");
+}
+
+LargeLedgerInfo ensureLargeLedger(int transactions) {
+  LargeLedgerOptions options;
+  options.transactions = transactions;
+  return ensureLargeLedger(largeLedgerPath(transactions), options);
+}
+
+std::string sizeName(int transactions) {
+  if (transactions % 1000000 == 0) return std::to_string(transactions / 1000000) + "M";
+  if (transactions % 1000 == 0) return std::to_string(transactions / 1000) + "K";
+  return std::to_string(transactions);
+}
+
+fs::path copyLargeLedger(const fs::path& dir) { return copyLargeLedger(dir, LargeLedgerOptions{}.transactions); }
+
+fs::path copyLargeLedger(const fs::path& dir, int transactions) {
+  const LargeLedgerInfo info = ensureLargeLedger(transactions);
   fs::create_directories(dir);
   const fs::path target = dir / "ledger.sqlite";
   removeDatabaseFiles(target);

@@ -45,6 +45,16 @@ LargeLedgerInfo ensureLargeLedger();
 // Copies the cached default ledger to dir/ledger.sqlite (for benchmarks that write) and returns it.
 std::filesystem::path copyLargeLedger(const std::filesystem::path& dir);
 
+// The sizes the performance goals are stated for: the same ten years of one household with 10,000,
+// 100,000 (the default ledger) and 1,000,000 transactions. Each is cached beside the default one
+// ("large-ledger-10k.sqlite", "large-ledger-1m.sqlite"); the 1M file takes about a minute to build.
+inline constexpr int kGoalSizes[] = {10000, 100000, 1000000};
+std::filesystem::path largeLedgerPath(int transactions);
+LargeLedgerInfo ensureLargeLedger(int transactions);
+std::filesystem::path copyLargeLedger(const std::filesystem::path& dir, int transactions);
+// "10K", "100K", "1M".
+std::string sizeName(int transactions);
+
 // A note word that occurs often in the ledger ("午饭"), for keyword benchmarks.
 inline constexpr const char* kCommonKeyword = "午饭";
 

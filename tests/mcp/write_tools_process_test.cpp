@@ -277,7 +277,10 @@ TEST_F(WriteToolsProcess, ADryRunListsExactlyTheRowsAWriteWouldChangeAndTheWindo
   EXPECT_EQ((*marker)["id"], 1);
   EXPECT_EQ(readAudit(dir.str(), 5).size(), 1u);
   EXPECT_EQ(listBackups(dir.str()).size(), 1u);
-  EXPECT_EQ(testing::rowCount(*window, "asset_daily"), 2);  // today's history of both ledgers
+  // Today's history of both ledgers is recorded right after the reply went out, before the server
+  // reads its next request: once the next call is answered, it is there.
+  call("list_accounts", Json::object());
+  EXPECT_EQ(testing::rowCount(*window, "asset_daily"), 2);
 
   // A new marker makes the window re-run every open query.
   window->markAllTablesChanged();

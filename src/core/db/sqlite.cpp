@@ -2,7 +2,7 @@
 
 #include <cstring>
 #include <deque>
-#include <iostream>
+#include <cstdio>
 
 #include "core/errors.h"
 
@@ -44,7 +44,7 @@ Statement::Statement(Statement&& o) noexcept
 
 Statement& Statement::operator=(Statement&& o) noexcept {
   if (this != &o) {
-    if (stmt_) sqlite3_finalize(stmt_);
+    if (stmt_) db_->recycle(stmt_, std::move(deleteTargets_));
     db_ = o.db_;
     stmt_ = o.stmt_;
     deleteTargets_ = std::move(o.deleteTargets_);
@@ -55,7 +55,7 @@ Statement& Statement::operator=(Statement&& o) noexcept {
 }
 
 Statement::~Statement() {
-  if (stmt_) sqlite3_finalize(stmt_);
+  if (stmt_) db_->recycle(stmt_, std::move(deleteTargets_));
   // A write statement abandoned before it reported "done" has still committed on its own.
   if (db_) {
     try {
@@ -198,6 +198,9 @@ Database::Database(const std::string& path, int flags) : path_(path) {
 }
 
 Database::~Database() {
+  for (auto& [sql, statements] : idle_)
+    for (auto& s : statements) sqlite3_finalize(s.stmt);
+  idle_.clear();
   if (db_) {
     sqlite3_update_hook(db_, nullptr, nullptr);
     sqlite3_set_authorizer(db_, nullptr, nullptr);
@@ -271,9 +274,9 @@ Subscription Database::subscribe(Listener listener) {
     try {
       fn(cs);
     } catch (const std::exception& e) {
-      std::cerr << "change listener failed: " << e.what() << "\n";
+      std::fprintf(stderr, "change listener failed: %s\n", e.what());
     } catch (...) {
-      std::cerr << "change listener failed\n";
+      std::fputs("change listener failed\n", stderr);
     }
   });
 }
@@ -314,11 +317,40 @@ void Database::exec(std::string_view sql) {
   }
 }
 
+// Texts whose compiled statements are kept, and how many idle ones of a text: enough for every
+// statement the program names, while texts made up at run time (an agent's SQL) cannot grow it.
+constexpr std::size_t kMaxCachedTexts = 128;
+constexpr std::size_t kMaxIdlePerText = 4;
+
+void Database::recycle(sqlite3_stmt* stmt, std::vector<std::string> deleteTargets) noexcept {
+  // A reset ends the statement's read of the file; a reader left open would pin the write-ahead log.
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  const char* text = sqlite3_sql(stmt);
+  try {
+    auto it = text ? idle_.find(std::string_view(text)) : idle_.end();
+    if (it == idle_.end() && text && idle_.size() < kMaxCachedTexts) it = idle_.emplace(text, std::vector<IdleStatement>()).first;
+    if (it != idle_.end() && it->second.size() < kMaxIdlePerText) {
+      it->second.push_back({stmt, std::move(deleteTargets)});
+      return;
+    }
+  } catch (...) {
+  }
+  sqlite3_finalize(stmt);
+}
+
 Statement Database::prepare(std::string_view sql) {
+  // The text as SQLite keeps it: a statement compiled from it gives it back through sqlite3_sql.
+  if (auto it = idle_.find(sql); it != idle_.end() && !it->second.empty()) {
+    IdleStatement s = std::move(it->second.back());
+    it->second.pop_back();
+    return Statement(this, s.stmt, std::move(s.deleteTargets));
+  }
   std::vector<std::string> targets;
   collecting_ = &targets;
   sqlite3_stmt* stmt = nullptr;
-  const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                                    nullptr);
   collecting_ = nullptr;
   if (rc != SQLITE_OK) throwFor(db_, rc);
   if (!stmt) throw SqliteError(SQLITE_MISUSE, "empty statement");

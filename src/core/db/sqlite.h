@@ -314,6 +314,15 @@ class Database {
   static void updateHook(void* self, int op, const char* dbName, const char* table, sqlite3_int64 rowid);
   static int authorizer(void* self, int action, const char* a, const char* b, const char* c, const char* d);
 
+  // A finished statement goes back to the idle statements of its text (reset, bindings cleared),
+  // so the next prepare of the same text skips compiling it; see prepare().
+  void recycle(sqlite3_stmt* stmt, std::vector<std::string> deleteTargets) noexcept;
+  struct IdleStatement {
+    sqlite3_stmt* stmt;
+    std::vector<std::string> deleteTargets;
+  };
+  std::map<std::string, std::vector<IdleStatement>, std::less<>> idle_;
+
   void noteWrite(const std::string& table, bool isDelete);
   void afterStatementDone(const std::vector<std::string>& deleteTargets);
   void afterStatementFailed();

@@ -317,8 +317,9 @@ std::string backupBeforeWrite(db::Database& db, const std::string& dataDir) {
     fs::remove(temp, ignored);
     throw;
   }
-  syncPath(folder);
+  // One folder sync makes the new name and the pruned ones durable together.
   prune(folder);
+  syncPath(folder);
   return target;
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/db/sqlite.h"
 #include "core/db/tables/ledgers.h"
+#include "mcp/server/tool_kit.h"
 
 namespace vellumar::mcp {
 
@@ -28,6 +29,11 @@ nlohmann::ordered_json pickAs(const nlohmann::ordered_json& row,
 
 // Every row of the statement, with `params` bound to its placeholders in order.
 nlohmann::ordered_json rawRows(db::Database& db, std::string_view sql, const std::vector<db::Value>& params = {});
+
+// The tool result ok(rawRows(…)) gives (the rows in reverse order when `reversed`), its JSON
+// text written straight from the statement: no JSON value is built for the rows.
+ToolResult okRows(db::Database& db, std::string_view sql, const std::vector<db::Value>& params = {},
+                  bool reversed = false);
 
 // The ledger of that id, or the refusal "账本不存在：id=" and the id.
 Ledger requireLedger(db::Database& db, int64_t id);

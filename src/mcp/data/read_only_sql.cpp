@@ -169,6 +169,9 @@ sqlite3* ReadOnlyLedger::connection() {
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+  // A page cache of 512 KiB instead of 2 MiB: a scan of the whole ledger then leaves the server
+  // small (its pages stay in the system's file cache, a read away).
+  sqlite3_exec(db, "PRAGMA cache_size = -512", nullptr, nullptr, nullptr);
   sqlite3_set_authorizer(db, authorizer, &refusal_);
   // Checked often: between two checks a few slow function calls may run to their end.
   sqlite3_progress_handler(db, 100, progress, &deadline_);

@@ -119,6 +119,31 @@ std::optional<std::string> LedgerMcpServer::handleLine(std::string_view line) {
   return dumpCompact(*reply);
 }
 
+void LedgerMcpServer::handleLine(std::string_view line, const std::function<void(const std::string&)>& send) {
+  deferAfterWrite_ = true;
+  std::optional<std::string> reply;
+  try {
+    reply = handleLine(line);
+  } catch (...) {
+    deferAfterWrite_ = false;
+    runAfterWrite();
+    throw;
+  }
+  deferAfterWrite_ = false;
+  if (reply) send(*reply);
+  runAfterWrite();
+}
+
+void LedgerMcpServer::runAfterWrite() {
+  if (!afterWritePending_) return;
+  afterWritePending_ = false;
+  try {
+    afterWrite_(ctx_);
+  } catch (...) {
+    // Recording today's asset history is a courtesy; the write itself succeeded.
+  }
+}
+
 std::optional<Json> LedgerMcpServer::handleMessage(const Json& msg) {
   if (!msg.is_object()) return errorObject(nullptr, kInvalidRequest, "Invalid Request: not an object");
 
@@ -251,11 +276,8 @@ Json LedgerMcpServer::callTool(const Json& params) {
     const auto dryRun = args.raw().find("dry_run");
     const bool wasDryRun = dryRun != args.raw().end() && dryRun->is_boolean() && dryRun->get<bool>();
     if (!wasDryRun && afterWrite_) {
-      try {
-        afterWrite_(ctx_);
-      } catch (...) {
-        // Recording today's asset history is a courtesy; the write itself succeeded.
-      }
+      afterWritePending_ = true;
+      if (!deferAfterWrite_) runAfterWrite();
     }
     return result;
   });

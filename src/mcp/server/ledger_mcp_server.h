@@ -31,6 +31,10 @@ class LedgerMcpServer {
   // array of messages), answered by one array of the replies; other versions have no batches.
   std::optional<std::string> handleLine(std::string_view line);
 
+  // The same, handing the reply (when there is one) to `send` before the after-write hook runs:
+  // the agent has its answer while today's asset history is recorded.
+  void handleLine(std::string_view line, const std::function<void(const std::string&)>& send);
+
   // The reply to a line that was too long to be read.
   static std::string oversizedLineReply(size_t limit);
 
@@ -57,6 +61,9 @@ class LedgerMcpServer {
   std::vector<ToolEntry> tools_;             // registration order
   std::map<std::string, size_t> toolIndex_;  // name → position in tools_
   std::function<void(McpContext&)> afterWrite_;
+  bool deferAfterWrite_ = false;   // set while a line is handled for the sending overload
+  bool afterWritePending_ = false;
+  void runAfterWrite();
 };
 
 }  // namespace vellumar::mcp

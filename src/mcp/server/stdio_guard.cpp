@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <iostream>
 
 namespace vellumar::mcp {
 
 int protectProtocolOutput() {
-  std::cout.flush();
+  // C++ streams write through stdio (they stay synchronised with it), so this flushes them too;
+  // no part of the server includes <iostream>, which would cost every start its static set-up.
   std::fflush(stdout);
   const int proto = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   if (proto < 0) return -1;

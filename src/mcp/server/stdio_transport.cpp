@@ -36,7 +36,7 @@ ServeEnd serveLines(int inFd, int outFd, LedgerMcpServer& server, McpContext& ct
   };
   LineFramer framer(options.maxLineBytes,
                     {[&](std::string_view line) {
-                       if (auto reply = server.handleLine(line)) send(*reply);
+                       server.handleLine(line, send);
                      },
                      [&] { send(LedgerMcpServer::oversizedLineReply(options.maxLineBytes)); }});
 

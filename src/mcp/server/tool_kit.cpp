@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -213,8 +214,116 @@ Json dryRunProp() {
 
 // ---- results -------------------------------------------------------------------------------------
 
+namespace {
+
+// The library's own writing of one value (its number and odd-type forms are the reference).
+void appendByLibrary(std::string& out, const Json& value) {
+  out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// A string as the library writes it without ASCII escaping: '"', '\\' and the controls below
+// 0x20 escaped (the five with short forms, the rest as \u00xx), every other byte as it is. Runs of
+// plain bytes are copied whole; the library walks them one code point at a time.
+void appendString(std::string& out, const std::string& s) {
+  if (!text::isValidUtf8(s)) {
+    appendByLibrary(out, Json(s));  // the replacement character where the bytes are broken
+    return;
+  }
+  out += '"';
+  std::size_t start = 0;
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    // Eight plain bytes at a time: none below 0x20, none '"' or '\\' (the usual bit tests).
+    while (i + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+      const uint64_t quote = w ^ (ones * '"'), slash = w ^ (ones * '\\');
+      const uint64_t special = ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash);
+      if (special & highs) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s, start, i - start);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: {
+        static const char* hex = "0123456789abcdef";
+        out += "\\u00";
+        out += hex[c >> 4];
+        out += hex[c & 0xF];
+      }
+    }
+    start = i + 1;
+  }
+  out.append(s, start, s.size() - start);
+  out += '"';
+}
+
+void appendCompact(std::string& out, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        appendString(out, it.key());
+        out += ':';
+        appendCompact(out, it.value());
+      }
+      out += '}';
+      break;
+    }
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& element : value) {
+        if (!first) out += ',';
+        first = false;
+        appendCompact(out, element);
+      }
+      out += ']';
+      break;
+    }
+    case Json::value_t::string:
+      appendString(out, value.get_ref<const std::string&>());
+      break;
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      break;
+    case Json::value_t::null:
+      out += "null";
+      break;
+    case Json::value_t::number_integer:
+      out += std::to_string(value.get<int64_t>());
+      break;
+    case Json::value_t::number_unsigned:
+      out += std::to_string(value.get<uint64_t>());
+      break;
+    default:
+      appendByLibrary(out, value);  // real numbers, binary
+  }
+}
+
+}  // namespace
+
+void appendJsonString(std::string& out, const std::string& s) { appendString(out, s); }
+
 std::string dumpCompact(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // Replies carry whole schemas and lists as text inside JSON: writing them is most of a read
+  // tool's call, so strings are written here in runs, exactly as the library would write them.
+  std::string out;
+  appendCompact(out, value);
+  return out;
 }
 
 namespace {
@@ -257,6 +366,12 @@ Json encodable(const Json& value) {
 }
 
 }  // namespace
+
+ToolResult okListText(std::string jsonText) {
+  Json out = Json::object();
+  out["content"] = textContent(jsonText);
+  return out;
+}
 
 ToolResult ok(const Json& raw) {
   if (raw.is_string()) return ok(raw.get<std::string>());

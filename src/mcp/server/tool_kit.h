@@ -115,5 +115,9 @@ std::string base64(const std::vector<unsigned char>& bytes);
 
 // Compact JSON with non-ASCII written as UTF-8; invalid bytes become U+FFFD instead of failing.
 std::string dumpCompact(const Json& value);
+// One string as dumpCompact writes it (quoted, escaped), appended to `out`.
+void appendJsonString(std::string& out, const std::string& s);
+// The result ok() gives for a list whose JSON text (as ok would write it) is already made.
+ToolResult okListText(std::string jsonText);
 
 }  // namespace vellumar::mcp

@@ -55,7 +55,7 @@ bool isDayPattern(const std::string& s) {
 }
 
 // The latest `limit` recorded days within [from, to], oldest first.
-Json assetHistory(AppDatabase& db, const Args& args) {
+ToolResult assetHistory(AppDatabase& db, const Args& args) {
   const Ledger ledger = requireLedger(db, args.reqInt("ledger_id"));
   const int64_t limit = args.optInt("limit").value_or(400);
   if (limit < 1 || limit > 1000) throw McpArgError("limit 须在 1–1000 之间");
@@ -63,27 +63,29 @@ Json assetHistory(AppDatabase& db, const Args& args) {
   if (!isDayPattern(from)) throw McpArgError("from 须为 YYYY-MM-DD");
   const std::string to = args.optStr("to").value_or("9999-12-31");
   if (!isDayPattern(to)) throw McpArgError("to 须为 YYYY-MM-DD");
-  const Json rows = rawRows(db,
-                            "SELECT day, base_currency, assets_minor, liabilities_minor, net_minor, missing_fx, "
-                            "accounts_json FROM asset_daily WHERE ledger_id = ? AND day >= ? AND day <= ? "
-                            "ORDER BY day DESC LIMIT ?",
-                            {ledger.id, from, to, limit});
   const bool withAccounts = args.optBool("with_accounts", false);
+  // Only what the reply holds: a day's accounts are read (and decoded) only when asked for.
+  const std::string sql = std::string("SELECT day, base_currency, assets_minor, liabilities_minor, net_minor, missing_fx") +
+                          (withAccounts ? ", accounts_json" : "") +
+                          " FROM asset_daily WHERE ledger_id = ? AND day >= ? AND day <= ? ORDER BY day DESC LIMIT ?";
+  if (!withAccounts) return okRows(db, sql, {ledger.id, from, to, limit}, /*reversed=*/true);
+  Json rows = rawRows(db, sql, {ledger.id, from, to, limit});
   Json out = Json::array();
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-    Json day = *it;
-    const Json stored = day["accounts_json"];
-    day.erase("accounts_json");
-    // A day whose stored list is damaged (edited by hand, cut short) gives null there; the other
-    // days and that day's totals still come back.
+    Json day = std::move(*it);
     if (withAccounts) {
-      Json accounts = stored.is_string() ? Json::parse(stored.get<std::string>(), nullptr, /*allow_exceptions=*/false)
-                                         : Json(nullptr);
+      // A day whose stored list is damaged (edited by hand, cut short) gives null there; the other
+      // days and that day's totals still come back.
+      const auto stored = day.find("accounts_json");
+      Json accounts = stored->is_string()
+                          ? Json::parse(stored->get_ref<const std::string&>(), nullptr, /*allow_exceptions=*/false)
+                          : Json(nullptr);
+      day.erase(stored);
       day["accounts"] = accounts.is_discarded() ? Json(nullptr) : std::move(accounts);
     }
     out.push_back(std::move(day));
   }
-  return out;
+  return ok(out);
 }
 
 }  // namespace
@@ -127,12 +129,12 @@ std::vector<ToolEntry> readTools(McpContext& ctx) {
   out.push_back(ToolEntry{
       ToolDef{"list_accounts", "全部账户（含当前余额 balance_minor，单位分），按账本与排序号排列。", Json::object(), {},
               readOnly()},
-      [&ctx](const Args&) { return ok(rawRows(ctx.db.get(), "SELECT * FROM accounts ORDER BY ledger_id, sort_order, id")); }});
+      [&ctx](const Args&) { return okRows(ctx.db.get(), "SELECT * FROM accounts ORDER BY ledger_id, sort_order, id"); }});
 
   out.push_back(ToolEntry{
       ToolDef{"list_categories", "全部收支分类（两级，parent_id 为空是一级分类）。", Json::object(), {}, readOnly()},
       [&ctx](const Args&) {
-        return ok(rawRows(ctx.db.get(), "SELECT * FROM categories ORDER BY ledger_id, type, sort_order, id"));
+        return okRows(ctx.db.get(), "SELECT * FROM categories ORDER BY ledger_id, type, sort_order, id");
       }});
 
   out.push_back(ToolEntry{
@@ -173,7 +175,7 @@ std::vector<ToolEntry> readTools(McpContext& ctx) {
                        {"limit", "integer", "取区间内最近 N 天，默认 400，1–1000", std::nullopt}}),
               {"ledger_id"},
               readOnly()},
-      [&ctx](const Args& args) { return ok(assetHistory(ctx.db.get(), args)); }});
+      [&ctx](const Args& args) { return assetHistory(ctx.db.get(), args); }});
 
   return out;
 }

@@ -20,13 +20,25 @@ std::string positionKey(TradeMarket market, const std::string& symbol) {
   return std::string(enums::name(market)) + "|" + symbol;
 }
 
-// The ledger's trades, newest first, every column as stored; one read of the table serves both
-// the rows and the open positions.
-Json listTrades(AppDatabase& db, const Args& args) {
+// The ledger's trades, newest first, every column as stored; with open_only, one read of the table
+// serves both the rows and the open positions. Without it, SQL picks the rows (SQLite's "=" on
+// text is the exact, case-sensitive match) and their text is written straight from the statement.
+ToolResult listTrades(AppDatabase& db, const Args& args) {
   const int64_t ledgerId = args.reqInt("ledger_id");
   const auto symbol = args.optStr("symbol");
   const int64_t limit = std::clamp<int64_t>(args.optInt("limit").value_or(200), 1, 500);
   const bool openOnly = args.optBool("open_only", false);
+  if (!openOnly) {
+    std::string sql = "SELECT * FROM trades WHERE ledger_id = ?";
+    std::vector<db::Value> params{ledgerId};
+    if (symbol) {
+      sql += " AND symbol = ?";
+      params.emplace_back(*symbol);
+    }
+    sql += " ORDER BY trade_date DESC, id DESC LIMIT ?";
+    params.emplace_back(limit);
+    return okRows(db, sql, params);
+  }
 
   const std::vector<TradeRecord> trades = TradeRepository(db).list(ledgerId);
   std::set<std::string> open;
@@ -40,7 +52,7 @@ Json listTrades(AppDatabase& db, const Args& args) {
     if (openOnly && !open.count(positionKey(t.market, t.symbol))) continue;
     out.push_back(db::toStoredJson(t));
   }
-  return out;
+  return ok(out);
 }
 
 // `prices` as the agent sent it: symbol (exact) to a decimal given as text or number.
@@ -109,7 +121,7 @@ std::vector<ToolEntry> tradeReadTools(McpContext& ctx) {
                        {"limit", "integer", "默认 200，上限 500", std::nullopt}}),
               {"ledger_id"},
               readOnly()},
-      [&ctx](const Args& args) { return ok(listTrades(ctx.db.get(), args)); }});
+      [&ctx](const Args& args) { return listTrades(ctx.db.get(), args); }});
 
   out.push_back(ToolEntry{
       ToolDef{"check_stops",

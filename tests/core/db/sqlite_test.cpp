@@ -199,3 +199,48 @@ TEST_F(SqliteTest, ListenerMayWriteDuringNotification) {
 
 }  // namespace
 }  // namespace vellumar::db
+
+namespace vellumar::db {
+namespace {
+
+// A finished statement is kept for its text: the next prepare of the same text gets it back reset
+// and without its old values, while a statement still in use is never handed out twice.
+TEST_F(SqliteTest, AFinishedStatementIsReusedResetAndUnbound) {
+  db->run("INSERT INTO a (id, v) VALUES (1, 'x'), (2, 'y')");
+  sqlite3_stmt* first = nullptr;
+  {
+    auto st = db->prepare("SELECT v FROM a WHERE id = ?");
+    st.bind(1, 1);
+    ASSERT_TRUE(st.step());  // left in the middle of its result
+    first = st.handle();
+  }
+  auto again = db->prepare("SELECT v FROM a WHERE id = ?");
+  EXPECT_EQ(again.handle(), first);
+  EXPECT_FALSE(again.step()) << "the old value is no longer bound";
+  again.reset().bind(1, 2);
+  ASSERT_TRUE(again.step());
+  EXPECT_EQ(again.columnText(0), "y");
+
+  auto other = db->prepare("SELECT v FROM a WHERE id = ?");  // the first is still in use
+  EXPECT_NE(other.handle(), again.handle());
+}
+
+// A statement given back in the middle of its rows holds no read of the file: a write of another
+// connection and a full checkpoint go through while it waits to be used again.
+TEST_F(SqliteTest, AKeptStatementHoldsNoRead) {
+  db->exec("PRAGMA journal_mode=WAL");
+  db->run("INSERT INTO a (id, v) VALUES (1, 'x'), (2, 'y')");
+  {
+    auto st = db->prepare("SELECT v FROM a");
+    ASSERT_TRUE(st.step());
+  }
+  Database writer((dir / "t.sqlite").string());
+  writer.run("INSERT INTO a (id, v) VALUES (3, 'z')");
+  int logFrames = -1, checkpointed = -1;
+  ASSERT_EQ(sqlite3_wal_checkpoint_v2(writer.handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &checkpointed),
+            SQLITE_OK);
+  EXPECT_EQ(db->queryInt("SELECT count(*) FROM a"), 3);
+}
+
+}  // namespace
+}  // namespace vellumar::db

@@ -63,6 +63,31 @@ TEST_F(ServerCalls, RecordsAssetHistoryOnlyAfterRealWrites) {
   EXPECT_EQ(captures, 2);
 }
 
+// The transport's way: the reply is handed over first, the asset history is recorded after it
+// (a failing record still leaves the reply as it was), and a dry run records nothing.
+TEST_F(ServerCalls, TheTransportSendsTheReplyBeforeRecordingAssetHistory) {
+  const std::string put = R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"put","arguments":{}}})";
+  std::vector<std::string> sent;
+  int capturesWhenSent = -1;
+  server.handleLine(put, [&](const std::string& reply) {
+    sent.push_back(reply);
+    capturesWhenSent = captures;
+  });
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(capturesWhenSent, 0);
+  EXPECT_EQ(captures, 1);
+  EXPECT_FALSE(Json::parse(sent[0])["result"].contains("isError"));
+
+  hookThrows = true;
+  server.handleLine(put, [&](const std::string& reply) { sent.push_back(reply); });
+  EXPECT_EQ(captures, 2);
+  EXPECT_EQ(sent.back(), sent.front());
+
+  server.handleLine(R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"put","arguments":{"dry_run":true}}})",
+                    [&](const std::string& reply) { sent.push_back(reply); });
+  EXPECT_EQ(captures, 2);
+}
+
 TEST_F(ServerCalls, RefusesEveryCallOnceStopped) {
   ctx.stop.fire();
   for (const char* name : {"peek", "put"}) {

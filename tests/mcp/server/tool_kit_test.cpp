@@ -198,3 +198,34 @@ TEST(ToolDefinitions, JsonFormKeepsItsOrder) {
 
 }  // namespace
 }  // namespace vellumar::mcp
+
+namespace vellumar::mcp {
+namespace {
+
+// The reply writer is ours (for speed); every value must come out byte for byte as the library's
+// own compact writing gives it: escapes, non-ASCII text, numbers of every kind, broken UTF-8.
+TEST(DumpCompact, WritesWhatTheLibraryWrites) {
+  std::string controls;
+  for (int c = 0; c < 0x20; ++c) controls += static_cast<char>(c);
+  const Json cases[] = {
+      Json(nullptr),
+      Json(true),
+      Json(false),
+      Json(int64_t{-9223372036854775807 - 1}),
+      Json(uint64_t{18446744073709551615u}),
+      Json(0.1),
+      Json(-1.5e300),
+      Json("plain"),
+      Json(""),
+      Json(controls + "\"\\/\x7f" + "末尾"),
+      Json("账户「工资卡」 \u3000 emoji \U0001F600"),
+      Json(std::string("broken \xff\xfe bytes \xe5\xb7")),
+      Json::parse(R"({"b":[1,2.5,"x",{"a":null}],"a":{},"c":[]})"),
+      Json{{"text", "{\"nested\":\"json\\n\"}"}, {"type", "text"}},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(dumpCompact(cases[i]), cases[i].dump(-1, ' ', false, Json::error_handler_t::replace)) << "case " << i;
+}
+
+}  // namespace
+}  // namespace vellumar::mcp

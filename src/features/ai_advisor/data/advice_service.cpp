@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <iostream>
+#include <cstdio>
 #include <mutex>
 #include <variant>
 
@@ -123,14 +123,14 @@ void storeKept(const KeptReplies& kept, db::Database& db, std::chrono::milliseco
   if (settled) return;
   setLockWait(db, lockWait);
   if (!AdviceRepository(db).finishKeptReply(reply, whileStreaming)) {
-    std::cerr << "vellumar: the kept reply of advice session " << reply.sessionId
-              << " no longer has its session; it is dropped\n";
+    std::fprintf(stderr, "vellumar: the kept reply of advice session %lld no longer has its session; it is dropped\n",
+                 static_cast<long long>(reply.sessionId));
   }
   settled = true;
   try {
     kept.forget(reply.sessionId);
   } catch (const std::exception& e) {
-    std::cerr << "vellumar: " << e.what() << '\n';
+    std::fprintf(stderr, "vellumar: %s\n", e.what());
   }
 }
 
@@ -318,7 +318,8 @@ void AdviceService::start(int64_t sessionId, DateTime createdAt, const AiProvide
     try {
       setLockWait(db, shared->saveTryLockWait);
       if (!AdviceRepository(db).finishKeptReply(ending, false)) {
-        std::cerr << "vellumar: advice session " << id << " was deleted while its reply streamed\n";
+        std::fprintf(stderr, "vellumar: advice session %lld was deleted while its reply streamed\n",
+                     static_cast<long long>(id));
       }
       reply->settled = true;
     } catch (...) {
@@ -326,8 +327,8 @@ void AdviceService::start(int64_t sessionId, DateTime createdAt, const AiProvide
       try {
         shared->kept.keep(ending);
       } catch (const std::exception& e) {
-        std::cerr << "vellumar: the reply of advice session " << id << " cannot be kept in a file: " << e.what()
-                  << '\n';
+        std::fprintf(stderr, "vellumar: the reply of advice session %lld cannot be kept in a file: %s\n",
+                     static_cast<long long>(id), e.what());
       }
     }
     reply->ending = std::move(ending);
@@ -335,7 +336,7 @@ void AdviceService::start(int64_t sessionId, DateTime createdAt, const AiProvide
   runner_(std::move(job), reply->cancel,
           [this, alive = std::weak_ptr<Alive>(alive_), reply](std::exception_ptr failure) {
             if (!alive.lock()) return;
-            if (failure) std::cerr << "vellumar: a reply job failed: " << describe(failure) << '\n';
+            if (failure) std::fprintf(stderr, "vellumar: a reply job failed: %s\n", describe(failure).c_str());
             replyEnded(reply);
           });
 }
@@ -365,8 +366,8 @@ void AdviceService::wait(const std::shared_ptr<Waiting>& waiting, std::exception
   waiting_[id] = waiting;
   live_.keepUnsaved(id, visibleText(waiting->reply));
   if (failure) {
-    std::cerr << "vellumar: archiving the reply of advice session " << id
-              << " failed; it is kept and tried again: " << describe(failure) << '\n';
+    std::fprintf(stderr, "vellumar: archiving the reply of advice session %lld failed; it is kept and tried again: %s\n",
+                 static_cast<long long>(id), describe(failure).c_str());
     if (options_.onSaveFailed) options_.onSaveFailed(id, failure);
   }
   schedule(waiting, waiting->nextDelay);
@@ -407,8 +408,8 @@ void AdviceService::tryNow(const std::shared_ptr<Waiting>& waiting, bool userAsk
           if (done) done(nullptr);
           return;
         }
-        std::cerr << "vellumar: archiving the kept reply of advice session " << waiting->reply.sessionId
-                  << " failed again: " << describe(failure) << '\n';
+        std::fprintf(stderr, "vellumar: archiving the kept reply of advice session %lld failed again: %s\n",
+                     static_cast<long long>(waiting->reply.sessionId), describe(failure).c_str());
         if (done) done(failure);
         const auto it = waiting_.find(waiting->reply.sessionId);
         if (generation == waiting->generation && it != waiting_.end() && it->second == waiting)

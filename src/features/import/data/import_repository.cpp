@@ -4,7 +4,6 @@
 #include <ctime>
 #include <limits>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <unordered_set>
@@ -20,10 +19,14 @@ namespace vellumar {
 namespace {
 
 std::string readFileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  // One sized read: a stream iterator walks the bytes one by one and regrows the string.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw std::runtime_error("无法读取文件：" + path.string());
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("无法读取文件：" + path.string());
+  const std::streamoff size = in.tellg();
+  if (size < 0) throw std::runtime_error("无法读取文件：" + path.string());
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), size)) throw std::runtime_error("无法读取文件：" + path.string());
   return bytes;
 }
 
@@ -131,8 +134,14 @@ ImportPreview ImportRepository::previewOf(db::Database& db, int64_t ledgerId, Bi
 }
 
 ImportPreview ImportRepository::previewOn(db::Database& db, int64_t ledgerId, const std::filesystem::path& path) {
-  const std::string text = decodeBillBytes(readFileBytes(path));
-  return previewOf(db, ledgerId, parseBills(parseCsv(text)));
+  // Rows are read into bills as they come, none kept; the file's bytes and text go before the
+  // preview is built, so the import touches as little fresh memory as it can.
+  BillParseResult parsed;
+  {
+    const std::string text = decodeBillBytes(readFileBytes(path));
+    parsed = parseBillsOfCsv(text);
+  }
+  return previewOf(db, ledgerId, std::move(parsed));
 }
 
 ImportPreview ImportRepository::preview(int64_t ledgerId, const std::filesystem::path& path) {

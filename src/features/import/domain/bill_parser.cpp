@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <initializer_list>
+#include <span>
 
 #include "core/money/money.h"
 #include "core/utils/text.h"
@@ -24,12 +25,13 @@ std::string billSourceLabel(BillSource source) {
 namespace {
 
 using Row = std::vector<std::string>;
+using RowView = std::span<const std::string>;
 
 bool contains(std::string_view haystack, std::string_view needle) {
   return haystack.find(needle) != std::string_view::npos;
 }
 
-bool isHeaderRow(const Row& row) {
+bool isHeaderRow(RowView row) {
   bool time = false;
   bool amount = false;
   for (const auto& raw : row) {
@@ -99,9 +101,13 @@ Columns columnsFor(BillSource source, const Row& header) {
   return c;
 }
 
-std::string cellAt(const Row& row, int column) {
+// The trimmed cell, without a copy where the cell is valid UTF-8 (else `scratch` holds it).
+std::string_view cellAt(RowView row, int column, std::string& scratch) {
   if (column < 0 || static_cast<std::size_t>(column) >= row.size()) return {};
-  return text::trim(row[static_cast<std::size_t>(column)], true);
+  const std::string& cell = row[static_cast<std::size_t>(column)];
+  if (text::isValidUtf8(cell)) return text::trimValid(cell, true);
+  scratch = text::trim(cell, true);
+  return scratch;
 }
 
 std::string removeAll(std::string s, std::string_view what) {
@@ -111,11 +117,12 @@ std::string removeAll(std::string s, std::string_view what) {
   return s;
 }
 
-std::optional<ImportedBill> billFrom(const Row& row, const Columns& c, LocalTimeConverter& zone) {
-  const auto time = parseBillTime(cellAt(row, c.time), zone);
+std::optional<ImportedBill> billFrom(RowView row, const Columns& c, LocalTimeConverter& zone) {
+  std::string scratch;
+  const auto time = parseBillTime(cellAt(row, c.time, scratch), zone);
   if (!time) return std::nullopt;
 
-  const std::string direction = cellAt(row, c.direction);
+  const std::string_view direction = cellAt(row, c.direction, scratch);
   TxType type;
   if (direction == "收入") {
     type = TxType::income;
@@ -125,12 +132,12 @@ std::optional<ImportedBill> billFrom(const Row& row, const Columns& c, LocalTime
     return std::nullopt;
   }
 
-  const std::string status = cellAt(row, c.status);
+  const std::string_view status = cellAt(row, c.status, scratch);
   if (contains(status, "关闭") || contains(status, "失败") || contains(status, "全额退款")) {
     return std::nullopt;
   }
 
-  std::string amountText = cellAt(row, c.amount);
+  std::string amountText(cellAt(row, c.amount, scratch));
   amountText = removeAll(std::move(amountText), "¥");
   amountText = removeAll(std::move(amountText), "￥");
   amountText = removeAll(std::move(amountText), " ");
@@ -141,9 +148,9 @@ std::optional<ImportedBill> billFrom(const Row& row, const Columns& c, LocalTime
   bill.time = *time;
   bill.type = type;
   bill.amountMinor = *amount;
-  if (auto v = cellAt(row, c.counterparty); !v.empty()) bill.counterparty = std::move(v);
-  if (auto v = cellAt(row, c.description); !v.empty() && v != "/") bill.description = std::move(v);
-  if (auto v = cellAt(row, c.category); !v.empty()) bill.category = std::move(v);
+  if (auto v = cellAt(row, c.counterparty, scratch); !v.empty()) bill.counterparty = std::string(v);
+  if (auto v = cellAt(row, c.description, scratch); !v.empty() && v != "/") bill.description = std::string(v);
+  if (auto v = cellAt(row, c.category, scratch); !v.empty()) bill.category = std::string(v);
   return bill;
 }
 
@@ -228,39 +235,56 @@ std::optional<DateTime> parseBillTime(std::string_view s, LocalTimeConverter& zo
   return t;
 }
 
-BillParseResult parseBills(const std::vector<std::vector<std::string>>& rows) {
-  std::size_t headerAt = rows.size();
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (isHeaderRow(rows[i])) {
-      headerAt = i;
-      break;
-    }
-  }
-  if (headerAt == rows.size()) {
-    throw BillFormatError("没有找到账单表头（需要包含「交易时间」和「金额」列）");
-  }
+namespace {
 
-  Row header;
-  header.reserve(rows[headerAt].size());
-  for (const auto& cell : rows[headerAt]) header.push_back(text::trim(cell, true));
-
-  BillParseResult result;
-  result.source = detectSource(header);
-  const Columns columns = columnsFor(result.source, header);
-  LocalTimeConverter zone;
-  for (std::size_t i = headerAt + 1; i < rows.size(); ++i) {
-    const Row& row = rows[i];
-    if (row.size() * 2 < header.size()) {
-      ++result.skipped;
-      continue;
+// parseBills one row at a time: rows before the header row are only looked at for it.
+class BillReader {
+ public:
+  void add(RowView row) {
+    if (!found_) {
+      if (!isHeaderRow(row)) return;
+      found_ = true;
+      header_.reserve(row.size());
+      for (const auto& cell : row) header_.push_back(text::trim(cell, true));
+      result_.source = detectSource(header_);
+      columns_ = columnsFor(result_.source, header_);
+      return;
     }
-    if (auto bill = billFrom(row, columns, zone)) {
-      result.bills.push_back(std::move(*bill));
+    if (row.size() * 2 < header_.size()) {
+      ++result_.skipped;
+      return;
+    }
+    if (auto bill = billFrom(row, columns_, zone_)) {
+      result_.bills.push_back(std::move(*bill));
     } else {
-      ++result.skipped;
+      ++result_.skipped;
     }
   }
-  return result;
+  BillParseResult finish() {
+    if (!found_) throw BillFormatError("没有找到账单表头（需要包含「交易时间」和「金额」列）");
+    return std::move(result_);
+  }
+
+ private:
+  bool found_ = false;
+  Row header_;
+  Columns columns_;
+  LocalTimeConverter zone_;
+  BillParseResult result_;
+};
+
+}  // namespace
+
+BillParseResult parseBills(const std::vector<std::vector<std::string>>& rows) {
+  BillReader reader;
+  for (const auto& row : rows) reader.add(row);
+  return reader.finish();
+}
+
+BillParseResult parseBillsOfCsv(std::string_view text) {
+  BillReader reader;
+  forEachCsvRow(text, [&](RowView row) { reader.add(row); });
+  return reader.finish();
 }
 
 namespace {

@@ -35,6 +35,8 @@ struct BillParseResult {
 // Finds the header row, detects the source and reads every data row after it. Throws
 // BillFormatError when no row is a header row.
 BillParseResult parseBills(const std::vector<std::vector<std::string>>& rows);
+// The same over the rows of a CSV text as parseCsv reads them, without keeping them.
+BillParseResult parseBillsOfCsv(std::string_view text);
 
 // "2024-03-05 08:07[:09]" or a bare date (then 12:00:00), "-" or "/" between the date's parts;
 // nothing for text that is not such a time or names no real day (2024-02-30).

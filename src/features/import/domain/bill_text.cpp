@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -68,38 +69,35 @@ std::string decodeBillBytes(std::string_view bytes) {
   return decodeGbk(bytes);
 }
 
-std::vector<std::vector<std::string>> parseCsv(std::string_view input) {
+void forEachCsvRow(std::string_view input, const std::function<void(std::span<const std::string>)>& fn) {
   // Every character with a meaning here is ASCII, so walking the UTF-8 bytes visits the same
   // breaks as walking UTF-16 code units would.
   static constexpr std::string_view kBom = "\xEF\xBB\xBF";
   std::string_view s = input;
   if (s.substr(0, kBom.size()) == kBom) s.remove_prefix(kBom.size());
 
-  std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> row;
+  // The fields of the row being read, in strings kept from row to row (their storage is reused).
+  std::vector<std::string> cells;
+  std::size_t used = 0;
   std::string field;
   bool quoted = false;
 
   // Checked once for the whole text: its cells are then trimmed without a check each.
   const bool valid = text::isValidUtf8(s);
   auto finishField = [&] {
+    if (used == cells.size()) cells.emplace_back();
     if (valid) {
-      row.emplace_back(text::trimValid(field, /*withBom=*/true));
+      cells[used].assign(text::trimValid(field, /*withBom=*/true));
     } else {
-      row.push_back(text::trim(field, /*withBom=*/true));
+      cells[used] = text::trim(field, /*withBom=*/true);
     }
+    ++used;
     field.clear();
   };
   auto finishRow = [&] {
-    bool any = false;
-    for (const auto& f : row) {
-      if (!f.empty()) {
-        any = true;
-        break;
-      }
-    }
-    if (any) rows.push_back(std::move(row));
-    row.clear();
+    const std::span<const std::string> row(cells.data(), used);
+    if (std::any_of(row.begin(), row.end(), [](const std::string& f) { return !f.empty(); })) fn(row);
+    used = 0;
   };
 
   const std::size_t n = s.size();
@@ -147,10 +145,15 @@ std::vector<std::vector<std::string>> parseCsv(std::string_view input) {
       }
     }
   }
-  if (!field.empty() || !row.empty()) {
+  if (!field.empty() || used > 0) {
     finishField();
     finishRow();
   }
+}
+
+std::vector<std::vector<std::string>> parseCsv(std::string_view input) {
+  std::vector<std::vector<std::string>> rows;
+  forEachCsvRow(input, [&](std::span<const std::string> row) { rows.emplace_back(row.begin(), row.end()); });
   return rows;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // Turning the bytes of a bill export into rows of fields. Pure: no file, no database.
+#include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,5 +24,8 @@ std::string decodeBillBytes(std::string_view bytes);
 // CSV rows with trimmed fields; quoted fields may hold commas, line breaks and doubled quotes.
 // Rows whose fields are all empty are dropped.
 std::vector<std::vector<std::string>> parseCsv(std::string_view text);
+
+// The same rows one at a time, none kept: `fn` gets each row's fields, valid until it returns.
+void forEachCsvRow(std::string_view text, const std::function<void(std::span<const std::string>)>& fn);
 
 }  // namespace vellumar

@@ -40,23 +40,17 @@ std::vector<BudgetEntry> budgetEntriesOf(const std::vector<Budget>& budgets) {
   return out;
 }
 
-std::vector<MonthFlow> monthlyFlows(const std::vector<TxRecord>& transactions, const std::vector<std::string>& monthKeys,
-                                    FxTable& fx, const std::string& baseCurrency) {
-  struct Sums {
-    MinorSum income, expense;
-  };
+MonthFlowTally::MonthFlowTally(const std::vector<std::string>& monthKeys, FxTable& fx,
+                               const std::string& baseCurrency)
+    : keys_(monthKeys), fx_(fx), base_(baseCurrency) {
   // Only the given months are summed; the local month of a transaction is found from the months'
   // bounds, which is the same as its month key without a calendar look-up per row.
-  struct Bound {
-    int64_t fromMs, toMs;
-    std::size_t slot;
-  };
   std::map<std::string, std::size_t> slotOf;
-  std::vector<Bound> bounds;
-  for (const auto& key : monthKeys) {
-    if (slotOf.count(key)) continue;
-    const std::size_t slot = slotOf.size();
-    slotOf.emplace(key, slot);
+  slotOfKey_.reserve(keys_.size());
+  for (const auto& key : keys_) {
+    const auto [it, added] = slotOf.emplace(key, slotOf.size());
+    slotOfKey_.push_back(it->second);
+    if (!added) continue;
     // A key that does not read back as itself ("2026-1", "") names no month of any transaction.
     DateTime start;
     try {
@@ -65,35 +59,44 @@ std::vector<MonthFlow> monthlyFlows(const std::vector<TxRecord>& transactions, c
       continue;
     }
     if (monthKey(start) != key) continue;
-    bounds.push_back({start.ms, nextMonthStart(start).ms, slot});
+    bounds_.push_back({start.ms, nextMonthStart(start).ms, it->second});
   }
-  std::sort(bounds.begin(), bounds.end(), [](const Bound& a, const Bound& b) { return a.fromMs < b.fromMs; });
-  std::vector<Sums> sums(slotOf.size());
+  std::sort(bounds_.begin(), bounds_.end(), [](const Bound& a, const Bound& b) { return a.fromMs < b.fromMs; });
+  sums_.resize(slotOf.size());
+}
 
-  for (const auto& tx : transactions) {
-    const int64_t amount = toBase(fx, tx.amountMinor, tx.currency, baseCurrency);
-    if (tx.type == TxType::transfer) continue;
-    const int64_t at = tx.occurredAt.ms;
-    auto it = std::upper_bound(bounds.begin(), bounds.end(), at,
-                               [](int64_t v, const Bound& b) { return v < b.fromMs; });
-    if (it == bounds.begin()) continue;
-    --it;
-    if (at >= it->toMs) continue;
-    Sums& s = sums[it->slot];
-    if (tx.type == TxType::income) {
-      s.income += amount;
-    } else {
-      s.expense += amount;
-    }
+void MonthFlowTally::add(const TxAmount& tx) {
+  // Every transaction is converted, so a transfer's currency joins the missing set too.
+  const int64_t amount = toBase(fx_, tx.amountMinor, tx.currency, base_);
+  if (tx.type == TxType::transfer) return;
+  const int64_t at = tx.occurredAtMs;
+  auto it = std::upper_bound(bounds_.begin(), bounds_.end(), at, [](int64_t v, const Bound& b) { return v < b.fromMs; });
+  if (it == bounds_.begin()) return;
+  --it;
+  if (at >= it->toMs) return;
+  auto& [income, expense] = sums_[it->slot];
+  if (tx.type == TxType::income) {
+    income += amount;
+  } else {
+    expense += amount;
   }
+}
 
+std::vector<MonthFlow> MonthFlowTally::result() const {
   std::vector<MonthFlow> out;
-  out.reserve(monthKeys.size());
-  for (const auto& key : monthKeys) {
-    const Sums& s = sums[slotOf.at(key)];
-    out.push_back({key, s.income.value(), s.expense.value()});
+  out.reserve(keys_.size());
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    const auto& [income, expense] = sums_[slotOfKey_[i]];
+    out.push_back({keys_[i], income.value(), expense.value()});
   }
   return out;
+}
+
+std::vector<MonthFlow> monthlyFlows(const std::vector<TxRecord>& transactions, const std::vector<std::string>& monthKeys,
+                                    FxTable& fx, const std::string& baseCurrency) {
+  MonthFlowTally tally(monthKeys, fx, baseCurrency);
+  for (const auto& tx : transactions) tally.add(TxAmount::of(tx));
+  return tally.result();
 }
 
 std::vector<NetWorthPoint> netWorthSeries(const std::vector<BalanceRecord>& balances,
@@ -145,66 +148,85 @@ std::vector<NetWorthPoint> netWorthSeries(const std::vector<BalanceRecord>& bala
   return out;
 }
 
+BudgetTally::BudgetTally(const std::vector<BudgetEntry>& budgets, const CategoryTree& tree, FxTable& fx,
+                         const std::string& baseCurrency)
+    : budgets_(budgets), tree_(tree), fx_(fx), base_(baseCurrency), spent_(budgets.size()) {}
+
+void BudgetTally::add(const TxAmount& tx) {
+  if (tx.type != TxType::expense) return;
+  const std::optional<int64_t> rootId = tree_.rootIdOf(tx.categoryId);
+  std::optional<int64_t> converted;  // on first match, so only counted rows look up rates
+  for (std::size_t i = 0; i < budgets_.size(); ++i) {
+    const BudgetEntry& b = budgets_[i];
+    const bool matches = !b.categoryId || tx.categoryId == b.categoryId || (rootId && rootId == b.categoryId);
+    if (!matches) continue;
+    if (!converted) converted = toBase(fx_, tx.amountMinor, tx.currency, base_);
+    spent_[i] += *converted;
+  }
+}
+
+std::vector<BudgetProgress> BudgetTally::result() const {
+  std::vector<BudgetProgress> out;
+  out.reserve(budgets_.size());
+  for (std::size_t i = 0; i < budgets_.size(); ++i) {
+    const BudgetEntry& b = budgets_[i];
+    out.push_back({b.categoryId ? tree_.fullName(b.categoryId) : std::string(kTotalBudgetLabel), b.amountMinor,
+                   spent_[i].value()});
+  }
+  return out;
+}
+
 std::vector<BudgetProgress> budgetProgress(const std::vector<BudgetEntry>& budgets,
                                            const std::vector<TxRecord>& transactions, const CategoryTree& tree,
                                            FxTable& fx, const std::string& baseCurrency) {
-  struct Expense {
-    const TxRecord* tx;
-    std::optional<int64_t> rootId;
-    std::optional<int64_t> converted;  // on first match, so only counted rows look up rates
-  };
-  std::vector<Expense> expenses;
-  for (const auto& tx : transactions) {
-    if (tx.type == TxType::expense) expenses.push_back({&tx, tree.rootIdOf(tx.categoryId), std::nullopt});
-  }
+  BudgetTally tally(budgets, tree, fx, baseCurrency);
+  for (const auto& tx : transactions) tally.add(TxAmount::of(tx));
+  return tally.result();
+}
 
-  std::vector<BudgetProgress> out;
-  out.reserve(budgets.size());
-  for (const auto& b : budgets) {
-    MinorSum spent;
-    for (auto& e : expenses) {
-      const bool matches =
-          !b.categoryId || e.tx->categoryId == b.categoryId || (e.rootId && e.rootId == b.categoryId);
-      if (!matches) continue;
-      if (!e.converted) e.converted = toBase(fx, e.tx->amountMinor, e.tx->currency, baseCurrency);
-      spent += *e.converted;
-    }
-    out.push_back({b.categoryId ? tree.fullName(b.categoryId) : std::string(kTotalBudgetLabel), b.amountMinor,
-                   spent.value()});
+CategoryShareTally::CategoryShareTally(const CategoryTree& tree, TxType type, FxTable& fx,
+                                       const std::string& baseCurrency)
+    : tree_(tree), type_(type), fx_(fx), base_(baseCurrency) {}
+
+void CategoryShareTally::add(const TxAmount& tx, FeedOrder order) {
+  if (tx.type != type_) return;
+  std::optional<int64_t> groupId;
+  if (const auto* c = tree_.byId(tx.categoryId)) groupId = c->parentId ? *c->parentId : c->id;
+  const int64_t amount = toBase(fx_, tx.amountMinor, tx.currency, base_);
+  auto [it, added] = indexOf_.emplace(groupId, groups_.size());
+  if (added) groups_.push_back({groupId, MinorSum(), order});
+  Group& g = groups_[it->second];
+  g.sum += amount;
+  g.first = std::min(g.first, order);
+}
+
+std::vector<CategoryShare> CategoryShareTally::result() const {
+  // Groups in order of first appearance.
+  std::vector<const Group*> groups;
+  groups.reserve(groups_.size());
+  for (const auto& g : groups_) groups.push_back(&g);
+  std::sort(groups.begin(), groups.end(), [](const Group* a, const Group* b) { return a->first < b->first; });
+
+  MinorSum total;
+  for (const auto* g : groups) total += g->sum.value();
+
+  std::vector<CategoryShare> out;
+  out.reserve(groups.size());
+  for (const auto* g : groups) {
+    const double share = total.value() == 0 ? 0.0 : exactRatio(g->sum.value(), total.value());
+    out.push_back({tree_.fullName(g->id), g->sum.value(), share});
   }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const CategoryShare& a, const CategoryShare& b) { return a.amountMinor > b.amountMinor; });
   return out;
 }
 
 std::vector<CategoryShare> categoryShares(const std::vector<TxRecord>& transactions, const CategoryTree& tree,
                                           TxType type, FxTable& fx, const std::string& baseCurrency) {
-  struct Group {
-    std::optional<int64_t> id;
-    MinorSum sum;
-  };
-  std::vector<Group> groups;  // in order of first appearance
-  std::map<std::optional<int64_t>, std::size_t> indexOf;
-  for (const auto& tx : transactions) {
-    if (tx.type != type) continue;
-    std::optional<int64_t> groupId;
-    if (const auto* c = tree.byId(tx.categoryId)) groupId = c->parentId ? *c->parentId : c->id;
-    const int64_t amount = toBase(fx, tx.amountMinor, tx.currency, baseCurrency);
-    auto [it, added] = indexOf.emplace(groupId, groups.size());
-    if (added) groups.push_back({groupId, MinorSum()});
-    groups[it->second].sum += amount;
-  }
-
-  MinorSum total;
-  for (const auto& g : groups) total += g.sum.value();
-
-  std::vector<CategoryShare> out;
-  out.reserve(groups.size());
-  for (const auto& g : groups) {
-    const double share = total.value() == 0 ? 0.0 : exactRatio(g.sum.value(), total.value());
-    out.push_back({tree.fullName(g.id), g.sum.value(), share});
-  }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const CategoryShare& a, const CategoryShare& b) { return a.amountMinor > b.amountMinor; });
-  return out;
+  CategoryShareTally tally(tree, type, fx, baseCurrency);
+  int64_t position = 0;
+  for (const auto& tx : transactions) tally.add(TxAmount::of(tx), {position++, 0});
+  return tally.result();
 }
 
 }  // namespace vellumar

@@ -12,12 +12,15 @@
 // Sums are checked: a total beyond int64 fails with ArgumentError "金额超出范围". Ratios (the saving
 // rate, a share) are formed from the exact integers and only then become a double.
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/db/tables/all.h"
 #include "core/money/fx_table.h"
+#include "core/money/minor_units.h"
 #include "features/category/domain/category_tree.h"
 
 namespace vellumar {
@@ -64,6 +67,82 @@ struct BudgetEntry {
   std::optional<int64_t> categoryId;
   int64_t amountMinor = 0;
   bool operator==(const BudgetEntry&) const = default;
+};
+
+// What the sums read of one transaction, as a row streamed from the database gives it.
+struct TxAmount {
+  TxType type = TxType::expense;
+  int64_t amountMinor = 0;
+  std::string currency;
+  std::optional<int64_t> categoryId;
+  int64_t occurredAtMs = 0;
+
+  static TxAmount of(const TxRecord& tx) {
+    return {tx.type, tx.amountMinor, tx.currency, tx.categoryId, tx.occurredAt.ms};
+  }
+};
+
+// The order in which rows are fed, for "first appearance": a smaller key appeared first. A list
+// is keyed by position; a stream read without ORDER BY by (−occurred_at, −id), which is the place
+// the row would have in the newest-first list.
+using FeedOrder = std::pair<int64_t, int64_t>;
+
+// monthlyFlows, one row at a time. The tallies keep references to the FxTable and the category
+// tree they are given, which must outlive them.
+class MonthFlowTally {
+ public:
+  MonthFlowTally(const std::vector<std::string>& monthKeys, FxTable& fx, const std::string& baseCurrency);
+  void add(const TxAmount& tx);
+  std::vector<MonthFlow> result() const;
+
+ private:
+  struct Bound {
+    int64_t fromMs, toMs;
+    std::size_t slot;
+  };
+  std::vector<std::string> keys_;
+  std::vector<std::size_t> slotOfKey_;  // per key, its slot (repeated keys share one)
+  std::vector<Bound> bounds_;           // by start
+  std::vector<std::pair<MinorSum, MinorSum>> sums_;  // income, expense per slot
+  FxTable& fx_;
+  std::string base_;
+};
+
+// categoryShares, one row at a time.
+class CategoryShareTally {
+ public:
+  CategoryShareTally(const CategoryTree& tree, TxType type, FxTable& fx, const std::string& baseCurrency);
+  void add(const TxAmount& tx, FeedOrder order);
+  std::vector<CategoryShare> result() const;
+
+ private:
+  struct Group {
+    std::optional<int64_t> id;
+    MinorSum sum;
+    FeedOrder first;
+  };
+  const CategoryTree& tree_;
+  TxType type_;
+  FxTable& fx_;
+  std::string base_;
+  std::vector<Group> groups_;
+  std::map<std::optional<int64_t>, std::size_t> indexOf_;
+};
+
+// budgetProgress, one row at a time; the caller feeds the period's transactions.
+class BudgetTally {
+ public:
+  BudgetTally(const std::vector<BudgetEntry>& budgets, const CategoryTree& tree, FxTable& fx,
+              const std::string& baseCurrency);
+  void add(const TxAmount& tx);
+  std::vector<BudgetProgress> result() const;
+
+ private:
+  std::vector<BudgetEntry> budgets_;
+  const CategoryTree& tree_;
+  FxTable& fx_;
+  std::string base_;
+  std::vector<MinorSum> spent_;
 };
 
 // The label of the budget that covers all expenses.

@@ -116,7 +116,9 @@ const ProviderKey<std::vector<MonthFlow>> monthlyFlowsProvider{"monthlyFlowsProv
       s, {"transactions"},
       [ledger, fx](AppState& s, int64_t id) {
         const ReportWindow w = currentReportWindow(s);
-        auto flows = monthlyFlows(txsBetween(s, id, w.range()), w.monthKeys, *ratesOf(fx), need(ledger).baseCurrency);
+        // Summed over streamed rows: the range's transactions are never listed for this.
+        auto flows = monthlyFlowsOf(s.database(), id, w.start, w.end, w.monthKeys, *ratesOf(fx),
+                                    need(ledger).baseCurrency);
         std::erase_if(flows, [](const MonthFlow& f) { return f.incomeMinor == 0 && f.expenseMinor == 0; });
         // The tab shows each month's surplus: one that cannot be formed fails here, not on screen.
         for (const MonthFlow& f : flows) (void)f.surplusMinor();

@@ -91,12 +91,6 @@ SnapshotInput SnapshotRepository::buildInput(const Ledger& ledger, const Snapsho
   input.months = snapshotMonthKeys(now, options.months);
   const auto [rangeStart, rangeEnd] = snapshotRangeBounds(input.months);
   TransactionRepository transactions(db_);
-  const std::vector<TxRecord> txs = transactions.list(ledger.id, TxFilter{rangeStart, rangeEnd});
-  const std::string thisMonth = monthKey(now);
-  std::vector<TxRecord> monthTxs;
-  std::copy_if(txs.begin(), txs.end(), std::back_inserter(monthTxs),
-               [&](const TxRecord& t) { return monthKey(t.occurredAt.toLocal()) == thisMonth; });
-
   const std::vector<BalanceRecord> balances = balanceHistoryOf(db_, ledger.id);
   const std::vector<std::string> twelveMonths = monthKeysBetween(addMonths(monthStart(now), -11), now);
   const std::vector<Budget> budgets = BudgetRepository(db_).list(ledger.id);
@@ -115,14 +109,28 @@ SnapshotInput SnapshotRepository::buildInput(const Ledger& ledger, const Snapsho
   input.preference = PreferenceRepository(db_).load();
 
   input.accounts = toSnapshotAccounts(countedAccounts(accounts), groups, fx, base);
-  input.monthlyFlows = monthlyFlows(txs, input.months, fx, base);
-  input.expenseShares = categoryShares(txs, tree, TxType::expense, fx, base);
-  input.incomeShares = categoryShares(txs, tree, TxType::income, fx, base);
+  // The range's transactions are read once as a stream into the sums the snapshot shows (per
+  // month, per category, this month's budgets); no list of them is built.
+  MonthFlowTally flows(input.months, fx, base);
+  CategoryShareTally expenseShares(tree, TxType::expense, fx, base);
+  CategoryShareTally incomeShares(tree, TxType::income, fx, base);
+  const std::vector<BudgetEntry> budgetEntries = budgetEntriesOf(budgets);
+  BudgetTally budgetTally(budgetEntries, tree, fx, base);
+  const int64_t thisMonthFrom = monthStart(now).ms, thisMonthTo = nextMonthStart(now).ms;
+  forEachTxAmount(db_, ledger.id, rangeStart, rangeEnd, [&](const TxAmount& tx, FeedOrder order) {
+    flows.add(tx);
+    expenseShares.add(tx, order);
+    incomeShares.add(tx, order);
+    if (tx.occurredAtMs >= thisMonthFrom && tx.occurredAtMs < thisMonthTo) budgetTally.add(tx);
+  });
+  input.monthlyFlows = flows.result();
+  input.expenseShares = expenseShares.result();
+  input.incomeShares = incomeShares.result();
   for (const RecurringRule& r : rules) {
     if (!r.active || r.type == TxType::transfer) continue;
     input.fixedItems.push_back({r.name, r.type, fx.convert(r.amountMinor, r.currency, base)});
   }
-  input.budgets = budgetProgress(budgetEntriesOf(budgets), monthTxs, tree, fx, base);
+  input.budgets = budgetTally.result();
   if (options.includeLast) input.lastAdvice = lastAdviceOf(db_, ledger.id, balances, accounts, fx, base);
 
   const std::string question = options.question ? text::trim(*options.question) : std::string();
