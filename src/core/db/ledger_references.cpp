@@ -1,0 +1,24 @@
+#include "core/db/ledger_references.h"
+
+#include <string>
+
+#include "core/errors.h"
+
+namespace vellumar {
+
+Account requireLedgerAccount(db::Database& db, int64_t accountId, int64_t ledgerId, std::string_view prefix) {
+  const auto account = db::selectOne<Account>(db, "WHERE \"id\" = ?", accountId);
+  const std::string id = std::to_string(accountId);
+  if (!account) throw ArgumentError(std::string(prefix) + "账户不存在：id=" + id);
+  if (account->ledgerId != ledgerId) throw ArgumentError(std::string(prefix) + "账户不属于该账本：id=" + id);
+  return *account;
+}
+
+LedgerCategory requireLedgerCategory(db::Database& db, int64_t categoryId, int64_t ledgerId) {
+  const auto category = db::selectOne<LedgerCategory>(db, "WHERE \"id\" = ?", categoryId);
+  if (!category || category->ledgerId != ledgerId)
+    throw ArgumentError("分类不存在或不属于该账本：id=" + std::to_string(categoryId));
+  return *category;
+}
+
+}  // namespace vellumar
