@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/db/tables/accounts.h"
+#include "core/errors.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "features/recurring/domain/due_months.h"
@@ -81,9 +82,15 @@ RecurringRepository::Outcome RecurringRepository::bookMonth(int64_t ruleId, cons
         draft.toAmountMinor = fx->convert(draft.amountMinor, draft.currency, target->currency);
       }
     }
-    if (draft.validate()) return Outcome::StopRule;
-
-    transactions_.add(rule->ledgerId, draft);
+    // A rule that cannot give a valid transaction (the rules of every transaction, an account or
+    // category that is not the ledger's, a balance the booking would take past the amount bound)
+    // books nothing, without a message; the other rules go on.
+    if (transactions_.refusalOf(rule->ledgerId, draft)) return Outcome::StopRule;
+    try {
+      transactions_.add(rule->ledgerId, draft);
+    } catch (const ArgumentError&) {
+      return Outcome::StopRule;
+    }
     db::update(db_, RecurringRulesCompanion().set(&RecurringRule::lastRunMonth, std::optional<std::string>(key)),
                "WHERE \"id\" = ?", ruleId);
     return Outcome::Booked;
