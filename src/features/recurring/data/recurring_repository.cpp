@@ -17,10 +17,12 @@ RecurringRepository::RecurringRepository(AppDatabase& db, TransactionRepository 
 }
 
 int64_t RecurringRepository::add(int64_t ledgerId, const RecurringDraft& draft) {
+  if (auto message = recurringNameError(draft.name)) throw ArgumentError(*message);
   return db::insert(db_, draft.toCompanion(ledgerId));
 }
 
 int64_t RecurringRepository::update(int64_t id, int64_t ledgerId, const RecurringDraft& draft) {
+  if (auto message = recurringNameError(draft.name)) throw ArgumentError(*message);
   return db::update(db_, draft.toCompanion(ledgerId), "WHERE \"id\" = ?", id);
 }
 
