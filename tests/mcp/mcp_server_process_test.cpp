@@ -364,6 +364,70 @@ TEST_F(McpServerProcess, QueryValuesAndResultsAreBounded) {
   EXPECT_EQ(p->finish(), 0);
 }
 
+// A function whose cost its arguments set cannot hold the server past its time limit, and a value
+// past the cap is an error result that says so, never NULLs reported as success. Under the default
+// limit of 10 s: before, the three printf calls alone took over 40 s and answered nulls.
+TEST_F(McpServerProcess, CostlyFunctionCallsAnswerWithinTheLimit) {
+  auto p = start();
+  p->initialize();
+  const std::string tooBig = "数据库错误：string or blob too big：";
+  const std::string hint = "；请缩小范围，或只取需要的部分（如 substr、length）";
+  struct Case {
+    std::string sql;
+    std::string text;  // the answer; an error when it starts with "数据库错误："
+  };
+  const std::string bs = "replace(hex(zeroblob(125000)), '0', 'b')";               // 250,000 × b
+  const std::string set = "replace(hex(zeroblob(10500)), '0', 'a') || 'b'";        // 21,001 characters
+  const Case cases[] = {
+      {"SELECT printf('%.*c',2147483647,'a'), printf('%.*c',2147483647,'a'), printf('%.*c',2147483647,'a')",
+       tooBig + "printf 的宽度和精度合计超过 512 KiB 的上限，没有执行" + hint},
+      {"SELECT printf('%2147483647d', 1) AS s", tooBig + "printf 的宽度和精度合计超过 512 KiB 的上限，没有执行" + hint},
+      {"SELECT format('" + [] {
+         std::string f;
+         for (int i = 0; i < 2000; ++i) f += "%.300c";
+         return f;
+       }() + "', 'a') AS s",
+       tooBig + "printf 的宽度和精度合计超过 512 KiB 的上限，没有执行" + hint},
+      {"SELECT printf('%s%s', hex(zeroblob(150000)), hex(zeroblob(150000))) AS s",
+       tooBig + "printf 的结果超过 512 KiB 的上限，没有返回" + hint},
+      {"SELECT zeroblob(2147483647) AS z", tooBig + "查询中的一个文本或二进制值超过 512 KiB 的上限，没有返回" + hint},
+      {"SELECT randomblob(2147483647) AS z", tooBig + "查询中的一个文本或二进制值超过 512 KiB 的上限，没有返回" + hint},
+      // Under the caps the functions answer as SQLite does.
+      {"SELECT printf('%.5c|%-4s|%05.1f|%.600000s', 'x', 'ab', 2.5, 'cut') AS s", R"([{"s":"xxxxx|ab  |002.5|cut"}])"},
+      {"SELECT length(format('%.*c', 150000, '字')) AS n", R"([{"n":150000}])"},
+      {"SELECT length(ltrim(" + bs + ", " + set + ")) AS n, rtrim('xxabcyy', 'yx') AS r, trim('  a  ') AS t",
+       R"([{"n":0,"r":"xxabc","t":"a"}])"},
+      {"SELECT replace('a-b-c', '-', '+') AS r, instr('文字文', '字') AS i", R"([{"r":"a+b+c","i":2}])"},
+  };
+  for (const Case& c : cases) {
+    const auto began = std::chrono::steady_clock::now();
+    const Json r = p->callTool("query", {{"sql", c.sql}});
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10)) << c.sql.substr(0, 80);
+    EXPECT_EQ(textOf(r), c.text) << c.sql.substr(0, 80);
+    EXPECT_EQ(r.value("isError", false), c.text.rfind("数据库错误：", 0) == 0) << c.sql.substr(0, 80);
+  }
+  EXPECT_EQ(p->finish(), 0);
+}
+
+// Many slow calls in one row (each replace or instr near the value limit takes about a second): no
+// call starts once the statement's time is up, so the answer comes soon after the limit.
+TEST_F(McpServerProcess, SlowCallsInOneRowStopAtTheTimeLimit) {
+  auto p = start({{"VELLUMAR_MCP_QUERY_TIMEOUT_MS", "500"}});
+  p->initialize();
+  std::string sql = "WITH s(a, b) AS (SELECT replace(hex(zeroblob(250000)), '0', 'a'), "
+                    "replace(hex(zeroblob(125000)), '0', 'a') || 'b') SELECT ";
+  for (int i = 0; i < 30; ++i) sql += std::string(i ? ", " : "") + (i % 2 ? "instr(a, b)" : "length(replace(a, b, 'x'))");
+  sql += " FROM s";
+  const auto began = std::chrono::steady_clock::now();
+  const Json r = p->callTool("query", {{"sql", sql}});
+  // Thirty calls of about a second each would take half a minute.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(15));
+  EXPECT_EQ(textOf(r), "数据库错误：interrupted: the statement ran longer than 500 ms and was stopped");
+  const Json pong = p->request(Json::parse(R"({"jsonrpc":"2.0","id":"p","method":"ping"})"));
+  EXPECT_EQ(pong["result"], Json::object());
+  EXPECT_EQ(p->finish(), 0);
+}
+
 TEST_F(McpServerProcess, QueryCreatesAMissingLedgerFirst) {
   ledger = (dir / "fresh" / "ledger.sqlite").string();
   std::filesystem::create_directories(dir / "fresh");
