@@ -428,6 +428,53 @@ TEST_F(McpServerProcess, SlowCallsInOneRowStopAtTheTimeLimit) {
   EXPECT_EQ(p->finish(), 0);
 }
 
+// An agent that cut an emoji in half: the request is answered under its own id, the lone half read
+// as U+FFFD. A whole pair stays the character it spells; text that is no JSON is still a parse error.
+TEST_F(McpServerProcess, ALoneSurrogateHalfIsReadAsTheReplacementCharacter) {
+  auto p = start();
+  p->initialize();
+  const std::pair<std::string, std::string> cases[] = {
+      {R"(a\ud83db)", "a\xEF\xBF\xBD" "b"},
+      {R"(\udc00end)", "\xEF\xBF\xBD" "end"},
+      {R"(x\ud83d)", "x\xEF\xBF\xBD"},
+      {R"(\ud83d\ud83d\ude00)", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+      {R"(\\ud83d)", R"(\ud83d)"},  // an escaped backslash: no escape at all
+      {R"(ok\ud83d\ude00)", "ok\xF0\x9F\x98\x80"},
+  };
+  int id = 10;
+  for (const auto& [escaped, text] : cases) {
+    p->sendLine(R"({"jsonrpc":"2.0","id":)" + std::to_string(++id) +
+                R"(,"method":"tools/call","params":{"name":"query","arguments":{"sql":"SELECT ? AS t","params":[")" +
+                escaped + R"("]}}})");
+    const Json r = Json::parse(*p->readLine());
+    EXPECT_EQ(r["id"], id) << escaped;
+    Json rows = Json::array();
+    rows.push_back(Json::object({{"t", text}}));
+    EXPECT_EQ(r["result"]["content"][0]["text"], rows.dump()) << escaped;
+  }
+  p->sendLine(R"({"jsonrpc":"2.0","id":99,"method":"ping","params":{"x":"\ud83d)");
+  const Json broken = Json::parse(*p->readLine());
+  EXPECT_EQ(broken["error"]["code"], -32700);
+  EXPECT_EQ(broken["id"], nullptr);
+  EXPECT_EQ(p->finish(), 0);
+}
+
+// A failure the tools do not expect says what failed in words; the type of the error goes to
+// standard error only. Here the pre-write backup cannot make its folder: a file has that name.
+TEST_F(McpServerProcess, AnInternalErrorSaysWhatFailedInWords) {
+  std::ofstream(dir / "mcp_backups") << "not a folder";
+  auto p = start();
+  p->initialize();
+  const Json r = p->callTool("update_fx_rate", {{"currency", "USD"}, {"cny_per_unit", "7.1"}});
+  EXPECT_TRUE(r.value("isError", false));
+  const std::string words = "内部错误：工具 update_fx_rate 未能完成，读写文件失败：";
+  EXPECT_EQ(textOf(r).rfind(words, 0), 0u) << textOf(r);
+  EXPECT_NE(textOf(r).find("mcp_backups", words.size()), std::string::npos) << textOf(r);
+  EXPECT_EQ(textOf(r).find("std::"), std::string::npos);
+  EXPECT_EQ(p->finish(), 0);
+  EXPECT_NE(p->stderrText().find("ledger mcp: 工具内部错误 std::filesystem::"), std::string::npos) << p->stderrText();
+}
+
 TEST_F(McpServerProcess, QueryCreatesAMissingLedgerFirst) {
   ledger = (dir / "fresh" / "ledger.sqlite").string();
   std::filesystem::create_directories(dir / "fresh");
