@@ -2,7 +2,6 @@
 
 #include "core/db/ledger_references.h"
 #include "core/errors.h"
-#include "core/money/currency_code.h"
 #include "core/utils/clock.h"
 #include "core/utils/text.h"
 
@@ -46,7 +45,6 @@ TradesCompanion companionOf(const TradeValues& v) {
 }  // namespace
 
 int64_t TradeRepository::save(const TradeValues& values) {
-  if (!normalizeCurrencyCode(values.currency)) throw ArgumentError(kCurrencyCodeMessage);
   const TradesCompanion c = companionOf(values);
   return db_.transaction([&] {
     if (values.adviceActionId) {

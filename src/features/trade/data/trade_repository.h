@@ -77,10 +77,9 @@ class TradeRepository {
   // and review trimmed and NULL when blank; currency as given; updated_at now. Inserts without
   // id and returns the new id; with id rewrites every column of that row (ledger included) and
   // returns the id. An id without a row fails with ArgumentError kMissingMessage and writes
-  // nothing (an agent's tool reports it instead of a phantom save). Refused before anything is
-  // written: a currency that reads as no currency code (kCurrencyCodeMessage), an action item of
-  // another ledger's advice session (kForeignAction + "：id=" + id). Database errors (an unknown
-  // ledger or action item) pass on.
+  // nothing (an agent's tool reports it instead of a phantom save). An action item of another
+  // ledger's advice session is refused (kForeignAction + "：id=" + id) before anything is written.
+  // Database errors (an unknown ledger or action item) pass on.
   int64_t save(const TradeValues& values);
 
   // The accounts a trade moves when it is linked to them (an agent's add_trade): rows of the
