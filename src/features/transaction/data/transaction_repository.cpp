@@ -19,13 +19,13 @@ void TransactionRepository::check(const TxDraft& draft) {
 void TxReferenceCheck::operator()(const TxDraft& d) {
   for (const auto& id : {d.accountId, d.toAccountId}) {
     if (!id || accounts_.count(*id)) continue;
-    requireLedgerAccount(db_, *id, ledgerId_);
+    checkLedgerAccount(db_, *id, ledgerId_);
     accounts_.insert(*id);
   }
   if (!d.categoryId) return;
   auto known = categories_.find(*d.categoryId);
   if (known == categories_.end())
-    known = categories_.emplace(*d.categoryId, requireLedgerCategory(db_, *d.categoryId, ledgerId_).type).first;
+    known = categories_.emplace(*d.categoryId, requireLedgerCategory(db_, *d.categoryId, ledgerId_)).first;
   // A transfer files under no category; one it names anyway must still be the ledger's.
   if (d.type != TxType::transfer && enums::name(known->second) != enums::name(d.type))
     throw ArgumentError(std::string(kWrongCategoryType) + "：id=" + std::to_string(*d.categoryId));
