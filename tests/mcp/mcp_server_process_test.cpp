@@ -364,6 +364,117 @@ TEST_F(McpServerProcess, QueryValuesAndResultsAreBounded) {
   EXPECT_EQ(p->finish(), 0);
 }
 
+// A function whose cost its arguments set cannot hold the server past its time limit, and a value
+// past the cap is an error result that says so, never NULLs reported as success. Under the default
+// limit of 10 s: before, the three printf calls alone took over 40 s and answered nulls.
+TEST_F(McpServerProcess, CostlyFunctionCallsAnswerWithinTheLimit) {
+  auto p = start();
+  p->initialize();
+  const std::string tooBig = "数据库错误：string or blob too big：";
+  const std::string hint = "；请缩小范围，或只取需要的部分（如 substr、length）";
+  struct Case {
+    std::string sql;
+    std::string text;  // the answer; an error when it starts with "数据库错误："
+  };
+  const std::string bs = "replace(hex(zeroblob(125000)), '0', 'b')";               // 250,000 × b
+  const std::string set = "replace(hex(zeroblob(10500)), '0', 'a') || 'b'";        // 21,001 characters
+  const Case cases[] = {
+      {"SELECT printf('%.*c',2147483647,'a'), printf('%.*c',2147483647,'a'), printf('%.*c',2147483647,'a')",
+       tooBig + "printf 的宽度和精度合计超过 512 KiB 的上限，没有执行" + hint},
+      {"SELECT printf('%2147483647d', 1) AS s", tooBig + "printf 的宽度和精度合计超过 512 KiB 的上限，没有执行" + hint},
+      {"SELECT format('" + [] {
+         std::string f;
+         for (int i = 0; i < 2000; ++i) f += "%.300c";
+         return f;
+       }() + "', 'a') AS s",
+       tooBig + "printf 的宽度和精度合计超过 512 KiB 的上限，没有执行" + hint},
+      {"SELECT printf('%s%s', hex(zeroblob(150000)), hex(zeroblob(150000))) AS s",
+       tooBig + "printf 的结果超过 512 KiB 的上限，没有返回" + hint},
+      {"SELECT zeroblob(2147483647) AS z", tooBig + "查询中的一个文本或二进制值超过 512 KiB 的上限，没有返回" + hint},
+      {"SELECT randomblob(2147483647) AS z", tooBig + "查询中的一个文本或二进制值超过 512 KiB 的上限，没有返回" + hint},
+      // Under the caps the functions answer as SQLite does.
+      {"SELECT printf('%.5c|%-4s|%05.1f|%.600000s', 'x', 'ab', 2.5, 'cut') AS s", R"([{"s":"xxxxx|ab  |002.5|cut"}])"},
+      {"SELECT length(format('%.*c', 150000, '字')) AS n", R"([{"n":150000}])"},
+      {"SELECT length(ltrim(" + bs + ", " + set + ")) AS n, rtrim('xxabcyy', 'yx') AS r, trim('  a  ') AS t",
+       R"([{"n":0,"r":"xxabc","t":"a"}])"},
+      {"SELECT replace('a-b-c', '-', '+') AS r, instr('文字文', '字') AS i", R"([{"r":"a+b+c","i":2}])"},
+  };
+  for (const Case& c : cases) {
+    const auto began = std::chrono::steady_clock::now();
+    const Json r = p->callTool("query", {{"sql", c.sql}});
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10)) << c.sql.substr(0, 80);
+    EXPECT_EQ(textOf(r), c.text) << c.sql.substr(0, 80);
+    EXPECT_EQ(r.value("isError", false), c.text.rfind("数据库错误：", 0) == 0) << c.sql.substr(0, 80);
+  }
+  EXPECT_EQ(p->finish(), 0);
+}
+
+// Many slow calls in one row (each replace or instr near the value limit takes about a second): no
+// call starts once the statement's time is up, so the answer comes soon after the limit.
+TEST_F(McpServerProcess, SlowCallsInOneRowStopAtTheTimeLimit) {
+  auto p = start({{"VELLUMAR_MCP_QUERY_TIMEOUT_MS", "500"}});
+  p->initialize();
+  std::string sql = "WITH s(a, b) AS (SELECT replace(hex(zeroblob(250000)), '0', 'a'), "
+                    "replace(hex(zeroblob(125000)), '0', 'a') || 'b') SELECT ";
+  for (int i = 0; i < 30; ++i) sql += std::string(i ? ", " : "") + (i % 2 ? "instr(a, b)" : "length(replace(a, b, 'x'))");
+  sql += " FROM s";
+  const auto began = std::chrono::steady_clock::now();
+  const Json r = p->callTool("query", {{"sql", sql}});
+  // Thirty calls of about a second each would take half a minute.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(15));
+  EXPECT_EQ(textOf(r), "数据库错误：interrupted: the statement ran longer than 500 ms and was stopped");
+  const Json pong = p->request(Json::parse(R"({"jsonrpc":"2.0","id":"p","method":"ping"})"));
+  EXPECT_EQ(pong["result"], Json::object());
+  EXPECT_EQ(p->finish(), 0);
+}
+
+// An agent that cut an emoji in half: the request is answered under its own id, the lone half read
+// as U+FFFD. A whole pair stays the character it spells; text that is no JSON is still a parse error.
+TEST_F(McpServerProcess, ALoneSurrogateHalfIsReadAsTheReplacementCharacter) {
+  auto p = start();
+  p->initialize();
+  const std::pair<std::string, std::string> cases[] = {
+      {R"(a\ud83db)", "a\xEF\xBF\xBD" "b"},
+      {R"(\udc00end)", "\xEF\xBF\xBD" "end"},
+      {R"(x\ud83d)", "x\xEF\xBF\xBD"},
+      {R"(\ud83d\ud83d\ude00)", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+      {R"(\\ud83d)", R"(\ud83d)"},  // an escaped backslash: no escape at all
+      {R"(ok\ud83d\ude00)", "ok\xF0\x9F\x98\x80"},
+  };
+  int id = 10;
+  for (const auto& [escaped, text] : cases) {
+    p->sendLine(R"({"jsonrpc":"2.0","id":)" + std::to_string(++id) +
+                R"(,"method":"tools/call","params":{"name":"query","arguments":{"sql":"SELECT ? AS t","params":[")" +
+                escaped + R"("]}}})");
+    const Json r = Json::parse(*p->readLine());
+    EXPECT_EQ(r["id"], id) << escaped;
+    Json rows = Json::array();
+    rows.push_back(Json::object({{"t", text}}));
+    EXPECT_EQ(r["result"]["content"][0]["text"], rows.dump()) << escaped;
+  }
+  p->sendLine(R"({"jsonrpc":"2.0","id":99,"method":"ping","params":{"x":"\ud83d)");
+  const Json broken = Json::parse(*p->readLine());
+  EXPECT_EQ(broken["error"]["code"], -32700);
+  EXPECT_EQ(broken["id"], nullptr);
+  EXPECT_EQ(p->finish(), 0);
+}
+
+// A failure the tools do not expect says what failed in words; the type of the error goes to
+// standard error only. Here the pre-write backup cannot make its folder: a file has that name.
+TEST_F(McpServerProcess, AnInternalErrorSaysWhatFailedInWords) {
+  std::ofstream(dir / "mcp_backups") << "not a folder";
+  auto p = start();
+  p->initialize();
+  const Json r = p->callTool("update_fx_rate", {{"currency", "USD"}, {"cny_per_unit", "7.1"}});
+  EXPECT_TRUE(r.value("isError", false));
+  const std::string words = "内部错误：工具 update_fx_rate 未能完成，";
+  EXPECT_EQ(textOf(r).rfind(words, 0), 0u) << textOf(r);
+  EXPECT_NE(textOf(r).find("mcp_backups", words.size()), std::string::npos) << textOf(r);
+  EXPECT_EQ(textOf(r).find("std::"), std::string::npos);
+  EXPECT_EQ(p->finish(), 0);
+  EXPECT_NE(p->stderrText().find("ledger mcp: 工具内部错误 std::filesystem::"), std::string::npos) << p->stderrText();
+}
+
 TEST_F(McpServerProcess, QueryCreatesAMissingLedgerFirst) {
   ledger = (dir / "fresh" / "ledger.sqlite").string();
   std::filesystem::create_directories(dir / "fresh");

@@ -12,6 +12,7 @@
 #include "core/db/app_database.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
+#include "features/account/data/account_group_repository.h"
 #include "features/account/data/account_repository.h"
 #include "features/ledger/data/ledger_repository.h"
 #include "core/db/settings_repository.h"
@@ -224,6 +225,118 @@ TEST_F(WriteToolsProcess, AccountsFollowTheirRules) {
   // An over-long group name is an argument refusal, not a database error.
   EXPECT_EQ(refusal("create_account_group", {{"ledger_id", ledger}, {"name", std::string(31, 'g')}, {"base_kind", "cash"}}),
             "归类名最多 30 个字");
+}
+
+// The references an agent's write names are checked where every writer's are, in the
+// repositories: another ledger's account, target account, category, group or linked account, and
+// a category of the other type, are refused by each tool that can name them, and the ledger file
+// holds exactly what it held.
+TEST_F(WriteToolsProcess, EveryWriteToolRefusesAnotherLedgersRows) {
+  int64_t usdCash = 0, usdMeals = 0, usdGroup = 0, tx = 0, memo = 0;
+  {
+    auto db = open();
+    usdCash = testing::insertAccount(*db, usd, {"Checking", AccountKind::cash, 5000, "USD"});
+    usdMeals = testing::categoryIdByName(*db, usd, "三餐");
+    usdGroup = AccountGroupRepository(*db).add(AccountKind::equity, usd, "Stocks");
+  }
+  const int64_t salary = [&] { return testing::categoryIdByName(*open(), ledger, "工资"); }();
+  tx = newId("add_transaction", {{"ledger_id", ledger}, {"type", "expense"}, {"amount_minor", 100},
+                                 {"occurred_at", "2026-03-04"}, {"category_id", meals}, {"account_id", cash}});
+  memo = newId("add_memo", {{"ledger_id", ledger}, {"kind", "mindset"}, {"body", "观望"}});
+  const Json expense = {{"ledger_id", ledger}, {"type", "expense"}, {"amount_minor", 100},
+                        {"occurred_at", "2026-03-04"}, {"category_id", meals}, {"account_id", cash}};
+  auto with = [](Json a, const Json& changes) {
+    for (auto it = changes.begin(); it != changes.end(); ++it) a[it.key()] = it.value();
+    return a;
+  };
+  const std::string account = "账户不属于该账本：id=" + std::to_string(usdCash);
+  const std::string category = "分类不存在或不属于该账本：id=" + std::to_string(usdMeals);
+  struct Case {
+    std::string tool;
+    Json args;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"add_transaction", with(expense, {{"account_id", usdCash}}), account},
+      {"add_transaction", with(expense, {{"category_id", usdMeals}}), category},
+      {"add_transaction", with(expense, {{"category_id", salary}}), "分类类型与流水类型不一致：id=" + std::to_string(salary)},
+      {"add_transaction", with(expense, {{"type", "transfer"}, {"category_id", nullptr}, {"to_account_id", usdCash}}), account},
+      {"update_transaction", {{"id", tx}, {"account_id", usdCash}}, account},
+      {"update_transaction", {{"id", tx}, {"category_id", usdMeals}}, category},
+      {"create_account", {{"ledger_id", ledger}, {"kind", "cash"}, {"name", "新卡"}, {"group_id", usdGroup}},
+       "归类不存在或不属于该账本：id=" + std::to_string(usdGroup)},
+      {"create_account", {{"ledger_id", ledger}, {"kind", "cash"}, {"name", "新卡"}, {"group_id", 9999}},
+       "归类不存在或不属于该账本：id=9999"},
+      {"update_account", {{"account_id", cash}, {"group_id", usdGroup}},
+       "归类不存在或不属于该账本：id=" + std::to_string(usdGroup)},
+      {"add_trade",
+       {{"ledger_id", ledger}, {"trade_date", "2026-03-04"}, {"channel", "券商"}, {"market", "cnStock"}, {"symbol", "600519"},
+        {"name", "茅台"}, {"side", "buy"}, {"quantity", "1"}, {"price", "10"}, {"cash_account_id", usdCash}},
+       "现金" + account},
+      {"add_memo", {{"ledger_id", ledger}, {"kind", "decision"}, {"body", "加仓"}, {"account_id", usdCash}},
+       "账户不存在或不属于该账本：id=" + std::to_string(usdCash)},
+      {"update_memo", {{"memo_id", memo}, {"account_id", usdCash}},
+       "账户不存在或不属于该账本：id=" + std::to_string(usdCash)},
+  };
+  const std::string before = testing::databaseContent(path());
+  for (const Case& c : cases) {
+    EXPECT_EQ(refusal(c.tool, c.args), c.text) << c.tool << " " << c.args.dump();
+    EXPECT_EQ(testing::databaseContent(path()), before) << c.tool << " " << c.args.dump();
+  }
+}
+
+// No write stores a clamped amount: a balance, or quantity × price, past the bound the drafts use
+// is refused with "金额超出范围" and nothing is written. Before, these stored INT64_MAX, and from then
+// on net_worth failed for the whole ledger.
+TEST_F(WriteToolsProcess, NoWriteStoresAClampedAmount) {
+  const int64_t fund = newId("create_account", {{"ledger_id", ledger}, {"kind", "equity"}, {"name", "基金"},
+                                                {"quantity", "10"}, {"latest_price", "1"}});
+  // Today's history is recorded after that reply went out; the next answer means it is there.
+  call("list_accounts", Json::object());
+  const std::string before = testing::databaseContent(path());
+  struct Case {
+    std::string tool;
+    Json args;
+  };
+  const std::vector<Case> cases = {
+      {"create_account", {{"ledger_id", ledger}, {"kind", "equity"}, {"name", "巨额"}, {"quantity", "100000000000000000"},
+                          {"latest_price", "1.5"}}},
+      {"create_account", {{"ledger_id", ledger}, {"kind", "cash"}, {"name", "巨额"}, {"balance_minor", 5000000000000000000}}},
+      {"set_account_balance", {{"account_id", cash}, {"value_minor", 5000000000000000000}}},
+      {"set_account_balance", {{"account_id", cash}, {"value_minor", -5000000000000000000}}},
+      {"update_position", {{"account_id", fund}, {"quantity", "100000000000000000"}, {"latest_price", "1.5"}}},
+      {"update_position", {{"account_id", fund}, {"latest_price", "1e17"}}},
+      {"add_transaction", {{"ledger_id", ledger}, {"type", "income"}, {"amount_minor", 1000000000000000},
+                           {"occurred_at", "2026-03-04"}, {"category_id", testing::categoryIdByName(*open(), ledger, "工资")},
+                           {"account_id", cash}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(refusal(c.tool, c.args), "金额超出范围") << c.tool << " " << c.args.dump();
+    EXPECT_EQ(testing::databaseContent(path()), before) << c.tool << " " << c.args.dump();
+  }
+  // The ledger still sums: net worth answers.
+  const Json worth = call("net_worth", {{"ledger_id", ledger}});
+  EXPECT_FALSE(worth.contains("isError")) << textOf(worth);
+}
+
+// Every currency argument is three (or, for a stable coin, four) ASCII letters, upper-cased, or is
+// refused with a message; before, "A B" and "€" became exchange rates.
+TEST_F(WriteToolsProcess, CurrencyArgumentsAreCodes) {
+  const std::string code = "币种须为 3 到 4 个英文字母，如 CNY、USD、USDT";
+  const Json expense = {{"ledger_id", ledger}, {"type", "expense"}, {"amount_minor", 100}, {"occurred_at", "2026-03-04"},
+                        {"category_id", meals}, {"account_id", cash}};
+  const std::string before = testing::databaseContent(path());
+  for (const char* currency : {"A B", "€", "US1", "DOLLAR", "¥"}) {
+    EXPECT_EQ(refusal("update_fx_rate", {{"currency", currency}, {"cny_per_unit", "7"}}), code) << currency;
+    EXPECT_EQ(refusal("create_account", {{"ledger_id", ledger}, {"kind", "cash"}, {"name", "外币"}, {"currency", currency}}), code)
+        << currency;
+    Json a = expense;
+    a["currency"] = currency;
+    EXPECT_EQ(refusal("add_transaction", a), code) << currency;
+    EXPECT_EQ(testing::databaseContent(path()), before) << currency;
+  }
+  EXPECT_EQ(textOf(call("update_fx_rate", {{"currency", " usdt "}, {"cny_per_unit", "7.2"}})), "USDT");
+  EXPECT_EQ(textOf(call("update_fx_rate", {{"currency", "eur"}, {"cny_per_unit", "7.8"}})), "EUR");
 }
 
 TEST_F(WriteToolsProcess, ADryRunListsExactlyTheRowsAWriteWouldChangeAndTheWindowSeesTheRealWrite) {

@@ -12,6 +12,7 @@
 #include "features/account/ui/account_group_dialogs.h"
 #include "features/account/ui/balance_update_dialog.h"
 #include "shared/widgets/feedback.h"
+#include "shared/widgets/form_text_field.h"
 #include "shots.h"
 
 namespace shots {
@@ -93,6 +94,14 @@ std::vector<DialogShot> accountDialogShots() {
       {"dialog-account-new", [](QWidget* w, AppState& s) { showAccountEditor(w, s); }},
       {"dialog-account-edit-fund", [](QWidget* w, AppState& s) { showAccountEditor(w, s, accountNamed(s, "沪深300")); }},
       {"dialog-account-edit-card", [](QWidget* w, AppState& s) { showAccountEditor(w, s, accountNamed(s, "白金信用卡")); }},
+      // A name past the column's 50 characters, told at its field.
+      {"dialog-account-messages", [](QWidget* w, AppState& s) { showAccountEditor(w, s); },
+       [](QWidget* dlg) {
+         auto* e = qobject_cast<AccountEditorDialog*>(dlg);
+         e->nameField()->setText(QString(51, QChar(u'账')));
+         e->save();
+         return true;
+       }},
       {"dialog-balance-update", [](QWidget* w, AppState& s) {
          if (auto a = accountNamed(s, "沪深300")) showBalanceUpdate(w, s, *a);
        }},

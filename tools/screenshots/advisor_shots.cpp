@@ -220,6 +220,7 @@ std::vector<DialogShot> advisorDialogShots() {
       {"dialog-provider-editor-messages", [](QWidget* w, AppState& s) { showProviderEditor(w, s, std::nullopt); },
        [](QWidget* dlg) {
          auto* e = qobject_cast<ProviderEditorDialog*>(dlg);
+         e->nameField()->setText(QString(41, QChar(u'名')));  // past the name's 40 characters
          e->baseUrlField()->setText(QStringLiteral("ftp://models.example.com"));
          e->save();
          return true;

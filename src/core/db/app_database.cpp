@@ -257,11 +257,22 @@ void AppDatabase::setAccountBalance(int64_t accountId, int64_t balanceMinor) {
                         .set(&BalanceRecord::valueMinor, balanceMinor));
 }
 
+namespace {
+
+uint64_t magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
+
+}  // namespace
+
 void AppDatabase::applyBalanceDeltas(const BalanceDeltas& deltas) {
   for (const auto& [accountId, delta] : deltas) {
     const auto balance = queryInt("SELECT \"balance_minor\" FROM \"accounts\" WHERE \"id\" = ?", accountId);
     if (!balance) continue;
-    setAccountBalance(accountId, addMinor(*balance, delta));
+    const int64_t next = addMinor(*balance, delta);
+    // A balance past the bound the drafts use could no longer be summed with the ledger's others:
+    // net worth and the asset history would fail for the whole ledger. A change that brings an
+    // (old, out-of-bound) balance back towards zero is let through.
+    if (!amountWithinBound(next) && magnitude(next) > magnitude(*balance)) throwAmountOutOfRange();
+    setAccountBalance(accountId, next);
   }
 }
 

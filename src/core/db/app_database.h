@@ -62,7 +62,9 @@ class AppDatabase : public db::Database {
   // Sets balance_minor and updated_at (now) and upserts this month's balance_history row.
   void setAccountBalance(int64_t accountId, int64_t balanceMinor);
   // For each entry in order: reads the account (skips a missing one), writes balance + delta
-  // through setAccountBalance. Zero deltas are written too.
+  // through setAccountBalance. Zero deltas are written too. A sum outside int64, or one that takes
+  // a balance further past kMaxAmountMinor, throws ArgumentError "金额超出范围" (the caller's
+  // transaction then writes nothing).
   void applyBalanceDeltas(const BalanceDeltas& deltas);
 
  private:

@@ -64,13 +64,23 @@ struct StatementHolder {
   }
 };
 
-[[noreturn]] void raise(sqlite3* db, int rc, int64_t timeLimitMs, const std::string* refusal = nullptr) {
+std::string sizeText(int bytes) {
+  if (bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
+  return std::to_string(bytes) + " 字节";
+}
+
+[[noreturn]] void raise(sqlite3* db, int rc, const ReadOnlySqlOptions& options, const std::string* refusal = nullptr) {
   if (refusal && !refusal->empty()) throw ArgumentError(*refusal);
-  if ((rc & 0xff) == SQLITE_TOOBIG)
-    throw db::SqliteError(rc, std::string(sqlite3_errstr(SQLITE_TOOBIG)) +
-                                  ": a text or blob of the query passed the limit of this tool");
-  if (rc == SQLITE_INTERRUPT)
-    throw db::SqliteError(rc, "interrupted: the statement ran longer than " + std::to_string(timeLimitMs) +
+  if ((rc & 0xff) == SQLITE_TOOBIG) {
+    // SQLite's words first, then ours: which value, and the limit it passed.
+    const std::string generic = sqlite3_errstr(SQLITE_TOOBIG);
+    std::string detail = db ? sqlite3_errmsg(db) : "";
+    if (detail.empty() || detail == generic)
+      detail = "查询中的一个文本或二进制值超过 " + sizeText(options.maxValueBytes) + " 的上限，没有返回";
+    throw db::SqliteError(rc, generic + "：" + detail + "；请缩小范围，或只取需要的部分（如 substr、length）");
+  }
+  if ((rc & 0xff) == SQLITE_INTERRUPT)
+    throw db::SqliteError(rc, "interrupted: the statement ran longer than " + std::to_string(options.timeLimitMs) +
                                   " ms and was stopped");
   throw db::SqliteError(db ? sqlite3_extended_errcode(db) : rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
 }
@@ -175,6 +185,12 @@ sqlite3* ReadOnlyLedger::connection() {
   sqlite3_set_authorizer(db, authorizer, &refusal_);
   // Checked often: between two checks a few slow function calls may run to their end.
   sqlite3_progress_handler(db, 100, progress, &deadline_);
+  try {
+    functions_.install(db, &deadline_);
+  } catch (...) {
+    sqlite3_close_v2(db);
+    throw;
+  }
   db_ = db;
   // Taken before the open: a file renamed in between is noticed at the next call and opened then.
   identity_ = identity;
@@ -212,6 +228,7 @@ Json ReadOnlyLedger::query(const std::string& sql, const std::vector<Json>& para
   refusal_.clear();
   sqlite3_busy_timeout(db, options.busyTimeoutMs);
   sqlite3_limit(db, SQLITE_LIMIT_LENGTH, options.maxValueBytes);
+  functions_.setValueLimit(options.maxValueBytes);
   sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, options.maxLikePatternBytes);
 
   StatementHolder c;
@@ -222,7 +239,7 @@ Json ReadOnlyLedger::query(const std::string& sql, const std::vector<Json>& para
   while (!c.stmt && next < end) {
     const char* tail = nullptr;
     rc = sqlite3_prepare_v2(db, next, static_cast<int>(end - next), &c.stmt, &tail);
-    if (rc != SQLITE_OK) raise(db, rc, options.timeLimitMs, &refusal_);
+    if (rc != SQLITE_OK) raise(db, rc, options, &refusal_);
     if (!tail || tail <= next) break;
     next = tail;
   }
@@ -237,7 +254,7 @@ Json ReadOnlyLedger::query(const std::string& sql, const std::vector<Json>& para
   while (static_cast<int>(rows.size()) < options.maxRows) {
     rc = sqlite3_step(c.stmt);
     if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) raise(db, rc, options.timeLimitMs, &refusal_);
+    if (rc != SQLITE_ROW) raise(db, rc, options, &refusal_);
     Json row = rowObject(c.stmt);
     for (const auto& [name, value] : row.items()) resultBytes += name.size() + 4 + textSize(value);
     if (resultBytes > options.maxResultBytes)

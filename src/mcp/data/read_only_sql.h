@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/storage/file_identity.h"
+#include "mcp/data/bounded_functions.h"
 
 namespace vellumar::mcp {
 
@@ -26,9 +27,11 @@ struct ReadOnlySqlOptions {
   int maxRows = 500;
   // Waiting for another connection's lock, as long as the ledger's own connections wait.
   int busyTimeoutMs = 5000;
-  // The longest text or blob a statement may build or read. One SQL function runs to its end
+  // The longest text or blob a statement may build or read, far below the result cap, so a value
+  // the cap would refuse is refused on its own, with a message. One SQL function runs to its end
   // before the time limit can stop it, and the slow ones (instr, replace, LIKE) take time that
-  // grows with the square of their input; this keeps each call well under a second.
+  // grows with the square of their input; this keeps each call well under a second. The functions
+  // whose cost one argument sets are bounded as well (BoundedFunctions).
   int maxValueBytes = 512 * 1024;
   int maxLikePatternBytes = 1000;
   // A result whose JSON text would pass this is refused with a message instead of being sent.
@@ -70,6 +73,7 @@ class ReadOnlyLedger {
   sqlite3* connection();
 
   std::string path_;
+  BoundedFunctions functions_;  // registered on each connection db_ holds; outlives it
   sqlite3* db_ = nullptr;
   std::optional<vellumar::FileIdentity> identity_;  // of the file db_ holds (not the marker's identity)
   std::optional<bool> ready_;  // isReady's answer for the file db_ holds

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "core/errors.h"
 #include "core/utils/text.h"
@@ -73,6 +76,62 @@ size_t nestingDepth(std::string_view text) {
 
 constexpr size_t kMaxNesting = 256;
 
+std::optional<unsigned> hexUnit(std::string_view text, size_t at) {
+  if (at + 4 > text.size()) return std::nullopt;
+  unsigned v = 0;
+  for (size_t i = at; i < at + 4; ++i) {
+    const char c = text[i];
+    v <<= 4;
+    if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
+    else return std::nullopt;
+  }
+  return v;
+}
+
+// The JSON text with every \u escape of a lone UTF-16 surrogate (a high half not followed by a
+// low half, or a low half on its own) replaced by \uFFFD; nothing when there is none. An agent
+// that cut an emoji in half still gets its request served, with U+FFFD where the half stood,
+// instead of a parse error its client would wait out.
+std::optional<std::string> withoutLoneSurrogates(std::string_view text) {
+  std::string out;
+  bool changed = false;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!inString || c != '\\') {
+      if (c == '"') inString = !inString;
+      out.push_back(c);
+      continue;
+    }
+    if (i + 1 >= text.size() || text[i + 1] != 'u') {
+      out.append(text.substr(i, 2));  // any other escape, kept whole (an escaped quote included)
+      ++i;
+      continue;
+    }
+    const auto unit = hexUnit(text, i + 2);
+    if (!unit || *unit < 0xD800 || *unit > 0xDFFF) {
+      out.append(text.substr(i, 2));  // the digits follow as plain characters
+      ++i;
+      continue;
+    }
+    if (*unit <= 0xDBFF && i + 12 <= text.size() && text[i + 6] == '\\' && text[i + 7] == 'u') {
+      const auto low = hexUnit(text, i + 8);
+      if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+        out.append(text.substr(i, 12));  // a whole pair
+        i += 11;
+        continue;
+      }
+    }
+    out += "\\uFFFD";
+    changed = true;
+    i += 5;
+  }
+  if (!changed) return std::nullopt;
+  return out;
+}
+
 Json resultObject(const Json& id, Json result) {
   Json out = Json::object();
   out["jsonrpc"] = "2.0";
@@ -99,6 +158,10 @@ std::optional<std::string> LedgerMcpServer::handleLine(std::string_view line) {
     return errorReply(nullptr, kParseError,
                       "Parse error: nested deeper than " + std::to_string(kMaxNesting) + " levels");
   Json msg = Json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
+  if (msg.is_discarded()) {
+    if (const auto repaired = withoutLoneSurrogates(line))
+      msg = Json::parse(repaired->begin(), repaired->end(), nullptr, /*allow_exceptions=*/false);
+  }
   if (msg.is_discarded()) return errorReply(nullptr, kParseError, "Parse error: invalid JSON");
   if (msg.is_array()) {
     // Batches belong to the one protocol version that has them, negotiated before.
@@ -280,7 +343,7 @@ Json LedgerMcpServer::callTool(const Json& params) {
       if (!deferAfterWrite_) runAfterWrite();
     }
     return result;
-  });
+  }, name);
 }
 
 }  // namespace vellumar::mcp

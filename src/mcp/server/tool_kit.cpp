@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <typeinfo>
 
@@ -408,15 +410,43 @@ std::string demangle(const char* mangled) {
   return status == 0 && name ? std::string(name.get()) : std::string(mangled);
 }
 
-ToolResult internalError(const std::string& typeName) {
+// What failed, in words, for the failure being handled (call inside a catch).
+std::string failureInWords() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    if (auto words = knownErrorText(e)) return *words;
+  } catch (...) {
+  }
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return "内存不足";
+  } catch (const std::filesystem::filesystem_error& e) {
+    if (e.code() == std::errc::no_space_on_device) return "磁盘空间不足";
+    const std::string where = e.path1().empty() ? std::string() : "：" + e.path1().string();
+    return "读写文件失败" + where;
+  } catch (const std::system_error&) {
+    return "系统调用失败";
+  } catch (const nlohmann::json::exception&) {
+    return "处理 JSON 数据失败";
+  } catch (...) {
+    return "程序出现意外错误";
+  }
+}
+
+// The agent reads what failed in words; the type of the error goes to standard error, for whoever
+// looks into it.
+ToolResult internalError(const std::string& typeName, const std::string& tool) {
   std::fprintf(stderr, "ledger mcp: 工具内部错误 %s\n", typeName.c_str());
   std::fflush(stderr);
-  return fail("内部错误：" + typeName);
+  const std::string what = tool.empty() ? std::string("操作未能完成") : "工具 " + tool + " 未能完成";
+  return fail("内部错误：" + what + "，" + failureInWords());
 }
 
 }  // namespace
 
-ToolResult guard(const std::function<ToolResult()>& body) {
+ToolResult guard(const std::function<ToolResult()>& body, const std::string& tool) {
   try {
     return body();
   } catch (const McpArgError& e) {
@@ -437,16 +467,17 @@ ToolResult guard(const std::function<ToolResult()>& body) {
     if (isDiskFull(e)) return fail(errorText(e));
     return fail("数据库错误：" + errorText(e));
   } catch (const std::system_error& e) {
-    // A file of the guard (a backup, the audit log) on a full or read-only disk.
-    if (auto words = knownErrorText(e)) {
+    // A file of the guard (a backup, the audit log) on a full disk: no fault of the tool, and the
+    // words say where. Any other failure of a file is the tool's, said in words.
+    if (isDiskFull(e)) {
       std::fprintf(stderr, "ledger mcp: %s\n", e.what());
       std::fflush(stderr);
-      return fail(*words);
+      return fail(errorText(e));
     }
     try {
-      return internalError(demangle(typeid(e).name()));
+      return internalError(demangle(typeid(e).name()), tool);
     } catch (...) {
-      return fail("内部错误");
+      return fail("内部错误：程序出现意外错误");
     }
   } catch (const db::InvalidDataError& e) {
     // A write the table layer refused (a NULL, a text too long): the agent learns which field.
@@ -458,16 +489,16 @@ ToolResult guard(const std::function<ToolResult()>& body) {
     return fail(e.what());
   } catch (const std::exception& e) {
     try {
-      return internalError(demangle(typeid(e).name()));
+      return internalError(demangle(typeid(e).name()), tool);
     } catch (...) {
-      return fail("内部错误");
+      return fail("内部错误：程序出现意外错误");
     }
   } catch (...) {
     try {
       const std::type_info* t = abi::__cxa_current_exception_type();
-      return internalError(t ? demangle(t->name()) : std::string("unknown"));
+      return internalError(t ? demangle(t->name()) : std::string("unknown"), tool);
     } catch (...) {
-      return fail("内部错误");
+      return fail("内部错误：程序出现意外错误");
     }
   }
 }

@@ -100,7 +100,9 @@ ToolResult ok(const char* text);
 ToolResult fail(const std::string& text);
 
 // Runs the body; any exception becomes an error result (see the mapping in the implementation).
-ToolResult guard(const std::function<ToolResult()>& body);
+// An unexpected failure says "内部错误：", the tool (`tool`, when given) and what failed in words
+// ("内存不足", "读写文件失败：<path>", ...); its type is written to standard error only.
+ToolResult guard(const std::function<ToolResult()>& body, const std::string& tool = {});
 
 // The readable name of the exception being handled (call inside a catch), for diagnostics.
 std::string currentErrorTypeName();

@@ -57,13 +57,6 @@ void checkDup(db::Database& db, int64_t ledgerId, const std::string& name, const
   if (clashes > 0) throw McpArgError("同名账户已存在：" + name);
 }
 
-// The base kind of a group of that ledger.
-AccountKind resolveGroup(db::Database& db, int64_t ledgerId, int64_t groupId) {
-  const auto group = db::selectOne<AccountGroup>(db, "WHERE \"id\" = ?", groupId);
-  if (!group || group->ledgerId != ledgerId) throw McpArgError("归类不存在或不属于该账本：id=" + std::to_string(groupId));
-  return group->baseKind;
-}
-
 const char* const kKindNames = "cash / fixedIncome / equity / crypto / other / liability";
 
 // The descriptive fields create_account and update_account share, dry_run last.
@@ -112,10 +105,9 @@ ToolEntry createAccount(McpContext& ctx, const WriteGuard& guard) {
         draft.name = normName(args.reqStr("name"));
         draft.institution = blankToNone(args.optStr("institution"));
         checkDup(db, ledgerId, draft.name, draft.institution);
-        if (const auto groupId = args.optInt("group_id")) {
-          draft.kind = resolveGroup(db, ledgerId, *groupId);
-          draft.groupId = groupId;
-        }
+        // The repository gives the account its group's kind, and refuses a group that is not
+        // this ledger's or names nothing.
+        draft.groupId = args.optInt("group_id");
         const auto quantity = args.optDecimal("quantity");
         const auto latestPrice = args.optDecimal("latest_price");
         draft.balanceMinor = quantity && latestPrice ? Money::fromDecimal(*quantity * *latestPrice)
@@ -132,7 +124,7 @@ ToolEntry createAccount(McpContext& ctx, const WriteGuard& guard) {
           // Checked again against the ledger as it is when the write runs (another process may have
           // added the same account since).
           checkDup(on, ledgerId, draft.name, draft.institution);
-          const int64_t id = AccountRepository(on).add(ledgerId, draft);
+          const int64_t id = AccountRepository(on).add(ledgerId, draft, AccountRepository::MissingGroup::refuse);
           return {id, id};
         };
       });
@@ -168,10 +160,7 @@ ToolEntry updateAccount(const WriteGuard& guard) {
             checkDup(on, stored.ledgerId, draft.name, draft.institution, accountId);
           // Clearing the group keeps the kind; a new group brings its own.
           if (cleared("group_id")) draft.groupId.reset();
-          if (const auto groupId = args.optInt("group_id")) {
-            draft.kind = resolveGroup(on, stored.ledgerId, *groupId);
-            draft.groupId = groupId;
-          }
+          if (const auto groupId = args.optInt("group_id")) draft.groupId = groupId;
           if (args.has("currency")) draft.currency = checkCurrency(on, args.optStr("currency"));
           if (args.has("kind_label")) draft.kindLabel = blankToNone(args.optStr("kind_label"));
           else if (cleared("kind_label")) draft.kindLabel.reset();
@@ -187,7 +176,8 @@ ToolEntry updateAccount(const WriteGuard& guard) {
           if (args.has("note")) draft.note = blankToNone(args.optStr("note"));
           else if (cleared("note")) draft.note.reset();
           AccountRepository repo(on);
-          repo.update(accountId, draft);  // the balance is the stored one: nothing is written for it
+          // The balance is the stored one: nothing is written for it.
+          repo.update(accountId, draft, AccountRepository::MissingGroup::refuse);
           if (hidden || sortOrder) repo.setPlacement(accountId, hidden, sortOrder);
           return {"ok", accountId};
         };

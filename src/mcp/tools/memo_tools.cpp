@@ -5,7 +5,6 @@
 
 #include "core/utils/clock.h"
 #include "core/utils/text.h"
-#include "features/account/data/account_repository.h"
 #include "features/memo/data/memo_repository.h"
 #include "mcp/data/raw_rows.h"
 #include "mcp/data/write_guard.h"
@@ -42,12 +41,6 @@ InvestmentMemo requireMemo(AppDatabase& db, int64_t id) {
   auto memo = MemoRepository(db).byId(id);
   if (!memo) throw McpArgError("日记不存在：id=" + std::to_string(id));
   return *memo;
-}
-
-void requireAccountOf(AppDatabase& db, int64_t accountId, int64_t ledgerId) {
-  const auto account = AccountRepository(db).byId(accountId);
-  if (!account || account->ledgerId != ledgerId)
-    throw McpArgError("账户不存在或不属于该账本：id=" + std::to_string(accountId));
 }
 
 void rejectBlankBody(const std::string& body) {
@@ -89,8 +82,7 @@ WriteBody addMemo(McpContext& ctx, const Args& args) {
   rejectBlankBody(values.body);
   values.title = args.optStr("title");
   rejectLongTitle(values.title);
-  values.accountId = args.optInt("account_id");
-  if (values.accountId) requireAccountOf(db, *values.accountId, ledgerId);
+  values.accountId = args.optInt("account_id");  // the repository checks it is the ledger's
   values.occurredAt = args.optDate("occurred_at").value_or(clock::now());
   values.symbol = args.optStr("symbol");
   return [ledgerId, values](AppDatabase& db) -> WriteOutcome {
@@ -121,7 +113,7 @@ std::optional<T> merged(const std::set<std::string>& clear, const char* field, c
 WriteBody updateMemo(McpContext& ctx, const Args& args) {
   AppDatabase& db = ctx.db.get();
   const int64_t id = args.reqInt("memo_id");
-  const InvestmentMemo entry = requireMemo(db, id);
+  requireMemo(db, id);  // "日记不存在" before any other argument
   MemoChanges c;
   c.clear = clearFieldsOf(args, {"title", "account_id", "symbol"});
   if (args.has("kind")) c.kind = kindOf(args);
@@ -129,8 +121,7 @@ WriteBody updateMemo(McpContext& ctx, const Args& args) {
   if (c.body) rejectBlankBody(*c.body);
   c.title = args.optStr("title");
   rejectLongTitle(c.title);
-  c.accountId = args.optInt("account_id");
-  if (c.accountId) requireAccountOf(db, *c.accountId, entry.ledgerId);
+  c.accountId = args.optInt("account_id");  // the repository checks it is the entry's ledger's
   if (args.has("occurred_at")) c.occurredAt = args.reqDate("occurred_at");
   c.archived = args.optBoolOrNull("archived");
   c.symbol = args.optStr("symbol");

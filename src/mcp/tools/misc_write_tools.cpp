@@ -52,14 +52,15 @@ struct LinkedTrade {
   TradeLink link;
 };
 
-// Loads the linked accounts (they must be rows of the trade's ledger: an agent's trade must not
-// move another ledger's money), looks up the rate and works the link out; all inside the body's
-// transaction, so the quantity and cost used are the ones the write replaces.
+// Loads the linked accounts (the trade repository refuses any that is not the trade's ledger's),
+// looks up the rate and works the link out; all inside the body's transaction, so the quantity
+// and cost used are the ones the write replaces.
 LinkedTrade linkTrade(AppDatabase& db, int64_t ledgerId, const TradeLinkInput& trade,
                       std::optional<int64_t> cashId, std::optional<int64_t> positionId) {
   LinkedTrade out;
-  if (cashId) out.cash = requireAccount(db, *cashId, ledgerId, "现金");
-  if (positionId) out.position = requireAccount(db, *positionId, ledgerId, "持仓");
+  auto accounts = TradeRepository(db).linkedAccounts(ledgerId, cashId, positionId);
+  out.cash = std::move(accounts.cash);
+  out.position = std::move(accounts.position);
   TradeLinkInput input = trade;
   input.rate = cnyPerUnit(db, trade.currency);
   std::optional<TradeLinkAccount> cashView;

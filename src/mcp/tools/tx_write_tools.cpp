@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "core/money/currency_code.h"
 #include "core/utils/text.h"
 #include "features/account/data/account_repository.h"
 #include "features/transaction/data/transaction_repository.h"
@@ -15,11 +16,10 @@ namespace vellumar::mcp {
 
 std::string normCurrency(const std::optional<std::string>& value) {
   if (!value) return "CNY";
-  std::string code = text::trim(*value, true);
-  for (char& c : code)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (code.empty()) throw McpArgError("币种不能为空");
-  return code;
+  if (text::trim(*value, true).empty()) throw McpArgError("币种不能为空");
+  auto code = normalizeCurrencyCode(*value);
+  if (!code) throw McpArgError(kCurrencyCodeMessage);
+  return *code;
 }
 
 std::string checkCurrency(db::Database& db, const std::optional<std::string>& value) {
@@ -65,26 +65,6 @@ TxType txTypeOf(const std::string& value) {
   return *type;
 }
 
-// The accounts and the category a transaction names must be rows of its own ledger, and the
-// category of an expense or income must be of that type: otherwise an agent's write would move
-// the balances of another ledger's accounts, or file an expense under an income category.
-void requireOwnReferences(db::Database& db, int64_t ledgerId, const TxDraft& draft) {
-  if (draft.accountId) requireAccount(db, *draft.accountId, ledgerId);
-  if (draft.toAccountId) requireAccount(db, *draft.toAccountId, ledgerId);
-  if (!draft.categoryId) return;
-  const auto category = db::selectOne<LedgerCategory>(db, "WHERE \"id\" = ?", *draft.categoryId);
-  const std::string id = std::to_string(*draft.categoryId);
-  if (!category || category->ledgerId != ledgerId) throw McpArgError("分类不存在或不属于该账本：id=" + id);
-  if (draft.type != TxType::transfer && enums::name(category->type) != enums::name(draft.type))
-    throw McpArgError("分类类型与流水类型不一致：id=" + id);
-}
-
-// The draft's rules first (their texts are the window's), then the references.
-void checkDraft(db::Database& db, int64_t ledgerId, const TxDraft& draft) {
-  TransactionRepository::check(draft);
-  requireOwnReferences(db, ledgerId, draft);
-}
-
 // ---- the tools --------------------------------------------------------------------------------------
 
 ToolEntry addTransaction(McpContext& ctx, const WriteGuard& guard) {
@@ -115,7 +95,7 @@ ToolEntry addTransaction(McpContext& ctx, const WriteGuard& guard) {
         // The ledger's own currency needs no rate, whatever it is; any other one does (CNY never).
         if (draft.currency != ledger.baseCurrency) checkCurrency(db, draft.currency);
         return [ledgerId, draft](AppDatabase& on) -> WriteOutcome {
-          checkDraft(on, ledgerId, draft);
+          // The repository holds every rule: the draft's, the references' and the amount bound.
           const int64_t id = TransactionRepository(on).add(ledgerId, draft);
           return {id, id};
         };
@@ -163,7 +143,6 @@ ToolEntry updateTransaction(const WriteGuard& guard) {
           mergeInt("to_amount_minor", draft.toAmountMinor);
           mergeText("note", draft.note);
           mergeText("counterparty", draft.counterparty);
-          checkDraft(on, stored->ledgerId, draft);
           repo.update(id, draft);
           return {"ok", id};
         };

@@ -19,15 +19,17 @@ std::vector<ToolEntry> txWriteTools(McpContext& ctx);
 
 // ---- argument routines shared by the write tool groups ---------------------------------------------
 
-// A currency code: absent counts as "CNY"; trimmed and upper-cased; an empty code is refused.
+// A currency code: absent counts as "CNY"; trimmed and upper-cased; an empty code is refused
+// ("币种不能为空"), and so is anything that is then no currency code (kCurrencyCodeMessage).
 std::string normCurrency(const std::optional<std::string>& value);
 
 // normCurrency, and for any code but "CNY" a row of fx_rates must exist (the rate itself is not
 // used). Reads only.
 std::string checkCurrency(db::Database& db, const std::optional<std::string>& value);
 
-// The account of that id; with a ledger, it must belong to it. `prefix` starts the refusal texts
-// (the trade tools name the account's role there).
+// The account a tool changes (its account_id argument); with the tool's optional ledger_id
+// argument, it must belong to that ledger. `prefix` starts the refusal texts. The accounts a
+// write names as references are the repositories' to check.
 Account requireAccount(db::Database& db, int64_t id, std::optional<int64_t> ledgerId = std::nullopt,
                        const std::string& prefix = "");
 

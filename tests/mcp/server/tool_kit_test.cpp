@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <limits>
+#include <new>
+#include <system_error>
 
 #include "core/errors.h"
 #include "core/db/app_database.h"
@@ -151,9 +154,24 @@ TEST(ToolResults, GuardMapsEveryKindOfFailure) {
   EXPECT_EQ(textOf([]() -> ToolResult { throw std::out_of_range("index 3"); }), "index 3");
   EXPECT_EQ(textOf([]() -> ToolResult { throw StateError("至少保留一个账本"); }), "至少保留一个账本");
   EXPECT_EQ(textOf([]() -> ToolResult { throw db::SqliteError(1, "no such table: x"); }), "数据库错误：no such table: x");
+  // The unexpected: what failed, in words; the error's type only on standard error.
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(textOf([]() -> ToolResult { throw std::logic_error("boom"); }), "内部错误：std::logic_error");
-  EXPECT_EQ(textOf([]() -> ToolResult { throw 42; }), "内部错误：int");
+  EXPECT_EQ(textOf([]() -> ToolResult { throw std::logic_error("boom"); }), "内部错误：操作未能完成，程序出现意外错误");
+  EXPECT_EQ(textOf([]() -> ToolResult { throw 42; }), "内部错误：操作未能完成，程序出现意外错误");
+  auto named = [](const std::function<ToolResult()>& body) {
+    return guard(body, "add_trade")["content"][0]["text"].get<std::string>();
+  };
+  EXPECT_EQ(named([]() -> ToolResult { throw std::bad_alloc(); }), "内部错误：工具 add_trade 未能完成，内存不足");
+  EXPECT_EQ(named([]() -> ToolResult {
+              throw std::filesystem::filesystem_error("x", "/data/mcp_backups", std::make_error_code(std::errc::not_a_directory));
+            }),
+            "内部错误：工具 add_trade 未能完成，路径中有一段不是文件夹：/data/mcp_backups");
+  EXPECT_EQ(named([]() -> ToolResult {
+              throw std::filesystem::filesystem_error("x", "/data/mcp_backups/f", std::make_error_code(std::errc::no_space_on_device));
+            }),
+            "磁盘空间不足：/data/mcp_backups");
+  EXPECT_EQ(named([]() -> ToolResult { return ok(Json("x").get<int>()); }),
+            "内部错误：工具 add_trade 未能完成，处理 JSON 数据失败");
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("ledger mcp: 工具内部错误 std::logic_error\n"), std::string::npos);
   EXPECT_EQ(guard([] { return ok("fine"); }).dump(), ok("fine").dump());

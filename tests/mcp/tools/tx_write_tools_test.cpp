@@ -62,9 +62,12 @@ TEST_F(TxWriteTools, SharedRoutinesNormaliseCurrenciesAndCheckAccounts) {
     std::string out;
   };
   for (const auto& c : {Case{std::nullopt, "CNY"}, Case{" usd ", "USD"}, Case{"\u3000eUr\ufeff", "EUR"},
-                        Case{"CNY", "CNY"}, Case{"hk$", "HK$"}}) {
+                        Case{"CNY", "CNY"}, Case{"usdt", "USDT"}}) {
     EXPECT_EQ(normCurrency(c.in), c.out) << c.in.value_or("(none)");
   }
+  // Anything but three or four ASCII letters is no currency code (before, "HK$" was taken as one).
+  for (const char* bad : {"hk$", "A B", "€", "DOLLAR", "US"})
+    EXPECT_EQ(argRefusal([&] { normCurrency(bad); }), "币种须为 3 到 4 个英文字母，如 CNY、USD、USDT") << bad;
   EXPECT_EQ(argRefusal([] { normCurrency(" \u3000 "); }), "币种不能为空");
   EXPECT_EQ(argRefusal([] { normCurrency(""); }), "币种不能为空");
 

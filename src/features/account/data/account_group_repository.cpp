@@ -28,13 +28,7 @@ std::unique_ptr<db::QueryWatcher<std::vector<AccountGroup>>> AccountGroupReposit
 
 std::string AccountGroupRepository::validateName(std::string_view name) {
   std::string trimmed = text::trim(name);
-  if (trimmed.empty()) throw ArgumentError(kEmptyNameMessage);
-  if (text::utf16Length(trimmed) > kMaxNameLength) throw ArgumentError(kTooLongMessage);
-  for (const auto& e : enums::entries<AccountKind>()) {
-    if (trimmed == e.label) {
-      throw ArgumentError("归类名不能与内置大类「" + std::string(e.label) + "」同名");
-    }
-  }
+  if (auto message = accountGroupNameError(trimmed)) throw ArgumentError(*message);
   return trimmed;
 }
 

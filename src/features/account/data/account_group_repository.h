@@ -20,14 +20,15 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_watcher.h"
+#include "features/account/domain/account_group_name.h"
 
 namespace vellumar {
 
 class AccountGroupRepository {
  public:
-  static constexpr const char* kEmptyNameMessage = "归类名不能为空";
-  static constexpr const char* kTooLongMessage = "归类名最多 30 个字";
-  static constexpr std::size_t kMaxNameLength = 30;  // UTF-16 code units, the column's limit
+  static constexpr const char* kEmptyNameMessage = kAccountGroupNameEmpty;
+  static constexpr const char* kTooLongMessage = kAccountGroupNameTooLong;
+  static constexpr std::size_t kMaxNameLength = kAccountGroupNameMax;  // UTF-16 code units, the column's limit
 
   explicit AccountGroupRepository(AppDatabase& db) : db_(db) {}
 

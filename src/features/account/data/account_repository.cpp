@@ -2,6 +2,9 @@
 
 #include "core/db/row_edit.h"
 #include "core/errors.h"
+#include "core/money/minor_units.h"
+#include "core/utils/text.h"
+#include "features/account/domain/holdings.h"
 
 namespace vellumar {
 
@@ -47,16 +50,31 @@ std::optional<Account> AccountRepository::byId(int64_t id) {
   return db::selectOne<Account>(db_, "WHERE id = ?", id);
 }
 
-AccountRepository::KindAndGroup AccountRepository::resolveKindAndGroup(const AccountDraft& draft) {
+AccountRepository::KindAndGroup AccountRepository::resolveKindAndGroup(int64_t ledgerId, const AccountDraft& draft,
+                                                                       MissingGroup missing) {
   if (!draft.groupId) return {std::nullopt, draft.kind};
   const auto group = db::selectOne<AccountGroup>(db_, "WHERE id = ?", *draft.groupId);
-  if (!group) return {std::nullopt, draft.kind};
+  const std::string refusal = std::string(kForeignGroup) + "：id=" + std::to_string(*draft.groupId);
+  if (!group) {
+    if (missing == MissingGroup::refuse) throw ArgumentError(refusal);
+    return {std::nullopt, draft.kind};
+  }
+  if (group->ledgerId != ledgerId) throw ArgumentError(refusal);
   return {group->id, group->baseKind};
 }
 
-int64_t AccountRepository::add(int64_t ledgerId, const AccountDraft& draft) {
+namespace {
+
+void checkDraft(const AccountDraft& draft) {
+  if (auto message = draft.writeError()) throw ArgumentError(*message);
+}
+
+}  // namespace
+
+int64_t AccountRepository::add(int64_t ledgerId, const AccountDraft& draft, MissingGroup missing) {
+  checkDraft(draft);
   return db_.transaction([&] {
-    const KindAndGroup kg = resolveKindAndGroup(draft);
+    const KindAndGroup kg = resolveKindAndGroup(ledgerId, draft, missing);
     AccountsCompanion c = editableFields(draft, kg);
     c.set(&Account::ledgerId, ledgerId);
     const int64_t id = db::insert(db_, c);
@@ -65,11 +83,12 @@ int64_t AccountRepository::add(int64_t ledgerId, const AccountDraft& draft) {
   });
 }
 
-void AccountRepository::update(int64_t id, const AccountDraft& draft) {
+void AccountRepository::update(int64_t id, const AccountDraft& draft, MissingGroup missing) {
+  checkDraft(draft);
   db_.transaction([&] {
-    const KindAndGroup kg = resolveKindAndGroup(draft);
     const auto stored = byId(id);
     if (!stored) throw db::RowReadError("no row in accounts with id " + std::to_string(id));
+    const KindAndGroup kg = resolveKindAndGroup(stored->ledgerId, draft, missing);
     db::update(db_, editableFields(draft, kg), "WHERE id = ?", id);
     if (draft.balanceMinor != stored->balanceMinor) db_.setAccountBalance(id, draft.balanceMinor);
   });
@@ -79,7 +98,7 @@ void AccountRepository::saveEdit(const Account& opened, const AccountDraft& befo
   db_.transaction([&] {
     // What the editor shows of an account: its editable fields and the balance.
     auto shown = [&](const AccountDraft& d) {
-      AccountsCompanion c = editableFields(d, resolveKindAndGroup(d));
+      AccountsCompanion c = editableFields(d, resolveKindAndGroup(opened.ledgerId, d));
       c.set(&Account::balanceMinor, d.balanceMinor);
       return c;
     };
@@ -89,8 +108,17 @@ void AccountRepository::saveEdit(const Account& opened, const AccountDraft& befo
 }
 
 void AccountRepository::setBalance(int64_t id, int64_t balanceMinor, const std::optional<std::string>& latestPrice) {
+  if (!amountWithinBound(balanceMinor)) throwAmountOutOfRange();
   db_.transaction([&] {
-    if (latestPrice) db::update(db_, AccountsCompanion().set(&Account::latestPrice, *latestPrice), "WHERE id = ?", id);
+    if (latestPrice) {
+      const auto stored = byId(id);
+      const auto value = stored ? holdingValueMinor(stored->quantity ? std::optional(text::trim(*stored->quantity))
+                                                                     : std::nullopt,
+                                                    text::trim(*latestPrice))
+                                : std::nullopt;
+      if (value && !amountWithinBound(*value)) throwAmountOutOfRange();
+      db::update(db_, AccountsCompanion().set(&Account::latestPrice, *latestPrice), "WHERE id = ?", id);
+    }
     db_.setAccountBalance(id, balanceMinor);
   });
 }

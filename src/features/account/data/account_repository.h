@@ -28,6 +28,7 @@ namespace vellumar {
 class AccountRepository {
  public:
   static constexpr const char* kInUseMessage = "该账户已有流水或周期规则，不能删除，可以改为隐藏";
+  static constexpr const char* kForeignGroup = "归类不存在或不属于该账本";
 
   struct KindAndGroup {
     std::optional<int64_t> groupId;
@@ -44,20 +45,31 @@ class AccountRepository {
   std::vector<Account> listAll(int64_t ledgerId);
   std::optional<Account> byId(int64_t id);
 
-  // An existing group (of any ledger) decides kind and group; a dangling group id is dropped.
-  KindAndGroup resolveKindAndGroup(const AccountDraft& draft);
+  // What a group id that names no group means: dropped (the window: the group was deleted while
+  // the editor was open), or refused (an agent named it).
+  enum class MissingGroup { drop, refuse };
 
+  // The group of the ledger decides kind and group. A group of another ledger is refused with
+  // ArgumentError kForeignGroup + "：id=" + id; a group id without a row is dropped or refused
+  // with the same text, as `missing` says.
+  KindAndGroup resolveKindAndGroup(int64_t ledgerId, const AccountDraft& draft,
+                                   MissingGroup missing = MissingGroup::drop);
+
+  // Every write first checks AccountDraft::writeError (ArgumentError with its message, nothing
+  // written): the name, the amount bound of the balance and of quantity × latest price, the days
+  // and the currency code.
   // One transaction: insert with every draft field but the balance, then set the opening balance.
-  int64_t add(int64_t ledgerId, const AccountDraft& draft);
+  int64_t add(int64_t ledgerId, const AccountDraft& draft, MissingGroup missing = MissingGroup::drop);
   // One transaction: rewrites the editable fields; the balance (and updated_at, and the month's
   // history row) only when it changed. Throws db::RowReadError for an unknown id.
-  void update(int64_t id, const AccountDraft& draft);
+  void update(int64_t id, const AccountDraft& draft, MissingGroup missing = MissingGroup::drop);
   // The account editor's save: the fields whose values differ between `before` and `after` (the
   // drafts of its fields when it opened and now) written over the stored account through update,
   // or nothing when none differs. When the stored account no longer equals `opened` in a field the
   // editor shows (the balance included), nothing is written and RowChangedError says so.
   void saveEdit(const Account& opened, const AccountDraft& before, const AccountDraft& after);
-  // One transaction: the latest price when given, then the balance.
+  // One transaction: the latest price when given, then the balance. Refused with "金额超出范围"
+  // when the balance, or the stored quantity × the new latest price, passes kMaxAmountMinor.
   void setBalance(int64_t id, int64_t balanceMinor, const std::optional<std::string>& latestPrice = std::nullopt);
   // Only the hidden flag (not updated_at); returns the rows changed.
   int64_t setHidden(int64_t id, bool hidden);

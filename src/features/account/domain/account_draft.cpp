@@ -1,9 +1,11 @@
 #include "features/account/domain/account_draft.h"
 
+#include "core/money/currency_code.h"
 #include "core/money/decimal.h"
 #include "core/money/minor_units.h"
 #include "core/utils/text.h"
 #include "features/account/domain/account_form.h"
+#include "features/account/domain/holdings.h"
 
 namespace vellumar {
 
@@ -28,13 +30,40 @@ AccountDraft AccountDraft::fromAccount(const Account& a) {
   return d;
 }
 
-std::optional<std::string> AccountDraft::validate() const {
-  if (text::trim(name).empty()) return std::string("请输入名称");
-  if (!amountWithinBound(balanceMinor)) return std::string(kAmountOutOfRange);
-  for (const auto* text : {&quantity, &costPrice, &latestPrice, &rate})
-    if (*text && !Decimal::parse(text::trim(**text))) return std::string("请输入数字");
-  for (const auto* day : {&billDay, &repayDay})
+std::optional<std::string> accountNameError(const std::string& name) {
+  const std::string trimmed = text::trim(name);
+  if (trimmed.empty()) return std::string("请输入名称");
+  if (text::utf16Length(trimmed) > kAccountNameMax) return std::string(kAccountNameTooLong);
+  return std::nullopt;
+}
+
+namespace {
+
+// The rules of writeError in their order; with `decimals`, also the editor's rule that every
+// holding text and the rate read as decimal numbers.
+std::optional<std::string> firstBroken(const AccountDraft& d, bool decimals) {
+  if (auto e = accountNameError(d.name)) return e;
+  if (!amountWithinBound(d.balanceMinor)) return std::string(kAmountOutOfRange);
+  if (decimals) {
+    for (const auto* text : {&d.quantity, &d.costPrice, &d.latestPrice, &d.rate})
+      if (*text && !Decimal::parse(text::trim(**text))) return std::string("请输入数字");
+  }
+  // Stored clamped, a market value would fail net worth and the asset history of the whole ledger.
+  const auto value = holdingValueMinor(d.quantity ? std::optional(text::trim(*d.quantity)) : std::nullopt,
+                                       d.latestPrice ? std::optional(text::trim(*d.latestPrice)) : std::nullopt);
+  if (value && !amountWithinBound(*value)) return std::string(kAmountOutOfRange);
+  for (const auto* day : {&d.billDay, &d.repayDay})
     if (*day && (**day < 1 || **day > 31)) return std::string("日期须在每月 1 到 31 日之间");
+  if (!normalizeCurrencyCode(d.currency)) return std::string(kCurrencyCodeMessage);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> AccountDraft::writeError() const { return firstBroken(*this, /*decimals=*/false); }
+
+std::optional<std::string> AccountDraft::validate() const {
+  if (auto e = firstBroken(*this, /*decimals=*/true)) return e;
   const AccountFields fields = accountFieldsFor(kind);
   if (!fields.holdings && (quantity || costPrice || latestPrice)) return std::string("该类型没有此项");
   if (!fields.days && (billDay || repayDay)) return std::string("该类型没有此项");

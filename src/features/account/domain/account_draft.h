@@ -1,6 +1,7 @@
 #pragma once
 // The editable fields of an account: what the editor and the agent tools hand to
 // AccountRepository::add and ::update.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +9,14 @@
 #include "core/db/tables/all.h"
 
 namespace vellumar {
+
+// The name column's limit, in UTF-16 code units, and its message.
+inline constexpr std::size_t kAccountNameMax = 50;
+inline constexpr const char* kAccountNameTooLong = "账户名最多 50 个字";
+
+// The name rules alone, for the editor's name field: "请输入名称" for a blank name, kAccountNameTooLong
+// for one past the limit once trimmed.
+std::optional<std::string> accountNameError(const std::string& name);
 
 // Carries no ledger, no hidden flag and no sort order: add takes the ledger apart and update never
 // writes those columns, so editing a hidden account keeps it hidden.
@@ -32,11 +41,20 @@ struct AccountDraft {
   // The sixteen editable fields of a stored account, unchanged.
   static AccountDraft fromAccount(const Account& account);
 
-  // The message of the first rule the draft breaks, or nothing, in this order: a blank name
-  // "请输入名称"; a balance beyond what can be summed "金额超出范围"; a quantity, cost price, latest
-  // price or rate that is no decimal number "请输入数字"; a bill or repayment day outside 1..31
-  // "日期须在每月 1 到 31 日之间"; fields of another kind (holdings outside equity, crypto and fixed
-  // income, days outside liability, a maturity date on a liability) "该类型没有此项".
+  // The rules every stored account obeys, whoever writes it (the editor, the balance dialog, an
+  // agent); AccountRepository refuses a draft that breaks one. In this order: a blank name
+  // "请输入名称"; a name past the column's limit kAccountNameTooLong; a balance beyond what can be
+  // summed "金额超出范围"; a market value (quantity × latest price, when both read as numbers)
+  // beyond the same bound "金额超出范围"; a bill or repayment day outside 1..31 "日期须在每月 1 到 31
+  // 日之间"; a currency that reads as no currency code kCurrencyCodeMessage. (A holding text that
+  // reads as no number is stored as it is: it counts as no value, and an older file may hold one.)
+  std::optional<std::string> writeError() const;
+
+  // The editor's check, the message of the first rule the draft breaks: writeError's rules, with
+  // "请输入数字" after the balance for a quantity, cost price, latest price or rate that is no
+  // decimal number, then fields of another kind (holdings outside equity, crypto and fixed income,
+  // days outside liability, a maturity date on a liability) "该类型没有此项": it shows only its kind's
+  // fields.
   std::optional<std::string> validate() const;
 
   bool operator==(const AccountDraft&) const = default;

@@ -115,7 +115,8 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
 
   // 3. Name and institution.
   name_ = new FormTextField(QStringLiteral("名称"), QStringLiteral("如：工资卡、沪深300"), [](const QString& t) {
-    return text::trim(t.toStdString()).empty() ? std::optional<QString>(QStringLiteral("请输入名称")) : std::nullopt;
+    const auto message = accountNameError(t.toStdString());
+    return message ? std::optional<QString>(QString::fromStdString(*message)) : std::nullopt;
   });
   name_->setObjectName(QStringLiteral("nameField"));
   institution_ = new FormTextField(QStringLiteral("机构（可选）"), QStringLiteral("如：招商银行"));

@@ -4,7 +4,9 @@
 #include <charconv>
 #include <unordered_set>
 
+#include "core/errors.h"
 #include "core/utils/text.h"
+#include "features/ai_advisor/domain/provider_form.h"
 
 namespace vellumar {
 
@@ -33,9 +35,13 @@ std::optional<AiProviderConfig> ProviderRepository::byId(int64_t id) {
   return db::selectOne<AiProviderConfig>(db_, "WHERE \"id\" = ?", id);
 }
 
-int64_t ProviderRepository::add(const ProviderDraft& draft) { return db::insert(db_, draft.toCompanion()); }
+int64_t ProviderRepository::add(const ProviderDraft& draft) {
+  if (auto message = providerNameError(draft.name)) throw ArgumentError(*message);
+  return db::insert(db_, draft.toCompanion());
+}
 
 void ProviderRepository::update(int64_t id, const ProviderDraft& draft) {
+  if (auto message = providerNameError(draft.name)) throw ArgumentError(*message);
   db::update(db_, draft.toCompanion(), "WHERE \"id\" = ?", id);
 }
 

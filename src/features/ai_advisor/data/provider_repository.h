@@ -6,7 +6,7 @@
 //   ProviderRepository repo(db, keys);
 //   repo.ensurePresets();                 // at every windowed start: the nine presets, once
 //   auto w = repo.watchAll();             // by sort order, then id; again after every change
-//   int64_t id = repo.add(draft);         // a name of 1 to 40 characters, else db::InvalidDataError
+//   int64_t id = repo.add(draft);         // ArgumentError "请填写" / "名称最多 40 个字" for a bad name
 //   repo.saveKey(id, "  sk-… ");          // a blank key deletes the stored one
 //   repo.hasKey(id);                      // a stored, non-empty key
 // The key methods (saveKey, readKey, hasKey, keyStatus, and remove's second step) wait for the

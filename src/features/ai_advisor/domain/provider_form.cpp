@@ -13,7 +13,13 @@ std::optional<std::string> requiredError(const std::string& text) {
   return std::nullopt;
 }
 
-std::optional<std::string> ProviderForm::nameError() const { return requiredError(name); }
+std::optional<std::string> providerNameError(const std::string& name) {
+  if (auto e = requiredError(name)) return e;
+  if (text::utf16Length(text::trim(name, true)) > kProviderNameMax) return std::string(kProviderNameTooLong);
+  return std::nullopt;
+}
+
+std::optional<std::string> ProviderForm::nameError() const { return providerNameError(name); }
 
 std::optional<std::string> ProviderForm::baseUrlError() const {
   const std::string url = text::trim(baseUrl, true);

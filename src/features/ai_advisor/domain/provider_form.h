@@ -4,6 +4,7 @@
 //   ProviderForm form{name, ProviderProtocol::openai, baseUrl, models, /*needsKey=*/true};
 //   if (auto m = form.baseUrlError()) ...        // "请填写" / "须以 http:// 或 https:// 开头"
 //   ProviderDraft d = form.toDraft(/*enabled=*/true);   // name, address and models trimmed
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,13 @@ namespace vellumar {
 
 inline constexpr const char* kRequiredText = "请填写";
 inline constexpr const char* kSchemeText = "须以 http:// 或 https:// 开头";
+// The name column's limit, in UTF-16 code units, and its message.
+inline constexpr std::size_t kProviderNameMax = 40;
+inline constexpr const char* kProviderNameTooLong = "名称最多 40 个字";
+
+// A provider's name, trimmed: "请填写" when blank, kProviderNameTooLong past the limit. The editor's
+// name field shows it; ProviderRepository refuses a name that breaks it.
+std::optional<std::string> providerNameError(const std::string& name);
 
 struct ProviderForm {
   std::string name;
@@ -24,7 +32,7 @@ struct ProviderForm {
   // The form of a stored provider, as the editor starts.
   static ProviderForm of(const AiProviderConfig& provider);
 
-  // "请填写" for a blank name.
+  // providerNameError of the name.
   std::optional<std::string> nameError() const;
   // "请填写" for a blank address; the scheme message unless the trimmed address begins with
   // "http://" or "https://" (lower case).

@@ -1,5 +1,8 @@
 #include "features/category/data/category_repository.h"
 
+#include "core/errors.h"
+#include "features/category/domain/category_name.h"
+
 namespace vellumar {
 
 std::vector<LedgerCategory> CategoryRepository::listAll(int64_t ledgerId) {
@@ -15,6 +18,7 @@ std::unique_ptr<db::QueryWatcher<CategoryTree>> CategoryRepository::watchTree(in
 
 int64_t CategoryRepository::add(int64_t ledgerId, const std::string& name, std::optional<int64_t> parentId,
                                 CategoryType type) {
+  if (auto message = categoryNameError(name)) throw ArgumentError(*message);
   const auto highest = db_.queryInt("SELECT MAX(sort_order) FROM categories WHERE ledger_id = ? AND type = ?",
                                     ledgerId, std::string(enums::name(type)));
   return db::insert(db_, CategoriesCompanion()
@@ -27,6 +31,7 @@ int64_t CategoryRepository::add(int64_t ledgerId, const std::string& name, std::
 }
 
 int64_t CategoryRepository::rename(int64_t id, const std::string& name) {
+  if (auto message = categoryNameError(name)) throw ArgumentError(*message);
   return db::update(db_, CategoriesCompanion().set(&LedgerCategory::name, name), "WHERE id = ?", id);
 }
 

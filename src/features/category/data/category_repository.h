@@ -30,6 +30,7 @@ class CategoryRepository {
   CategoryTree tree(int64_t ledgerId);
   std::unique_ptr<db::QueryWatcher<CategoryTree>> watchTree(int64_t ledgerId);
 
+  // Both writes refuse a name that breaks categoryNameError (ArgumentError with its message).
   // Sort order one above the highest of the ledger's categories of that type (0 for the first);
   // not archived. The name is stored as given; the parent is not checked. Returns the new id.
   int64_t add(int64_t ledgerId, const std::string& name, std::optional<int64_t> parentId, CategoryType type);

@@ -163,6 +163,7 @@ int ImportRepository::importRows(int64_t ledgerId, const std::vector<ImportRow>&
     std::map<int64_t, int64_t> sums;
     BalanceDeltas total;
     db::BatchInsert<TxRecord> inserts(db_);
+    TxReferenceCheck references(db_, ledgerId);  // the account once, each category once
     int count = 0;
     for (const auto& row : rows) {
       if (!row.selected) continue;
@@ -176,6 +177,7 @@ int ImportRepository::importRows(int64_t ledgerId, const std::vector<ImportRow>&
       draft.note = row.bill.description;
       draft.counterparty = row.bill.counterparty;
       TransactionRepository::check(draft);
+      references(draft);
       inserts.insert(TransactionRepository::companion(ledgerId, draft));
       for (const auto& [id, delta] : balanceEffect(draft.type, draft.amountMinor, draft.accountId,
                                                    draft.toAccountId, draft.toAmountMinor, kinds)) {

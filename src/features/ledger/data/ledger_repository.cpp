@@ -1,7 +1,9 @@
 #include "features/ledger/data/ledger_repository.h"
 
 #include "core/errors.h"
+#include "core/money/currency_code.h"
 #include "features/ledger/data/demo_ledger.h"
+#include "features/ledger/domain/ledger_name.h"
 
 namespace vellumar {
 
@@ -25,7 +27,17 @@ std::unique_ptr<db::QueryWatcher<std::vector<Ledger>>> LedgerRepository::watchAl
       db_, std::vector<std::string>{"ledgers"}, [&db = db_] { return LedgerRepository(db).listAll(); });
 }
 
+namespace {
+
+void checkLedger(const std::string& name, const std::string& baseCurrency) {
+  if (auto message = ledgerNameError(name)) throw ArgumentError(*message);
+  if (!normalizeCurrencyCode(baseCurrency)) throw ArgumentError(kCurrencyCodeMessage);
+}
+
+}  // namespace
+
 int64_t LedgerRepository::create(const std::string& name, const std::string& baseCurrency) {
+  checkLedger(name, baseCurrency);
   return db_.transaction([&] {
     const int64_t id = db::insert(db_, LedgersCompanion()
                                            .set(&Ledger::name, name)
@@ -37,6 +49,7 @@ int64_t LedgerRepository::create(const std::string& name, const std::string& bas
 }
 
 int64_t LedgerRepository::rename(int64_t id, const std::string& name, const std::string& baseCurrency) {
+  checkLedger(name, baseCurrency);
   return db::update(db_, LedgersCompanion().set(&Ledger::name, name).set(&Ledger::baseCurrency, baseCurrency),
                     "WHERE id = ?", id);
 }

@@ -43,6 +43,8 @@ class LedgerRepository {
   std::vector<Ledger> listAll();
   std::unique_ptr<db::QueryWatcher<std::vector<Ledger>>> watchAll();
 
+  // Both writes refuse (ArgumentError) a name that breaks ledgerNameError and a base currency
+  // that is no currency code (kCurrencyCodeMessage), before anything is written.
   // Inserts the ledger (not default) with its default category trees, in one transaction.
   int64_t create(const std::string& name, const std::string& baseCurrency);
   // Sets name and base currency; no amounts are rewritten. Returns the rows changed.

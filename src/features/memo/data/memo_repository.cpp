@@ -39,7 +39,7 @@ MemoRepository::Cleaned MemoRepository::clean(const MemoValues& v) {
 void MemoRepository::requireAccount(int64_t ledgerId, const std::optional<int64_t>& accountId) {
   if (!accountId) return;
   const auto owner = db_.queryInt("SELECT \"ledger_id\" FROM \"accounts\" WHERE \"id\" = ?", *accountId);
-  if (owner != ledgerId) throw ArgumentError(kForeignAccount);
+  if (owner != ledgerId) throw ArgumentError(std::string(kForeignAccount) + "：id=" + std::to_string(*accountId));
 }
 
 int64_t MemoRepository::add(int64_t ledgerId, const MemoValues& values) {

@@ -12,7 +12,7 @@
 //   auto w = memos.watchMemos(ledgerId, filter);   // re-runs after every write to investment_memos
 //   auto sub = w->listen([](const auto& r) { if (r.ok()) show(*r.value); });
 // Refusals are ArgumentError with the text to show, raised before anything is written:
-// "正文不能为空", "标题不能超过 80 字", "账户不存在或不属于该账本", "日记不存在".
+// "正文不能为空", "标题不能超过 80 字", "账户不存在或不属于该账本：id=" and the account's id, "日记不存在".
 #include <cstdint>
 #include <memory>
 #include <optional>

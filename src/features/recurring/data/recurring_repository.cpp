@@ -4,6 +4,7 @@
 
 #include "core/db/row_edit.h"
 #include "core/db/tables/accounts.h"
+#include "core/errors.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "features/recurring/domain/due_months.h"
@@ -17,10 +18,12 @@ RecurringRepository::RecurringRepository(AppDatabase& db, TransactionRepository 
 }
 
 int64_t RecurringRepository::add(int64_t ledgerId, const RecurringDraft& draft) {
+  if (auto message = recurringNameError(draft.name)) throw ArgumentError(*message);
   return db::insert(db_, draft.toCompanion(ledgerId));
 }
 
 int64_t RecurringRepository::update(int64_t id, int64_t ledgerId, const RecurringDraft& draft) {
+  if (auto message = recurringNameError(draft.name)) throw ArgumentError(*message);
   return db::update(db_, draft.toCompanion(ledgerId), "WHERE \"id\" = ?", id);
 }
 
@@ -103,9 +106,15 @@ RecurringRepository::Outcome RecurringRepository::bookMonth(int64_t ruleId, cons
         draft.toAmountMinor = fx->convert(draft.amountMinor, draft.currency, target->currency);
       }
     }
-    if (draft.validate()) return Outcome::StopRule;
-
-    transactions_.add(rule->ledgerId, draft);
+    // A rule that cannot give a valid transaction (the rules of every transaction, an account or
+    // category that is not the ledger's, a balance the booking would take past the amount bound)
+    // books nothing, without a message; the other rules go on.
+    if (transactions_.refusalOf(rule->ledgerId, draft)) return Outcome::StopRule;
+    try {
+      transactions_.add(rule->ledgerId, draft);
+    } catch (const ArgumentError&) {
+      return Outcome::StopRule;
+    }
     db::update(db_, RecurringRulesCompanion().set(&RecurringRule::lastRunMonth, std::optional<std::string>(key)),
                "WHERE \"id\" = ?", ruleId);
     return Outcome::Booked;

@@ -33,7 +33,9 @@ class RecurringRepository {
   explicit RecurringRepository(AppDatabase& db) : RecurringRepository(db, TransactionRepository(db)) {}
   RecurringRepository(AppDatabase& db, TransactionRepository transactions);
 
-  // Returns the new id.
+  // add and update refuse a name that breaks recurringNameError (ArgumentError with its message);
+  // the other rules of RecurringDraft::validate are the editor's (a rule that cannot book is
+  // skipped by runDue). Returns the new id.
   int64_t add(int64_t ledgerId, const RecurringDraft& draft);
   // Rewrites the rule's fields; keeps active and last_run_month. Returns rows changed (0: no rule).
   int64_t update(int64_t id, int64_t ledgerId, const RecurringDraft& draft);

@@ -24,8 +24,14 @@ RecurringRulesCompanion RecurringDraft::toCompanion(int64_t ledgerId) const {
   return c;
 }
 
-std::optional<std::string> RecurringDraft::validate() const {
+std::optional<std::string> recurringNameError(const std::string& name) {
   if (text::trim(name).empty()) return std::string("请输入名称");
+  if (text::utf16Length(name) > kRecurringNameMax) return std::string(kRecurringNameTooLong);
+  return std::nullopt;
+}
+
+std::optional<std::string> RecurringDraft::validate() const {
+  if (auto e = recurringNameError(name)) return e;
   if (amountMinor <= 0) return std::string("金额必须大于 0");
   if (!amountWithinBound(amountMinor)) return std::string(kAmountOutOfRange);
   if (dayOfMonth < 1 || dayOfMonth > 28) return std::string("每月执行日须在 1 到 28 日之间");

@@ -5,6 +5,7 @@
 //   RecurringDraft d = recurringDraftFromForm(form, visibleAccounts, ledger.baseCurrency);
 //   if (auto message = d.validate()) showToast(*message);   // "转账需要两个不同的账户", ...
 //   repo.add(ledgerId, d);
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,14 @@
 #include "core/model/enums.h"
 
 namespace vellumar {
+
+// The name column's limit, in UTF-16 code units, and its message.
+inline constexpr std::size_t kRecurringNameMax = 50;
+inline constexpr const char* kRecurringNameTooLong = "名称最多 50 个字";
+
+// The name as it is stored: "请输入名称" when blank, kRecurringNameTooLong past the limit. The
+// editor's name field shows it; RecurringRepository refuses a name that breaks it.
+std::optional<std::string> recurringNameError(const std::string& name);
 
 struct RecurringDraft {
   std::string name;                     // trimmed
@@ -33,8 +42,8 @@ struct RecurringDraft {
   // month booked and an edited one keeps both.
   RecurringRulesCompanion toCompanion(int64_t ledgerId) const;
 
-  // The message of the first rule the draft breaks, or nothing, in this order: a blank name
-  // "请输入名称"; the amount ("金额必须大于 0", "金额超出范围"); a day outside 1..28 "每月执行日须在 1 到 28 日之间";
+  // The message of the first rule the draft breaks, or nothing, in this order: the name
+  // (recurringNameError); the amount ("金额必须大于 0", "金额超出范围"); a day outside 1..28 "每月执行日须在 1 到 28 日之间";
   // a start month that is no month key "请选择开始月份"; a transfer without two different accounts
   // "转账需要两个不同的账户"; an expense or income without category "请选择分类".
   std::optional<std::string> validate() const;

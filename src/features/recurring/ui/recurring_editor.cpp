@@ -82,7 +82,8 @@ RecurringEditor::RecurringEditor(AppState& state, std::optional<RecurringRule> r
 
   // 2. Name.
   name_ = add(new FormTextField(QStringLiteral("名称"), QStringLiteral("如：月薪、房租、基金定投"), [](const QString& t) {
-    return text::trim(str(t)).empty() ? std::optional<QString>(QStringLiteral("请输入名称")) : std::nullopt;
+    const auto message = recurringNameError(text::trim(str(t)));
+    return message ? std::optional<QString>(qs(*message)) : std::nullopt;
   }));
   name_->setObjectName(QStringLiteral("nameField"));
   name_->edit()->setAccessibleName(QStringLiteral("名称"));

@@ -4,6 +4,8 @@
 #include <set>
 
 #include "core/db/table.h"
+#include "core/errors.h"
+#include "core/money/currency_code.h"
 #include "core/money/decimal.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
@@ -43,6 +45,7 @@ FxTable FxRepository::toTable(const std::vector<FxRate>& rows) {
 
 void FxRepository::upsert(const std::string& currency, const std::string& cnyPerUnit, bool manual,
                           std::optional<DateTime> updatedAt) {
+  if (!normalizeCurrencyCode(currency)) throw ArgumentError(kCurrencyCodeMessage);
   FxRatesCompanion row;
   row.set(&FxRate::currency, currency)
       .set(&FxRate::cnyPerUnit, cnyPerUnit)
@@ -64,7 +67,9 @@ std::vector<std::string> FxRepository::foreignCurrencies() const {
   auto st = db_.prepare("SELECT \"currency\" FROM \"fx_rates\" UNION ALL SELECT \"currency\" FROM \"accounts\"");
   while (st.step()) {
     std::string code = st.columnText(0);
-    if (code != kBaseCurrency) codes.insert(std::move(code));
+    // An account of an older version may carry a text that is no currency code: no rate is
+    // asked or stored for it.
+    if (code != kBaseCurrency && normalizeCurrencyCode(code)) codes.insert(std::move(code));
   }
   std::vector<std::string> out(codes.begin(), codes.end());
   std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return text::lessUtf16(a, b); });

@@ -62,7 +62,8 @@ class FxRepository {
   static FxTable toTable(const std::vector<FxRate>& rows);
 
   // Inserts or replaces the currency's row; the text is stored as given. The time stamp is
-  // updatedAt, else now. A manual write removes fx_source.
+  // updatedAt, else now. A manual write removes fx_source. A currency that is no currency code
+  // is refused (ArgumentError kCurrencyCodeMessage) and nothing is written.
   void upsert(const std::string& currency, const std::string& cnyPerUnit, bool manual = false,
               std::optional<DateTime> updatedAt = std::nullopt);
   // Rows deleted (0 or 1); fx_source stays.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/db/tables/all.h"
+#include "features/account/domain/account_group_name.h"
 
 namespace vellumar {
 
@@ -15,7 +16,7 @@ class AsyncView;
 class TabScroll;
 
 // The longest group name the storage holds (UTF-16 units).
-inline constexpr int kGroupNameMax = 30;
+inline constexpr int kGroupNameMax = static_cast<int>(kAccountGroupNameMax);
 
 // The line under each kind's heading.
 QString accountKindDescription(AccountKind kind);

@@ -7,6 +7,7 @@
 
 #include "core/db/app_database.h"
 #include "features/category/data/category_repository.h"
+#include "features/category/domain/category_name.h"
 #include "features/category/providers/category_providers.h"
 #include "features/ledger/providers/ledger_providers.h"
 #include "features/settings/providers/settings_tab_providers.h"
@@ -105,7 +106,7 @@ QWidget* CategoriesTab::categoryRow(const LedgerCategory& category, bool topLeve
 
 void CategoriesTab::addCategory(std::optional<int64_t> parentId) {
   const QString title = parentId ? QStringLiteral("新建子分类") : QStringLiteral("新建一级分类");
-  const auto name = promptText(this, title, {}, QStringLiteral("名称"), kCategoryNameMax);
+  const auto name = promptText(this, title, {}, QStringLiteral("名称"), static_cast<int>(kCategoryNameMax));
   if (!name) return;
   auto* ledger = state_.get(currentLedgerIdProvider);
   if (!ledger->hasData()) return;  // no current ledger known yet: the text is dropped
@@ -115,7 +116,7 @@ void CategoriesTab::addCategory(std::optional<int64_t> parentId) {
 }
 
 void CategoriesTab::renameCategory(const LedgerCategory& category) {
-  const auto name = promptText(this, QStringLiteral("分类改名"), qs(category.name), QStringLiteral("名称"), kCategoryNameMax);
+  const auto name = promptText(this, QStringLiteral("分类改名"), qs(category.name), QStringLiteral("名称"), static_cast<int>(kCategoryNameMax));
   if (!name) return;
   runWithToast(this, [&] { CategoryRepository(state_.database()).rename(category.id, str(*name)); });
 }

@@ -15,9 +15,6 @@ class AsyncView;
 class SegmentedButtons;
 class TabScroll;
 
-// The longest category name the storage holds (UTF-16 units).
-inline constexpr int kCategoryNameMax = 30;
-
 class CategoriesTab : public QWidget {
   Q_OBJECT
  public:

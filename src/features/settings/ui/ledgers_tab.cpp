@@ -8,6 +8,7 @@
 
 #include "core/utils/text.h"
 #include "features/ledger/data/ledger_repository.h"
+#include "features/ledger/domain/ledger_name.h"
 #include "features/ledger/providers/ledger_providers.h"
 #include "features/settings/domain/currency_choices.h"
 #include "features/settings/ui/settings_kit.h"
@@ -31,7 +32,7 @@ std::optional<LedgerDialogResult> showLedgerDialog(QWidget* parent, const QStrin
   auto* nameEdit = dlg.add(new QLineEdit(name));
   nameEdit->setObjectName(QStringLiteral("nameField"));
   // The storage holds at most this many; a longer name is stopped here, never refused silently.
-  nameEdit->setMaxLength(kLedgerNameMax);
+  nameEdit->setMaxLength(static_cast<int>(kLedgerNameMax));
   dlg.addGap(8);
   dlg.add(roleLabel(QStringLiteral("本位币"), "fieldLabel", nullptr));
   auto* combo = dlg.add(new QComboBox);

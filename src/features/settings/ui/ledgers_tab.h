@@ -26,9 +26,6 @@ struct LedgerDialogResult {
 std::optional<LedgerDialogResult> showLedgerDialog(QWidget* parent, const QString& title, const QString& name = {},
                                                    const QString& currency = QStringLiteral("CNY"));
 
-// The longest ledger name the storage holds (UTF-16 units).
-inline constexpr int kLedgerNameMax = 50;
-
 class LedgersTab : public QWidget {
   Q_OBJECT
  public:

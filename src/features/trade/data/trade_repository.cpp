@@ -1,6 +1,7 @@
 #include "features/trade/data/trade_repository.h"
 
 #include "core/db/row_edit.h"
+#include "core/db/ledger_references.h"
 #include "core/errors.h"
 #include "core/utils/clock.h"
 #include "core/utils/text.h"
@@ -46,10 +47,29 @@ TradesCompanion companionOf(const TradeValues& v) {
 
 int64_t TradeRepository::save(const TradeValues& values) {
   const TradesCompanion c = companionOf(values);
-  if (!values.id) return db::insert(db_, c);
-  // One statement: the row either exists and is rewritten, or nothing is written at all.
-  if (db::update(db_, c, "WHERE \"id\" = ?", *values.id) == 0) throw ArgumentError(kMissingMessage);
-  return *values.id;
+  return db_.transaction([&] {
+    if (values.adviceActionId) {
+      const auto owner = db_.queryInt(
+          "SELECT s.\"ledger_id\" FROM \"advice_actions\" a JOIN \"advice_sessions\" s ON s.\"id\" = a.\"session_id\" "
+          "WHERE a.\"id\" = ?",
+          *values.adviceActionId);
+      // A missing item is the table's to refuse; one of another ledger's sessions is ours.
+      if (owner && *owner != values.ledgerId)
+        throw ArgumentError(std::string(kForeignAction) + "：id=" + std::to_string(*values.adviceActionId));
+    }
+    if (!values.id) return db::insert(db_, c);
+    // The row either exists and is rewritten, or nothing is written at all.
+    if (db::update(db_, c, "WHERE \"id\" = ?", *values.id) == 0) throw ArgumentError(kMissingMessage);
+    return *values.id;
+  });
+}
+
+TradeRepository::LinkedAccounts TradeRepository::linkedAccounts(int64_t ledgerId, std::optional<int64_t> cashId,
+                                                                std::optional<int64_t> positionId) {
+  LinkedAccounts out;
+  if (cashId) out.cash = requireLedgerAccount(db_, *cashId, ledgerId, "现金");
+  if (positionId) out.position = requireLedgerAccount(db_, *positionId, ledgerId, "持仓");
+  return out;
 }
 
 TradeValues TradeRepository::valuesOf(const TradeRecord& r) {

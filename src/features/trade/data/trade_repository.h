@@ -26,6 +26,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_watcher.h"
+#include "core/db/tables/accounts.h"
 #include "core/db/tables/advice.h"
 #include "core/db/tables/investments.h"
 #include "features/trade/domain/trade_position.h"
@@ -67,6 +68,7 @@ using AdviceActionWatcher = db::QueryWatcher<std::optional<AdviceAction>>;
 class TradeRepository {
  public:
   static constexpr const char* kMissingMessage = "交易不存在";
+  static constexpr const char* kForeignAction = "行动项不存在或不属于该账本";
   static constexpr int kOpenAdviceActionsLimit = 20;
 
   explicit TradeRepository(AppDatabase& db) : db_(db) {}
@@ -75,8 +77,9 @@ class TradeRepository {
   // and review trimmed and NULL when blank; currency as given; updated_at now. Inserts without
   // id and returns the new id; with id rewrites every column of that row (ledger included) and
   // returns the id. An id without a row fails with ArgumentError kMissingMessage and writes
-  // nothing (an agent's tool reports it instead of a phantom save). Database errors (an unknown
-  // ledger) pass on.
+  // nothing (an agent's tool reports it instead of a phantom save). An action item of another
+  // ledger's advice session is refused (kForeignAction + "：id=" + id) before anything is written.
+  // Database errors (an unknown ledger or action item) pass on.
   int64_t save(const TradeValues& values);
   // The trade editor's save: the values that differ between `before` and `after` (what its fields
   // gave when it opened and now) written over the stored trade through save, or nothing when none
@@ -85,6 +88,15 @@ class TradeRepository {
   void saveEdit(const TradeRecord& opened, const TradeValues& before, const TradeValues& after);
   // Every value of a stored trade, with its id, as save takes it.
   static TradeValues valuesOf(const TradeRecord& record);
+
+  // The accounts a trade moves when it is linked to them (an agent's add_trade): rows of the
+  // trade's ledger, or ArgumentError "现金账户不存在：id=", "现金账户不属于该账本：id=" (持仓 for the
+  // position account) and the id.
+  struct LinkedAccounts {
+    std::optional<Account> cash;
+    std::optional<Account> position;
+  };
+  LinkedAccounts linkedAccounts(int64_t ledgerId, std::optional<int64_t> cashId, std::optional<int64_t> positionId);
   // Deletes the trade; returns the number of rows deleted (0 for an unknown id).
   int64_t remove(int64_t id);
 

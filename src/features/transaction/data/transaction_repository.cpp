@@ -2,16 +2,44 @@
 
 #include <map>
 
+#include "core/db/ledger_references.h"
 #include "core/db/like_pattern.h"
 #include "core/db/row_edit.h"
 #include "core/db/tables/accounts.h"
 #include "core/errors.h"
+#include "core/money/currency_code.h"
 #include "core/utils/text.h"
 
 namespace vellumar {
 
 void TransactionRepository::check(const TxDraft& draft) {
   if (auto message = draft.validate()) throw ArgumentError(*message);
+  if (!normalizeCurrencyCode(draft.currency)) throw ArgumentError(kCurrencyCodeMessage);
+}
+
+void TxReferenceCheck::operator()(const TxDraft& d) {
+  for (const auto& id : {d.accountId, d.toAccountId}) {
+    if (!id || accounts_.count(*id)) continue;
+    checkLedgerAccount(db_, *id, ledgerId_);
+    accounts_.insert(*id);
+  }
+  if (!d.categoryId) return;
+  auto known = categories_.find(*d.categoryId);
+  if (known == categories_.end())
+    known = categories_.emplace(*d.categoryId, requireLedgerCategory(db_, *d.categoryId, ledgerId_)).first;
+  // A transfer files under no category; one it names anyway must still be the ledger's.
+  if (d.type != TxType::transfer && enums::name(known->second) != enums::name(d.type))
+    throw ArgumentError(std::string(kWrongCategoryType) + "：id=" + std::to_string(*d.categoryId));
+}
+
+std::optional<std::string> TransactionRepository::refusalOf(int64_t ledgerId, const TxDraft& draft) {
+  try {
+    check(draft);
+    TxReferenceCheck(db_, ledgerId)(draft);
+  } catch (const ArgumentError& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> TransactionRepository::blankToNull(const std::optional<std::string>& text) {
@@ -51,6 +79,7 @@ BalanceEffect TransactionRepository::effectOf(const TxDraft& d) {
 int64_t TransactionRepository::add(int64_t ledgerId, const TxDraft& draft) {
   check(draft);
   return db_.transaction([&] {
+    TxReferenceCheck(db_, ledgerId)(draft);
     const int64_t id = db::insert(db_, companion(ledgerId, draft));
     db_.applyBalanceDeltas(effectOf(draft));
     return id;
@@ -62,6 +91,7 @@ void TransactionRepository::update(int64_t id, const TxDraft& draft) {
   db_.transaction([&] {
     auto stored = db::selectOne<TxRecord>(db_, "WHERE \"id\" = ?", id);
     if (!stored) throw db::RowReadError("transactions: no row with id " + std::to_string(id));
+    TxReferenceCheck(db_, stored->ledgerId)(draft);
     TransactionsCompanion c = companion(stored->ledgerId, draft);
     db::update(db_, c, "WHERE \"id\" = ?", id);
     const BalanceEffect reversed = negateEffect(effectOf(TxDraft::fromRecord(*stored)));

@@ -14,8 +14,10 @@
 //   auto watcher = repo.watch(ledgerId, filter);   // recomputes after every transactions write
 //   auto sub = watcher->listen([](const auto& r) { if (r.ok()) show(*r.value); });
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,18 +32,39 @@ namespace vellumar {
 
 using TxListWatcher = db::QueryWatcher<std::vector<TxRecord>>;
 
+// The rules of a transaction that need the database, for one ledger: the account, the target
+// account and the category are rows of that ledger, and an expense's or income's category is of
+// its type. Refusals are ArgumentErrors: "账户不存在：id=", "账户不属于该账本：id=", "分类不存在或不属于
+// 该账本：id=", "分类类型与流水类型不一致：id=" (each followed by the id). What it read is kept, so an
+// import checks its many rows against its few accounts and categories once.
+class TxReferenceCheck {
+ public:
+  static constexpr const char* kWrongCategoryType = "分类类型与流水类型不一致";
+
+  TxReferenceCheck(db::Database& db, int64_t ledgerId) : db_(db), ledgerId_(ledgerId) {}
+  void operator()(const TxDraft& draft);
+
+ private:
+  db::Database& db_;
+  int64_t ledgerId_;
+  std::set<int64_t> accounts_;                  // checked: rows of the ledger
+  std::map<int64_t, CategoryType> categories_;  // checked: rows of the ledger, with their type
+};
+
 class TransactionRepository {
  public:
   explicit TransactionRepository(AppDatabase& db) : db_(db) {}
 
-  // Validates, inserts and applies the draft's balance effect; returns the new id. A broken
-  // reference (account, target or category without a row) fails with the database's error and
-  // leaves the row and every balance unchanged.
+  // Validates (check), then in one transaction checks the references against the ledger
+  // (TxReferenceCheck), inserts and applies the draft's balance effect; returns the new id. A
+  // refusal, or a balance the effect would take past the amount bound ("金额超出范围"), leaves
+  // the row and every balance unchanged.
   int64_t add(int64_t ledgerId, const TxDraft& draft);
 
   // Rewrites every column of row `id` (except id, ledger and creation time) from the draft and
-  // applies mergeEffects(negateEffect(old effect), new effect). A missing id fails with
-  // db::RowReadError (the table layer's missing-row failure); nothing changes then.
+  // applies mergeEffects(negateEffect(old effect), new effect). The references are checked
+  // against the stored row's ledger. A missing id fails with db::RowReadError (the table layer's
+  // missing-row failure); nothing changes then.
   void update(int64_t id, const TxDraft& draft);
 
   // The transaction editor's save: the fields whose values differ between `before` and `after`
@@ -64,8 +87,12 @@ class TransactionRepository {
   std::optional<TxRecord> byId(int64_t id);
 
   // ---- building blocks shared with callers that add inside their own transaction ----
-  // Throws ArgumentError with TxDraft::validate's message.
+  // Throws ArgumentError with TxDraft::validate's message, then kCurrencyCodeMessage for a
+  // currency that is no currency code.
   static void check(const TxDraft& draft);
+  // The message of the first rule of check or of the references that the draft breaks, or
+  // nothing; reads the database (the booking of recurring rules skips such a rule silently).
+  std::optional<std::string> refusalOf(int64_t ledgerId, const TxDraft& draft);
   // Every column but id and created_at; absent draft fields are written as NULL, note and
   // counterparty trimmed and NULL when blank.
   static TransactionsCompanion companion(int64_t ledgerId, const TxDraft& draft);

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
+
 #include "core/errors.h"
+#include "core/money/currency_code.h"
+#include "core/money/minor_units.h"
 #include "core/utils/clock.h"
 #include "features/support/bookkeeping_fixture.h"
 
@@ -97,7 +102,7 @@ TEST(AccountRepository, UpdateOfAnUnknownIdWritesNothing) {
   BookkeepingDb t;
   EXPECT_THROW(t.accounts.update(4242, t.draft("无")), db::RowReadError);
   EXPECT_EQ(db::count<Account>(*t.db), 0);
-  EXPECT_THROW(t.accounts.add(t.defaultLedger(), t.draft(std::string(51, 'a'))), db::InvalidDataError);
+  EXPECT_THROW(t.accounts.add(t.defaultLedger(), t.draft(std::string(51, 'a'))), ArgumentError);
   EXPECT_EQ(db::count<Account>(*t.db), 0);
   EXPECT_EQ(db::count<BalanceRecord>(*t.db), 0);
 }
@@ -115,7 +120,12 @@ TEST(AccountRepository, ARefusedNameOnUpdateRollsTheWholeEditBack) {
     d.name = name;
     d.balanceMinor = 999;
     d.note = "改过";
-    EXPECT_THROW(t.accounts.update(id, d), db::InvalidDataError) << name;
+    try {
+      t.accounts.update(id, d);
+      ADD_FAILURE() << "stored: " << name;
+    } catch (const ArgumentError& e) {
+      EXPECT_STREQ(e.what(), name.empty() ? "请输入名称" : kAccountNameTooLong);
+    }
     EXPECT_EQ(*t.accounts.byId(id), before);
     EXPECT_EQ(history(t, id), historyBefore);
   }
@@ -161,6 +171,97 @@ TEST(AccountRepository, ListsInSortOrderThenIdAndDeletesOnlyUnusedAccounts) {
   t.accounts.remove(c);
   EXPECT_FALSE(t.accounts.byId(c));
   EXPECT_EQ(db::count<BalanceRecord>(*t.db, "WHERE account_id = ?", c), 0);
+}
+
+}  // namespace
+}  // namespace vellumar
+
+namespace vellumar {
+namespace {
+
+// The rules every writer of accounts obeys (the editor, the balance dialog, the agents' tools all
+// come through here): each refused by add, update and setBalance where it applies, and nothing is
+// written, not even the month's history row.
+TEST(AccountRepository, RefusesWhatNoWriterMayStore) {
+  ScopedTz tz("Asia/Shanghai");
+  clock::ScopedFixedClock at(DateTime::local(2024, 5, 10, 9, 0, 0));
+  BookkeepingDb t;
+  const int64_t ledger = t.defaultLedger();
+  const int64_t other = t.ledgers.create("旅行", "CNY");
+  const int64_t foreignGroup = t.groups.add(AccountKind::equity, other, "美股");
+  AccountDraft fund = t.draft("指数基金", AccountKind::equity, 1000);
+  fund.quantity = "10";
+  fund.latestPrice = "1";
+  const int64_t id = t.accounts.add(ledger, fund);
+  auto state = [&] {
+    std::string out;
+    for (const auto& a : db::select<Account>(*t.db, "ORDER BY id"))
+      out += a.name + "|" + std::to_string(a.balanceMinor) + "|" + a.latestPrice.value_or("-") + "|" +
+             std::to_string(a.groupId.value_or(0)) + ";";
+    return out + std::to_string(db::count<BalanceRecord>(*t.db));
+  };
+  auto refusal = [](const std::function<void()>& write) -> std::string {
+    try {
+      write();
+    } catch (const ArgumentError& e) {
+      return e.what();
+    }
+    return "(written)";
+  };
+  struct Case {
+    std::string what;
+    std::function<void(AccountDraft&)> change;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"another ledger's group", [&](AccountDraft& d) { d.groupId = foreignGroup; },
+       "归类不存在或不属于该账本：id=" + std::to_string(foreignGroup)},
+      {"a balance past the bound", [](AccountDraft& d) { d.balanceMinor = kMaxAmountMinor + 1; }, kAmountOutOfRange},
+      {"a clamped balance", [](AccountDraft& d) { d.balanceMinor = INT64_MAX; }, kAmountOutOfRange},
+      {"quantity × price past the bound",
+       [](AccountDraft& d) {
+         d.quantity = "100000000000000000";
+         d.latestPrice = "1.5";
+       },
+       kAmountOutOfRange},
+      {"a short position past the bound",
+       [](AccountDraft& d) {
+         d.quantity = "-1e13";
+         d.latestPrice = " 1000 ";
+       },
+       kAmountOutOfRange},
+      {"a name past 50", [](AccountDraft& d) { d.name = std::string(51, 'a'); }, kAccountNameTooLong},
+      {"a currency that is no code", [](AccountDraft& d) { d.currency = "€"; }, kCurrencyCodeMessage},
+      {"a bill day of 40", [](AccountDraft& d) { d.billDay = 40; }, "日期须在每月 1 到 31 日之间"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = state();
+    AccountDraft draft = fund;
+    draft.name = "新基金";
+    c.change(draft);
+    EXPECT_EQ(refusal([&] { t.accounts.add(ledger, draft); }), c.text);
+    AccountDraft edit = AccountDraft::fromAccount(*t.accounts.byId(id));
+    c.change(edit);
+    EXPECT_EQ(refusal([&] { t.accounts.update(id, edit); }), c.text);
+    EXPECT_EQ(state(), before);
+  }
+  // The balance dialog's and the agents' stock-take: the balance, and the stored quantity × the
+  // new price, within the bound.
+  const std::string before = state();
+  EXPECT_EQ(refusal([&] { t.accounts.setBalance(id, 5'000'000'000'000'000'000); }), kAmountOutOfRange);
+  EXPECT_EQ(refusal([&] { t.accounts.setBalance(id, 100, "1000000000000000"); }), kAmountOutOfRange);
+  EXPECT_EQ(state(), before);
+  t.accounts.setBalance(id, kMaxAmountMinor, "100000000000");  // a balance on the bound, 10 × 1e11 within it
+  EXPECT_EQ(t.accounts.byId(id)->balanceMinor, kMaxAmountMinor);
+
+  // A group that names no row: the editor's group was deleted meanwhile and is dropped; an agent
+  // that names one is refused.
+  AccountDraft dangling = t.draft("养老", AccountKind::fixedIncome);
+  dangling.groupId = 9999;
+  EXPECT_EQ(t.accounts.byId(t.accounts.add(ledger, dangling))->groupId, std::nullopt);
+  EXPECT_EQ(refusal([&] { t.accounts.add(ledger, dangling, AccountRepository::MissingGroup::refuse); }),
+            "归类不存在或不属于该账本：id=9999");
 }
 
 }  // namespace

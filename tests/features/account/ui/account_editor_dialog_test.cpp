@@ -15,6 +15,7 @@
 #include "shared/widgets/form_text_field.h"
 #include "features/account/ui/account_ui_fixture.h"
 #include "shared/widgets/money_field.h"
+#include "shared/widgets/feedback.h"
 
 namespace vellumar {
 namespace {
@@ -131,8 +132,33 @@ TEST_F(AccountEditorTest, InvalidFieldsKeepTheDialogOpen) {
   EXPECT_EQ(dlg.balanceField()->errorText().value_or(""), QStringLiteral("请输入有效金额"));
   EXPECT_TRUE(AccountRepository(state->database()).listOrdered(ledger).empty());
   dlg.balanceField()->setText(QStringLiteral("-20"));  // zero and negatives are fine
+  // The name column holds 50 characters: one more is told at the field.
+  dlg.nameField()->setText(QString(51, QChar(u'账')));
+  EXPECT_FALSE(dlg.save());
+  EXPECT_EQ(dlg.nameField()->errorText().value_or(""), QStringLiteral("账户名最多 50 个字"));
+  EXPECT_TRUE(AccountRepository(state->database()).listOrdered(ledger).empty());
+  dlg.nameField()->setText({});
   typeInto(dlg.nameField()->edit(), QStringLiteral("垫付"));
   EXPECT_TRUE(dlg.save());
+}
+
+// A market value past the bound (quantity × latest price) is refused with "金额超出范围" and
+// nothing is written; before, the account was stored with a clamped balance.
+TEST_F(AccountEditorTest, AMarketValuePastTheBoundIsRefused) {
+  AccountEditorDialog dlg(*state, std::nullopt);
+  dlg.show();  // the toast shows on a window that is shown
+  typeInto(dlg.typeEdit(), QStringLiteral("个股"));
+  typeInto(dlg.nameField()->edit(), QStringLiteral("巨额持仓"));
+  typeInto(dlg.quantityField()->edit(), QStringLiteral("100000000000000000"));
+  typeInto(dlg.latestPriceField()->edit(), QStringLiteral("1.5"));
+  EXPECT_FALSE(dlg.save());
+  EXPECT_EQ(dlg.balanceField()->errorText().value_or(""), QStringLiteral("金额超出范围"));
+  EXPECT_TRUE(AccountRepository(state->database()).listOrdered(ledger).empty());
+  // A balance typed within the bound does not make the market value storable.
+  dlg.balanceField()->setText(QStringLiteral("100"));
+  EXPECT_FALSE(dlg.save());
+  EXPECT_EQ(visibleToastText(&dlg).value_or(""), QStringLiteral("金额超出范围"));
+  EXPECT_TRUE(AccountRepository(state->database()).listOrdered(ledger).empty());
 }
 
 TEST_F(AccountEditorTest, EditingKeepsHiddenAndShowsTheStoredValues) {

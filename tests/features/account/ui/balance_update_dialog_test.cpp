@@ -8,6 +8,7 @@
 
 #include "core/utils/clock.h"
 #include "features/account/ui/account_ui_fixture.h"
+#include "shared/widgets/feedback.h"
 #include "shared/widgets/form_text_field.h"
 #include "shared/widgets/money_field.h"
 
@@ -66,6 +67,24 @@ TEST_F(BalanceUpdateTest, APriceThatIsNoNumberIsRefused) {
   ASSERT_TRUE(dlg.save());
   EXPECT_EQ(row(id).latestPrice, std::optional<std::string>("5"));
   EXPECT_EQ(row(id).balanceMinor, -1230);
+}
+
+// A value typed within the bound with a price whose market value is past it: refused with
+// "金额超出范围", nothing written (before, the price was stored and the market value clamped).
+TEST_F(BalanceUpdateTest, AMarketValuePastTheBoundIsRefused) {
+  AccountDraft d = draft("基金", AccountKind::equity, 5000);
+  d.quantity = "1000000000000";
+  d.latestPrice = "0.000001";
+  const int64_t id = add(d);
+  const Account before = row(id);
+  BalanceUpdateDialog dlg(*state, row(id));
+  dlg.show();  // the toast shows on a window that is shown
+  dlg.priceField()->setText(QStringLiteral("100000"));
+  dlg.valueField()->setText(QStringLiteral("50"));
+  EXPECT_FALSE(dlg.save());
+  EXPECT_EQ(visibleToastText(&dlg).value_or(""), QStringLiteral("金额超出范围"));
+  EXPECT_EQ(row(id), before);
+  EXPECT_EQ(history(id).size(), 1u);
 }
 
 TEST_F(BalanceUpdateTest, WithoutQuantityOnlyTheValue) {

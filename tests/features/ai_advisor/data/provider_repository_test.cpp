@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/db/table.h"
+#include "core/errors.h"
 #include "features/ai_advisor/data/provider_repository.h"
 #include "features/ai_advisor/memory_key_store.h"
 #include "support/ledger_fixture.h"
@@ -170,16 +173,26 @@ TEST_F(ProviderRepositoryTest, TheNameHasOneToFortyCharacters) {
   }();
   EXPECT_NO_THROW(addPlain(forty));
   EXPECT_NO_THROW(addPlain(fortyCjk));
-  EXPECT_THROW(addPlain(forty + "n"), db::InvalidDataError);
-  EXPECT_THROW(addPlain(fortyCjk + "型"), db::InvalidDataError);
-  EXPECT_THROW(addPlain(""), db::InvalidDataError);
+  // Refused in words before any SQL, with the editor's field messages.
+  auto refusal = [](const std::function<void()>& write) -> std::string {
+    try {
+      write();
+    } catch (const ArgumentError& e) {
+      return e.what();
+    }
+    return "(written)";
+  };
+  EXPECT_EQ(refusal([&] { addPlain(forty + "n"); }), "名称最多 40 个字");
+  EXPECT_EQ(refusal([&] { addPlain(fortyCjk + "型"); }), "名称最多 40 个字");
+  EXPECT_EQ(refusal([&] { addPlain(""); }), "请填写");
   // A character outside the BMP counts twice: 39 + 1 such character is 41 units.
-  EXPECT_THROW(addPlain(std::string(39, 'n') + "\U0001F600"), db::InvalidDataError);
+  EXPECT_EQ(refusal([&] { addPlain(std::string(39, 'n') + "\U0001F600"); }), "名称最多 40 个字");
   EXPECT_EQ(count("ai_providers"), 2);
 
   const int64_t id = addPlain("短名");
-  EXPECT_THROW(repo->update(id, {forty + "x", ProviderProtocol::openai, "", "", true, true}), db::InvalidDataError);
-  EXPECT_THROW(repo->update(id, {"", ProviderProtocol::openai, "", "", true, true}), db::InvalidDataError);
+  EXPECT_EQ(refusal([&] { repo->update(id, {forty + "x", ProviderProtocol::openai, "", "", true, true}); }),
+            "名称最多 40 个字");
+  EXPECT_EQ(refusal([&] { repo->update(id, {"", ProviderProtocol::openai, "", "", true, true}); }), "请填写");
   EXPECT_EQ(repo->byId(id)->name, "短名");
 }
 

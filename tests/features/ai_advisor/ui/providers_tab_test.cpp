@@ -264,14 +264,25 @@ TEST_F(ProvidersTabTest, SavingTrimsTheFieldsANewProviderIsEnabledAndAnEditedOne
 
 TEST_F(ProvidersTabTest, ARefusedSaveStaysOpenWithTheReason) {
   ProviderEditorDialog dlg(*state, std::nullopt, window.get());
-  dlg.nameField()->setText(QString(41, QChar(u'名')));
   dlg.baseUrlField()->setText(QStringLiteral("https://a.example"));
   dlg.modelsField()->setText(QStringLiteral("m"));
+  // A name past the column's 40 characters is told at its field, in words, before any write.
+  dlg.nameField()->setText(QString(41, QChar(u'名')));
   EXPECT_FALSE(dlg.save());
+  EXPECT_EQ(dlg.nameField()->errorText().value_or(""), QStringLiteral("名称最多 40 个字"));
+  EXPECT_TRUE(dlg.saveError()->isHidden());
+  dlg.nameField()->setText(QString(40, QChar(u'名')));
+  EXPECT_FALSE(dlg.nameField()->errorText());
+
+  // A write the database refuses: the reason under the form, which stays open.
+  state->database().exec("PRAGMA query_only = ON");
+  EXPECT_FALSE(dlg.save());
+  state->database().exec("PRAGMA query_only = OFF");
   EXPECT_FALSE(dlg.saveError()->isHidden());
   EXPECT_TRUE(dlg.saveError()->text().startsWith(QStringLiteral("保存失败："))) << dlg.saveError()->text().toStdString();
   EXPECT_GT(dlg.saveError()->text().size(), 5);
   EXPECT_TRUE(services().providers.listAll().empty());
+  EXPECT_TRUE(dlg.save());
 }
 
 TEST_F(ProvidersTabTest, AddingFromTheTabListsTheNewCard) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "core/errors.h"
+
 #include "features/support/bookkeeping_fixture.h"
 
 namespace vellumar {
@@ -89,8 +93,20 @@ TEST(CategoryRepository, RenameAndUnknownIds) {
   EXPECT_EQ(t.categories.tree(l).fullName(id), "新名");
   EXPECT_EQ(t.categories.rename(4242, "x"), 0);
   EXPECT_EQ(t.categories.setArchived(4242, true), 0);
-  EXPECT_THROW(t.categories.rename(id, ""), db::InvalidDataError);
-  EXPECT_THROW(t.categories.add(l, std::string(31, 'x'), std::nullopt, CategoryType::income), db::InvalidDataError);
+  // The column's limits, refused in words before any SQL.
+  auto refusal = [](const std::function<void()>& write) -> std::string {
+    try {
+      write();
+    } catch (const ArgumentError& e) {
+      return e.what();
+    }
+    return "(written)";
+  };
+  EXPECT_EQ(refusal([&] { t.categories.rename(id, ""); }), "请输入名称");
+  EXPECT_EQ(refusal([&] { t.categories.rename(id, std::string(31, 'x')); }), "分类名最多 30 个字");
+  EXPECT_EQ(refusal([&] { t.categories.add(l, std::string(31, 'x'), std::nullopt, CategoryType::income); }),
+            "分类名最多 30 个字");
+  EXPECT_NO_THROW(t.categories.add(l, std::string(30, 'x'), std::nullopt, CategoryType::income));
   EXPECT_EQ(t.categories.tree(l).fullName(id), "新名");
 }
 

@@ -301,9 +301,17 @@ TEST_F(ImportRepositoryTest, ImportTotalsPastTheInt64LimitsAreRefusedAndNothingI
     std::string expected;
   };
   const Case cases[] = {
+      {"incomes up to the bound of a balance", 0,
+       {row(bill(TxType::income, kMaxAmountMinor / 2, at), salary), row(bill(TxType::income, kMaxAmountMinor / 2, at), salary)},
+       "2"},
+      {"incomes one past the bound of a balance", 1,
+       {row(bill(TxType::income, kMaxAmountMinor / 2, at), salary), row(bill(TxType::income, kMaxAmountMinor / 2, at), salary)},
+       "金额超出范围"},
+      // Before, a balance far past the bound could grow up to the largest int64 and be stored:
+      // net worth then failed for the whole ledger. It is refused like a sum past int64.
       {"incomes up to the largest balance", kMax - 2 * kMaxAmountMinor,
        {row(bill(TxType::income, kMaxAmountMinor, at), salary), row(bill(TxType::income, kMaxAmountMinor, at), salary)},
-       "2"},
+       "金额超出范围"},
       {"incomes one past the largest balance", kMax - 2 * kMaxAmountMinor + 1,
        {row(bill(TxType::income, kMaxAmountMinor, at), salary), row(bill(TxType::income, kMaxAmountMinor, at), salary)},
        "金额超出范围"},

@@ -1,6 +1,8 @@
 #include "features/ledger/data/ledger_repository.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,8 +92,22 @@ TEST(LedgerRepository, ListsByIdAndRenameReportsRows) {
   EXPECT_EQ(ids, (std::vector<int64_t>{1, b, c}));
   EXPECT_EQ(t.ledgers.rename(b, "BB", "EUR"), 1);
   EXPECT_EQ(t.ledgers.rename(999, "X", "CNY"), 0);
-  EXPECT_THROW(t.ledgers.rename(b, "", "CNY"), db::InvalidDataError);
-  EXPECT_THROW(t.ledgers.create(std::string(51, 'x'), "CNY"), db::InvalidDataError);
+  // The column's limits, and the base currency's form, refused in words before any SQL.
+  auto refusal = [](const std::function<void()>& write) -> std::string {
+    try {
+      write();
+    } catch (const ArgumentError& e) {
+      return e.what();
+    }
+    return "(written)";
+  };
+  EXPECT_EQ(refusal([&] { t.ledgers.rename(b, "", "CNY"); }), "请输入名称");
+  EXPECT_EQ(refusal([&] { t.ledgers.create(std::string(51, 'x'), "CNY"); }), "账本名最多 50 个字");
+  EXPECT_EQ(refusal([&] { t.ledgers.rename(b, "BB", "A B"); }), "币种须为 3 到 4 个英文字母，如 CNY、USD、USDT");
+  EXPECT_EQ(refusal([&] { t.ledgers.create("欧元", "€"); }), "币种须为 3 到 4 个英文字母，如 CNY、USD、USDT");
+  EXPECT_NO_THROW(t.ledgers.create(std::string(50, 'x'), "USDT"));
+  EXPECT_EQ(t.ledgers.listAll().size(), 4u);
+  t.ledgers.remove(t.ledgers.listAll().back().id);
   EXPECT_EQ(t.ledgers.listAll().size(), 3u);
 }
 

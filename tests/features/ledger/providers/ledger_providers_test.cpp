@@ -142,12 +142,11 @@ TEST_F(LedgerProvidersTest, WithoutAnyLedgerTheListsStayLoading) {
 
 TEST_F(LedgerProvidersTest, TheTransactionListFollowsLedgerFilterAndWrites) {
   const int64_t second = LedgerRepository(db()).create("旅行", "CNY");
-  const int64_t meals = testing::categoryIdByName(db(), first, "三餐");
   auto add = [&](int64_t ledger, const char* note, DateTime at) {
     TxDraft d;
     d.amountMinor = 100;
     d.occurredAt = at;
-    d.categoryId = meals;
+    d.categoryId = testing::categoryIdByName(db(), ledger, "三餐");  // each ledger's own
     d.note = note;
     return TransactionRepository(db()).add(ledger, d);
   };

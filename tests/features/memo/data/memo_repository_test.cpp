@@ -111,9 +111,9 @@ TEST_F(MemoRepositoryTest, TheAccountMustBelongToTheLedger) {
   const int64_t theirs = account("别人的", AccountKind::cash, 0, "CNY", other);
   MemoValues v = note("正文");
   v.accountId = theirs;
-  EXPECT_EQ(refusal([&] { memos->add(ledger, v); }), "账户不存在或不属于该账本");
+  EXPECT_EQ(refusal([&] { memos->add(ledger, v); }), "账户不存在或不属于该账本：id=" + std::to_string(theirs));
   v.accountId = 9999;
-  EXPECT_EQ(refusal([&] { memos->add(ledger, v); }), "账户不存在或不属于该账本");
+  EXPECT_EQ(refusal([&] { memos->add(ledger, v); }), "账户不存在或不属于该账本：id=9999");
   // Texts are cleaned before the account is looked at.
   v.body = "";
   EXPECT_EQ(refusal([&] { memos->add(ledger, v); }), "正文不能为空");
@@ -126,7 +126,7 @@ TEST_F(MemoRepositoryTest, TheAccountMustBelongToTheLedger) {
   fixed.advance(60'000);
   v.body = "改过";
   v.accountId = theirs;
-  EXPECT_EQ(refusal([&] { memos->update(id, v); }), "账户不存在或不属于该账本");
+  EXPECT_EQ(refusal([&] { memos->update(id, v); }), "账户不存在或不属于该账本：id=" + std::to_string(theirs));
   EXPECT_EQ(*memos->byId(id), before);
 }
 

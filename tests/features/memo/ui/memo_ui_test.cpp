@@ -344,7 +344,7 @@ TEST_F(MemoUiTest, AnAccountOfAnotherLedgerIsRefused) {
   auto dlg = openEditor(memo);
   EXPECT_EQ(dlg->accountBox()->currentText(), "不选");  // not in this ledger's list
   dlg->save();
-  EXPECT_EQ(toast(dlg.get()), "账户不存在或不属于该账本");
+  EXPECT_EQ(toast(dlg.get()), QStringLiteral("账户不存在或不属于该账本：id=") + QString::number(foreign));
   EXPECT_EQ(stored(id).accountId, std::nullopt);
   EXPECT_EQ(stored(id).body, "原文");
 }

@@ -23,6 +23,7 @@
 #include "features/settings/ui/settings_page.h"
 #include "features/transaction/ui/tx_form_fields.h"
 #include "shared/widgets/feedback.h"
+#include "shared/widgets/form_text_field.h"
 #include "shared/widgets/money_field.h"
 #include "support/ledger_fixture.h"
 #include "features/recurring/recurring_test_support.h"
@@ -90,6 +91,17 @@ TEST_F(RecurringUiTest, FieldMessagesKeepTheDialogOpen) {
   for (auto* l : editor.findChildren<QLabel*>())
     if (l->isVisible() && l->text() == "请输入名称") nameMessage = true;
   EXPECT_TRUE(nameMessage);
+  EXPECT_TRUE(rules().empty());
+
+  // The name column holds 50 characters: one more is told at the field, in words.
+  auto* name = editor.findChild<FormTextField*>(QStringLiteral("nameField"));
+  ASSERT_TRUE(name);
+  name->setText(QString(51, QChar(u'租')));
+  editor.save();
+  bool lengthMessage = false;
+  for (auto* l : editor.findChildren<QLabel*>())
+    if (l->isVisible() && l->text() == "名称最多 50 个字") lengthMessage = true;
+  EXPECT_TRUE(lengthMessage);
   EXPECT_TRUE(rules().empty());
 }
 

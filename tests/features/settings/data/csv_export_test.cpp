@@ -26,7 +26,10 @@ class CsvExportTest : public testing::LedgerTest {
     d.categoryId = categoryId("三餐");
     d.accountId = accountId.value_or(wallet);
     d.note = note;
-    return TransactionRepository(*db).add(inLedger.value_or(ledger), d);
+    // Another ledger's row is written as it stands: the repository would refuse this ledger's
+    // account and category there, and the export must leave it out whatever it names.
+    if (inLedger) return db::insert(*db, TransactionRepository::companion(*inLedger, d));
+    return TransactionRepository(*db).add(ledger, d);
   }
 
   testing::ScopedTz tz{"Asia/Shanghai"};

@@ -63,7 +63,9 @@ TEST_F(SnapshotRepositoryTest, CountedAccountsAndTheNetWorthSeries) {
   addAccount("工资卡", AccountKind::cash, 100000, daily, true, false, "储蓄卡", "招商银行");
   addAccount("私房钱", AccountKind::cash, 50000, std::nullopt, /*includeInStats=*/true, /*hidden=*/true);
   addAccount("代管", AccountKind::cash, 30000, std::nullopt, /*includeInStats=*/false);
-  addAccount("旅行卡", AccountKind::cash, 20000, foreignGroup);
+  // Stored by an older version (the repository now refuses such a group): set on the row itself.
+  const int64_t travelCard = addAccount("旅行卡", AccountKind::cash, 20000);
+  db->run("UPDATE accounts SET group_id = ? WHERE id = ?", foreignGroup, travelCard);
   addAccount("信用卡", AccountKind::liability, 8000);
 
   const SnapshotInput input = gather();

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/errors.h"
+#include "core/money/minor_units.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "support/ledger_fixture.h"
@@ -102,8 +103,8 @@ TEST_F(TransactionRepositoryTest, AddIsAllOrNothing) {
   TransactionRepository repo(*db);
   const int64_t cash = account("现金", AccountKind::cash, 500000);
   TxDraft bad = expense(2500, cash);
-  bad.categoryId = 999999;
-  EXPECT_THROW(repo.add(ledger, bad), db::SqliteError);
+  bad.categoryId = 999999;  // no row: refused with the agents' words before the insert
+  EXPECT_EQ(testing::thrownText<ArgumentError>([&] { repo.add(ledger, bad); }, "added"), "分类不存在或不属于该账本：id=999999");
   EXPECT_EQ(count("transactions"), 0);
   EXPECT_EQ(balance(cash), 500000);
   EXPECT_EQ(count("balance_history"), 0);
@@ -136,10 +137,14 @@ TEST_F(TransactionRepositoryTest, UpdateAndDeleteTable) {
     std::vector<std::pair<char, int64_t>> deltas;  // expected change per account after the edit
     std::vector<char> written;                     // accounts whose balance row is rewritten, in order
   };
-  auto same = [this](int64_t a, int64_t, int64_t) {
+  // Another expense category of the ledger (a category of the other type is refused).
+  const int64_t other = *db->queryInt("SELECT id FROM categories WHERE ledger_id = ? AND type = 'expense' AND id <> ? "
+                                      "ORDER BY id LIMIT 1",
+                                      ledger, meals);
+  auto same = [this, other](int64_t a, int64_t, int64_t) {
     TxDraft d = expense(10000, a, DateTime::local(2026, 12, 5, 8));
     d.note = "另一个备注";
-    d.categoryId = salary;  // another category only
+    d.categoryId = other;  // another category only
     return std::optional<TxDraft>(d);
   };
   const Case cases[] = {
@@ -354,8 +359,8 @@ namespace {
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 
-// Balances at and past the int64 limits: the write is refused with "金额超出范围" and nothing of
-// it is stored (neither the row nor any balance nor the month's history).
+// Balances at and past the amount bound and the int64 limits: the write is refused with "金额超出范围"
+// and nothing of it is stored (neither the row nor any balance nor the month's history).
 TEST_F(TransactionRepositoryTest, BalancesPastTheInt64LimitsAreRefusedAndNothingIsWritten) {
   struct Case {
     const char* name;
@@ -366,10 +371,19 @@ TEST_F(TransactionRepositoryTest, BalancesPastTheInt64LimitsAreRefusedAndNothing
     std::optional<int64_t> expectedBalance;  // nothing: refused
   };
   const Case cases[] = {
-      {"income up to the largest balance", AccountKind::cash, kMax - 100, TxType::income, 100, kMax},
+      {"income up to the bound", AccountKind::cash, kMaxAmountMinor - 100, TxType::income, 100, kMaxAmountMinor},
+      {"income one past the bound", AccountKind::cash, kMaxAmountMinor - 100, TxType::income, 101, std::nullopt},
+      {"expense down to the negative bound", AccountKind::cash, 100 - kMaxAmountMinor, TxType::expense, 100,
+       -kMaxAmountMinor},
+      {"expense one past the negative bound", AccountKind::cash, 100 - kMaxAmountMinor, TxType::expense, 101,
+       std::nullopt},
+      // Before, a balance could grow to the largest int64 and be stored, and net worth then failed
+      // for the whole ledger: a balance already past the bound may not move further out.
+      {"income up to the largest balance", AccountKind::cash, kMax - 100, TxType::income, 100, std::nullopt},
       {"income one past the largest balance", AccountKind::cash, kMax - 100, TxType::income, 101, std::nullopt},
-      {"expense down to the smallest balance", AccountKind::cash, kMin + 100, TxType::expense, 100, kMin},
+      {"expense down to the smallest balance", AccountKind::cash, kMin + 100, TxType::expense, 100, std::nullopt},
       {"expense one past the smallest balance", AccountKind::cash, kMin + 100, TxType::expense, 101, std::nullopt},
+      {"expense back towards the bound", AccountKind::cash, kMax - 100, TxType::expense, 100, kMax - 200},
       {"debt grown past the limit by an expense", AccountKind::liability, kMax, TxType::expense, 1, std::nullopt},
       {"debt repaid below the limit by an income", AccountKind::liability, kMin, TxType::income, 1, std::nullopt},
   };

@@ -198,6 +198,26 @@ TEST_F(TxEditorDialogTest, AmountRules) {
   EXPECT_EQ(countTx(), 0);
 }
 
+// The editor's save goes through the repository's rules: an income that would take a balance past
+// the amount bound is refused with "金额超出范围", the form stays, nothing is written.
+TEST_F(TxEditorDialogTest, ABalancePastTheBoundIsRefusedAndNothingIsWritten) {
+  const int64_t full = addAccount("满额账户", 1'000'000'000'000'000 - 100, "CNY");
+  auto dlg = open();
+  dlg->selectType(TxType::income);
+  pick(dlg->categoryField(), categoryId("工资", "income"));
+  pick(dlg->accountField(), full);
+  dlg->amountField()->setText("2");
+  dlg->save(false);
+  EXPECT_EQ(toast(dlg.get()), "金额超出范围");
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_EQ(countTx(), 0);
+  EXPECT_EQ(balanceOf(full), 1'000'000'000'000'000 - 100);
+  dlg->amountField()->setText("1");
+  dlg->save(false);
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_EQ(balanceOf(full), 1'000'000'000'000'000);
+}
+
 TEST_F(TxEditorDialogTest, SaveAgainClearsAmountNoteAndCounterpartyKeepsTheRest) {
   clock::ScopedFixedClock fixed(DateTime::local(2025, 3, 5, 14, 30));
   auto dlg = open();
