@@ -5,9 +5,9 @@
 #include "features/account/data/account_group_repository.h"
 #include "features/account/data/account_repository.h"
 #include "features/account/domain/account_sections.h"
+#include "features/account/domain/privacy_names.h"
 #include "features/ledger/providers/ledger_providers.h"
-#include "features/settings/domain/privacy_names.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 
 namespace vellumar {
 

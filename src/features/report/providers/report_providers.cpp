@@ -13,7 +13,7 @@
 #include "features/report/data/asset_record_repository.h"
 #include "features/report/data/investment_pnl_repository.h"
 #include "features/report/data/report_queries.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 #include "features/transaction/data/transaction_repository.h"
 
 namespace vellumar {

@@ -16,7 +16,7 @@
 #include "features/settings/data/fx_repository.h"
 #include "features/settings/domain/currency_choices.h"
 #include "features/settings/domain/manual_rate.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 #include "features/settings/providers/settings_tab_providers.h"
 #include "features/settings/ui/settings_kit.h"
 #include "shared/state/app_state.h"

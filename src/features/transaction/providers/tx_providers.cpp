@@ -2,7 +2,7 @@
 
 #include "core/utils/clock.h"
 #include "features/ledger/providers/ledger_providers.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 #include "features/transaction/data/transaction_repository.h"
 
 namespace vellumar {
