@@ -9,6 +9,21 @@
 
 namespace vellumar {
 
+void replaceScrollContent(QScrollArea* scroll, QWidget* content) {
+  const int position = scroll->verticalScrollBar()->value();
+  if (QWidget* old = scroll->takeWidget()) {
+    old->hide();
+    old->deleteLater();
+  }
+  scroll->setWidget(content);
+  // The new content lays itself out first, so the range can hold the old position.
+  content->adjustSize();
+  QWidget* viewport = scroll->viewport();
+  content->resize(viewport->width(), std::max(content->sizeHint().height(), viewport->height()));
+  scroll->verticalScrollBar()->setRange(0, std::max(0, content->height() - viewport->height()));
+  scroll->verticalScrollBar()->setValue(position);
+}
+
 CardList::CardList(const Look& look, QWidget* parent) : AsyncView(parent), look_(look) {}
 
 void CardList::setEmptyHint(const QString& text, const QString& icon, const QString& name) {
@@ -53,19 +68,7 @@ QWidget* CardList::place(std::unique_ptr<QWidget> column, bool empty) {
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   }
-  const int position = scroll_->verticalScrollBar()->value();
-  if (QWidget* old = scroll_->takeWidget()) {
-    old->hide();
-    old->deleteLater();
-  }
-  QWidget* content = column.release();
-  scroll_->setWidget(content);
-  // The new column lays itself out first, so the range can hold the old position.
-  content->adjustSize();
-  QWidget* viewport = scroll_->viewport();
-  content->resize(viewport->width(), std::max(content->sizeHint().height(), viewport->height()));
-  scroll_->verticalScrollBar()->setRange(0, std::max(0, content->height() - viewport->height()));
-  scroll_->verticalScrollBar()->setValue(position);
+  replaceScrollContent(scroll_, column.release());
   return scroll_;
 }
 

@@ -24,6 +24,10 @@ class QVBoxLayout;
 
 namespace vellumar {
 
+// Replaces the content of `scroll` (the old one is deleted later) keeping the vertical position,
+// clamped to the new content.
+void replaceScrollContent(QScrollArea* scroll, QWidget* content);
+
 class CardList : public AsyncView {
   Q_OBJECT
  public:
