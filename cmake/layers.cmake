@@ -111,9 +111,10 @@ function(vellumar_feature name)
     if(F_CORE)
       list(APPEND ui_links feature_${name}_core)
     endif()
-    # Screens may use each other both ways (the settings page hosts the account groups' dialogs
-    # while the accounts page reads the settings' providers), so UI_DEPENDS only widens what the
-    # check allows; the Qt-free parts above stay a graph without cycles.
+    # Screens may use each other both ways (a screen may host another feature's dialogs while that
+    # feature's screens read its providers), so UI_DEPENDS only widens what the check allows; the
+    # Qt-free parts above stay a graph without cycles. State every screen reads (settings, privacy
+    # mode, the exchange-rate table) lives in shared/state, so no screen depends on a feature for it.
     foreach(dep IN LISTS F_UI_DEPENDS)
       list(APPEND ui_allowed features/${dep}/)
     endforeach()

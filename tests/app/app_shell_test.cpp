@@ -23,7 +23,7 @@
 #include "core/money/money.h"
 #include "core/storage/backup_files.h"
 #include "shared/widgets/screen_fit.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 #include "support/test_env.h"
 
 namespace vellumar {

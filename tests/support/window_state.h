@@ -17,7 +17,7 @@
 #include "features/report/providers/report_providers.h"
 #include "features/settings/data/fx_repository.h"
 #include "core/db/settings_repository.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 #include "features/settings/providers/watchlist_providers.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "features/transaction/providers/tx_providers.h"

@@ -15,7 +15,7 @@
 #include "features/recurring/providers/recurring_providers.h"
 #include "features/settings/data/fx_repository.h"
 #include "core/db/settings_repository.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "features/transaction/providers/tx_providers.h"
 #include "shared/state/app_state.h"

@@ -15,7 +15,7 @@
 #include "app/shell/nav_rail.h"
 #include "app/startup_tasks.h"
 #include "features/asset_history/providers/asset_history_auto_capture.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 #include "features/settings/providers/watchlist_auto_export.h"
 #include "features/settings/ui/privacy_toggle.h"
 #include "features/update_check/ui/update_dialogs.h"

@@ -26,4 +26,6 @@ EmptyHint::EmptyHint(const QString& text, const QString& iconName, QWidget* pare
   col->addStretch(1);
 }
 
+QString EmptyHint::text() const { return findChild<QLabel*>(QStringLiteral("emptyHintText"))->text(); }
+
 }  // namespace vellumar

@@ -9,6 +9,7 @@ class EmptyHint : public QWidget {
   Q_OBJECT
  public:
   EmptyHint(const QString& text, const QString& iconName, QWidget* parent = nullptr);
+  QString text() const;
 };
 
 }  // namespace vellumar

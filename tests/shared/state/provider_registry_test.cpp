@@ -7,11 +7,13 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/ledger_fixture.h"
 #include "support/test_env.h"
 #include "support/window_state.h"
+#include "shared/state/derived.h"
 #include "shared/state/provider_watch.h"
 
 namespace vellumar {
@@ -41,6 +43,12 @@ const ProviderKey<int64_t> scaled{"test.scaled", [](AppState& s) {
     return need(count) * need(f);
   });
   return p;
+}};
+// Made with derived<T>: one more than `scaled`, and the count beside it.
+const ProviderKey<std::pair<int64_t, int64_t>> scaledPlusOne{"test.scaledPlusOne", [](AppState& s) {
+  auto* count = s.get(accountCount);
+  auto* sc = s.get(scaled);
+  return derived<std::pair<int64_t, int64_t>>({count, sc}, [=] { return std::pair(need(sc) + 1, need(count)); });
 }};
 // Asks for itself while it is being made.
 extern const ProviderKey<int> loop;
@@ -136,6 +144,26 @@ TEST_F(ProviderRegistryTest, WatchersRunOncePerFlushAfterEveryProviderHoldsItsVa
   EXPECT_TRUE(seen.empty());
   state->flushChanges();
   EXPECT_EQ(seen, (std::vector<std::pair<int64_t, int64_t>>{{2, 2}}));
+}
+
+TEST_F(ProviderRegistryTest, ADerivedProviderFollowsEachInputAndTakesOnItsLoadingAndFailure) {
+  auto* f = state->get(factor);
+  auto* plusOne = state->get(scaledPlusOne);
+  EXPECT_EQ(*plusOne->value(), (std::pair<int64_t, int64_t>(1, 0)));
+  // A write to a table of one input: computed once in the flush, after that input.
+  const int runs = plusOne->computeCount();
+  addAccount("现金");
+  addAccount("钱包");
+  state->flushChanges();
+  EXPECT_EQ(*plusOne->value(), (std::pair<int64_t, int64_t>(3, 2)));
+  EXPECT_EQ(plusOne->computeCount(), runs + 1);
+  f->set(0);
+  EXPECT_TRUE(plusOne->isLoading());
+  f->set(-1);
+  EXPECT_TRUE(plusOne->hasError());
+  EXPECT_EQ(plusOne->errorText(), QStringLiteral("负的系数"));
+  f->set(3);
+  EXPECT_EQ(*plusOne->value(), (std::pair<int64_t, int64_t>(7, 2)));
 }
 
 }  // namespace

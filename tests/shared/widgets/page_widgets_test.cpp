@@ -5,12 +5,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+#include <vector>
 
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "shared/widgets/async_view.h"
+#include "shared/widgets/card_list.h"
+#include "shared/widgets/empty_hint.h"
 #include "shared/widgets/money_field.h"
 #include "shared/widgets/month_switcher.h"
 #include "shared/widgets/page_frame.h"
@@ -140,6 +147,96 @@ TEST(TxAmountTextTest, SignCurrencyAndColour) {
   privacyModeOn = true;
   EXPECT_EQ(txAmountText(TxType::expense, 500, "CNY"), QStringLiteral("-***"));
   privacyModeOn = false;
+}
+
+
+// A list of numbers shown as labels, the way a list screen shows its rows.
+QLabel* numberCard(const int& n) {
+  auto* card = new QLabel(QString::number(n));
+  card->setObjectName(QStringLiteral("card"));
+  card->setMinimumHeight(60);
+  return card;
+}
+
+QStringList shownCards(const CardList& list) {
+  QStringList out;
+  if (list.currentWidget() != list.scroll() || !list.column()) return out;
+  for (auto* card : list.column()->findChildren<QLabel*>(QStringLiteral("card"))) out << card->text();
+  return out;
+}
+
+TEST(CardListTest, LoadingErrorEmptyAndRowsFollowTheProvider) {
+  Provider<std::vector<int>> rows;
+  CardList list;
+  list.setEmptyHint(QStringLiteral("还没有数字"), QStringLiteral("inbox"), QStringLiteral("noNumbers"));
+  auto show = [&] { list.showList(&rows, numberCard); };
+  QObject::connect(&rows, &ProviderBase::changed, &list, show);
+  show();
+  EXPECT_NE(list.currentWidget()->findChild<QWidget*>(QStringLiteral("busyIndicator")), nullptr);
+
+  rows.fail(QStringLiteral("坏了"));
+  auto* err = qobject_cast<QLabel*>(list.currentWidget());
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(err->text(), QStringLiteral("出错了：坏了"));
+
+  rows.set({});
+  EXPECT_TRUE(list.showsEmptyHint());
+  ASSERT_NE(list.column()->findChild<EmptyHint*>(QStringLiteral("noNumbers")), nullptr);
+  EXPECT_EQ(list.column()->findChild<EmptyHint*>(QStringLiteral("noNumbers"))->text(), QStringLiteral("还没有数字"));
+  EXPECT_TRUE(shownCards(list).isEmpty());
+
+  rows.set({3, 1, 2});
+  EXPECT_FALSE(list.showsEmptyHint());
+  EXPECT_EQ(shownCards(list), QStringList({"3", "1", "2"}));
+  // Back to empty: the former cards are gone from the list at once, not only later.
+  rows.set({});
+  EXPECT_TRUE(list.showsEmptyHint());
+  EXPECT_TRUE(list.findChildren<QLabel*>(QStringLiteral("card")).isEmpty());
+}
+
+TEST(CardListTest, AListWithoutAnEmptyTextShowsNothingForNoRows) {
+  CardList list;
+  list.showRows(std::vector<int>{}, numberCard);
+  EXPECT_EQ(list.currentWidget(), list.scroll());
+  EXPECT_FALSE(list.showsEmptyHint());
+  EXPECT_EQ(list.column()->findChild<EmptyHint*>(), nullptr);
+}
+
+TEST(CardListTest, ACardMakerThatThrowsShowsTheErrorAndTheNextRowsBuildAgain) {
+  CardList list;
+  list.showRows(std::vector<int>{1, -1}, [](const int& n) -> QWidget* {
+    if (n < 0) throw std::runtime_error("负数不能显示");
+    return numberCard(n);
+  });
+  auto* err = qobject_cast<QLabel*>(list.currentWidget());
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(err->text(), QStringLiteral("出错了：负数不能显示"));
+  // Nothing of the half-built column is left behind.
+  EXPECT_TRUE(list.findChildren<QLabel*>(QStringLiteral("card")).isEmpty());
+  list.showRows(std::vector<int>{4}, numberCard);
+  EXPECT_EQ(shownCards(list), QStringList({"4"}));
+}
+
+TEST(CardListTest, ARebuildKeepsTheReadingPositionAndTheLeadComesFirst) {
+  CardList list;
+  list.resize(300, 200);
+  list.show();
+  std::vector<int> many(40);
+  for (int i = 0; i < 40; ++i) many[std::size_t(i)] = i;
+  list.showRows(many, numberCard);
+  QCoreApplication::processEvents();
+  list.scroll()->verticalScrollBar()->setValue(500);
+  auto* lead = new QPushButton(QStringLiteral("添加"));
+  lead->setObjectName(QStringLiteral("lead"));
+  list.showRows(many, numberCard, lead);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(list.scroll()->verticalScrollBar()->value(), 500);
+  auto* col = static_cast<QVBoxLayout*>(list.column()->layout());
+  EXPECT_EQ(col->itemAt(0)->widget(), lead);
+  // Fewer rows: the position is clamped to the shorter content.
+  list.showRows(std::vector<int>{1, 2}, numberCard);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(list.scroll()->verticalScrollBar()->value(), 0);
 }
 
 }  // namespace

@@ -5,9 +5,10 @@
 #include "features/account/data/account_group_repository.h"
 #include "features/account/data/account_repository.h"
 #include "features/account/domain/account_sections.h"
+#include "features/account/domain/privacy_names.h"
 #include "features/ledger/providers/ledger_providers.h"
-#include "features/settings/domain/privacy_names.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/derived.h"
+#include "shared/state/settings_providers.h"
 
 namespace vellumar {
 
@@ -32,9 +33,7 @@ const ProviderKey<BalanceSummary> balanceSummaryProvider{"balanceSummaryProvider
   auto* accounts = s.get(accountsProvider);
   auto* groups = s.get(accountGroupsProvider);
   auto* fx = s.get(fxTableProvider);
-  auto p = std::make_unique<Provider<BalanceSummary>>();
-  for (ProviderBase* d : std::initializer_list<ProviderBase*>{ledger, accounts, groups, fx}) p->dependsOn(d);
-  p->computes([ledger, accounts, groups, fx] {
+  return derived<BalanceSummary>({ledger, accounts, groups, fx}, [=] {
     if (!ledger->hasData()) throw NotReady{};
     const auto& list = need(accounts);
     std::map<int64_t, AccountGroup> byId;
@@ -44,7 +43,6 @@ const ProviderKey<BalanceSummary> balanceSummaryProvider{"balanceSummaryProvider
     if (!table) table = std::make_shared<FxTable>();
     return BalanceSummary::of(list, *table, ledger->value()->baseCurrency, byId);
   });
-  return p;
 }};
 
 const ProviderKey<std::vector<ShownAccountSection>> accountSectionsProvider{"accountSectionsProvider", [](AppState& s) {
@@ -53,9 +51,7 @@ const ProviderKey<std::vector<ShownAccountSection>> accountSectionsProvider{"acc
   auto* groups = s.get(accountGroupsProvider);
   auto* fx = s.get(fxTableProvider);
   auto* showHidden = s.get(showHiddenAccountsProvider);
-  auto p = std::make_unique<Provider<std::vector<ShownAccountSection>>>();
-  for (ProviderBase* d : std::initializer_list<ProviderBase*>{ledger, accounts, groups, fx, showHidden}) p->dependsOn(d);
-  p->computes([ledger, accounts, groups, fx, showHidden] {
+  return derived<std::vector<ShownAccountSection>>({ledger, accounts, groups, fx, showHidden}, [=] {
     const auto& list = need(accounts);
     std::map<int64_t, AccountGroup> byId;
     if (groups->hasData())
@@ -66,16 +62,13 @@ const ProviderKey<std::vector<ShownAccountSection>> accountSectionsProvider{"acc
     const std::string base = ledger->hasData() ? ledger->value()->baseCurrency : std::string("CNY");
     return shownAccountSections(list, byId, showHidden->valueOr(false), table, base);
   });
-  return p;
 }};
 
 const ProviderKey<AccountNames> accountDisplayNamesProvider{"accountDisplayNamesProvider", [](AppState& s) {
   auto* privacy = s.get(privacyModeProvider);
   auto* hide = s.get(privacyHideNamesProvider);
   auto* accounts = s.get(accountsProvider);
-  auto p = std::make_unique<Provider<AccountNames>>();
-  for (ProviderBase* d : std::initializer_list<ProviderBase*>{privacy, hide, accounts}) p->dependsOn(d);
-  p->computes([privacy, hide, accounts]() -> AccountNames {
+  return derived<AccountNames>({privacy, hide, accounts}, [=]() -> AccountNames {
     if (!privacy->valueOr(false) || !hide->valueOr(false)) return std::nullopt;
     // Every account of the current ledger, hidden ones included; none while they are loading.
     std::vector<int64_t> ids;
@@ -83,7 +76,6 @@ const ProviderKey<AccountNames> accountDisplayNamesProvider{"accountDisplayNames
       for (const Account& a : *accounts->value()) ids.push_back(a.id);
     return privacyAccountNames(std::move(ids));
   });
-  return p;
 }};
 
 const ProviderKey<bool> showHiddenAccountsProvider{"showHiddenAccountsProvider", [](AppState&) {
@@ -95,14 +87,11 @@ const ProviderKey<bool> showHiddenAccountsProvider{"showHiddenAccountsProvider",
 const ProviderKey<std::vector<std::string>> collapsedAccountSectionsProvider{
     "collapsedAccountSectionsProvider", [](AppState& s) {
       auto* setting = s.get(settingProvider, kCollapsedKey);
-      auto p = std::make_unique<Provider<std::vector<std::string>>>();
-      p->dependsOn(setting);
-      p->computes([setting]() -> std::vector<std::string> {
+      return derived<std::vector<std::string>>({setting}, [setting]() -> std::vector<std::string> {
         const auto parsed = parseCollapsedSections(need(setting));
         if (!parsed) throw std::runtime_error("collapsed_account_groups is not a JSON array");
         return *parsed;
       });
-      return p;
     }};
 
 void toggleAccountSection(AppState& state, const std::string& label) {

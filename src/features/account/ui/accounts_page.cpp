@@ -20,7 +20,7 @@
 #include "features/account/data/account_repository.h"
 #include "features/account/providers/account_providers.h"
 #include "features/ledger/providers/ledger_providers.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 #include "shared/state/provider_watch.h"
 #include "features/account/ui/account_editor_dialog.h"
 #include "features/account/ui/account_list.h"

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -17,8 +16,7 @@
 #include "shared/state/provider_watch.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
-#include "shared/widgets/async_view.h"
-#include "shared/widgets/empty_hint.h"
+#include "shared/widgets/card_list.h"
 #include "features/ai_advisor/ui/archive_dialogs.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/qt_text.h"
@@ -177,7 +175,8 @@ ActionListTab::ActionListTab(AppState& state, QWidget* parent) : QWidget(parent)
   bar->addWidget(chip_);
   bar->addStretch(1);
   col->addLayout(bar);
-  view_ = new AsyncView(this);
+  view_ = new CardList(this);
+  view_->setEmptyHint(QStringLiteral("AI 回复中以「- [ ] 」开头的行会自动加到这里"), QStringLiteral("checklist"));
   col->addWidget(view_, 1);
   onProvidersChanged(this,
                      {state_.get(adviceListProvider), state_.get(ledgerActionsProvider),
@@ -197,10 +196,7 @@ QList<ActionSessionCard*> ActionListTab::cards() const {
   return data ? data->findChildren<ActionSessionCard*>() : QList<ActionSessionCard*>{};
 }
 
-bool ActionListTab::showsEmptyHint() const {
-  QWidget* data = view_->dataView();
-  return data && data->findChild<EmptyHint*>() != nullptr;
-}
+bool ActionListTab::showsEmptyHint() const { return view_->showsEmptyHint(); }
 
 void ActionListTab::rebuild() {
   auto* sessions = state_.get(adviceListProvider);
@@ -211,17 +207,7 @@ void ActionListTab::rebuild() {
   if (limit) chip_->setText(limitChipText(*sessions->value(), *limit));
   const std::vector<AdviceAction> actions = state_.get(ledgerActionsProvider)->valueOr({});
   const auto groups = buildActionGroups(*sessions->value(), actions, filter_, limit);
-
-  QVBoxLayout* col = nullptr;
-  QScrollArea* scroll = cardColumn(&col);
-  QWidget* body = col->parentWidget();
-  if (groups.empty()) {
-    col->addWidget(new EmptyHint(QStringLiteral("AI 回复中以「- [ ] 」开头的行会自动加到这里"), QStringLiteral("checklist"), body), 1);
-  } else {
-    for (const ActionGroup& g : groups) col->addWidget(new ActionSessionCard(state_, g, body));
-    col->addStretch(1);
-  }
-  view_->showData(scroll);
+  view_->showRows(groups, [this](const ActionGroup& g) { return new ActionSessionCard(state_, g); });
 }
 
 }  // namespace vellumar

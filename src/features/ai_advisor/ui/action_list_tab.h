@@ -21,7 +21,7 @@ class QVBoxLayout;
 namespace vellumar {
 
 class AppState;
-class AsyncView;
+class CardList;
 class SegmentedButtons;
 
 enum class ActionFilter { undone, all, done };
@@ -81,7 +81,7 @@ class ActionListTab : public QWidget {
   ActionFilter filter_ = ActionFilter::undone;
   SegmentedButtons* segments_;
   QPushButton* chip_;
-  AsyncView* view_;
+  CardList* view_;
 };
 
 }  // namespace vellumar

@@ -1,9 +1,7 @@
 #include "features/ai_advisor/ui/advisor_widgets.h"
 
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
@@ -25,19 +23,6 @@ QPushButton* outlinedIconButton(const QString& icon, const QString& text, const 
   b->setObjectName(QString::fromLatin1(name));
   b->setProperty("variant", "outlined");
   return b;
-}
-
-QScrollArea* cardColumn(QVBoxLayout** column) {
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* body = new QWidget;
-  auto* col = new QVBoxLayout(body);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(8);
-  scroll->setWidget(body);
-  *column = col;
-  return scroll;
 }
 
 }  // namespace vellumar

@@ -5,8 +5,6 @@
 #include <QString>
 
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 class QToolButton;
 class QWidget;
 
@@ -16,7 +14,5 @@ namespace vellumar {
 QToolButton* compactIconButton(const QString& icon, const QString& tip, const char* name, QWidget* parent,
                                QColor color = {}, int size = 18);
 QPushButton* outlinedIconButton(const QString& icon, const QString& text, const char* name, QWidget* parent);
-// A frameless scroll area holding a column of cards 8 pixels apart; *column receives the column.
-QScrollArea* cardColumn(QVBoxLayout** column);
 
 }  // namespace vellumar

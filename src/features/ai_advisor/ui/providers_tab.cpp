@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,8 +22,7 @@
 #include "shared/state/provider_watch.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
-#include "shared/widgets/async_view.h"
-#include "shared/widgets/empty_hint.h"
+#include "shared/widgets/card_list.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/form_dialog.h"
 #include "shared/widgets/form_text_field.h"
@@ -137,7 +135,8 @@ ProvidersTab::ProvidersTab(AppState& state, QWidget* parent) : QWidget(parent), 
   connect(add, &QPushButton::clicked, this, [this] { showProviderEditor(this, state_, std::nullopt); });
   toolbar->addWidget(add);
   col->addLayout(toolbar);
-  view_ = new AsyncView(this);
+  view_ = new CardList(this);
+  view_->setEmptyHint(QStringLiteral("还没有 AI 提供商"), QStringLiteral("inbox"));
   col->addWidget(view_, 1);
   onProvidersChanged(this, {state_.get(aiProvidersProvider), state_.get(providerKeyStatusProvider)},
                      [this] { rebuild(); });
@@ -150,27 +149,15 @@ QList<ProviderCard*> ProvidersTab::cards() const {
 }
 
 void ProvidersTab::rebuild() {
-  auto* list = state_.get(aiProvidersProvider);
-  if (list->isLoading()) return view_->showLoading();
-  if (list->hasError()) return view_->showError(list->errorText());
   const std::set<int64_t> keyed = state_.get(providerKeyStatusProvider)->valueOr({});
-
-  QVBoxLayout* col = nullptr;
-  QScrollArea* scroll = cardColumn(&col);
-  QWidget* body = col->parentWidget();
-  if (list->value()->empty()) {
-    col->addWidget(new EmptyHint(QStringLiteral("还没有 AI 提供商"), QStringLiteral("inbox"), body), 1);
-  }
-  for (const AiProviderConfig& provider : *list->value()) {
-    auto* card = new ProviderCard(provider, keyed.count(provider.id) > 0, body);
+  view_->showList(state_.get(aiProvidersProvider), [this, &keyed](const AiProviderConfig& provider) {
+    auto* card = new ProviderCard(provider, keyed.count(provider.id) > 0);
     connect(card, &ProviderCard::enabledToggled, this, [this, provider](bool on) { setProviderEnabled(provider, on); });
     connect(card, &ProviderCard::keyRequested, this, [this, provider] { askKey(provider); });
     connect(card, &ProviderCard::editRequested, this, [this, provider] { showProviderEditor(this, state_, provider); });
     connect(card, &ProviderCard::deleteRequested, this, [this, provider] { remove(provider); });
-    col->addWidget(card);
-  }
-  if (!list->value()->empty()) col->addStretch(1);
-  view_->showData(scroll);
+    return card;
+  });
 }
 
 void ProvidersTab::setProviderEnabled(const AiProviderConfig& provider, bool on) {

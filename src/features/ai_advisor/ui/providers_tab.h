@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/db/tables/all.h"
+#include "shared/widgets/card_list.h"
 
 class QCheckBox;
 class QLabel;
@@ -17,7 +18,6 @@ class QToolButton;
 namespace vellumar {
 
 class AppState;
-class AsyncView;
 
 // The note over the list.
 extern const char* const kKeyStoreNote;
@@ -62,7 +62,7 @@ class ProvidersTab : public QWidget {
  public:
   explicit ProvidersTab(AppState& state, QWidget* parent = nullptr);
 
-  AsyncView* view() const { return view_; }
+  CardList* view() const { return view_; }
   // The cards in list order.
   QList<ProviderCard*> cards() const;
 
@@ -75,7 +75,7 @@ class ProvidersTab : public QWidget {
   void rebuild();
 
   AppState& state_;
-  AsyncView* view_;
+  CardList* view_;
 };
 
 // The key dialog: the text typed (possibly blank: delete the key), or nothing when cancelled.

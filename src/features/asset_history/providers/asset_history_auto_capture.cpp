@@ -6,7 +6,7 @@
 #include "core/db/app_database.h"
 #include "features/asset_history/data/asset_history_repository.h"
 #include "features/ledger/providers/ledger_providers.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 #include "shared/state/app_state.h"
 #include "shared/widgets/feedback.h"
 

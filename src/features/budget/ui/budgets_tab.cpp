@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -17,7 +16,7 @@
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
 #include "shared/theme/icons.h"
-#include "shared/widgets/async_view.h"
+#include "shared/widgets/card_list.h"
 #include "shared/widgets/dropdown.h"
 #include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
@@ -61,7 +60,8 @@ BudgetsTab::BudgetsTab(AppState& state, QWidget* parent) : QWidget(parent), stat
   connect(add_, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
   header->addWidget(add_);
   col->addLayout(header);
-  view_ = new AsyncView(this);
+  view_ = new CardList(this);
+  view_->setEmptyHint(QStringLiteral("还没有预算"), QStringLiteral("inbox"), QStringLiteral("noBudgets"));
   col->addWidget(view_, 1);
   onProvidersChanged(this, {state_.get(budgetsProvider), state_.get(categoryTreeProvider)}, [this] { rebuild(); });
   rebuild();
@@ -71,24 +71,8 @@ void BudgetsTab::rebuild() {
   auto* treeProvider = state_.get(categoryTreeProvider);
   const CategoryTree* tree = treeProvider->hasData() ? &*treeProvider->value() : nullptr;
   add_->setEnabled(tree != nullptr);
-  auto* budgets = state_.get(budgetsProvider);
-  if (budgets->isLoading()) return view_->showLoading();
-  if (budgets->hasError()) return view_->showError(budgets->errorText());
-
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* list = new QWidget(scroll);
-  auto* col = new QVBoxLayout(list);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(8);
-  if (budgets->value()->empty()) {
-    auto* none = new QLabel(QStringLiteral("还没有预算"), list);
-    none->setObjectName(QStringLiteral("noBudgets"));
-    col->addWidget(none);
-  }
-  for (const Budget& b : *budgets->value()) {
-    auto* card = new BudgetCard(b, tree, list);
+  view_->showList(state_.get(budgetsProvider), [this, tree](const Budget& b) {
+    auto* card = new BudgetCard(b, tree);
     const int64_t id = b.id;
     // At once, without a question or a toast: the list follows through the watched budgets.
     connect(card, &BudgetCard::deleteRequested, this,
@@ -96,11 +80,8 @@ void BudgetsTab::rebuild() {
     connect(card, &BudgetCard::openRequested, this, [this, b] {
       if (state_.get(categoryTreeProvider)->hasData()) openEditor(b);
     });
-    col->addWidget(card);
-  }
-  col->addStretch(1);
-  scroll->setWidget(list);
-  view_->showData(scroll);
+    return card;
+  });
 }
 
 BudgetEditor::BudgetEditor(AppState& state, const CategoryTree& tree, std::optional<Budget> budget, QWidget* parent)

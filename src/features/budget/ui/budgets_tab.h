@@ -10,6 +10,7 @@
 
 #include "core/db/tables/transactions.h"
 #include "features/category/domain/category_tree.h"
+#include "shared/widgets/card_list.h"
 #include "shared/widgets/form_dialog.h"
 #include "shared/widgets/list_card.h"
 
@@ -19,7 +20,6 @@ class QPushButton;
 namespace vellumar {
 
 class AppState;
-class AsyncView;
 class MoneyField;
 
 // The card's title: "总支出" for the total budget; the category's full name ("餐饮 / 外卖" for a
@@ -37,7 +37,7 @@ class BudgetsTab : public QWidget {
  public:
   explicit BudgetsTab(AppState& state, QWidget* parent = nullptr);
   QPushButton* addButton() const { return add_; }
-  AsyncView* view() const { return view_; }
+  CardList* view() const { return view_; }
   // Opens the editor (modal) for a new budget (nothing) or an existing one; the hook lets tests
   // see the call instead.
   std::function<void(std::optional<Budget>)> openEditor;
@@ -47,7 +47,7 @@ class BudgetsTab : public QWidget {
 
   AppState& state_;
   QPushButton* add_;
-  AsyncView* view_;
+  CardList* view_;
 };
 
 // "月度预算": the scope ("总支出" or a live top-level expense category; fixed for an existing

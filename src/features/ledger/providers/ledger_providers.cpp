@@ -1,6 +1,7 @@
 #include "features/ledger/providers/ledger_providers.h"
 
 #include "features/ledger/data/ledger_repository.h"
+#include "shared/state/derived.h"
 
 namespace vellumar {
 
@@ -13,14 +14,11 @@ const ProviderKey<Ledger> currentLedgerProvider{"currentLedgerProvider", [](AppS
 
 const ProviderKey<int64_t> currentLedgerIdProvider{"currentLedgerIdProvider", [](AppState& s) {
   auto* ledger = s.get(currentLedgerProvider);
-  auto p = std::make_unique<Provider<int64_t>>();
-  p->dependsOn(ledger);
-  p->computes([ledger]() -> int64_t {
+  return derived<int64_t>({ledger}, [ledger]() -> int64_t {
     // A failed read (no ledger at all) leaves the lists loading, not failed.
     if (!ledger->hasData()) throw NotReady{};
     return ledger->value()->id;
   });
-  return p;
 }};
 
 const ProviderKey<std::vector<Ledger>> ledgersProvider{"ledgersProvider", [](AppState& s) {

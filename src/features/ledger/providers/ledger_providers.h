@@ -7,6 +7,7 @@
 //   return ledgerScoped<std::vector<Budget>>(s, {"budgets"}, [](AppState& s, int64_t ledger) {
 //     return BudgetRepository(s.database()).list(ledger);
 //   });
+// A value computed from other providers alone is a derived<T> (shared/state/derived.h).
 #include <cstdint>
 #include <functional>
 #include <memory>

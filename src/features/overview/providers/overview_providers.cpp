@@ -14,6 +14,7 @@
 #include "features/snapshot/domain/snapshot_totals.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "shared/state/app_state.h"
+#include "shared/state/derived.h"
 
 namespace vellumar {
 
@@ -32,10 +33,7 @@ std::vector<SnapshotAssetRecord> snapshotRecords(const std::vector<AssetRecord>&
 
 const ProviderKey<SettingValue> reviewedMonthProvider{"reviewedMonthProvider", [](AppState& s) {
   auto* setting = s.get(settingProvider, kReviewedMonthKey);
-  auto p = std::make_unique<Provider<SettingValue>>();
-  p->dependsOn(setting);
-  p->computes([setting] { return need(setting); });
-  return p;
+  return derived<SettingValue>({setting}, [setting] { return need(setting); });
 }};
 
 const ProviderKey<OverviewFigures> overviewFiguresProvider{"overviewFiguresProvider", [](AppState& s) {
@@ -43,9 +41,7 @@ const ProviderKey<OverviewFigures> overviewFiguresProvider{"overviewFiguresProvi
   auto* summary = s.get(balanceSummaryProvider);
   auto* month = s.get(thisMonthTxProvider);
   auto* fx = s.get(fxTableProvider);
-  auto p = std::make_unique<Provider<OverviewFigures>>();
-  for (ProviderBase* d : std::initializer_list<ProviderBase*>{ledger, summary, month, fx}) p->dependsOn(d);
-  p->computes([ledger, summary, month, fx] {
+  return derived<OverviewFigures>({ledger, summary, month, fx}, [=] {
     for (ProviderBase* input : std::initializer_list<ProviderBase*>{summary, month})
       if (input->hasError()) throw ProviderFailed(input->errorText());
     const std::string base = ledger->hasData() ? ledger->value()->baseCurrency : std::string("CNY");
@@ -57,16 +53,12 @@ const ProviderKey<OverviewFigures> overviewFiguresProvider{"overviewFiguresProvi
     out.month = thisMonthFlow(month->valueOr({}), rates, base, clock::now());
     return out;
   });
-  return p;
 }};
 
 const ProviderKey<std::vector<MonthFlow>> halfYearFlowsProvider{"halfYearFlowsProvider", [](AppState& s) {
   auto* ledger = s.get(currentLedgerProvider);
   auto* fx = s.get(fxTableProvider);
-  auto p = std::make_unique<Provider<std::vector<MonthFlow>>>();
-  p->dependsOn(ledger);
-  p->dependsOn(fx);
-  p->computes([&s, ledger, fx] {
+  return derived<std::vector<MonthFlow>>({ledger, fx}, [=, &s] {
     if (!ledger->hasData() || !fx->hasData() || !*fx->value()) return std::vector<MonthFlow>{};
     const Ledger& l = *ledger->value();
     const DateTime now = clock::now();
@@ -75,7 +67,6 @@ const ProviderKey<std::vector<MonthFlow>> halfYearFlowsProvider{"halfYearFlowsPr
     auto txs = TransactionRepository(s.database()).list(l.id, TxFilter{from, to});
     return monthlyFlows(txs, keys, **fx->value(), l.baseCurrency);
   });
-  return p;
 }};
 
 const ProviderKey<GoalBoard> goalProgressProvider{"goalProgressProvider", [](AppState& s) {
@@ -87,11 +78,7 @@ const ProviderKey<GoalBoard> goalProgressProvider{"goalProgressProvider", [](App
   auto* records = s.get(assetRecordsProvider);
   auto* flows = s.get(halfYearFlowsProvider);
   auto* baselines = s.get(settingProvider, kGoalBaselinesKey);
-  auto p = std::make_unique<Provider<GoalBoard>>();
-  for (ProviderBase* d : std::initializer_list<ProviderBase*>{ledger, profile, fx, accounts, groups, records, flows,
-                                                              baselines})
-    p->dependsOn(d);
-  p->computes([&s, ledger, profile, fx, accounts, groups, records, flows, baselines] {
+  return derived<GoalBoard>({ledger, profile, fx, accounts, groups, records, flows, baselines}, [=, &s] {
     if (!ledger->hasData()) return GoalBoard{};
     const std::vector<FinancialGoal> goals = trackedGoals(need(profile));
     if (goals.empty()) return GoalBoard{};
@@ -128,7 +115,6 @@ const ProviderKey<GoalBoard> goalProgressProvider{"goalProgressProvider", [](App
     }
     return board;
   });
-  return p;
 }};
 
 void markMonthReviewed(AppState& state) { writeSetting(state, kReviewedMonthKey, monthKey(clock::now())); }

@@ -13,7 +13,7 @@
 #include "features/overview/domain/goal_progress.h"
 #include "features/overview/domain/overview_figures.h"
 #include "features/report/domain/report_calc.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 #include "shared/state/provider_registry.h"
 
 namespace vellumar {

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -17,7 +16,7 @@
 #include "features/recurring/providers/recurring_providers.h"
 #include "features/recurring/ui/recurring_editor.h"
 #include "shared/state/provider_watch.h"
-#include "shared/widgets/async_view.h"
+#include "shared/widgets/card_list.h"
 #include "shared/widgets/feedback.h"
 
 namespace vellumar {
@@ -79,45 +78,27 @@ RecurringTab::RecurringTab(AppState& state, QWidget* parent) : QWidget(parent), 
   header->addWidget(add);
   col->addLayout(header);
 
-  view_ = new AsyncView(this);
+  view_ = new CardList(this);
+  view_->setEmptyHint(QStringLiteral("还没有周期规则"), QStringLiteral("inbox"), QStringLiteral("noRules"));
   col->addWidget(view_, 1);
   onProvidersChanged(this, {state_.get(recurringRulesProvider), state_.get(categoryTreeProvider)}, [this] { rebuild(); });
   rebuild();
 }
 
 void RecurringTab::rebuild() {
-  auto* rules = state_.get(recurringRulesProvider);
-  if (rules->isLoading()) return view_->showLoading();
-  if (rules->hasError()) return view_->showError(rules->errorText());
   auto* treeProvider = state_.get(categoryTreeProvider);
   const CategoryTree* tree =
       treeProvider->state() == ProviderBase::State::Data && treeProvider->value() ? &*treeProvider->value() : nullptr;
-
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* list = new QWidget(scroll);
-  auto* col = new QVBoxLayout(list);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(8);
-  if (rules->value()->empty()) {
-    auto* none = new QLabel(QStringLiteral("还没有周期规则"), list);
-    none->setObjectName(QStringLiteral("noRules"));
-    col->addWidget(none);
-  }
-  for (const RecurringRule& rule : *rules->value()) {
-    auto* card = new RecurringRuleCard(rule, tree, list);
+  view_->showList(state_.get(recurringRulesProvider), [this, tree](const RecurringRule& rule) {
+    auto* card = new RecurringRuleCard(rule, tree);
     const int64_t id = rule.id;
     connect(card, &RecurringRuleCard::activeToggled, this, [this, id](bool on) {
       runWithToast(this, [&] { RecurringRepository(state_.database()).setActive(id, on); });
     });
     connect(card, &RecurringRuleCard::deleteRequested, this, [this, rule] { confirmDelete(rule); });
     connect(card, &RecurringRuleCard::openRequested, this, [this, rule] { openEditor(rule); });
-    col->addWidget(card);
-  }
-  col->addStretch(1);
-  scroll->setWidget(list);
-  view_->showData(scroll);
+    return card;
+  });
 }
 
 void RecurringTab::checkNow() {

@@ -16,7 +16,7 @@ class QVBoxLayout;
 namespace vellumar {
 
 class AppState;
-class AsyncView;
+class CardList;
 
 // The card's texts.
 QString recurringRuleTitle(const RecurringRule& rule);
@@ -51,7 +51,7 @@ class RecurringTab : public QWidget {
   void rebuild();
 
   AppState& state_;
-  AsyncView* view_;
+  CardList* view_;
 };
 
 }  // namespace vellumar

@@ -5,6 +5,7 @@
 #include "core/utils/clock.h"
 #include "features/report/providers/report_providers.h"
 #include "shared/state/app_state.h"
+#include "shared/state/derived.h"
 
 namespace vellumar {
 
@@ -24,9 +25,7 @@ const ProviderKey<AssetRecordsView> assetRecordsViewProvider{"assetRecordsViewPr
   auto* records = s.get(assetRecordsProvider);
   auto* mode = s.get(assetModeProvider);
   auto* year = s.get(assetYearProvider);
-  auto p = std::make_unique<Provider<AssetRecordsView>>();
-  for (ProviderBase* d : std::initializer_list<ProviderBase*>{records, mode, year}) p->dependsOn(d);
-  p->computes([records, mode, year] {
+  return derived<AssetRecordsView>({records, mode, year}, [=] {
     const auto& all = need(records);
     AssetRecordsView v;
     v.mode = mode->valueOr(AssetMode::month);
@@ -40,7 +39,6 @@ const ProviderKey<AssetRecordsView> assetRecordsViewProvider{"assetRecordsViewPr
     }
     return v;
   });
-  return p;
 }};
 
 }  // namespace vellumar

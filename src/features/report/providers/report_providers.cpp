@@ -13,8 +13,9 @@
 #include "features/report/data/asset_record_repository.h"
 #include "features/report/data/investment_pnl_repository.h"
 #include "features/report/data/report_queries.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 #include "features/transaction/data/transaction_repository.h"
+#include "shared/state/derived.h"
 
 namespace vellumar {
 
@@ -134,9 +135,7 @@ const ProviderKey<std::vector<NetWorthPoint>> netWorthSeriesProvider{"netWorthSe
   auto* accounts = s.get(accountsProvider);
   auto* balances = s.get(balanceHistoryProvider);
   auto* fx = s.get(fxTableProvider);
-  auto p = std::make_unique<Provider<std::vector<NetWorthPoint>>>();
-  for (ProviderBase* d : std::initializer_list<ProviderBase*>{ledger, months, accounts, balances, fx}) p->dependsOn(d);
-  p->computes([&s, ledger, accounts, balances, fx] {
+  return derived<std::vector<NetWorthPoint>>({ledger, months, accounts, balances, fx}, [=, &s] {
     if (!ledger->hasData()) throw NotReady{};
     auto points = netWorthSeries(need(balances), need(accounts), currentReportWindow(s).monthKeys, *ratesOf(fx),
                                  ledger->value()->baseCurrency);
@@ -145,7 +144,6 @@ const ProviderKey<std::vector<NetWorthPoint>> netWorthSeriesProvider{"netWorthSe
     for (const NetWorthPoint& p : points) (void)p.netMinor();
     return points;
   });
-  return p;
 }};
 
 const ProviderKey<std::vector<BudgetProgress>> budgetProgressProvider{"budgetProgressProvider", [](AppState& s) {
@@ -154,22 +152,16 @@ const ProviderKey<std::vector<BudgetProgress>> budgetProgressProvider{"budgetPro
   auto* budgets = s.get(budgetsProvider);
   auto* month = s.get(thisMonthTxProvider);
   auto* fx = s.get(fxTableProvider);
-  auto p = std::make_unique<Provider<std::vector<BudgetProgress>>>();
-  for (ProviderBase* d : std::initializer_list<ProviderBase*>{ledger, tree, budgets, month, fx}) p->dependsOn(d);
-  p->computes([ledger, tree, budgets, month, fx] {
+  return derived<std::vector<BudgetProgress>>({ledger, tree, budgets, month, fx}, [=] {
     if (!ledger->hasData()) throw NotReady{};
     return budgetProgress(budgetEntriesOf(need(budgets)), need(month), need(tree), *ratesOf(fx),
                           ledger->value()->baseCurrency);
   });
-  return p;
 }};
 
 const ProviderKey<PnlOverview> pnlOverviewProvider{"pnlOverviewProvider", [](AppState& s) {
   auto* records = s.get(investmentPnlsProvider);
-  auto p = std::make_unique<Provider<PnlOverview>>();
-  p->dependsOn(records);
-  p->computes([records] { return pnlOverview(need(records)); });
-  return p;
+  return derived<PnlOverview>({records}, [records] { return pnlOverview(need(records)); });
 }};
 
 const ProviderKey<std::optional<ShareTable>> categorySharesProvider{"categorySharesProvider", [](AppState& s) {
@@ -178,41 +170,32 @@ const ProviderKey<std::optional<ShareTable>> categorySharesProvider{"categorySha
   auto* tree = s.get(categoryTreeProvider);
   auto* ledger = s.get(currentLedgerProvider);
   auto* fx = s.get(fxTableProvider);
-  auto p = std::make_unique<Provider<std::optional<ShareTable>>>();
-  for (ProviderBase* d : std::initializer_list<ProviderBase*>{txs, type, tree, ledger, fx}) p->dependsOn(d);
-  p->computes([txs, type, tree, ledger, fx]() -> std::optional<ShareTable> {
+  return derived<std::optional<ShareTable>>({txs, type, tree, ledger, fx}, [=]() -> std::optional<ShareTable> {
     const auto& list = need(txs);
     if (!tree->hasData()) return std::nullopt;
     const std::string base = ledger->hasData() ? ledger->value()->baseCurrency : std::string("CNY");
     return shareTableOf(
         categoryShares(list, *tree->value(), type->valueOr(TxType::expense), *ratesOf(fx), base));
   });
-  return p;
 }};
 
 const ProviderKey<AssetDistribution> assetDistributionProvider{"assetDistributionProvider", [](AppState& s) {
   auto* summary = s.get(balanceSummaryProvider);
-  auto p = std::make_unique<Provider<AssetDistribution>>();
-  p->dependsOn(summary);
-  p->computes([summary] {
+  return derived<AssetDistribution>({summary}, [summary] {
     const BalanceSummary& totals = need(summary);
     std::vector<LabelledAmount> groups;
     groups.reserve(totals.byGroup.size());
     for (const auto& row : totals.byGroup) groups.emplace_back(row.label, row.minor);
     return assetDistributionOf(groups, totals.assetsMinor, totals.liabilitiesMinor);
   });
-  return p;
 }};
 
 const ProviderKey<AssetHistoryTable> assetHistoryTableProvider{"assetHistoryTableProvider", [](AppState& s) {
   auto* days = s.get(assetHistoryProvider);
-  auto p = std::make_unique<Provider<AssetHistoryTable>>();
-  p->dependsOn(days);
-  p->computes([days] {
+  return derived<AssetHistoryTable>({days}, [days] {
     const auto& list = need(days);
     return AssetHistoryTable{list, assetHistoryRows(list)};
   });
-  return p;
 }};
 
 }  // namespace vellumar

@@ -14,7 +14,7 @@
 #include "features/report/data/asset_record_repository.h"
 #include "features/report/domain/asset_record_calc.h"
 #include "features/report/providers/report_providers.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
 #include "shared/widgets/edit_conflict.h"

@@ -18,7 +18,7 @@
 #include "features/report/ui/investment_pnls_tab.h"
 #include "features/report/ui/report_charts.h"
 #include "features/report/ui/report_table.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
 #include "shared/widgets/async_view.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/db/fx_rates.h"
 #include "core/db/table.h"
 #include "core/errors.h"
 #include "core/money/currency_code.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr const char* kBaseCurrency = "CNY";
 
-std::vector<FxRate> readRates(db::Database& db) { return db::select<FxRate>(db, "ORDER BY \"currency\""); }
+std::vector<FxRate> readRates(db::Database& db) { return readFxRates(db); }
 
 }  // namespace
 
@@ -35,13 +36,7 @@ std::vector<FxRate> FxRepository::listAsRead() const { return db::select<FxRate>
 
 FxTable FxRepository::loadTable() const { return toTable(listAll()); }
 
-FxTable FxRepository::toTable(const std::vector<FxRate>& rows) {
-  std::map<std::string, Decimal> rates;
-  for (const FxRate& row : rows) {
-    if (auto rate = Decimal::parse(row.cnyPerUnit)) rates[row.currency] = *rate;
-  }
-  return FxTable(std::move(rates));
-}
+FxTable FxRepository::toTable(const std::vector<FxRate>& rows) { return fxTableOf(rows); }
 
 void FxRepository::upsert(const std::string& currency, const std::string& cnyPerUnit, bool manual,
                           std::optional<DateTime> updatedAt) {

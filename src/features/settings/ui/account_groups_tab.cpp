@@ -16,8 +16,6 @@
 #include "features/settings/ui/settings_kit.h"
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
-#include "shared/widgets/async_view.h"
-#include "shared/widgets/empty_hint.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/qt_text.h"
 
@@ -62,8 +60,9 @@ AccountGroupsTab::AccountGroupsTab(AppState& state, QWidget* parent) : QWidget(p
   connect(add, &QPushButton::clicked, this, &AccountGroupsTab::createGroup);
   header->addWidget(add);
   col->addLayout(header);
-  view_ = new AsyncView(this);
-  scroll_ = new TabScroll(view_);
+  view_ = new CardList(CardList::Look{QMargins(0, 0, 8, 24), 12}, this);
+  view_->setEmptyHint(QStringLiteral("还没有自建归类。归类用于报表与快照按你的口径汇总，如「养老金」「备用金」"),
+                      QStringLiteral("inbox"), QStringLiteral("noGroupsHint"));
   col->addWidget(view_, 1);
   onProvidersChanged(this, {state_.get(accountGroupsProvider), state_.get(accountsProvider)}, [this] { rebuild(); });
   rebuild();
@@ -71,35 +70,23 @@ AccountGroupsTab::AccountGroupsTab(AppState& state, QWidget* parent) : QWidget(p
 
 void AccountGroupsTab::rebuild() {
   auto* groups = state_.get(accountGroupsProvider);
-  if (groups->isLoading()) return view_->showLoading();
-  if (groups->hasError()) return view_->showError(groups->errorText());
+  if (!view_->showStateOf(groups)) return;
   groups_ = *groups->value();
   // Counts from the accounts list; every count is 0 while the accounts load.
   std::map<int64_t, int64_t> counts;
   if (const auto& accounts = state_.get(accountsProvider)->value(); accounts && state_.get(accountsProvider)->hasData())
     for (const Account& a : *accounts)
       if (a.groupId) ++counts[*a.groupId];
-
-  QVBoxLayout* col = nullptr;
-  QWidget* list = makeTabColumn(&col);
-  col->setContentsMargins(0, 0, 8, 24);
-  if (groups_.empty()) {
-    col->addSpacing(32);
-    auto* hint = new EmptyHint(QStringLiteral("还没有自建归类。归类用于报表与快照按你的口径汇总，如「养老金」「备用金」"),
-                               QStringLiteral("inbox"), list);
-    hint->setObjectName(QStringLiteral("noGroupsHint"));
-    col->addWidget(hint);
-  } else {
-    for (AccountKind kind : enums::all<AccountKind>()) {
-      std::vector<AccountGroup> ofKind;
-      for (const AccountGroup& g : groups_)
-        if (g.baseKind == kind) ofKind.push_back(g);
-      col->addWidget(kindSection(kind, ofKind, counts, list));
-    }
-  }
-  col->addStretch(1);
-  scroll_->setContent(list);
-  view_->showData(scroll_);
+  // One section per kind once there is a group at all; the hint before that.
+  std::vector<AccountKind> kinds;
+  if (!groups_.empty())
+    for (AccountKind kind : enums::all<AccountKind>()) kinds.push_back(kind);
+  view_->showRows(kinds, [this, &counts](AccountKind kind) {
+    std::vector<AccountGroup> ofKind;
+    for (const AccountGroup& g : groups_)
+      if (g.baseKind == kind) ofKind.push_back(g);
+    return kindSection(kind, ofKind, counts, nullptr);
+  });
 }
 
 QWidget* AccountGroupsTab::kindSection(AccountKind kind, const std::vector<AccountGroup>& groups,

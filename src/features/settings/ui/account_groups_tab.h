@@ -8,12 +8,11 @@
 
 #include "core/db/tables/all.h"
 #include "features/account/domain/account_group_name.h"
+#include "shared/widgets/card_list.h"
 
 namespace vellumar {
 
 class AppState;
-class AsyncView;
-class TabScroll;
 
 // The longest group name the storage holds (UTF-16 units).
 inline constexpr int kGroupNameMax = static_cast<int>(kAccountGroupNameMax);
@@ -41,7 +40,7 @@ class AccountGroupsTab : public QWidget {
   void renameGroup(const AccountGroup& group);
   void changeKind(const AccountGroup& group);
   void confirmDelete(const AccountGroup& group);
-  TabScroll* scroll() const { return scroll_; }
+  QScrollArea* scroll() const { return view_->scroll(); }
 
  private:
   void rebuild();
@@ -49,8 +48,7 @@ class AccountGroupsTab : public QWidget {
                        const std::map<int64_t, int64_t>& counts, QWidget* parent);
 
   AppState& state_;
-  AsyncView* view_;
-  TabScroll* scroll_;
+  CardList* view_;
   std::vector<AccountGroup> groups_;
 };
 

@@ -14,7 +14,7 @@
 #include "features/settings/ui/settings_kit.h"
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
-#include "shared/widgets/async_view.h"
+#include "shared/widgets/card_list.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/qt_text.h"
 #include "shared/widgets/segmented_buttons.h"
@@ -46,8 +46,7 @@ CategoriesTab::CategoriesTab(AppState& state, QWidget* parent) : QWidget(parent)
   connect(add, &QPushButton::clicked, this, [this] { addCategory(std::nullopt); });
   header->addWidget(add);
   col->addLayout(header);
-  view_ = new AsyncView(this);
-  scroll_ = new TabScroll(view_);
+  view_ = new CardList(CardList::Look{QMargins(0, 0, 8, 24), 12}, this);
   col->addWidget(view_, 1);
   onProvidersChanged(this, {state_.get(categoryTreeProvider), type}, [this] { rebuild(); });
   rebuild();
@@ -57,13 +56,9 @@ void CategoriesTab::rebuild() {
   const CategoryType type = state_.get(categoriesTabTypeProvider)->valueOr(CategoryType::expense);
   typeChoice_->setSelected(type == CategoryType::income ? 1 : 0);
   auto* tree = state_.get(categoryTreeProvider);
-  if (tree->isLoading()) return view_->showLoading();
-  if (tree->hasError()) return view_->showError(tree->errorText());
-  QVBoxLayout* col = nullptr;
-  QWidget* list = makeTabColumn(&col);
-  col->setContentsMargins(0, 0, 8, 24);
-  for (const LedgerCategory& root : tree->value()->roots(type, /*includeArchived=*/true)) {
-    QFrame* card = makeCard(list, 0, 0);
+  if (!view_->showStateOf(tree)) return;
+  view_->showRows(tree->value()->roots(type, /*includeArchived=*/true), [this, tree](const LedgerCategory& root) {
+    QFrame* card = makeCard(nullptr, 0, 0);
     card->setObjectName(QStringLiteral("categoryCard"));
     card->layout()->setContentsMargins(0, 4, 0, 4);
     card->layout()->addWidget(categoryRow(root, true, card));
@@ -72,11 +67,8 @@ void CategoriesTab::rebuild() {
       row->setContentsMargins(kChildIndent, 0, 0, 0);
       card->layout()->addWidget(row);
     }
-    col->addWidget(card);
-  }
-  col->addStretch(1);
-  scroll_->setContent(list);
-  view_->showData(scroll_);
+    return card;
+  });
 }
 
 QWidget* CategoriesTab::categoryRow(const LedgerCategory& category, bool topLevel, QWidget* parent) {

@@ -7,13 +7,12 @@
 #include <optional>
 
 #include "core/db/tables/all.h"
+#include "shared/widgets/card_list.h"
 
 namespace vellumar {
 
 class AppState;
-class AsyncView;
 class SegmentedButtons;
-class TabScroll;
 
 class CategoriesTab : public QWidget {
   Q_OBJECT
@@ -25,7 +24,7 @@ class CategoriesTab : public QWidget {
   void renameCategory(const LedgerCategory& category);
   void toggleArchived(const LedgerCategory& category);
   SegmentedButtons* typeChoice() const { return typeChoice_; }
-  TabScroll* scroll() const { return scroll_; }
+  QScrollArea* scroll() const { return view_->scroll(); }
 
  private:
   void rebuild();
@@ -33,8 +32,7 @@ class CategoriesTab : public QWidget {
 
   AppState& state_;
   SegmentedButtons* typeChoice_;
-  AsyncView* view_;
-  TabScroll* scroll_;
+  CardList* view_;
 };
 
 }  // namespace vellumar

@@ -21,7 +21,7 @@
 #include "features/settings/data/csv_export.h"
 #include "features/settings/domain/transactions_csv.h"
 #include "core/db/settings_repository.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 #include "features/settings/ui/settings_kit.h"
 #include "shared/state/app_state.h"
 #include "shared/state/background_work.h"

@@ -16,13 +16,13 @@
 #include "features/settings/data/fx_repository.h"
 #include "features/settings/domain/currency_choices.h"
 #include "features/settings/domain/manual_rate.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 #include "features/settings/providers/settings_tab_providers.h"
 #include "features/settings/ui/settings_kit.h"
 #include "shared/state/app_state.h"
 #include "shared/state/background_work.h"
 #include "shared/state/provider_watch.h"
-#include "shared/widgets/async_view.h"
+#include "shared/widgets/card_list.h"
 #include "shared/widgets/dropdown.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/flow_layout.h"
@@ -101,8 +101,8 @@ FxTab::FxTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state) 
   explain->addWidget(add);
   col->addLayout(explain);
 
-  view_ = new AsyncView(this);
-  scroll_ = new TabScroll(view_);
+  view_ = new CardList(CardList::Look{QMargins(0, 0, 8, 24), 12}, this);
+  view_->setEmptyHint(QStringLiteral("暂无汇率；只用人民币可以忽略"), QStringLiteral("inbox"), QStringLiteral("noRatesHint"));
   col->addWidget(view_, 1);
   auto* rates = state_.get(fxRatesProvider);
   auto* source = state_.get(settingProvider, kFxSourceKey);
@@ -128,18 +128,8 @@ void FxTab::updateToolbar() {
 void FxTab::rebuild() {
   updateToolbar();
   auto* rates = state_.get(fxRatesProvider);
-  if (rates->isLoading()) return view_->showLoading();
-  if (rates->hasError()) return view_->showError(rates->errorText());
-  QVBoxLayout* col = nullptr;
-  QWidget* list = makeTabColumn(&col);
-  col->setContentsMargins(0, 0, 8, 24);
-  if (rates->value()->empty()) {
-    auto* none = new SettingsRow(QStringLiteral("暂无汇率；只用人民币可以忽略"), {}, list);
-    none->setObjectName(QStringLiteral("noRatesRow"));
-    col->addWidget(none);
-  }
-  for (const FxRate& rate : *rates->value()) {
-    QFrame* card = makeCard(list, 0, 0);
+  view_->showList(rates, [this](const FxRate& rate) {
+    QFrame* card = makeCard(nullptr, 0, 0);
     card->setObjectName(QStringLiteral("fxRateCard"));
     auto* row = new SettingsRow(QStringLiteral("1 ") + qs(rate.currency) + QStringLiteral(" = ") + qs(rate.cnyPerUnit) +
                                     QStringLiteral(" CNY"),
@@ -154,11 +144,8 @@ void FxTab::rebuild() {
     });
     connect(row, &SettingsRow::clicked, this, [this, currency, text] { edit(currency, text); });
     card->layout()->addWidget(row);
-    col->addWidget(card);
-  }
-  col->addStretch(1);
-  scroll_->setContent(list);
-  view_->showData(scroll_);
+    return card;
+  });
 }
 
 void FxTab::refresh() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/db/tables/all.h"
+#include "shared/widgets/card_list.h"
 
 class QCheckBox;
 class QLabel;
@@ -17,8 +18,6 @@ class QPushButton;
 namespace vellumar {
 
 class AppState;
-class AsyncView;
-class TabScroll;
 
 // "最近更新：尚未设置", or "最近更新：" + the newest row's time + "（自动）" / "（手动）".
 QString fxRecentLabel(const std::vector<FxRate>& rows, bool fromService);
@@ -49,7 +48,7 @@ class FxTab : public QWidget {
   QPushButton* refreshButton() const { return refresh_; }
   QCheckBox* autoSwitch() const { return auto_; }
   QLabel* recentLabel() const { return recent_; }
-  TabScroll* scroll() const { return scroll_; }
+  QScrollArea* scroll() const { return view_->scroll(); }
 
  private:
   void rebuild();
@@ -59,8 +58,7 @@ class FxTab : public QWidget {
   QLabel* recent_;
   QPushButton* refresh_;
   QCheckBox* auto_;
-  AsyncView* view_;
-  TabScroll* scroll_;
+  CardList* view_;
   bool busy_ = false;
 };
 

@@ -15,7 +15,7 @@
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
 #include "shared/theme/icons.h"
-#include "shared/widgets/async_view.h"
+#include "shared/widgets/card_list.h"
 #include "shared/widgets/dropdown.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/form_dialog.h"
@@ -58,8 +58,7 @@ LedgersTab::LedgersTab(AppState& state, QWidget* parent) : QWidget(parent), stat
   setObjectName(QStringLiteral("ledgersTab"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
-  view_ = new AsyncView(this);
-  scroll_ = new TabScroll(view_);
+  view_ = new CardList(CardList::Look{QMargins(0, 12, 8, 24), 12}, this);
   col->addWidget(view_);
   onProvidersChanged(this, {state_.get(ledgersProvider), state_.get(currentLedgerIdProvider)}, [this] { rebuild(); });
   rebuild();
@@ -67,18 +66,14 @@ LedgersTab::LedgersTab(AppState& state, QWidget* parent) : QWidget(parent), stat
 
 void LedgersTab::rebuild() {
   auto* ledgers = state_.get(ledgersProvider);
-  if (ledgers->isLoading()) return view_->showLoading();
-  if (ledgers->hasError()) return view_->showError(ledgers->errorText());
+  if (!view_->showStateOf(ledgers)) return;
   auto* current = state_.get(currentLedgerIdProvider);
   const std::optional<int64_t> currentId = current->hasData() ? current->value() : std::nullopt;
 
-  QVBoxLayout* col = nullptr;
-  QWidget* list = makeTabColumn(&col);
-  auto* add = variantButton(QStringLiteral("新建账本"), "filled", "newLedgerButton", list, QStringLiteral("add"));
+  auto* add = variantButton(QStringLiteral("新建账本"), "filled", "newLedgerButton", nullptr, QStringLiteral("add"));
   connect(add, &QPushButton::clicked, this, &LedgersTab::createLedger);
-  col->addWidget(add, 0, Qt::AlignLeft);
-  for (const Ledger& ledger : *ledgers->value()) {
-    QFrame* card = makeCard(list, 0, 0);
+  view_->showRows(*ledgers->value(), [this, currentId](const Ledger& ledger) {
+    QFrame* card = makeCard(nullptr, 0, 0);
     card->setObjectName(QStringLiteral("ledgerCard"));
     QString subtitle = QStringLiteral("本位币 ") + qs(ledger.baseCurrency);
     if (ledger.isDefault) subtitle += QStringLiteral(" · 默认账本");
@@ -104,11 +99,8 @@ void LedgersTab::rebuild() {
     connect(edit, &QToolButton::clicked, this, [this, ledger] { editLedger(ledger); });
     connect(del, &QToolButton::clicked, this, [this, ledger] { confirmDelete(ledger); });
     card->layout()->addWidget(row);
-    col->addWidget(card);
-  }
-  col->addStretch(1);
-  scroll_->setContent(list);
-  view_->showData(scroll_);
+    return card;
+  }, add);
 }
 
 void LedgersTab::createLedger() {

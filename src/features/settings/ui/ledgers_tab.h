@@ -8,12 +8,11 @@
 #include <utility>
 
 #include "core/db/tables/all.h"
+#include "shared/widgets/card_list.h"
 
 namespace vellumar {
 
 class AppState;
-class AsyncView;
-class TabScroll;
 
 // What the ledger dialog gives: the trimmed name and the chosen currency.
 struct LedgerDialogResult {
@@ -34,14 +33,13 @@ class LedgersTab : public QWidget {
   void createLedger();
   void editLedger(const Ledger& ledger);
   void confirmDelete(const Ledger& ledger);
-  TabScroll* scroll() const { return scroll_; }
+  QScrollArea* scroll() const { return view_->scroll(); }
 
  private:
   void rebuild();
 
   AppState& state_;
-  AsyncView* view_;
-  TabScroll* scroll_;
+  CardList* view_;
 };
 
 }  // namespace vellumar

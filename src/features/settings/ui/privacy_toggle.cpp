@@ -5,7 +5,7 @@
 #include "shared/state/app_state.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 #include "shared/widgets/feedback.h"
 
 namespace vellumar {

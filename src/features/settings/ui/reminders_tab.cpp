@@ -15,7 +15,7 @@
 #include "features/settings/data/watchlist_exporter.h"
 #include "features/settings/domain/watchlist_folder.h"
 #include "features/settings/domain/watchlist_form.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 #include "features/settings/providers/watchlist_providers.h"
 #include "features/settings/ui/settings_kit.h"
 #include "shared/state/app_state.h"

@@ -2,12 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 #include "shared/theme/icons.h"
+#include "shared/widgets/card_list.h"
 
 namespace vellumar {
 
@@ -17,19 +15,7 @@ TabScroll::TabScroll(QWidget* parent) : QScrollArea(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-void TabScroll::setContent(QWidget* content) {
-  const int position = verticalScrollBar()->value();
-  if (QWidget* old = takeWidget()) {
-    old->hide();
-    old->deleteLater();
-  }
-  setWidget(content);
-  // The new content lays itself out first, so the range can hold the old position.
-  content->adjustSize();
-  widget()->resize(viewport()->width(), std::max(content->sizeHint().height(), viewport()->height()));
-  verticalScrollBar()->setRange(0, std::max(0, widget()->height() - viewport()->height()));
-  verticalScrollBar()->setValue(position);
-}
+void TabScroll::setContent(QWidget* content) { replaceScrollContent(this, content); }
 
 QWidget* makeTabColumn(QVBoxLayout** layout) {
   auto* column = new QWidget;

@@ -1,7 +1,7 @@
 #pragma once
-// The parts the settings tabs are built from: a scrolling column whose content can be rebuilt
-// without losing its scroll position, cards, compact list rows with trailing icon buttons, and
-// buttons in the window's variants.
+// The parts the settings tabs are built from: a scrolling column for the tabs built once (a tab
+// that lists rows is a CardList, shared/widgets/card_list.h), cards, compact list rows with
+// trailing icon buttons, and buttons in the window's variants.
 //
 //   auto* scroll = new TabScroll(this);
 //   scroll->setContent(buildList());          // the scroll position stays where it was
@@ -22,8 +22,7 @@ class QVBoxLayout;
 
 namespace vellumar {
 
-// The settings page keeps every tab alive; a tab's list is rebuilt from its providers inside this
-// scroll area, which keeps the vertical position across rebuilds.
+// A scroll area whose content can be replaced without losing the vertical position.
 class TabScroll : public QScrollArea {
   Q_OBJECT
  public:

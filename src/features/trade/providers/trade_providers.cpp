@@ -2,6 +2,7 @@
 
 #include "features/ledger/providers/ledger_providers.h"
 #include "features/trade/data/trade_repository.h"
+#include "shared/state/derived.h"
 
 namespace vellumar {
 
@@ -13,10 +14,7 @@ const ProviderKey<std::vector<TradeRecord>> tradesProvider{"tradesProvider", [](
 // From the list the journal already holds: one read of the trades serves both tables.
 const ProviderKey<std::vector<TradePosition>> openPositionsProvider{"openPositionsProvider", [](AppState& s) {
   auto* trades = s.get(tradesProvider);
-  auto p = std::make_unique<Provider<std::vector<TradePosition>>>();
-  p->dependsOn(trades);
-  p->computes([trades] { return positionsOf(need(trades)); });
-  return p;
+  return derived<std::vector<TradePosition>>({trades}, [trades] { return positionsOf(need(trades)); });
 }};
 
 const ProviderKey<std::vector<AdviceAction>> openAdviceActionsProvider{"openAdviceActionsProvider", [](AppState& s) {

@@ -15,7 +15,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "features/ledger/providers/ledger_providers.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 #include "features/trade/data/trade_repository.h"
 #include "features/trade/providers/trade_providers.h"
 #include "features/trade/ui/trade_form_fields.h"

@@ -10,7 +10,7 @@
 
 #include "core/money/money.h"
 #include "core/utils/month.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 #include "features/trade/domain/trade_form.h"
 #include "features/trade/providers/trade_providers.h"
 #include "features/trade/ui/trade_editor_dialog.h"

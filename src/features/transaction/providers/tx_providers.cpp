@@ -2,8 +2,9 @@
 
 #include "core/utils/clock.h"
 #include "features/ledger/providers/ledger_providers.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 #include "features/transaction/data/transaction_repository.h"
+#include "shared/state/derived.h"
 
 namespace vellumar {
 
@@ -38,28 +39,22 @@ const ProviderKey<std::optional<TxTotals>> txTotalsProvider{"txTotalsProvider", 
   auto* list = s.get(txListProvider);
   auto* ledger = s.get(currentLedgerProvider);
   auto* fx = s.get(fxTableProvider);
-  auto p = std::make_unique<Provider<std::optional<TxTotals>>>();
-  for (ProviderBase* d : std::initializer_list<ProviderBase*>{list, ledger, fx}) p->dependsOn(d);
-  p->computes([list, ledger, fx]() -> std::optional<TxTotals> {
+  return derived<std::optional<TxTotals>>({list, ledger, fx}, [=]() -> std::optional<TxTotals> {
     if (!list->hasData() || !ledger->hasData()) return std::nullopt;
     return TxTotals::of(*list->value(), converterOf(ledger, fx));
   });
-  return p;
 }};
 
 const ProviderKey<TxDayList> txDayListProvider{"txDayListProvider", [](AppState& s) {
   auto* list = s.get(txListProvider);
   auto* ledger = s.get(currentLedgerProvider);
   auto* fx = s.get(fxTableProvider);
-  auto p = std::make_unique<Provider<TxDayList>>();
-  for (ProviderBase* d : std::initializer_list<ProviderBase*>{list, ledger, fx}) p->dependsOn(d);
-  p->computes([list, ledger, fx] {
+  return derived<TxDayList>({list, ledger, fx}, [=] {
     TxDayList out;
     out.records = std::make_shared<const std::vector<TxRecord>>(need(list));
     out.items = groupByDay(*out.records, converterOf(ledger, fx));
     return out;
   });
-  return p;
 }};
 
 const TxFilter& txFilter(AppState& state) { return *state.get(txFilterProvider)->value(); }

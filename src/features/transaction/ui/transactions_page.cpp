@@ -20,7 +20,7 @@
 #include "features/account/providers/account_providers.h"
 #include "features/category/providers/category_providers.h"
 #include "features/ledger/providers/ledger_providers.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 #include "features/transaction/providers/tx_providers.h"
 #include "shared/state/provider_watch.h"
 #include "shared/widgets/flow_layout.h"

@@ -15,7 +15,7 @@
 #include "core/errors.h"
 #include "features/settings/data/backup_repository.h"
 #include "core/db/settings_repository.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 #include "features/settings/ui/settings_kit.h"
 #include "features/update_check/data/update_settings.h"
 #include "features/update_check/domain/version.h"

@@ -14,6 +14,7 @@
 #include "core/money/money.h"
 #include "features/settings/ui/settings_page.h"
 #include "shared/widgets/async_view.h"
+#include "shared/widgets/empty_hint.h"
 #include "shared/widgets/money_field.h"
 #include "support/ledger_fixture.h"
 #include "support/test_env.h"
@@ -69,7 +70,7 @@ TEST_F(BudgetsUiTest, TheTabSitsOnTheSettingsPageBeforeTheRecurringRules) {
 TEST_F(BudgetsUiTest, TwoNewTotalBudgetsMakeOneRow) {
   BudgetsTab tab(*state);
   EXPECT_TRUE(tab.addButton()->isEnabled());
-  EXPECT_EQ(tab.view()->dataView()->findChild<QLabel*>("noBudgets")->text(), "还没有预算");
+  EXPECT_EQ(tab.view()->dataView()->findChild<EmptyHint*>("noBudgets")->text(), "还没有预算");
 
   save(std::nullopt, "总支出", "3000");
   save(std::nullopt, "总支出", "2500");

@@ -22,6 +22,7 @@
 #include "features/recurring/ui/recurring_tab.h"
 #include "features/settings/ui/settings_page.h"
 #include "features/transaction/ui/tx_form_fields.h"
+#include "shared/widgets/empty_hint.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/form_text_field.h"
 #include "shared/widgets/money_field.h"
@@ -210,8 +211,8 @@ TEST_F(RecurringUiTest, TabListsCardsAndChecksNow) {
   RecurringTab tab(*state);
   tab.resize(800, 600);
   tab.show();
-  ASSERT_TRUE(tab.findChild<QLabel*>("noRules"));
-  EXPECT_EQ(tab.findChild<QLabel*>("noRules")->text(), "还没有周期规则");
+  ASSERT_TRUE(tab.findChild<EmptyHint*>("noRules"));
+  EXPECT_EQ(tab.findChild<EmptyHint*>("noRules")->text(), "还没有周期规则");
 
   QPushButton* check = tab.findChild<QPushButton*>("checkNow");
   ASSERT_TRUE(check);

@@ -9,7 +9,7 @@
 #include "features/report/ui/asset_record_dialog.h"
 #include "features/report/ui/asset_record_year_picker.h"
 #include "features/report/ui/asset_records_tab.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 #include "features/report/ui/record_ui_fixture.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "shared/widgets/empty_hint.h"

@@ -10,7 +10,7 @@
 #include "features/report/ui/investment_pnl_dialog.h"
 #include "features/report/ui/investment_pnls_tab.h"
 #include "features/report/ui/record_ui_fixture.h"
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/form_text_field.h"
 #include "shared/widgets/stat_tile.h"

@@ -228,8 +228,8 @@ class FxTabTest : public testing::SettingsUiTest, protected testing::FxServiceFa
 TEST_F(FxTabTest, NothingSetYetAndZeroCurrenciesMakeNoRequest) {
   auto* tab = show(new FxTab(*state));
   EXPECT_EQ(tab->recentLabel()->text(), QStringLiteral("最近更新：尚未设置"));
-  ASSERT_EQ(rows(tab, "noRatesRow").size(), 1);
-  EXPECT_EQ(title(rows(tab, "noRatesRow")[0]), QStringLiteral("暂无汇率；只用人民币可以忽略"));
+  ASSERT_TRUE(tab->findChild<EmptyHint*>("noRatesHint"));
+  EXPECT_EQ(tab->findChild<EmptyHint*>("noRatesHint")->text(), QStringLiteral("暂无汇率；只用人民币可以忽略"));
   EXPECT_TRUE(tab->autoSwitch()->isChecked());
   tab->refreshButton()->click();
   waitIdle(tab);
@@ -324,7 +324,7 @@ TEST_F(FxTabTest, EditingKeepsTheCurrencyAndInvalidInputToasts) {
   tool(rows(tab, "settingsRow")[0], "deleteFxRate")->click();
   settle();
   EXPECT_TRUE(rates().empty());
-  EXPECT_EQ(rows(tab, "noRatesRow").size(), 1);
+  EXPECT_TRUE(tab->findChild<EmptyHint*>("noRatesHint"));
 }
 
 TEST_F(FxTabTest, TheAutoSwitchStoresTheSetting) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "features/settings/domain/privacy_names.h"
+#include "features/account/domain/privacy_names.h"
 
 namespace vellumar {
 namespace {

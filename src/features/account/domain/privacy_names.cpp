@@ -1,4 +1,4 @@
-#include "features/settings/domain/privacy_names.h"
+#include "features/account/domain/privacy_names.h"
 
 #include <algorithm>
 

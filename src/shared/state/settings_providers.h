@@ -1,5 +1,6 @@
 #pragma once
-// The window's providers of the settings store and the exchange rates.
+// The window's providers of the settings store, privacy mode and the exchange rates: state every
+// screen reads, so it lives under the screens (writing the rates is the settings feature's).
 //
 //   state.get(settingProvider, "nav_order")   // the stored text of one key; nothing while absent
 //   state.get(privacyModeProvider)            // "privacy_mode" == "on"; also sets privacyModeOn

@@ -1,9 +1,9 @@
-#include "features/settings/providers/settings_providers.h"
+#include "shared/state/settings_providers.h"
 
 #include "core/db/app_database.h"
-#include "core/money/money.h"
-#include "features/settings/data/fx_repository.h"
+#include "core/db/fx_rates.h"
 #include "core/db/settings_repository.h"
+#include "core/money/money.h"
 #include "shared/state/app_state.h"
 
 namespace vellumar {
@@ -43,7 +43,7 @@ const ProviderKey<bool> privacyHideNamesProvider{"privacyHideNamesProvider",
 const ProviderKey<FxTablePtr> fxTableProvider{"fxTableProvider", [](AppState& s) {
   auto p = std::make_unique<Provider<FxTablePtr>>();
   p->reads({"fx_rates"});
-  p->computes([&s] { return std::make_shared<FxTable>(FxRepository(s.database()).loadTable()); });
+  p->computes([&s] { return std::make_shared<FxTable>(readFxTable(s.database())); });
   return p;
 }};
 
