@@ -16,6 +16,7 @@
 
 #include "features/transaction/data/transaction_repository.h"
 #include "mcp/data/agent_write_files.h"
+#include "mcp/data/row_changes.h"
 #include "mcp/data/write_guard.h"
 #include "mcp/server/ledger_mcp_server.h"
 #include "mcp/server/after_write.h"

@@ -12,6 +12,9 @@
 #
 #   vellumar_part(<target> LAYER core|ui SOURCES ... MAY_INCLUDE <prefix>... [LINKS <target>...])
 #     for the folders that are no feature (core, platform, mcp, shared, app).
+#
+#   vellumar_require_listed(PATTERNS <glob>... LISTED <source>... WHERE <list>)
+#     for the folders outside src/ (tests, bench, tools): they list their sources too.
 
 set(VELLUMAR_CHECK_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_includes.cmake)
 
@@ -131,4 +134,27 @@ function(vellumar_parts_objects out layer)
     list(APPEND objects $<TARGET_OBJECTS:${part}>)
   endforeach()
   set(${out} ${objects} PARENT_SCOPE)
+endfunction()
+
+# Stops the configure step when a file matching one of <patterns> (globs under the current folder)
+# is in none of the <listed> sources: a file left out of its list would silently not be built.
+#   vellumar_require_listed(PATTERNS *_bench.cpp support/*.cpp LISTED ${sources} WHERE "bench/CMakeLists.txt")
+function(vellumar_require_listed)
+  cmake_parse_arguments(R "" "WHERE" "PATTERNS;LISTED" ${ARGN})
+  set(listed "")
+  foreach(src IN LISTS R_LISTED)
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND listed ${abs})
+  endforeach()
+  set(globs "")
+  foreach(pattern IN LISTS R_PATTERNS)
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+  endforeach()
+  file(GLOB present CONFIGURE_DEPENDS ${globs})
+  foreach(file IN LISTS present)
+    if(NOT file IN_LIST listed)
+      file(RELATIVE_PATH shown ${CMAKE_SOURCE_DIR} ${file})
+      message(FATAL_ERROR "${shown} is in no source list: add it to ${R_WHERE}.")
+    endif()
+  endforeach()
 endfunction()

@@ -10,34 +10,24 @@
 #include "mcp/data/agent_write_files.h"
 #include "mcp/server/ledger_mcp_server.h"
 #include "support/ledger_fixture.h"
-#include "support/mcp_process.h"
+#include "support/mcp_process_fixture.h"
 #include "support/test_env.h"
 
 namespace vellumar::mcp {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::McpProcess;
 using testing::readFile;
 
-std::string textOf(const Json& result) { return result.at("content").at(0).at("text").get<std::string>(); }
-
-class GuardToolsProcess : public ::testing::Test {
+class GuardToolsProcess : public testing::McpProcessTest {
  protected:
   void SetUp() override {
-    auto db = AppDatabase::open(ledger());
+    auto db = AppDatabase::open(path());
     testing::insertAccount(*db, testing::firstLedgerId(*db), {"现金", AccountKind::cash, 1250});
     backup = fs::path(backupBeforeWrite(*db, dir.str())).filename().string();
     appendAudit(dir.str(), "set_account_balance", 1);
   }
 
-  std::string ledger() const { return (dir / "ledger.sqlite").string(); }
-  std::unique_ptr<McpProcess> start() {
-    return std::make_unique<McpProcess>(std::vector<std::pair<std::string, std::string>>{{"LEDGER_DB", ledger()}},
-                                        dir / "stderr.txt");
-  }
-
-  testing::TempDir dir;
   std::string backup;
 };
 
@@ -75,13 +65,13 @@ TEST_F(GuardToolsProcess, RollbackStagesTheBackupAndEndsTheServer) {
     EXPECT_EQ(textOf(r), text) << args.dump();
     EXPECT_TRUE(r.value("isError", false));
   }
-  EXPECT_FALSE(fs::exists(ledger() + ".restore"));
+  EXPECT_FALSE(fs::exists(path() + ".restore"));
 
   r = p->callTool("rollback_backup", {{"file", backup}, {"confirm", true}});
   const auto staged = std::chrono::steady_clock::now();
   EXPECT_FALSE(r.contains("isError")) << textOf(r);
   EXPECT_EQ(textOf(r).rfind("已登记恢复：下次启动软件时用 " + backup, 0), 0u);
-  EXPECT_EQ(testing::databaseContent(ledger() + ".restore"),
+  EXPECT_EQ(testing::databaseContent(path() + ".restore"),
             testing::databaseContent((dir / "mcp_backups" / backup).string()));
   EXPECT_EQ(readAudit(dir.str(), 1)[0]["op"], "rollback_backup");
   EXPECT_EQ(readAudit(dir.str(), 1)[0]["id"], backup);

@@ -16,7 +16,7 @@
 #include "mcp/data/read_only_sql.h"
 #include "mcp/server/stdio_guard.h"
 #include "support/ledger_fixture.h"
-#include "support/mcp_process.h"
+#include "support/mcp_process_fixture.h"
 #include "support/process.h"
 #include "support/test_env.h"
 
@@ -27,10 +27,9 @@ using Json = nlohmann::ordered_json;
 using testing::McpProcess;
 using testing::readFile;
 
-class McpServerProcess : public ::testing::Test {
+class McpServerProcess : public testing::McpProcessTest {
  protected:
   void SetUp() override {
-    ledger = (dir / "ledger.sqlite").string();
     AppDatabase::open(ledger).reset();  // a real ledger: query opens and migrates it first
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(ledger.c_str(), &db), SQLITE_OK);
@@ -45,16 +44,13 @@ class McpServerProcess : public ::testing::Test {
     sqlite3_close(db);
   }
 
-  std::unique_ptr<McpProcess> start(std::vector<std::pair<std::string, std::string>> extra = {}) {
-    extra.emplace_back("LEDGER_DB", ledger);
-    return std::make_unique<McpProcess>(extra, dir / ("stderr-" + std::to_string(++started) + ".txt"));
+  // The server on `ledger`, which a test may point at another file.
+  std::unique_ptr<McpProcess> start(testing::McpStart how = {}) {
+    if (how.ledger.empty()) how.ledger = ledger;
+    return McpProcessTest::start(how);
   }
 
-  static std::string textOf(const Json& result) { return result.at("content").at(0).at("text").get<std::string>(); }
-
-  testing::TempDir dir;
-  std::string ledger;
-  int started = 0;
+  std::string ledger = path();
 };
 
 TEST_F(McpServerProcess, NegotiatesTheProtocolVersion) {
@@ -177,7 +173,7 @@ TEST_F(McpServerProcess, KeepsServingAfterMalformedInput) {
 
 TEST_F(McpServerProcess, QueryReadsAndChangesNothing) {
   const std::string before = readFile(ledger);
-  auto p = start({{"VELLUMAR_MCP_QUERY_TIMEOUT_MS", "300"}});
+  auto p = start({.env = {{"VELLUMAR_MCP_QUERY_TIMEOUT_MS", "300"}}});
   p->initialize();
 
   Json r = p->callTool("query", {{"sql", "SELECT * FROM numbers ORDER BY n"}});
@@ -412,7 +408,7 @@ TEST_F(McpServerProcess, CostlyFunctionCallsAnswerWithinTheLimit) {
 // Many slow calls in one row (each replace or instr near the value limit takes about a second): no
 // call starts once the statement's time is up, so the answer comes soon after the limit.
 TEST_F(McpServerProcess, SlowCallsInOneRowStopAtTheTimeLimit) {
-  auto p = start({{"VELLUMAR_MCP_QUERY_TIMEOUT_MS", "500"}});
+  auto p = start({.env = {{"VELLUMAR_MCP_QUERY_TIMEOUT_MS", "500"}}});
   p->initialize();
   std::string sql = "WITH s(a, b) AS (SELECT replace(hex(zeroblob(250000)), '0', 'a'), "
                     "replace(hex(zeroblob(125000)), '0', 'a') || 'b') SELECT ";

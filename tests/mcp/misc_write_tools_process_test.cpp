@@ -10,7 +10,7 @@
 #include "core/db/tables/all.h"
 #include "mcp/data/agent_write_files.h"
 #include "support/ledger_fixture.h"
-#include "support/mcp_process.h"
+#include "support/mcp_process_fixture.h"
 #include "support/test_env.h"
 
 namespace vellumar::mcp {
@@ -18,29 +18,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-using testing::McpProcess;
 
-std::string textOf(const Json& result) { return result.at("content").at(0).at("text").get<std::string>(); }
-
-class MiscWriteToolsProcess : public ::testing::Test {
+class MiscWriteToolsProcess : public testing::McpProcessTest {
  protected:
+  MiscWriteToolsProcess() : McpProcessTest("Asia/Shanghai") {}
   void SetUp() override {
     auto db = AppDatabase::open(path());
     ledger = testing::firstLedgerId(*db);
     db->exec("INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('USD', '7.1')");
     cash = testing::insertAccount(*db, ledger, {"美元现金", AccountKind::cash, 100000, "usd"});
     stock = testing::insertAccount(*db, ledger, {"AAPL", AccountKind::equity, 0, "USD"});
-    p = std::make_unique<McpProcess>(
-        std::vector<std::pair<std::string, std::string>>{{"LEDGER_DB", path()}, {"TZ", "Asia/Shanghai"}},
-        dir / "stderr.txt");
-    p->initialize();
+    startServer();
   }
-  void TearDown() override {
-    if (p) {
-      EXPECT_EQ(p->finish(), 0) << p->stderrText();
-    }
-  }
-  std::string path() const { return (dir / "ledger.sqlite").string(); }
   Json trade(const char* side, const char* quantity, const char* price) const {
     return {{"ledger_id", ledger}, {"trade_date", "2026-03-04"}, {"channel", "盈透"}, {"market", "us"},
             {"symbol", "AAPL"},    {"name", "Apple"},            {"side", side},      {"quantity", quantity},
@@ -48,14 +37,11 @@ class MiscWriteToolsProcess : public ::testing::Test {
             {"position_account_id", stock}};
   }
 
-  testing::ScopedTz tz{"Asia/Shanghai"};
-  testing::TempDir dir;
   int64_t ledger = 0, cash = 0, stock = 0;
-  std::unique_ptr<McpProcess> p;
 };
 
 TEST_F(MiscWriteToolsProcess, AreListedFifthBetweenTheAccountToolsAndTheDiaryMakingThirtySeven) {
-  const Json r = p->request(Json::parse(R"({"jsonrpc":"2.0","id":"l","method":"tools/list"})"));
+  const Json r = server->request(Json::parse(R"({"jsonrpc":"2.0","id":"l","method":"tools/list"})"));
   std::vector<std::string> names;
   for (const auto& t : r["result"]["tools"]) names.push_back(t["name"].get<std::string>());
   const std::vector<std::string> ours = {"create_account_group", "add_trade",     "add_action",
@@ -69,7 +55,7 @@ TEST_F(MiscWriteToolsProcess, AreListedFifthBetweenTheAccountToolsAndTheDiaryMak
 }
 
 TEST_F(MiscWriteToolsProcess, ALinkedTradeMovesBothAccountsAndAnOversizedSaleLeavesEverything) {
-  const Json bought = p->callTool("add_trade", trade("buy", "10", "150.25"));
+  const Json bought = server->callTool("add_trade", trade("buy", "10", "150.25"));
   ASSERT_FALSE(bought.contains("isError")) << textOf(bought);
   EXPECT_EQ(textOf(bought), "1");
   auto window = AppDatabase::open(path());
@@ -80,7 +66,7 @@ TEST_F(MiscWriteToolsProcess, ALinkedTradeMovesBothAccountsAndAnOversizedSaleLea
   const auto backups = listBackups(dir.str()).size();
   const auto marker = fs::last_write_time(dir / kMarkerName);
 
-  const Json refused = p->callTool("add_trade", trade("sell", "10.5", "160"));
+  const Json refused = server->callTool("add_trade", trade("sell", "10.5", "160"));
   EXPECT_TRUE(refused.value("isError", false));
   EXPECT_EQ(textOf(refused), "卖出数量超过持仓");
   EXPECT_EQ(testing::rowCount(*window, "trades"), 1);
@@ -92,7 +78,7 @@ TEST_F(MiscWriteToolsProcess, ALinkedTradeMovesBothAccountsAndAnOversizedSaleLea
   EXPECT_EQ(fs::last_write_time(dir / kMarkerName), marker);
 
   // The whole holding may go.
-  const Json sold = p->callTool("add_trade", trade("sell", "10", "160"));
+  const Json sold = server->callTool("add_trade", trade("sell", "10", "160"));
   ASSERT_FALSE(sold.contains("isError")) << textOf(sold);
   EXPECT_EQ(db::selectOne<Account>(*window, "WHERE id = ?", stock)->quantity, "0");
   EXPECT_EQ(testing::accountBalance(*window, stock), 0);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/db/app_database.h"
-#include "support/mcp_process.h"
+#include "support/mcp_process_fixture.h"
 #include "support/test_env.h"
 
 namespace vellumar::mcp {
@@ -82,16 +82,9 @@ TEST(ServerFootprint, AppSoNeedsNoNetworkOrWindowLibrary) {
   EXPECT_TRUE(sqlite) << "the reader of the needed list found no libsqlite3";
 }
 
-class ServerProcessFootprint : public ::testing::Test {
+class ServerProcessFootprint : public testing::McpProcessTest {
  protected:
-  void SetUp() override {
-    ledger = (dir / "ledger.sqlite").string();
-    AppDatabase::open(ledger).reset();
-  }
-  std::unique_ptr<testing::McpProcess> start() {
-    return std::make_unique<testing::McpProcess>(std::vector<std::pair<std::string, std::string>>{{"LEDGER_DB", ledger}},
-                                                 dir / "stderr.txt");
-  }
+  void SetUp() override { AppDatabase::open(ledger).reset(); }
   // How many of the process's open files are the ledger.
   int ledgerHeld(pid_t pid) const {
     const std::string canonical = fs::canonical(ledger).string();
@@ -104,8 +97,7 @@ class ServerProcessFootprint : public ::testing::Test {
     return held;
   }
 
-  testing::TempDir dir;
-  std::string ledger;
+  const std::string ledger = path();
 };
 
 TEST_F(ServerProcessFootprint, ServesWithoutMappingANetworkOrWindowLibrary) {

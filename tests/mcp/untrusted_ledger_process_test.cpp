@@ -15,7 +15,7 @@
 #include "mcp/data/agent_write_files.h"
 #include "mcp/server/tool_kit.h"
 #include "support/ledger_fixture.h"
-#include "support/mcp_process.h"
+#include "support/mcp_process_fixture.h"
 #include "support/small_disk.h"
 #include "support/test_env.h"
 
@@ -23,10 +23,6 @@ namespace vellumar::mcp {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::McpProcess;
-
-std::string textOf(const Json& result) { return result.at("content").at(0).at("text").get<std::string>(); }
-bool isError(const Json& result) { return result.value("isError", false); }
 
 void editByHand(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;
@@ -35,38 +31,30 @@ void editByHand(const std::string& path, const std::string& sql) {
   sqlite3_close(db);
 }
 
-class UntrustedLedgerProcess : public ::testing::Test {
+class UntrustedLedgerProcess : public testing::McpProcessTest {
  protected:
+  UntrustedLedgerProcess() : McpProcessTest("Asia/Shanghai") {}
   void SetUp() override {
-    auto db = AppDatabase::open(ledger());
+    auto db = AppDatabase::open(path());
     home = testing::firstLedgerId(*db);
     cash = testing::insertAccount(*db, home, {"现金", AccountKind::cash, 10000});
     card = testing::insertAccount(*db, home, {"储蓄卡", AccountKind::cash, 50000});
     meals = testing::categoryIdByName(*db, home, "餐饮");
-  }
-  std::string ledger() const { return (dir / "ledger.sqlite").string(); }
-  std::unique_ptr<McpProcess> start(const std::function<bool()>& beforeExec = {}, const std::string& path = {}) {
-    auto p = std::make_unique<McpProcess>(
-        std::vector<std::pair<std::string, std::string>>{{"LEDGER_DB", path.empty() ? ledger() : path},
-                                                         {"TZ", "Asia/Shanghai"}},
-        dir / "stderr.txt", beforeExec);
-    return p;
   }
   Json expense(int64_t amount) const {
     return {{"ledger_id", home}, {"type", "expense"}, {"amount_minor", amount}, {"occurred_at", "2026-03-04"},
             {"category_id", meals}, {"account_id", cash}};
   }
   int64_t balance(int64_t account) {
-    db::Database db(ledger(), SQLITE_OPEN_READONLY);
+    db::Database db(path(), SQLITE_OPEN_READONLY);
     return db.queryInt("SELECT balance_minor FROM accounts WHERE id = ?", account).value_or(-1);
   }
 
-  testing::TempDir dir;
   int64_t home = 0, cash = 0, card = 0, meals = 0;
 };
 
 TEST_F(UntrustedLedgerProcess, AHandAddedTriggerNeverRunsAndABackupCarryingOneIsNotRestored) {
-  editByHand(ledger(),
+  editByHand(path(),
              "CREATE TRIGGER zero_all AFTER INSERT ON transactions BEGIN UPDATE accounts SET balance_minor = 0; END;"
              "CREATE VIEW v AS SELECT 1;");
   auto p = start();
@@ -85,15 +73,15 @@ TEST_F(UntrustedLedgerProcess, AHandAddedTriggerNeverRunsAndABackupCarryingOneIs
   const Json refused = p->callTool("rollback_backup", {{"file", crafted.filename().string()}, {"confirm", true}});
   EXPECT_TRUE(isError(refused));
   EXPECT_EQ(textOf(refused), "不是本软件的备份文件");
-  EXPECT_FALSE(fs::exists(ledger() + ".restore"));
+  EXPECT_FALSE(fs::exists(path() + ".restore"));
   const Json ok = p->callTool("rollback_backup", {{"file", backups[0]["file"]}, {"confirm", true}});
   EXPECT_FALSE(isError(ok)) << textOf(ok);
   EXPECT_EQ(p->finish(), 0);
 }
 
 TEST_F(UntrustedLedgerProcess, ALedgerOfANewerVersionIsReadButNeverWritten) {
-  editByHand(ledger(), "PRAGMA user_version = 11;");
-  const std::string before = testing::databaseContent(ledger());
+  editByHand(path(), "PRAGMA user_version = 11;");
+  const std::string before = testing::databaseContent(path());
   const std::string why = "账本来自更新版本的软件（数据版本 11），请先升级软件";
   auto p = start();
   p->initialize();
@@ -115,20 +103,20 @@ TEST_F(UntrustedLedgerProcess, ALedgerOfANewerVersionIsReadButNeverWritten) {
     EXPECT_EQ(textOf(r), why) << tool << " " << args.dump();
   }
   EXPECT_EQ(p->finish(), 0);
-  EXPECT_EQ(testing::databaseContent(ledger()), before);
+  EXPECT_EQ(testing::databaseContent(path()), before);
   EXPECT_FALSE(fs::exists(mcpBackupDir(dir.str())));
   EXPECT_FALSE(fs::exists(dir / "mcp_audit.log"));
 }
 
 TEST_F(UntrustedLedgerProcess, ADamagedDayOfTheAssetHistoryReadsAsNull) {
   {
-    auto db = AppDatabase::open(ledger());
+    auto db = AppDatabase::open(path());
     for (int day = 1; day <= 3; ++day) {
       clock::ScopedFixedClock at(DateTime::local(2026, 3, day, 10, 0, 0));
       AssetHistoryRepository(*db).captureAll();
     }
   }
-  editByHand(ledger(), "UPDATE asset_daily SET accounts_json = '[{\"id\": 1e400' WHERE day = '2026-03-02';");
+  editByHand(path(), "UPDATE asset_daily SET accounts_json = '[{\"id\": 1e400' WHERE day = '2026-03-02';");
   auto p = start();
   p->initialize();
   const Json r = p->callTool("list_asset_history", {{"ledger_id", home}, {"with_accounts", true}});
@@ -148,7 +136,7 @@ TEST_F(UntrustedLedgerProcess, AWriteLockHeldElsewhereIsToldInWords) {
   auto p = start();
   p->initialize();
   ASSERT_FALSE(isError(p->callTool("list_accounts", Json::object())));
-  db::Database other(ledger());
+  db::Database other(path());
   other.exec("BEGIN IMMEDIATE");
   const Json r = p->callTool("add_transaction", expense(100));
   other.exec("ROLLBACK");
@@ -164,8 +152,8 @@ TEST_F(UntrustedLedgerProcess, AWriteLockHeldElsewhereIsToldInWords) {
 TEST_F(UntrustedLedgerProcess, AFullDiskIsToldInWordsAndLosesNothing) {
   const fs::path disk = dir / "disk";
   fs::create_directories(disk);
-  const std::string path = (disk / "ledger.sqlite").string();
-  auto p = start([&] { return testing::mountSmallDisk(disk, 2 * 1024 * 1024); }, path);
+  auto p = start({.beforeExec = [&] { return testing::mountSmallDisk(disk, 2 * 1024 * 1024); },
+                  .ledger = (disk / "ledger.sqlite").string()});
   try {
     p->request({{"jsonrpc", "2.0"}, {"id", 0}, {"method", "ping"}});
   } catch (const std::exception&) {

@@ -19,7 +19,7 @@
 #include "features/transaction/data/transaction_repository.h"
 #include "mcp/data/agent_write_files.h"
 #include "support/ledger_fixture.h"
-#include "support/mcp_process.h"
+#include "support/mcp_process_fixture.h"
 #include "support/test_env.h"
 
 namespace vellumar::mcp {
@@ -27,12 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-using testing::McpProcess;
 
-std::string textOf(const Json& result) { return result.at("content").at(0).at("text").get<std::string>(); }
-
-class WriteToolsProcess : public ::testing::Test {
+class WriteToolsProcess : public testing::McpProcessTest {
  protected:
+  WriteToolsProcess() : McpProcessTest("Asia/Shanghai") {}
   void SetUp() override {
     auto db = AppDatabase::open(path());
     ledger = testing::firstLedgerId(*db);
@@ -40,31 +38,15 @@ class WriteToolsProcess : public ::testing::Test {
     usd = LedgerRepository(*db, settings).create("美元账本", "USD");
     cash = testing::insertAccount(*db, ledger, {"现金", AccountKind::cash, 10000});
     meals = testing::categoryIdByName(*db, ledger, "三餐");
-    p = std::make_unique<McpProcess>(
-        std::vector<std::pair<std::string, std::string>>{{"LEDGER_DB", path()}, {"TZ", "Asia/Shanghai"}},
-        dir / "stderr.txt");
-    p->initialize();
-  }
-  void TearDown() override {
-    if (p) {
-      EXPECT_EQ(p->finish(), 0) << p->stderrText();
-    }
+    startServer();
   }
 
-  std::string path() const { return (dir / "ledger.sqlite").string(); }
   // A connection of our own, as the window keeps one.
   std::unique_ptr<AppDatabase> open() const { return AppDatabase::open(path()); }
 
-  Json call(const std::string& tool, const Json& args) { return p->callTool(tool, args); }
-  std::string refusal(const std::string& tool, const Json& args) {
-    const Json r = call(tool, args);
-    EXPECT_TRUE(r.value("isError", false)) << tool << " " << args.dump() << " → " << textOf(r);
-    return textOf(r);
-  }
+  // A successful call's text: "ok", or the JSON it holds.
   Json value(const std::string& tool, const Json& args) {
-    const Json r = call(tool, args);
-    EXPECT_FALSE(r.contains("isError")) << tool << " " << args.dump() << " → " << textOf(r);
-    const std::string text = textOf(r);
+    const std::string text = textOf(call(tool, args));
     return text == "ok" ? Json(text) : Json::parse(text);
   }
   int64_t newId(const std::string& tool, const Json& args) {
@@ -72,17 +54,14 @@ class WriteToolsProcess : public ::testing::Test {
     return v.is_number_integer() ? v.get<int64_t>() : -1;
   }
 
-  testing::ScopedTz tz{"Asia/Shanghai"};
-  testing::TempDir dir;
   int64_t ledger = 0;
   int64_t usd = 0;
   int64_t cash = 0;
   int64_t meals = 0;
-  std::unique_ptr<McpProcess> p;
 };
 
 TEST_F(WriteToolsProcess, AreListedTogetherAfterTheReadToolsAndBeforeTheGuardTools) {
-  const Json r = p->request(Json::parse(R"({"jsonrpc":"2.0","id":"l","method":"tools/list"})"));
+  const Json r = server->request(Json::parse(R"({"jsonrpc":"2.0","id":"l","method":"tools/list"})"));
   std::vector<std::string> names;
   for (const auto& t : r["result"]["tools"]) names.push_back(t["name"].get<std::string>());
   const std::vector<std::string> ours = {"add_transaction", "update_transaction", "delete_transaction",

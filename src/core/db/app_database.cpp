@@ -4,9 +4,6 @@
 #include <mutex>
 
 #include "core/errors.h"
-#include "core/money/minor_units.h"
-#include "core/utils/clock.h"
-#include "core/utils/month.h"
 
 namespace vellumar {
 
@@ -245,35 +242,6 @@ void AppDatabase::ensureDefaultLedger() {
     const int64_t id = db::insert(*this, LedgersCompanion().set(&Ledger::name, "日常").set(&Ledger::isDefault, true));
     seedDefaultCategories(*this, id);
   });
-}
-
-void AppDatabase::setAccountBalance(int64_t accountId, int64_t balanceMinor) {
-  const DateTime now = clock::now();
-  db::update(*this, AccountsCompanion().set(&Account::balanceMinor, balanceMinor).set(&Account::updatedAt, now),
-             "WHERE \"id\" = ?", accountId);
-  db::upsert(*this, BalanceHistoryCompanion()
-                        .set(&BalanceRecord::accountId, accountId)
-                        .set(&BalanceRecord::month, monthKey(now))
-                        .set(&BalanceRecord::valueMinor, balanceMinor));
-}
-
-namespace {
-
-uint64_t magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
-
-}  // namespace
-
-void AppDatabase::applyBalanceDeltas(const BalanceDeltas& deltas) {
-  for (const auto& [accountId, delta] : deltas) {
-    const auto balance = queryInt("SELECT \"balance_minor\" FROM \"accounts\" WHERE \"id\" = ?", accountId);
-    if (!balance) continue;
-    const int64_t next = addMinor(*balance, delta);
-    // A balance past the bound the drafts use could no longer be summed with the ledger's others:
-    // net worth and the asset history would fail for the whole ledger. A change that brings an
-    // (old, out-of-bound) balance back towards zero is let through.
-    if (!amountWithinBound(next) && magnitude(next) > magnitude(*balance)) throwAmountOutOfRange();
-    setAccountBalance(accountId, next);
-  }
 }
 
 }  // namespace vellumar

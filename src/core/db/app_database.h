@@ -6,13 +6,13 @@
 //                                        // default ledger "日常" when there is no ledger
 //   db->transaction([&] {                // AppDatabase is a db::Database: exec/prepare/run/subscribe...
 //     db::insert(*db, TransactionsCompanion()...);
-//     db->applyBalanceDeltas({{accountId, -1250}});
+//     db->balances().applyDeltas({{accountId, -1250}});
 //   });
 //   AppDatabase::allTables()             // the 21 table descriptions in schema order
 //   db->markAllTablesChanged();          // after another process wrote the file
 //
-// setAccountBalance / applyBalanceDeltas are the only way to change an existing account's
-// balance. They open no transaction of their own: call them inside the caller's transaction.
+// The balance rules live beside the connection, in Balances (core/db/balances.h): the only way to
+// change an existing account's balance, inside the caller's transaction.
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -21,14 +21,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/db/balances.h"
 #include "core/db/sqlite.h"
 #include "core/db/table.h"
 #include "core/db/tables/all.h"
 
 namespace vellumar {
-
-// (account id, delta in hundredths), applied in this order.
-using BalanceDeltas = std::vector<std::pair<int64_t, int64_t>>;
 
 class AppDatabase : public db::Database {
  public:
@@ -59,13 +57,11 @@ class AppDatabase : public db::Database {
   // reading only (writeRefusal() holds these words, and every write fails with them).
   static std::string newerVersionText(int64_t version);
 
-  // Sets balance_minor and updated_at (now) and upserts this month's balance_history row.
-  void setAccountBalance(int64_t accountId, int64_t balanceMinor);
-  // For each entry in order: reads the account (skips a missing one), writes balance + delta
-  // through setAccountBalance. Zero deltas are written too. A sum outside int64, or one that takes
-  // a balance further past kMaxAmountMinor, throws ArgumentError "金额超出范围" (the caller's
-  // transaction then writes nothing).
-  void applyBalanceDeltas(const BalanceDeltas& deltas);
+  // The balance rules on this connection.
+  Balances balances() { return Balances(*this); }
+  // Balances::set and Balances::applyDeltas, under the names the repositories call them by.
+  void setAccountBalance(int64_t accountId, int64_t balanceMinor) { balances().set(accountId, balanceMinor); }
+  void applyBalanceDeltas(const BalanceDeltas& deltas) { balances().applyDeltas(deltas); }
 
  private:
   explicit AppDatabase(const std::string& path);

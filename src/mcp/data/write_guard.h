@@ -1,14 +1,16 @@
 #pragma once
 // Every change an agent makes to the ledger runs through WriteGuard::run:
 //   dry run     body inside a transaction between two row snapshots, rolled back; the agent gets
-//               {"dry_run": true, "result", "changes"} and nothing is written anywhere;
+//               {"dry_run": true, "result", "changes"} (mcp/data/row_changes.h) and nothing is
+//               written anywhere;
 //   real write  rehearsal (the body in a transaction that is always rolled back, so a failing change
 //               fails before anything is copied), a backup by VACUUM INTO with no transaction open,
 //               the body again in its own transaction, committed, then one audit line and the marker.
 // Each of the three transactions is the outermost one (BEGIN IMMEDIATE); the repositories' own
 // transactions nest inside as savepoints, so a repository method leaves nothing behind in a dry run.
 //
-// A write tool is its arguments, its body and its result, nothing more:
+// A write tool is its arguments, its body and its result, nothing more (the argument checks the
+// write tools share are in mcp/tools/write_args.h):
 //
 //   std::vector<ToolEntry> txWriteTools(McpContext& ctx) {
 //     WriteGuard guard(ctx);                                    // one per tool group
@@ -35,13 +37,7 @@
 // guard. A body runs once in a dry run and twice in a real write, each time against the database
 // as it then is; it reports failure only by throwing.
 #include <functional>
-#include <map>
-#include <optional>
-#include <utility>
-#include <set>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "core/db/app_database.h"
 #include "mcp/server/mcp_context.h"
@@ -79,84 +75,5 @@ void recordWrite(const std::string& dataDir, const std::string& op, const Json& 
 
 // A write tool's entry: `prepare` reads and checks the arguments and gives the body.
 ToolEntry writeTool(const WriteGuard& guard, ToolDef tool, std::function<WriteBody(const Args&)> prepare);
-
-// ---- row snapshots and their differences ----------------------------------------------------------
-
-// A tracked table and the columns whose values, joined by "|", key its rows.
-struct TrackedTable {
-  const char* name;
-  std::vector<const char*> keyColumns;
-};
-// The eleven tables whose changes a dry run reports, in the order of the change list.
-const std::vector<TrackedTable>& trackedTables();
-
-// One table's rows: key text → the row's values in column order, packed into one byte string
-// (compared whole; unpacked only for rows that changed).
-struct TableRows {
-  std::vector<std::string> columns;
-  std::unordered_map<std::string, std::string> rows;
-};
-
-struct RowSnapshot {
-  std::map<std::string, TableRows> tables;  // by table name; a missing table counts as empty
-};
-
-// Every row of the tracked tables, read inside the caller's transaction.
-RowSnapshot snapshotRows(db::Database& db);
-// Only the tracked tables among `tables`.
-RowSnapshot snapshotRows(db::Database& db, const std::set<std::string>& tables);
-
-// The rows of the tracked tables that change while it is alive (on its connection), each as it
-// was before its first change, gathered through SQLite's pre-update hook. snapshots() gives those
-// rows before and as they are now, as two snapshots of only those rows: their diff equals the diff
-// of two whole snapshots, since every other row is the same on both sides and keys are unique.
-// A dry run costs so what its change costs, not what the ledger holds.
-class TouchedRows {
- public:
-  // Whether the SQLite library reports changes before they happen.
-  static bool available();
-
-  explicit TouchedRows(db::Database& db);
-  ~TouchedRows();
-  TouchedRows(const TouchedRows&) = delete;
-  TouchedRows& operator=(const TouchedRows&) = delete;
-
-  std::pair<RowSnapshot, RowSnapshot> snapshots() const;
-
- private:
-  struct Before {
-    std::string key;
-    std::string packed;
-  };
-  struct Table {
-    const TrackedTable* tracked = nullptr;
-    std::vector<std::string> columns;
-    std::vector<int> keyAt;
-    std::map<int64_t, std::optional<Before>> rows;  // rowid → the row before its first change (none: new)
-  };
-  static void onChange(void* self, sqlite3* connection, int op, const char* schema, const char* table,
-                       sqlite3_int64 oldRowid, sqlite3_int64 newRowid);
-
-  db::Database& db_;
-  std::map<std::string, Table, std::less<>> tables_;
-  bool failed_ = false;
-};
-
-// The change entries between two snapshots: per tracked table in order, inserts, then deletes,
-// then updates, each sorted by key text in UTF-16 code-unit order. created_at and updated_at are
-// left out of inserted and deleted rows and never make an update.
-Json diffRows(const RowSnapshot& before, const RowSnapshot& after);
-
-// ---- argument checks shared by write tools --------------------------------------------------------
-
-// Refuses unless `confirm` is true. Deleting tools call it before reading anything else.
-void requireConfirm(const Args& args);
-
-// The fields to clear, from `clear_fields`: refuses a name outside `allowed` and a name that also
-// has a value in this call (`given`).
-std::set<std::string> clearFieldsOf(const Args& args, const std::set<std::string>& allowed,
-                                    const std::set<std::string>& given);
-// The usual case: a field counts as given when the argument of the same name has a value.
-std::set<std::string> clearFieldsOf(const Args& args, const std::set<std::string>& allowed);
 
 }  // namespace vellumar::mcp

@@ -11,6 +11,7 @@
 #include "mcp/data/raw_rows.h"
 #include "mcp/data/write_guard.h"
 #include "mcp/tools/tx_write_tools.h"
+#include "mcp/tools/write_args.h"
 
 namespace vellumar::mcp {
 

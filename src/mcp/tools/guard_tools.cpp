@@ -6,6 +6,7 @@
 #include "core/utils/text.h"
 #include "mcp/data/agent_write_files.h"
 #include "mcp/data/write_guard.h"
+#include "mcp/tools/write_args.h"
 
 namespace vellumar::mcp {
 

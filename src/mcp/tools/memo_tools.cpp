@@ -9,6 +9,7 @@
 #include "mcp/data/raw_rows.h"
 #include "mcp/data/write_guard.h"
 #include "mcp/tools/advice_tools.h"
+#include "mcp/tools/write_args.h"
 
 namespace vellumar::mcp {
 

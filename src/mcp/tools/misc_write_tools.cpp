@@ -16,6 +16,7 @@
 #include "mcp/domain/trade_link.h"
 #include "mcp/tools/account_write_tools.h"
 #include "mcp/tools/tx_write_tools.h"
+#include "mcp/tools/write_args.h"
 
 namespace vellumar::mcp {
 

@@ -9,6 +9,7 @@
 #include "features/transaction/data/transaction_repository.h"
 #include "mcp/data/raw_rows.h"
 #include "mcp/data/write_guard.h"
+#include "mcp/tools/write_args.h"
 
 namespace vellumar::mcp {
 

@@ -3,59 +3,41 @@
 // `vellumar --mcp` process over it, in the test's time zone.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "core/db/app_database.h"
 #include "mcp/server/tool_kit.h"
 #include "support/ledger_fixture.h"
-#include "support/mcp_process.h"
+#include "support/mcp_process_fixture.h"
 #include "support/test_env.h"
 
 namespace vellumar::mcp {
 
-inline constexpr const char* kArchiveTestTz = "Asia/Shanghai";
-
-class ArchiveToolsProcess : public testing::LedgerTest {
+class ArchiveToolsProcess : public testing::McpProcessTest {
  protected:
+  ArchiveToolsProcess() : McpProcessTest("Asia/Shanghai") {}
   void SetUp() override {
-    LedgerTest::SetUp();
-    server = std::make_unique<testing::McpProcess>(
-        std::vector<std::pair<std::string, std::string>>{{"LEDGER_DB", path()}, {"TZ", kArchiveTestTz}},
-        dir / "stderr.txt");
-    server->initialize();
+    db = AppDatabase::open(path());
+    ledger = testing::firstLedgerId(*db);
+    startServer();
   }
   void TearDown() override {
-    if (server) {
-      EXPECT_EQ(server->finish(), 0) << server->stderrText();
-    }
-    server.reset();
-    LedgerTest::TearDown();
+    McpProcessTest::TearDown();
+    db.reset();
   }
 
-  // A call that must succeed; gives its result.
-  Json call(const std::string& tool, const Json& arguments) {
-    Json r = server->callTool(tool, arguments);
-    EXPECT_FALSE(r.value("isError", false)) << tool << " " << arguments.dump() << ": " << textOf(r);
-    return r;
+  int64_t account(const std::string& name, AccountKind kind, int64_t balance, const std::string& currency = "CNY",
+                  std::optional<int64_t> inLedger = std::nullopt) {
+    return testing::insertAccount(*db, inLedger.value_or(ledger), {name, kind, balance, currency});
   }
-  // A successful call's text parsed as JSON.
-  Json callJson(const std::string& tool, const Json& arguments) { return Json::parse(textOf(call(tool, arguments))); }
-  // A call that must fail; gives its one text.
-  std::string refusal(const std::string& tool, const Json& arguments) {
-    const Json r = server->callTool(tool, arguments);
-    EXPECT_TRUE(r.value("isError", false)) << tool << " " << arguments.dump() << ": " << textOf(r);
-    return textOf(r);
-  }
-  static std::string textOf(const Json& result) { return result.at("content").at(0).at("text").get<std::string>(); }
+  int64_t count(std::string_view table) { return testing::rowCount(*db, table); }
 
-  // Every tool definition as tools/list gives them.
-  Json listedTools() {
-    const Json r = server->request(Json::parse(R"({"jsonrpc":"2.0","id":"tools","method":"tools/list"})"));
-    return r.at("result").at("tools");
-  }
-
-  testing::ScopedTz tz{kArchiveTestTz};
-  std::unique_ptr<testing::McpProcess> server;
+  std::unique_ptr<AppDatabase> db;
+  int64_t ledger = 0;
 };
 
 }  // namespace vellumar::mcp

@@ -21,7 +21,7 @@
 #include "core/db/settings_repository.h"
 #include "features/trade/data/trade_repository.h"
 #include "support/ledger_fixture.h"
-#include "support/mcp_process.h"
+#include "support/mcp_process_fixture.h"
 #include "support/test_env.h"
 
 namespace vellumar::testing {
@@ -182,10 +182,9 @@ inline const ReadLedgerFile& readLedgerFile() {
 }
 
 // A copy of the fixture ledger, open in the test and served by a real `vellumar --mcp`.
-class ReadToolsProcess : public ::testing::Test {
+class ReadToolsProcess : public McpProcessTest {
  protected:
-  using Json = nlohmann::ordered_json;
-
+  ReadToolsProcess() : McpProcessTest(kReadFixtureTz) {}
   void SetUp() override {
     const ReadLedgerFile& file = readLedgerFile();
     f = file.ids;
@@ -194,34 +193,19 @@ class ReadToolsProcess : public ::testing::Test {
       if (std::filesystem::exists(from)) std::filesystem::copy_file(from, path() + suffix);
     }
     db = AppDatabase::open(path());
-    server = std::make_unique<McpProcess>(
-        std::vector<std::pair<std::string, std::string>>{{"LEDGER_DB", path()}, {"TZ", kReadFixtureTz}},
-        dir / "stderr.txt");
-    server->initialize();
+    startServer();
   }
 
   void TearDown() override {
-    if (server) {
-      EXPECT_EQ(server->finish(), 0) << server->stderrText();
-    }
-    server.reset();
+    McpProcessTest::TearDown();
     db.reset();
   }
 
-  std::string path() const { return (dir / "ledger.sqlite").string(); }
-
   // A successful list result: JSON text only, no structured content.
   Json rows(const std::string& tool, const Json& args) {
-    const Json r = server->callTool(tool, args);
-    EXPECT_FALSE(r.contains("isError")) << tool << " " << args.dump() << " → " << r.dump();
+    const Json r = call(tool, args);
     EXPECT_FALSE(r.contains("structuredContent")) << tool;
-    return Json::parse(r.at("content").at(0).at("text").get<std::string>());
-  }
-  // The text of an error result.
-  std::string refusal(const std::string& tool, const Json& args) {
-    const Json r = server->callTool(tool, args);
-    EXPECT_EQ(r.value("isError", false), true) << tool << " " << args.dump() << " → " << r.dump();
-    return r.at("content").at(0).at("text").get<std::string>();
+    return Json::parse(textOf(r));
   }
   static std::vector<std::string> keysOf(const Json& object) {
     std::vector<std::string> keys;
@@ -229,11 +213,8 @@ class ReadToolsProcess : public ::testing::Test {
     return keys;
   }
 
-  ScopedTz tz{kReadFixtureTz};
-  TempDir dir;
   ReadLedger f;
   std::unique_ptr<AppDatabase> db;
-  std::unique_ptr<McpProcess> server;
 };
 
 }  // namespace vellumar::testing

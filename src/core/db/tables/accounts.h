@@ -1,6 +1,6 @@
 #pragma once
 // Rows of account_groups, accounts and balance_history. Change an existing account's balance only
-// through AppDatabase::setAccountBalance / applyBalanceDeltas.
+// through Balances (core/db/balances.h).
 #include <cstdint>
 #include <optional>
 #include <string>
