@@ -11,4 +11,12 @@ namespace vellumar::mcp {
 // no such setting. Call once, early.
 void keepFreedMemoryForReuse();
 
+// Sets SQLite up for the server process's one thread, before its first use (later SQLite refuses
+// and its defaults stay): each connection used by one thread at a time, so no lock is taken at
+// every call; no memory statistics, a global lock at every allocation; and the page cache taken
+// page by page as pages are read instead of a block per connection up front, which a short
+// session would pay for in fresh pages it never uses. Only for a process whose every connection
+// stays with one thread at a time.
+void setUpSqliteForOneThread();
+
 }  // namespace vellumar::mcp

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "mcp/server/line_framer.h"
@@ -40,7 +41,9 @@ ServeEnd serveLines(int inFd, int outFd, LedgerMcpServer& server, McpContext& ct
                      },
                      [&] { send(LedgerMcpServer::oversizedLineReply(options.maxLineBytes)); }});
 
-  std::string chunk(64 * 1024, '\0');
+  // Left uninitialised: a session of a few short lines touches only the first of its pages.
+  constexpr size_t kChunkBytes = 64 * 1024;
+  const std::unique_ptr<char[]> chunk(new char[kChunkBytes]);
   for (;;) {
     int timeoutMs = -1;
     if (auto firedAt = ctx.stop.firedAt()) {
@@ -56,7 +59,7 @@ ServeEnd serveLines(int inFd, int outFd, LedgerMcpServer& server, McpContext& ct
       return ServeEnd::ReadFailed;
     }
     if (pr == 0) continue;  // the stop delay ran out; checked at the top
-    const ssize_t n = ::read(inFd, chunk.data(), chunk.size());
+    const ssize_t n = ::read(inFd, chunk.get(), kChunkBytes);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return ServeEnd::ReadFailed;
@@ -65,7 +68,7 @@ ServeEnd serveLines(int inFd, int outFd, LedgerMcpServer& server, McpContext& ct
       framer.finish();
       return ServeEnd::InputClosed;
     }
-    framer.feed(std::string_view(chunk.data(), static_cast<size_t>(n)));
+    framer.feed(std::string_view(chunk.get(), static_cast<size_t>(n)));
   }
 }
 
