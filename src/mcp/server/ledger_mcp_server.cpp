@@ -240,11 +240,17 @@ Json LedgerMcpServer::initialize(const Json& params) {
 }
 
 Json LedgerMcpServer::listTools() const {
-  Json list = Json::array();
-  for (const auto& t : tools_) list.push_back(t.tool.toJson());
-  Json result = Json::object();
-  result["tools"] = std::move(list);
-  return result;
+  // Written straight from the definitions into the reply: a session's longest reply at its start,
+  // where every fresh page the writing touches is paid for.
+  std::string text;
+  text.reserve(48 * 1024);
+  text += "{\"tools\":[";
+  for (std::size_t i = 0; i < tools_.size(); ++i) {
+    if (i) text += ',';
+    tools_[i].tool.appendJsonText(text);
+  }
+  text += "]}";
+  return rawJson(text);
 }
 
 Json LedgerMcpServer::callTool(const Json& params) {

@@ -332,6 +332,30 @@ void appendCompact(std::string& out, const Json& value) {
 
 void appendJsonString(std::string& out, std::string_view s) { appendString(out, s); }
 
+void ToolDef::appendJsonText(std::string& out) const {
+  out += "{\"name\":";
+  appendString(out, name);
+  out += ",\"description\":";
+  appendString(out, description);
+  out += ",\"inputSchema\":{\"type\":\"object\",\"properties\":";
+  if (properties.is_object()) appendCompact(out, properties);
+  else out += "{}";
+  if (!required.empty()) {
+    out += ",\"required\":[";
+    for (std::size_t i = 0; i < required.size(); ++i) {
+      if (i) out += ',';
+      appendString(out, required[i]);
+    }
+    out += ']';
+  }
+  out += '}';
+  if (!annotations.is_null()) {
+    out += ",\"annotations\":";
+    appendCompact(out, annotations);
+  }
+  out += '}';
+}
+
 void appendEscapedText(std::string& out, std::string_view utf8) { appendEscaped(out, utf8.data(), utf8.size()); }
 
 Json rawJson(std::string_view jsonText) {

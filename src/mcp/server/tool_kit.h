@@ -73,6 +73,8 @@ struct ToolDef {
   Json annotations;  // null when the tool sets none
 
   Json toJson() const;
+  // What dumpCompact(toJson()) writes, appended to `out` without building the value.
+  void appendJsonText(std::string& out) const;
   bool isReadOnly() const;
 };
 

@@ -194,6 +194,13 @@ TEST(ToolDefinitions, JsonFormKeepsItsOrder) {
   EXPECT_TRUE(bare.isReadOnly());
   ToolDef noAnnotations{"n", "d", Json::object(), {}, nullptr};
   EXPECT_FALSE(noAnnotations.toJson().contains("annotations"));
+  // The text written without the value is the value's text, for each form.
+  ToolDef odd{"引号\"", "多行\n说明", Json::array(), {"a", "b"}, readOnly()};
+  for (const ToolDef* d : {&def, &bare, &noAnnotations, &odd}) {
+    std::string text;
+    d->appendJsonText(text);
+    EXPECT_EQ(text, dumpCompact(d->toJson())) << d->name;
+  }
 }
 
 }  // namespace
