@@ -4,6 +4,8 @@
 // may be handed back to the system after one reply and grown again, page by page, for the next:
 // on the large ledger that made list_trades several times slower than the SQL it runs, varying
 // from run to run with the calls' history. The server process keeps freed memory for reuse.
+#include <cstddef>
+
 namespace vellumar::mcp {
 
 // Fixes the allocator's thresholds for a long-running server: blocks up to 16 MiB from the heap,
@@ -18,5 +20,11 @@ void keepFreedMemoryForReuse();
 // session would pay for in fresh pages it never uses. Only for a process whose every connection
 // stays with one thread at a time.
 void setUpSqliteForOneThread();
+
+// Makes the first `bytes` of the heap resident in one request to the system instead of one page
+// fault per page as they are first written: a session's start writes some hundreds of kilobytes
+// of fresh heap, and on a virtual machine each fault is costly. Call after keepFreedMemoryForReuse
+// (which keeps the pages once freed). Does nothing where the system cannot.
+void makeHeapResident(std::size_t bytes);
 
 }  // namespace vellumar::mcp
