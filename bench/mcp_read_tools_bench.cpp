@@ -51,6 +51,7 @@ struct Fixture {
   explicit Fixture(int size)
       : dir(std::filesystem::temp_directory_path() / ("vellumar-bench-read-tools-" + bench::sizeName(size))) {
     mcp::keepFreedMemoryForReuse();  // as the server process does
+    mcp::setUpSqliteForOneThread();  // likewise (only where nothing else has used SQLite yet)
     path = bench::copyLargeLedger(dir, size);
     {
       auto db = AppDatabase::open(path.string());

@@ -10,7 +10,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # CTest ends the Wine session of the Windows host's tests itself; this also covers an interrupted run.
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 trap 'bash "$ROOT/tests/host/win32/wine.sh" stop "$BUILD/win32-wine" || true; rm -rf "$XDG_RUNTIME_DIR"' EXIT
-JOBS=$(nproc)
+JOBS=${JOBS:-$(nproc)}
 
 # The keyring's files go to the private folder too, never into the user's own keyrings.
 mkdir -p "$XDG_RUNTIME_DIR/keyring-data"

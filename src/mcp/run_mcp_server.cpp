@@ -53,6 +53,8 @@ std::string resolveLedgerPath() {
 int runMcpServer() {
   ::signal(SIGPIPE, SIG_IGN);  // a client that went away must not kill us mid-write
   keepFreedMemoryForReuse();
+  setUpSqliteForOneThread();  // this thread alone serves, and nothing has opened a database yet
+  makeHeapResident(512 * 1024);  // about what a session's start writes
   const int proto = protectProtocolOutput();
   if (proto < 0) {
     say("无法接管标准输出");

@@ -1,10 +1,13 @@
 #include "mcp/data/raw_rows.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "core/db/table.h"
+#include "core/utils/text.h"
 #include "mcp/server/tool_kit.h"
 
 namespace vellumar::mcp {
@@ -62,87 +65,259 @@ Json rawRows(db::Database& db, std::string_view sql, const std::vector<db::Value
 
 namespace {
 
-// One stored value as ok() writes it: blobs as Base64 text, reals that JSON cannot hold as their
-// names, finite reals as the JSON library writes them.
-void appendValue(std::string& out, sqlite3_stmt* stmt, int col) {
+// Whether the text is valid UTF-8 with no byte that a JSON string escapes.
+bool isPlain(std::string_view text) {
+  const char* s = text.data();
+  const std::size_t n = text.size();
+  uint64_t highs = 0;
+  std::size_t i = 0;
+  // Eight bytes at a time (the bit tests of the reply's writer), then the rest one by one.
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s + i, 8);
+    constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    const uint64_t quote = w ^ (ones * '"'), slash = w ^ (ones * '\\');
+    const uint64_t special = ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash);
+    if (special & high) return false;
+    highs |= w & high;
+  }
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == '"' || c == '\\') return false;
+    highs |= c & 0x80;
+  }
+  return highs == 0 || text::isValidUtf8(text);
+}
+
+// One stored value as ok() writes it (blobs as Base64 text, reals that JSON cannot hold as their
+// names, finite reals as the JSON library writes them), escaped once more as the reply's text
+// carries it. `scratch` is working space.
+void appendValueInText(std::string& out, std::string& scratch, sqlite3_stmt* stmt, int col) {
+  scratch.clear();
   switch (sqlite3_column_type(stmt, col)) {
-    case SQLITE_INTEGER:
-      out += std::to_string(sqlite3_column_int64(stmt, col));
-      break;
+    case SQLITE_INTEGER: {
+      char digits[24];
+      const auto end = std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(stmt, col)).ptr;
+      out.append(digits, end);
+      return;
+    }
     case SQLITE_FLOAT: {
       const double d = sqlite3_column_double(stmt, col);
-      if (std::isnan(d)) out += "\"NaN\"";
-      else if (std::isinf(d)) out += d > 0 ? "\"Infinity\"" : "\"-Infinity\"";
-      else out += Json(d).dump();
+      if (std::isnan(d)) scratch = "\"NaN\"";
+      else if (std::isinf(d)) scratch = d > 0 ? "\"Infinity\"" : "\"-Infinity\"";
+      else scratch = Json(d).dump();
       break;
     }
     case SQLITE_TEXT: {
       const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-      appendJsonString(out, std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, col))));
+      const std::string_view text(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
+      appendJsonString(scratch, text);
       break;
     }
     case SQLITE_BLOB: {
       const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, col));
       const int n = sqlite3_column_bytes(stmt, col);
-      appendJsonString(out, base64(std::vector<unsigned char>(p, p + n)));
+      appendJsonString(scratch, base64(std::vector<unsigned char>(p, p + n)));
       break;
     }
     default:
       out += "null";
+      return;
   }
+  appendEscapedText(out, scratch);
+}
+
+// Column `col` (none when negative) as a JSON column carries it, escaped as the reply's text
+// holds it. The stored text is passed on as it is when it is valid JSON, never decoded into a value
+// and written again.
+void appendStoredJsonInText(std::string& out, sqlite3_stmt* stmt, int col) {
+  if (col < 0 || sqlite3_column_type(stmt, col) != SQLITE_TEXT) {
+    out += "null";
+    return;
+  }
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+  std::string_view stored(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
+  // A byte-order mark is no part of the JSON (decoding passes over it).
+  if (stored.substr(0, 3) == "\xEF\xBB\xBF") stored.remove_prefix(3);
+  // The same test as decoding it would make (so 1e400, which no double holds, is damage too).
+  if (!Json::accept(stored)) {
+    out += "null";
+    return;
+  }
+  appendEscapedText(out, stored);
+}
+
+// The value `stored` of a JSON column as a reply carries it (see JsonColumn).
+Json storedJsonValue(const Json& stored) {
+  if (!stored.is_string()) return Json(nullptr);
+  Json value = Json::parse(stored.get_ref<const std::string&>(), nullptr, /*allow_exceptions=*/false);
+  return value.is_discarded() ? Json(nullptr) : value;
+}
+
+// The rows of rawRows with the JSON column carried as JsonColumn says.
+Json rowsWithJson(Json rows, const JsonColumn& json) {
+  for (Json& row : rows) {
+    const auto stored = row.find(json.column);
+    Json value = stored == row.end() ? Json(nullptr) : storedJsonValue(*stored);
+    if (stored != row.end()) row.erase(stored);
+    row[json.key] = std::move(value);
+  }
+  return rows;
 }
 
 }  // namespace
 
-ToolResult okRows(db::Database& db, std::string_view sql, const std::vector<db::Value>& params, bool reversed) {
-  auto st = db.prepare(sql);
-  for (size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i) + 1, params[i]);
-  sqlite3_stmt* h = st.handle();
-  const int columns = sqlite3_column_count(h);
-  // The keys once: each written as it will stand in every row. A name used twice follows the
-  // JSON path, where the later column's value takes the earlier one's place.
+RowsText::RowsText(sqlite3_stmt* stmt, std::optional<JsonColumn> json) : stmt_(stmt), json_(std::move(json)) {
+  columns_ = sqlite3_column_count(stmt);
+  cells_.resize(static_cast<std::size_t>(columns_));
+  // The keys once: each written as it will stand in every row of the reply's text.
   std::vector<std::string> keys;
-  for (int i = 0; i < columns; ++i) {
-    const char* name = sqlite3_column_name(h, i);
+  for (int i = 0; i < columns_; ++i) {
+    const char* name = sqlite3_column_name(stmt, i);
     std::string key;
     appendJsonString(key, name ? name : "");
-    if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
-      Json rows = rawRows(db, sql, params);
-      if (reversed) std::reverse(rows.begin(), rows.end());
-      return ok(rows);
-    }
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) repeatsNames_ = true;
+    if (json_ && jsonColumn_ < 0 && name && json_->column == name) jsonColumn_ = i;
+    std::string keyText;
+    appendEscapedText(keyText, key);
+    keyText += ':';
     keys.push_back(std::move(key));
+    keyTexts_.push_back(std::move(keyText));
   }
-  std::vector<std::string> rows;
-  while (st.step()) {
-    std::string row = "{";
-    for (int i = 0; i < columns; ++i) {
-      if (i) row += ',';
-      row += keys[static_cast<size_t>(i)];
-      row += ':';
-      appendValue(row, h, i);
+  if (json_) {
+    std::string key;
+    appendJsonString(key, json_->key);
+    appendEscapedText(jsonKeyText_, key);
+    jsonKeyText_ += ':';
+  }
+}
+
+void RowsText::add() {
+  // First what each value needs, then the row written in place in one go: most values are integers
+  // and texts that need no escaping, copied without a check of room each.
+  std::size_t need = 2 + static_cast<std::size_t>(columns_);
+  for (int i = 0; i < columns_; ++i) {
+    if (i == jsonColumn_) continue;
+    Cell& c = cells_[static_cast<std::size_t>(i)];
+    need += keyTexts_[static_cast<std::size_t>(i)].size();
+    // The column's value once, then read as it is: the value calls skip the statement's checks
+    // that each column call repeats (fine here: one thread uses the connection at a time).
+    sqlite3_value* value = sqlite3_column_value(stmt_, i);
+    c.kind = sqlite3_value_type(value);
+    if (c.kind == SQLITE_INTEGER) {
+      c.integer = sqlite3_value_int64(value);
+      need += 20;
+      continue;
     }
-    row += '}';
-    rows.push_back(std::move(row));
+    if (c.kind == SQLITE_NULL) {
+      need += 4;
+      continue;
+    }
+    if (c.kind == SQLITE_TEXT) {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+      c.text = std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(value)));
+      if (isPlain(c.text)) {
+        need += c.text.size() + 4;
+        continue;
+      }
+    }
+    c.kind = kWritten;
+    c.written.clear();
+    appendValueInText(c.written, scratch_, stmt_, i);
+    need += c.written.size();
   }
-  if (reversed) std::reverse(rows.begin(), rows.end());
-  std::size_t size = 2;
-  for (const auto& r : rows) size += r.size() + 1;
-  std::string text;
-  text.reserve(size);
-  text += '[';
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (i) text += ',';
-    text += rows[i];
+  const std::size_t at = body_.size();
+  body_.resize(at + need);
+  char* w = body_.data() + at;
+  const auto put = [&w](std::string_view bytes) {
+    std::memcpy(w, bytes.data(), bytes.size());
+    w += bytes.size();
+  };
+  *w++ = '{';
+  bool first = true;
+  for (int i = 0; i < columns_; ++i) {
+    if (i == jsonColumn_) continue;
+    if (!first) *w++ = ',';
+    first = false;
+    put(keyTexts_[static_cast<std::size_t>(i)]);
+    const Cell& c = cells_[static_cast<std::size_t>(i)];
+    switch (c.kind) {
+      case SQLITE_INTEGER:
+        w = std::to_chars(w, w + 20, c.integer).ptr;
+        break;
+      case SQLITE_NULL:
+        put("null");
+        break;
+      case SQLITE_TEXT:
+        // Quoted as it is: neither the JSON nor the reply's text escapes anything in it.
+        put("\\\"");
+        put(c.text);
+        put("\\\"");
+        break;
+      default:
+        put(c.written);
+    }
   }
-  text += ']';
-  return okListText(std::move(text));
+  body_.resize(static_cast<std::size_t>(w - body_.data()));
+  if (json_) {
+    if (!first) body_ += ',';
+    body_ += jsonKeyText_;
+    appendStoredJsonInText(body_, stmt_, jsonColumn_);
+  }
+  body_ += '}';
+  ends_.push_back(body_.size());
+}
+
+ToolResult RowsText::result(const std::vector<std::size_t>& order) const {
+  std::vector<std::uint8_t> literal;
+  literal.reserve(body_.size() + order.size() + 4);
+  const auto put = [&literal](const char* p, std::size_t n) { literal.insert(literal.end(), p, p + n); };
+  put("\"[", 2);
+  bool first = true;
+  for (const std::size_t row : order) {
+    const std::size_t begin = row == 0 ? 0 : ends_[row - 1];
+    if (!first) put(",", 1);
+    first = false;
+    put(body_.data() + begin, ends_[row] - begin);
+  }
+  put("]\"", 2);
+  return okListLiteral(std::move(literal));
+}
+
+ToolResult RowsText::result(bool reversed) const {
+  std::vector<std::size_t> order(ends_.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = reversed ? order.size() - 1 - k : k;
+  return result(order);
+}
+
+ToolResult okRows(db::Database& db, std::string_view sql, const std::vector<db::Value>& params, bool reversed,
+                  const std::optional<JsonColumn>& json) {
+  auto st = db.prepare(sql);
+  for (size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i) + 1, params[i]);
+  RowsText rows(st.handle(), json);
+  if (rows.repeatsNames()) {
+    // A name used twice follows the JSON path, where the later column's value takes the earlier
+    // one's place.
+    Json list = rawRows(db, sql, params);
+    if (json) list = rowsWithJson(std::move(list), *json);
+    if (reversed) std::reverse(list.begin(), list.end());
+    return ok(list);
+  }
+  while (st.step()) rows.add();
+  return rows.result(reversed);
 }
 
 Ledger requireLedger(db::Database& db, int64_t id) {
   auto ledger = db::selectOne<Ledger>(db, "WHERE \"id\" = ?", id);
   if (!ledger) throw McpArgError("账本不存在：id=" + std::to_string(id));
   return *ledger;
+}
+
+int64_t requireLedgerId(db::Database& db, int64_t id) {
+  auto st = db.prepare("SELECT 1 FROM \"ledgers\" WHERE \"id\" = ?");
+  st.bind(1, id);
+  if (!st.step()) throw McpArgError("账本不存在：id=" + std::to_string(id));
+  return id;
 }
 
 }  // namespace vellumar::mcp

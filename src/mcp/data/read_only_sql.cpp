@@ -155,10 +155,14 @@ ReadOnlyLedger::ReadOnlyLedger(std::string path) : path_(std::move(path)) {}
 ReadOnlyLedger::~ReadOnlyLedger() { close(); }
 
 void ReadOnlyLedger::close() {
+  if (cookieStatement_) sqlite3_finalize(cookieStatement_);
+  cookieStatement_ = nullptr;
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
   identity_.reset();
   ready_.reset();
+  schemaCookie_.reset();
+  schemaText_.clear();
 }
 
 sqlite3* ReadOnlyLedger::connection() {
@@ -221,8 +225,7 @@ bool ReadOnlyLedger::isReady(int version) {
   }
 }
 
-Json ReadOnlyLedger::query(const std::string& sql, const std::vector<Json>& params,
-                           const ReadOnlySqlOptions& options) {
+sqlite3* ReadOnlyLedger::startCall(const ReadOnlySqlOptions& options) {
   sqlite3* db = connection();
   deadline_ = Clock::now() + std::chrono::milliseconds(options.timeLimitMs);
   refusal_.clear();
@@ -230,6 +233,12 @@ Json ReadOnlyLedger::query(const std::string& sql, const std::vector<Json>& para
   sqlite3_limit(db, SQLITE_LIMIT_LENGTH, options.maxValueBytes);
   functions_.setValueLimit(options.maxValueBytes);
   sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, options.maxLikePatternBytes);
+  return db;
+}
+
+Json ReadOnlyLedger::query(const std::string& sql, const std::vector<Json>& params,
+                           const ReadOnlySqlOptions& options) {
+  sqlite3* db = startCall(options);
 
   StatementHolder c;
   int rc = SQLITE_OK;
@@ -266,7 +275,24 @@ Json ReadOnlyLedger::query(const std::string& sql, const std::vector<Json>& para
   return rows;
 }
 
-std::string ReadOnlyLedger::schema(const ReadOnlySqlOptions& options) {
+int64_t ReadOnlyLedger::schemaCookie(const ReadOnlySqlOptions& options) {
+  sqlite3* db = startCall(options);
+  if (!cookieStatement_) {
+    const int rc =
+        sqlite3_prepare_v3(db, "PRAGMA schema_version", -1, SQLITE_PREPARE_PERSISTENT, &cookieStatement_, nullptr);
+    if (rc != SQLITE_OK) raise(db, rc, options, &refusal_);
+  }
+  const int rc = sqlite3_step(cookieStatement_);
+  const int64_t cookie = rc == SQLITE_ROW ? sqlite3_column_int64(cookieStatement_, 0) : 0;
+  sqlite3_reset(cookieStatement_);  // ends the read, whatever came of it
+  if (rc != SQLITE_ROW) raise(db, rc, options, &refusal_);
+  return cookie;
+}
+
+const std::string& ReadOnlyLedger::schema(const ReadOnlySqlOptions& options) {
+  // Read before the text: a change in between only makes the next call read the text again.
+  const int64_t cookie = schemaCookie(options);
+  if (schemaCookie_ == cookie) return schemaText_;
   const Json rows = query(
       "SELECT sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name", {}, options);
   std::string out = kSchemaConventions;
@@ -278,7 +304,9 @@ std::string ReadOnlyLedger::schema(const ReadOnlySqlOptions& options) {
     const auto& v = row["sql"];
     if (v.is_string()) out += v.get_ref<const std::string&>();
   }
-  return out;
+  schemaText_ = std::move(out);
+  schemaCookie_ = cookie;
+  return schemaText_;
 }
 
 Json queryReadOnly(const std::string& path, const std::string& sql, const std::vector<Json>& params,

@@ -67,16 +67,25 @@ class ReadOnlyLedger {
   // As queryReadOnly and schemaText below, on the kept connection.
   nlohmann::ordered_json query(const std::string& sql, const std::vector<nlohmann::ordered_json>& params,
                                const ReadOnlySqlOptions& options = {});
-  std::string schema(const ReadOnlySqlOptions& options = {});
+  // The schema text is made again only when the file's schema changed (its schema cookie moved)
+  // or another file took the path; otherwise the text made before comes back.
+  const std::string& schema(const ReadOnlySqlOptions& options = {});
 
  private:
   sqlite3* connection();
+  // The file's schema cookie, which moves with every change of its schema.
+  int64_t schemaCookie(const ReadOnlySqlOptions& options);
+  // Sets the call's time limit and clears the last refusal; gives the connection.
+  sqlite3* startCall(const ReadOnlySqlOptions& options);
 
   std::string path_;
   BoundedFunctions functions_;  // registered on each connection db_ holds; outlives it
   sqlite3* db_ = nullptr;
   std::optional<vellumar::FileIdentity> identity_;  // of the file db_ holds (not the marker's identity)
   std::optional<bool> ready_;  // isReady's answer for the file db_ holds
+  sqlite3_stmt* cookieStatement_ = nullptr;  // kept with db_
+  std::optional<int64_t> schemaCookie_;      // of schemaText_, for the file db_ holds
+  std::string schemaText_;
   // Per call: what the authorizer refused, and when the running statement must stop.
   std::string refusal_;
   std::chrono::steady_clock::time_point deadline_;

@@ -4,11 +4,27 @@
 // may be handed back to the system after one reply and grown again, page by page, for the next:
 // on the large ledger that made list_trades several times slower than the SQL it runs, varying
 // from run to run with the calls' history. The server process keeps freed memory for reuse.
+#include <cstddef>
+
 namespace vellumar::mcp {
 
 // Fixes the allocator's thresholds for a long-running server: blocks up to 16 MiB from the heap,
 // and the heap not shrunk before 256 MiB lie free at its top. Does nothing where the C library has
 // no such setting. Call once, early.
 void keepFreedMemoryForReuse();
+
+// Sets SQLite up for the server process's one thread, before its first use (later SQLite refuses
+// and its defaults stay): each connection used by one thread at a time, so no lock is taken at
+// every call; no memory statistics, a global lock at every allocation; and the page cache taken
+// page by page as pages are read instead of a block per connection up front, which a short
+// session would pay for in fresh pages it never uses. Only for a process whose every connection
+// stays with one thread at a time.
+void setUpSqliteForOneThread();
+
+// Makes the first `bytes` of the heap resident in one request to the system instead of one page
+// fault per page as they are first written: a session's start writes some hundreds of kilobytes
+// of fresh heap, and on a virtual machine each fault is costly. Call after keepFreedMemoryForReuse
+// (which keeps the pages once freed). Does nothing where the system cannot.
+void makeHeapResident(std::size_t bytes);
 
 }  // namespace vellumar::mcp

@@ -231,13 +231,11 @@ std::optional<Json> LedgerMcpServer::handleMessage(const Json& msg) {
   if (!methodIt->is_string()) return errorObject(id, kInvalidRequest, "Invalid Request: method must be a string");
   const std::string method = methodIt->get<std::string>();
 
-  Json params = Json::object();
+  static const Json kNoParams = Json::object();
   auto paramsIt = msg.find("params");
-  if (paramsIt != msg.end()) {
-    if (!paramsIt->is_object() && !paramsIt->is_array())
-      return errorObject(id, kInvalidRequest, "Invalid Request: params must be an object or an array");
-    params = *paramsIt;
-  }
+  if (paramsIt != msg.end() && !paramsIt->is_object() && !paramsIt->is_array())
+    return errorObject(id, kInvalidRequest, "Invalid Request: params must be an object or an array");
+  const Json& params = paramsIt != msg.end() ? *paramsIt : kNoParams;
 
   if (!hasId) {
     // Notifications never get a reply, whatever they hold.
@@ -305,24 +303,27 @@ Json LedgerMcpServer::initialize(const Json& params) {
 }
 
 Json LedgerMcpServer::listTools() const {
-  Json list = Json::array();
-  for (const auto& t : tools_) list.push_back(t.tool.toJson());
-  Json result = Json::object();
-  result["tools"] = std::move(list);
-  return result;
+  // Written straight from the definitions into the reply: a session's longest reply at its start,
+  // where every fresh page the writing touches is paid for.
+  std::string text;
+  text.reserve(48 * 1024);
+  text += "{\"tools\":[";
+  for (std::size_t i = 0; i < tools_.size(); ++i) {
+    if (i) text += ',';
+    tools_[i].tool.appendJsonText(text);
+  }
+  text += "]}";
+  return rawJson(text);
 }
 
 Json LedgerMcpServer::callTool(const Json& params) {
   auto nameIt = params.find("name");
   if (nameIt == params.end() || !nameIt->is_string())
     throw RpcError(kServerError, "tools/call needs the tool's name as a string");
-  const std::string name = nameIt->get<std::string>();
-  Json arguments = Json::object();
+  const std::string& name = nameIt->get_ref<const std::string&>();
   auto argsIt = params.find("arguments");
-  if (argsIt != params.end() && !argsIt->is_null()) {
-    if (!argsIt->is_object()) throw RpcError(kServerError, "tools/call arguments must be an object");
-    arguments = *argsIt;
-  }
+  const bool hasArguments = argsIt != params.end() && !argsIt->is_null();
+  if (hasArguments && !argsIt->is_object()) throw RpcError(kServerError, "tools/call arguments must be an object");
 
   auto found = toolIndex_.find(name);
   if (found == toolIndex_.end()) return fail("No tool registered with the name " + name);
@@ -332,7 +333,7 @@ Json LedgerMcpServer::callTool(const Json& params) {
     if (ctx_.stop.fired()) throw StateError(kStoppedMessage);
     // Between calls nothing holds the database: the one point where a replaced file can be let go.
     ctx_.db.closeIfReplaced();
-    const Args args(arguments);
+    const Args args(hasArguments ? *argsIt : Json::object());
     ToolResult result = entry.run(args);
     if (entry.tool.isReadOnly()) return result;
     // Read without refusing: the tool has succeeded, whatever it made of dry_run.

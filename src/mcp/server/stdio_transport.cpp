@@ -1,10 +1,12 @@
 #include "mcp/server/stdio_transport.h"
 
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "mcp/server/line_framer.h"
@@ -13,15 +15,29 @@ namespace vellumar::mcp {
 
 namespace {
 
-bool writeAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+// The reply and its line end, without copying the reply to append one.
+bool writeLine(int fd, const std::string& line) {
+  static const char kEnd = '\n';
+  iovec parts[2] = {{const_cast<char*>(line.data()), line.size()}, {const_cast<char*>(&kEnd), 1}};
+  iovec* next = parts;
+  int left = 2;
+  while (left > 0) {
+    const ssize_t n = ::writev(fd, next, left);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    done += static_cast<size_t>(n);
+    // Past the parts written whole, then into the one written in part.
+    auto done = static_cast<size_t>(n);
+    while (left > 0 && done >= next->iov_len) {
+      done -= next->iov_len;
+      ++next;
+      --left;
+    }
+    if (left > 0) {
+      next->iov_base = static_cast<char*>(next->iov_base) + done;
+      next->iov_len -= done;
+    }
   }
   return true;
 }
@@ -32,7 +48,7 @@ ServeEnd serveLines(int inFd, int outFd, LedgerMcpServer& server, McpContext& ct
   // Once the client stops reading, replies are dropped; serving goes on until its input ends.
   bool outputOpen = true;
   auto send = [&](const std::string& reply) {
-    if (outputOpen && !writeAll(outFd, reply + "\n")) outputOpen = false;
+    if (outputOpen && !writeLine(outFd, reply)) outputOpen = false;
   };
   LineFramer framer(options.maxLineBytes,
                     {[&](std::string_view line) {
@@ -40,7 +56,9 @@ ServeEnd serveLines(int inFd, int outFd, LedgerMcpServer& server, McpContext& ct
                      },
                      [&] { send(LedgerMcpServer::oversizedLineReply(options.maxLineBytes)); }});
 
-  std::string chunk(64 * 1024, '\0');
+  // Left uninitialised: a session of a few short lines touches only the first of its pages.
+  constexpr size_t kChunkBytes = 64 * 1024;
+  const std::unique_ptr<char[]> chunk(new char[kChunkBytes]);
   for (;;) {
     int timeoutMs = -1;
     if (auto firedAt = ctx.stop.firedAt()) {
@@ -56,7 +74,7 @@ ServeEnd serveLines(int inFd, int outFd, LedgerMcpServer& server, McpContext& ct
       return ServeEnd::ReadFailed;
     }
     if (pr == 0) continue;  // the stop delay ran out; checked at the top
-    const ssize_t n = ::read(inFd, chunk.data(), chunk.size());
+    const ssize_t n = ::read(inFd, chunk.get(), kChunkBytes);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return ServeEnd::ReadFailed;
@@ -65,7 +83,7 @@ ServeEnd serveLines(int inFd, int outFd, LedgerMcpServer& server, McpContext& ct
       framer.finish();
       return ServeEnd::InputClosed;
     }
-    framer.feed(std::string_view(chunk.data(), static_cast<size_t>(n)));
+    framer.feed(std::string_view(chunk.get(), static_cast<size_t>(n)));
   }
 }
 

@@ -223,22 +223,16 @@ void appendByLibrary(std::string& out, const Json& value) {
   out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-// A string as the library writes it without ASCII escaping: '"', '\\' and the controls below
-// 0x20 escaped (the five with short forms, the rest as \u00xx), every other byte as it is. Runs of
-// plain bytes are copied whole; the library walks them one code point at a time.
-void appendString(std::string& out, const std::string& s) {
-  if (!text::isValidUtf8(s)) {
-    appendByLibrary(out, Json(s));  // the replacement character where the bytes are broken
-    return;
-  }
-  out += '"';
+// Bytes as the library writes them inside a string without ASCII escaping: '"', '\\' and the
+// controls below 0x20 escaped (the five with short forms, the rest as \u00xx), every other byte as
+// it is. Runs of plain bytes are copied whole; the library walks them one code point at a time.
+void appendEscaped(std::string& out, const char* s, std::size_t n) {
   std::size_t start = 0;
-  const std::size_t n = s.size();
   for (std::size_t i = 0; i < n; ++i) {
     // Eight plain bytes at a time: none below 0x20, none '"' or '\\' (the usual bit tests).
     while (i + 8 <= n) {
       uint64_t w;
-      std::memcpy(&w, s.data() + i, 8);
+      std::memcpy(&w, s + i, 8);
       constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
       const uint64_t quote = w ^ (ones * '"'), slash = w ^ (ones * '\\');
       const uint64_t special = ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash);
@@ -248,7 +242,7 @@ void appendString(std::string& out, const std::string& s) {
     if (i >= n) break;
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s, start, i - start);
+    out.append(s + start, i - start);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -266,9 +260,22 @@ void appendString(std::string& out, const std::string& s) {
     }
     start = i + 1;
   }
-  out.append(s, start, s.size() - start);
+  out.append(s + start, n - start);
+}
+
+// A string as the library writes it without ASCII escaping (see appendEscaped).
+void appendString(std::string& out, std::string_view s) {
+  if (!text::isValidUtf8(s)) {
+    appendByLibrary(out, Json(std::string(s)));  // the replacement character where the bytes are broken
+    return;
+  }
+  out += '"';
+  appendEscaped(out, s.data(), s.size());
   out += '"';
 }
+
+// The subtype that marks a binary value as a piece of JSON text to copy (see rawJson).
+constexpr std::uint8_t kRawJsonSubtype = 0x4a;
 
 void appendCompact(std::string& out, const Json& value) {
   switch (value.type()) {
@@ -311,14 +318,60 @@ void appendCompact(std::string& out, const Json& value) {
     case Json::value_t::number_unsigned:
       out += std::to_string(value.get<uint64_t>());
       break;
+    case Json::value_t::binary:
+      if (const auto raw = rawJsonText(value)) {
+        out += *raw;
+        break;
+      }
+      appendByLibrary(out, value);
+      break;
     default:
-      appendByLibrary(out, value);  // real numbers, binary
+      appendByLibrary(out, value);  // real numbers
   }
 }
 
 }  // namespace
 
-void appendJsonString(std::string& out, const std::string& s) { appendString(out, s); }
+void appendJsonString(std::string& out, std::string_view s) { appendString(out, s); }
+
+void ToolDef::appendJsonText(std::string& out) const {
+  out += "{\"name\":";
+  appendString(out, name);
+  out += ",\"description\":";
+  appendString(out, description);
+  out += ",\"inputSchema\":{\"type\":\"object\",\"properties\":";
+  if (properties.is_object()) appendCompact(out, properties);
+  else out += "{}";
+  if (!required.empty()) {
+    out += ",\"required\":[";
+    for (std::size_t i = 0; i < required.size(); ++i) {
+      if (i) out += ',';
+      appendString(out, required[i]);
+    }
+    out += ']';
+  }
+  out += '}';
+  if (!annotations.is_null()) {
+    out += ",\"annotations\":";
+    appendCompact(out, annotations);
+  }
+  out += '}';
+}
+
+void appendEscapedText(std::string& out, std::string_view utf8) { appendEscaped(out, utf8.data(), utf8.size()); }
+
+Json rawJson(std::string_view jsonText) {
+  return rawJson(std::vector<std::uint8_t>(jsonText.begin(), jsonText.end()));
+}
+
+Json rawJson(std::vector<std::uint8_t> jsonText) { return Json::binary(std::move(jsonText), kRawJsonSubtype); }
+
+std::optional<std::string_view> rawJsonText(const Json& value) {
+  if (!value.is_binary()) return std::nullopt;
+  const auto& bytes = value.get_binary();
+  if (!bytes.has_subtype() || bytes.subtype() != kRawJsonSubtype) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
 
 std::string dumpCompact(const Json& value) {
   // Replies carry whole schemas and lists as text inside JSON: writing them is most of a read
@@ -369,9 +422,48 @@ Json encodable(const Json& value) {
 
 }  // namespace
 
-ToolResult okListText(std::string jsonText) {
+namespace {
+
+// The text item of a JSON text, its string written here once.
+Json textContentOfJson(std::string_view jsonText) {
+  std::string literal;
+  literal.reserve(jsonText.size() + jsonText.size() / 4 + 2);
+  literal += '"';
+  appendEscaped(literal, jsonText.data(), jsonText.size());
+  literal += '"';
+  Json item = Json::object();
+  item["text"] = rawJson(literal);
+  item["type"] = "text";
+  return Json::array({std::move(item)});
+}
+
+}  // namespace
+
+ToolResult okListText(std::string_view jsonText) {
   Json out = Json::object();
-  out["content"] = textContent(jsonText);
+  out["content"] = textContentOfJson(jsonText);
+  return out;
+}
+
+ToolResult okTextOnce(std::string_view text) {
+  // Broken bytes take the path that replaces them.
+  if (!text::isValidUtf8(text)) return ok(std::string(text));
+  return okListText(text);
+}
+
+ToolResult okListLiteral(std::vector<std::uint8_t> quotedText) {
+  Json item = Json::object();
+  item["text"] = rawJson(std::move(quotedText));
+  item["type"] = "text";
+  Json out = Json::object();
+  out["content"] = Json::array({std::move(item)});
+  return out;
+}
+
+ToolResult okObjectText(std::string_view jsonText) {
+  Json out = Json::object();
+  out["content"] = textContentOfJson(jsonText);
+  out["structuredContent"] = rawJson(jsonText);
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/money/decimal.h"
@@ -72,6 +73,8 @@ struct ToolDef {
   Json annotations;  // null when the tool sets none
 
   Json toJson() const;
+  // What dumpCompact(toJson()) writes, appended to `out` without building the value.
+  void appendJsonText(std::string& out) const;
   bool isReadOnly() const;
 };
 
@@ -116,10 +119,32 @@ Json jsonOf(const Decimal& value);
 std::string base64(const std::vector<unsigned char>& bytes);
 
 // Compact JSON with non-ASCII written as UTF-8; invalid bytes become U+FFFD instead of failing.
+// A piece made by rawJson is copied as it is.
 std::string dumpCompact(const Json& value);
 // One string as dumpCompact writes it (quoted, escaped), appended to `out`.
-void appendJsonString(std::string& out, const std::string& s);
+void appendJsonString(std::string& out, std::string_view s);
+// The bytes of valid UTF-8 text escaped as inside a JSON string (no quotes around), appended to
+// `out`: how a JSON text is written as the text of a reply.
+void appendEscapedText(std::string& out, std::string_view utf8);
+
+// A piece of JSON text that dumpCompact copies into a reply as it stands, so a long reply is
+// written once instead of being built as a value and written again. `jsonText` must be one valid
+// JSON value in UTF-8 without line breaks outside strings (what dumpCompact writes). Only
+// dumpCompact knows it: anything else sees a binary value.
+Json rawJson(std::string_view jsonText);
+Json rawJson(std::vector<std::uint8_t> jsonText);
+// The text of such a piece, or nothing for any other value.
+std::optional<std::string_view> rawJsonText(const Json& value);
+
 // The result ok() gives for a list whose JSON text (as ok would write it) is already made.
-ToolResult okListText(std::string jsonText);
+ToolResult okListText(std::string_view jsonText);
+// The result ok(text) gives, its text item written here once: for a text kept and sent again.
+ToolResult okTextOnce(std::string_view text);
+// The same, from the text item's string already written (quoted and escaped, as dumpCompact
+// would write that text).
+ToolResult okListLiteral(std::vector<std::uint8_t> quotedText);
+// The result ok() gives for an object whose JSON text (as dumpCompact writes it) is already made:
+// the text item and, spliced from the same text, the structured content.
+ToolResult okObjectText(std::string_view jsonText);
 
 }  // namespace vellumar::mcp

@@ -1,6 +1,8 @@
 #include "mcp/tools/read_tools.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 #include "core/db/sqlite.h"
 #include "core/error_text.h"
@@ -54,9 +56,22 @@ bool isDayPattern(const std::string& s) {
   return true;
 }
 
+void appendTotals(std::string& out, const NetWorthTotals& totals) {
+  out += '{';
+  bool first = true;
+  for (const auto& [key, minor] : totals) {
+    if (!first) out += ',';
+    first = false;
+    appendJsonString(out, key);
+    out += ':';
+    out += std::to_string(minor);
+  }
+  out += '}';
+}
+
 // The latest `limit` recorded days within [from, to], oldest first.
 ToolResult assetHistory(AppDatabase& db, const Args& args) {
-  const Ledger ledger = requireLedger(db, args.reqInt("ledger_id"));
+  const int64_t ledgerId = requireLedgerId(db, args.reqInt("ledger_id"));
   const int64_t limit = args.optInt("limit").value_or(400);
   if (limit < 1 || limit > 1000) throw McpArgError("limit 须在 1–1000 之间");
   const std::string from = args.optStr("from").value_or("0000-01-01");
@@ -64,31 +79,64 @@ ToolResult assetHistory(AppDatabase& db, const Args& args) {
   const std::string to = args.optStr("to").value_or("9999-12-31");
   if (!isDayPattern(to)) throw McpArgError("to 须为 YYYY-MM-DD");
   const bool withAccounts = args.optBool("with_accounts", false);
-  // Only what the reply holds: a day's accounts are read (and decoded) only when asked for.
+  // Only what the reply holds: a day's accounts are read only when asked for, and then passed on
+  // as stored. A day whose stored list is damaged (edited by hand, cut short) gives null there;
+  // the other days and that day's totals still come back.
   const std::string sql = std::string("SELECT day, base_currency, assets_minor, liabilities_minor, net_minor, missing_fx") +
                           (withAccounts ? ", accounts_json" : "") +
                           " FROM asset_daily WHERE ledger_id = ? AND day >= ? AND day <= ? ORDER BY day DESC LIMIT ?";
-  if (!withAccounts) return okRows(db, sql, {ledger.id, from, to, limit}, /*reversed=*/true);
-  Json rows = rawRows(db, sql, {ledger.id, from, to, limit});
-  Json out = Json::array();
-  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-    Json day = std::move(*it);
-    if (withAccounts) {
-      // A day whose stored list is damaged (edited by hand, cut short) gives null there; the other
-      // days and that day's totals still come back.
-      const auto stored = day.find("accounts_json");
-      Json accounts = stored->is_string()
-                          ? Json::parse(stored->get_ref<const std::string&>(), nullptr, /*allow_exceptions=*/false)
-                          : Json(nullptr);
-      day.erase(stored);
-      day["accounts"] = accounts.is_discarded() ? Json(nullptr) : std::move(accounts);
-    }
-    out.push_back(std::move(day));
-  }
-  return ok(out);
+  std::optional<JsonColumn> accounts;
+  if (withAccounts) accounts = JsonColumn{"accounts_json", "accounts"};
+  return okRows(db, sql, {ledgerId, from, to, limit}, /*reversed=*/true, accounts);
 }
 
+// A reply kept for the next call, with the text it was made from.
+struct KeptReply {
+  std::string text;
+  ToolResult result;
+};
+
 }  // namespace
+
+std::string netWorthText(const NetWorth& nw) {
+  std::string out;
+  out.reserve(256 + nw.accounts.size() * 160);
+  out += "{\"base_currency\":";
+  appendJsonString(out, nw.baseCurrency);
+  out += ",\"assets_minor\":" + std::to_string(nw.assetsMinor);
+  out += ",\"liabilities_minor\":" + std::to_string(nw.liabilitiesMinor);
+  out += ",\"net_minor\":" + std::to_string(nw.netMinor);
+  out += ",\"by_kind\":";
+  appendTotals(out, nw.byKind);
+  out += ",\"by_group\":";
+  appendTotals(out, nw.byGroup);
+  out += ",\"accounts\":[";
+  bool first = true;
+  for (const NetWorthLine& a : nw.accounts) {
+    if (!first) out += ',';
+    first = false;
+    out += "{\"id\":" + std::to_string(a.id) + ",\"name\":";
+    appendJsonString(out, a.name);
+    out += ",\"kind\":";
+    appendJsonString(out, a.kind);
+    out += ",\"group\":";
+    if (a.group) appendJsonString(out, *a.group);
+    else out += "null";
+    out += ",\"currency\":";
+    appendJsonString(out, a.currency);
+    out += ",\"balance_minor\":" + std::to_string(a.balanceMinor);
+    out += ",\"base_minor\":" + std::to_string(a.baseMinor) + "}";
+  }
+  out += "],\"missing_fx\":[";
+  first = true;
+  for (const std::string& currency : nw.missingFx) {
+    if (!first) out += ',';
+    first = false;
+    appendJsonString(out, currency);
+  }
+  out += "]}";
+  return out;
+}
 
 std::vector<ToolEntry> readTools(McpContext& ctx) {
   std::vector<ToolEntry> out;
@@ -96,11 +144,17 @@ std::vector<ToolEntry> readTools(McpContext& ctx) {
   out.push_back(ToolEntry{
       ToolDef{"schema", "返回账本数据库全部表的建表语句和数据约定说明。先看这个再写查询。", Json::object(), {},
               readOnly()},
-      [&ctx](const Args&) {
+      [&ctx, kept = std::make_shared<KeptReply>()](const Args&) {
         // The first call an agent is told to make: a ledger that does not exist yet is created and
         // migrated first, so the schema is there to read.
         ctx.prepareForReading();
-        return ok(ctx.reader.schema(ctx.sqlOptions));
+        // The same text as last time (the usual case) goes out as the reply made then.
+        const std::string& text = ctx.reader.schema(ctx.sqlOptions);
+        if (kept->result.is_null() || kept->text != text) {
+          kept->result = okTextOnce(text);
+          kept->text = text;
+        }
+        return kept->result;
       }});
 
   out.push_back(ToolEntry{
@@ -159,7 +213,7 @@ std::vector<ToolEntry> readTools(McpContext& ctx) {
       [&ctx](const Args& args) {
         AppDatabase& db = ctx.db.get();
         const Ledger ledger = requireLedger(db, args.reqInt("ledger_id"));
-        return ok(AssetHistoryRepository(db).currentNetWorth(ledger).toJson());
+        return okObjectText(netWorthText(AssetHistoryRepository(db).currentNetWorth(ledger)));
       }});
 
   out.push_back(ToolEntry{

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "core/db/stored_json.h"
+#include "core/db/table.h"
 #include "core/model/enums.h"
 #include "core/utils/month.h"
 #include "core/utils/text.h"
@@ -20,39 +20,57 @@ std::string positionKey(TradeMarket market, const std::string& symbol) {
   return std::string(enums::name(market)) + "|" + symbol;
 }
 
-// The ledger's trades, newest first, every column as stored; with open_only, one read of the table
-// serves both the rows and the open positions. Without it, SQL picks the rows (SQLite's "=" on
-// text is the exact, case-sensitive match) and their text is written straight from the statement.
+// The ledger's trades, newest first, every column as stored (SQLite's "=" on text is the exact,
+// case-sensitive match of symbol), their text written straight from the statement. With open_only,
+// one pass over the ledger's trades reads only what deciding the open positions needs; then the
+// rows that go out (at most `limit`) are read whole by their ids, the table's row ids.
 ToolResult listTrades(AppDatabase& db, const Args& args) {
   const int64_t ledgerId = args.reqInt("ledger_id");
   const auto symbol = args.optStr("symbol");
   const int64_t limit = std::clamp<int64_t>(args.optInt("limit").value_or(200), 1, 500);
   const bool openOnly = args.optBool("open_only", false);
+  std::string where = " FROM trades WHERE ledger_id = ?";
+  std::vector<db::Value> params{ledgerId};
+  if (symbol) {
+    // A position is one market and symbol, so the symbol's trades alone decide its positions.
+    where += " AND symbol = ?";
+    params.emplace_back(*symbol);
+  }
+  where += " ORDER BY trade_date DESC, id DESC";
   if (!openOnly) {
-    std::string sql = "SELECT * FROM trades WHERE ledger_id = ?";
-    std::vector<db::Value> params{ledgerId};
-    if (symbol) {
-      sql += " AND symbol = ?";
-      params.emplace_back(*symbol);
-    }
-    sql += " ORDER BY trade_date DESC, id DESC LIMIT ?";
     params.emplace_back(limit);
-    return okRows(db, sql, params);
+    return okRows(db, "SELECT *" + where + " LIMIT ?", params);
   }
 
-  const std::vector<TradeRecord> trades = TradeRepository(db).list(ledgerId);
+  auto st = db.prepare("SELECT id, trade_date, market, symbol, side, quantity, amount_minor" + where);
+  for (size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i) + 1, params[i]);
+  // What positionsOf reads of a trade, newest first.
+  std::vector<TradeRecord> trades;
+  while (st.step()) {
+    TradeRecord t;
+    t.id = st.columnInt64(0);
+    t.tradeDate = db::ValueTraits<DateTime>::read(st, 1);
+    t.market = db::ValueTraits<TradeMarket>::read(st, 2);
+    t.symbol = st.columnText(3);
+    t.side = db::ValueTraits<TradeSide>::read(st, 4);
+    t.quantity = st.columnText(5);
+    t.amountMinor = st.columnInt64(6);
+    trades.push_back(std::move(t));
+  }
   std::set<std::string> open;
-  if (openOnly)
-    for (const auto& p : positionsOf(trades)) open.insert(positionKey(p.market, p.symbol));
+  for (const auto& p : positionsOf(trades)) open.insert(positionKey(p.market, p.symbol));
 
-  Json out = Json::array();
-  for (const auto& t : trades) {
-    if (static_cast<int64_t>(out.size()) >= limit) break;
-    if (symbol && t.symbol != *symbol) continue;
-    if (openOnly && !open.count(positionKey(t.market, t.symbol))) continue;
-    out.push_back(db::toStoredJson(t));
+  auto row = db.prepare("SELECT * FROM trades WHERE id = ?");
+  RowsText rows(row.handle());
+  for (const TradeRecord& t : trades) {
+    if (static_cast<int64_t>(rows.size()) >= limit) break;
+    if (!open.count(positionKey(t.market, t.symbol))) continue;
+    row.reset();
+    row.bind(1, t.id);
+    if (row.step()) rows.add();  // a trade deleted since the pass is left out
   }
-  return ok(out);
+  row.reset();
+  return rows.result();
 }
 
 // `prices` as the agent sent it: symbol (exact) to a decimal given as text or number.

@@ -200,6 +200,28 @@ TEST_F(ReadOnlySql, AKeptConnectionServesCallAfterCall) {
   EXPECT_EQ(ledger.schema(), schemaText(path));
 }
 
+// The schema text is kept between calls, and made again when another connection changes the
+// schema or another file takes the ledger's path.
+TEST_F(ReadOnlySql, AKeptSchemaFollowsChangesOfTheSchema) {
+  ReadOnlyLedger ledger(path);
+  const std::string first = ledger.schema();
+  EXPECT_EQ(first, schemaText(path));
+  exec(path, "INSERT INTO accounts(name) VALUES ('新卡')");  // rows only: the kept text serves
+  EXPECT_EQ(ledger.schema(), first);
+
+  exec(path, "CREATE TABLE budgets(id INTEGER PRIMARY KEY, amount_minor INTEGER)");
+  EXPECT_NE(ledger.schema().find("CREATE TABLE budgets"), std::string::npos);
+  exec(path, "ALTER TABLE budgets ADD COLUMN note TEXT");
+  EXPECT_NE(ledger.schema().find("amount_minor INTEGER, note TEXT)"), std::string::npos);
+  EXPECT_EQ(ledger.schema(), schemaText(path));
+
+  const std::string other = (dir / "other.sqlite").string();
+  exec(other, "CREATE TABLE only_here(x)");
+  std::filesystem::rename(other, path);
+  EXPECT_EQ(ledger.schema().substr(ledger.schema().size() - std::string("CREATE TABLE only_here(x)").size()),
+            "CREATE TABLE only_here(x)");
+}
+
 // Another program puts a different file in the ledger's place (a restore renamed over it): the
 // next call reads the new file. A file that is gone fails the call; one made again is read.
 TEST_F(ReadOnlySql, AKeptConnectionFollowsTheFileAtItsPath) {

@@ -212,6 +212,13 @@ TEST(ToolDefinitions, JsonFormKeepsItsOrder) {
   EXPECT_TRUE(bare.isReadOnly());
   ToolDef noAnnotations{"n", "d", Json::object(), {}, nullptr};
   EXPECT_FALSE(noAnnotations.toJson().contains("annotations"));
+  // The text written without the value is the value's text, for each form.
+  ToolDef odd{"引号\"", "多行\n说明", Json::array(), {"a", "b"}, readOnly()};
+  for (const ToolDef* d : {&def, &bare, &noAnnotations, &odd}) {
+    std::string text;
+    d->appendJsonText(text);
+    EXPECT_EQ(text, dumpCompact(d->toJson())) << d->name;
+  }
 }
 
 }  // namespace
@@ -243,6 +250,37 @@ TEST(DumpCompact, WritesWhatTheLibraryWrites) {
   };
   for (std::size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(dumpCompact(cases[i]), cases[i].dump(-1, ' ', false, Json::error_handler_t::replace)) << "case " << i;
+}
+
+}  // namespace
+}  // namespace vellumar::mcp
+
+namespace vellumar::mcp {
+namespace {
+
+// Results whose text is written once and spliced into the reply go out byte for byte as the
+// results built as values do.
+TEST(DumpCompact, SplicedResultsWriteWhatValueResultsWrite) {
+  std::string controls;
+  for (int c = 1; c < 0x20; ++c) controls += static_cast<char>(c);
+  const Json object = Json{{"name", controls + "\"引号\" \\ 反斜杠 / 末尾"}, {"n", -3}, {"list", Json::array({1, "x"})},
+                           {"none", nullptr}, {"nested", Json{{"text", "{\"a\":\"b\\n\"}"}}}};
+  EXPECT_EQ(dumpCompact(okObjectText(dumpCompact(object))), dumpCompact(ok(object)));
+  const Json list = Json::array({object, Json::object(), 7});
+  EXPECT_EQ(dumpCompact(okListText(dumpCompact(list))), dumpCompact(ok(list)));
+  for (const std::string& text : {std::string("表结构\n\tCREATE TABLE \"t\"(x)"), std::string(""),
+                                 std::string("broken \xff bytes")})
+    EXPECT_EQ(dumpCompact(okTextOnce(text)), dumpCompact(ok(text))) << text;
+
+  // A spliced piece inside a reply, a batch and anything else stays as written.
+  const Json reply = Json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", okObjectText(R"({"a":[1,{"b":"c"}]})")}};
+  EXPECT_EQ(dumpCompact(Json::array({reply})),
+            R"([{"jsonrpc":"2.0","id":1,"result":{"content":[{"text":"{\"a\":[1,{\"b\":\"c\"}]}","type":"text"}],)"
+            R"("structuredContent":{"a":[1,{"b":"c"}]}}}])");
+  EXPECT_EQ(rawJsonText(rawJson("[1]")), std::optional<std::string_view>("[1]"));
+  // Binary values of rows are no such pieces.
+  EXPECT_EQ(rawJsonText(Json::binary({0x5b, 0x5d})), std::nullopt);
+  EXPECT_EQ(dumpCompact(Json::binary({0x5b, 0x5d})), Json::binary({0x5b, 0x5d}).dump());
 }
 
 }  // namespace

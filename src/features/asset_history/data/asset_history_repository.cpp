@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "core/db/table.h"
 #include "core/model/enums.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
@@ -17,15 +18,23 @@ AssetHistoryRepository::AssetHistoryRepository(db::Database& db) : db_(db) {
 
 NetWorth AssetHistoryRepository::currentNetWorth(const Ledger& ledger) {
   FxTable fx = fxSource_();
+  // Only the columns the result holds: an agent asks for this often, and a whole account row
+  // (every column read and converted) costs several times what these do.
   std::map<int64_t, std::string> groups;
-  for (const auto& g : db::select<AccountGroup>(db_, "WHERE \"ledger_id\" = ?", ledger.id)) groups[g.id] = g.name;
+  auto groupRows = db_.prepare("SELECT \"id\", \"name\" FROM \"account_groups\" WHERE \"ledger_id\" = ?");
+  groupRows.bind(1, ledger.id);
+  while (groupRows.step()) groups[groupRows.columnInt64(0)] = groupRows.columnText(1);
 
   std::vector<NetWorthAccount> counted;
-  const auto accounts = db::select<Account>(
-      db_, "WHERE \"ledger_id\" = ? AND \"include_in_stats\" = 1 AND \"hidden\" = 0 ORDER BY \"sort_order\", \"id\"",
-      ledger.id);
-  for (const auto& a : accounts) {
-    counted.push_back({a.id, a.name, std::string(enums::name(a.kind)), a.groupId, a.currency, a.balanceMinor});
+  auto rows = db_.prepare(
+      "SELECT \"id\", \"name\", \"kind\", \"group_id\", \"currency\", \"balance_minor\" FROM \"accounts\" "
+      "WHERE \"ledger_id\" = ? AND \"include_in_stats\" = 1 AND \"hidden\" = 0 ORDER BY \"sort_order\", \"id\"");
+  rows.bind(1, ledger.id);
+  while (rows.step()) {
+    // A kind this build does not know fails the read, as reading the whole account does.
+    const AccountKind kind = db::ValueTraits<AccountKind>::read(rows, 2);
+    counted.push_back({rows.columnInt64(0), rows.columnText(1), std::string(enums::name(kind)),
+                       rows.columnOptInt64(3), rows.columnText(4), rows.columnInt64(5)});
   }
   return computeNetWorth(ledger.baseCurrency, counted, groups, fx);
 }
