@@ -12,7 +12,7 @@ class StateError : public std::runtime_error {
   explicit StateError(const std::string& message) : std::runtime_error(message) {}
 };
 
-// Invalid input, e.g. "金额必须大于 0".
+// Invalid input, e.g. "金额超出范围".
 class ArgumentError : public std::runtime_error {
  public:
   explicit ArgumentError(const std::string& message) : std::runtime_error(message) {}

@@ -35,7 +35,7 @@ QWidget* widgetGallery() {
   MoneyFieldOptions options;
   options.suffix = "CNY";
   auto* field = new MoneyField("金额", options);
-  field->setText("0");
+  field->setText("abc");
   field->validate();
   grid->addWidget(field, 1, 2);
   grid->addWidget(new EmptyHint("这段时间还没有流水，点右上角「记一笔」", "receipt_long"), 2, 0, 1, 2);

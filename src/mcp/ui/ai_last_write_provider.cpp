@@ -2,8 +2,17 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
+
+#include "mcp/server/mcp_context.h"
+#include "shared/state/app_state.h"
 
 namespace vellumar {
+
+const ProviderKey<std::optional<mcp::AiWriteMark>> aiLastWriteProvider{"aiLastWriteProvider", [](AppState& s) {
+  return std::unique_ptr<Provider<std::optional<mcp::AiWriteMark>>>(
+      std::make_unique<AiLastWriteProvider>(s.database(), mcp::folderOf(s.database().path())));
+}};
 
 AiLastWriteProvider::AiLastWriteProvider(db::Database& db, std::string folder, QObject* parent,
                                          std::chrono::milliseconds interval)

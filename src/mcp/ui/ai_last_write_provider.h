@@ -4,8 +4,9 @@
 // every table of the window's database changed, so every list, balance and report runs again,
 // and then becomes the value. No marker, or an unusable one, is the value nothing.
 //
-//   auto* p = new AiLastWriteProvider(state.database(), folderOfLedger, parent);  // polls every 2 s
+//   auto* p = state.get(aiLastWriteProvider);   // the window's ledger folder, polled every 2 s
 //   connect(p, &ProviderBase::changed, ...);  p->value();   // std::optional<AiWriteMark>
+// Tests make their own over a folder and drive the reads: new AiLastWriteProvider(db, folder, parent, 0ms).
 //
 // Reads run on the UI thread (the marker is a few dozen bytes beside the database the window
 // reads on the same thread) and never overlap: the next one starts an interval after the last
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "shared/state/provider.h"
+#include "shared/state/provider_registry.h"
 #include "core/db/sqlite.h"
 #include "mcp/data/ai_write_watch.h"
 
@@ -44,5 +46,10 @@ class AiLastWriteProvider : public Provider<std::optional<mcp::AiWriteMark>> {
   QTimer timer_;
   std::string lastError_;
 };
+
+// The poll of the folder of the window's own ledger file (a server started on another file writes
+// its marker elsewhere and is not seen here); it lives as long as the window's state. get() gives
+// the AiLastWriteProvider itself.
+extern const ProviderKey<std::optional<mcp::AiWriteMark>> aiLastWriteProvider;
 
 }  // namespace vellumar

@@ -16,10 +16,8 @@ namespace {
 constexpr int kIconSize = 18;
 }
 
-AiWriteBadge::AiWriteBadge(AppState& state, QWidget* parent) : QWidget(parent) {
-  // The folder of the window's own ledger file: a server started on another file writes its
-  // marker elsewhere and is not seen here.
-  provider_ = new AiLastWriteProvider(state.database(), mcp::folderOf(state.database().path()), this);
+AiWriteBadge::AiWriteBadge(AppState& state, QWidget* parent)
+    : QWidget(parent), provider_(static_cast<AiLastWriteProvider*>(state.get(aiLastWriteProvider))) {
   build();
 }
 

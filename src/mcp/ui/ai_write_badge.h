@@ -1,8 +1,8 @@
 #pragma once
 // The rail's badge of the last agent write: a small outlined robot over "AI 写入 HH:MM", with the
 // operation and the full time in its tooltip. Without a mark it is hidden and takes no space.
-// Building it starts the poll of the marker file (aiLastWriteProvider), which then lives as long
-// as the badge, that is as long as the shell.
+// Building it over the window's state gets the poll of the marker file (aiLastWriteProvider), which
+// the state's registry owns and starts on first use.
 #include <QWidget>
 
 class QLabel;

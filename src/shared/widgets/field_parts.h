@@ -1,13 +1,14 @@
 #pragma once
-// The parts every form field shares: a column with the small label over the input, and the
-// message line under it that validation shows or hides.
+// The parts every form field shares: a column with the small label over the input, the message
+// line under it that validation shows or hides, and the check of a whole form's fields.
 #include <QString>
+#include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
 class QVBoxLayout;
-class QWidget;
 
 namespace vellumar {
 
@@ -23,5 +24,24 @@ QLabel* addFieldError(QWidget* owner, QVBoxLayout* col);
 // Shows the message (or hides the line) and marks the input invalid for the style sheet. A message
 // that clears keeps its room (the field keeps its height), so nothing below it moves.
 void showFieldError(QLabel* error, QWidget* input, const std::optional<QString>& message);
+
+// The form's message for one field, or nothing: a rule that reads the whole form (the field's
+// item of a draft's validate()). A field checks it after its own parse error.
+using FormRule = std::function<std::optional<QString>()>;
+
+// Validates every field given, in the order they stand (null: a field not shown), each showing its
+// message, and moves the focus to the input of the first that fails. True when all pass.
+//   if (!validateFields(name_, amount_, categoryField())) return;
+template <class... Fields>
+bool validateFields(Fields*... fields) {
+  QWidget* first = nullptr;
+  auto check = [&first](auto* field) {
+    if (!field || field->validate()) return;
+    if (!first) first = field->input();
+  };
+  (check(fields), ...);
+  if (first) first->setFocus();
+  return !first;
+}
 
 }  // namespace vellumar

@@ -27,6 +27,7 @@ class FormTextField : public QWidget {
   // Runs the validator and shows its message; true when the text passes.
   bool validate();
   std::optional<QString> errorText() const;
+  QWidget* input() const { return edit_; }
 
  private:
   Validator validator_;

@@ -13,11 +13,9 @@
 
 namespace vellumar {
 
-std::optional<QString> validateMoneyText(const QString& text, bool allowZero, bool allowNegative) {
+std::optional<QString> moneyParseError(const QString& text) {
   const auto minor = Money::parse(text.toStdString());
   if (!minor) return QStringLiteral("请输入有效金额");
-  if (*minor < 0 && !allowNegative) return QStringLiteral("不能为负数");
-  if (*minor == 0 && !allowZero) return QStringLiteral("金额必须大于 0");
   if (!amountWithinBound(*minor)) return QString::fromUtf8(kAmountOutOfRange);
   return std::nullopt;
 }
@@ -66,8 +64,11 @@ QString MoneyField::text() const { return edit_->text(); }
 void MoneyField::setText(const QString& text) { edit_->setText(text); }
 
 std::optional<QString> MoneyField::errorText() const {
-  return validateMoneyText(edit_->text(), options_.allowZero, options_.allowNegative);
+  if (auto e = moneyParseError(edit_->text())) return e;
+  return formRule_ ? formRule_() : std::nullopt;
 }
+
+QWidget* MoneyField::input() const { return edit_; }
 
 bool MoneyField::validate() {
   const auto err = errorText();

@@ -29,24 +29,23 @@
 namespace vellumar {
 namespace {
 
-TEST(MoneyFieldTest, Rule) {
+// The field refuses only what reads as no amount, or one past the bound; zero and negatives are
+// the form's to judge.
+TEST(MoneyFieldTest, ParseErrors) {
   struct Case {
     const char* text;
-    bool allowZero, allowNegative;
     std::optional<QString> error;
   };
   const std::vector<Case> cases = {
-      {"", false, false, QStringLiteral("请输入有效金额")},
-      {"abc", false, false, QStringLiteral("请输入有效金额")},
-      {"0", false, false, QStringLiteral("金额必须大于 0")},
-      {"0.004", false, false, QStringLiteral("金额必须大于 0")},
-      {"0", true, false, std::nullopt},
-      {"-5", false, false, QStringLiteral("不能为负数")},
-      {"-5", false, true, std::nullopt},
-      {"1,234.5", false, false, std::nullopt},
+      {"", QStringLiteral("请输入有效金额")},
+      {"abc", QStringLiteral("请输入有效金额")},
+      {"0", std::nullopt},
+      {"0.004", std::nullopt},
+      {"-5", std::nullopt},
+      {"1,234.5", std::nullopt},
+      {"10000000000000000.01", QStringLiteral("金额超出范围")},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(validateMoneyText(QString::fromUtf8(c.text), c.allowZero, c.allowNegative), c.error) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(moneyParseError(QString::fromUtf8(c.text)), c.error) << c.text;
 }
 
 TEST(MoneyFieldTest, EnterCallsTheHandlerAndValidateShowsTheMessage) {
@@ -56,11 +55,29 @@ TEST(MoneyFieldTest, EnterCallsTheHandlerAndValidateShowsTheMessage) {
   options.suffix = QStringLiteral("USD");
   MoneyField field(QStringLiteral("金额"), options);
   field.show();
-  field.setText(QStringLiteral("0"));
+  field.setText(QStringLiteral("abc"));
   EXPECT_FALSE(field.validate());
-  EXPECT_EQ(field.errorText().value_or(""), QStringLiteral("金额必须大于 0"));
+  EXPECT_EQ(field.errorText().value_or(""), QStringLiteral("请输入有效金额"));
   QTest::keyClick(field.edit(), Qt::Key_Return);
   EXPECT_EQ(submitted, 1);
+}
+
+// The form's rule speaks once the text reads as an amount; its message follows each edit.
+TEST(MoneyFieldTest, TheFormRuleComesAfterTheParseError) {
+  MoneyField field(QStringLiteral("金额"));
+  field.setFormRule([&field]() -> std::optional<QString> {
+    if (field.text() == QStringLiteral("0")) return QStringLiteral("表单的规则");
+    return std::nullopt;
+  });
+  field.show();
+  field.setText(QStringLiteral("x"));
+  EXPECT_FALSE(field.validate());
+  EXPECT_EQ(field.errorText().value_or(""), QStringLiteral("请输入有效金额"));
+  field.setText(QStringLiteral("0"));
+  EXPECT_FALSE(field.validate());
+  EXPECT_EQ(field.errorText().value_or(""), QStringLiteral("表单的规则"));
+  QTest::keyClicks(field.edit(), QStringLiteral("1"));  // "01"
+  EXPECT_FALSE(field.errorText());
 }
 
 TEST(MonthSwitcherTest, ButtonsMoveByOneMonth) {

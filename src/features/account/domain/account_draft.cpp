@@ -39,36 +39,56 @@ std::optional<std::string> accountNameError(const std::string& name) {
 
 namespace {
 
-// The rules of writeError in their order; with `decimals`, also the editor's rule that every
-// holding text and the rate read as decimal numbers.
-std::optional<std::string> firstBroken(const AccountDraft& d, bool decimals) {
-  if (auto e = accountNameError(d.name)) return e;
-  if (!amountWithinBound(d.balanceMinor)) return std::string(kAmountOutOfRange);
-  if (decimals) {
-    for (const auto* text : {&d.quantity, &d.costPrice, &d.latestPrice, &d.rate})
-      if (*text && !Decimal::parse(text::trim(**text))) return std::string("请输入数字");
+// The rules of writeError in their order, each broken one at its field (a field keeps its first
+// message); with `editor`, also the editor's rules: every holding text and the rate read as decimal
+// numbers, and no field of another kind.
+std::vector<AccountFieldError> brokenRules(const AccountDraft& d, bool editor) {
+  std::vector<AccountFieldError> out;
+  auto add = [&out](AccountField field, std::string message) {
+    if (!messageOf(out, field)) out.push_back({field, std::move(message)});
+  };
+  if (auto e = accountNameError(d.name)) add(AccountField::name, *e);
+  if (!amountWithinBound(d.balanceMinor)) add(AccountField::balance, kAmountOutOfRange);
+  if (editor) {
+    const std::pair<const std::optional<std::string>*, AccountField> decimals[] = {
+        {&d.quantity, AccountField::quantity},
+        {&d.costPrice, AccountField::costPrice},
+        {&d.latestPrice, AccountField::latestPrice},
+        {&d.rate, AccountField::rate}};
+    for (const auto& [text, field] : decimals)
+      if (*text && !Decimal::parse(text::trim(**text))) add(field, "请输入数字");
   }
   // Stored clamped, a market value would fail net worth and the asset history of the whole ledger.
   const auto value = holdingValueMinor(d.quantity ? std::optional(text::trim(*d.quantity)) : std::nullopt,
                                        d.latestPrice ? std::optional(text::trim(*d.latestPrice)) : std::nullopt);
-  if (value && !amountWithinBound(*value)) return std::string(kAmountOutOfRange);
-  for (const auto* day : {&d.billDay, &d.repayDay})
-    if (*day && (**day < 1 || **day > 31)) return std::string("日期须在每月 1 到 31 日之间");
-  if (!normalizeCurrencyCode(d.currency)) return std::string(kCurrencyCodeMessage);
-  return std::nullopt;
+  if (value && !amountWithinBound(*value)) add(AccountField::latestPrice, kAmountOutOfRange);
+  for (const auto& [day, field] : {std::pair{&d.billDay, AccountField::billDay}, std::pair{&d.repayDay, AccountField::repayDay}})
+    if (*day && (**day < 1 || **day > 31)) add(field, "日期须在每月 1 到 31 日之间");
+  if (!normalizeCurrencyCode(d.currency)) add(AccountField::currency, kCurrencyCodeMessage);
+  if (!editor) return out;
+  const AccountFields fields = accountFieldsFor(d.kind);
+  constexpr const char* kOtherKind = "该类型没有此项";
+  if (!fields.holdings) {
+    if (d.quantity) add(AccountField::quantity, kOtherKind);
+    if (d.costPrice) add(AccountField::costPrice, kOtherKind);
+    if (d.latestPrice) add(AccountField::latestPrice, kOtherKind);
+  }
+  if (!fields.days) {
+    if (d.billDay) add(AccountField::billDay, kOtherKind);
+    if (d.repayDay) add(AccountField::repayDay, kOtherKind);
+  }
+  if (!fields.maturity && d.maturityDate) add(AccountField::maturityDate, kOtherKind);
+  return out;
 }
 
 }  // namespace
 
-std::optional<std::string> AccountDraft::writeError() const { return firstBroken(*this, /*decimals=*/false); }
-
-std::optional<std::string> AccountDraft::validate() const {
-  if (auto e = firstBroken(*this, /*decimals=*/true)) return e;
-  const AccountFields fields = accountFieldsFor(kind);
-  if (!fields.holdings && (quantity || costPrice || latestPrice)) return std::string("该类型没有此项");
-  if (!fields.days && (billDay || repayDay)) return std::string("该类型没有此项");
-  if (!fields.maturity && maturityDate) return std::string("该类型没有此项");
-  return std::nullopt;
+std::optional<std::string> AccountDraft::writeError() const {
+  const auto errors = brokenRules(*this, /*editor=*/false);
+  if (errors.empty()) return std::nullopt;
+  return errors.front().message;
 }
+
+std::vector<AccountFieldError> AccountDraft::validate() const { return brokenRules(*this, /*editor=*/true); }
 
 }  // namespace vellumar

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/db/tables/all.h"
+#include "core/model/field_error.h"
 
 namespace vellumar {
 
@@ -17,6 +19,10 @@ inline constexpr const char* kAccountNameTooLong = "账户名最多 50 个字";
 // The name rules alone, for the editor's name field: "请输入名称" for a blank name, kAccountNameTooLong
 // for one past the limit once trimmed.
 std::optional<std::string> accountNameError(const std::string& name);
+
+// The fields an account's rules name.
+enum class AccountField { name, balance, quantity, costPrice, latestPrice, billDay, repayDay, maturityDate, rate, currency };
+using AccountFieldError = FieldError<AccountField>;
 
 // Carries no ledger, no hidden flag and no sort order: add takes the ledger apart and update never
 // writes those columns, so editing a hidden account keeps it hidden.
@@ -50,12 +56,13 @@ struct AccountDraft {
   // reads as no number is stored as it is: it counts as no value, and an older file may hold one.)
   std::optional<std::string> writeError() const;
 
-  // The editor's check, the message of the first rule the draft breaks: writeError's rules, with
-  // "请输入数字" after the balance for a quantity, cost price, latest price or rate that is no
-  // decimal number, then fields of another kind (holdings outside equity, crypto and fixed income,
-  // days outside liability, a maturity date on a liability) "该类型没有此项": it shows only its kind's
-  // fields.
-  std::optional<std::string> validate() const;
+  // The editor's check, every field that breaks a rule with its message: writeError's rules (the
+  // market value at the latest price), with "请输入数字" after the balance for a quantity, cost
+  // price, latest price or rate that is no decimal number, then fields of another kind (holdings
+  // outside equity, crypto and fixed income, days outside liability, a maturity date on a
+  // liability) "该类型没有此项": it shows only its kind's fields. One message per field, the first
+  // rule's; the list in the order of the rules.
+  std::vector<AccountFieldError> validate() const;
 
   bool operator==(const AccountDraft&) const = default;
 };

@@ -114,10 +114,9 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
   col->addWidget(group_);
 
   // 3. Name and institution.
-  name_ = new FormTextField(QStringLiteral("名称"), QStringLiteral("如：工资卡、沪深300"), [](const QString& t) {
-    const auto message = accountNameError(t.toStdString());
-    return message ? std::optional<QString>(QString::fromStdString(*message)) : std::nullopt;
-  });
+  // The rules are the draft's: each field shows the draft's message for it.
+  name_ = new FormTextField(QStringLiteral("名称"), QStringLiteral("如：工资卡、沪深300"),
+                            [this](const QString&) { return messageFor(AccountField::name); });
   name_->setObjectName(QStringLiteral("nameField"));
   institution_ = new FormTextField(QStringLiteral("机构（可选）"), QStringLiteral("如：招商银行"));
   institution_->setObjectName(QStringLiteral("institutionField"));
@@ -132,10 +131,8 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
     currencyCode_ = currency_->itemData(i).toString().toStdString();
     refresh();
   });
-  MoneyFieldOptions balanceOpts;
-  balanceOpts.allowZero = true;
-  balanceOpts.allowNegative = true;
-  balance_ = new MoneyField(QStringLiteral("当前余额 / 市值"), balanceOpts);
+  balance_ = new MoneyField(QStringLiteral("当前余额 / 市值"));
+  balance_->setFormRule([this] { return messageFor(AccountField::balance); });
   balance_->setObjectName(QStringLiteral("balanceField"));
   balance_->setText(QStringLiteral("0"));
   col->addWidget(row(content, {labelled(QStringLiteral("币种"), currency_, nullptr), balance_}));
@@ -149,9 +146,11 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
     auto* caption = new QLabel(QStringLiteral("持仓（可选，填数量和最新单价会自动算市值）"), holdings_);
     caption->setProperty("role", "fieldLabel");
     h->addWidget(caption);
-    quantity_ = new FormTextField(QStringLiteral("数量"), {}, validateOptionalDecimal);
-    costPrice_ = new FormTextField(QStringLiteral("成本单价"), {}, validateOptionalDecimal);
-    latestPrice_ = new FormTextField(QStringLiteral("最新单价"), {}, validateOptionalDecimal);
+    quantity_ = new FormTextField(QStringLiteral("数量"), {}, [this](const QString&) { return messageFor(AccountField::quantity); });
+    costPrice_ = new FormTextField(QStringLiteral("成本单价"), {},
+                                   [this](const QString&) { return messageFor(AccountField::costPrice); });
+    latestPrice_ = new FormTextField(QStringLiteral("最新单价"), {},
+                                     [this](const QString&) { return messageFor(AccountField::latestPrice); });
     quantity_->setObjectName(QStringLiteral("quantityField"));
     costPrice_->setObjectName(QStringLiteral("costPriceField"));
     latestPrice_->setObjectName(QStringLiteral("latestPriceField"));
@@ -189,7 +188,8 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
   col->addLayout(maturityRow);
 
   // 8.–10. Rate, note, statistics.
-  rate_ = new FormTextField(QStringLiteral("预期年化 %（可选）"), {}, validateOptionalDecimal, content);
+  rate_ = new FormTextField(QStringLiteral("预期年化 %（可选）"), {},
+                            [this](const QString&) { return messageFor(AccountField::rate); }, content);
   rate_->setObjectName(QStringLiteral("rateField"));
   col->addWidget(rate_);
   note_ = new FormTextField(QStringLiteral("备注（可选）"), {}, {}, content);
@@ -366,22 +366,20 @@ AccountForm AccountEditorDialog::form() const {
 
 AccountDraft AccountEditorDialog::draft() const { return accountDraftFromForm(form()); }
 
+std::optional<QString> AccountEditorDialog::messageFor(AccountField field) const {
+  const auto message = messageOf(draft().validate(), field);
+  return message ? std::optional<QString>(qs(*message)) : std::nullopt;
+}
+
 bool AccountEditorDialog::save() {
-  bool valid = name_->validate();
-  valid = balance_->validate() && valid;
-  if (holdings_->isVisibleTo(this)) {
-    valid = quantity_->validate() && valid;
-    valid = costPrice_->validate() && valid;
-    valid = latestPrice_->validate() && valid;
-  }
-  valid = rate_->validate() && valid;
-  if (!valid) return false;
+  // Every shown field shows its message (the draft's rules); the first failing one takes focus.
+  // The days and the currency are chosen from valid entries; the repository checks them too.
+  const bool holdings = holdings_->isVisibleTo(this);
+  if (!validateFields(name_, balance_, holdings ? quantity_ : nullptr, holdings ? costPrice_ : nullptr,
+                      holdings ? latestPrice_ : nullptr, rate_))
+    return false;
   if (!confirmKindConflict()) return false;
   const AccountDraft d = draft();
-  if (auto message = d.validate()) {
-    showToast(this, qs(*message));
-    return false;
-  }
   // A refusal of the repository keeps the dialog open; it is reported, never fatal. An edit writes
   // only what the user changed, and only over the account as it was shown.
   const bool ok = saveEdited(

@@ -76,6 +76,8 @@ class AccountEditorDialog : public FormDialog {
   void load(const Account& account);
   // Loads the account as stored now (after someone else changed it).
   void reload();
+  // The draft's message for the field, for the field's rule.
+  std::optional<QString> messageFor(AccountField field) const;
   void showCurrency();
   void onTypeChanged();
   void refresh();

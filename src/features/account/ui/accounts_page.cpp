@@ -8,7 +8,6 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <set>
 
 #include "shared/state/app_state.h"
@@ -32,23 +31,11 @@
 #include "shared/widgets/page_frame.h"
 #include "shared/widgets/stat_tile.h"
 #include "shared/widgets/text_style.h"
+#include "shared/widgets/qt_text.h"
 
 namespace vellumar {
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-// Runs a handler of a click or a menu entry; nothing may leave a slot.
-template <class F>
-void guarded(QWidget* context, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "vellumar: accounts page: %s\n", e.what());
-    showToast(context, QString::fromUtf8(e.what()));
-  }
-}
 
 std::string baseCurrencyOf(AppState& state) {
   auto* ledger = state.get(currentLedgerProvider);
@@ -108,7 +95,7 @@ AccountsPage::AccountsPage(AppState& state, QWidget* parent)
   add_->setProperty("variant", "filled");
   add_->setIcon(materialIcon(QStringLiteral("add"), scheme.onPrimary, 18));
   add_->setAutoDefault(false);
-  connect(add_, &QPushButton::clicked, this, [this] { guarded(this, [this] { showAccountEditor(this, state_); }); });
+  connect(add_, &QPushButton::clicked, this, [this] { runWithToast(this, [this] { showAccountEditor(this, state_); }); });
 
   summary_ = new AsyncView;
   summary_->setObjectName(QStringLiteral("summaryView"));
@@ -297,7 +284,7 @@ void AccountsPage::toggle(const QModelIndex& section) {
   if (!section.isValid()) return;
   const std::string label = section.data(kSectionLabelRole).toString().toStdString();
   // The page follows through the stored set.
-  guarded(this, [&] { toggleAccountSection(state_, label); });
+  runWithToast(this, [&] { toggleAccountSection(state_, label); });
 }
 
 void AccountsPage::openMenu(const QModelIndex& tile, const QPoint& globalPos) {
@@ -320,7 +307,7 @@ void AccountsPage::post(const Account& account, Action action) {
 
 void AccountsPage::run(const Account& account, Action action) {
   QWidget* host = window();
-  guarded(host, [&] {
+  runWithToast(host, [&] {
     switch (action) {
       case Action::UpdateBalance: showBalanceUpdate(host, state_, account); break;
       case Action::Edit: showAccountEditor(host, state_, account); break;

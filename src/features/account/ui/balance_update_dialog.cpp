@@ -41,9 +41,8 @@ BalanceUpdateDialog::BalanceUpdateDialog(AppState& state, Account account, QWidg
     addGap(12);
   }
 
+  // Any balance that reads as an amount within the bound: a liability's debt, an overdraft, zero.
   MoneyFieldOptions opts;
-  opts.allowZero = true;
-  opts.allowNegative = true;
   opts.autofocus = !hasQuantity_;
   opts.suffix = qs(account_.currency);
   opts.onSubmit = [this] { save(); };

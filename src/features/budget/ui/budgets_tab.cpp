@@ -13,6 +13,7 @@
 #include "features/budget/providers/budget_providers.h"
 #include "features/category/providers/category_providers.h"
 #include "features/ledger/providers/ledger_providers.h"
+#include "features/transaction/domain/tx_draft.h"
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
 #include "shared/theme/icons.h"
@@ -111,6 +112,11 @@ BudgetEditor::BudgetEditor(AppState& state, const CategoryTree& tree, std::optio
 
   amount_ = add(new MoneyField(QStringLiteral("每月金额"), MoneyFieldOptions{.autofocus = true}));
   amount_->setObjectName(QStringLiteral("amountField"));
+  // A budget's amount follows a transaction's amount rule.
+  amount_->setFormRule([this]() -> std::optional<QString> {
+    const auto message = positiveAmountError(Money::parse(str(amount_->text())).value_or(0));
+    return message ? std::optional<QString>(qs(*message)) : std::nullopt;
+  });
   if (budget) amount_->setText(editableAmount(budget->amountMinor));
 
   addCancelButton();
@@ -120,7 +126,7 @@ BudgetEditor::BudgetEditor(AppState& state, const CategoryTree& tree, std::optio
 }
 
 void BudgetEditor::save() {
-  if (!amount_->validate()) return;
+  if (!validateFields(amount_)) return;
   auto* ledger = state_.get(currentLedgerProvider);
   if (!ledger->hasData()) return;
   const int64_t amount = *Money::parse(str(amount_->text()));

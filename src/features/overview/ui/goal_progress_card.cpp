@@ -19,12 +19,11 @@
 #include "shared/widgets/navigation.h"
 #include "shared/widgets/text_style.h"
 #include "shared/widgets/tx_amount_text.h"
+#include "shared/widgets/qt_text.h"
 
 namespace vellumar {
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 QLabel* label(const QString& text, const char* role, const char* name, QWidget* parent) {
   auto* l = new QLabel(text, parent);

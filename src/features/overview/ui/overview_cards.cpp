@@ -13,12 +13,11 @@
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
 #include "shared/widgets/tx_amount_text.h"
+#include "shared/widgets/qt_text.h"
 
 namespace vellumar {
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 QLabel* plainLabel(const QString& text, const char* role, QWidget* parent) {
   auto* l = new QLabel(text, parent);

@@ -28,12 +28,11 @@
 #include "shared/widgets/navigation.h"
 #include "shared/widgets/page_frame.h"
 #include "shared/widgets/stat_tile.h"
+#include "shared/widgets/qt_text.h"
 
 namespace vellumar {
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // A page action that opens a modal dialog runs once control is back in the event loop, so the
 // click's handler returns first (and tests can drive the dialog).

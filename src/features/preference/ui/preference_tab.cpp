@@ -20,12 +20,11 @@
 #include "shared/widgets/flow_layout.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
+#include "shared/widgets/qt_text.h"
 
 namespace vellumar {
 
 namespace {
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // The text answer of one of the eight single-choice fields.
 std::optional<std::string>& textAnswer(Preference& p, std::string_view field) {

@@ -12,12 +12,12 @@
 #include "shared/theme/icons.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/form_text_field.h"
+#include "shared/widgets/qt_text.h"
 
 namespace vellumar {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 QString wan(const std::optional<int64_t>& yuan) { return qs(wanText(yuan)); }
 QString digits(const std::optional<int64_t>& v) { return qs(intText(v)); }
 

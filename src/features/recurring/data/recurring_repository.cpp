@@ -129,7 +129,7 @@ RecurringRepository::DueRun RecurringRepository::runDueReport() {
   for (const auto& rule : rules) {
     for (const auto& key : dueMonths(static_cast<int>(rule.dayOfMonth), rule.lastRunMonth, now, rule.startMonth)) {
       // A rule that cannot give a valid transaction books nothing, without a message.
-      if (draftFor(rule, key).validate()) break;
+      if (draftFor(rule, key).writeError()) break;
       std::vector<std::string> missing;
       const Outcome outcome = bookMonth(rule.id, key, now, fx, missing);
       if (outcome == Outcome::MissingRate) {

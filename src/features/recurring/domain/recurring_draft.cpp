@@ -5,6 +5,7 @@
 #include "core/money/money.h"
 #include "core/utils/month.h"
 #include "core/utils/text.h"
+#include "features/transaction/domain/tx_draft.h"
 
 namespace vellumar {
 
@@ -30,22 +31,39 @@ std::optional<std::string> recurringNameError(const std::string& name) {
   return std::nullopt;
 }
 
-std::optional<std::string> RecurringDraft::validate() const {
-  if (auto e = recurringNameError(name)) return e;
-  if (amountMinor <= 0) return std::string("金额必须大于 0");
-  if (!amountWithinBound(amountMinor)) return std::string(kAmountOutOfRange);
-  if (dayOfMonth < 1 || dayOfMonth > 28) return std::string("每月执行日须在 1 到 28 日之间");
+namespace {
+
+constexpr const char* kTwoAccounts = "转账需要两个不同的账户";
+
+}  // namespace
+
+std::vector<RecurringFieldError> RecurringDraft::validate() const {
+  std::vector<RecurringFieldError> out;
+  if (auto e = recurringNameError(name)) out.push_back({RecurringField::name, *e});
+  if (auto e = positiveAmountError(amountMinor)) out.push_back({RecurringField::amount, *e});
+  if (dayOfMonth < 1 || dayOfMonth > 28) out.push_back({RecurringField::dayOfMonth, "每月执行日须在 1 到 28 日之间"});
   try {
     (void)parseMonthKey(startMonth);
   } catch (const std::exception&) {
-    return std::string("请选择开始月份");
+    out.push_back({RecurringField::startMonth, "请选择开始月份"});
   }
   if (type == TxType::transfer) {
-    if (!accountId || !toAccountId || *accountId == *toAccountId) return std::string("转账需要两个不同的账户");
+    if (!accountId) out.push_back({RecurringField::account, kChooseAccount});
+    if (!toAccountId) out.push_back({RecurringField::toAccount, kChooseAccount});
+    else if (accountId && *accountId == *toAccountId) out.push_back({RecurringField::toAccount, kTwoAccounts});
   } else if (!categoryId) {
-    return std::string("请选择分类");
+    out.push_back({RecurringField::category, kChooseCategory});
   }
-  return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> RecurringDraft::writeError() const {
+  const auto errors = validate();
+  if (errors.empty()) return std::nullopt;
+  const RecurringFieldError& first = errors.front();
+  if (first.field == RecurringField::amount && first.message != kAmountOutOfRange) return std::string(kAmountNotPositive);
+  if (first.message == kChooseAccount) return std::string(kTwoAccounts);
+  return first.message;
 }
 
 RecurringDraft recurringDraftFromForm(const RecurringForm& form, const std::vector<Account>& offered,

@@ -3,8 +3,8 @@
 // obeys, and the one function that makes a draft from the editor's fields.
 //
 //   RecurringDraft d = recurringDraftFromForm(form, visibleAccounts, ledger.baseCurrency);
-//   if (auto message = d.validate()) showToast(*message);   // "转账需要两个不同的账户", ...
-//   repo.add(ledgerId, d);
+//   for (const RecurringFieldError& e : d.validate()) ...   // each message under its field
+//   if (!d.writeError()) repo.add(ledgerId, d);          // "转账需要两个不同的账户", ...
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,6 +15,7 @@
 #include "core/db/tables/accounts.h"
 #include "core/db/tables/transactions.h"
 #include "core/model/enums.h"
+#include "core/model/field_error.h"
 
 namespace vellumar {
 
@@ -25,6 +26,11 @@ inline constexpr const char* kRecurringNameTooLong = "名称最多 50 个字";
 // The name as it is stored: "请输入名称" when blank, kRecurringNameTooLong past the limit. The
 // editor's name field shows it; RecurringRepository refuses a name that breaks it.
 std::optional<std::string> recurringNameError(const std::string& name);
+
+// The fields a recurring rule's rules name. `account` is the account of an expense or income and
+// the source of a transfer.
+enum class RecurringField { name, amount, dayOfMonth, startMonth, account, toAccount, category };
+using RecurringFieldError = FieldError<RecurringField>;
 
 struct RecurringDraft {
   std::string name;                     // trimmed
@@ -42,11 +48,16 @@ struct RecurringDraft {
   // month booked and an edited one keeps both.
   RecurringRulesCompanion toCompanion(int64_t ledgerId) const;
 
-  // The message of the first rule the draft breaks, or nothing, in this order: the name
-  // (recurringNameError); the amount ("金额必须大于 0", "金额超出范围"); a day outside 1..28 "每月执行日须在 1 到 28 日之间";
-  // a start month that is no month key "请选择开始月份"; a transfer without two different accounts
-  // "转账需要两个不同的账户"; an expense or income without category "请选择分类".
-  std::optional<std::string> validate() const;
+  // Every field that breaks a rule, with the editor's message for it, in this order: the name
+  // (recurringNameError); the amount (positiveAmountError); a day outside 1..28 "每月执行日须在 1 到
+  // 28 日之间"; a start month that is no month key "请选择开始月份"; for a transfer each missing
+  // account kChooseAccount, the same account twice "转账需要两个不同的账户" at the target; for an
+  // expense or income without category kChooseCategory.
+  std::vector<RecurringFieldError> validate() const;
+
+  // The first of validate()'s rules in words that need no field under them: "金额必须大于 0" for any
+  // amount not above 0, "转账需要两个不同的账户" for a missing account.
+  std::optional<std::string> writeError() const;
 
   friend bool operator==(const RecurringDraft&, const RecurringDraft&) = default;
 };

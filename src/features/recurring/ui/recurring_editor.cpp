@@ -106,6 +106,11 @@ RecurringEditor::RecurringEditor(AppState& state, std::optional<RecurringRule> r
   target_ = add(new AccountDropdown(QStringLiteral("转入账户"), {}, std::nullopt,
                                     [this](auto id) { toAccountId_ = id; }, false));
   target_->setObjectName(QStringLiteral("targetAccountField"));
+  // The rules are the draft's: each field shows the draft's message for it.
+  amount_->setFormRule([this] { return messageFor(RecurringField::amount); });
+  category_->setFormRule([this] { return messageFor(RecurringField::category); });
+  source_->setFormRule([this] { return messageFor(RecurringField::account); });
+  target_->setFormRule([this] { return messageFor(RecurringField::toAccount); });
 
   // 7. Day of month and start month, side by side.
   day_ = new QComboBox;
@@ -196,7 +201,8 @@ RecurringForm RecurringEditor::form() const {
   f.name = str(name_->text());
   f.type = type_;
   f.amountText = str(amount_->text());
-  f.categoryId = categoryId_;
+  // The category the field shows: no entry offers an archived one, which then counts as none.
+  f.categoryId = categoryField() ? category_->value() : categoryId_;
   f.accountId = accountId_;
   f.toAccountId = toAccountId_;
   f.dayOfMonth = day_->currentData().toInt();
@@ -204,25 +210,27 @@ RecurringForm RecurringEditor::form() const {
   return f;
 }
 
+std::optional<QString> RecurringEditor::messageFor(RecurringField field) const {
+  // The currency plays no part in the rules: the ledger's may not be read yet.
+  const auto message = messageOf(recurringDraftFromForm(form(), visibleAccounts(), "CNY").validate(), field);
+  return message ? std::optional<QString>(qs(*message)) : std::nullopt;
+}
+
 void RecurringEditor::save() {
-  // 1. Every shown field's validator, each showing its own message.
-  bool valid = name_->validate();
-  valid = amount_->validate() && valid;
-  if (auto* f = categoryField()) valid = f->validate() && valid;
-  if (auto* f = accountField()) valid = f->validate() && valid;
-  if (auto* f = toAccountField()) valid = f->validate() && valid;
-  if (!valid) return;
+  // 1. Every shown field shows its message (the draft's rules); the first failing one takes focus.
+  if (!validateFields(name_, amount_, categoryField(), accountField(), toAccountField())) return;
 
   // 2. The current ledger's value must be present.
   auto* ledger = state_.get(currentLedgerProvider);
   if (!ledger->hasData()) return;
-  // 3. The draft and its rules (a transfer needs two different accounts).
   const RecurringDraft draft = recurringDraftFromForm(form(), visibleAccounts(), ledger->value()->baseCurrency);
-  if (auto message = draft.validate()) {
+  // The day and the start month are chosen from valid entries, so their rules never show under a
+  // field; the repository checks only the name, so a broken one still stops here.
+  if (auto message = draft.writeError()) {
     showToast(this, qs(*message));
     return;
   }
-  // 4. The write. A refusal keeps the dialog open with what was typed. An edit writes only what
+  // 3. The write. A refusal keeps the dialog open with what was typed. An edit writes only what
   // the user changed, and only over the rule as it was shown.
   const int64_t ledgerId = ledger->value()->id;
   const bool ok = saveEdited(

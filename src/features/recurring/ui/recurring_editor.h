@@ -1,7 +1,7 @@
 #pragma once
 // The dialog in which the user adds a recurring rule or edits one. Its fields are a RecurringForm;
-// recurringDraftFromForm makes the draft and RecurringDraft::validate gives the message of a broken
-// rule (a toast; the dialog stays open).
+// recurringDraftFromForm makes the draft and RecurringDraft::validate gives the message of each
+// broken rule, shown under its field (the dialog stays open, the first such field takes the focus).
 //
 //   showRecurringEditor(parent, state);          // a new rule
 //   showRecurringEditor(parent, state, rule);    // edit; keeps the rule's switch and last booked month
@@ -37,7 +37,7 @@ class RecurringEditor : public FormDialog {
   // plus `current` when outside them, without repeats, ascending.
   static std::vector<std::string> startMonthChoices(const std::string& current);
 
-  // Runs the save: the fields' validators, the draft's rules, the write; closes on success. An
+  // Runs the save: the draft's rules at their fields, the write; closes on success. An
   // edit writes only what the user changed; when the rule changed since the dialog showed it,
   // nothing is written, the fields show it as it is now and a toast says so.
   void save();
@@ -62,6 +62,8 @@ class RecurringEditor : public FormDialog {
   // Shows the rule as stored now (after someone else changed it).
   void reload();
   std::vector<Account> visibleAccounts() const;
+  // The draft's message for the field, for the field's form rule.
+  std::optional<QString> messageFor(RecurringField field) const;
 
   AppState& state_;
   std::optional<RecurringRule> rule_;

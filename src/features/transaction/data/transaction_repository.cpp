@@ -13,7 +13,7 @@
 namespace vellumar {
 
 void TransactionRepository::check(const TxDraft& draft) {
-  if (auto message = draft.validate()) throw ArgumentError(*message);
+  if (auto message = draft.writeError()) throw ArgumentError(*message);
   if (!normalizeCurrencyCode(draft.currency)) throw ArgumentError(kCurrencyCodeMessage);
 }
 

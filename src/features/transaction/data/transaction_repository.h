@@ -87,7 +87,7 @@ class TransactionRepository {
   std::optional<TxRecord> byId(int64_t id);
 
   // ---- building blocks shared with callers that add inside their own transaction ----
-  // Throws ArgumentError with TxDraft::validate's message, then kCurrencyCodeMessage for a
+  // Throws ArgumentError with TxDraft::writeError's message, then kCurrencyCodeMessage for a
   // currency that is no currency code.
   static void check(const TxDraft& draft);
   // The message of the first rule of check or of the references that the draft breaks, or

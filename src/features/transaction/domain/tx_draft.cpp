@@ -4,18 +4,51 @@
 
 namespace vellumar {
 
-std::optional<std::string> TxDraft::validate() const {
-  if (amountMinor <= 0) return std::string("金额必须大于 0");
-  if (!amountWithinBound(amountMinor)) return std::string(kAmountOutOfRange);
-  if (type == TxType::transfer) {
-    if (!accountId || !toAccountId) return std::string("转账需要选择转出和转入账户");
-    if (*accountId == *toAccountId) return std::string("转出和转入不能是同一个账户");
-    if (toAmountMinor && *toAmountMinor <= 0) return std::string("转入金额必须大于 0");
-    if (toAmountMinor && !amountWithinBound(*toAmountMinor)) return std::string(kAmountOutOfRange);
-  } else if (!categoryId) {
-    return std::string("请选择分类");
-  }
+namespace {
+
+constexpr const char* kNegative = "不能为负数";
+constexpr const char* kSameAccount = "转出和转入不能是同一个账户";
+constexpr const char* kTransferNeedsAccounts = "转账需要选择转出和转入账户";
+constexpr const char* kToAmountNotPositive = "转入金额必须大于 0";
+
+}  // namespace
+
+std::optional<std::string> positiveAmountError(int64_t minor) {
+  if (minor < 0) return std::string(kNegative);
+  if (minor == 0) return std::string(kAmountNotPositive);
+  if (!amountWithinBound(minor)) return std::string(kAmountOutOfRange);
   return std::nullopt;
+}
+
+std::vector<TxFieldError> TxDraft::validate() const {
+  std::vector<TxFieldError> out;
+  if (auto e = positiveAmountError(amountMinor)) out.push_back({TxField::amount, *e});
+  if (type == TxType::transfer) {
+    if (!accountId) out.push_back({TxField::account, kChooseAccount});
+    if (!toAccountId) out.push_back({TxField::toAccount, kChooseAccount});
+    else if (accountId && *accountId == *toAccountId) out.push_back({TxField::toAccount, kSameAccount});
+    if (toAmountMinor)
+      if (auto e = positiveAmountError(*toAmountMinor)) out.push_back({TxField::toAmount, *e});
+  } else if (!categoryId) {
+    out.push_back({TxField::category, kChooseCategory});
+  }
+  return out;
+}
+
+std::optional<std::string> TxDraft::writeError() const {
+  const auto errors = validate();
+  if (errors.empty()) return std::nullopt;
+  const TxFieldError& first = errors.front();
+  const bool outOfRange = first.message == kAmountOutOfRange;
+  switch (first.field) {
+    case TxField::amount: return outOfRange ? first.message : std::string(kAmountNotPositive);
+    case TxField::toAmount: return outOfRange ? first.message : std::string(kToAmountNotPositive);
+    case TxField::account:
+    case TxField::toAccount:
+      return first.message == kChooseAccount ? std::string(kTransferNeedsAccounts) : first.message;
+    case TxField::category: break;
+  }
+  return first.message;
 }
 
 TxDraft TxDraft::fromRecord(const TxRecord& r) {

@@ -4,16 +4,33 @@
 //
 //   TxDraft d{.type = TxType::expense, .amountMinor = 2500, .occurredAt = clock::now(),
 //             .currency = "CNY", .categoryId = 7, .accountId = 3};
-//   if (auto message = d.validate()) showToast(*message);
+//   for (const auto& e : d.validate()) showUnder(e.field, e.message);   // the editor
+//   if (auto message = d.writeError()) throw ArgumentError(*message);   // every write
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/db/tables/transactions.h"
+#include "core/model/field_error.h"
 #include "core/model/enums.h"
 #include "core/utils/date_time.h"
 
 namespace vellumar {
+
+// The messages the transaction rules share with the recurring rules and budgets.
+inline constexpr const char* kAmountNotPositive = "金额必须大于 0";
+inline constexpr const char* kChooseCategory = "请选择分类";
+inline constexpr const char* kChooseAccount = "请选择账户";
+
+// The rule of an amount a transaction, a recurring rule or a budget carries, in an editor's words:
+// "不能为负数" below 0, kAmountNotPositive at 0, kAmountOutOfRange beyond what can be summed.
+std::optional<std::string> positiveAmountError(int64_t minor);
+
+// The fields a transaction's rules name. `account` is the account of an expense or income and the
+// source of a transfer.
+enum class TxField { amount, category, account, toAccount, toAmount };
+using TxFieldError = FieldError<TxField>;
 
 struct TxDraft {
   TxType type = TxType::expense;
@@ -28,11 +45,17 @@ struct TxDraft {
   std::optional<std::string> counterparty;
   std::optional<int64_t> recurringRuleId;
 
-  // The message of the first rule the draft breaks, or nothing. The order of the rules is part of
-  // the contract: the amount comes first, then the transfer's accounts, then the category. An
-  // amount (or arriving amount) above kMaxAmountMinor is refused with "金额超出范围", so balances
-  // and totals built from stored transactions stay summable.
-  std::optional<std::string> validate() const;
+  // Every field that breaks a rule, with the editor's message for it, in this order: the amount
+  // (positiveAmountError); for a transfer the source and the target account (kChooseAccount when
+  // missing, "转出和转入不能是同一个账户" at the target when both are the same) and the arriving
+  // amount (positiveAmountError); otherwise the category (kChooseCategory). An amount above
+  // kMaxAmountMinor is refused so balances and totals built from stored transactions stay summable.
+  std::vector<TxFieldError> validate() const;
+
+  // The check of every write (repositories, agents): the first of validate()'s rules, in words that
+  // need no field under them: "金额必须大于 0" for any amount not above 0, "转账需要选择转出和转入
+  // 账户" for a missing account, "转入金额必须大于 0" for an arriving amount not above 0.
+  std::optional<std::string> writeError() const;
 
   // The eleven editable fields of a stored row, unchanged.
   static TxDraft fromRecord(const TxRecord& record);

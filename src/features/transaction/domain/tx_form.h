@@ -5,7 +5,7 @@
 //   TxForm f{.type = TxType::transfer, .amountText = "100", .occurredAt = now,
 //            .accountId = usd, .toAccountId = cny, .toAmountText = "712"};
 //   TxDraft d = txDraftFromForm(f, accounts, ledger.baseCurrency);
-//   if (auto message = d.validate()) showToast(*message);
+//   for (const TxFieldError& e : d.validate()) ...   // each message under its field
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -81,6 +81,12 @@ TxEditorDialog::TxEditorDialog(AppState& state, std::optional<TxRecord> record, 
   target_->setObjectName(QStringLiteral("targetAccountField"));
   targetAmount_ = add(new MoneyField(QStringLiteral("转入金额")));
   targetAmount_->setObjectName(QStringLiteral("targetAmountField"));
+  // The rules are the draft's: each field shows the draft's message for it.
+  amount_->setFormRule([this] { return messageFor(TxField::amount); });
+  category_->setFormRule([this] { return messageFor(TxField::category); });
+  source_->setFormRule([this] { return messageFor(TxField::account); });
+  target_->setFormRule([this] { return messageFor(TxField::toAccount); });
+  targetAmount_->setFormRule([this] { return messageFor(TxField::toAmount); });
 
   // The date button and the counterparty field share one row, the field's label above it.
   auto* line = new QGridLayout;
@@ -170,6 +176,8 @@ MoneyField* TxEditorDialog::targetAmountField() const { return shown(targetAmoun
 
 TxForm TxEditorDialog::form() const {
   TxForm f = form_;
+  // The category the field shows: no entry offers an archived one, which then counts as none.
+  if (categoryField()) f.categoryId = category_->value();
   f.amountText = str(amount_->text());
   f.toAmountText = str(targetAmount_->text());
   f.note = str(note_->text());
@@ -251,14 +259,17 @@ void TxEditorDialog::pickDate() {
 
 void TxEditorDialog::updateDateButton() { dateButton_->setText(qs(formatDate(form_.occurredAt))); }
 
+std::optional<QString> TxEditorDialog::messageFor(TxField field) const {
+  // The currency plays no part in the rules: the ledger's may not be read yet.
+  const TxDraft d = txDraftFromForm(form(), state_.get(accountsProvider)->valueOr({}), "CNY");
+  const auto message = messageOf(d.validate(), field);
+  return message ? std::optional<QString>(qs(*message)) : std::nullopt;
+}
+
 void TxEditorDialog::save(bool again) {
   // Every shown field shows its message; nothing is saved while one is invalid.
-  bool ok = amount_->validate();
-  if (auto* f = categoryField()) ok = f->validate() && ok;
-  if (auto* f = sourceAccountField()) ok = f->validate() && ok;
-  if (auto* f = targetAccountField()) ok = f->validate() && ok;
-  if (auto* f = targetAmountField()) ok = f->validate() && ok;
-  if (!ok) return;
+  if (!validateFields(amount_, categoryField(), sourceAccountField(), targetAccountField(), targetAmountField()))
+    return;
   // An edit that finds the row changed since it was shown writes nothing and shows the new row.
   saveEdited(this, [&] { saveNow(again); }, [&] { reload(); });
 }
@@ -270,11 +281,6 @@ void TxEditorDialog::saveNow(bool again) {
   // All accounts, hidden ones included: the currency of a hidden chosen account still counts.
   const std::vector<Account> accounts = state_.get(accountsProvider)->valueOr({});
   const TxDraft d = txDraftFromForm(form(), accounts, ledger.baseCurrency);
-  if (auto message = d.validate()) {
-    showToast(this, qs(*message));
-    return;
-  }
-
   TransactionRepository repo(state_.database());
   if (record_) repo.saveEdit(*record_, txDraftFromForm(shownForm_, accounts, ledger.baseCurrency), d);
   else repo.add(ledger.id, d);

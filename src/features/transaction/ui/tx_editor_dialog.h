@@ -1,8 +1,8 @@
 #pragma once
 // The dialog that records a new expense, income or transfer ("记一笔") or edits a stored one
 // ("编辑流水"). Its fields are a TxForm; txDraftFromForm makes the draft, TxDraft::validate gives
-// the message of a broken rule (a toast; the dialog stays open with what was typed), and
-// TransactionRepository stores it.
+// the message of each broken rule, shown under its field (the dialog stays open with what was
+// typed, the first such field takes the focus), and TransactionRepository stores it.
 //
 //   showTxEditor(page, state);           // add
 //   showTxEditor(page, state, record);   // edit
@@ -87,6 +87,8 @@ class TxEditorDialog : public FormDialog {
  private:
   void refreshFields();
   void saveNow(bool again);
+  // The draft's message for the field, for the field's form rule.
+  std::optional<QString> messageFor(TxField field) const;
   // The record's type, choices and time into the form, and the record kept as the one edited.
   void takeRecord(const TxRecord& record);
   void showRecordTexts(const TxRecord& record);

@@ -26,8 +26,8 @@ QStandardItem* entry(const QString& text, std::optional<int64_t> id) {
 
 }  // namespace
 
-PickerField::PickerField(const QString& label, QString requiredMessage, IdHandler onChanged, QWidget* parent)
-    : QWidget(parent), requiredMessage_(std::move(requiredMessage)), onChanged_(std::move(onChanged)) {
+PickerField::PickerField(const QString& label, bool noneEntry, IdHandler onChanged, QWidget* parent)
+    : QWidget(parent), noneEntry_(noneEntry), onChanged_(std::move(onChanged)) {
   auto* col = fieldColumn(this, label);
   combo_ = new QComboBox(this);
   combo_->setAccessibleName(label);
@@ -38,8 +38,9 @@ PickerField::PickerField(const QString& label, QString requiredMessage, IdHandle
   col->addWidget(combo_);
   error_ = addFieldError(this, col);
   connect(combo_, &QComboBox::activated, this, [this](int) {
-    if (error_->isVisible()) validate();
+    // The form takes the choice first: the message that follows it reads the form.
     if (onChanged_) onChanged_(value());
+    if (error_->isVisible()) validate();
   });
 }
 
@@ -71,7 +72,7 @@ void PickerField::setValue(std::optional<int64_t> id) {
   int found = -1;
   for (int i = 0; i < combo_->count() && found < 0; ++i) {
     const QVariant v = combo_->itemData(i, kIdRole);
-    if ((id && v.isValid() && v.toLongLong() == *id) || (!id && !v.isValid() && requiredMessage_.isEmpty()))
+    if ((id && v.isValid() && v.toLongLong() == *id) || (!id && !v.isValid() && noneEntry_))
       found = i;
   }
   combo_->setCurrentIndex(found);
@@ -97,10 +98,9 @@ QStringList PickerField::entryTexts() const {
   return texts;
 }
 
-std::optional<QString> PickerField::errorText() const {
-  if (!requiredMessage_.isEmpty() && !value()) return requiredMessage_;
-  return std::nullopt;
-}
+std::optional<QString> PickerField::errorText() const { return formRule_ ? formRule_() : std::nullopt; }
+
+QWidget* PickerField::input() const { return combo_; }
 
 bool PickerField::validate() {
   const auto err = errorText();
@@ -110,7 +110,7 @@ bool PickerField::validate() {
 
 CategoryDropdown::CategoryDropdown(const CategoryTree& tree, CategoryType type, std::optional<int64_t> chosen,
                                    IdHandler onChanged, const QString& label, QWidget* parent)
-    : PickerField(label, QStringLiteral("请选择分类"), std::move(onChanged), parent) {
+    : PickerField(label, false, std::move(onChanged), parent) {
   setObjectName(QStringLiteral("categoryField"));
   setCategories(tree, type, chosen);
 }
@@ -141,7 +141,7 @@ QString accountEntryText(const Account& account) {
 
 AccountDropdown::AccountDropdown(const QString& label, const std::vector<Account>& accounts,
                                  std::optional<int64_t> chosen, IdHandler onChanged, bool optional, QWidget* parent)
-    : PickerField(label, optional ? QString() : QStringLiteral("请选择账户"), std::move(onChanged), parent),
+    : PickerField(label, optional, std::move(onChanged), parent),
       optional_(optional) {
   setObjectName(QStringLiteral("accountField"));
   setAccounts(accounts, chosen);

@@ -1,7 +1,8 @@
 #pragma once
 // The picker fields of the transaction forms (the transaction editor, the recurring-rule editor and
 // the bill import): a category of one type, and an account (optionally none). Each is a label, a
-// drop-down and the validation message under it; the message shows only after validate(). The
+// drop-down and the validation message under it; a choice has no parse error, so the message is the
+// form's (setFormRule) and shows only after validate(). The
 // entries can be replaced while the field is shown (a list changed, the type changed): the field
 // stays, only its entries change.
 #include <QString>
@@ -14,6 +15,7 @@
 
 #include "core/db/tables/accounts.h"
 #include "features/category/domain/category_tree.h"
+#include "shared/widgets/field_parts.h"
 
 class QComboBox;
 class QLabel;
@@ -37,18 +39,24 @@ class PickerField : public QWidget {
   // The entries' ids in order (nothing for "不关联账户").
   std::vector<std::optional<int64_t>> entryIds() const;
   QStringList entryTexts() const;
-  // Runs the rule, shows its message under the field; true when valid.
+  // The form's rule for the choice (nothing is chosen, the same account twice, ...).
+  void setFormRule(FormRule rule) { formRule_ = std::move(rule); }
+  // Runs the form's rule, shows its message under the field; true when valid. Once shown, the
+  // message follows each choice.
   bool validate();
   std::optional<QString> errorText() const;
+  QWidget* input() const;
 
  protected:
-  PickerField(const QString& label, QString requiredMessage, IdHandler onChanged, QWidget* parent);
+  // noneEntry: the entries may hold one without id ("不关联账户"), which choosing nothing selects.
+  PickerField(const QString& label, bool noneEntry, IdHandler onChanged, QWidget* parent);
   // Replaces the entries (only when they differ from the ones shown) and chooses `chosen`.
   void setEntries(std::vector<QStandardItem*> items, std::optional<int64_t> chosen);
 
   QComboBox* combo_;
   QLabel* error_;
-  QString requiredMessage_;  // empty: nothing chosen is valid
+  bool noneEntry_;
+  FormRule formRule_;
   IdHandler onChanged_;
 };
 

@@ -64,7 +64,7 @@ TEST(AccountForm, TheDraftKeepsOnlyTheFieldsOfItsKind) {
   EXPECT_FALSE(cash.quantity);  // a cash account never stores holdings or bill days
   EXPECT_FALSE(cash.billDay);
   EXPECT_EQ(cash.maturityDate, DateTime::local(2027, 1, 1));
-  EXPECT_EQ(cash.validate(), std::nullopt);
+  EXPECT_TRUE(cash.validate().empty());
 }
 
 TEST(AccountForm, DraftRules) {
@@ -96,7 +96,32 @@ TEST(AccountForm, DraftRules) {
       {"maturity on a liability", with([](AccountDraft& d) {
          d.kind = AccountKind::liability; d.maturityDate = DateTime::local(2030, 1, 1); }), "该类型没有此项"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.d.validate(), c.expected) << c.name;
+  auto first = [](const std::vector<AccountFieldError>& errors) {
+    return errors.empty() ? std::nullopt : std::optional<std::string>(errors.front().message);
+  };
+  for (const auto& c : cases) EXPECT_EQ(first(c.d.validate()), c.expected) << c.name;
+}
+
+// The editor's check names every broken field at once; the write check is the first of its own
+// rules, without the editor's.
+TEST(AccountForm, EditorChecksNameEveryBrokenField) {
+  using F = AccountField;
+  AccountDraft d;
+  d.kind = AccountKind::equity;
+  d.name = "";
+  d.quantity = "x";
+  d.rate = "三";
+  d.latestPrice = "1.5";
+  EXPECT_EQ(d.validate(), (std::vector<AccountFieldError>{
+                              {F::name, "请输入名称"}, {F::quantity, "请输入数字"}, {F::rate, "请输入数字"}}));
+  d.name = "巨额持仓";
+  d.quantity = "100000000000000000";
+  d.rate.reset();
+  d.billDay = 3;
+  EXPECT_EQ(d.validate(), (std::vector<AccountFieldError>{{F::latestPrice, "金额超出范围"}, {F::billDay, "该类型没有此项"}}));
+  EXPECT_EQ(d.writeError(), "金额超出范围");
+  d.quantity = "10";
+  EXPECT_EQ(d.writeError(), std::nullopt);  // a day of another kind is the editor's rule only
 }
 
 }  // namespace

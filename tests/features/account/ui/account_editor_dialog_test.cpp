@@ -154,10 +154,18 @@ TEST_F(AccountEditorTest, AMarketValuePastTheBoundIsRefused) {
   EXPECT_FALSE(dlg.save());
   EXPECT_EQ(dlg.balanceField()->errorText().value_or(""), QStringLiteral("金额超出范围"));
   EXPECT_TRUE(AccountRepository(state->database()).listOrdered(ledger).empty());
-  // A balance typed within the bound does not make the market value storable.
+  // A balance typed within the bound does not make the market value storable: the draft's message
+  // shows under the latest price, which takes the focus.
+  QApplication::setActiveWindow(&dlg);
   dlg.balanceField()->setText(QStringLiteral("100"));
   EXPECT_FALSE(dlg.save());
-  EXPECT_EQ(visibleToastText(&dlg).value_or(""), QStringLiteral("金额超出范围"));
+  const auto errors = accountDraftFromForm(dlg.form()).validate();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].field, AccountField::latestPrice);
+  EXPECT_EQ(dlg.latestPriceField()->errorText().value_or(""), QString::fromStdString(errors[0].message));
+  EXPECT_EQ(dlg.latestPriceField()->errorText().value_or(""), QStringLiteral("金额超出范围"));
+  EXPECT_EQ(QApplication::focusWidget(), dlg.latestPriceField()->edit());
+  EXPECT_FALSE(dlg.balanceField()->errorText());
   EXPECT_TRUE(AccountRepository(state->database()).listOrdered(ledger).empty());
 }
 

@@ -46,7 +46,35 @@ TEST(RecurringDraft, ValidationOrderAndMessages) {
       {"income without category", with([](RecurringDraft& d) { d.type = TxType::income; d.categoryId.reset(); }),
        "请选择分类"},
   };
+  for (const auto& c : cases) EXPECT_EQ(c.d.writeError(), c.expected) << c.name;
+}
+
+// The editor's check names every broken field at once, in its own words.
+TEST(RecurringDraft, EditorChecksNameEveryBrokenField) {
+  using F = RecurringField;
+  auto with = [](auto f) {
+    RecurringDraft d = valid();
+    f(d);
+    return d;
+  };
+  struct Case {
+    const char* name;
+    RecurringDraft d;
+    std::vector<RecurringFieldError> expected;
+  };
+  const Case cases[] = {
+      {"valid expense", valid(), {}},
+      {"blank name, negative amount, day 0", with([](RecurringDraft& d) { d.name = ""; d.amountMinor = -1; d.dayOfMonth = 0; }),
+       {{F::name, "请输入名称"}, {F::amount, "不能为负数"}, {F::dayOfMonth, "每月执行日须在 1 到 28 日之间"}}},
+      {"transfer without accounts", with([](RecurringDraft& d) { d.type = TxType::transfer; d.startMonth = ""; }),
+       {{F::startMonth, "请选择开始月份"}, {F::account, "请选择账户"}, {F::toAccount, "请选择账户"}}},
+      {"transfer to the same account", with([](RecurringDraft& d) {
+         d.type = TxType::transfer; d.accountId = d.toAccountId = 1; }), {{F::toAccount, "转账需要两个不同的账户"}}},
+      {"expense without category", with([](RecurringDraft& d) { d.categoryId.reset(); }), {{F::category, "请选择分类"}}},
+  };
   for (const auto& c : cases) EXPECT_EQ(c.d.validate(), c.expected) << c.name;
+  // A negative amount is written as one that is not above 0.
+  EXPECT_EQ(with([](RecurringDraft& d) { d.amountMinor = -1; }).writeError(), "金额必须大于 0");
 }
 
 TEST(RecurringDraft, FromTheEditorsFields) {

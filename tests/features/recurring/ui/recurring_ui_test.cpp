@@ -26,6 +26,7 @@
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/form_text_field.h"
 #include "shared/widgets/money_field.h"
+#include "shared/widgets/qt_text.h"
 #include "support/ledger_fixture.h"
 #include "features/recurring/recurring_test_support.h"
 #include "support/test_env.h"
@@ -127,9 +128,19 @@ TEST_F(RecurringUiTest, TransferNeedsTwoDifferentAccounts) {
   editor.amountField()->setText("100");
   editor.accountField()->choose(cny);
   editor.toAccountField()->choose(cny);
+  QApplication::setActiveWindow(&editor);
   editor.save();
   EXPECT_TRUE(editor.isVisible());
-  EXPECT_EQ(visibleToastText(&editor).value_or(""), "转账需要两个不同的账户");
+  // The draft's message, shown under the target account, which takes the focus.
+  const auto message = recurringDraftFromForm(editor.form(), {}, "CNY").validate();
+  ASSERT_EQ(message.size(), 1u);
+  EXPECT_EQ(message.back().field, RecurringField::toAccount);
+  bool shown = false;
+  for (auto* l : editor.toAccountField()->findChildren<QLabel*>())
+    if (l->property("role") == "fieldError" && l->isVisible()) shown = l->text() == qs(message.back().message);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(message.back().message, "转账需要两个不同的账户");
+  EXPECT_EQ(QApplication::focusWidget(), editor.toAccountField()->combo());
   EXPECT_TRUE(rules().empty());
 
   editor.toAccountField()->choose(usd);

@@ -54,7 +54,37 @@ TEST(TxDraft, ValidationOrderAndMessages) {
       {"target amount past the bound", with(draft(TxType::transfer, 100), [](TxDraft& d) {
          d.accountId = 1; d.toAccountId = 2; d.toAmountMinor = kMaxAmountMinor + 1; }), "金额超出范围"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.d.validate(), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(c.d.writeError(), c.expected) << c.name;
+}
+
+// The editor's check names every broken field at once, in its own words; the write check above is
+// the first of them.
+TEST(TxDraft, EditorChecksNameEveryBrokenField) {
+  using E = TxFieldError;
+  struct Case {
+    const char* name;
+    TxDraft d;
+    std::vector<E> expected;
+  };
+  auto with = [](TxDraft d, auto f) { f(d); return d; };
+  const Case cases[] = {
+      {"empty transfer", draft(TxType::transfer, 0),
+       {{TxField::amount, "金额必须大于 0"}, {TxField::account, "请选择账户"}, {TxField::toAccount, "请选择账户"}}},
+      {"negative amount, no category", draft(TxType::expense, -5),
+       {{TxField::amount, "不能为负数"}, {TxField::category, "请选择分类"}}},
+      {"same account, arriving amount 0", with(draft(TxType::transfer, 100), [](TxDraft& d) {
+         d.accountId = d.toAccountId = 4; d.toAmountMinor = 0; }),
+       {{TxField::toAccount, "转出和转入不能是同一个账户"}, {TxField::toAmount, "金额必须大于 0"}}},
+      {"arriving amount negative", with(draft(TxType::transfer, 100), [](TxDraft& d) {
+         d.accountId = 1; d.toAccountId = 2; d.toAmountMinor = -1; }), {{TxField::toAmount, "不能为负数"}}},
+      {"amount past the bound", with(draft(TxType::income, kMaxAmountMinor + 1), [](TxDraft& d) { d.categoryId = 9; }),
+       {{TxField::amount, "金额超出范围"}}},
+      {"valid expense", with(draft(TxType::expense, 1), [](TxDraft& d) { d.categoryId = 9; }), {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.d.validate(), c.expected) << c.name;
+    EXPECT_EQ(messageOf(c.d.validate(), TxField::toAccount), messageOf(c.expected, TxField::toAccount)) << c.name;
+  }
 }
 
 TEST(TxFilter, CopyWithKeepsSetsAndClears) {

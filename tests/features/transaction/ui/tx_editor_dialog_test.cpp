@@ -45,6 +45,12 @@ class TxEditorDialogTest : public testing::TxUiTest {
     FAIL() << "no entry";
   }
   static QString toast(QWidget* w) { return visibleToastText(w).value_or(QString()); }
+  // The message the field shows under its input now (empty: none).
+  static QString shownMessage(QWidget* field) {
+    for (auto* l : field->findChildren<QLabel*>())
+      if (l->property("role") == "fieldError" && l->isVisible()) return l->text();
+    return QString();
+  }
   TxRecord stored(int64_t id) { return *TransactionRepository(state->database()).byId(id); }
 };
 
@@ -159,20 +165,30 @@ TEST_F(TxEditorDialogTest, ArrivingAmountGoesWhenTheCurrenciesMatchAgain) {
   EXPECT_EQ(balanceOf(card), 100500);
 }
 
-TEST_F(TxEditorDialogTest, SameAccountOnBothSidesIsRefusedWithAToast) {
+TEST_F(TxEditorDialogTest, SameAccountOnBothSidesIsRefusedAtTheTargetAccount) {
   auto dlg = open();
+  QApplication::setActiveWindow(dlg.get());
   dlg->selectType(TxType::transfer);
   pick(dlg->sourceAccountField(), card);
   pick(dlg->targetAccountField(), card);
   dlg->amountField()->setText("20");
   dlg->noteEdit()->setText("还款");
   dlg->save(false);
-  EXPECT_EQ(toast(dlg.get()), "转出和转入不能是同一个账户");
+  // The draft's own message, shown under the target account, which takes the focus.
+  const auto errors = txDraftFromForm(dlg->form(), {}, "CNY").validate();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].field, TxField::toAccount);
+  EXPECT_EQ(shownMessage(dlg->targetAccountField()), QString::fromStdString(errors[0].message));
+  EXPECT_EQ(shownMessage(dlg->targetAccountField()), "转出和转入不能是同一个账户");
+  EXPECT_EQ(QApplication::focusWidget(), dlg->targetAccountField()->combo());
   EXPECT_TRUE(dlg->isVisible());
   EXPECT_EQ(countTx(), 0);
   EXPECT_EQ(dlg->amountField()->text(), "20");
   EXPECT_EQ(dlg->noteEdit()->text(), "还款");
   EXPECT_EQ(balanceOf(card), 100000);
+  // Another target clears the message with the choice.
+  pick(dlg->targetAccountField(), usd);
+  EXPECT_EQ(shownMessage(dlg->targetAccountField()), "");
 }
 
 TEST_F(TxEditorDialogTest, TransferNeedsBothAccountsInTheForm) {
@@ -194,6 +210,7 @@ TEST_F(TxEditorDialogTest, AmountRules) {
     dlg->amountField()->setText(text);
     dlg->save(false);
     EXPECT_EQ(dlg->amountField()->errorText().value_or(""), message) << text.toStdString();
+    EXPECT_EQ(shownMessage(dlg->amountField()), message) << text.toStdString();
   }
   EXPECT_EQ(countTx(), 0);
 }
