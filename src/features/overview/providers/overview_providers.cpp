@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/db/app_database.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "features/account/providers/account_providers.h"
@@ -66,14 +67,15 @@ const ProviderKey<std::vector<MonthFlow>> halfYearFlowsProvider{"halfYearFlowsPr
   auto p = std::make_unique<Provider<std::vector<MonthFlow>>>();
   p->dependsOn(ledger);
   p->dependsOn(fx);
-  p->computes([&s, ledger, fx] {
-    if (!ledger->hasData() || !fx->hasData() || !*fx->value()) return std::vector<MonthFlow>{};
-    const Ledger& l = *ledger->value();
-    const DateTime now = clock::now();
-    const std::vector<std::string> keys = snapshotMonthKeys(now, kHalfYearMonths);
-    const auto [from, to] = snapshotRangeBounds(keys);
-    auto txs = TransactionRepository(s.database()).list(l.id, TxFilter{from, to});
-    return monthlyFlows(txs, keys, **fx->value(), l.baseCurrency);
+  p->readsWith([ledger, fx]() -> Provider<std::vector<MonthFlow>>::Read {
+    if (!ledger->hasData() || !fx->hasData() || !*fx->value())
+      return [](AppDatabase&) { return std::vector<MonthFlow>{}; };
+    const std::vector<std::string> keys = snapshotMonthKeys(clock::now(), kHalfYearMonths);
+    return [id = ledger->value()->id, base = ledger->value()->baseCurrency, rates = *fx->value(), keys](AppDatabase& db) {
+      const auto [from, to] = snapshotRangeBounds(keys);
+      auto txs = TransactionRepository(db).list(id, TxFilter{from, to});
+      return monthlyFlows(txs, keys, *rates, base);
+    };
   });
   return p;
 }};
