@@ -275,8 +275,8 @@ class LocalModel {
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("the local model service cannot listen");
+    // Bound and listening already: a request made before the thread runs waits in the queue.
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    server_.wait_until_ready();
   }
   ~LocalModel() {
     server_.stop();
