@@ -40,26 +40,26 @@ std::vector<std::string> runGuardedTasks(const std::vector<StartupTask>& tasks, 
   return messages;
 }
 
-std::vector<StartupTask> startupTasks(AppState& state) {
+std::vector<StartupTask> startupTasksOn(AppDatabase& db, std::function<std::vector<int64_t>()> resumeKept) {
   std::vector<StartupTask> tasks;
   // Each feature fills its own slot; the order is fixed.
   // 1. The model-provider presets and their version (touches no key).
-  tasks.push_back({"初始化 AI 模型预设", [&state]() -> std::optional<std::string> {
+  tasks.push_back({"初始化 AI 模型预设", [&db]() -> std::optional<std::string> {
                      platform::SecureKeyStore keys;
-                     ProviderRepository(state.database(), keys).ensurePresets();
+                     ProviderRepository(db, keys).ensurePresets();
                      return std::nullopt;
                    }});
   // 2. Replies cut off by the end of the last run: failed with "生成被中断". Replies that had ended
   //    but were kept because the archive could not take them are taken up again instead (stored
   //    on a worker, shown meanwhile), and their sessions are left streaming.
-  tasks.push_back({"清理中断的生成", [&state]() -> std::optional<std::string> {
-                     const std::vector<int64_t> kept = advisorServices(state).service->resumeKept();
-                     AdviceRepository(state.database()).markStaleStreaming(kept);
+  tasks.push_back({"清理中断的生成", [&db, resumeKept]() -> std::optional<std::string> {
+                     const std::vector<int64_t> kept = resumeKept ? resumeKept() : std::vector<int64_t>{};
+                     AdviceRepository(db).markStaleStreaming(kept);
                      return std::nullopt;
                    }});
   // 3. Due recurring transactions of every ledger.
-  tasks.push_back({"补记周期流水", [&state]() -> std::optional<std::string> {
-                     const auto run = RecurringRepository(state.database()).runDueReport();
+  tasks.push_back({"补记周期流水", [&db]() -> std::optional<std::string> {
+                     const auto run = RecurringRepository(db).runDueReport();
                      std::vector<std::string> parts;
                      if (run.booked > 0) parts.push_back("已自动补记 " + std::to_string(run.booked) + " 笔周期流水");
                      for (const auto& held : run.held) parts.push_back(heldRuleMessage(held));
@@ -69,17 +69,21 @@ std::vector<StartupTask> startupTasks(AppState& state) {
                      return message;
                    }});
   // 4. The weekly automatic backup; the path it gives is not shown.
-  tasks.push_back({"自动备份", [&state]() -> std::optional<std::string> {
-                     SettingsRepository settings(state.database());
-                     BackupRepository(state.database(), settings).autoBackupIfDue();
+  tasks.push_back({"自动备份", [&db]() -> std::optional<std::string> {
+                     SettingsRepository settings(db);
+                     BackupRepository(db, settings).autoBackupIfDue();
                      return std::nullopt;
                    }});
   // 5. Today's asset history of every ledger.
-  tasks.push_back({"记录资产历史", [&state]() -> std::optional<std::string> {
-                     AssetHistoryRepository(state.database()).captureAll();
+  tasks.push_back({"记录资产历史", [&db]() -> std::optional<std::string> {
+                     AssetHistoryRepository(db).captureAll();
                      return std::nullopt;
                    }});
   return tasks;
+}
+
+std::vector<StartupTask> startupTasks(AppState& state) {
+  return startupTasksOn(state.database(), [&state] { return advisorServices(state).service->resumeKept(); });
 }
 
 void startBackgroundStartupJobs(AppState& state) {
@@ -93,6 +97,48 @@ void startBackgroundStartupJobs(AppState& state) {
   // stores its own failures and never throws.
   QMetaObject::invokeMethod(
       &state, [&state] { watchlistExporter(state).exportIfEnabled(); }, Qt::QueuedConnection);
+}
+
+void runStartupTasksOffThread(AppState& state, std::function<void(std::vector<std::string>)> done) {
+  if (state.database().writeRefusal()) {
+    done(runStartupTasks(state));  // nothing runs: only the words
+    return;
+  }
+  std::string legacy;
+  try {
+    legacy = legacyMigrationNotice();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vellumar: %s\n", e.what());
+  }
+  // Kept replies are taken up by the advice service on this thread (it owns them); the job then
+  // leaves their sessions streaming. A failure here is the task's failure, reported in its place.
+  std::vector<int64_t> kept;
+  std::exception_ptr keptFailure;
+  try {
+    kept = advisorServices(state).service->resumeKept();
+  } catch (...) {
+    keptFailure = std::current_exception();
+  }
+  const bool restored = state.restoredOnLaunch();
+  // The tasks (the weekly backup's VACUUM INTO among them) run on a worker's connection: the window
+  // answers meanwhile, and what they write reaches its screens through the replayed change set.
+  state.background().run<std::vector<std::string>>(
+      [kept, keptFailure, restored, legacy](JobContext& job) {
+        return runGuardedTasks(startupTasksOn(job.db(),
+                                              [kept, keptFailure] {
+                                                if (keptFailure) std::rethrow_exception(keptFailure);
+                                                return kept;
+                                              }),
+                               restored, legacy);
+      },
+      JobOptions{.quiet = true},
+      [&state, done = std::move(done)](std::optional<std::vector<std::string>> result) {
+        std::vector<std::string> messages = result ? std::move(*result) : std::vector<std::string>{};
+        if (const std::string refused = pendingRestoreNotice(); !refused.empty())
+          messages.insert(messages.begin(), refused);
+        startBackgroundStartupJobs(state);
+        done(std::move(messages));
+      });
 }
 
 std::vector<std::string> runStartupTasks(AppState& state) {

@@ -1,6 +1,7 @@
 #pragma once
 // The housekeeping of every windowed start: guarded tasks run one after another, none can stop the
 // others, and what the user must learn is collected into messages that the shell shows in one toast.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 
 namespace vellumar {
 
+class AppDatabase;
 class AppState;
 
 struct StartupTask {
@@ -24,7 +26,10 @@ inline constexpr const char* kRestoredNotice = "已从备份恢复数据，原�
 std::vector<std::string> runGuardedTasks(const std::vector<StartupTask>& tasks, bool restored,
                                          const std::string& legacyNotice);
 
-// The tasks of this program, in their fixed order.
+// The tasks of this program, in their fixed order, over the given connection; `resumeKept` takes up
+// the replies an earlier run kept and gives their sessions (left streaming).
+std::vector<StartupTask> startupTasksOn(AppDatabase& db, std::function<std::vector<int64_t>()> resumeKept);
+// The same over the window's connection (tests).
 std::vector<StartupTask> startupTasks(AppState& state);
 
 // The start-up jobs that are not awaited and add no message (the quiet exchange-rate refresh, ...).
@@ -33,5 +38,8 @@ void startBackgroundStartupJobs(AppState& state);
 // Runs startupTasks through the guard, then starts the background jobs (not awaited, they add no
 // messages), and returns the messages.
 std::vector<std::string> runStartupTasks(AppState& state);
+// The same with the tasks on a worker of the background-work service (the window's way: it never
+// waits on them); `done` gets the messages on the window's thread.
+void runStartupTasksOffThread(AppState& state, std::function<void(std::vector<std::string>)> done);
 
 }  // namespace vellumar

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/ledger_app.h"
+#include "shared/state/provider_registry.h"
 #include "support/test_env.h"
 
 namespace {
@@ -35,5 +36,8 @@ int main(int argc, char** argv) {
   ::testing::UnitTest::GetInstance()->listeners().Append(new PrivateDataHome);
   QApplication app(argc, argv);
   vellumar::LedgerApp::configureApplication(app);
+  // The tests written against provider values ready at once read inline; the tests of the window's
+  // own way (reads on workers, results delivered later) switch their registry back on.
+  vellumar::ProviderRegistry::setDefaultReadsOnWorkers(false);
   return RUN_ALL_TESTS();
 }

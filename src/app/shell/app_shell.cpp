@@ -1,5 +1,6 @@
 #include "app/shell/app_shell.h"
 
+#include <QPointer>
 #include <QFrame>
 #include <QLabel>
 #include <QHBoxLayout>
@@ -183,17 +184,23 @@ bool AppShell::event(QEvent* e) {
 }
 
 void AppShell::runStartup() {
-  QStringList messages;
+  QPointer<AppShell> self(this);
+  auto finish = [self](const std::vector<std::string>& found) {
+    if (!self) return;
+    QStringList messages;
+    for (const std::string& m : found) messages << QString::fromStdString(m);
+    if (!messages.isEmpty()) showToast(self, messages.join(QStringLiteral("；")));
+    emit self->startupFinished(messages);
+    // After the tasks and their toast: the launch-time update check (only when switched on); a
+    // newer release is downloaded silently and offered when ready.
+    checkForUpdateOnLaunch(self, self->state_);
+  };
   try {
-    for (const std::string& m : runStartupTasks(state_)) messages << QString::fromStdString(m);
+    runStartupTasksOffThread(state_, finish);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vellumar: start-up tasks: %s\n", e.what());
+    finish({});
   }
-  if (!messages.isEmpty()) showToast(this, messages.join(QStringLiteral("；")));
-  emit startupFinished(messages);
-  // After the tasks and their toast: the launch-time update check (only when switched on); a newer
-  // release is downloaded silently and offered when ready.
-  checkForUpdateOnLaunch(this, state_);
 }
 
 }  // namespace vellumar

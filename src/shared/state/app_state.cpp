@@ -28,6 +28,19 @@ AppState::~AppState() {
   db_.reset();
 }
 
-void AppState::flushChanges() { changes_->flushNow(); }
+void AppState::flushChanges() {
+  changes_->flushNow();
+  settleReads();
+}
+
+void AppState::settleReads() {
+  // A delivered read may start its dependents' reads (and a replayed write a flush): go on until
+  // nothing is out.
+  for (int round = 0; round < 1000; ++round) {
+    changes_->flushNow();
+    if (providers_->unsettledCount() == 0 && background_->readsRunning() == 0) return;
+    background_->waitForReads();
+  }
+}
 
 }  // namespace vellumar

@@ -9,6 +9,7 @@
 //   Provider<std::vector<Account>>* accounts = state->get(accountsProvider);
 //   AccountRepository(state->database()).add(ledgerId, draft);   // repositories are made on demand
 //   state->flushChanges();                                        // tests: refresh the providers now
+//   state->settleReads();                                         // tests: wait for the providers' reads
 #include <QObject>
 
 #include <memory>
@@ -43,8 +44,12 @@ class AppState : public QObject {
     return providers_->get(family, arg);
   }
 
-  // Runs the pending flush of the change pipeline now.
+  // Runs the pending flush of the change pipeline now, then waits until the providers' reads of
+  // the database have come back (tests: every provider holds its value afterwards).
   void flushChanges();
+  // Waits until no provider waits for a read (each read's result is delivered, and the reads it
+  // causes in turn too).
+  void settleReads();
 
   // Whether a pending restore was put in place at this start.
   bool restoredOnLaunch() const { return restoredOnLaunch_; }

@@ -34,17 +34,27 @@ AppDatabase& JobContext::db() {
 
 // ---- BackgroundWork ------------------------------------------------------------------------------
 
+// A kept reading connection, with the tables a read wrote (none, as a rule; replayed if any).
+struct BackgroundWork::Reader {
+  std::unique_ptr<AppDatabase> db;
+  db::Subscription sub;
+  std::set<std::string> written;
+};
+
 BackgroundWork::BackgroundWork(std::string dbPath, std::function<void(const std::set<std::string>&)> replay,
                                QObject* parent)
     : QObject(parent), path_(std::move(dbPath)), replay_(std::move(replay)) {
   pool_.setMaxThreadCount(kShortLaneThreads);
   longPool_.setMaxThreadCount(kLongLaneThreads);
+  readPool_.setMaxThreadCount(kReadLaneThreads);
 }
 
 BackgroundWork::~BackgroundWork() {
   cancelAll();
+  readPool_.waitForDone();
   pool_.waitForDone();
   longPool_.waitForDone();
+  readers_.clear();
   // Outcomes still queued for this object are dropped with it: the window's state is going.
 }
 
@@ -56,6 +66,56 @@ void BackgroundWork::cancelAll() {
 void BackgroundWork::waitForIdle(bool longLaneToo) {
   pool_.waitForDone();
   if (longLaneToo) longPool_.waitForDone();
+  QCoreApplication::sendPostedEvents(this);
+}
+
+std::unique_ptr<BackgroundWork::Reader> BackgroundWork::takeReader() {
+  {
+    std::lock_guard lock(readersMutex_);
+    if (!readers_.empty()) {
+      auto r = std::move(readers_.back());
+      readers_.pop_back();
+      return r;
+    }
+  }
+  auto r = std::make_unique<Reader>();
+  r->db = AppDatabase::connect(path_);
+  r->sub = r->db->subscribe([w = &r->written](const db::ChangeSet& cs) { w->insert(cs.tables.begin(), cs.tables.end()); });
+  return r;
+}
+
+void BackgroundWork::giveBack(std::unique_ptr<Reader> reader) {
+  std::lock_guard lock(readersMutex_);
+  readers_.push_back(std::move(reader));
+}
+
+void BackgroundWork::read(std::function<void(AppDatabase&)> work, std::function<void()> done) {
+  ++reads_;
+  readPool_.start([this, work = std::move(work), done = std::move(done)]() mutable {
+    std::set<std::string> written;
+    try {
+      auto reader = takeReader();
+      work(*reader->db);
+      written.swap(reader->written);
+      giveBack(std::move(reader));
+    } catch (const std::exception& e) {
+      // Only the opening of a connection gets here (the work keeps its own failures): `done`
+      // then finds no result.
+      std::fprintf(stderr, "vellumar: a reading connection could not be opened: %s\n", e.what());
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, written = std::move(written), done = std::move(done)] {
+          --reads_;
+          if (!written.empty() && replay_) replay_(written);
+          if (done) done();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void BackgroundWork::waitForReads() {
+  readPool_.waitForDone();
   QCoreApplication::sendPostedEvents(this);
 }
 

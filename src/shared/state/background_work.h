@@ -30,6 +30,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/net/http_client.h"
 
@@ -99,6 +100,16 @@ class BackgroundWork : public QObject {
     start(std::move(work), std::move(options), std::move(done));
   }
 
+  // The read lane: a provider's read of the database on a kept reading connection (one per worker,
+  // opened on first use), then `done` on the window's thread. Reads are short and many (every page
+  // and every refresh), so they neither open a connection each nor wait behind long jobs.
+  static constexpr int kReadLaneThreads = 2;
+  void read(std::function<void(AppDatabase&)> work, std::function<void()> done);
+  // Reads running or waiting for a worker.
+  int readsRunning() const { return reads_.load(); }
+  // Waits for the reads out now and delivers what they left (tests and benchmarks).
+  void waitForReads();
+
   // Stops every running job (their cancel tokens); their outcome is still delivered.
   void cancelAll();
   // Waits for the short lane's jobs to end (and, with longLaneToo, the long lane's: a reply that
@@ -119,6 +130,13 @@ class BackgroundWork : public QObject {
   std::function<void(const std::set<std::string>&)> replay_;
   QThreadPool pool_;      // the short lane
   QThreadPool longPool_;  // the long lane
+  QThreadPool readPool_;  // the read lane
+  struct Reader;
+  std::unique_ptr<Reader> takeReader();
+  void giveBack(std::unique_ptr<Reader> reader);
+  std::mutex readersMutex_;
+  std::vector<std::unique_ptr<Reader>> readers_;  // the idle reading connections
+  std::atomic<int> reads_{0};
   std::atomic<int> running_{0};
   std::mutex tokensMutex_;
   std::map<uint64_t, net::CancelToken> tokens_;  // of the running jobs

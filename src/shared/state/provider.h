@@ -16,6 +16,15 @@
 // one is loading or failed, makes this one loading or failed too (NotReady, ProviderFailed).
 // Any other exception becomes the error state with its text. A provider without a computation
 // is a state provider: its value is set from outside (set()).
+//
+// A provider that reads the database never does so on the window's thread: it gathers its inputs
+// there and hands a read to a worker's connection (the background-work service's read lane); the
+// value comes back on the window's thread. Meanwhile it keeps showing its previous value (only a
+// provider that never had one is loading), and a result overtaken by a newer read is dropped.
+//   p->readsWith([filter] {
+//     TxFilter f = need(filter);                                   // window's thread
+//     return [f](AppDatabase& db) { return TransactionRepository(db).list(f); };  // worker
+//   });
 #include <QObject>
 #include <QString>
 
@@ -23,6 +32,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -32,6 +42,7 @@
 namespace vellumar {
 
 class ProviderRegistry;
+class AppDatabase;
 
 // The words of a computation's failure for its error state (a locked or damaged database in words,
 // never SQLite's English; core/error_text.h).
@@ -72,6 +83,8 @@ class ProviderBase : public QObject {
   // cannot miss a change even when another receiver of changed() failed before it was called.
   uint64_t changeCount() const { return changeCount_; }
   ProviderRegistry* registry() const { return registry_; }
+  // True while a read of the database is running for it (its value, if any, is the previous one).
+  bool refreshing() const { return pending_; }
 
  signals:
   void changed();
@@ -81,6 +94,11 @@ class ProviderBase : public QObject {
   void announce();
   void enterError(const QString& error);
   void enterLoading();
+  // Runs `work` on a worker's reading connection, then `done` on the window's thread (not when
+  // this provider is gone). While one is out, refreshing() holds and the registry counts it.
+  void startRead(std::function<void(AppDatabase&)> work, std::function<void()> done, bool atOnce = false);
+  void setPending(bool pending);
+  uint64_t generation_ = 0;
 
   State state_ = State::Loading;
   QString error_;
@@ -94,6 +112,7 @@ class ProviderBase : public QObject {
   std::vector<ProviderBase*> dependencies_;
   ProviderRegistry* registry_ = nullptr;
   bool dirty_ = false;
+  bool pending_ = false;
 };
 
 template <class T>
@@ -101,6 +120,9 @@ class Provider : public ProviderBase {
  public:
   using Value = T;
   using Compute = std::function<T()>;
+  // A read run on a worker's connection; it must hold only values (never providers or screens).
+  using Read = std::function<T(AppDatabase&)>;
+  using Gather = std::function<Read()>;
   explicit Provider(Compute compute = {}, QObject* parent = nullptr)
       : ProviderBase(parent), compute_(std::move(compute)) {}
 
@@ -121,12 +143,23 @@ class Provider : public ProviderBase {
   void setLoading() { enterLoading(); }
 
   void computes(Compute compute) { compute_ = std::move(compute); }
-  bool computed() const { return static_cast<bool>(compute_); }
+  // The computation gathers its inputs on the window's thread and gives the read to run on a worker.
+  // `firstAtOnce`: the first value is read at once on the window's connection (a small value that
+  // screens need from their first frame: a setting, the current ledger); later ones on a worker.
+  void readsWith(Gather gather, bool firstAtOnce = false) {
+    gather_ = std::move(gather);
+    firstAtOnce_ = firstAtOnce;
+  }
+  bool computed() const { return static_cast<bool>(compute_) || static_cast<bool>(gather_); }
 
   // Runs the computation; a failure of the computation becomes the error state (never leaves
   // through a slot). The watchers hear of the new value only after the computation's catch: what a
   // screen does with the value, and how it fails, is the screen's, never this provider's error.
   void recompute() override {
+    if (gather_) {
+      startGathered();
+      return;
+    }
     if (!compute_) return;
     ++computeCount_;
     std::optional<T> next;
@@ -151,8 +184,73 @@ class Provider : public ProviderBase {
   }
 
  private:
+  void startGathered() {
+    ++computeCount_;
+    const uint64_t generation = ++generation_;
+    Read read;
+    try {
+      read = gather_();
+    } catch (const NotReady&) {
+      setPending(false);
+      enterLoading();
+      return;
+    } catch (const ProviderFailed& e) {
+      setPending(false);
+      enterError(QString::fromUtf8(e.what()));
+      return;
+    } catch (const std::exception& e) {
+      setPending(false);
+      reportFailure(e.what());
+      enterError(providerErrorText(e));
+      return;
+    } catch (...) {
+      setPending(false);
+      reportFailure("unknown error");
+      enterError(QStringLiteral("未知错误"));
+      return;
+    }
+    struct Outcome {
+      std::optional<T> value;
+      std::exception_ptr failure;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const bool atOnce = firstAtOnce_ && state_ == State::Loading && computeCount_ == 1;
+    startRead(
+        [read = std::move(read), outcome](AppDatabase& db) {
+          try {
+            outcome->value.emplace(read(db));
+          } catch (...) {
+            outcome->failure = std::current_exception();
+          }
+        },
+        [this, generation, outcome] {
+          if (generation != generation_) return;  // a newer read is out: this one is stale
+          setPending(false);
+          if (outcome->failure) {
+            try {
+              std::rethrow_exception(outcome->failure);
+            } catch (const std::exception& e) {
+              reportFailure(e.what());
+              enterError(providerErrorText(e));
+            } catch (...) {
+              reportFailure("unknown error");
+              enterError(QStringLiteral("未知错误"));
+            }
+            return;
+          }
+          if (!outcome->value) {  // no connection could be opened for it
+            enterError(QStringLiteral("账本无法读取"));
+            return;
+          }
+          set(std::move(*outcome->value));
+        },
+        atOnce);
+  }
+
   void reportFailure(const char* what) const;
   Compute compute_;
+  Gather gather_;
+  bool firstAtOnce_ = false;
   std::optional<T> value_;
 };
 

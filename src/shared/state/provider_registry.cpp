@@ -1,11 +1,17 @@
 #include "shared/state/provider_registry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <stdexcept>
 
+#include <QPointer>
+
 #include "core/db/sqlite.h"
 #include "core/error_text.h"
+#include "core/db/app_database.h"
+#include "shared/state/app_state.h"
+#include "shared/state/background_work.h"
 #include "shared/state/scoped_flag.h"
 
 namespace vellumar {
@@ -66,6 +72,18 @@ void ProviderBase::enterLoading() {
   announce();
 }
 
+void ProviderBase::setPending(bool pending) {
+  if (pending_ == pending) return;
+  pending_ = pending;
+  if (registry_) registry_->pendingChanged(pending);
+}
+
+void ProviderBase::startRead(std::function<void(AppDatabase&)> work, std::function<void()> done, bool atOnce) {
+  if (!registry_ || registry_->tearingDown_) return;
+  setPending(true);
+  registry_->runRead(this, std::move(work), std::move(done), atOnce);
+}
+
 void reportProviderFailure(const QString& provider, const char* what) {
   std::fprintf(stderr, "vellumar: %s failed: %s\n", qPrintable(provider), what);
 }
@@ -74,7 +92,13 @@ QString providerErrorText(const std::exception& error) { return QString::fromStd
 
 // ---- ProviderRegistry --------------------------------------------------------------------------
 
-ProviderRegistry::ProviderRegistry(AppState& state) : state_(state) {}
+namespace {
+std::atomic<bool> defaultReadsOnWorkers{true};
+}  // namespace
+
+void ProviderRegistry::setDefaultReadsOnWorkers(bool on) { defaultReadsOnWorkers = on; }
+
+ProviderRegistry::ProviderRegistry(AppState& state) : state_(state), readsOnWorkers_(defaultReadsOnWorkers) {}
 
 ProviderRegistry::~ProviderRegistry() {
   tearingDown_ = true;
@@ -127,6 +151,26 @@ void ProviderRegistry::announce(ProviderBase* p) {
     emitGuarded(p->objectName(), [p] { emit p->changed(); });
   }
   settle();
+}
+
+void ProviderRegistry::runRead(ProviderBase* p, std::function<void(AppDatabase&)> work, std::function<void()> done,
+                               bool atOnce) {
+  if (!readsOnWorkers_ || atOnce) {
+    work(state_.database());
+    done();
+    return;
+  }
+  QPointer<ProviderBase> alive(p);
+  state_.background().read(std::move(work), [this, alive, done = std::move(done)] {
+    if (!alive || tearingDown_) return;
+    // The value arrives outside a flush: its watchers and dependents follow as for a set().
+    done();
+  });
+}
+
+void ProviderRegistry::pendingChanged(bool pending) {
+  unsettled_ += pending ? 1 : -1;
+  if (unsettled_ == 0 && !tearingDown_) emitGuarded(QStringLiteral("the provider registry"), [this] { emit readsSettled(); });
 }
 
 void ProviderRegistry::flush(const db::ChangeSet& changes) { runDirty(&changes); }

@@ -9,8 +9,8 @@
 //   extern const ProviderKey<std::vector<Account>> accountsProvider;
 //   // accounts_providers.cpp
 //   const ProviderKey<std::vector<Account>> accountsProvider{"accountsProvider", [](AppState& s) {
-//     return ledgerScoped<std::vector<Account>>(s, {"accounts"}, [](AppState& s, int64_t ledger) {
-//       return AccountRepository(s.database()).listOrdered(ledger);
+//     return ledgerScoped<std::vector<Account>>(s, {"accounts"}, [](AppDatabase& db, int64_t ledger) {
+//       return AccountRepository(db).listOrdered(ledger);   // on a worker's connection
 //     });
 //   }};
 // Using it:
@@ -26,6 +26,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -85,10 +86,22 @@ class ProviderRegistry : public QObject {
   void settle();
   // True while a flush or a settle runs: screens wait for settled() before they rebuild.
   bool busy() const { return busy_; }
+  // How many providers wait for a read of the database (their previous values still shown).
+  int unsettledCount() const { return unsettled_; }
+  // Where the providers' reads run: on the background-work service's read lane (the window's way),
+  // or inline on the window's connection, at once (tests written against values ready at once).
+  // The same read functions run either way.
+  void setReadsOnWorkers(bool on) { readsOnWorkers_ = on; }
+  bool readsOnWorkers() const { return readsOnWorkers_; }
+  // The mode new registries start in (true unless a test binary says otherwise).
+  static void setDefaultReadsOnWorkers(bool on);
 
  signals:
-  // A flush or settle finished: every provider holds its new value.
+  // A flush or settle finished: every provider that computes on the window's thread holds its new
+  // value (those reading on a worker follow when their reads come back).
   void settled();
+  // The last outstanding read of the database came back.
+  void readsSettled();
 
  private:
   friend class ProviderBase;
@@ -116,8 +129,14 @@ class ProviderRegistry : public QObject {
   std::vector<std::unique_ptr<ProviderBase>> order_;
   std::map<std::string, ProviderBase*> byName_;
   std::set<std::string> creating_;
+  // Runs a provider's read on the background-work service's read lane (ProviderBase::startRead).
+  void runRead(ProviderBase* p, std::function<void(AppDatabase&)> work, std::function<void()> done, bool atOnce);
+  void pendingChanged(bool pending);
+
   bool busy_ = false;
   bool tearingDown_ = false;
+  int unsettled_ = 0;
+  bool readsOnWorkers_;
 };
 
 }  // namespace vellumar

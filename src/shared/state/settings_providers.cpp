@@ -26,10 +26,12 @@ std::unique_ptr<Provider<bool>> switchOf(AppState& s, const char* key, void (*on
 }  // namespace
 
 const ProviderFamily<SettingValue> settingProvider{
-    "settingProvider", [](AppState& s, const std::string& key) {
+    "settingProvider", [](AppState&, const std::string& key) {
       auto p = std::make_unique<Provider<SettingValue>>();
       p->reads({"app_settings"});
-      p->computes([&s, key] { return SettingsRepository(s.database()).get(key); });
+      // Read at once when first asked (screens need it from their first frame), then, after a
+      // write, on a worker.
+      p->readsWith([key] { return [key](AppDatabase& db) { return SettingsRepository(db).get(key); }; }, true);
       return p;
     }};
 
@@ -40,10 +42,10 @@ const ProviderKey<bool> privacyModeProvider{"privacyModeProvider", [](AppState& 
 const ProviderKey<bool> privacyHideNamesProvider{"privacyHideNamesProvider",
                                                  [](AppState& s) { return switchOf(s, "privacy_hide_names"); }};
 
-const ProviderKey<FxTablePtr> fxTableProvider{"fxTableProvider", [](AppState& s) {
+const ProviderKey<FxTablePtr> fxTableProvider{"fxTableProvider", [](AppState&) {
   auto p = std::make_unique<Provider<FxTablePtr>>();
   p->reads({"fx_rates"});
-  p->computes([&s] { return std::make_shared<FxTable>(readFxTable(s.database())); });
+  p->readsWith([] { return [](AppDatabase& db) { return std::make_shared<FxTable>(readFxTable(db)); }; });
   return p;
 }};
 

@@ -17,14 +17,14 @@ constexpr const char* kCollapsedKey = "collapsed_account_groups";
 }  // namespace
 
 const ProviderKey<std::vector<Account>> accountsProvider{"accountsProvider", [](AppState& s) {
-  return ledgerScoped<std::vector<Account>>(s, {"accounts"}, [](AppState& s, int64_t ledger) {
-    return AccountRepository(s.database()).listOrdered(ledger);
+  return ledgerScoped<std::vector<Account>>(s, {"accounts"}, [](AppDatabase& db, int64_t ledger) {
+    return AccountRepository(db).listOrdered(ledger);
   });
 }};
 
 const ProviderKey<std::vector<AccountGroup>> accountGroupsProvider{"accountGroupsProvider", [](AppState& s) {
-  return ledgerScoped<std::vector<AccountGroup>>(s, {"account_groups"}, [](AppState& s, int64_t ledger) {
-    return AccountGroupRepository(s.database()).listAll(ledger);
+  return ledgerScoped<std::vector<AccountGroup>>(s, {"account_groups"}, [](AppDatabase& db, int64_t ledger) {
+    return AccountGroupRepository(db).listAll(ledger);
   });
 }};
 

@@ -175,6 +175,35 @@ int64_t AdviceService::ask(const std::string& model, const AiProviderConfig& pro
   return sessionId;
 }
 
+void AdviceService::ask(const std::string& model, const AiProviderConfig& provider, const FinanceSnapshot& snapshot,
+                        std::function<void(std::optional<int64_t>, std::exception_ptr)> done) {
+  struct Created {
+    int64_t id = 0;
+    DateTime createdAt;
+  };
+  auto created = std::make_shared<Created>();
+  runner_(
+      [shared = shared_, created, ledger = snapshot.ledgerId, model, name = provider.name,
+       snapshotId = snapshot.id](db::Database& db, const net::CancelToken&) {
+        setLockWait(db, shared->lockWait);
+        AdviceRepository archive(db);
+        created->id = archive.createSession(ledger, model, name, snapshotId);
+        if (const auto session = archive.session(created->id)) created->createdAt = session->createdAt;
+      },
+      net::CancelToken(),
+      [this, alive = std::weak_ptr<Alive>(alive_), created, provider, model, markdown = snapshot.contentMd,
+       done = std::move(done)](std::exception_ptr failure) {
+        if (!alive.lock()) return;
+        if (failure) {
+          if (done) done(std::nullopt, failure);
+          return;
+        }
+        // The snapshot goes to the model as the first user turn; it is not stored as a message.
+        start(created->id, created->createdAt, provider, model, firstReplyConversation(markdown), AdviceState::failed);
+        if (done) done(created->id, nullptr);
+      });
+}
+
 void AdviceService::followUp(const std::string& model, const AiProviderConfig& provider, const std::string& question,
                              int64_t sessionId, const std::optional<FinanceSnapshot>& snapshot,
                              std::function<void(std::exception_ptr)> done) {

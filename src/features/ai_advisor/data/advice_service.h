@@ -105,6 +105,10 @@ class AdviceService {
   // Creates the session (streaming) in the snapshot's ledger and starts its first reply; returns
   // the session id. Failures of the session's creation pass to the caller.
   int64_t ask(const std::string& model, const AiProviderConfig& provider, const FinanceSnapshot& snapshot);
+  // The same off the owner thread: the session is created by a job of the runner, then the reply
+  // starts; `done` gets the session id, or nothing and the failure (no session then).
+  void ask(const std::string& model, const AiProviderConfig& provider, const FinanceSnapshot& snapshot,
+           std::function<void(std::optional<int64_t> sessionId, std::exception_ptr failure)> done);
   // Off the owner thread: stores a kept reply of the session first, then the question, and marks the
   // session streaming again (clearing its error); then starts the reply. `done` gets nothing once
   // the question is stored and the reply started, else the failure (nothing of the question is

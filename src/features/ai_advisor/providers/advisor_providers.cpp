@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include <atomic>
+#include <chrono>
+#include <set>
 
 #include "core/db/app_database.h"
 #include "features/ledger/providers/ledger_providers.h"
@@ -63,6 +65,8 @@ class LiveRepliesFollower : public QObject {
  public:
   LiveRepliesFollower(LiveReplies& live, Provider<LiveRepliesView>* target) : QObject(target), live_(live), target_(target) {
     // Called on the reply threads: only post, never touch the provider there.
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [this] { update(); });
     subscription_ = live_.listen([this] {
       if (posted_.exchange(true)) return;
       QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
@@ -70,14 +74,39 @@ class LiveRepliesFollower : public QObject {
   }
   ~LiveRepliesFollower() override { subscription_.reset(); }
 
+  // A reply's new text is shown at most every kTextInterval: thousands of fragments a minute would
+  // otherwise lay the view out thousands of times. A reply that starts, ends or waits for the
+  // archive is shown at once.
+  static constexpr std::chrono::milliseconds kTextInterval{100};
+
   void update() {
     posted_ = false;
-    target_->set(LiveRepliesView{live_.texts(), live_.runningIds(), live_.endingIds(), live_.unsavedIds()});
+    LiveRepliesView next{live_.texts(), live_.runningIds(), live_.endingIds(), live_.unsavedIds()};
+    const auto now = std::chrono::steady_clock::now();
+    const auto& shown = target_->value();
+    const bool onlyText = shown && shown->running == next.running && shown->ending == next.ending &&
+                          shown->unsaved == next.unsaved && textKeys(*shown) == textKeys(next);
+    if (onlyText && now - lastShown_ < kTextInterval) {
+      if (!timer_.isActive())
+        timer_.start(int(std::chrono::duration_cast<std::chrono::milliseconds>(kTextInterval - (now - lastShown_)).count()));
+      return;
+    }
+    timer_.stop();
+    lastShown_ = now;
+    target_->set(std::move(next));
   }
 
  private:
+  static std::set<int64_t> textKeys(const LiveRepliesView& v) {
+    std::set<int64_t> keys;
+    if (v.texts)
+      for (const auto& [id, text] : *v.texts) keys.insert(id);
+    return keys;
+  }
   LiveReplies& live_;
   Provider<LiveRepliesView>* target_;
+  QTimer timer_{this};
+  std::chrono::steady_clock::time_point lastShown_{};
   std::atomic<bool> posted_{false};
   db::Subscription subscription_;
 };
@@ -190,7 +219,10 @@ const ProviderKey<std::vector<AiProviderConfig>> aiProvidersProvider{"aiProvider
   auto* services = s.get(adviceServiceProvider);
   auto p = std::make_unique<Provider<std::vector<AiProviderConfig>>>();
   p->reads({"ai_providers"});
-  p->computes([services] { return (*services->value())->providers.listAll(); });
+  p->readsWith([services] {
+    std::shared_ptr<KeyStore> keys = (*services->value())->keys;  // listing touches no key
+    return [keys](AppDatabase& db) { return ProviderRepository(db, *keys).listAll(); };
+  });
   return p;
 }};
 
@@ -211,30 +243,30 @@ void invalidateKeyStatus(AppState& state) {
 // ---- the archive -------------------------------------------------------------------------------
 
 const ProviderKey<std::vector<AdviceListItem>> adviceListProvider{"adviceListProvider", [](AppState& s) {
-  return ledgerScoped<std::vector<AdviceListItem>>(s, {"advice_sessions", "snapshots"}, [](AppState& s, int64_t ledger) {
-    return AdviceRepository(s.database()).list(ledger);
+  return ledgerScoped<std::vector<AdviceListItem>>(s, {"advice_sessions", "snapshots"}, [](AppDatabase& db, int64_t ledger) {
+    return AdviceRepository(db).list(ledger);
   });
 }};
 
 const ProviderKey<std::vector<AdviceAction>> ledgerActionsProvider{"ledgerActionsProvider", [](AppState& s) {
-  return ledgerScoped<std::vector<AdviceAction>>(s, {"advice_actions", "advice_sessions"}, [](AppState& s, int64_t ledger) {
-    return AdviceRepository(s.database()).ledgerActions(ledger);
+  return ledgerScoped<std::vector<AdviceAction>>(s, {"advice_actions", "advice_sessions"}, [](AppDatabase& db, int64_t ledger) {
+    return AdviceRepository(db).ledgerActions(ledger);
   });
 }};
 
 const ProviderFamily<std::vector<AdviceAction>> sessionActionsProvider{
-    "sessionActionsProvider", [](AppState& s, const std::string& arg) {
+    "sessionActionsProvider", [](AppState&, const std::string& arg) {
       auto p = std::make_unique<Provider<std::vector<AdviceAction>>>();
       p->reads({"advice_actions"});
-      p->computes([&s, id = sessionIdOf(arg)] { return AdviceRepository(s.database()).actions(id); });
+      p->readsWith([id = sessionIdOf(arg)] { return [id](AppDatabase& db) { return AdviceRepository(db).actions(id); }; });
       return p;
     }};
 
 const ProviderFamily<std::vector<AdviceMessage>> adviceMessagesProvider{
-    "adviceMessagesProvider", [](AppState& s, const std::string& arg) {
+    "adviceMessagesProvider", [](AppState&, const std::string& arg) {
       auto p = std::make_unique<Provider<std::vector<AdviceMessage>>>();
       p->reads({"advice_messages"});
-      p->computes([&s, id = sessionIdOf(arg)] { return AdviceRepository(s.database()).messages(id); });
+      p->readsWith([id = sessionIdOf(arg)] { return [id](AppDatabase& db) { return AdviceRepository(db).messages(id); }; });
       return p;
     }};
 

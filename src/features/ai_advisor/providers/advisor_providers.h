@@ -95,7 +95,8 @@ struct LiveRepliesView {
   bool isEnding(int64_t sessionId) const { return ending.count(sessionId) > 0; }
   bool isUnsaved(int64_t sessionId) const { return unsaved.count(sessionId) > 0; }
 };
-// Follows LiveReplies: at most once per turn of the event loop, however fast the text arrives.
+// Follows LiveReplies: at most once per turn of the event loop, however fast the text arrives, and a
+// reply's growing text at most about 10 times a second (a start, an end or a failed save at once).
 extern const ProviderKey<LiveRepliesView> liveRepliesProvider;
 
 // ---- providers and keys ------------------------------------------------------------------------

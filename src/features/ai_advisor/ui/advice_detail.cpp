@@ -17,6 +17,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -64,17 +65,112 @@ MarkdownView::MarkdownView(QWidget* parent) : QTextBrowser(parent) {
   document()->setDocumentMargin(0);
 }
 
+void MarkdownView::restart() {
+  clear();
+  source_.clear();
+  settled_ = 0;
+  target_ = 0;
+  tailAt_ = -1;
+}
+
 void MarkdownView::setMarkdownText(const QString& markdown) {
-  setMarkdown(markdown);
-  spaceBlocks();
+  restart();
+  growing_ = false;
+  source_ = markdown;
+  target_ = int(source_.size());
+  // The first part at once; a long text's further parts a turn of the event loop each.
+  settleUpTo(target_);
+  fitHeight();
+  if (importing()) step();
+}
+
+void MarkdownView::setGrowingMarkdown(const QString& markdown) {
+  if (!growing_ || !markdown.startsWith(source_)) {
+    restart();
+    growing_ = true;
+  }
+  if (markdown.size() == source_.size() && (settled_ > 0 || tailAt_ >= 0)) return;
+  source_ = markdown;
+  removeTail();
+  target_ = boundaryBefore(int(source_.size()));
+  while (settled_ < target_) settleUpTo(target_);
+  showTail();
   fitHeight();
 }
 
-// The importer sets every block tight; a reply reads better with air between its parts.
-void MarkdownView::spaceBlocks() {
+void MarkdownView::step() {
+  if (stepPosted_) return;
+  stepPosted_ = true;
+  QTimer::singleShot(0, this, [this] {
+    stepPosted_ = false;
+    if (!importing()) return;
+    settleUpTo(target_);
+    fitHeight();
+    if (importing()) step();
+  });
+}
+
+int MarkdownView::boundaryBefore(int limit) const {
+  int last = settled_;
+  bool fenced = false;
+  int lineStart = settled_;
+  for (int i = settled_; i < limit; ++i) {
+    if (source_[i] != u'\n') continue;
+    if (source_.mid(lineStart, 3) == QLatin1String("```")) fenced = !fenced;
+    if (!fenced && i + 1 < limit && source_[i + 1] == u'\n') last = i + 2;
+    lineStart = i + 1;
+  }
+  return last;
+}
+
+void MarkdownView::settleUpTo(int limit) {
+  if (settled_ >= limit) return;
+  int to = limit;
+  if (limit - settled_ > kPartChars) {
+    // The next paragraph boundary after a part's worth; none: the rest in one.
+    const int from = settled_;
+    const int at = source_.indexOf(QLatin1String("\n\n"), from + kPartChars);
+    to = at < 0 || at + 2 > limit ? limit : at + 2;
+    // Not inside a fenced code block: the boundary must close what it opened.
+    const int count = int(source_.mid(from, to - from).count(QLatin1String("\n```")));
+    if (count % 2 != 0) to = limit;
+  }
+  importPart(settled_, to);
+  settled_ = to;
+}
+
+void MarkdownView::importPart(int from, int to) {
   QTextDocument* doc = document();
   QTextCursor cursor(doc);
-  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+  cursor.movePosition(QTextCursor::End);
+  const int start = cursor.position();
+  if (start > 0) cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  cursor.insertMarkdown(source_.mid(from, to - from));
+  spaceBlocks(start);
+}
+
+void MarkdownView::removeTail() {
+  if (tailAt_ < 0) return;
+  QTextCursor cursor(document());
+  cursor.setPosition(tailAt_);
+  cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  tailAt_ = -1;
+}
+
+void MarkdownView::showTail() {
+  if (settled_ >= source_.size()) return;
+  QTextCursor cursor(document());
+  cursor.movePosition(QTextCursor::End);
+  tailAt_ = cursor.position();
+  importPart(settled_, int(source_.size()));
+}
+
+// The importer sets every block tight; a reply reads better with air between its parts.
+void MarkdownView::spaceBlocks(int fromPosition) {
+  QTextDocument* doc = document();
+  QTextCursor cursor(doc);
+  for (QTextBlock block = doc->findBlock(fromPosition); block.isValid(); block = block.next()) {
     QTextBlockFormat format = block.blockFormat();
     if (format.headingLevel() > 0) {
       format.setTopMargin(block == doc->begin() ? 0 : 12);
@@ -89,6 +185,7 @@ void MarkdownView::spaceBlocks() {
   }
   const QColor line = currentTheme().scheme.outlineVariant;
   for (QTextFrame* frame : doc->rootFrame()->childFrames()) {
+    if (frame->firstPosition() < fromPosition) continue;
     if (auto* table = qobject_cast<QTextTable*>(frame)) {
       QTextTableFormat format = table->format();
       format.setCellPadding(6);
@@ -103,16 +200,20 @@ void MarkdownView::spaceBlocks() {
   }
 }
 
-void MarkdownView::fitHeight() {
+void MarkdownView::fitHeight(bool widthChanged) {
   const int width = viewport()->width() > 10 ? viewport()->width() : 600;
-  document()->setTextWidth(width);
+  // Setting the width lays the whole document out again: only when it really changes.
+  if (widthChanged || width != width_) {
+    width_ = width;
+    document()->setTextWidth(width);
+  }
   const int h = int(std::ceil(document()->size().height())) + 2 * frameWidth() + 4;
   if (h != height()) setFixedHeight(h);
 }
 
 void MarkdownView::resizeEvent(QResizeEvent* event) {
   QTextBrowser::resizeEvent(event);
-  if (event->oldSize().width() != event->size().width()) fitHeight();
+  if (event->oldSize().width() != event->size().width()) fitHeight(true);
 }
 
 QSize MarkdownView::sizeHint() const { return {QTextBrowser::sizeHint().width(), height()}; }
@@ -129,7 +230,9 @@ AdviceBubble::AdviceBubble(const QString& role, const QString& text, bool live, 
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(14, 8, 8, 10);
   col->setSpacing(4);
+  message_ = message;
   auto* head = new QHBoxLayout;
+  head_ = head;
   head->setSpacing(8);
   label_ = new QLabel(user ? QStringLiteral("你的追问") : live ? QStringLiteral("AI（生成中…）") : QStringLiteral("AI"), this);
   label_->setObjectName(QStringLiteral("bubbleLabel"));
@@ -159,7 +262,11 @@ AdviceBubble::AdviceBubble(const QString& role, const QString& text, bool live, 
   } else {
     markdown_ = new MarkdownView(this);
     markdown_->setObjectName(QStringLiteral("markdown"));
-    markdown_->setMarkdownText(text);
+    if (live) {
+      markdown_->setGrowingMarkdown(text);
+    } else {
+      markdown_->setMarkdownText(text);
+    }
     col->addWidget(markdown_);
   }
 }
@@ -167,7 +274,18 @@ AdviceBubble::AdviceBubble(const QString& role, const QString& text, bool live, 
 QString AdviceBubble::labelText() const { return label_->text(); }
 
 void AdviceBubble::setLiveText(const QString& text) {
-  if (markdown_) markdown_->setMarkdownText(text);
+  if (markdown_) markdown_->setGrowingMarkdown(text);
+}
+
+void AdviceBubble::becomeStored(const AdviceMessage& message) {
+  message_ = message;
+  setObjectName(QStringLiteral("bubble"));
+  label_->setText(QStringLiteral("AI"));
+  if (!edit_) {
+    edit_ = compactIconButton(QStringLiteral("edit"), QStringLiteral("编辑"), "editMessage", this);
+    connect(edit_, &QToolButton::clicked, this, &AdviceBubble::editRequested);
+    head_->addWidget(edit_);
+  }
 }
 
 void AdviceBubble::setWaiting(bool waiting) {

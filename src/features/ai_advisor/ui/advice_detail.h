@@ -14,6 +14,7 @@
 #include "features/ai_advisor/data/advice_repository.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -27,20 +28,52 @@ namespace vellumar {
 class AppState;
 
 // Markdown drawn by QTextBrowser, selectable, as high as its text (the conversation scrolls).
+// Text is imported by parts: a long text (a reply of a megabyte) is laid in a part per turn of the
+// event loop, and a reply that grows while it streams gets only its new part imported (the
+// paragraphs already shown stay as they are), so the window keeps answering however long it is.
 class MarkdownView : public QTextBrowser {
   Q_OBJECT
  public:
   explicit MarkdownView(QWidget* parent = nullptr);
+  // The whole text (a long one is complete a few turns later).
   void setMarkdownText(const QString& markdown);
+  // A text that continues the one shown: only what is new is imported. One that does not continue
+  // it is shown afresh.
+  void setGrowingMarkdown(const QString& markdown);
+  // The text given (what is shown once the parts are in).
+  const QString& source() const { return source_; }
+  // Parts still to be laid in.
+  bool importing() const { return settled_ < target_; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+
+  // The size of the parts a long text is laid in by.
+  static constexpr int kPartChars = 24 * 1024;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void spaceBlocks();
-  void fitHeight();
+  void restart();
+  // Imports the text up to the next paragraph boundary at or after settled_ + kPartChars (or to
+  // `limit`), after what is settled.
+  void settleUpTo(int limit);
+  void importPart(int from, int to);
+  void removeTail();
+  void showTail();
+  void step();
+  // The last paragraph boundary ("\n\n" outside a fenced code block) in [settled_, limit].
+  int boundaryBefore(int limit) const;
+  void spaceBlocks(int fromPosition);
+  void fitHeight(bool widthChanged = false);
+
+  QString source_;
+  int settled_ = 0;       // characters of source_ imported as settled paragraphs
+  int target_ = 0;        // characters of source_ to settle (a long whole text, by parts)
+  int tailAt_ = -1;       // document position where the unsettled rest begins (none: -1)
+  bool growing_ = false;  // the rest after settled_ is shown as it is (a streaming reply)
+  int width_ = 0;
+  bool stepPosted_ = false;
 };
 
 // One turn of the conversation. `message`: the stored message (with its edit button), or none for
@@ -58,6 +91,10 @@ class AdviceBubble : public QFrame {
   QToolButton* editButton() const { return edit_; }
   bool editedMark() const { return edited_ != nullptr; }
   void setLiveText(const QString& text);
+  // The stored message shown (none for the reply that streams).
+  const std::optional<AdviceMessage>& message() const { return message_; }
+  // The streaming bubble becomes the stored message's (same text: nothing is imported again).
+  void becomeStored(const AdviceMessage& message);
   // The live reply has stopped streaming and waits for the archive.
   void setWaiting(bool waiting);
 
@@ -70,6 +107,8 @@ class AdviceBubble : public QFrame {
   MarkdownView* markdown_ = nullptr;
   QLabel* plain_ = nullptr;
   QToolButton* edit_ = nullptr;
+  QHBoxLayout* head_ = nullptr;
+  std::optional<AdviceMessage> message_;
 };
 
 // The stars of a rating: " ★★★" for 3, nothing unrated.
@@ -146,6 +185,7 @@ class AdviceDetail : public QWidget {
   QWidget* conversation_;
   QVBoxLayout* bubbles_;
   AdviceBubble* liveBubble_ = nullptr;
+
   QProgressBar* progress_;
   QLabel* error_;
   QWidget* unsaved_;

@@ -10,12 +10,14 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 #include "features/ai_advisor/domain/model_provider.h"
 #include "features/ai_advisor/providers/advisor_providers.h"
 #include "features/snapshot/data/snapshot_repository.h"
 #include "shared/state/app_state.h"
+#include "shared/state/background_work.h"
 #include "shared/state/provider_watch.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
@@ -167,38 +169,69 @@ void SendDialog::updateSendButton() {
   send_->setEnabled(!choice_.empty() && !sending_);
 }
 
+namespace {
+
+// The asks of one send, one after the other in list order, each session created on a worker. It
+// outlives the dialog: "取消" while sending closes the dialog, the rest are still asked, and no
+// session is opened then.
+struct SendRun {
+  AppState* state;
+  QPointer<SendDialog> dialog;
+  QPointer<QWidget> over;
+  FinanceSnapshot snapshot;
+  std::vector<std::pair<AiProviderConfig, std::string>> asks;
+  std::size_t next = 0;
+  std::optional<int64_t> first;
+};
+
+void askNext(const std::shared_ptr<SendRun>& run) {
+  if (run->next >= run->asks.size()) {
+    const bool shown = run->dialog && !run->dialog->cancelled();
+    if (shown) run->dialog->accept();
+    if (shown && run->first) openAdviceSession(*run->state, *run->first);
+    return;
+  }
+  const auto& [provider, model] = run->asks[run->next++];
+  advisorServices(*run->state).service->ask(
+      model, provider, run->snapshot, [run](std::optional<int64_t> id, std::exception_ptr failure) {
+        if (failure) runWithToast(run->over, [&] { std::rethrow_exception(failure); });
+        if (id && !run->first) run->first = id;
+        askNext(run);
+      });
+}
+
+}  // namespace
+
 void SendDialog::send() {
   if (sending_ || choice_.empty()) return;
   sending_ = true;
   updateSendButton();
-  std::optional<FinanceSnapshot> snapshot;
-  if (!runWithToast(this, [&] { snapshot = SnapshotRepository(state_.database()).byId(snapshotId_); })) {
-    sending_ = false;
-    updateSendButton();
-    return;
-  }
-  QWidget* over = parentWidget() ? parentWidget() : this;
-  if (!snapshot) {
-    // Nothing to send: say so rather than leave a dialog that can do nothing.
-    reject();
-    showToast(over, QStringLiteral("这份快照已不存在，请重新生成后再发送"));
-    return;
-  }
-  const std::vector<AiProviderConfig> all = state_.get(aiProvidersProvider)->valueOr({});
-  const std::map<int64_t, std::string> choice = choice_;
-  AdviceService& service = *advisorServices(state_).service;
-  std::optional<int64_t> first;
-  for (const AiProviderConfig& p : all) {
-    const auto it = choice.find(p.id);
-    if (!p.enabled || it == choice.end()) continue;
-    // Each ask creates its session and starts the reply; the replies then stream side by side.
-    runWithToast(over, [&] {
-      const int64_t id = service.ask(it->second, p, *snapshot);
-      if (!first) first = id;
-    });
-  }
-  accept();
-  if (first) openAdviceSession(state_, *first);
+  auto run = std::make_shared<SendRun>();
+  run->state = &state_;
+  run->dialog = this;
+  run->over = parentWidget() ? parentWidget() : this;
+  // Ticked providers in the list's order, not in the order of ticking.
+  for (const AiProviderConfig& p : state_.get(aiProvidersProvider)->valueOr({}))
+    if (const auto it = choice_.find(p.id); p.enabled && it != choice_.end()) run->asks.emplace_back(p, it->second);
+  // The snapshot is read on a worker too: the window never waits on the ledger.
+  state_.background().run<std::optional<FinanceSnapshot>>(
+      [id = snapshotId_](JobContext& job) { return SnapshotRepository(job.db()).byId(id); }, {.context = this},
+      [this, run](std::optional<std::optional<FinanceSnapshot>> snapshot) {
+        if (!snapshot) {  // the read failed (shown by the service)
+          sending_ = false;
+          updateSendButton();
+          return;
+        }
+        if (!*snapshot) {
+          // Nothing to send: say so rather than leave a dialog that can do nothing.
+          QWidget* over = run->over;
+          reject();
+          showToast(over, QStringLiteral("这份快照已不存在，请重新生成后再发送"));
+          return;
+        }
+        run->snapshot = **snapshot;
+        askNext(run);
+      });
 }
 
 void showSendDialog(QWidget* parent, AppState& state, int64_t snapshotId) {

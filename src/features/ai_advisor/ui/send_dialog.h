@@ -29,8 +29,16 @@ class SendDialog : public FormDialog {
  public:
   SendDialog(AppState& state, int64_t snapshotId, QWidget* parent = nullptr);
 
-  // Asks every ticked provider in list order, closes, and opens the first new session.
+  // Asks every ticked provider in list order (each session created on a worker, one after the
+  // other), closes, and opens the first new session. "取消" meanwhile closes the dialog at once;
+  // the rest are still asked and no session is opened.
   void send();
+  bool sending() const { return sending_; }
+  bool cancelled() const { return cancelled_; }
+  void reject() override {
+    cancelled_ = true;
+    FormDialog::reject();
+  }
 
   // The providers listed now (the enabled ones), in list order.
   std::vector<int64_t> listedIds() const { return listed_; }
@@ -54,6 +62,7 @@ class SendDialog : public FormDialog {
   int64_t snapshotId_;
   std::map<int64_t, std::string> choice_;
   bool sending_ = false;
+  bool cancelled_ = false;
   std::vector<int64_t> listed_;
   QLabel* empty_;
   QScrollArea* scroll_;

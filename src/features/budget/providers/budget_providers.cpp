@@ -6,8 +6,8 @@
 namespace vellumar {
 
 const ProviderKey<std::vector<Budget>> budgetsProvider{"budgetsProvider", [](AppState& s) {
-  return ledgerScoped<std::vector<Budget>>(s, {"budgets"}, [](AppState& s, int64_t ledger) {
-    return BudgetRepository(s.database()).list(ledger);
+  return ledgerScoped<std::vector<Budget>>(s, {"budgets"}, [](AppDatabase& db, int64_t ledger) {
+    return BudgetRepository(db).list(ledger);
   });
 }};
 

@@ -6,8 +6,8 @@
 namespace vellumar {
 
 const ProviderKey<CategoryTree> categoryTreeProvider{"categoryTreeProvider", [](AppState& s) {
-  return ledgerScoped<CategoryTree>(s, {"categories"}, [](AppState& s, int64_t ledger) {
-    return CategoryRepository(s.database()).tree(ledger);
+  return ledgerScoped<CategoryTree>(s, {"categories"}, [](AppDatabase& db, int64_t ledger) {
+    return CategoryRepository(db).tree(ledger);
   });
 }};
 

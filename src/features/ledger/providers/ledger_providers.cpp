@@ -1,14 +1,16 @@
 #include "features/ledger/providers/ledger_providers.h"
 
+#include "core/db/app_database.h"
 #include "features/ledger/data/ledger_repository.h"
 #include "shared/state/derived.h"
 
 namespace vellumar {
 
-const ProviderKey<Ledger> currentLedgerProvider{"currentLedgerProvider", [](AppState& s) {
+const ProviderKey<Ledger> currentLedgerProvider{"currentLedgerProvider", [](AppState&) {
   auto p = std::make_unique<Provider<Ledger>>();
   p->reads({"ledgers", "app_settings"});
-  p->computes([&s] { return LedgerRepository(s.database()).current(); });
+  // Read at once at the start, then, after a write, on a worker.
+  p->readsWith([] { return [](AppDatabase& db) { return LedgerRepository(db).current(); }; }, true);
   return p;
 }};
 
@@ -21,10 +23,10 @@ const ProviderKey<int64_t> currentLedgerIdProvider{"currentLedgerIdProvider", []
   });
 }};
 
-const ProviderKey<std::vector<Ledger>> ledgersProvider{"ledgersProvider", [](AppState& s) {
+const ProviderKey<std::vector<Ledger>> ledgersProvider{"ledgersProvider", [](AppState&) {
   auto p = std::make_unique<Provider<std::vector<Ledger>>>();
   p->reads({"ledgers"});
-  p->computes([&s] { return LedgerRepository(s.database()).listAll(); });
+  p->readsWith([] { return [](AppDatabase& db) { return LedgerRepository(db).listAll(); }; });
   return p;
 }};
 

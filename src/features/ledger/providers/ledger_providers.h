@@ -4,8 +4,8 @@
 //
 //   state.get(currentLedgerProvider)   // setting current_ledger_id, else the default, else the lowest id
 //   // a list of the current ledger:
-//   return ledgerScoped<std::vector<Budget>>(s, {"budgets"}, [](AppState& s, int64_t ledger) {
-//     return BudgetRepository(s.database()).list(ledger);
+//   return ledgerScoped<std::vector<Budget>>(s, {"budgets"}, [](AppDatabase& db, int64_t ledger) {
+//     return BudgetRepository(db).list(ledger);
 //   });
 // A value computed from other providers alone is a derived<T> (shared/state/derived.h).
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/db/app_database.h"
 #include "core/db/tables/ledgers.h"
 #include "shared/state/app_state.h"
 #include "shared/state/provider_registry.h"
@@ -31,17 +32,39 @@ extern const ProviderKey<std::vector<Ledger>> ledgersProvider;
 
 // A list of the current ledger: loading while there is no current ledger; read again when the
 // current ledger's id changes or a flush touches one of `tables`. `dependsOn` adds further inputs
-// (a filter, another list) that make it read again when they change.
+// (a filter, another list) that make it read again when they change. The read runs on a worker's
+// connection (provider.h): it gets that connection and the ledger's id, never the window's state.
 template <class T>
 std::unique_ptr<Provider<T>> ledgerScoped(AppState& s, std::vector<std::string> tables,
-                                          std::function<T(AppState&, int64_t ledgerId)> read,
+                                          std::function<T(AppDatabase&, int64_t ledgerId)> read,
                                           std::vector<ProviderBase*> dependsOn = {}) {
   auto* ledgerId = s.get(currentLedgerIdProvider);
   auto p = std::make_unique<Provider<T>>();
   p->reads(std::move(tables));
   p->dependsOn(ledgerId);
   for (ProviderBase* d : dependsOn) p->dependsOn(d);
-  p->computes([&s, ledgerId, read = std::move(read)] { return read(s, need(ledgerId)); });
+  p->readsWith([ledgerId, read = std::move(read)]() -> typename Provider<T>::Read {
+    const int64_t id = need(ledgerId);
+    return [id, read](AppDatabase& db) { return read(db, id); };
+  });
+  return p;
+}
+
+// The same with inputs of the window's thread: `gather` runs there with the ledger's id (need()
+// the filter, the range, ...) and gives the read for the worker, holding copies of them.
+//   return ledgerScopedWith<std::vector<TxRecord>>(s, {"transactions"}, [filter](int64_t ledger) {
+//     return [ledger, f = need(filter)](AppDatabase& db) { return TransactionRepository(db).list(ledger, f); };
+//   }, {filter});
+template <class T>
+std::unique_ptr<Provider<T>> ledgerScopedWith(AppState& s, std::vector<std::string> tables,
+                                              std::function<typename Provider<T>::Read(int64_t ledgerId)> gather,
+                                              std::vector<ProviderBase*> dependsOn = {}) {
+  auto* ledgerId = s.get(currentLedgerIdProvider);
+  auto p = std::make_unique<Provider<T>>();
+  p->reads(std::move(tables));
+  p->dependsOn(ledgerId);
+  for (ProviderBase* d : dependsOn) p->dependsOn(d);
+  p->readsWith([ledgerId, gather = std::move(gather)] { return gather(need(ledgerId)); });
   return p;
 }
 

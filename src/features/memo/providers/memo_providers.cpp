@@ -14,9 +14,11 @@ const ProviderKey<MemoFilter> memoFilterProvider{"memoFilterProvider", [](AppSta
 const ProviderKey<std::vector<InvestmentMemo>> memosProvider{"memosProvider", [](AppState& s) {
   auto* filter = s.get(memoFilterProvider);
   // The store trims the keyword and treats a blank one as none.
-  return ledgerScoped<std::vector<InvestmentMemo>>(
+  return ledgerScopedWith<std::vector<InvestmentMemo>>(
       s, {"investment_memos"},
-      [filter](AppState& s, int64_t ledger) { return MemoRepository(s.database()).listMemos(ledger, need(filter)); },
+      [filter](int64_t ledger) {
+        return [ledger, f = need(filter)](AppDatabase& db) { return MemoRepository(db).listMemos(ledger, f); };
+      },
       {filter});
 }};
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/db/app_database.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "features/account/providers/account_providers.h"
@@ -58,15 +59,22 @@ const ProviderKey<OverviewFigures> overviewFiguresProvider{"overviewFiguresProvi
 const ProviderKey<std::vector<MonthFlow>> halfYearFlowsProvider{"halfYearFlowsProvider", [](AppState& s) {
   auto* ledger = s.get(currentLedgerProvider);
   auto* fx = s.get(fxTableProvider);
-  return derived<std::vector<MonthFlow>>({ledger, fx}, [=, &s] {
-    if (!ledger->hasData() || !fx->hasData() || !*fx->value()) return std::vector<MonthFlow>{};
-    const Ledger& l = *ledger->value();
-    const DateTime now = clock::now();
-    const std::vector<std::string> keys = snapshotMonthKeys(now, kHalfYearMonths);
-    const auto [from, to] = snapshotRangeBounds(keys);
-    auto txs = TransactionRepository(s.database()).list(l.id, TxFilter{from, to});
-    return monthlyFlows(txs, keys, **fx->value(), l.baseCurrency);
+  auto p = std::make_unique<Provider<std::vector<MonthFlow>>>();
+  p->dependsOn(ledger);
+  p->dependsOn(fx);
+  // A new or changed transaction moves these months' flows.
+  p->reads({"transactions"});
+  p->readsWith([ledger, fx]() -> Provider<std::vector<MonthFlow>>::Read {
+    if (!ledger->hasData() || !fx->hasData() || !*fx->value())
+      return [](AppDatabase&) { return std::vector<MonthFlow>{}; };
+    const std::vector<std::string> keys = snapshotMonthKeys(clock::now(), kHalfYearMonths);
+    return [id = ledger->value()->id, base = ledger->value()->baseCurrency, rates = *fx->value(), keys](AppDatabase& db) {
+      const auto [from, to] = snapshotRangeBounds(keys);
+      auto txs = TransactionRepository(db).list(id, TxFilter{from, to});
+      return monthlyFlows(txs, keys, *rates, base);
+    };
   });
+  return p;
 }};
 
 const ProviderKey<GoalBoard> goalProgressProvider{"goalProgressProvider", [](AppState& s) {

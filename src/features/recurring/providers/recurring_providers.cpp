@@ -6,8 +6,8 @@
 namespace vellumar {
 
 const ProviderKey<std::vector<RecurringRule>> recurringRulesProvider{"recurringRulesProvider", [](AppState& s) {
-  return ledgerScoped<std::vector<RecurringRule>>(s, {"recurring_rules"}, [](AppState& s, int64_t ledger) {
-    return RecurringRepository(s.database()).listAll(ledger);
+  return ledgerScoped<std::vector<RecurringRule>>(s, {"recurring_rules"}, [](AppDatabase& db, int64_t ledger) {
+    return RecurringRepository(db).listAll(ledger);
   });
 }};
 

@@ -27,8 +27,8 @@ FxTablePtr ratesOf(const Provider<FxTablePtr>* fx) {
   return t ? t : std::make_shared<FxTable>();
 }
 
-std::vector<TxRecord> txsBetween(AppState& s, int64_t ledger, const DateRange& r) {
-  return TransactionRepository(s.database()).list(ledger, TxFilter{r.from, r.to});
+std::vector<TxRecord> txsBetween(AppDatabase& db, int64_t ledger, const DateRange& r) {
+  return TransactionRepository(db).list(ledger, TxFilter{r.from, r.to});
 }
 
 }  // namespace
@@ -62,49 +62,54 @@ ReportWindow currentReportWindow(AppState& state) {
 }
 
 const ProviderKey<std::vector<TxRecord>> thisMonthTxProvider{"thisMonthTxProvider", [](AppState& s) {
-  return ledgerScoped<std::vector<TxRecord>>(s, {"transactions"}, [](AppState& s, int64_t ledger) {
-    return txsBetween(s, ledger, monthRange(clock::now()));
+  return ledgerScopedWith<std::vector<TxRecord>>(s, {"transactions"}, [](int64_t ledger) {
+    return [ledger, range = monthRange(clock::now())](AppDatabase& db) { return txsBetween(db, ledger, range); };
   });
 }};
 
 const ProviderKey<std::vector<TxRecord>> shareMonthTxProvider{"shareMonthTxProvider", [](AppState& s) {
   auto* month = s.get(reportShareMonthProvider);
-  return ledgerScoped<std::vector<TxRecord>>(
+  return ledgerScopedWith<std::vector<TxRecord>>(
       s, {"transactions"},
-      [month](AppState& s, int64_t ledger) { return txsBetween(s, ledger, monthRange(need(month))); }, {month});
+      [month](int64_t ledger) {
+        return [ledger, range = monthRange(need(month))](AppDatabase& db) { return txsBetween(db, ledger, range); };
+      },
+      {month});
 }};
 
 const ProviderFamily<std::vector<TxRecord>> periodTxProvider{
     "periodTxProvider", [](AppState& s, const std::string& period) {
       const DateRange range = periodRange(period);  // ArgumentError: no provider is made
       return ledgerScoped<std::vector<TxRecord>>(
-          s, {"transactions"}, [range](AppState& s, int64_t ledger) { return txsBetween(s, ledger, range); });
+          s, {"transactions"}, [range](AppDatabase& db, int64_t ledger) { return txsBetween(db, ledger, range); });
     }};
 
 const ProviderKey<std::vector<BalanceRecord>> balanceHistoryProvider{"balanceHistoryProvider", [](AppState& s) {
-  return ledgerScoped<std::vector<BalanceRecord>>(s, {"balance_history", "accounts"}, [](AppState& s, int64_t ledger) {
-    return balanceHistoryOf(s.database(), ledger);
+  return ledgerScoped<std::vector<BalanceRecord>>(s, {"balance_history", "accounts"}, [](AppDatabase& db, int64_t ledger) {
+    return balanceHistoryOf(db, ledger);
   });
 }};
 
 const ProviderKey<std::vector<AssetRecord>> assetRecordsProvider{"assetRecordsProvider", [](AppState& s) {
-  return ledgerScoped<std::vector<AssetRecord>>(s, {"asset_records"}, [](AppState& s, int64_t ledger) {
-    return AssetRecordRepository(s.database()).list(ledger);
+  return ledgerScoped<std::vector<AssetRecord>>(s, {"asset_records"}, [](AppDatabase& db, int64_t ledger) {
+    return AssetRecordRepository(db).list(ledger);
   });
 }};
 
 const ProviderKey<std::vector<InvestmentPnl>> investmentPnlsProvider{"investmentPnlsProvider", [](AppState& s) {
-  return ledgerScoped<std::vector<InvestmentPnl>>(s, {"investment_pnls"}, [](AppState& s, int64_t ledger) {
-    return InvestmentPnlRepository(s.database()).list(ledger);
+  return ledgerScoped<std::vector<InvestmentPnl>>(s, {"investment_pnls"}, [](AppDatabase& db, int64_t ledger) {
+    return InvestmentPnlRepository(db).list(ledger);
   });
 }};
 
 const ProviderKey<std::vector<AssetDay>> assetHistoryProvider{"assetHistoryProvider", [](AppState& s) {
   auto* months = s.get(reportMonthsProvider);
-  return ledgerScoped<std::vector<AssetDay>>(
+  return ledgerScopedWith<std::vector<AssetDay>>(
       s, {"asset_daily"},
-      [](AppState& s, int64_t ledger) {
-        return AssetHistoryRepository(s.database()).list(ledger, formatDate(currentReportWindow(s).start));
+      [&s](int64_t ledger) {
+        return [ledger, from = formatDate(currentReportWindow(s).start)](AppDatabase& db) {
+          return AssetHistoryRepository(db).list(ledger, from);
+        };
       },
       {months});
 }};
@@ -113,17 +118,17 @@ const ProviderKey<std::vector<MonthFlow>> monthlyFlowsProvider{"monthlyFlowsProv
   auto* ledger = s.get(currentLedgerProvider);
   auto* months = s.get(reportMonthsProvider);
   auto* fx = s.get(fxTableProvider);
-  auto p = ledgerScoped<std::vector<MonthFlow>>(
+  auto p = ledgerScopedWith<std::vector<MonthFlow>>(
       s, {"transactions"},
-      [ledger, fx](AppState& s, int64_t id) {
-        const ReportWindow w = currentReportWindow(s);
-        // Summed over streamed rows: the range's transactions are never listed for this.
-        auto flows = monthlyFlowsOf(s.database(), id, w.start, w.end, w.monthKeys, *ratesOf(fx),
-                                    need(ledger).baseCurrency);
-        std::erase_if(flows, [](const MonthFlow& f) { return f.incomeMinor == 0 && f.expenseMinor == 0; });
-        // The tab shows each month's surplus: one that cannot be formed fails here, not on screen.
-        for (const MonthFlow& f : flows) (void)f.surplusMinor();
-        return flows;
+      [&s, ledger, fx](int64_t id) {
+        return [id, w = currentReportWindow(s), rates = ratesOf(fx), base = need(ledger).baseCurrency](AppDatabase& db) {
+          // Summed over streamed rows: the range's transactions are never listed for this.
+          auto flows = monthlyFlowsOf(db, id, w.start, w.end, w.monthKeys, *rates, base);
+          std::erase_if(flows, [](const MonthFlow& f) { return f.incomeMinor == 0 && f.expenseMinor == 0; });
+          // The tab shows each month's surplus: one that cannot be formed fails here, not on screen.
+          for (const MonthFlow& f : flows) (void)f.surplusMinor();
+          return flows;
+        };
       },
       {ledger, months, fx});
   return p;

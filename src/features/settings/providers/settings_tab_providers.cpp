@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/db/app_database.h"
 #include "features/settings/data/fx_repository.h"
 #include "shared/state/app_state.h"
 
@@ -13,10 +14,10 @@ const ProviderKey<CategoryType> categoriesTabTypeProvider{"categoriesTabTypeProv
   return p;
 }};
 
-const ProviderKey<std::vector<FxRate>> fxRatesProvider{"fxRatesProvider", [](AppState& s) {
+const ProviderKey<std::vector<FxRate>> fxRatesProvider{"fxRatesProvider", [](AppState&) {
   auto p = std::make_unique<Provider<std::vector<FxRate>>>();
   p->reads({"fx_rates"});
-  p->computes([&s] { return FxRepository(s.database()).listAll(); });
+  p->readsWith([] { return [](AppDatabase& db) { return FxRepository(db).listAll(); }; });
   return p;
 }};
 

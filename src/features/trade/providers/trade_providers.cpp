@@ -8,7 +8,7 @@ namespace vellumar {
 
 const ProviderKey<std::vector<TradeRecord>> tradesProvider{"tradesProvider", [](AppState& s) {
   return ledgerScoped<std::vector<TradeRecord>>(
-      s, {"trades"}, [](AppState& s, int64_t ledger) { return TradeRepository(s.database()).list(ledger); });
+      s, {"trades"}, [](AppDatabase& db, int64_t ledger) { return TradeRepository(db).list(ledger); });
 }};
 
 // From the list the journal already holds: one read of the trades serves both tables.
@@ -19,16 +19,18 @@ const ProviderKey<std::vector<TradePosition>> openPositionsProvider{"openPositio
 
 const ProviderKey<std::vector<AdviceAction>> openAdviceActionsProvider{"openAdviceActionsProvider", [](AppState& s) {
   return ledgerScoped<std::vector<AdviceAction>>(s, {"advice_actions", "advice_sessions"},
-                                                 [](AppState& s, int64_t ledger) {
-                                                   return TradeRepository(s.database()).listOpenAdviceActions(ledger);
+                                                 [](AppDatabase& db, int64_t ledger) {
+                                                   return TradeRepository(db).listOpenAdviceActions(ledger);
                                                  });
 }};
 
 const ProviderFamily<std::optional<AdviceAction>> adviceActionByIdProvider{
-    "adviceActionByIdProvider", [](AppState& s, const std::string& id) {
+    "adviceActionByIdProvider", [](AppState&, const std::string& id) {
       auto p = std::make_unique<Provider<std::optional<AdviceAction>>>();
       p->reads({"advice_actions"});
-      p->computes([&s, id = std::stoll(id)] { return TradeRepository(s.database()).findAdviceAction(id); });
+      p->readsWith([id = std::stoll(id)] {
+        return [id](AppDatabase& db) { return TradeRepository(db).findAdviceAction(id); };
+      });
       return p;
     }};
 

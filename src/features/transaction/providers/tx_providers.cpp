@@ -29,9 +29,11 @@ const ProviderKey<TxFilter> txFilterProvider{"txFilterProvider", [](AppState&) {
 
 const ProviderKey<std::vector<TxRecord>> txListProvider{"txListProvider", [](AppState& s) {
   auto* filter = s.get(txFilterProvider);
-  return ledgerScoped<std::vector<TxRecord>>(
+  return ledgerScopedWith<std::vector<TxRecord>>(
       s, {"transactions"},
-      [filter](AppState& s, int64_t ledger) { return TransactionRepository(s.database()).list(ledger, need(filter)); },
+      [filter](int64_t ledger) {
+        return [ledger, f = need(filter)](AppDatabase& db) { return TransactionRepository(db).list(ledger, f); };
+      },
       {filter});
 }};
 

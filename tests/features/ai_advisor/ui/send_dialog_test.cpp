@@ -107,7 +107,8 @@ TEST_F(SendDialogTest, AsksInListOrderAndOpensTheFirstSession) {
   dlg->modelPickerFor(first)->setCurrentIndex(1);
   emit dlg->modelPickerFor(first)->activated(1);
   dlg->send();
-  EXPECT_EQ(dlg->result(), QDialog::Accepted);
+  // The sessions are created on a worker, one after the other.
+  ASSERT_TRUE(waitFor([&] { return dlg->result() == QDialog::Accepted; }));
   const auto list = sessions();  // newest first
   ASSERT_EQ(list.size(), 2u);
   const AdviceSession& asked1 = list[1];
@@ -156,6 +157,7 @@ TEST_F(SendDialogTest, ASnapshotThatIsGoneClosesWithAToastAndSendsNothing) {
   state->database().exec("DELETE FROM snapshots");
   window->show();
   dlg->send();
+  ASSERT_TRUE(waitFor([&] { return dlg->cancelled(); }));
   EXPECT_EQ(dlg->result(), QDialog::Rejected);
   EXPECT_TRUE(sessions().empty());
   EXPECT_EQ(visibleToastText(window.get()).value_or(QString()), QStringLiteral("这份快照已不存在，请重新生成后再发送"));
@@ -180,6 +182,7 @@ TEST_F(SendDialogTest, ASentSnapshotsReplyStreamsIntoTheArchive) {
   dlg->checkFor(id)->click();
   drain();
   dlg->send();
+  ASSERT_TRUE(waitFor([&] { return state->get(selectedSessionProvider)->value()->has_value(); }));
   const int64_t session = state->get(selectedSessionProvider)->value()->value();
   EXPECT_EQ(page->tabBar()->currentIndex(), kArchiveTabIndex);
   auto* archive = qobject_cast<AdviceArchiveTab*>(page->tab(kArchiveTabIndex));

@@ -1,0 +1,713 @@
+// The window never waits on the database: the longest event-loop stall of each thing a user does,
+// on the large generated ledger of 100,000 and of 1,000,000 transactions (ten years, 50 accounts,
+// month-end balances, budgets, a quarter of captured days), in the real window (LedgerApp, its
+// shell, router and pages) offscreen.
+//
+// The probe: a thread posts a time-stamped event to the window's thread and waits until it is
+// handled before it posts the next (about one every millisecond); the longest wait seen during an
+// action is the action's stall. The reference is the same probe over an idle window of the same
+// size (BM_WindowStall/idle): what the machine alone costs.
+//
+// Each action is one benchmark, run three times on one window per ledger size; its counters:
+//   stall_ms      the longest stall of the three runs        goal_ms  100 on 100K, 200 on 1M
+//   stall_med_ms  the median of the runs' longest stalls     within   1 when stall_ms <= goal_ms
+//   gui_sql       statements the window's own connection ran during the action (0: no SQL on the
+//                 window's thread), gui_sql_ms their time
+// Actions: start-up (from the first painted frame until the start-up tasks, the weekly backup
+// among them, and the first page are done; start_ms: from opening the ledger to that frame),
+// opening each page, each tab of the tabbed pages, switching the month of the transactions page
+// and of the composition tab, switching the report range, the preview of a 10,000-row Alipay bill,
+// an agent's write picked up (the marker poll), a 1 MB reply streamed from a local server (about
+// 3,200 fragments) into the open archive, and a follow-up question in the session that holds it.
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <sqlite3.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTabBar>
+#include <QToolButton>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ledger_app.h"
+#include "app/pages.h"
+#include "app/router.h"
+#include "app/shell/app_shell.h"
+#include "core/db/app_database.h"
+#include "core/db/tables/all.h"
+#include "core/utils/clock.h"
+#include "core/utils/month.h"
+#include "features/ai_advisor/data/key_store.h"
+#include "features/ai_advisor/providers/advisor_providers.h"
+#include "features/ai_advisor/ui/advisor_page.h"
+#include "features/asset_history/data/asset_history_repository.h"
+#include "features/budget/data/budget_repository.h"
+#include "features/import/ui/import_dialog.h"
+#include "features/report/ui/reports_page.h"
+#include "features/settings/ui/settings_page.h"
+#include "features/transaction/data/transaction_repository.h"
+#include "features/transaction/ui/transactions_page.h"
+#include "mcp/data/agent_write_files.h"
+#include "mcp/ui/ai_last_write_provider.h"
+#include "shared/state/app_state.h"
+#include "shared/state/background_work.h"
+#include "shared/state/change_pipeline.h"
+#include "shared/widgets/first_frame.h"
+#include "shared/widgets/month_switcher.h"
+#include "shared/widgets/segmented_buttons.h"
+#include "support/alipay_export.h"
+#include "support/large_ledger.h"
+
+namespace {
+
+using namespace vellumar;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double millisSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+// ---- the probe ---------------------------------------------------------------------------------
+
+class StallProbe : public QObject {
+ public:
+  StallProbe() {
+    thread_ = std::thread([this] { loop(); });
+  }
+  ~StallProbe() override {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  // Starts a new measurement; end() gives its longest stall in milliseconds.
+  void begin() { longest_.store(0); }
+  double end() const { return static_cast<double>(longest_.load()) / 1000.0; }
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() != kProbe) return QObject::event(e);
+    const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent_).count();
+    int64_t seen = longest_.load();
+    while (waited > seen && !longest_.compare_exchange_weak(seen, waited)) {
+    }
+    {
+      std::lock_guard lock(mutex_);
+      handled_ = true;
+    }
+    wake_.notify_all();
+    return true;
+  }
+
+ private:
+  static inline const QEvent::Type kProbe = static_cast<QEvent::Type>(QEvent::registerEventType());
+  void loop() {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+      handled_ = false;
+      sent_ = Clock::now();
+      QCoreApplication::postEvent(this, new QEvent(kProbe));
+      wake_.wait(lock, [this] { return handled_ || stop_; });
+      wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return stop_; });
+    }
+  }
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool handled_ = false;
+  bool stop_ = false;
+  Clock::time_point sent_;
+  std::atomic<int64_t> longest_{0};  // microseconds
+};
+
+// Statements the window's own connection runs (every one of them runs on the window's thread).
+class GuiSql {
+ public:
+  explicit GuiSql(sqlite3* handle) : handle_(handle) {
+    sqlite3_trace_v2(handle_, SQLITE_TRACE_PROFILE, &GuiSql::traced, this);
+  }
+  ~GuiSql() { sqlite3_trace_v2(handle_, 0, nullptr, nullptr); }
+  void begin() {
+    statements_ = 0;
+    nanos_ = 0;
+  }
+  int64_t statements() const { return statements_; }
+  double millis() const { return static_cast<double>(nanos_) / 1e6; }
+
+ private:
+  static int traced(unsigned, void* self, void*, void* x) {
+    auto* me = static_cast<GuiSql*>(self);
+    ++me->statements_;
+    me->nanos_ += *static_cast<sqlite3_int64*>(x);
+    return 0;
+  }
+  sqlite3* handle_;
+  int64_t statements_ = 0;
+  int64_t nanos_ = 0;
+};
+
+// Nothing of the window's work is left: no provider waits for its read, no job runs, no flush waits.
+bool idle(AppState& s) {
+  return s.background().running() == 0 && s.background().readsRunning() == 0 &&
+         s.providers().unsettledCount() == 0 && s.changes().pending().empty();
+}
+
+// Turns the event loop (never waiting on it) until `done` holds and nothing of the window's work is
+// left, then for a further `tailMs` while work queued behind it runs.
+void settle(AppState& s, const std::function<bool()>& done = {}, int tailMs = 150) {
+  const auto deadline = Clock::now() + std::chrono::minutes(5);
+  for (;;) {
+    while (!((!done || done()) && idle(s))) {
+      if (Clock::now() > deadline) throw std::runtime_error("the window did not settle within 5 minutes");
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    const auto tail = Clock::now() + std::chrono::milliseconds(tailMs);
+    while (Clock::now() < tail) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    if ((!done || done()) && idle(s)) return;
+  }
+}
+
+// Runs `action` as an event of the window's thread (as a click would) and gives its figures.
+struct Measured {
+  double stallMs = 0;
+  int64_t guiSql = 0;
+  double guiSqlMs = 0;
+};
+
+// ---- the ledgers -------------------------------------------------------------------------------
+
+fs::path cacheDir() { return bench::defaultLargeLedgerPath().parent_path(); }
+
+// The generated ledger of `transactions` rows (cached), copied with what years of use leave: a
+// month-end balance of every account in every month, budgets, a quarter of captured days.
+struct StallLedger {
+  explicit StallLedger(int transactions) {
+    bench::LargeLedgerOptions options;
+    options.transactions = transactions;
+    const fs::path cached = transactions == 100000
+                                ? bench::defaultLargeLedgerPath()
+                                : cacheDir() / ("large-ledger-" + std::to_string(transactions) + ".sqlite");
+    const auto info = bench::ensureLargeLedger(cached, options);
+    char tmpl[] = "/tmp/vellumar-stall-bench.XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+    dir = tmpl;
+    fs::create_directories(dir / "data");
+    path = dir / "data" / "ledger.sqlite";
+    fs::copy_file(info.path, path);
+    auto db = AppDatabase::open(path.string());
+    ledger = info.ledgerId;
+    db->transaction([&] {
+      const auto accounts = db::select<Account>(*db, "WHERE ledger_id = ?", ledger);
+      int64_t step = 0;
+      for (const auto& key : monthKeysBetween(parseMonthKey(info.firstMonth), parseMonthKey(info.lastMonth))) {
+        ++step;
+        for (const auto& a : accounts)
+          db::upsert(*db, BalanceHistoryCompanion()
+                              .set(&BalanceRecord::accountId, a.id)
+                              .set(&BalanceRecord::month, key)
+                              .set(&BalanceRecord::valueMinor, a.balanceMinor / 120 * step));
+      }
+    });
+    BudgetRepository budgets(*db);
+    budgets.upsert(ledger, std::nullopt, 1500000);
+    for (const char* name : {"餐饮", "交通", "购物", "外卖", "娱乐旅行"})
+      if (const auto id = db->queryInt("SELECT id FROM categories WHERE ledger_id = ? AND name = ?", ledger, name))
+        budgets.upsert(ledger, *id, 200000);
+    AssetHistoryRepository(*db).captureToday(ledger);
+    db->run("INSERT OR REPLACE INTO asset_daily (ledger_id, day, base_currency, assets_minor, liabilities_minor, "
+            "net_minor, accounts_json, missing_fx, updated_at) SELECT ledger_id, date(day, '-' || n.k || ' days'), "
+            "base_currency, assets_minor, liabilities_minor, net_minor, accounts_json, missing_fx, updated_at FROM "
+            "asset_daily, (WITH RECURSIVE c(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM c WHERE k < 90) SELECT k FROM c) n");
+  }
+  ~StallLedger() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  fs::path dir, path;
+  int64_t ledger = 0;
+};
+
+// ---- a model service streaming one reply --------------------------------------------------------
+
+// An OpenAI-compatible chat-completions stream on a local port (a real HTTP server): each request
+// is answered with the next reply of the list (the last one again when the list is used up), one
+// fragment per event, about one every half millisecond.
+class LocalModel {
+ public:
+  explicit LocalModel(std::vector<std::vector<std::string>> replies) : replies_(std::move(replies)) {
+    server_.Post("/v1/chat/completions", [this](const httplib::Request&, httplib::Response& res) {
+      const auto& reply = replies_[std::min(next_++, replies_.size() - 1)];
+      res.set_chunked_content_provider(
+          "text/event-stream", [&reply, at = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+            if (at < reply.size()) {
+              const std::string event =
+                  "data: {\"choices\":[{\"delta\":{\"content\":" + jsonString(reply[at++]) + "}}]}\n\n";
+              if (!sink.write(event.data(), event.size())) return false;
+              std::this_thread::sleep_for(std::chrono::microseconds(500));
+              return true;
+            }
+            const std::string end = "data: [DONE]\n\n";
+            sink.write(end.data(), end.size());
+            sink.done();
+            return true;
+          });
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("the local model service cannot listen");
+    // Bound and listening already: a request made before the thread runs waits in the queue.
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~LocalModel() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v1"; }
+
+ private:
+  static std::string jsonString(const std::string& s) {
+    std::string out = "\"";
+    for (const char c : s) {
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += c;
+      } else if (c == '\n') {
+        out += "\\n";
+      } else {
+        out += c;
+      }
+    }
+    return out + "\"";
+  }
+  std::vector<std::vector<std::string>> replies_;
+  std::atomic<std::size_t> next_{0};
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// About 1 MB of Markdown as a model writes it (headings, paragraphs, lists, checklist lines, a
+// table now and then), cut into fragments of about 110 characters (about 330 bytes) at character
+// boundaries.
+std::vector<std::string> largeReply() {
+  std::string text;
+  for (int part = 1; text.size() < 1000000; ++part) {
+    text += "## 第 " + std::to_string(part) + " 部分：资产配置与现金流\n\n";
+    for (int p = 0; p < 3; ++p)
+      text += "根据快照中的数据，你的应急金覆盖约 6 个月的支出，固定收益类资产占比偏高，权益类资产的波动承受能力与"
+              "风险等级基本匹配。建议把每月结余的一部分定投到宽基指数基金，分批买入，保持纪律。\n\n";
+    text += "- 保持应急金不低于 6 个月支出\n- 高息负债优先偿还\n- [ ] 每月定投沪深300指数基金 2000 元\n\n";
+    if (part % 10 == 0)
+      text += "| 资产 | 当前占比 | 建议占比 |\n|---|---|---|\n| 现金 | 20% | 15% |\n| 债券 | 50% | 40% |\n| 股票 | 30% | 45% |\n\n";
+  }
+  std::vector<std::string> fragments;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = at;
+    for (int chars = 0; chars < 110 && end < text.size(); ++chars) {
+      const unsigned char c = static_cast<unsigned char>(text[end]);
+      end += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    }
+    fragments.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return fragments;
+}
+
+class BenchKeys : public KeyStore {
+ public:
+  std::optional<std::string> read(int64_t) override { return std::nullopt; }
+  void write(int64_t, const std::string&) override {}
+  void remove(int64_t) override {}
+};
+
+// ---- the window --------------------------------------------------------------------------------
+
+struct Window {
+  explicit Window(int transactions) : ledger(transactions), goalMs(transactions >= 1000000 ? 200 : 100) {
+    // Automatic backups go to the per-user folder: this run's own, and one is due at the start.
+    setenv("XDG_DATA_HOME", (ledger.dir / "home").c_str(), 1);
+    setenv("VELLUMAR_DATA_DIR", (ledger.dir / "data").c_str(), 1);
+    idleMs = measureIdle();
+    start();
+  }
+  ~Window() {
+    app.reset();
+    sql.reset();
+    state.reset();
+  }
+
+  double measureIdle() {
+    probe.begin();
+    const auto until = Clock::now() + std::chrono::milliseconds(1000);
+    while (Clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    return probe.end();
+  }
+
+  // Start-up: opening the ledger, the window and its first page until the first painted frame
+  // (startMs, no event loop runs then), then the stall from that frame until the start-up tasks and
+  // the page are done.
+  void start() {
+    const auto t0 = Clock::now();
+    state = AppState::open(ledger.path.string(), false);
+    state->get(keyStoreProvider)->set(std::make_shared<BenchKeys>());
+    sql = std::make_unique<GuiSql>(state->database().handle());
+    sql->begin();
+    app = std::make_unique<LedgerApp>(*state);
+    bool started = false;
+    QObject::connect(app->window()->shell(), &AppShell::startupFinished, app->window(), [&started] { started = true; });
+    bool painted = false;
+    QObject::connect(FirstFrame::of(app->window()), &FirstFrame::painted, app->window(), [&, t0] {
+      painted = true;
+      startMs = millisSince(t0);
+      probe.begin();
+    });
+    app->show();
+    settle(*state, [&] { return painted && started; });
+    startup = {probe.end(), sql->statements(), sql->millis()};
+  }
+
+  Measured measure(const std::function<void()>& action, const std::function<bool()>& done = {}) {
+    settle(*state);
+    sql->begin();
+    probe.begin();
+    QMetaObject::invokeMethod(app->window(), action, Qt::QueuedConnection);
+    settle(*state, done);
+    return {probe.end(), sql->statements(), sql->millis()};
+  }
+
+  void go(const QString& path) {
+    app->router().go(path);
+    settle(*state);
+  }
+  QWidget* page() const { return app->window()->shell()->currentPage(); }
+
+  StallLedger ledger;
+  int goalMs;
+  StallProbe probe;
+  double idleMs = 0;
+  double startMs = 0;
+  Measured startup;
+  std::unique_ptr<AppState> state;
+  std::unique_ptr<GuiSql> sql;
+  std::unique_ptr<LedgerApp> app;
+};
+
+// The reply benchmarks' session goes with its window.
+void dropReplyRig();
+
+std::map<int, std::unique_ptr<Window>>& windows() {
+  static std::map<int, std::unique_ptr<Window>> w;
+  return w;
+}
+
+Window& windowOf(int transactions) {
+  static bool configured = false;
+  if (!configured) {
+    LedgerApp::configureApplication(*qApp);
+    configured = true;
+  }
+  // One window at a time: the other size's goes first.
+  for (auto it = windows().begin(); it != windows().end();) {
+    if (it->first == transactions) {
+      ++it;
+      continue;
+    }
+    dropReplyRig();
+    it = windows().erase(it);
+  }
+  auto& w = windows()[transactions];
+  if (!w) w = std::make_unique<Window>(transactions);
+  return *w;
+}
+
+void report(benchmark::State& st, const Window& w, std::vector<Measured> runs) {
+  if (runs.empty()) return;
+  Measured worst;
+  std::vector<double> stalls;
+  for (const Measured& m : runs) {
+    stalls.push_back(m.stallMs);
+    worst.stallMs = std::max(worst.stallMs, m.stallMs);
+    worst.guiSql = std::max(worst.guiSql, m.guiSql);
+    worst.guiSqlMs = std::max(worst.guiSqlMs, m.guiSqlMs);
+  }
+  std::sort(stalls.begin(), stalls.end());
+  st.counters["stall_ms"] = worst.stallMs;
+  st.counters["stall_med_ms"] = stalls[stalls.size() / 2];
+  st.counters["goal_ms"] = w.goalMs;
+  st.counters["within"] = worst.stallMs <= w.goalMs ? 1 : 0;
+  st.counters["gui_sql"] = static_cast<double>(worst.guiSql);
+  st.counters["gui_sql_ms"] = worst.guiSqlMs;
+  st.counters["idle_ms"] = w.idleMs;
+}
+
+constexpr int kRuns = 3;
+
+// Runs `once` kRuns times (each gives its measurement) and reports them.
+void runAction(benchmark::State& st, const std::function<Measured(Window&)>& once) {
+  Window& w = windowOf(static_cast<int>(st.range(0)));
+  std::vector<Measured> runs;
+  for (auto _ : st) runs.push_back(once(w));
+  report(st, w, runs);
+}
+
+// ---- the actions -------------------------------------------------------------------------------
+
+const std::vector<QString> kPages = {"/accounts", "/reports",  "/overview", "/transactions",
+                                     "/trades",   "/memos",    "/advisor",  "/settings"};
+
+void BM_WindowStall_Idle(benchmark::State& st) {
+  runAction(st, [](Window& w) { return Measured{w.measureIdle(), 0, 0}; });
+}
+
+void BM_WindowStall_StartUp(benchmark::State& st) {
+  const int size = static_cast<int>(st.range(0));
+  std::vector<Measured> runs;
+  double startMs = 0;
+  for (auto _ : st) {
+    dropReplyRig();
+    windows().erase(size);
+    Window& w = windowOf(size);  // a new ledger copy, state and window: a cold start
+    runs.push_back(w.startup);
+    startMs = std::max(startMs, w.startMs);
+  }
+  report(st, windowOf(size), runs);
+  st.counters["start_ms"] = startMs;
+}
+
+void BM_WindowStall_Page(benchmark::State& st) {
+  const QString path = kPages[static_cast<size_t>(st.range(1))];
+  st.SetLabel(path.toStdString());
+  runAction(st, [path](Window& w) {
+    w.go(path == "/memos" ? "/trades" : "/memos");
+    return w.measure([&w, path] { w.app->router().go(path); });
+  });
+}
+
+QTabBar* tabBarOf(QWidget* page) {
+  if (auto* r = qobject_cast<ReportsPage*>(page)) return r->tabBar();
+  if (auto* a = qobject_cast<AdvisorPage*>(page)) return a->tabBar();
+  if (auto* s = qobject_cast<SettingsPage*>(page)) return s->tabBar();
+  return nullptr;
+}
+
+void BM_WindowStall_Tab(benchmark::State& st) {
+  const QString path = st.range(1) == 0 ? "/reports" : st.range(1) == 1 ? "/advisor" : "/settings";
+  const int index = static_cast<int>(st.range(2));
+  st.SetLabel(path.toStdString() + "#" + std::to_string(index));
+  runAction(st, [path, index](Window& w) {
+    w.go("/memos");
+    w.go(path);
+    QTabBar* bar = tabBarOf(w.page());
+    if (!bar || index >= bar->count()) return Measured{};
+    bar->setCurrentIndex(index == 0 ? 1 : 0);
+    settle(*w.state);
+    return w.measure([bar, index] { bar->setCurrentIndex(index); });
+  });
+}
+
+void BM_WindowStall_TransactionsMonth(benchmark::State& st) {
+  runAction(st, [](Window& w) {
+    if (!qobject_cast<TransactionsPage*>(w.page())) w.go("/transactions");
+    auto* page = qobject_cast<TransactionsPage*>(w.page());
+    return w.measure([page] { page->monthSwitcher()->previousButton()->click(); });
+  });
+}
+
+void BM_WindowStall_ShareMonth(benchmark::State& st) {
+  runAction(st, [](Window& w) {
+    if (!qobject_cast<ReportsPage*>(w.page())) w.go("/reports");
+    auto* share = qobject_cast<ShareTab*>(qobject_cast<ReportsPage*>(w.page())->tab(QStringLiteral("收支构成")));
+    return w.measure([share] { share->monthSwitcher()->previousButton()->click(); });
+  });
+}
+
+void BM_WindowStall_ReportRange(benchmark::State& st) {
+  const int index = static_cast<int>(st.range(1));  // 0: 6 months, 1: 12, 2: 24
+  st.SetLabel(std::to_string(index == 0 ? 6 : index == 1 ? 12 : 24) + " months");
+  runAction(st, [index](Window& w) {
+    if (!qobject_cast<ReportsPage*>(w.page())) w.go("/reports");
+    auto* range = w.page()->findChild<SegmentedButtons*>(QStringLiteral("rangeSelector"));
+    range->button(index == 1 ? 0 : 1)->click();
+    settle(*w.state);
+    return w.measure([range, index] { range->button(index)->click(); });
+  });
+}
+
+void BM_WindowStall_ImportPreview(benchmark::State& st) {
+  const fs::path sample = bench::alipaySamplePath();
+  if (sample.empty()) {
+    st.SkipWithError("the shared Alipay sample is absent (set VELLUMAR_SHARED_DIR to the folder holding testdata/bills)");
+    return;
+  }
+  runAction(st, [&sample](Window& w) {
+    const fs::path file = w.ledger.dir / "alipay.csv";
+    std::ofstream(file, std::ios::binary) << bench::alipayExportGbk(sample, 10000, clock::now().seconds() - 86400);
+    std::unique_ptr<ImportDialog> dialog;
+    const Measured m = w.measure(
+        [&] {
+          dialog = std::make_unique<ImportDialog>(*w.state, QString::fromStdString(file.string()), w.app->window());
+          dialog->show();
+        },
+        [&] { return dialog && !dialog->isLoading(); });
+    dialog.reset();
+    return m;
+  });
+}
+
+void BM_WindowStall_AgentWrite(benchmark::State& st) {
+  runAction(st, [](Window& w) {
+    if (!qobject_cast<ReportsPage*>(w.page())) w.go("/reports");
+    auto* poll = w.app->window()->findChild<AiLastWriteProvider*>();
+    // An agent's write from another connection, then its marker (a new second, so it passes).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    {
+      auto agent = AppDatabase::connect(w.ledger.path.string());
+      auto lunch = bench::lunchOnCard(*agent);
+      TransactionRepository(*agent).add(lunch.ledgerId, lunch.draft);
+      mcp::writeMarker((w.ledger.dir / "data").string(), "add_transaction", 1);
+    }
+    const uint64_t before = poll->changeCount();
+    return w.measure([poll] { poll->pollNow(); }, [poll, before] { return poll->changeCount() != before; });
+  });
+}
+
+// A session of the local model holding the 1 MB reply, shown in the archive tab.
+struct ReplyRig {
+  explicit ReplyRig(Window& w) : model({largeReply(), {"好的，", "按上面的计划执行即可。"}}) {
+    AppDatabase& db = w.state->database();
+    auto services = *w.state->get(adviceServiceProvider)->value();
+    ProviderDraft draft;
+    draft.name = "本地模型";
+    draft.baseUrl = model.baseUrl();
+    draft.models = "bench-model";
+    draft.needsKey = false;
+    providerId = services->providers.add(draft);
+    const int64_t id = db::insert(db, SnapshotsCompanion()
+                                          .set(&FinanceSnapshot::ledgerId, w.ledger.ledger)
+                                          .set(&FinanceSnapshot::formatVersion, int64_t{18})
+                                          .set(&FinanceSnapshot::maskLevel, MaskLevel::l1)
+                                          .set(&FinanceSnapshot::rangeStart, clock::now())
+                                          .set(&FinanceSnapshot::rangeEnd, clock::now())
+                                          .set(&FinanceSnapshot::templateKey, std::string("general"))
+                                          .set(&FinanceSnapshot::question, std::string())
+                                          .set(&FinanceSnapshot::contentMd, std::string("# 财务快照\n\n测试"))
+                                          .set(&FinanceSnapshot::sha256, std::string(64, 'a'))
+                                          .set(&FinanceSnapshot::createdAt, clock::now()));
+    snapshot = db::select<FinanceSnapshot>(db, "WHERE id = ?", id).at(0);
+    provider = *services->providers.byId(providerId);
+    w.go("/advisor");
+    settle(*w.state);
+  }
+  LocalModel model;
+  int64_t providerId = 0;
+  AiProviderConfig provider;
+  FinanceSnapshot snapshot;
+  int64_t session = 0;
+};
+
+bool replyEnded(Window& w, int64_t session, size_t messages) {
+  if (!session) return false;
+  const auto& live = w.state->get(liveRepliesProvider)->value();
+  if (live && (live->isRunning(session) || live->textOf(session))) return false;
+  const auto* stored = w.state->get(adviceMessagesProvider, std::to_string(session));
+  return stored->hasData() && stored->value()->size() >= messages;
+}
+
+std::unique_ptr<ReplyRig>& replyRig() {
+  static std::unique_ptr<ReplyRig> rig;
+  return rig;
+}
+
+void dropReplyRig() { replyRig().reset(); }
+
+void BM_WindowStall_Reply1MB(benchmark::State& st) {
+  runAction(st, [](Window& w) {
+    replyRig() = std::make_unique<ReplyRig>(w);
+    ReplyRig& rig = *replyRig();
+    return w.measure(
+        [&w, &rig] {
+          // As the send dialog asks: the session is created on a worker, then the reply streams.
+          advisorServices(*w.state).service->ask("bench-model", rig.provider, rig.snapshot,
+                                                 [&w, &rig](std::optional<int64_t> id, std::exception_ptr) {
+                                                   if (!id) return;
+                                                   rig.session = *id;
+                                                   openAdviceSession(*w.state, *id);
+                                                 });
+        },
+        [&w, &rig] { return replyEnded(w, rig.session, 1); });
+  });
+}
+
+void BM_WindowStall_FollowUpAfter1MB(benchmark::State& st) {
+  runAction(st, [](Window& w) {
+    if (!replyRig() || !replyRig()->session) return Measured{};
+    ReplyRig& rig = *replyRig();
+    const auto* stored = w.state->get(adviceMessagesProvider, std::to_string(rig.session));
+    const size_t before = stored->hasData() ? stored->value()->size() : 0;
+    return w.measure(
+        [&w, &rig] {
+          advisorServices(*w.state).service->followUp("bench-model", rig.provider, "房贷要不要提前还？", rig.session,
+                                                      rig.snapshot);
+        },
+        [&w, &rig, before] { return replyEnded(w, rig.session, before + 2); });
+  });
+}
+
+void registerAll() {
+  auto unit = [](benchmark::internal::Benchmark* b) {
+    return b->Unit(benchmark::kMillisecond)->Iterations(kRuns)->UseRealTime();
+  };
+  // Per size in turn: every action of the 100K window, then every action of the 1M window (whose
+  // ledger takes about a minute to build the first time). VELLUMAR_STALL_SIZES=100000 keeps to
+  // the 100K one.
+  std::vector<int64_t> sizes = {100000, 1000000};
+  if (const char* only = std::getenv("VELLUMAR_STALL_SIZES"); only && *only) {
+    sizes.clear();
+    std::stringstream list(only);
+    for (std::string part; std::getline(list, part, ',');) sizes.push_back(std::stoll(part));
+  }
+  for (int64_t size : sizes) {
+    unit(benchmark::RegisterBenchmark("BM_WindowStall/idle", BM_WindowStall_Idle))->Args({size});
+    unit(benchmark::RegisterBenchmark("BM_WindowStall/start_up", BM_WindowStall_StartUp))->Args({size});
+    for (int64_t p = 0; p < static_cast<int64_t>(kPages.size()); ++p)
+      unit(benchmark::RegisterBenchmark("BM_WindowStall/page", BM_WindowStall_Page))->Args({size, p});
+    for (int64_t page = 0; page < 3; ++page)
+      for (int64_t tab = 0; tab < (page == 0 ? 7 : page == 1 ? 5 : 10); ++tab)
+        unit(benchmark::RegisterBenchmark("BM_WindowStall/tab", BM_WindowStall_Tab))->Args({size, page, tab});
+    unit(benchmark::RegisterBenchmark("BM_WindowStall/transactions_month", BM_WindowStall_TransactionsMonth))->Args({size});
+    unit(benchmark::RegisterBenchmark("BM_WindowStall/composition_month", BM_WindowStall_ShareMonth))->Args({size});
+    for (int64_t r = 0; r < 3; ++r)
+      unit(benchmark::RegisterBenchmark("BM_WindowStall/report_range", BM_WindowStall_ReportRange))->Args({size, r});
+    unit(benchmark::RegisterBenchmark("BM_WindowStall/import_preview", BM_WindowStall_ImportPreview))->Args({size});
+    unit(benchmark::RegisterBenchmark("BM_WindowStall/agent_write", BM_WindowStall_AgentWrite))->Args({size});
+    benchmark::RegisterBenchmark("BM_WindowStall/reply_1mb", BM_WindowStall_Reply1MB)
+        ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()->Args({size});
+    benchmark::RegisterBenchmark("BM_WindowStall/follow_up_after_1mb", BM_WindowStall_FollowUpAfter1MB)
+        ->Unit(benchmark::kMillisecond)->Iterations(kRuns)->UseRealTime()->Args({size});
+  }
+}
+
+[[maybe_unused]] const bool registered = (registerAll(), true);
+
+}  // namespace
