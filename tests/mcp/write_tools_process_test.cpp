@@ -257,6 +257,8 @@ TEST_F(WriteToolsProcess, EveryWriteToolRefusesAnotherLedgersRows) {
       {"update_memo", {{"memo_id", memo}, {"account_id", usdCash}},
        "账户不存在或不属于该账本：id=" + std::to_string(usdCash)},
   };
+  // Today's history is recorded after the last write's reply went out; the next answer means it is there.
+  call("list_accounts", Json::object());
   const std::string before = testing::databaseContent(path());
   for (const Case& c : cases) {
     EXPECT_EQ(refusal(c.tool, c.args), c.text) << c.tool << " " << c.args.dump();

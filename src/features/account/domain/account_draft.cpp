@@ -1,5 +1,6 @@
 #include "features/account/domain/account_draft.h"
 
+#include "core/model/name_rule.h"
 #include "core/money/currency_code.h"
 #include "core/money/decimal.h"
 #include "core/money/minor_units.h"
@@ -31,10 +32,7 @@ AccountDraft AccountDraft::fromAccount(const Account& a) {
 }
 
 std::optional<std::string> accountNameError(const std::string& name) {
-  const std::string trimmed = text::trim(name);
-  if (trimmed.empty()) return std::string("请输入名称");
-  if (text::utf16Length(trimmed) > kAccountNameMax) return std::string(kAccountNameTooLong);
-  return std::nullopt;
+  return nameRuleError(text::trim(name), kAccountNameMax, kAccountNameTooLong);
 }
 
 namespace {

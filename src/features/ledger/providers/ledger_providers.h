@@ -30,28 +30,10 @@ extern const ProviderKey<int64_t> currentLedgerIdProvider;
 // Every ledger by id ascending.
 extern const ProviderKey<std::vector<Ledger>> ledgersProvider;
 
-// A list of the current ledger: loading while there is no current ledger; read again when the
-// current ledger's id changes or a flush touches one of `tables`. `dependsOn` adds further inputs
-// (a filter, another list) that make it read again when they change. The read runs on a worker's
-// connection (provider.h): it gets that connection and the ledger's id, never the window's state.
-template <class T>
-std::unique_ptr<Provider<T>> ledgerScoped(AppState& s, std::vector<std::string> tables,
-                                          std::function<T(AppDatabase&, int64_t ledgerId)> read,
-                                          std::vector<ProviderBase*> dependsOn = {}) {
-  auto* ledgerId = s.get(currentLedgerIdProvider);
-  auto p = std::make_unique<Provider<T>>();
-  p->reads(std::move(tables));
-  p->dependsOn(ledgerId);
-  for (ProviderBase* d : dependsOn) p->dependsOn(d);
-  p->readsWith([ledgerId, read = std::move(read)]() -> typename Provider<T>::Read {
-    const int64_t id = need(ledgerId);
-    return [id, read](AppDatabase& db) { return read(db, id); };
-  });
-  return p;
-}
-
-// The same with inputs of the window's thread: `gather` runs there with the ledger's id (need()
-// the filter, the range, ...) and gives the read for the worker, holding copies of them.
+// A list of the current ledger with inputs of the window's thread: `gather` runs there with the
+// ledger's id (need() the filter, the range, ...) and gives the read for the worker, holding
+// copies of them. Loading while there is no current ledger; read again when the current ledger's
+// id changes, a flush touches one of `tables` or one of `dependsOn` changes.
 //   return ledgerScopedWith<std::vector<TxRecord>>(s, {"transactions"}, [filter](int64_t ledger) {
 //     return [ledger, f = need(filter)](AppDatabase& db) { return TransactionRepository(db).list(ledger, f); };
 //   }, {filter});
@@ -66,6 +48,20 @@ std::unique_ptr<Provider<T>> ledgerScopedWith(AppState& s, std::vector<std::stri
   for (ProviderBase* d : dependsOn) p->dependsOn(d);
   p->readsWith([ledgerId, gather = std::move(gather)] { return gather(need(ledgerId)); });
   return p;
+}
+
+// A list of the current ledger read with its id alone. The read runs on a worker's connection
+// (provider.h): it gets that connection and the ledger's id, never the window's state.
+template <class T>
+std::unique_ptr<Provider<T>> ledgerScoped(AppState& s, std::vector<std::string> tables,
+                                          std::function<T(AppDatabase&, int64_t ledgerId)> read,
+                                          std::vector<ProviderBase*> dependsOn = {}) {
+  return ledgerScopedWith<T>(
+      s, std::move(tables),
+      [read = std::move(read)](int64_t id) -> typename Provider<T>::Read {
+        return [id, read](AppDatabase& db) { return read(db, id); };
+      },
+      std::move(dependsOn));
 }
 
 }  // namespace vellumar

@@ -1,6 +1,7 @@
 #include "features/recurring/domain/recurring_draft.h"
-#include "core/db/table.h"
 
+#include "core/db/table.h"
+#include "core/model/name_rule.h"
 #include "core/money/minor_units.h"
 #include "core/money/money.h"
 #include "core/utils/month.h"
@@ -26,9 +27,7 @@ RecurringRulesCompanion RecurringDraft::toCompanion(int64_t ledgerId) const {
 }
 
 std::optional<std::string> recurringNameError(const std::string& name) {
-  if (text::trim(name).empty()) return std::string("请输入名称");
-  if (text::utf16Length(name) > kRecurringNameMax) return std::string(kRecurringNameTooLong);
-  return std::nullopt;
+  return nameRuleError(name, kRecurringNameMax, kRecurringNameTooLong);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "core/money/minor_units.h"
 #include "core/utils/clock.h"
 #include "features/support/bookkeeping_fixture.h"
+#include "support/refusal.h"
 
 namespace vellumar {
 namespace {
@@ -200,14 +201,7 @@ TEST(AccountRepository, RefusesWhatNoWriterMayStore) {
              std::to_string(a.groupId.value_or(0)) + ";";
     return out + std::to_string(db::count<BalanceRecord>(*t.db));
   };
-  auto refusal = [](const std::function<void()>& write) -> std::string {
-    try {
-      write();
-    } catch (const ArgumentError& e) {
-      return e.what();
-    }
-    return "(written)";
-  };
+  const auto refusal = testing::refusalOf;
   struct Case {
     std::string what;
     std::function<void(AccountDraft&)> change;

@@ -7,6 +7,7 @@
 #include "features/ai_advisor/data/provider_repository.h"
 #include "features/ai_advisor/memory_key_store.h"
 #include "support/ledger_fixture.h"
+#include "support/refusal.h"
 
 namespace vellumar {
 namespace {
@@ -174,14 +175,7 @@ TEST_F(ProviderRepositoryTest, TheNameHasOneToFortyCharacters) {
   EXPECT_NO_THROW(addPlain(forty));
   EXPECT_NO_THROW(addPlain(fortyCjk));
   // Refused in words before any SQL, with the editor's field messages.
-  auto refusal = [](const std::function<void()>& write) -> std::string {
-    try {
-      write();
-    } catch (const ArgumentError& e) {
-      return e.what();
-    }
-    return "(written)";
-  };
+  const auto refusal = testing::refusalOf;
   EXPECT_EQ(refusal([&] { addPlain(forty + "n"); }), "名称最多 40 个字");
   EXPECT_EQ(refusal([&] { addPlain(fortyCjk + "型"); }), "名称最多 40 个字");
   EXPECT_EQ(refusal([&] { addPlain(""); }), "请填写");

@@ -7,6 +7,7 @@
 #include "core/errors.h"
 
 #include "features/support/bookkeeping_fixture.h"
+#include "support/refusal.h"
 
 namespace vellumar {
 namespace {
@@ -94,14 +95,7 @@ TEST(CategoryRepository, RenameAndUnknownIds) {
   EXPECT_EQ(t.categories.rename(4242, "x"), 0);
   EXPECT_EQ(t.categories.setArchived(4242, true), 0);
   // The column's limits, refused in words before any SQL.
-  auto refusal = [](const std::function<void()>& write) -> std::string {
-    try {
-      write();
-    } catch (const ArgumentError& e) {
-      return e.what();
-    }
-    return "(written)";
-  };
+  const auto refusal = testing::refusalOf;
   EXPECT_EQ(refusal([&] { t.categories.rename(id, ""); }), "请输入名称");
   EXPECT_EQ(refusal([&] { t.categories.rename(id, std::string(31, 'x')); }), "分类名最多 30 个字");
   EXPECT_EQ(refusal([&] { t.categories.add(l, std::string(31, 'x'), std::nullopt, CategoryType::income); }),

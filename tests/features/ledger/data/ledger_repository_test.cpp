@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/utils/clock.h"
 #include "features/support/bookkeeping_fixture.h"
+#include "support/refusal.h"
 
 namespace vellumar {
 namespace {
@@ -93,14 +94,7 @@ TEST(LedgerRepository, ListsByIdAndRenameReportsRows) {
   EXPECT_EQ(t.ledgers.rename(b, "BB", "EUR"), 1);
   EXPECT_EQ(t.ledgers.rename(999, "X", "CNY"), 0);
   // The column's limits, and the base currency's form, refused in words before any SQL.
-  auto refusal = [](const std::function<void()>& write) -> std::string {
-    try {
-      write();
-    } catch (const ArgumentError& e) {
-      return e.what();
-    }
-    return "(written)";
-  };
+  const auto refusal = testing::refusalOf;
   EXPECT_EQ(refusal([&] { t.ledgers.rename(b, "", "CNY"); }), "请输入名称");
   EXPECT_EQ(refusal([&] { t.ledgers.create(std::string(51, 'x'), "CNY"); }), "账本名最多 50 个字");
   EXPECT_EQ(refusal([&] { t.ledgers.rename(b, "BB", "A B"); }), "币种须为 3 到 4 个英文字母，如 CNY、USD、USDT");
