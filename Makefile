@@ -21,7 +21,7 @@ run: build
 
 test: SETUP_FLAGS = --test
 test: build
-	@bash scripts/run-tests.sh $(BUILD)
+	@JOBS=$(JOBS) bash scripts/run-tests.sh $(BUILD)
 
 # `make bench` also installs the benchmarks' peer tools (hledger, ledger-cli, node and npm).
 bench: SETUP_FLAGS = --bench
