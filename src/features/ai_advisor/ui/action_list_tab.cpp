@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -192,13 +193,35 @@ void ActionListTab::setFilter(ActionFilter filter) {
 }
 
 QList<ActionSessionCard*> ActionListTab::cards() const {
+  buildIfStale();
   QWidget* data = view_->dataView();
   return data ? data->findChildren<ActionSessionCard*>() : QList<ActionSessionCard*>{};
 }
 
-bool ActionListTab::showsEmptyHint() const { return view_->showsEmptyHint(); }
+bool ActionListTab::showsEmptyHint() const {
+  buildIfStale();
+  return view_->showsEmptyHint();
+}
+
+void ActionListTab::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (stale_) build();
+}
+
+void ActionListTab::buildIfStale() const {
+  if (stale_) const_cast<ActionListTab*>(this)->build();
+}
 
 void ActionListTab::rebuild() {
+  if (!isVisible()) {
+    stale_ = true;
+    return;
+  }
+  build();
+}
+
+void ActionListTab::build() {
+  stale_ = false;
   auto* sessions = state_.get(adviceListProvider);
   if (sessions->isLoading()) return view_->showLoading();
   if (sessions->hasError()) return view_->showError(sessions->errorText());

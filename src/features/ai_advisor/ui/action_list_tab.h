@@ -74,10 +74,18 @@ class ActionListTab : public QWidget {
   // The empty hint is shown.
   bool showsEmptyHint() const;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  // Builds the cards now when shown; hidden, when it is shown next (the archive tab's reply
+  // changes the sessions and their actions many times while this tab is not looked at).
   void rebuild();
+  void build();
+  void buildIfStale() const;
 
   AppState& state_;
+  bool stale_ = false;
   ActionFilter filter_ = ActionFilter::undone;
   SegmentedButtons* segments_;
   QPushButton* chip_;

@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <map>
+
 #include "core/utils/month.h"
 #include "core/utils/text.h"
 #include "features/ai_advisor/providers/advisor_providers.h"
@@ -63,6 +65,8 @@ MarkdownView::MarkdownView(QWidget* parent) : QTextBrowser(parent) {
   setOpenLinks(false);  // a reply's links are text here, not navigation
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   document()->setDocumentMargin(0);
+  // Read-only: an undo history would only keep a second copy of every part laid in.
+  document()->setUndoRedoEnabled(false);
 }
 
 void MarkdownView::restart() {
@@ -142,19 +146,25 @@ void MarkdownView::settleUpTo(int limit) {
 void MarkdownView::importPart(int from, int to) {
   QTextDocument* doc = document();
   QTextCursor cursor(doc);
+  // One edit: the layout takes the part in once, not again at each block the importer adds (each
+  // of those walks the whole document, so a long reply grew slower with every paragraph).
+  cursor.beginEditBlock();
   cursor.movePosition(QTextCursor::End);
   const int start = cursor.position();
   if (start > 0) cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
   cursor.insertMarkdown(source_.mid(from, to - from));
   spaceBlocks(start);
+  cursor.endEditBlock();
 }
 
 void MarkdownView::removeTail() {
   if (tailAt_ < 0) return;
   QTextCursor cursor(document());
+  cursor.beginEditBlock();
   cursor.setPosition(tailAt_);
   cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
   cursor.removeSelectedText();
+  cursor.endEditBlock();
   tailAt_ = -1;
 }
 
@@ -279,6 +289,14 @@ void AdviceBubble::setLiveText(const QString& text) {
 
 void AdviceBubble::becomeStored(const AdviceMessage& message) {
   message_ = message;
+  // The stored text continues what streamed (the last fragments may not have been shown yet).
+  if (markdown_) {
+    const QString text = qs(message.content);
+    if (text.startsWith(markdown_->source()))
+      markdown_->setGrowingMarkdown(text);
+    else
+      markdown_->setMarkdownText(text);
+  }
   setObjectName(QStringLiteral("bubble"));
   label_->setText(QStringLiteral("AI"));
   if (!edit_) {
@@ -486,7 +504,8 @@ bool AdviceDetail::running() const {
 QList<AdviceBubble*> AdviceDetail::bubbles() const {
   QList<AdviceBubble*> out;
   for (int i = 0; i < bubbles_->count(); ++i)
-    if (auto* b = qobject_cast<AdviceBubble*>(bubbles_->itemAt(i)->widget()); b && b != liveBubble_) out << b;
+    if (auto* b = qobject_cast<AdviceBubble*>(bubbles_->itemAt(i)->widget()); b && b != liveBubble_ && b != ended_)
+      out << b;
   return out;
 }
 
@@ -515,22 +534,48 @@ void AdviceDetail::refreshMessages() {
   // Messages still loading count as none.
   const auto* p = state_.get(adviceMessagesProvider, sessionArg(item_.session.id));
   const std::vector<AdviceMessage> messages = p->hasData() ? *p->value() : std::vector<AdviceMessage>{};
-  while (QLayoutItem* it = bubbles_->takeAt(0)) {
-    if (QWidget* w = it->widget()) {
-      if (w == liveBubble_) {
-        delete it;
-        continue;  // moved back below the stored messages
-      }
-      w->deleteLater();
-      w->hide();
-    }
-    delete it;
-  }
+  // A message shown already keeps its bubble: a long reply is never imported again because a
+  // question was added after it (and dropping its document costs as much as building it).
+  std::map<int64_t, AdviceBubble*> shown;
+  for (AdviceBubble* b : bubbles())
+    if (b != ended_ && b->message()) shown.emplace(b->message()->id, b);
+  // The bubble of the reply that has ended here, if any: the one kept after its live text went, or
+  // the live one still (the stored messages may come before the live text goes).
+  const auto& live = state_.get(liveRepliesProvider)->value();
+  const bool liveEnded = liveBubble_ && !(live && live->isRunning(item_.session.id));
+  std::vector<AdviceBubble*> order;
   for (const AdviceMessage& m : messages) {
-    auto* b = new AdviceBubble(qs(m.role), qs(m.content), false, m, bubbles_->parentWidget());
-    connect(b, &AdviceBubble::editRequested, this, [this, m] { editMessage(m); });
-    bubbles_->addWidget(b);
+    AdviceBubble* streamed = ended_ ? ended_ : liveEnded ? liveBubble_ : nullptr;
+    AdviceBubble* b = nullptr;
+    if (const auto it = shown.find(m.id); it != shown.end() && *it->second->message() == m) {
+      b = it->second;
+      shown.erase(it);
+    } else if (streamed && m.role == "assistant" && !shown.count(m.id) &&
+               qs(m.content).startsWith(streamed->markdown()->source())) {
+      // The reply that streamed here, now archived: its bubble takes the stored message.
+      b = streamed;
+      (streamed == ended_ ? ended_ : liveBubble_) = nullptr;
+      b->becomeStored(m);
+      connect(b, &AdviceBubble::editRequested, this, [this, b] {
+        if (b->message()) editMessage(*b->message());
+      });
+    } else {
+      b = new AdviceBubble(qs(m.role), qs(m.content), false, m, bubbles_->parentWidget());
+      connect(b, &AdviceBubble::editRequested, this, [this, b] {
+        if (b->message()) editMessage(*b->message());
+      });
+    }
+    order.push_back(b);
   }
+  for (const auto& [id, b] : shown) {
+    b->hide();
+    b->deleteLater();
+  }
+  // Messages have come after the reply ended: one that did not take its bubble is gone.
+  if (ended_ && p->hasData() && !p->refreshing()) dropEnded();
+  while (QLayoutItem* it = bubbles_->takeAt(0)) delete it;
+  for (AdviceBubble* b : order) bubbles_->addWidget(b);
+  if (ended_) bubbles_->addWidget(ended_);
   if (liveBubble_) bubbles_->addWidget(liveBubble_);
   // A message more than shown before (the question just asked, the stored reply) is brought into
   // view; the first fill of the view is not a new message.
@@ -540,9 +585,23 @@ void AdviceDetail::refreshMessages() {
   refreshLive();
 }
 
+void AdviceDetail::dropEnded() {
+  if (!ended_) return;
+  bubbles_->removeWidget(ended_);
+  ended_->hide();
+  ended_->deleteLater();
+  ended_ = nullptr;
+}
+
 void AdviceDetail::refreshLive() {
   const auto& live = state_.get(liveRepliesProvider)->value();
   const std::string* text = live ? live->textOf(item_.session.id) : nullptr;
+  // A reply that has ended and is shown by its stored message already is not shown twice.
+  if (text && !liveBubble_ && !live->isRunning(item_.session.id) && !text->empty()) {
+    const QList<AdviceBubble*> stored = bubbles();
+    if (!stored.isEmpty() && stored.back()->markdown() && stored.back()->markdown()->source().startsWith(qs(*text)))
+      text = nullptr;
+  }
   if (text) {
     if (!liveBubble_) {
       liveBubble_ = new AdviceBubble(QStringLiteral("assistant"), qs(*text), true, std::nullopt, bubbles_->parentWidget());
@@ -553,10 +612,23 @@ void AdviceDetail::refreshLive() {
     liveBubble_->setWaiting(!live->isRunning(item_.session.id));
     scrollToEnd();
   } else if (liveBubble_) {
-    bubbles_->removeWidget(liveBubble_);
-    liveBubble_->hide();
-    liveBubble_->deleteLater();
+    // The reply is archived (or dropped): its bubble stays as it is until the stored messages
+    // come, which take it over when the reply is among them.
+    dropEnded();
+    ended_ = liveBubble_;
     liveBubble_ = nullptr;
+    // The stored messages came first: the reply is shown by its stored bubble already.
+    const QList<AdviceBubble*> stored = bubbles();
+    const QString& streamed = ended_->markdown()->source();
+    if (!stored.isEmpty() && stored.back()->markdown() && !streamed.isEmpty() &&
+        stored.back()->markdown()->source().startsWith(streamed)) {
+      dropEnded();
+    } else {
+      QPointer<AdviceBubble> ended(ended_);
+      QTimer::singleShot(kEndedWaitMs, this, [this, ended] {
+        if (ended && ended == ended_) dropEnded();
+      });
+    }
   }
   const bool isRunning = running();
   const bool showProgress = isRunning && !text;

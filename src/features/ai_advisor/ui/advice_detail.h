@@ -93,7 +93,7 @@ class AdviceBubble : public QFrame {
   void setLiveText(const QString& text);
   // The stored message shown (none for the reply that streams).
   const std::optional<AdviceMessage>& message() const { return message_; }
-  // The streaming bubble becomes the stored message's (same text: nothing is imported again).
+  // The streaming bubble becomes the stored message's: only text not shown yet is imported.
   void becomeStored(const AdviceMessage& message);
   // The live reply has stopped streaming and waits for the archive.
   void setWaiting(bool waiting);
@@ -166,6 +166,7 @@ class AdviceDetail : public QWidget {
   void refreshMessages();
   void refreshLive();
   void refreshFollowUp();
+  void dropEnded();
   // Follows a growing reply while the reader is at the end already; `force` goes to the end in
   // any case (a new question, the progress bar, an error line: what the reader waits for).
   void scrollToEnd(bool force = false);
@@ -185,6 +186,10 @@ class AdviceDetail : public QWidget {
   QWidget* conversation_;
   QVBoxLayout* bubbles_;
   AdviceBubble* liveBubble_ = nullptr;
+  // The live bubble of a reply that has ended, kept until the stored messages come (at most
+  // kEndedWaitMs): the stored reply takes it over instead of laying its text in again.
+  AdviceBubble* ended_ = nullptr;
+  static constexpr int kEndedWaitMs = 5000;
 
   QProgressBar* progress_;
   QLabel* error_;

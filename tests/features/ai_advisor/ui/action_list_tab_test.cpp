@@ -10,6 +10,7 @@
 
 #include "core/utils/month.h"
 #include "features/ai_advisor/ui/advisor_ui_fixture.h"
+#include "shared/widgets/card_list.h"
 #include "shared/widgets/segmented_buttons.h"
 
 namespace vellumar {
@@ -50,6 +51,28 @@ TEST_F(ActionListTabTest, NoItemsShowsTheControlAndTheHint) {
   EXPECT_EQ(tab->filterButtons()->button(2)->text(), QStringLiteral("已完成"));
   EXPECT_TRUE(tab->showsEmptyHint());
   EXPECT_TRUE(tab->limitChip()->isHidden());
+}
+
+// Hidden (another tab of the advisor is shown), the list is not built at each change of the
+// sessions or their items (a streaming reply changes them many times); it is built when shown.
+TEST_F(ActionListTabTest, AHiddenListIsBuiltWhenShown) {
+  ActionListTab* tab = open();
+  tab->hide();
+  QWidget* before = tab->findChild<CardList*>()->column();
+  const int64_t s = session("a", "- [ ] 甲\n- [ ] 乙");
+  drain();
+  EXPECT_EQ(tab->findChild<CardList*>()->column(), before) << "nothing is built while hidden";
+  tab->show();
+  drain();
+  EXPECT_NE(tab->findChild<CardList*>()->column(), before);
+  ASSERT_EQ(cardIds(tab), std::vector<int64_t>{s});
+  EXPECT_EQ(rowTexts(tab->cards()[0]), (QStringList{"甲", "乙"}));
+
+  // Asked while hidden, the cards are those of now.
+  tab->hide();
+  const int64_t t = session("b", "- [ ] 丙");
+  drain();
+  EXPECT_EQ(cardIds(tab), (std::vector<int64_t>{t, s}));
 }
 
 TEST_F(ActionListTabTest, TheFiltersShowOpenAllOrDoneItems) {

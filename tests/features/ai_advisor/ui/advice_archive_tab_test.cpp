@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include "core/utils/month.h"
@@ -469,6 +470,73 @@ namespace {
 
 // A long conversation read from its top: a new question and the error line are brought into
 // view; the picker shows the start of a long label.
+// A long reply is laid into its bubble once: the archived reply takes over the bubble it streamed
+// into (the fragments not shown yet appended), and a question added after it leaves it as it is.
+TEST_F(AdviceArchiveTabTest, AStoredReplyKeepsTheBubbleItStreamedIntoAndAQuestionKeepsIt) {
+  const int64_t id = services().archive.createSession(ledger, "m", "DeepSeek");
+  AdviceArchiveTab* tab = open();
+  LiveReplies& live = services().live;
+  live.registerReply(id, [] {});
+  std::string reply;
+  for (int i = 0; i < 40; ++i) reply += "## 第 " + std::to_string(i) + " 部分\n\n先建立 6 个月应急金，再考虑投资。\n\n";
+  live.append(id, reply);
+  drain();
+  AdviceDetail* detail = tab->detail();
+  ASSERT_NE(detail->liveBubble(), nullptr);
+  AdviceBubble* streamed = detail->liveBubble();
+  const QTextDocument* document = streamed->markdown()->document();
+
+  // The last fragment arrives with the end: the stored text is longer than the one shown.
+  // As the service ends a reply: it stops running, is archived, then its live text goes.
+  reply += "- [ ] 每月定投 2000 元";
+  live.unregister(id);
+  drain();
+  services().archive.finishReply(id, reply, AdviceState::done);
+  live.dropText(id);
+  drain();
+  ASSERT_TRUE(waitFor([&] { return detail->bubbles().size() == 1; }));
+  EXPECT_EQ(detail->liveBubble(), nullptr);
+  EXPECT_EQ(detail->bubbles()[0], streamed) << "the stored reply took over the bubble it streamed into";
+  EXPECT_EQ(streamed->markdown()->document(), document);
+  EXPECT_EQ(streamed->markdown()->source(), qs(reply));
+  EXPECT_EQ(streamed->labelText(), QStringLiteral("AI"));
+  ASSERT_NE(streamed->editButton(), nullptr);
+  EXPECT_TRUE(streamed->markdown()->toPlainText().endsWith(QStringLiteral("每月定投 2000 元")));
+
+  services().archive.appendMessage(id, "user", "那房贷要不要提前还？");
+  drain();
+  ASSERT_TRUE(waitFor([&] { return detail->bubbles().size() == 2; }));
+  EXPECT_EQ(detail->bubbles()[0], streamed) << "a question added after it keeps the reply's bubble";
+  EXPECT_EQ(detail->bubbles()[1]->plain()->text(), QStringLiteral("那房贷要不要提前还？"));
+
+  // An edited message gets a new bubble with the new text; the others stay.
+  const AdviceMessage question = *detail->bubbles()[1]->message();
+  services().archive.editMessage(question.id, "那车贷呢？", false);
+  drain();
+  ASSERT_TRUE(waitFor([&] { return detail->bubbles().size() == 2 && detail->bubbles()[1]->plain()->text() == QStringLiteral("那车贷呢？"); }));
+  EXPECT_EQ(detail->bubbles()[0], streamed);
+  EXPECT_TRUE(detail->bubbles()[1]->editedMark());
+}
+
+// A reply that ends without its text stored (nothing archived for it) leaves no bubble behind.
+TEST_F(AdviceArchiveTabTest, AnEndedReplyWithNothingStoredLeavesNoBubble) {
+  const int64_t id = services().archive.createSession(ledger, "m", "DeepSeek");
+  AdviceArchiveTab* tab = open();
+  LiveReplies& live = services().live;
+  live.registerReply(id, [] {});
+  live.append(id, "半句");
+  drain();
+  ASSERT_NE(tab->detail()->liveBubble(), nullptr);
+  live.unregister(id);
+  live.dropText(id);
+  drain();
+  EXPECT_EQ(tab->detail()->liveBubble(), nullptr);
+  EXPECT_TRUE(tab->detail()->bubbles().isEmpty());
+  ASSERT_TRUE(waitFor([&] {
+    return tab->detail()->findChildren<AdviceBubble*>(QString(), Qt::FindChildrenRecursively).isEmpty();
+  }, 8000)) << "the kept bubble goes once no stored reply takes it over";
+}
+
 TEST_F(AdviceArchiveTabTest, NewContentIsScrolledIntoViewAndThePickerShowsTheTitle) {
   std::string longReply;
   for (int i = 0; i < 60; ++i) longReply += "第 " + std::to_string(i) + " 段：先建立 6 个月应急金，再考虑投资。\n\n";
