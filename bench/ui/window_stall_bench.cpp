@@ -578,7 +578,7 @@ void BM_WindowStall_ImportPreview(benchmark::State& st) {
 void BM_WindowStall_AgentWrite(benchmark::State& st) {
   runAction(st, [](Window& w) {
     if (!qobject_cast<ReportsPage*>(w.page())) w.go("/reports");
-    auto* poll = w.app->window()->findChild<AiLastWriteProvider*>();
+    auto* poll = static_cast<AiLastWriteProvider*>(w.state->get(aiLastWriteProvider));
     // An agent's write from another connection, then its marker (a new second, so it passes).
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     {
