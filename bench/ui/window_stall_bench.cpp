@@ -425,6 +425,11 @@ Window& windowOf(int transactions) {
   static bool configured = false;
   if (!configured) {
     LedgerApp::configureApplication(*qApp);
+    // The windows go while the application still stands, not with the statics after it.
+    qAddPostRoutine([] {
+      dropReplyRig();
+      windows().clear();
+    });
     configured = true;
   }
   // One window at a time: the other size's goes first.
