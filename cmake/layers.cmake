@@ -66,6 +66,8 @@ function(vellumar_part target)
     target_link_libraries(${target} PUBLIC vellumar_core_deps ${P_LINKS})
     target_link_libraries(${target} PRIVATE vellumar_warnings)
     set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTORCC OFF)
+    # Each function and object in a section of its own, so app.so's link drops what nothing reaches.
+    target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
     if(VELLUMAR_PCH)
       target_precompile_headers(${target} REUSE_FROM vellumar_pch_core)
     endif()

@@ -52,6 +52,7 @@ std::string resolveLedgerPath() {
 
 int runMcpServer() {
   ::signal(SIGPIPE, SIG_IGN);  // a client that went away must not kill us mid-write
+  makeCodeResident();
   keepFreedMemoryForReuse();
   setUpSqliteForOneThread();  // this thread alone serves, and nothing has opened a database yet
   makeHeapResident(512 * 1024);  // about what a session's start writes

@@ -1,10 +1,12 @@
 // What the server mode loads and holds: no network, crypto or window library, neither linked into
-// app.so nor mapped into the running server, and the agent's read connection open before the first
-// call and the only one its reads need.
+// app.so nor mapped into the running server; no shared C++ runtime or SQLite library either (both
+// are linked into app.so, and the host program needs the C library alone); and the agent's read
+// connection open before the first call and the only one its reads need.
 #include <elf.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,11 +25,21 @@ using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 const std::string kAppSo = std::string(VELLUMAR_BUILD_DIR) + "/data/app.so";
+const std::string kHost = std::string(VELLUMAR_BUILD_DIR) + "/vellumar";
 
 // Names a library file of the network, of hashing or of the window: what the server mode never loads.
 bool isNetworkOrWindowLibrary(const std::string& name) {
   for (const char* part : {"libcurl", "libssl", "libgnutls", "libnghttp", "libssh", "libkrb5", "libgssapi",
                            "libldap", "librtmp", "libpsl", "libcrypto", "libQt6", "app_ui.so"}) {
+    if (name.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Names the shared C++ runtime or SQLite: each would cost the server's start its loading and its
+// thousands of symbol look-ups.
+bool isRuntimeLoadedAtStart(const std::string& name) {
+  for (const char* part : {"libstdc++", "libgcc_s", "libsqlite3"}) {
     if (name.find(part) != std::string::npos) return true;
   }
   return false;
@@ -74,12 +86,20 @@ std::string readText(const fs::path& path) {
 TEST(ServerFootprint, AppSoNeedsNoNetworkOrWindowLibrary) {
   const auto needed = neededLibraries(kAppSo);
   ASSERT_FALSE(needed.empty());
-  bool sqlite = false;
+  bool libc = false;
   for (const auto& name : needed) {
     EXPECT_FALSE(isNetworkOrWindowLibrary(name)) << name;
-    sqlite = sqlite || name.find("libsqlite3") != std::string::npos;
+    libc = libc || name == "libc.so.6";
   }
-  EXPECT_TRUE(sqlite) << "the reader of the needed list found no libsqlite3";
+  EXPECT_TRUE(libc) << "the reader of the needed list found no libc.so.6";
+}
+
+TEST(ServerFootprint, NeitherTheHostNorAppSoNeedsTheSharedCppRuntimeOrSqlite) {
+  for (const auto& file : {kHost, kAppSo}) {
+    const auto needed = neededLibraries(file);
+    EXPECT_NE(std::find(needed.begin(), needed.end(), "libc.so.6"), needed.end()) << file;
+    for (const auto& name : needed) EXPECT_FALSE(isRuntimeLoadedAtStart(name)) << file << " needs " << name;
+  }
 }
 
 class ServerProcessFootprint : public testing::McpProcessTest {
@@ -100,7 +120,7 @@ class ServerProcessFootprint : public testing::McpProcessTest {
   const std::string ledger = path();
 };
 
-TEST_F(ServerProcessFootprint, ServesWithoutMappingANetworkOrWindowLibrary) {
+TEST_F(ServerProcessFootprint, ServesWithoutMappingANetworkWindowOrSharedRuntimeLibrary) {
   auto p = start();
   p->initialize();
   ASSERT_EQ(p->callTool("query", {{"sql", "SELECT count(*) AS n FROM ledgers"}}).at("content").at(0).at("text"),
@@ -109,7 +129,10 @@ TEST_F(ServerProcessFootprint, ServesWithoutMappingANetworkOrWindowLibrary) {
   const std::string maps = readText("/proc/" + std::to_string(p->pid()) + "/maps");
   ASSERT_NE(maps.find("app.so"), std::string::npos) << "not the server's map";
   std::istringstream lines(maps);
-  for (std::string line; std::getline(lines, line);) EXPECT_FALSE(isNetworkOrWindowLibrary(line)) << line;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_FALSE(isNetworkOrWindowLibrary(line)) << line;
+    EXPECT_FALSE(isRuntimeLoadedAtStart(line)) << line;
+  }
   EXPECT_EQ(p->finish(), 0);
 }
 

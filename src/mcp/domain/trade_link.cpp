@@ -7,12 +7,17 @@ namespace vellumar::mcp {
 
 namespace {
 
-const Decimal kHundred = Decimal::fromInt(100);
+// Made at first use, not when the library loads: a process that loads this code and never gets
+// here (most server sessions) then never touches the decimal library.
+const Decimal& hundred() {
+  static const Decimal value = Decimal::fromInt(100);
+  return value;
+}
 
 // Hundredths of a value, half away from zero. A value a draft could not carry is refused: a
 // clamped amount would be stored as if it were true.
 int64_t minorOf(const Decimal& value) {
-  const Decimal rounded = (value * kHundred).round(0);
+  const Decimal rounded = (value * hundred()).round(0);
   if (rounded > Decimal::fromInt(kMaxAmountMinor) || rounded < Decimal::fromInt(-kMaxAmountMinor))
     throwAmountOutOfRange();
   return rounded.toInt64Clamped();

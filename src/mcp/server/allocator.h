@@ -27,4 +27,11 @@ void setUpSqliteForOneThread();
 // (which keeps the pages once freed). Does nothing where the system cannot.
 void makeHeapResident(std::size_t bytes);
 
+// Maps the whole code of the program or library this function is linked into in one request to
+// the system. A session runs code spread over megabytes of it, and each first touch of a stretch
+// would be a page fault (one per 64 KiB or so): on a virtual machine the faults cost several times
+// what mapping the lot at once does. False where the system cannot (the code then comes in fault by
+// fault, as before).
+bool makeCodeResident();
+
 }  // namespace vellumar::mcp

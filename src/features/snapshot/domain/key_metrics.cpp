@@ -11,7 +11,12 @@ namespace vellumar {
 
 namespace {
 
-const Decimal kHundred = Decimal::fromInt(100);
+// Made at first use, not when the library loads: a process that loads this code and never gets
+// here (most server sessions) then never touches the decimal library.
+const Decimal& hundred() {
+  static const Decimal value = Decimal::fromInt(100);
+  return value;
+}
 
 std::string missingReason(const std::vector<std::string>& missing) { return "缺" + text::join(missing, "、"); }
 
@@ -52,8 +57,8 @@ SurplusCagr surplusCagr(const SnapshotInput& input, int64_t base, int64_t years,
   const int64_t education =
       educationYuanWithin(input.preference.kidsEducation, input.generatedAt.year(), years);
   surplus -= Decimal::fromInt(education) / Decimal::fromInt(years);
-  const SolvedRate solved = solveRequiredRate(years, Decimal::fromInt(base) / kHundred, surplus,
-                                              Decimal::fromInt(target) / kHundred);
+  const SolvedRate solved = solveRequiredRate(years, Decimal::fromInt(base) / hundred(), surplus,
+                                              Decimal::fromInt(target) / hundred());
   out.rate = solved.rate;
   out.reason = solved.reason;
   out.surplusYuan = surplus.toInt64Clamped(Rounding::HalfAwayFromZero);
@@ -129,7 +134,7 @@ YearlySurplus yearlySurplus(const Preference& profile, const std::vector<Snapsho
   YearlySurplus out;
   const auto avg = recentAvgSurplus(assetRecords);
   if (avg && avg->years >= 2) {
-    out.yuan = Decimal::fromInt(avg->avgMinor) / kHundred;
+    out.yuan = Decimal::fromInt(avg->avgMinor) / hundred();
     out.source = "近 " + std::to_string(avg->years) + " 年资产记录平均结余";
     return out;
   }
@@ -143,7 +148,7 @@ YearlySurplus yearlySurplus(const Preference& profile, const std::vector<Snapsho
     return out;
   }
   const Decimal twelve = Decimal::fromInt(12);
-  out.yuan = Decimal::fromInt(*income) * twelve - Decimal::fromInt(*expense) * twelve / kHundred;
+  out.yuan = Decimal::fromInt(*income) * twelve - Decimal::fromInt(*expense) * twelve / hundred();
   out.source = "月收入 × 12 − 年支出";
   return out;
 }
@@ -177,7 +182,7 @@ std::optional<int64_t> monthlyExpenseOf(const std::vector<MonthFlow>& flows, std
       return (sum / Decimal::fromInt(static_cast<int64_t>(chosen.size()))).toInt64Clamped(Rounding::HalfAwayFromZero);
   }
   if (annualSpendYuan && *annualSpendYuan > 0)
-    return (Decimal::fromInt(*annualSpendYuan) * kHundred / Decimal::fromInt(12))
+    return (Decimal::fromInt(*annualSpendYuan) * hundred() / Decimal::fromInt(12))
         .toInt64Clamped(Rounding::HalfAwayFromZero);
   return std::nullopt;
 }
