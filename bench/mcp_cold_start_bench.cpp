@@ -10,6 +10,7 @@
 //   at most 1.2x); the server's peak resident memory after the scan stays under 10 MiB.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,25 +104,40 @@ long highWaterKib(pid_t pid) {
 
 // Spawns argv with `env` added, writes `input`, reads until `lines` lines came back (all of the
 // output when 0), closes the input and waits: the wall time of the whole, and the peak memory.
+// Spawned, not forked, for both sides alike (as an agent client starts its servers): a fork of this
+// process would charge each round the copy-on-write of the benchmark's own pages.
 Run runProcess(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
                const std::string& input, int lines) {
   using Clock = std::chrono::steady_clock;
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const bool replaced = std::any_of(env.begin(), env.end(), [&](const auto& kv) {
+      return entry.size() > kv.first.size() && entry.compare(0, kv.first.size(), kv.first) == 0 &&
+             entry[kv.first.size()] == '=';
+    });
+    if (!replaced) envText.push_back(entry);
+  }
+  for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
   const auto t0 = Clock::now();
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    const int devnull = ::open("/dev/null", O_WRONLY);
-    dup2(devnull, 2);
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
   ::close(in[0]);
   ::close(out[1]);
   Run run;
@@ -141,8 +157,8 @@ Run runProcess(const std::vector<std::string>& argv, const std::vector<std::pair
   wait4(pid, &status, 0, &usage);
   ::close(out[0]);
   run.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  // A forked child's ru_maxrss starts from this process's own resident size, so it serves only
-  // when the live figure could not be read.
+  // The child's ru_maxrss may count pages it shared with this process before its exec, so it
+  // serves only when the live figure could not be read.
   if (run.peakKib == 0) run.peakKib = usage.ru_maxrss;
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
