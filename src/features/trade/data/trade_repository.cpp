@@ -111,6 +111,12 @@ std::vector<TradeRecord> TradeRepository::list(int64_t ledgerId) {
   return db::select<TradeRecord>(db_, "WHERE \"ledger_id\" = ? ORDER BY \"trade_date\" DESC, \"id\" DESC", ledgerId);
 }
 
+std::vector<TradeRecord> TradeRepository::listSince(int64_t ledgerId, const DateTime& from) {
+  return db::select<TradeRecord>(
+      db_, "WHERE \"ledger_id\" = ? AND \"trade_date\" >= ? ORDER BY \"trade_date\" DESC, \"id\" DESC", ledgerId,
+      from.seconds());
+}
+
 std::vector<TradeRecord> TradeRepository::listAll(int64_t ledgerId) {
   return db::select<TradeRecord>(db_, "WHERE \"ledger_id\" = ?", ledgerId);
 }

@@ -169,6 +169,31 @@ TEST_F(TradeRepositoryTest, WatchListsNewestFirstAndFollowsWrites) {
   EXPECT_EQ(trades.listAll(other).size(), 1u);
 }
 
+// From the given second on (that second included), newest first as list gives them, this ledger only.
+TEST_F(TradeRepositoryTest, ListSinceKeepsTheTradesFromTheGivenSecondNewestFirst) {
+  TradeRepository trades(*db);
+  const DateTime from = DateTime::local(2026, 3, 5);
+  auto at = [&](const DateTime& when, int64_t ledgerId) {
+    TradeValues v = buy();
+    v.tradeDate = when;
+    v.ledgerId = ledgerId;
+    return trades.save(v);
+  };
+  const int64_t onTheSecond = at(from, ledger);
+  at(from.addMs(-1000), ledger);  // the second before: left out
+  const int64_t later = at(DateTime::local(2026, 3, 9), ledger);
+  const int64_t sameSecond = at(from, ledger);  // same date as onTheSecond: the higher id first
+  at(DateTime::local(2026, 3, 9), other);
+  std::vector<int64_t> ids;
+  for (const auto& t : trades.listSince(ledger, from)) ids.push_back(t.id);
+  EXPECT_EQ(ids, (std::vector<int64_t>{later, sameSecond, onTheSecond}));
+  std::vector<int64_t> listed;
+  for (const auto& t : trades.list(ledger))
+    if (t.tradeDate >= from) listed.push_back(t.id);
+  EXPECT_EQ(ids, listed);
+  EXPECT_TRUE(trades.listSince(ledger, DateTime::local(2026, 3, 10)).empty());
+}
+
 TEST_F(TradeRepositoryTest, WatchPositionsFollowsTrades) {
   TradeRepository trades(*db);
   auto w = trades.watchPositions(ledger);
