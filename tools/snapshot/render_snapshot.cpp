@@ -6,6 +6,7 @@
 // The moment is read in local time (set TZ to choose the zone). The file is opened like the
 // program opens it (an older schema is upgraded); a missing file is refused, never created.
 // Exit codes: 0 printed, 1 the ledger could not be read or rendered, 2 a wrong command line.
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <charconv>
@@ -139,6 +140,12 @@ int main(int argc, char** argv) {
   if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
     return std::fputs(kUsage, stdout) < 0 ? 1 : 0;
   }
+  // Freed memory stays with the process for the next allocation: a large block is not mapped
+  // afresh and unmapped again, nor is the heap trimmed and grown again, and it grows 1 MiB at a
+  // time (each of those system calls is dear for a run this short).
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_TOP_PAD, 1 << 20);
   // Before SQLite's first use: the mapping size is a setting of the library, not of a connection.
   sqlite3_config(SQLITE_CONFIG_MMAP_SIZE, kMappedBytes, kMappedBytes);
   const auto args = parse(argc, argv);
