@@ -161,7 +161,7 @@ std::vector<std::string> gatherStatements(int64_t ledgerId) {
       "SELECT * FROM \"asset_records\" WHERE \"ledger_id\" = " + id + " ORDER BY \"period\"",
       "SELECT * FROM \"investment_pnls\" WHERE \"ledger_id\" = " + id + " ORDER BY \"year\" DESC, \"channel\", \"id\"",
       "SELECT * FROM \"trades\" WHERE \"ledger_id\" = " + id + " AND \"trade_date\" >= " +
-          std::to_string(tradeWindowStart(now.toLocal()).seconds()) + " ORDER BY \"trade_date\" DESC, \"id\" DESC",
+          std::to_string(tradeWindowStart(now.toLocal()).seconds()) + " ORDER BY \"trade_date\", \"id\"",
       "SELECT \"answers_json\" FROM \"preference_profiles\" WHERE \"id\" = 1",
       "SELECT * FROM \"advice_sessions\" WHERE \"ledger_id\" = " + id +
           " AND \"state\" = 'done' AND NOT (\"decision\" = 'dismissed') ORDER BY \"created_at\" DESC, \"id\" DESC LIMIT 1",

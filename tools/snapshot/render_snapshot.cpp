@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -115,6 +116,9 @@ int run(const Args& args) {
   std::optional<clock::ScopedFixedClock> fixed;
   if (args.at) fixed.emplace(*args.at);
   auto db = AppDatabase::open(args.file);
+  // Every read in one read transaction: the snapshot shows one state of the file even while the
+  // window writes to it, and the file is locked once instead of once per statement.
+  db->exec("BEGIN");
   std::optional<Ledger> ledger;
   if (args.ledgerId) {
     ledger = db::selectOne<Ledger>(*db, "WHERE id = ?", *args.ledgerId);
@@ -126,7 +130,9 @@ int run(const Args& args) {
     SettingsRepository settings(*db);
     ledger = LedgerRepository(*db, settings).current();
   }
-  const std::string md = renderSnapshot(SnapshotRepository(*db).buildInput(*ledger, args.options));
+  const SnapshotInput input = SnapshotRepository(*db).buildInput(*ledger, args.options);
+  db->exec("COMMIT");
+  const std::string md = renderSnapshot(input);
   if (std::fwrite(md.data(), 1, md.size(), stdout) != md.size() || std::fflush(stdout) != 0) {
     complain("could not write the snapshot");
     return 1;
@@ -146,6 +152,9 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
   mallopt(M_TOP_PAD, 1 << 20);
+  // Without TZ, glibc looks at /etc/localtime again at every local-time conversion (dozens per
+  // snapshot); naming that same file once spares those system calls and changes no result.
+  if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 0);
   // Before SQLite's first use: the mapping size is a setting of the library, not of a connection.
   sqlite3_config(SQLITE_CONFIG_MMAP_SIZE, kMappedBytes, kMappedBytes);
   const auto args = parse(argc, argv);

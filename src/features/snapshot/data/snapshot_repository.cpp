@@ -105,11 +105,9 @@ SnapshotInput SnapshotRepository::buildInput(const Ledger& ledger, const Snapsho
     input.assetRecords.push_back(toSnapshotAssetRecord(r));
   for (const InvestmentPnl& r : InvestmentPnlRepository(db_).list(ledger.id))
     input.pnlRecords.push_back(toSnapshotPnlRecord(r));
-  // The trade log shows the trades of its window only; the store lists them newest first (date,
-  // then id), the snapshot wants them oldest first.
-  std::vector<TradeRecord> trades = TradeRepository(db_).listSince(ledger.id, tradeWindowStart(now));
-  std::reverse(trades.begin(), trades.end());
-  for (const TradeRecord& t : trades) input.trades.push_back(toSnapshotTrade(t));
+  // The trade log shows the trades of its window only, oldest first (date, then id).
+  TradeRepository(db_).forEachSince(ledger.id, tradeWindowStart(now),
+                                    [&](const TradeRecord& t) { input.trades.push_back(toSnapshotTrade(t)); });
   input.preference = PreferenceRepository(db_).load();
 
   input.accounts = toSnapshotAccounts(countedAccounts(accounts), groups, fx, base);

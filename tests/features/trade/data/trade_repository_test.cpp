@@ -169,8 +169,8 @@ TEST_F(TradeRepositoryTest, WatchListsNewestFirstAndFollowsWrites) {
   EXPECT_EQ(trades.listAll(other).size(), 1u);
 }
 
-// From the given second on (that second included), newest first as list gives them, this ledger only.
-TEST_F(TradeRepositoryTest, ListSinceKeepsTheTradesFromTheGivenSecondNewestFirst) {
+// From the given second on (that second included), oldest first (date, then id), this ledger only.
+TEST_F(TradeRepositoryTest, ForEachSinceHandsOverTheTradesFromTheGivenSecondOldestFirst) {
   TradeRepository trades(*db);
   const DateTime from = DateTime::local(2026, 3, 5);
   auto at = [&](const DateTime& when, int64_t ledgerId) {
@@ -179,19 +179,23 @@ TEST_F(TradeRepositoryTest, ListSinceKeepsTheTradesFromTheGivenSecondNewestFirst
     v.ledgerId = ledgerId;
     return trades.save(v);
   };
+  const int64_t later = at(DateTime::local(2026, 3, 9), ledger);
   const int64_t onTheSecond = at(from, ledger);
   at(from.addMs(-1000), ledger);  // the second before: left out
-  const int64_t later = at(DateTime::local(2026, 3, 9), ledger);
-  const int64_t sameSecond = at(from, ledger);  // same date as onTheSecond: the higher id first
+  const int64_t sameSecond = at(from, ledger);  // same date as onTheSecond: after it
   at(DateTime::local(2026, 3, 9), other);
-  std::vector<int64_t> ids;
-  for (const auto& t : trades.listSince(ledger, from)) ids.push_back(t.id);
-  EXPECT_EQ(ids, (std::vector<int64_t>{later, sameSecond, onTheSecond}));
+  auto since = [&](const DateTime& when) {
+    std::vector<int64_t> ids;
+    trades.forEachSince(ledger, when, [&](const TradeRecord& t) { ids.push_back(t.id); });
+    return ids;
+  };
+  EXPECT_EQ(since(from), (std::vector<int64_t>{onTheSecond, sameSecond, later}));
+  // The same trades as the whole list gives, in reverse.
   std::vector<int64_t> listed;
   for (const auto& t : trades.list(ledger))
-    if (t.tradeDate >= from) listed.push_back(t.id);
-  EXPECT_EQ(ids, listed);
-  EXPECT_TRUE(trades.listSince(ledger, DateTime::local(2026, 3, 10)).empty());
+    if (t.tradeDate >= from) listed.insert(listed.begin(), t.id);
+  EXPECT_EQ(since(from), listed);
+  EXPECT_TRUE(since(DateTime::local(2026, 3, 10)).empty());
 }
 
 TEST_F(TradeRepositoryTest, WatchPositionsFollowsTrades) {
