@@ -8,7 +8,9 @@
 // Exit codes: 0 printed, 1 the ledger could not be read or rendered, 2 a wrong command line.
 #include <malloc.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +110,17 @@ std::optional<Args> parse(int argc, char** argv) {
   return args;
 }
 
+// The whole text to standard output in as few writes as the output takes (one, mostly).
+bool writeAll(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 int run(const Args& args) {
   if (!std::filesystem::is_regular_file(args.file)) {
     complain("no ledger file at " + args.file);
@@ -133,7 +146,7 @@ int run(const Args& args) {
   const SnapshotInput input = SnapshotRepository(*db).buildInput(*ledger, args.options);
   db->exec("COMMIT");
   const std::string md = renderSnapshot(input);
-  if (std::fwrite(md.data(), 1, md.size(), stdout) != md.size() || std::fflush(stdout) != 0) {
+  if (!writeAll(md)) {
     complain("could not write the snapshot");
     return 1;
   }
