@@ -22,6 +22,7 @@
 #include <fstream>
 #include <optional>
 #include <functional>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -134,9 +135,18 @@ std::vector<std::string> gatherStatements(int64_t ledgerId) {
   const auto keys = snapshotMonthKeys(now, 12);
   const auto [from, to] = snapshotRangeBounds(keys);
   const std::string id = std::to_string(ledgerId);
-  std::string tx = kTxAmountsSql;
-  for (const std::string v : {id, std::to_string(from.seconds()), std::to_string(to.seconds())})
-    tx.replace(tx.find('?'), 1, v);
+  const auto withValues = [](std::string sql, std::initializer_list<std::string> values) {
+    for (const std::string& v : values) sql.replace(sql.find('?'), 1, v);
+    return sql;
+  };
+  const std::string tx =
+      withValues(kTxAmountsSql, {id, std::to_string(from.seconds()), std::to_string(to.seconds())});
+  // The net worth's twelve months, then the last advice's month (the ledger's session is this month's).
+  const auto twelve = monthKeysBetween(addMonths(monthStart(now.toLocal()), -11), now.toLocal());
+  const auto quoted = [](const std::string& month) { return "'" + month + "'"; };
+  const std::string balances = withValues(kBalanceHistoryBetweenSql, {quoted(twelve.front()), quoted(twelve.back()), id});
+  const std::string adviceBalances =
+      withValues(kBalanceHistoryBetweenSql, {quoted(twelve.back()), quoted(twelve.back()), id});
   return {
       "SELECT * FROM \"ledgers\" WHERE id = " + id,
       "SELECT * FROM \"fx_rates\" ORDER BY \"currency\"",
@@ -145,18 +155,20 @@ std::vector<std::string> gatherStatements(int64_t ledgerId) {
       "SELECT * FROM \"account_groups\" WHERE \"ledger_id\" = " + id,
       "SELECT * FROM \"categories\" WHERE \"ledger_id\" = " + id,
       tx,
-      std::string(kBalanceHistorySql).replace(std::string(kBalanceHistorySql).find('?'), 1, id),
+      balances,
       "SELECT * FROM \"budgets\" WHERE \"ledger_id\" = " + id,
       "SELECT * FROM \"recurring_rules\" WHERE \"ledger_id\" = " + id + " ORDER BY \"id\"",
       "SELECT * FROM \"asset_records\" WHERE \"ledger_id\" = " + id + " ORDER BY \"period\"",
       "SELECT * FROM \"investment_pnls\" WHERE \"ledger_id\" = " + id + " ORDER BY \"year\" DESC, \"channel\", \"id\"",
-      "SELECT * FROM \"trades\" WHERE \"ledger_id\" = " + id + " ORDER BY \"trade_date\" DESC, \"id\" DESC",
+      "SELECT * FROM \"trades\" WHERE \"ledger_id\" = " + id + " AND \"trade_date\" >= " +
+          std::to_string(tradeWindowStart(now.toLocal()).seconds()) + " ORDER BY \"trade_date\", \"id\"",
       "SELECT \"answers_json\" FROM \"preference_profiles\" WHERE \"id\" = 1",
       "SELECT * FROM \"advice_sessions\" WHERE \"ledger_id\" = " + id +
           " AND \"state\" = 'done' AND NOT (\"decision\" = 'dismissed') ORDER BY \"created_at\" DESC, \"id\" DESC LIMIT 1",
       "SELECT * FROM \"advice_actions\" WHERE \"session_id\" = (SELECT max(id) FROM advice_sessions) ORDER BY \"id\" ASC",
       "SELECT * FROM \"advice_messages\" WHERE \"session_id\" = (SELECT max(id) FROM advice_sessions) AND "
       "\"role\" = 'assistant' ORDER BY \"id\" ASC LIMIT 1",
+      adviceBalances,
   };
 }
 

@@ -6,11 +6,16 @@
 // The moment is read in local time (set TZ to choose the zone). The file is opened like the
 // program opens it (an older schema is upgraded); a missing file is refused, never created.
 // Exit codes: 0 printed, 1 the ledger could not be read or rendered, 2 a wrong command line.
+#include <malloc.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +39,16 @@ constexpr const char* kUsage =
     "Defaults: 6 months, l1, template health, the template's question, with the last advice's review,\n"
     "the current time. --at is local time (TZ).\n";
 
+// Ledger pages are read through a mapping of the file's first 2 MiB instead of being copied into
+// SQLite's page cache: a ledger of 10K transactions (about 1 MiB) is read without a copy, and the
+// peak memory of a larger one stays about where the page cache alone kept it.
+constexpr sqlite3_int64 kMappedBytes = 2 * 1024 * 1024;
+
+// A message on standard error, after the program's name.
+void complain(const std::string& message) {
+  std::fputs(("vellumar_snapshot: " + message + "\n").c_str(), stderr);
+}
+
 struct Args {
   std::string file;
   std::optional<int64_t> ledgerId;
@@ -52,7 +67,8 @@ std::optional<int64_t> integer(std::string_view s) {
 std::optional<Args> parse(int argc, char** argv) {
   Args args;
   auto fail = [](const std::string& message) -> std::optional<Args> {
-    std::cerr << "vellumar_snapshot: " << message << "\n" << kUsage;
+    complain(message);
+    std::fputs(kUsage, stderr);
     return std::nullopt;
   };
   for (int i = 1; i < argc; ++i) {
@@ -94,28 +110,44 @@ std::optional<Args> parse(int argc, char** argv) {
   return args;
 }
 
+// The whole text to standard output in as few writes as the output takes (one, mostly).
+bool writeAll(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 int run(const Args& args) {
   if (!std::filesystem::is_regular_file(args.file)) {
-    std::cerr << "vellumar_snapshot: no ledger file at " << args.file << "\n";
+    complain("no ledger file at " + args.file);
     return 1;
   }
   std::optional<clock::ScopedFixedClock> fixed;
   if (args.at) fixed.emplace(*args.at);
   auto db = AppDatabase::open(args.file);
+  // Every read in one read transaction: the snapshot shows one state of the file even while the
+  // window writes to it, and the file is locked once instead of once per statement.
+  db->exec("BEGIN");
   std::optional<Ledger> ledger;
   if (args.ledgerId) {
     ledger = db::selectOne<Ledger>(*db, "WHERE id = ?", *args.ledgerId);
     if (!ledger) {
-      std::cerr << "vellumar_snapshot: no ledger with id " << *args.ledgerId << "\n";
+      complain("no ledger with id " + std::to_string(*args.ledgerId));
       return 1;
     }
   } else {
     SettingsRepository settings(*db);
     ledger = LedgerRepository(*db, settings).current();
   }
-  const std::string md = renderSnapshot(SnapshotRepository(*db).buildInput(*ledger, args.options));
-  if (std::fwrite(md.data(), 1, md.size(), stdout) != md.size() || std::fflush(stdout) != 0) {
-    std::cerr << "vellumar_snapshot: could not write the snapshot\n";
+  const SnapshotInput input = SnapshotRepository(*db).buildInput(*ledger, args.options);
+  db->exec("COMMIT");
+  const std::string md = renderSnapshot(input);
+  if (!writeAll(md)) {
+    complain("could not write the snapshot");
     return 1;
   }
   return 0;
@@ -125,15 +157,25 @@ int run(const Args& args) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-    std::cout << kUsage;
-    return 0;
+    return std::fputs(kUsage, stdout) < 0 ? 1 : 0;
   }
+  // Freed memory stays with the process for the next allocation: a large block is not mapped
+  // afresh and unmapped again, nor is the heap trimmed and grown again, and it grows 1 MiB at a
+  // time (each of those system calls is dear for a run this short).
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_TOP_PAD, 1 << 20);
+  // Without TZ, glibc looks at /etc/localtime again at every local-time conversion (dozens per
+  // snapshot); naming that same file once spares those system calls and changes no result.
+  if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 0);
+  // Before SQLite's first use: the mapping size is a setting of the library, not of a connection.
+  sqlite3_config(SQLITE_CONFIG_MMAP_SIZE, kMappedBytes, kMappedBytes);
   const auto args = parse(argc, argv);
   if (!args) return 2;
   try {
     return run(*args);
   } catch (const std::exception& e) {
-    std::cerr << "vellumar_snapshot: " << e.what() << "\n";
+    complain(e.what());
     return 1;
   }
 }

@@ -11,6 +11,11 @@ std::vector<BalanceRecord> balanceHistoryOf(db::Database& db, int64_t ledgerId) 
   return db::query<BalanceRecord>(db, kBalanceHistorySql, ledgerId);
 }
 
+std::vector<BalanceRecord> balanceHistoryBetween(db::Database& db, int64_t ledgerId, const std::string& firstMonth,
+                                                 const std::string& lastMonth) {
+  return db::query<BalanceRecord>(db, kBalanceHistoryBetweenSql, firstMonth, lastMonth, ledgerId);
+}
+
 void forEachTxAmount(db::Database& db, int64_t ledgerId, const DateTime& from, const DateTime& to,
                      const std::function<void(const TxAmount&, FeedOrder)>& fn) {
   auto st = db.prepare(kTxAmountsSql);

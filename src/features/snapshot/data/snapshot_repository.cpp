@@ -20,6 +20,7 @@
 #include "features/settings/data/fx_repository.h"
 #include "core/db/settings_repository.h"
 #include "features/snapshot/domain/snapshot_rows.h"
+#include "features/snapshot/domain/trade_log.h"
 #include "features/trade/data/trade_repository.h"
 #include "features/transaction/data/transaction_repository.h"
 
@@ -43,9 +44,8 @@ FxMeta fxMetaOf(const std::vector<FxRate>& rows) {
   return meta;
 }
 
-std::optional<LastAdviceInfo> lastAdviceOf(AppDatabase& db, int64_t ledgerId, const std::vector<BalanceRecord>& balances,
-                                           const std::vector<Account>& accounts, FxTable& fx,
-                                           const std::string& baseCurrency) {
+std::optional<LastAdviceInfo> lastAdviceOf(AppDatabase& db, int64_t ledgerId, const std::vector<Account>& accounts,
+                                           FxTable& fx, const std::string& baseCurrency) {
   AdviceRepository advice(db);
   const auto session = advice.latestForReview(ledgerId);
   if (!session) return std::nullopt;
@@ -58,7 +58,8 @@ std::optional<LastAdviceInfo> lastAdviceOf(AppDatabase& db, int64_t ledgerId, co
   } else if (const auto reply = advice.firstReply(session->id)) {
     info.summary = reply->content;
   }
-  const auto points = netWorthSeries(balances, accounts, {monthKey(info.createdAt)}, fx, baseCurrency);
+  const std::string month = monthKey(info.createdAt);
+  const auto points = netWorthSeries(balanceHistoryBetween(db, ledgerId, month, month), accounts, {month}, fx, baseCurrency);
   if (!points.empty() && (points.front().assetsMinor != 0 || points.front().liabilitiesMinor != 0))
     info.netWorthMinor = points.front().netMinor();
   return info;
@@ -91,8 +92,10 @@ SnapshotInput SnapshotRepository::buildInput(const Ledger& ledger, const Snapsho
   input.months = snapshotMonthKeys(now, options.months);
   const auto [rangeStart, rangeEnd] = snapshotRangeBounds(input.months);
   TransactionRepository transactions(db_);
-  const std::vector<BalanceRecord> balances = balanceHistoryOf(db_, ledger.id);
   const std::vector<std::string> twelveMonths = monthKeysBetween(addMonths(monthStart(now), -11), now);
+  // The balance rows those months need, not the whole history.
+  const std::vector<BalanceRecord> balances =
+      balanceHistoryBetween(db_, ledger.id, twelveMonths.front(), twelveMonths.back());
   const std::vector<Budget> budgets = BudgetRepository(db_).list(ledger.id);
   std::vector<RecurringRule> rules = RecurringRepository(db_, transactions).listAll(ledger.id);
   const PromptTemplate& tmpl = templateByKey(options.templateKey);
@@ -102,10 +105,9 @@ SnapshotInput SnapshotRepository::buildInput(const Ledger& ledger, const Snapsho
     input.assetRecords.push_back(toSnapshotAssetRecord(r));
   for (const InvestmentPnl& r : InvestmentPnlRepository(db_).list(ledger.id))
     input.pnlRecords.push_back(toSnapshotPnlRecord(r));
-  // The store lists trades newest first (date, then id); the snapshot wants them oldest first.
-  std::vector<TradeRecord> trades = TradeRepository(db_).list(ledger.id);
-  std::reverse(trades.begin(), trades.end());
-  for (const TradeRecord& t : trades) input.trades.push_back(toSnapshotTrade(t));
+  // The trade log shows the trades of its window only, oldest first (date, then id).
+  TradeRepository(db_).forEachSince(ledger.id, tradeWindowStart(now),
+                                    [&](const TradeRecord& t) { input.trades.push_back(toSnapshotTrade(t)); });
   input.preference = PreferenceRepository(db_).load();
 
   input.accounts = toSnapshotAccounts(countedAccounts(accounts), groups, fx, base);
@@ -131,7 +133,7 @@ SnapshotInput SnapshotRepository::buildInput(const Ledger& ledger, const Snapsho
     input.fixedItems.push_back({r.name, r.type, fx.convert(r.amountMinor, r.currency, base)});
   }
   input.budgets = budgetTally.result();
-  if (options.includeLast) input.lastAdvice = lastAdviceOf(db_, ledger.id, balances, accounts, fx, base);
+  if (options.includeLast) input.lastAdvice = lastAdviceOf(db_, ledger.id, accounts, fx, base);
 
   const std::string question = options.question ? text::trim(*options.question) : std::string();
   input.question = question.empty() ? std::string(tmpl.question) : question;

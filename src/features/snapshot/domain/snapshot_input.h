@@ -190,7 +190,8 @@ struct SnapshotInput {
   // then channel).
   std::vector<SnapshotAssetRecord> assetRecords;
   std::vector<SnapshotPnlRecord> pnlRecords;
-  // All trades of the ledger, oldest first (trade date, then id).
+  // The trades of the trade log's window (tradeWindowStart on; others are left out when shown),
+  // oldest first (trade date, then id).
   std::vector<SnapshotTrade> trades;
   // The options' question trimmed, or the template's question when that is blank (may be empty
   // for the "custom" template).

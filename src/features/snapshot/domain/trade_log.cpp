@@ -52,8 +52,10 @@ std::string followedCell(const std::optional<bool>& followed) {
 
 }  // namespace
 
+DateTime tradeWindowStart(const DateTime& now) { return addMonths(monthStart(now), -(kTradeWindowMonths - 1)); }
+
 std::vector<SnapshotTrade> tradesInWindow(const std::vector<SnapshotTrade>& trades, const DateTime& now) {
-  const DateTime start = addMonths(monthStart(now), -(kTradeWindowMonths - 1));
+  const DateTime start = tradeWindowStart(now);
   std::vector<SnapshotTrade> out;
   std::copy_if(trades.begin(), trades.end(), std::back_inserter(out),
                [&](const SnapshotTrade& t) { return t.tradeDate >= start; });

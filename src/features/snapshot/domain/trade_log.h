@@ -52,8 +52,10 @@ struct TradeStats {
   bool operator==(const TradeStats&) const = default;
 };
 
-// The trades on or after the first day (local midnight) of the month 11 months before now's
-// month, by trade date descending, then id descending.
+// The window's first instant: the first day (local midnight) of the month 11 months before now's.
+DateTime tradeWindowStart(const DateTime& now);
+
+// The trades on or after tradeWindowStart(now), by trade date descending, then id descending.
 std::vector<SnapshotTrade> tradesInWindow(const std::vector<SnapshotTrade>& trades, const DateTime& now);
 
 TradeStats tradeStats(const std::vector<SnapshotTrade>& window, bool maskEmotions);

@@ -111,6 +111,18 @@ std::vector<TradeRecord> TradeRepository::list(int64_t ledgerId) {
   return db::select<TradeRecord>(db_, "WHERE \"ledger_id\" = ? ORDER BY \"trade_date\" DESC, \"id\" DESC", ledgerId);
 }
 
+void TradeRepository::forEachSince(int64_t ledgerId, const DateTime& from,
+                                   const std::function<void(const TradeRecord&)>& fn) {
+  auto st = db_.prepare("SELECT * FROM \"trades\" WHERE \"ledger_id\" = ? AND \"trade_date\" >= ? "
+                        "ORDER BY \"trade_date\", \"id\"");
+  st.bindAll(ledgerId, from.seconds());
+  std::optional<db::RowMapper<TradeRecord>> mapper;
+  while (st.step()) {
+    if (!mapper) mapper.emplace(st);
+    fn(mapper->read(st));
+  }
+}
+
 std::vector<TradeRecord> TradeRepository::listAll(int64_t ledgerId) {
   return db::select<TradeRecord>(db_, "WHERE \"ledger_id\" = ?", ledgerId);
 }

@@ -12,6 +12,7 @@
 //   trades.save({.id = id, ...});            // rewrites every column; "交易不存在" for an unknown id
 //   trades.remove(id);                       // "delete"; returns the rows deleted
 //   auto rows = trades.listAll(1);           // one read, no order
+//   trades.forEachSince(1, from, fn);        // dated from `from` on, oldest first, one at a time
 //   auto w = trades.watch(1);                // newest first; re-runs after every write to trades
 //   auto p = trades.watchPositions(1);       // positionsOf over the same list
 //   auto a = trades.openAdviceActions(1);    // at most 20 open items of the ledger, newest first
@@ -19,6 +20,7 @@
 //   auto sub = w->listen([](const auto& r) { if (r.ok()) show(*r.value); });
 // The watchers need only the database, not this repository object.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,6 +104,9 @@ class TradeRepository {
 
   // The ledger's trades, newest first (trade_date, then id, descending).
   std::vector<TradeRecord> list(int64_t ledgerId);
+  // The ledger's trades dated at or after `from` (its second), oldest first (trade_date, then id),
+  // handed to fn one at a time: no list is built.
+  void forEachSince(int64_t ledgerId, const DateTime& from, const std::function<void(const TradeRecord&)>& fn);
   // The ledger's trades in no guaranteed order (the server's tools and the watch-list export).
   std::vector<TradeRecord> listAll(int64_t ledgerId);
   std::optional<TradeRecord> byId(int64_t id);

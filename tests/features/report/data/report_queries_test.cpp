@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "core/utils/month.h"
 #include "features/report/report_fixture.h"
@@ -81,6 +82,51 @@ TEST_F(StreamedSums, EqualSharesKeepTheNewestFirstOrder) {
   EXPECT_EQ(streamed[2].label, "购物");
   EXPECT_EQ(streamed[3].label, "交通");
   EXPECT_EQ(streamed, categoryShares(txsBetween(from, to), tree(), TxType::expense, b, "CNY"));
+}
+
+// The rows of a few months: per account the latest row at or before the first month and the rows
+// after it up to the last; the series over them equals the series over the whole history for every
+// month of the range.
+using BalanceRows = testing::ReportDbTest;
+
+TEST_F(BalanceRows, BetweenTwoMonthsTheyGiveTheWholeHistorysSeries) {
+  const int64_t cash = account("现金", AccountKind::cash, 0);
+  const int64_t card = account("信用卡", AccountKind::liability, 0);
+  const int64_t fund = account("基金", AccountKind::equity, 0, "USD");
+  const int64_t late = account("新开户", AccountKind::cash, 0);
+  account("空账户", AccountKind::cash, 0);  // no rows at all
+  const int64_t elsewhere = account("别的账本", AccountKind::cash, 0, "CNY",
+                                    db::insert(*db, LedgersCompanion().set(&Ledger::name, "另一个")));
+  balanceRow(cash, "2025-01", 100);
+  balanceRow(cash, "2025-11", 200);  // the latest before the range: carried into it
+  balanceRow(cash, "2026-02", 300);
+  balanceRow(cash, "2026-05", 400);  // after the range
+  balanceRow(card, "2025-12", 50);
+  balanceRow(card, "2026-01", 60);   // on the first month: the older rows are not needed
+  balanceRow(fund, "2024-06", 7);    // the only row, long before
+  balanceRow(late, "2026-03", 900);  // none before the range
+  balanceRow(elsewhere, "2026-02", 1);
+
+  auto sorted = [](std::vector<BalanceRecord> rows) {
+    std::sort(rows.begin(), rows.end(), [](const BalanceRecord& a, const BalanceRecord& b) {
+      return std::tie(a.accountId, a.month) < std::tie(b.accountId, b.month);
+    });
+    return rows;
+  };
+  const auto between = sorted(balanceHistoryBetween(*db, ledger, "2026-01", "2026-03"));
+  EXPECT_EQ(between, (std::vector<BalanceRecord>{{cash, "2025-11", 200},
+                                                 {cash, "2026-02", 300},
+                                                 {card, "2026-01", 60},
+                                                 {fund, "2024-06", 7},
+                                                 {late, "2026-03", 900}}));
+  const std::vector<std::string> keys = {"2026-01", "2026-02", "2026-03"};
+  FxTable a = usdAt7(), b = usdAt7();
+  EXPECT_EQ(netWorthSeries(between, accounts(), keys, a, "CNY"), netWorthSeries(balances(), accounts(), keys, b, "CNY"));
+  // One month alone, as the last advice's net worth reads it.
+  EXPECT_EQ(sorted(balanceHistoryBetween(*db, ledger, "2026-02", "2026-02")),
+            (std::vector<BalanceRecord>{{cash, "2026-02", 300}, {card, "2026-01", 60}, {fund, "2024-06", 7}}));
+  // Before any row: nothing.
+  EXPECT_TRUE(balanceHistoryBetween(*db, ledger, "2020-01", "2024-05").empty());
 }
 
 }  // namespace

@@ -261,6 +261,39 @@ TEST_F(SnapshotRepositoryTest, TheLastAdviceIsTheNewestDoneSessionNotDismissed) 
   EXPECT_EQ(gather().lastAdvice->summary, "");
 }
 
+// Balances entered long before the twelve months are carried into them and into an old advice's
+// month; rows after a month do not count for it. Trades before the trade log's window are not read.
+TEST_F(SnapshotRepositoryTest, HistoryBeforeTheWindowCarriesOnTradesBeforeItAreLeftOut) {
+  const int64_t cash = addAccount("钱包", AccountKind::cash, 0);
+  const int64_t card = addAccount("信用卡", AccountKind::liability, 0);
+  auto balanceRow = [&](int64_t account, const std::string& month, int64_t value) {
+    db::upsert(*db, BalanceHistoryCompanion()
+                        .set(&BalanceRecord::accountId, account)
+                        .set(&BalanceRecord::month, month)
+                        .set(&BalanceRecord::valueMinor, value));
+  };
+  balanceRow(cash, "2022-05", 1000);
+  balanceRow(cash, "2023-01", 2000);
+  balanceRow(cash, "2024-02", 3000);  // the latest before April 2024
+  balanceRow(cash, "2024-09", 4000);
+  balanceRow(card, "2023-06", 500);
+  adviceSession(DateTime::local(2023, 3, 1, 8, 0), AdviceState::done, "老建议");
+  const int64_t before = addTrade(TradeSide::buy, DateTime::local(2024, 3, 31, 23, 59), "600000", "9");
+  const int64_t first = addTrade(TradeSide::buy, DateTime::local(2024, 4, 1), "600000", "10");
+  (void)before;
+
+  const SnapshotInput input = gather();
+  ASSERT_EQ(input.netWorthSeries.size(), 12u);
+  EXPECT_EQ(input.netWorthSeries.front(), (NetWorthPoint{"2024-04", 3000, 500}));
+  EXPECT_EQ(input.netWorthSeries[5], (NetWorthPoint{"2024-09", 4000, 500}));
+  EXPECT_EQ(input.netWorthSeries[10], (NetWorthPoint{"2025-02", 4000, 500}));
+  EXPECT_EQ(input.netWorthSeries.back(), (NetWorthPoint{"2025-03", 0, 0}));  // the rows the accounts opened with
+  ASSERT_TRUE(input.lastAdvice);
+  EXPECT_EQ(input.lastAdvice->netWorthMinor, 2000);  // March 2023: the card had no row yet
+  ASSERT_EQ(input.trades.size(), 1u);
+  EXPECT_EQ(input.trades[0].id, first);
+}
+
 TEST_F(SnapshotRepositoryTest, NoQualifyingSessionGivesNone) {
   adviceSession(DateTime::local(2025, 3, 1), AdviceState::failed);
   adviceSession(DateTime::local(2025, 3, 2), AdviceState::streaming);

@@ -169,6 +169,35 @@ TEST_F(TradeRepositoryTest, WatchListsNewestFirstAndFollowsWrites) {
   EXPECT_EQ(trades.listAll(other).size(), 1u);
 }
 
+// From the given second on (that second included), oldest first (date, then id), this ledger only.
+TEST_F(TradeRepositoryTest, ForEachSinceHandsOverTheTradesFromTheGivenSecondOldestFirst) {
+  TradeRepository trades(*db);
+  const DateTime from = DateTime::local(2026, 3, 5);
+  auto at = [&](const DateTime& when, int64_t ledgerId) {
+    TradeValues v = buy();
+    v.tradeDate = when;
+    v.ledgerId = ledgerId;
+    return trades.save(v);
+  };
+  const int64_t later = at(DateTime::local(2026, 3, 9), ledger);
+  const int64_t onTheSecond = at(from, ledger);
+  at(from.addMs(-1000), ledger);  // the second before: left out
+  const int64_t sameSecond = at(from, ledger);  // same date as onTheSecond: after it
+  at(DateTime::local(2026, 3, 9), other);
+  auto since = [&](const DateTime& when) {
+    std::vector<int64_t> ids;
+    trades.forEachSince(ledger, when, [&](const TradeRecord& t) { ids.push_back(t.id); });
+    return ids;
+  };
+  EXPECT_EQ(since(from), (std::vector<int64_t>{onTheSecond, sameSecond, later}));
+  // The same trades as the whole list gives, in reverse.
+  std::vector<int64_t> listed;
+  for (const auto& t : trades.list(ledger))
+    if (t.tradeDate >= from) listed.insert(listed.begin(), t.id);
+  EXPECT_EQ(since(from), listed);
+  EXPECT_TRUE(since(DateTime::local(2026, 3, 10)).empty());
+}
+
 TEST_F(TradeRepositoryTest, WatchPositionsFollowsTrades) {
   TradeRepository trades(*db);
   auto w = trades.watchPositions(ledger);
