@@ -126,6 +126,66 @@ TEST(TabContentTest, FollowsTheControllerAndKeepsPages) {
   EXPECT_EQ(content.count(), 2);
 }
 
+// Pages made only when first shown or asked for: the one shown at the start, then each one when
+// the bar first moves to it, once; a page that fails to be made shows its error in its place.
+TEST(TabContentTest, MakesEachPageWhenFirstShownOrAskedForAndOnlyOnce) {
+  QTabBar bar;
+  for (const char* label : {"一", "二", "三", "四"}) bar.addTab(label);
+  bar.setCurrentIndex(1);
+  std::vector<int> made;
+  auto label = [&made](int i) {
+    return [&made, i]() -> QWidget* {
+      made.push_back(i);
+      auto* l = new QLabel(QString::number(i));
+      l->setObjectName(QStringLiteral("page%1").arg(i));
+      return l;
+    };
+  };
+  QWidget host;
+  auto* content = new TabContent(&bar,
+                                 {{"一", label(0)},
+                                  {"二", label(1)},
+                                  {"三", [&made]() -> QWidget* {
+                                     made.push_back(2);
+                                     throw std::runtime_error("坏了");
+                                   }},
+                                  {"四", label(3)}},
+                                 &host);
+  host.show();
+  EXPECT_EQ(made, std::vector<int>{1});
+  EXPECT_EQ(content->count(), 4);
+  EXPECT_EQ(content->currentWidget()->objectName(), QStringLiteral("page1"));
+  EXPECT_EQ(host.findChild<QLabel*>(QStringLiteral("page0")), nullptr);
+
+  bar.setCurrentIndex(0);
+  EXPECT_EQ(made, (std::vector<int>{1, 0}));
+  EXPECT_EQ(content->currentWidget()->objectName(), QStringLiteral("page0"));
+  EXPECT_TRUE(content->currentWidget()->isVisible());
+
+  // Asked for while another is shown: made where it belongs, the shown page stays.
+  QWidget* fourth = content->page(3);
+  ASSERT_NE(fourth, nullptr);
+  EXPECT_EQ(fourth->objectName(), QStringLiteral("page3"));
+  EXPECT_EQ(content->indexOf(fourth), 3);
+  EXPECT_EQ(content->currentIndex(), 0);
+  EXPECT_EQ(content->currentWidget()->objectName(), QStringLiteral("page0"));
+  EXPECT_FALSE(fourth->isVisible());
+
+  bar.setCurrentIndex(2);
+  auto* error = qobject_cast<QLabel*>(content->currentWidget());
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->text(), QStringLiteral("出错了：坏了"));
+  bar.setCurrentIndex(3);
+  EXPECT_EQ(content->currentWidget(), fourth);
+  bar.setCurrentIndex(1);
+  bar.setCurrentIndex(2);
+  bar.setCurrentIndex(0);
+  EXPECT_EQ(made, (std::vector<int>{1, 0, 3, 2}));
+  EXPECT_EQ(content->count(), 4);
+  EXPECT_EQ(content->page(4), nullptr);
+  EXPECT_EQ(content->page(-1), nullptr);
+}
+
 TEST(PageFrameTest, TitleActionsAndBody) {
   auto* action = new QPushButton("记一笔");
   auto* body = new QLabel("body");
