@@ -1,13 +1,27 @@
 #include "shared/widgets/tab_content.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
 namespace vellumar {
 
 namespace {
+
+// Makes the next page not made yet; `hops` turns of the loop go by first.
+class MakeNextEvent : public QEvent {
+ public:
+  static QEvent::Type kind() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+  }
+  explicit MakeNextEvent(int hops) : QEvent(kind()), hops(hops) {}
+  const int hops;
+};
 
 QWidget* failed(const TabContent::Page& page, const QString& what) {
   std::fprintf(stderr, "vellumar: tab %s failed: %s\n", qPrintable(page.label), qPrintable(what));
@@ -73,6 +87,34 @@ QWidget* TabContent::page(int index) {
   removeWidget(standIn);
   delete standIn;
   return made;
+}
+
+void TabContent::showEvent(QShowEvent* e) {
+  QStackedWidget::showEvent(e);
+  // Two turns first: the repaint the showing asked for (queued at the same priority) goes before
+  // the first hidden page is made.
+  postNext(2);
+}
+
+void TabContent::postNext(int hops) {
+  if (posted_ || std::find(made_.begin(), made_.end(), false) == made_.end()) return;
+  posted_ = true;
+  QCoreApplication::postEvent(this, new MakeNextEvent(hops), Qt::LowEventPriority);
+}
+
+bool TabContent::event(QEvent* e) {
+  if (e->type() != MakeNextEvent::kind()) return QStackedWidget::event(e);
+  posted_ = false;
+  // A page left (hidden until it is deleted) makes nothing more; shown again, it goes on.
+  if (!isVisible()) return true;
+  if (const int hops = static_cast<MakeNextEvent*>(e)->hops; hops > 0) {
+    postNext(hops - 1);
+    return true;
+  }
+  const auto next = std::find(made_.begin(), made_.end(), false);
+  if (next != made_.end()) page(static_cast<int>(next - made_.begin()));
+  postNext(0);
+  return true;
 }
 
 void TabContent::showPage(int index) {

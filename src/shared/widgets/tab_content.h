@@ -1,8 +1,10 @@
 #pragma once
-// The body of a tabbed page: shows the page at the tab bar's current index. A page is made the
-// first time it is shown or asked for (page()), not with the tabbed page: opening a page with ten
-// tabs builds one of them, and the others cost nothing until the user picks them. Once made, a
-// page stays built (and keeps its state) while hidden.
+// The body of a tabbed page: shows the page at the tab bar's current index. Only the page shown is
+// made with the tabbed page; once it is on screen, the others are made hidden, one per turn of the
+// event loop, so opening a page with ten tabs never holds the window for all ten at once, and each
+// tab is ready (its data read) when the user picks it. A page is made at once when it is shown or
+// asked for (page()) before its turn. Once made, a page stays built (and keeps its state) while
+// hidden.
 #include <QList>
 #include <QStackedWidget>
 #include <QString>
@@ -20,8 +22,8 @@ class TabContent : public QStackedWidget {
     QString label;  // for the error written when making the page fails
     std::function<QWidget*()> make;
   };
-  // The page at the controller's current index is made now; every other one when it is first
-  // shown. Without a controller, the first page is made now.
+  // The page at the controller's current index is made now, every other one later (see above).
+  // Without a controller, the first page is made now.
   TabContent(QTabBar* controller, std::vector<Page> pages, QWidget* parent = nullptr);
   // Pages built already.
   TabContent(const QList<QWidget*>& pages, QTabBar* controller, QWidget* parent = nullptr);
@@ -29,12 +31,18 @@ class TabContent : public QStackedWidget {
   QWidget* page(int index);
   bool isMade(int index) const;
 
+ protected:
+  void showEvent(QShowEvent* e) override;
+  bool event(QEvent* e) override;
+
  private:
   void follow(QTabBar* controller);
   void showPage(int index);
+  void postNext(int hops);
 
   std::vector<Page> pages_;
   std::vector<bool> made_;
+  bool posted_ = false;
 };
 
 }  // namespace vellumar

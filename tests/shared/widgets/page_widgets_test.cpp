@@ -186,6 +186,49 @@ TEST(TabContentTest, MakesEachPageWhenFirstShownOrAskedForAndOnlyOnce) {
   EXPECT_EQ(content->page(-1), nullptr);
 }
 
+// Once the content is on screen, the pages not made yet are made hidden in later turns of the
+// event loop, in order, and the one shown stays; content that is not shown makes nothing.
+TEST(TabContentTest, MakesTheOtherPagesHiddenInLaterTurnsOnceShown) {
+  QTabBar bar;
+  for (const char* label : {"一", "二", "三"}) bar.addTab(label);
+  bar.setCurrentIndex(1);
+  std::vector<int> made;
+  std::vector<TabContent::Page> pages;
+  for (int i = 0; i < 3; ++i)
+    pages.push_back({QString::number(i), [&made, i]() -> QWidget* {
+                       made.push_back(i);
+                       return new QLabel(QString::number(i));
+                     }});
+  QWidget host;
+  auto* content = new TabContent(&bar, pages, &host);
+  QWidget* shown = content->currentWidget();
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(made, std::vector<int>{1}) << "nothing more while not on screen";
+
+  host.show();
+  EXPECT_EQ(made, std::vector<int>{1}) << "not in the turn that shows it";
+  for (int i = 0; i < 20 && made.size() < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(made, (std::vector<int>{1, 0, 2}));
+  EXPECT_EQ(content->currentWidget(), shown);
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_FALSE(content->widget(0)->isVisible());
+  EXPECT_FALSE(content->widget(2)->isVisible());
+  EXPECT_TRUE(content->isMade(0) && content->isMade(2));
+
+  // Hidden again before its turns (a page left): it makes nothing more until shown again.
+  made.clear();
+  QWidget other;
+  auto* left = new TabContent(&bar, pages, &other);
+  other.show();
+  other.hide();
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(made, std::vector<int>{1});
+  other.show();
+  for (int i = 0; i < 20 && made.size() < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(made, (std::vector<int>{1, 0, 2}));
+  EXPECT_EQ(left->count(), 3);
+}
+
 TEST(PageFrameTest, TitleActionsAndBody) {
   auto* action = new QPushButton("记一笔");
   auto* body = new QLabel("body");

@@ -51,12 +51,12 @@ TEST_F(SettingsPageTest, TabsInOrderAndTheFirstIsOpen) {
   EXPECT_TRUE(qobject_cast<LedgersTab*>(page->content()->currentWidget()));
   EXPECT_FALSE(page->tabBar()->expanding());
   EXPECT_TRUE(page->tabBar()->usesScrollButtons());
-  // Every tab has its place in the page (built when first shown).
+  // Every tab has its place in the page.
   EXPECT_EQ(page->content()->count(), page->tabBar()->count());
 }
 
 // Opening the page builds its first tab only; another is built when first picked (or asked for),
-// once, and shown.
+// once, and shown; the others follow hidden in later turns, and the first tab stays shown.
 TEST_F(SettingsPageTest, OnlyTheTabShownIsBuiltWithThePage) {
   auto* page = openPage();
   EXPECT_TRUE(page->findChild<LedgersTab*>());
@@ -75,6 +75,16 @@ TEST_F(SettingsPageTest, OnlyTheTabShownIsBuiltWithThePage) {
   page->tabBar()->setCurrentIndex(indexOf(page, QStringLiteral("分类")));
   EXPECT_EQ(page->findChildren<CategoriesTab*>().size(), 1);
   EXPECT_EQ(page->content()->count(), page->tabBar()->count());
+
+  auto* fresh = openPage();
+  fresh->show();
+  EXPECT_EQ(fresh->findChild<CategoriesTab*>(), nullptr);
+  const int last = fresh->tabBar()->count() - 1;
+  for (int i = 0; i < 100 && !fresh->content()->isMade(last); ++i) QCoreApplication::processEvents();
+  for (int i = 0; i <= last; ++i) EXPECT_TRUE(fresh->content()->isMade(i)) << i;
+  EXPECT_TRUE(fresh->findChild<CategoriesTab*>());
+  EXPECT_EQ(fresh->tabBar()->currentIndex(), 0);
+  EXPECT_TRUE(qobject_cast<LedgersTab*>(fresh->content()->currentWidget()));
 }
 
 TEST_F(SettingsPageTest, TabsKeepTheirScrollPositionAcrossSwitches) {
