@@ -104,6 +104,16 @@ class StallProbe : public QObject {
   // Starts a new measurement; end() gives its longest stall in milliseconds.
   void begin() { longest_.store(0); }
   double end() const { return static_cast<double>(longest_.load()) / 1000.0; }
+  // Turns the event loop until two more probes were handled: the one waiting now (posted during
+  // the action, perhaps behind its last long event) and one posted after it. Without this an
+  // action whose last event outlasts the settling tail would end its measurement before that
+  // probe is handled, and its stall would go uncounted.
+  void drain() const {
+    const uint64_t seen = handledCount_.load();
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (handledCount_.load() < seen + 2 && Clock::now() < deadline)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
 
  protected:
   bool event(QEvent* e) override {
@@ -112,6 +122,7 @@ class StallProbe : public QObject {
     int64_t seen = longest_.load();
     while (waited > seen && !longest_.compare_exchange_weak(seen, waited)) {
     }
+    ++handledCount_;
     {
       std::lock_guard lock(mutex_);
       handled_ = true;
@@ -139,6 +150,7 @@ class StallProbe : public QObject {
   bool stop_ = false;
   Clock::time_point sent_;
   std::atomic<int64_t> longest_{0};  // microseconds
+  std::atomic<uint64_t> handledCount_{0};
 };
 
 // Statements the window's own connection runs (every one of them runs on the window's thread).
@@ -384,6 +396,7 @@ struct Window {
     });
     app->show();
     settle(*state, [&] { return painted && started; });
+    probe.drain();
     startup = {probe.end(), sql->statements(), sql->millis()};
   }
 
@@ -393,11 +406,16 @@ struct Window {
     probe.begin();
     QMetaObject::invokeMethod(app->window(), action, Qt::QueuedConnection);
     settle(*state, done);
+    probe.drain();
     return {probe.end(), sql->statements(), sql->millis()};
   }
 
+  // As a click does, from an event of the window's thread: the page left is deleted later in that
+  // turn of the loop. (A deletion posted outside any event waits for an event loop to run, which
+  // the benchmark never starts: every page left would stay alive, hidden, and keep following the
+  // window's state.)
   void go(const QString& path) {
-    app->router().go(path);
+    QMetaObject::invokeMethod(app->window(), [this, path] { app->router().go(path); }, Qt::QueuedConnection);
     settle(*state);
   }
   QWidget* page() const { return app->window()->shell()->currentPage(); }

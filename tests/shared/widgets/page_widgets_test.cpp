@@ -126,6 +126,109 @@ TEST(TabContentTest, FollowsTheControllerAndKeepsPages) {
   EXPECT_EQ(content.count(), 2);
 }
 
+// Pages made only when first shown or asked for: the one shown at the start, then each one when
+// the bar first moves to it, once; a page that fails to be made shows its error in its place.
+TEST(TabContentTest, MakesEachPageWhenFirstShownOrAskedForAndOnlyOnce) {
+  QTabBar bar;
+  for (const char* label : {"一", "二", "三", "四"}) bar.addTab(label);
+  bar.setCurrentIndex(1);
+  std::vector<int> made;
+  auto label = [&made](int i) {
+    return [&made, i]() -> QWidget* {
+      made.push_back(i);
+      auto* l = new QLabel(QString::number(i));
+      l->setObjectName(QStringLiteral("page%1").arg(i));
+      return l;
+    };
+  };
+  QWidget host;
+  auto* content = new TabContent(&bar,
+                                 {{"一", label(0)},
+                                  {"二", label(1)},
+                                  {"三", [&made]() -> QWidget* {
+                                     made.push_back(2);
+                                     throw std::runtime_error("坏了");
+                                   }},
+                                  {"四", label(3)}},
+                                 &host);
+  host.show();
+  EXPECT_EQ(made, std::vector<int>{1});
+  EXPECT_EQ(content->count(), 4);
+  EXPECT_EQ(content->currentWidget()->objectName(), QStringLiteral("page1"));
+  EXPECT_EQ(host.findChild<QLabel*>(QStringLiteral("page0")), nullptr);
+
+  bar.setCurrentIndex(0);
+  EXPECT_EQ(made, (std::vector<int>{1, 0}));
+  EXPECT_EQ(content->currentWidget()->objectName(), QStringLiteral("page0"));
+  EXPECT_TRUE(content->currentWidget()->isVisible());
+
+  // Asked for while another is shown: made where it belongs, the shown page stays.
+  QWidget* fourth = content->page(3);
+  ASSERT_NE(fourth, nullptr);
+  EXPECT_EQ(fourth->objectName(), QStringLiteral("page3"));
+  EXPECT_EQ(content->indexOf(fourth), 3);
+  EXPECT_EQ(content->currentIndex(), 0);
+  EXPECT_EQ(content->currentWidget()->objectName(), QStringLiteral("page0"));
+  EXPECT_FALSE(fourth->isVisible());
+
+  bar.setCurrentIndex(2);
+  auto* error = qobject_cast<QLabel*>(content->currentWidget());
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->text(), QStringLiteral("出错了：坏了"));
+  bar.setCurrentIndex(3);
+  EXPECT_EQ(content->currentWidget(), fourth);
+  bar.setCurrentIndex(1);
+  bar.setCurrentIndex(2);
+  bar.setCurrentIndex(0);
+  EXPECT_EQ(made, (std::vector<int>{1, 0, 3, 2}));
+  EXPECT_EQ(content->count(), 4);
+  EXPECT_EQ(content->page(4), nullptr);
+  EXPECT_EQ(content->page(-1), nullptr);
+}
+
+// Once the content is on screen, the pages not made yet are made hidden in later turns of the
+// event loop, in order, and the one shown stays; content that is not shown makes nothing.
+TEST(TabContentTest, MakesTheOtherPagesHiddenInLaterTurnsOnceShown) {
+  QTabBar bar;
+  for (const char* label : {"一", "二", "三"}) bar.addTab(label);
+  bar.setCurrentIndex(1);
+  std::vector<int> made;
+  std::vector<TabContent::Page> pages;
+  for (int i = 0; i < 3; ++i)
+    pages.push_back({QString::number(i), [&made, i]() -> QWidget* {
+                       made.push_back(i);
+                       return new QLabel(QString::number(i));
+                     }});
+  QWidget host;
+  auto* content = new TabContent(&bar, pages, &host);
+  QWidget* shown = content->currentWidget();
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(made, std::vector<int>{1}) << "nothing more while not on screen";
+
+  host.show();
+  EXPECT_EQ(made, std::vector<int>{1}) << "not in the turn that shows it";
+  for (int i = 0; i < 20 && made.size() < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(made, (std::vector<int>{1, 0, 2}));
+  EXPECT_EQ(content->currentWidget(), shown);
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_FALSE(content->widget(0)->isVisible());
+  EXPECT_FALSE(content->widget(2)->isVisible());
+  EXPECT_TRUE(content->isMade(0) && content->isMade(2));
+
+  // Hidden again before its turns (a page left): it makes nothing more until shown again.
+  made.clear();
+  QWidget other;
+  auto* left = new TabContent(&bar, pages, &other);
+  other.show();
+  other.hide();
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(made, std::vector<int>{1});
+  other.show();
+  for (int i = 0; i < 20 && made.size() < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(made, (std::vector<int>{1, 0, 2}));
+  EXPECT_EQ(left->count(), 3);
+}
+
 TEST(PageFrameTest, TitleActionsAndBody) {
   auto* action = new QPushButton("记一笔");
   auto* body = new QLabel("body");

@@ -27,14 +27,17 @@ AdvisorPage::AdvisorPage(AppState& state, const std::vector<AdvisorTab>& tabs, Q
   tabBar_->setExpanding(false);
   tabBar_->setUsesScrollButtons(true);
   tabBar_->setDrawBase(false);
-  QList<QWidget*> screens;
+  std::vector<TabContent::Page> screens;
   for (const AdvisorTab& t : tabs) {
     tabBar_->addTab(t.label);
-    screens << (t.make ? t.make(state) : advisorTabPlaceholder());
+    screens.push_back({t.label, [&state, make = t.make]() -> QWidget* {
+                         return make ? make(state) : advisorTabPlaceholder();
+                       }});
   }
   const int start = selected->valueOr(0);
   if (start >= 0 && start < tabBar_->count()) tabBar_->setCurrentIndex(start);
-  content_ = new TabContent(screens, tabBar_);
+  // Only the tab shown is built now; each other one when it is first picked.
+  content_ = new TabContent(tabBar_, std::move(screens));
   // The user's choice goes into the state, so the page opens on it again after leaving.
   connect(tabBar_, &QTabBar::currentChanged, this, [&state](int index) {
     if (index >= 0) state.get(advisorTabProvider)->set(index);
@@ -50,6 +53,6 @@ AdvisorPage::AdvisorPage(AppState& state, const std::vector<AdvisorTab>& tabs, Q
   layout->addWidget(frame);
 }
 
-QWidget* AdvisorPage::tab(int index) const { return content_->widget(index); }
+QWidget* AdvisorPage::tab(int index) const { return content_->page(index); }
 
 }  // namespace vellumar

@@ -1,8 +1,9 @@
 #pragma once
 // The AI advisor's page at "/advisor": a tab bar over the five tabs ("生成快照", "建议存档",
-// "行动清单", "理财偏好", "AI 模型"), all kept built while the page is shown, the selected one in
-// step with advisorTabProvider, so openAdviceSession and openSessionActions switch it. The tabs
-// come from the one list in app/pages.cpp; a tab without a screen yet shows the page's empty state.
+// "行动清单", "理财偏好", "AI 模型"), each built when first shown and then kept built while the
+// page is shown, the selected one in step with advisorTabProvider, so openAdviceSession and
+// openSessionActions switch it. The tabs come from the one list in app/pages.cpp; a tab without a
+// screen yet shows the page's empty state.
 #include <QString>
 #include <QWidget>
 
@@ -31,7 +32,7 @@ class AdvisorPage : public QWidget {
   AdvisorPage(AppState& state, const std::vector<AdvisorTab>& tabs, QWidget* parent = nullptr);
   QTabBar* tabBar() const { return tabBar_; }
   TabContent* content() const { return content_; }
-  // The screen of the tab at the index.
+  // The screen of the tab at the index (built now when it was not yet).
   QWidget* tab(int index) const;
 
  private:

@@ -81,12 +81,11 @@ ReportsPage::ReportsPage(AppState& state, QWidget* parent) : QWidget(parent) {
   tabBar_->setExpanding(false);
   tabBar_->setUsesScrollButtons(true);
   tabBar_->setDrawBase(false);
-  QList<QWidget*> pages;
+  std::vector<TabContent::Page> pages;
   for (const ReportTab& t : reportTabs()) {
     tabBar_->addTab(t.label);
-    QWidget* page = t.make(state);
-    tabs_.emplace_back(t.label, page);
-    pages << page;
+    labels_ << t.label;
+    pages.push_back({t.label, [&state, make = t.make] { return make(state); }});
   }
   // The tab chosen before (also before a rebuild for privacy mode) is shown again.
   auto* chosenTab = state.get(reportTabProvider);
@@ -94,8 +93,9 @@ ReportsPage::ReportsPage(AppState& state, QWidget* parent) : QWidget(parent) {
   connect(tabBar_, &QTabBar::currentChanged, this, [chosenTab](int index) {
     if (index >= 0) chosenTab->set(index);
   });
-  auto* body = new TabContent(pages, tabBar_);
-  auto* frame = new PageFrame(QStringLiteral("报表"), {range_}, tabBar_, body, this);
+  // Only the tab shown is built now; each other one when it is first picked.
+  content_ = new TabContent(tabBar_, std::move(pages));
+  auto* frame = new PageFrame(QStringLiteral("报表"), {range_}, tabBar_, content_, this);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->addWidget(frame);
@@ -107,9 +107,8 @@ ReportsPage::ReportsPage(AppState& state, QWidget* parent) : QWidget(parent) {
 }
 
 QWidget* ReportsPage::tab(const QString& label) const {
-  for (const auto& [l, w] : tabs_)
-    if (l == label) return w;
-  return nullptr;
+  const int index = labels_.indexOf(label);
+  return index >= 0 ? content_->page(index) : nullptr;
 }
 
 // ---- 资产分布 ----

@@ -1,9 +1,11 @@
 #pragma once
 // The reports page at "/reports": the title "报表", the range selector (近 6 / 12 / 24 月) shown on
-// every tab, and seven tabs in a start-aligned scrolling tab bar. Each tab keeps its state while
-// another is shown. The page's own tabs: asset distribution, net-worth trend, income-and-expense
-// trend and composition; the others are built in their own files and named in reportTabs().
+// every tab, and seven tabs in a start-aligned scrolling tab bar. A tab is built when it is first
+// shown and then keeps its state while another is shown. The page's own tabs: asset distribution,
+// net-worth trend, income-and-expense trend and composition; the others are built in their own
+// files and named in reportTabs().
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -19,6 +21,7 @@ class AppState;
 class AsyncView;
 class MonthSwitcher;
 class SegmentedButtons;
+class TabContent;
 
 struct ReportTab {
   QString label;
@@ -34,13 +37,14 @@ class ReportsPage : public QWidget {
   explicit ReportsPage(AppState& state, QWidget* parent = nullptr);
   QTabBar* tabBar() const { return tabBar_; }
   SegmentedButtons* rangeSelector() const { return range_; }
-  // The tab's page by label, or null.
+  // The tab's page by label (built now when it was not yet), or null.
   QWidget* tab(const QString& label) const;
 
  private:
   QTabBar* tabBar_;
   SegmentedButtons* range_;
-  std::vector<std::pair<QString, QWidget*>> tabs_;
+  QStringList labels_;
+  TabContent* content_;
 };
 
 // "资产分布": the positive groups of the balance summary as a donut and a table.

@@ -37,15 +37,15 @@ SettingsPage::SettingsPage(AppState& state, const std::vector<SettingsTab>& tabs
   bar_->setUsesScrollButtons(true);   // a narrow window scrolls the labels sideways
   bar_->setElideMode(Qt::ElideNone);
   bar_->setDrawBase(false);
-  QList<QWidget*> pages;
+  std::vector<TabContent::Page> pages;
   for (const SettingsTab& tab : tabs) {
     bar_->addTab(tab.label);
-    QWidget* page = buildTab(tab, state);
-    page->setProperty("settingsTabLabel", tab.label);
-    pages << page;
+    labels_ << tab.label;
+    pages.push_back({tab.label, [&state, tab] { return buildTab(tab, state); }});
   }
   bar_->setCurrentIndex(0);
-  content_ = new TabContent(pages, bar_);
+  // Only the first tab is built now; each other one when it is first picked.
+  content_ = new TabContent(bar_, std::move(pages));
   auto* frame = new PageFrame(QStringLiteral("设置"), {}, bar_, content_, this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -53,9 +53,8 @@ SettingsPage::SettingsPage(AppState& state, const std::vector<SettingsTab>& tabs
 }
 
 QWidget* SettingsPage::tab(const QString& label) const {
-  for (int i = 0; i < content_->count(); ++i)
-    if (content_->widget(i)->property("settingsTabLabel").toString() == label) return content_->widget(i);
-  return nullptr;
+  const int index = labels_.indexOf(label);
+  return index >= 0 ? content_->page(index) : nullptr;
 }
 
 }  // namespace vellumar

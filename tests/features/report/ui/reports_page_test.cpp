@@ -85,6 +85,31 @@ TEST_F(ReportUiTest, SevenTabsInOrderAndOneRangeForTheTrendsAndTheHistory) {
   EXPECT_EQ(again.rangeSelector()->selected(), 0);
 }
 
+// Opening the page builds the tab shown only (the chosen one, kept across visits); another tab is
+// built when the user first picks it, and it is the one shown then.
+TEST_F(ReportUiTest, OnlyTheTabShownIsBuiltWithThePage) {
+  QWidget window;
+  auto* page = new ReportsPage(*state, &window);
+  window.show();
+  EXPECT_EQ(page->tabBar()->currentIndex(), 0);
+  EXPECT_TRUE(page->findChild<AssetRecordsTab*>());
+  EXPECT_EQ(page->findChild<FlowTab*>(), nullptr);
+  EXPECT_EQ(page->findChild<ShareTab*>(), nullptr);
+  page->tabBar()->setCurrentIndex(5);
+  auto* flows = page->findChild<FlowTab*>();
+  ASSERT_TRUE(flows);
+  EXPECT_TRUE(flows->isVisible());
+  EXPECT_EQ(page->tab(QStringLiteral("收支趋势")), flows);
+  EXPECT_EQ(page->findChild<ShareTab*>(), nullptr);
+  delete page;
+
+  auto* again = new ReportsPage(*state, &window);
+  again->show();
+  EXPECT_EQ(again->tabBar()->currentIndex(), 5);
+  EXPECT_TRUE(again->findChild<FlowTab*>());
+  EXPECT_EQ(again->findChild<AssetRecordsTab*>(), nullptr);
+}
+
 TEST_F(ReportUiTest, TheRecordTabsAreInTheirPlaces) {
   ReportsPage page(*state);
   EXPECT_TRUE(qobject_cast<AssetRecordsTab*>(page.tab(QStringLiteral("资产记录"))));

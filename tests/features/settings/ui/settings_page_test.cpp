@@ -11,6 +11,7 @@
 #include "app/router.h"
 #include "app/shell/app_shell.h"
 #include "features/settings/data/fx_service_fake.h"
+#include "features/settings/ui/categories_tab.h"
 #include "features/settings/ui/fx_tab.h"
 #include "features/settings/ui/ledgers_tab.h"
 #include "features/settings/ui/settings_page.h"
@@ -50,8 +51,40 @@ TEST_F(SettingsPageTest, TabsInOrderAndTheFirstIsOpen) {
   EXPECT_TRUE(qobject_cast<LedgersTab*>(page->content()->currentWidget()));
   EXPECT_FALSE(page->tabBar()->expanding());
   EXPECT_TRUE(page->tabBar()->usesScrollButtons());
-  // Every tab was built with the page.
+  // Every tab has its place in the page.
   EXPECT_EQ(page->content()->count(), page->tabBar()->count());
+}
+
+// Opening the page builds its first tab only; another is built when first picked (or asked for),
+// once, and shown; the others follow hidden in later turns, and the first tab stays shown.
+TEST_F(SettingsPageTest, OnlyTheTabShownIsBuiltWithThePage) {
+  auto* page = openPage();
+  EXPECT_TRUE(page->findChild<LedgersTab*>());
+  EXPECT_EQ(page->findChild<CategoriesTab*>(), nullptr);
+  EXPECT_EQ(page->findChild<FxTab*>(), nullptr);
+  page->tabBar()->setCurrentIndex(indexOf(page, QStringLiteral("分类")));
+  auto* categories = page->findChild<CategoriesTab*>();
+  ASSERT_TRUE(categories);
+  EXPECT_EQ(page->content()->currentWidget(), categories);
+  EXPECT_TRUE(categories->isVisible());
+  auto* fx = qobject_cast<FxTab*>(page->tab(QStringLiteral("汇率")));
+  ASSERT_TRUE(fx);
+  EXPECT_FALSE(fx->isVisible());
+  EXPECT_EQ(page->content()->currentWidget(), categories);
+  page->tabBar()->setCurrentIndex(0);
+  page->tabBar()->setCurrentIndex(indexOf(page, QStringLiteral("分类")));
+  EXPECT_EQ(page->findChildren<CategoriesTab*>().size(), 1);
+  EXPECT_EQ(page->content()->count(), page->tabBar()->count());
+
+  auto* fresh = openPage();
+  fresh->show();
+  EXPECT_EQ(fresh->findChild<CategoriesTab*>(), nullptr);
+  const int last = fresh->tabBar()->count() - 1;
+  for (int i = 0; i < 100 && !fresh->content()->isMade(last); ++i) QCoreApplication::processEvents();
+  for (int i = 0; i <= last; ++i) EXPECT_TRUE(fresh->content()->isMade(i)) << i;
+  EXPECT_TRUE(fresh->findChild<CategoriesTab*>());
+  EXPECT_EQ(fresh->tabBar()->currentIndex(), 0);
+  EXPECT_TRUE(qobject_cast<LedgersTab*>(fresh->content()->currentWidget()));
 }
 
 TEST_F(SettingsPageTest, TabsKeepTheirScrollPositionAcrossSwitches) {
