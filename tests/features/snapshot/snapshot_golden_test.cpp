@@ -274,6 +274,7 @@ TEST_F(SnapshotGoldenTest, TheToolLeavesAnOpenLedgerAsItFoundIt) {
   d.type = TxType::income;
   d.amountMinor = 100;
   d.occurredAt = DateTime::local(2025, 3, 14, 11, 0);
+  d.categoryId = testing::categoryIdByName(*again, ledger, "工资");
   TransactionRepository(*again).add(ledger, d);
   EXPECT_EQ(db::count<TxRecord>(*again), rows + 1);
 }
