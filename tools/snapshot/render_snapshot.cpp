@@ -8,14 +8,17 @@
 // Exit codes: 0 printed, 1 the ledger could not be read or rendered, 2 a wrong command line.
 #include <malloc.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +46,23 @@ constexpr const char* kUsage =
 // SQLite's page cache: a ledger of 10K transactions (about 1 MiB) is read without a copy, and the
 // peak memory of a larger one stays about where the page cache alone kept it.
 constexpr sqlite3_int64 kMappedBytes = 2 * 1024 * 1024;
+
+// The first MiB of the heap is made present in one system call: a run at 10K transactions touches
+// about that much fresh heap, page by page, and each first touch was a page fault of its own (two
+// thirds of the run's faults). The block goes back to the heap's top, where the next allocations
+// take it. Without the call (an older kernel), the pages fault in as before.
+void prefaultHeap() {
+#ifdef MADV_POPULATE_WRITE
+  constexpr std::size_t kBytes = 1 << 20;
+  constexpr uintptr_t kPage = 4096;
+  void* block = std::malloc(kBytes);
+  if (!block) return;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + kBytes) & ~(kPage - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+  std::free(block);
+#endif
+}
 
 // A message on standard error, after the program's name.
 void complain(const std::string& message) {
@@ -121,14 +141,15 @@ bool writeAll(std::string_view text) {
   return true;
 }
 
-int run(const Args& args) {
+// The connection stays with the caller (see the end of main).
+int run(const Args& args, std::unique_ptr<AppDatabase>& db) {
   if (!std::filesystem::is_regular_file(args.file)) {
     complain("no ledger file at " + args.file);
     return 1;
   }
   std::optional<clock::ScopedFixedClock> fixed;
   if (args.at) fixed.emplace(*args.at);
-  auto db = AppDatabase::open(args.file);
+  db = AppDatabase::open(args.file);
   // Every read in one read transaction: the snapshot shows one state of the file even while the
   // window writes to it, and the file is locked once instead of once per statement.
   db->exec("BEGIN");
@@ -165,17 +186,34 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
   mallopt(M_TOP_PAD, 1 << 20);
+  prefaultHeap();
   // Without TZ, glibc looks at /etc/localtime again at every local-time conversion (dozens per
   // snapshot); naming that same file once spares those system calls and changes no result.
   if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 0);
   // Before SQLite's first use: the mapping size is a setting of the library, not of a connection.
   sqlite3_config(SQLITE_CONFIG_MMAP_SIZE, kMappedBytes, kMappedBytes);
+  // One thread uses SQLite here: its mutexes and its count of allocated memory are work for no one.
+  sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  // Page caches take their pages one by one as they need them, instead of a first block of 20
+  // pages each (every temporary table of a statement has a cache of its own).
+  sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
   const auto args = parse(argc, argv);
   if (!args) return 2;
+  std::unique_ptr<AppDatabase> db;
+  int rc = 1;
   try {
-    return run(*args);
+    rc = run(*args, db);
   } catch (const std::exception& e) {
     complain(e.what());
-    return 1;
+    rc = 1;
   }
+  // The process ends here without closing the connection or freeing anything: a reader has nothing
+  // to write back, and its locks and mappings end with the process, as they may for any reader at
+  // any moment. The write-ahead log is left as it was found, neither folded into the file nor
+  // deleted: the -wal and -shm files are ordinary state the next connection (or the window's,
+  // open meanwhile) goes on with, and the next run need not create them again. Closing and
+  // freeing piece by piece took a tenth of a run at 10K transactions. The document went out
+  // through write(2): no stream holds any of it.
+  std::_Exit(rc);
 }

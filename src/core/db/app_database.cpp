@@ -1,7 +1,10 @@
 #include "core/db/app_database.h"
 
 #include <filesystem>
+#include <initializer_list>
+#include <iterator>
 #include <mutex>
+#include <string_view>
 
 #include "core/errors.h"
 
@@ -41,10 +44,45 @@ const std::vector<const db::TableInfo*>& AppDatabase::allTables() {
   return tables;
 }
 
+// The table names in schema order and the tables a delete reaches through ON DELETE CASCADE /
+// SET NULL (parent, then children in schema order), written out: an opening then builds none of
+// the 21 descriptions, only those its reads use (a test checks both against the descriptions).
+constexpr std::string_view kTableNames[] = {
+    "ledgers",         "categories",      "account_groups",  "accounts",     "transactions",
+    "balance_history", "asset_daily",     "asset_records",   "investment_pnls",
+    "snapshots",       "advice_sessions", "advice_actions",  "trades",       "budgets",
+    "recurring_rules", "fx_rates",        "app_settings",    "preference_profiles",
+    "ai_providers",    "advice_messages", "investment_memos",
+};
+
+struct ReachList {
+  std::string_view parent;
+  std::initializer_list<std::string_view> children;
+};
+
+const ReachList kDeleteReach[] = {
+    {"ledgers",
+     {"categories", "account_groups", "accounts", "transactions", "asset_daily", "asset_records", "investment_pnls",
+      "advice_sessions", "trades", "budgets", "recurring_rules", "investment_memos"}},
+    {"account_groups", {"accounts"}},
+    {"accounts", {"balance_history", "investment_memos"}},
+    {"snapshots", {"advice_sessions"}},
+    {"advice_sessions", {"advice_actions", "advice_messages"}},
+    {"advice_actions", {"trades"}},
+};
+
 std::vector<std::string> AppDatabase::allTableNames() {
-  std::vector<std::string> names;
-  for (const auto* t : allTables()) names.push_back(t->name);
+  static const std::vector<std::string> names(std::begin(kTableNames), std::end(kTableNames));
   return names;
+}
+
+const std::map<std::string, std::vector<std::string>>& AppDatabase::deleteReach() {
+  static const std::map<std::string, std::vector<std::string>> reach = [] {
+    std::map<std::string, std::vector<std::string>> out;
+    for (const ReachList& r : kDeleteReach) out[std::string(r.parent)].assign(r.children.begin(), r.children.end());
+    return out;
+  }();
+  return reach;
 }
 
 void AppDatabase::setupSqlite(sqlite3* connection) {
@@ -55,15 +93,7 @@ void AppDatabase::setupSqlite(sqlite3* connection) {
 
 AppDatabase::AppDatabase(const std::string& path) : db::Database(path) {
   setAllTableNames(allTableNames());
-  // Which child tables a delete reaches through ON DELETE CASCADE / SET NULL.
-  std::map<std::string, std::vector<std::string>> reach;
-  for (const auto* t : allTables()) {
-    for (std::size_t i = 0; i < t->columnCount(); ++i) {
-      const auto& c = t->columnInfo(i);
-      if (!c.refTable.empty() && c.onDelete != db::OnDelete::None) reach[c.refTable].push_back(t->name);
-    }
-  }
-  setDeleteReach(std::move(reach));
+  setDeleteReach(deleteReach());
 }
 
 std::unique_ptr<AppDatabase> AppDatabase::open(const std::string& path) {

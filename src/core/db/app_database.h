@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -48,7 +49,10 @@ class AppDatabase : public db::Database {
 
   // The 21 tables in schema order (creation order of a new file).
   static const std::vector<const db::TableInfo*>& allTables();
+  // Their names, in the same order, without building the descriptions.
   static std::vector<std::string> allTableNames();
+  // Which child tables a delete of a parent's row reaches through ON DELETE CASCADE / SET NULL.
+  static const std::map<std::string, std::vector<std::string>>& deleteReach();
 
   // The user version the file had before this opening (0 for a new file).
   int versionBeforeOpen() const { return versionBeforeOpen_; }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "support/test_env.h"
 
 namespace vellumar {
@@ -30,6 +34,22 @@ TEST(AppDatabaseOpen, NewFileGetsAllTablesAndTheDefaultLedger) {
   EXPECT_EQ(ledgers[0].baseCurrency, "CNY");
   EXPECT_TRUE(ledgers[0].isDefault);
   EXPECT_EQ(db::count<LedgerCategory>(*db, "WHERE ledger_id = ?", 1), 45);
+}
+
+// The names and the reach of deletes that every opening takes are written out apart from the
+// descriptions: they must say what the descriptions say (a new table or reference changes both).
+TEST(AppDatabaseOpen, NamesAndDeleteReachMatchTheDescriptions) {
+  std::vector<std::string> names;
+  std::map<std::string, std::vector<std::string>> reach;
+  for (const auto* t : AppDatabase::allTables()) {
+    names.push_back(t->name);
+    for (std::size_t i = 0; i < t->columnCount(); ++i) {
+      const auto& c = t->columnInfo(i);
+      if (!c.refTable.empty() && c.onDelete != db::OnDelete::None) reach[c.refTable].push_back(t->name);
+    }
+  }
+  EXPECT_EQ(AppDatabase::allTableNames(), names);
+  EXPECT_EQ(AppDatabase::deleteReach(), reach);
 }
 
 TEST(AppDatabaseOpen, FailingBusyTimeoutSkipsTheLogModeAndStillWorks) {

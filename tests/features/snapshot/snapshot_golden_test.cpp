@@ -240,6 +240,45 @@ TEST_F(SnapshotGoldenTest, TheToolPrintsTheSameDocument) {
   EXPECT_EQ(result.out, expected);
 }
 
+// The tool closes its reading connection without folding the write-ahead log into the file: the
+// window that has the ledger open at the same time keeps writing, the tool reads what it last
+// committed, and whoever opens the file next (the tool again, or the program) finds every row.
+TEST_F(SnapshotGoldenTest, TheToolLeavesAnOpenLedgerAsItFoundIt) {
+  furnish();
+  testing::ProcessOptions zone;
+  zone.env["TZ"] = "Asia/Shanghai";
+  const std::vector<std::string> args = {path(), "--mask", "l0", "--at", "2025-03-15T10:00"};
+  // Written while the tool is not running, still only in the log of the open connection.
+  addTx(TxType::expense, 4321, DateTime::local(2025, 3, 14, 9, 0), "餐饮");
+  auto first = testing::runProcess(toolPath(), args, zone);
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_EQ(first.out, render(MaskLevel::l0));
+  // The open connection writes on after the tool has gone, and the tool sees that write.
+  addTx(TxType::expense, 8765, DateTime::local(2025, 3, 14, 10, 0), "餐饮");
+  auto second = testing::runProcess(toolPath(), args, zone);
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(second.out, render(MaskLevel::l0));
+  EXPECT_NE(second.out, first.out);
+  const std::string expected = render(MaskLevel::l0);
+  const int64_t rows = db::count<TxRecord>(*db);
+  // Alone with the file: the log the tool leaves behind is read by the next opening.
+  db.reset();
+  auto alone = testing::runProcess(toolPath(), args, zone);
+  ASSERT_EQ(alone.exitCode, 0) << alone.err;
+  EXPECT_EQ(alone.out, expected);
+  auto again = AppDatabase::open(path());
+  EXPECT_EQ(again->queryText("PRAGMA integrity_check").value_or(""), "ok");
+  EXPECT_EQ(db::count<TxRecord>(*again), rows);
+  // And the program writes to it as before.
+  TxDraft d;
+  d.type = TxType::income;
+  d.amountMinor = 100;
+  d.occurredAt = DateTime::local(2025, 3, 14, 11, 0);
+  d.categoryId = testing::categoryIdByName(*again, ledger, "工资");
+  TransactionRepository(*again).add(ledger, d);
+  EXPECT_EQ(db::count<TxRecord>(*again), rows + 1);
+}
+
 TEST_F(SnapshotGoldenTest, TheToolRefusesWhatItCannotRead) {
   db.reset();
   struct Case {

@@ -107,7 +107,7 @@ SnapshotInput SnapshotRepository::buildInput(const Ledger& ledger, const Snapsho
     input.pnlRecords.push_back(toSnapshotPnlRecord(r));
   // The trade log shows the trades of its window only, oldest first (date, then id).
   TradeRepository(db_).forEachSince(ledger.id, tradeWindowStart(now),
-                                    [&](const TradeRecord& t) { input.trades.push_back(toSnapshotTrade(t)); });
+                                    [&](TradeRecord&& t) { input.trades.push_back(toSnapshotTrade(std::move(t))); });
   input.preference = PreferenceRepository(db_).load();
 
   input.accounts = toSnapshotAccounts(countedAccounts(accounts), groups, fx, base);

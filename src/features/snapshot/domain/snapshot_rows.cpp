@@ -1,6 +1,7 @@
 #include "features/snapshot/domain/snapshot_rows.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/errors.h"
 #include "core/money/minor_units.h"
@@ -53,26 +54,36 @@ std::vector<SnapshotAccount> toSnapshotAccounts(const std::vector<Account>& acco
   return out;
 }
 
-SnapshotTrade toSnapshotTrade(const TradeRecord& t) {
+namespace {
+
+// One body for both: from a record given to take, the texts are moved instead of copied.
+template <class Record>
+SnapshotTrade snapshotTradeOf(Record&& t) {
   SnapshotTrade s;
   s.id = t.id;
   s.tradeDate = t.tradeDate;
   s.market = t.market;
-  s.symbol = t.symbol;
-  s.name = t.name;
+  s.symbol = std::forward<Record>(t).symbol;
+  s.name = std::forward<Record>(t).name;
   s.side = t.side;
-  s.price = t.price;
-  s.stopLoss = t.stopLoss;
-  s.takeProfit = t.takeProfit;
+  s.price = std::forward<Record>(t).price;
+  s.stopLoss = std::forward<Record>(t).stopLoss;
+  s.takeProfit = std::forward<Record>(t).takeProfit;
   s.amountMinor = t.amountMinor;
   s.followedPlan = t.followedPlan;
-  s.emotion = t.emotion;
+  s.emotion = std::forward<Record>(t).emotion;
   s.realizedPnlMinor = t.realizedPnlMinor;
-  s.reason = t.reason;
-  s.review = t.review;
+  s.reason = std::forward<Record>(t).reason;
+  s.review = std::forward<Record>(t).review;
   s.linkedToAdvice = t.adviceActionId.has_value();
   return s;
 }
+
+}  // namespace
+
+SnapshotTrade toSnapshotTrade(const TradeRecord& t) { return snapshotTradeOf(t); }
+
+SnapshotTrade toSnapshotTrade(TradeRecord&& t) { return snapshotTradeOf(std::move(t)); }
 
 SnapshotPnlRecord toSnapshotPnlRecord(const InvestmentPnl& r) {
   return {r.year, r.channel, r.assetClass, r.principalMinor, r.pnlMinor, r.note};

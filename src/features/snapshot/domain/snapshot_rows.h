@@ -32,6 +32,8 @@ std::vector<SnapshotAccount> toSnapshotAccounts(const std::vector<Account>& acco
                                                 const std::string& baseCurrency);
 
 SnapshotTrade toSnapshotTrade(const TradeRecord& trade);
+// The same, taking the record's texts instead of copying them.
+SnapshotTrade toSnapshotTrade(TradeRecord&& trade);
 SnapshotPnlRecord toSnapshotPnlRecord(const InvestmentPnl& record);
 SnapshotAssetRecord toSnapshotAssetRecord(const AssetRecord& record);
 

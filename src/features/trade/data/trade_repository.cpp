@@ -112,7 +112,7 @@ std::vector<TradeRecord> TradeRepository::list(int64_t ledgerId) {
 }
 
 void TradeRepository::forEachSince(int64_t ledgerId, const DateTime& from,
-                                   const std::function<void(const TradeRecord&)>& fn) {
+                                   const std::function<void(TradeRecord&&)>& fn) {
   auto st = db_.prepare("SELECT * FROM \"trades\" WHERE \"ledger_id\" = ? AND \"trade_date\" >= ? "
                         "ORDER BY \"trade_date\", \"id\"");
   st.bindAll(ledgerId, from.seconds());

@@ -105,8 +105,8 @@ class TradeRepository {
   // The ledger's trades, newest first (trade_date, then id, descending).
   std::vector<TradeRecord> list(int64_t ledgerId);
   // The ledger's trades dated at or after `from` (its second), oldest first (trade_date, then id),
-  // handed to fn one at a time: no list is built.
-  void forEachSince(int64_t ledgerId, const DateTime& from, const std::function<void(const TradeRecord&)>& fn);
+  // handed to fn one at a time: no list is built. Each record is fn's to take (its texts moved out).
+  void forEachSince(int64_t ledgerId, const DateTime& from, const std::function<void(TradeRecord&&)>& fn);
   // The ledger's trades in no guaranteed order (the server's tools and the watch-list export).
   std::vector<TradeRecord> listAll(int64_t ledgerId);
   std::optional<TradeRecord> byId(int64_t id);
