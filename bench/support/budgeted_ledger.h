@@ -12,8 +12,12 @@
 #include <string>
 
 #include "core/db/app_database.h"
+#include "support/large_ledger.h"
 
 namespace vellumar::bench {
+
+// Adds those month-end balances and budgets to a copy of the generated ledger described by `info`.
+void addUseHistory(AppDatabase& db, int64_t ledger, const LargeLedgerInfo& info);
 
 struct BudgetedLedger {
   explicit BudgetedLedger(const std::string& folderName, int transactions = 100000);

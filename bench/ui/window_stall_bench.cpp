@@ -76,6 +76,7 @@
 #include "shared/widgets/month_switcher.h"
 #include "shared/widgets/segmented_buttons.h"
 #include "support/alipay_export.h"
+#include "support/budgeted_ledger.h"
 #include "support/large_ledger.h"
 
 namespace {
@@ -229,23 +230,7 @@ struct StallLedger {
     fs::copy_file(info.path, path);
     auto db = AppDatabase::open(path.string());
     ledger = info.ledgerId;
-    db->transaction([&] {
-      const auto accounts = db::select<Account>(*db, "WHERE ledger_id = ?", ledger);
-      int64_t step = 0;
-      for (const auto& key : monthKeysBetween(parseMonthKey(info.firstMonth), parseMonthKey(info.lastMonth))) {
-        ++step;
-        for (const auto& a : accounts)
-          db::upsert(*db, BalanceHistoryCompanion()
-                              .set(&BalanceRecord::accountId, a.id)
-                              .set(&BalanceRecord::month, key)
-                              .set(&BalanceRecord::valueMinor, a.balanceMinor / 120 * step));
-      }
-    });
-    BudgetRepository budgets(*db);
-    budgets.upsert(ledger, std::nullopt, 1500000);
-    for (const char* name : {"餐饮", "交通", "购物", "外卖", "娱乐旅行"})
-      if (const auto id = db->queryInt("SELECT id FROM categories WHERE ledger_id = ? AND name = ?", ledger, name))
-        budgets.upsert(ledger, *id, 200000);
+    bench::addUseHistory(*db, ledger, info);
     AssetHistoryRepository(*db).captureToday(ledger);
     db->run("INSERT OR REPLACE INTO asset_daily (ledger_id, day, base_currency, assets_minor, liabilities_minor, "
             "net_minor, accounts_json, missing_fx, updated_at) SELECT ledger_id, date(day, '-' || n.k || ' days'), "
