@@ -35,6 +35,17 @@ QLabel* addFieldError(QWidget* owner, QVBoxLayout* col) {
   return error;
 }
 
+void reserveFieldErrorRoom(QWidget* field) {
+  for (auto* error : field->findChildren<QLabel*>()) {
+    if (error->property("role") != QLatin1String("fieldError")) continue;
+    error->ensurePolished();
+    error->setMinimumHeight(error->fontMetrics().height());
+    QSizePolicy policy = error->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    error->setSizePolicy(policy);
+  }
+}
+
 void showFieldError(QLabel* error, QWidget* input, const std::optional<QString>& message) {
   // A message that clears leaves its room behind: the fields below stay where they are, so a
   // click aimed at the next field never lands on a label that moved up under the pointer.
