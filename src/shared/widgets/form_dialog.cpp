@@ -76,6 +76,9 @@ FormDialog::FormDialog(QWidget* parent, const QString& title, int bodyWidth) : Q
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // No Tab stop of its own: the body scrolls to the field that has the focus, and a stop on the
+  // body itself would show no mark anywhere.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   scroll_->viewport()->setAutoFillBackground(false);
   body_ = new QWidget(scroll_);
   body_->setObjectName(QStringLiteral("dialogBodyColumn"));
