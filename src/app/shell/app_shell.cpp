@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -104,7 +105,21 @@ AppShell::AppShell(AppState& state, Router& router, PageList pages, QWidget* par
     privacy_ = now;
     rebuildPage();  // every amount and name on the page is drawn anew under the new flag
   });
-  connect(rail_, &NavRailList::tapped, this, [this](const QString& path) { router_.go(path); });
+  connect(rail_, &NavRailList::tapped, this, [this](const QString& path) {
+    const auto tiles = rail_->tiles();
+    const bool byKeyboard = std::any_of(tiles.begin(), tiles.end(), [](NavTile* t) { return t->hasFocus(); });
+    router_.go(path);
+    // Chosen from the keyboard: the focus stays in the rail (a page that takes the focus when it is
+    // shown does so first), so the arrows go on from there.
+    if (byKeyboard)
+      QMetaObject::invokeMethod(
+          this,
+          [this, path] {
+            for (NavTile* t : rail_->tiles())
+              if (t->destination().path == path) t->setFocus(Qt::OtherFocusReason);
+          },
+          Qt::QueuedConnection);
+  });
   // Pages go elsewhere through this (a card's "设置预算", "全部", "AI 顾问").
   setNavigationHandler(this, [this](const QString& path) { router_.go(path); });
   connect(rail_, &NavRailList::reordered, this, &AppShell::onReordered);

@@ -39,7 +39,11 @@ void reserveFieldErrorRoom(QWidget* field) {
   for (auto* error : field->findChildren<QLabel*>()) {
     if (error->property("role") != QLatin1String("fieldError")) continue;
     error->ensurePolished();
-    error->setMinimumHeight(error->fontMetrics().height());
+    // The height one line of message takes, measured as the label lays it out.
+    const QString shown = error->text();
+    error->setText(QStringLiteral("请填写"));
+    error->setMinimumHeight(error->heightForWidth(1000));
+    error->setText(shown);
     QSizePolicy policy = error->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     error->setSizePolicy(policy);

@@ -126,8 +126,12 @@ QFrame* cardOf(QWidget* inner) {
 // Shows one page of a stack, the stack as tall as that page alone: a hidden page (the empty hint's
 // 200 pixels) would otherwise stretch the card of a one-row table with empty room above and below.
 void showPage(QStackedWidget* stack, int index) {
-  for (int i = 0; i < stack->count(); ++i)
-    stack->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+  for (int i = 0; i < stack->count(); ++i) {
+    QWidget* page = stack->widget(i);
+    if (!page->property("ownMinimumHeight").isValid()) page->setProperty("ownMinimumHeight", page->minimumHeight());
+    page->setMinimumHeight(i == index ? page->property("ownMinimumHeight").toInt() : 0);
+    page->setSizePolicy(QSizePolicy::Preferred, i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+  }
   stack->setCurrentIndex(index);
   stack->updateGeometry();
 }

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QChart>
+#include <QChartView>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QTabBar>
@@ -273,6 +274,9 @@ TEST(ReportCharts, AxesTooltipsAndPalette) {
 // The pointer over a chart shown in a window, as a person moves it.
 struct HoveredChart {
   explicit HoveredChart(ReportChart* c) : chart(c) {
+    // Alone on the screen: the pointer lands on the window under it.
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w != chart && qobject_cast<ReportChart*>(w)) w->hide();
     chart->resize(640, 300);
     chart->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(chart));
@@ -312,10 +316,13 @@ TEST(ReportCharts, TheTooltipAnswersThePointerOverABar) {
   QApplication::sendEvent(bars.chart->view()->viewport(), &leave);
   EXPECT_EQ(bars.chart->shownTooltip(), "");
 
-  // A negative surplus: the box goes below the bar.
+  // A negative surplus: the box goes below the bar where there is room, else above its end; never
+  // over the point it tells of, never outside the chart.
   HoveredChart surplus(new SurplusBars({"2025", "2026"}, {-50000, 120000}, QStringLiteral("结余")));
   EXPECT_EQ(surplus.over(0), "2025 结余\n-500.00");
-  EXPECT_GT(surplus.label()->geometry().top(), surplus.chart->pointPosition(0).y());
+  ASSERT_NE(surplus.label(), nullptr);
+  EXPECT_FALSE(surplus.label()->geometry().contains(surplus.chart->pointPosition(0)));
+  EXPECT_TRUE(surplus.chart->view()->viewport()->rect().contains(surplus.label()->geometry()));
   EXPECT_EQ(surplus.over(1), "2026 结余\n1,200.00");
 }
 

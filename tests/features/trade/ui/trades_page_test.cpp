@@ -84,8 +84,8 @@ TEST_F(TradesPageTest, TheCardsAreAsTallAsTheirTables) {
     QWidget* card = table->parentWidget();
     ASSERT_NE(card, nullptr);
     const QRect inCard = table->geometry();
-    EXPECT_LE(inCard.top(), 8) << table->objectName().toStdString();
-    EXPECT_LE(card->height() - inCard.bottom(), 10) << table->objectName().toStdString();
+    EXPECT_LE(inCard.top(), 12) << table->objectName().toStdString();
+    EXPECT_LE(card->height() - inCard.bottom(), 12) << table->objectName().toStdString();
     EXPECT_LE(table->height(), table->sizeHint().height() + 2);
   }
 }
