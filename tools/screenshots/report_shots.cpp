@@ -90,10 +90,11 @@ template <class Chart>
 void hoverChart(int index, int bar = 0) {
   auto* chart = shownWidget<Chart>();
   if (!chart) throw MissingWidget("missing chart to hover");
+  // Into view in every scrolling area around it, innermost first (a small screen nests two).
   for (QWidget* w = chart->parentWidget(); w; w = w->parentWidget())
     if (auto* area = qobject_cast<QScrollArea*>(w)) {
       area->ensureWidgetVisible(chart, 0, 40);
-      break;
+      QApplication::processEvents();
     }
   QApplication::processEvents();
   const QPoint at = chart->pointPosition(index, bar);
