@@ -36,9 +36,13 @@ screenshots: build
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/tools/screenshots/vellumar_screenshots $(BUILD)/screenshots
 
 # The same pictures on a real X server (Xvfb) under a window manager (openbox), open menus included.
+# SHOTS_FLAGS=--dark takes them all in the dark theme; QT_SCALE_FACTOR=2 and VELLUMAR_SCREEN=WxH
+# show the window as a scaled or smaller screen does; SHOTS_DIR names the folder.
+SHOTS_FLAGS ?=
+SHOTS_DIR ?= $(BUILD)/screenshots-x
 screenshots-x: build
 	@cmake --build $(BUILD) -j $(JOBS) --target vellumar_screenshots
-	bash tools/screenshots/on_x.sh ./$(BUILD)/tools/screenshots/vellumar_screenshots $(BUILD)/screenshots-x
+	bash tools/screenshots/on_x.sh ./$(BUILD)/tools/screenshots/vellumar_screenshots $(SHOTS_DIR) $(SHOTS_FLAGS)
 
 # libFuzzer with the sanitizers on the parsers of outside input, each for FUZZ_SECONDS (default 60).
 FUZZ_SECONDS ?= 60

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QProxyStyle>
 #include <QFont>
 #include <QFontDatabase>
 #include <QLibraryInfo>
@@ -28,6 +29,22 @@
 
 namespace vellumar {
 
+namespace {
+
+// The platform style without its own focus rectangle: the focus ring marks the focused control
+// from outside, and a second, boxy mark inside it (on a button, a check box) only clutters.
+class NoFocusFrameStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element == PE_FrameFocusRect) return;
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+};
+
+}  // namespace
+
 void LedgerApp::configureApplication(QApplication& app) {
   const QLocale zh(QLocale::Chinese, QLocale::China);
   QLocale::setDefault(zh);
@@ -46,7 +63,7 @@ void LedgerApp::configureApplication(QApplication& app) {
 
   // Read before the application's own palette replaces the platform's; it then keeps listening.
   auto* watcher = themeWatcher(&app);
-  app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  app.setStyle(new NoFocusFrameStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
   applyTheme(app, watcher->prefersDark());
 }
 

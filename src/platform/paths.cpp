@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +103,19 @@ std::string executablePath() {
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (ec) throw std::runtime_error("cannot find the running program: " + ec.message());
   return self.string();
+}
+
+std::string programPath() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&programPath), &info) != 0 && info.dli_fname) {
+    std::error_code ec;
+    const fs::path library = fs::weakly_canonical(fs::absolute(info.dli_fname, ec), ec);
+    if (!ec && library.parent_path().filename() == "data") {
+      const fs::path program = library.parent_path().parent_path() / "vellumar";
+      if (fs::is_regular_file(program, ec)) return program.string();
+    }
+  }
+  return executablePath();
 }
 
 std::map<std::string, std::string> environmentVariables() {

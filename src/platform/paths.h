@@ -30,6 +30,12 @@ std::optional<std::string> temporaryDir();
 // program that loaded data/app.so). Throws std::runtime_error when the platform does not tell.
 std::string executablePath();
 
+// The program an agent client starts with --mcp: `vellumar` beside the `data` folder that holds
+// the loaded application library (the host loads data/app.so); the running executable when the
+// code runs in no such layout. A tool or test that links the library (the screenshot tool) runs
+// an executable of its own, which is no program for an agent.
+std::string programPath();
+
 // Every variable of the process environment.
 std::map<std::string, std::string> environmentVariables();
 

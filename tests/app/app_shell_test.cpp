@@ -96,6 +96,66 @@ TEST_F(AppShellTest, ClickingAnEntryGoesThereAtOnce) {
   EXPECT_EQ(title->text(), QStringLiteral("交易"));
 }
 
+NavTile* focusedTile() { return qobject_cast<NavTile*>(QApplication::focusWidget()); }
+
+// Tab reaches the rail (one stop, at the page shown), the arrows, Home and End move among its
+// entries, Enter goes to the focused one and the focus stays on it.
+TEST_F(AppShellTest, TabReachesTheRailAndTheArrowsMoveInIt) {
+  QWidget* window = app->window();
+  QApplication::setActiveWindow(window);
+  window->setFocus();
+  int stops = 0;
+  for (; stops < 80 && !focusedTile(); ++stops) QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
+  ASSERT_NE(focusedTile(), nullptr) << "no rail entry within 80 Tab stops";
+  EXPECT_EQ(focusedTile()->destination().path, "/accounts");
+  // One stop only: the next Tab leaves the rail.
+  QTest::keyClick(focusedTile(), Qt::Key_Tab);
+  EXPECT_EQ(focusedTile(), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+  ASSERT_NE(focusedTile(), nullptr);
+
+  QTest::keyClick(focusedTile(), Qt::Key_Down);
+  ASSERT_NE(focusedTile(), nullptr);
+  EXPECT_EQ(focusedTile()->destination().path, "/reports");
+  EXPECT_EQ(app->router().location(), "/accounts");  // moving is not going
+  QTest::keyClick(focusedTile(), Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(app->router().location(), "/reports");
+  EXPECT_EQ(selectedPaths(shell()), std::vector<QString>{QStringLiteral("/reports")});
+  ASSERT_NE(focusedTile(), nullptr);  // on the new entry of the same page
+  EXPECT_EQ(focusedTile()->destination().path, "/reports");
+  EXPECT_TRUE(focusedTile()->isSelected());
+  QTest::keyClick(focusedTile(), Qt::Key_End);
+  EXPECT_EQ(focusedTile()->destination().path, "/settings");
+  QTest::keyClick(focusedTile(), Qt::Key_Down);  // round to the top
+  EXPECT_EQ(focusedTile()->destination().path, "/accounts");
+  QTest::keyClick(focusedTile(), Qt::Key_Up);
+  EXPECT_EQ(focusedTile()->destination().path, "/settings");
+  QTest::keyClick(focusedTile(), Qt::Key_Home);
+  EXPECT_EQ(focusedTile()->destination().path, "/accounts");
+  QTest::keyClick(focusedTile(), Qt::Key_Space);
+  QApplication::processEvents();
+  EXPECT_EQ(app->router().location(), "/accounts");
+}
+
+// Ctrl+1 … Ctrl+8 open the rail's entries in the order shown, the saved order included.
+TEST_F(AppShellTest, CtrlAndADigitOpensThatEntrysPage) {
+  QWidget* window = app->window();
+  QApplication::setActiveWindow(window);
+  const auto paths = railPaths(shell());
+  for (int i = 7; i >= 0; --i) {
+    QTest::keyClick(window, Qt::Key(Qt::Key_1 + i), Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(app->router().location(), paths[std::size_t(i)]) << "Ctrl+" << i + 1;
+  }
+  EXPECT_EQ(shell()->rail()->tiles()[1]->toolTip(), "报表（Ctrl+2）");
+  writeSetting(*state, "nav_order", "/settings,/accounts");
+  QApplication::processEvents();
+  QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(app->router().location(), "/settings");
+}
+
 TEST_F(AppShellTest, SavedOrderPutsSettingsFirst) {
   writeSetting(*state, "nav_order", "/settings,/accounts");
   QApplication::processEvents();

@@ -28,6 +28,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/ledger_app.h"
 #include "app/router.h"
@@ -261,7 +262,16 @@ void openMenuOf(QComboBox* box) {
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   qInstallMessageHandler(quietHandler);
-  const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+  // The folder of the pictures; with --dark every picture is taken in the dark theme (as a desktop
+  // that prefers dark colours gets the window).
+  QString outDir = QStringLiteral("screenshots");
+  bool allDark = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--dark")
+      allDark = true;
+    else
+      outDir = QString::fromLocal8Bit(argv[i]);
+  }
   std::unique_ptr<QTemporaryDir> temp;
   if (!std::getenv("VELLUMAR_DATA_DIR") || !*std::getenv("VELLUMAR_DATA_DIR")) {
     temp = std::make_unique<QTemporaryDir>();
@@ -269,6 +279,7 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   vellumar::LedgerApp::configureApplication(app);
+  if (allDark) vellumar::LedgerApp::applyTheme(app, true);
   QDir dir;
   dir.mkpath(outDir);
   dir.setPath(outDir);
@@ -435,7 +446,7 @@ int main(int argc, char** argv) {
     count(saveShown(dark.window(), dir, QStringLiteral("page-advisor-archive-unsaved-dark")));
     shots::hideUnsavedReply(*state);
   }
-  vellumar::LedgerApp::applyTheme(app, false);
+  vellumar::LedgerApp::applyTheme(app, allDark);
   settle();
 
   // The rail's badge after an agent's write (only beside a sample ledger: never a marker in a

@@ -2,6 +2,8 @@
 // weeks of captured days, category budgets) and their shots: every tab of the reports page, one
 // in privacy mode, a chart's tooltip, the budgets tab, the day dialog and the budget editor.
 #include <QApplication>
+#include <QScrollArea>
+#include <QTest>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -81,14 +83,26 @@ void capturedDay(AppState& s, int64_t ledger, const DateTime& day, int64_t step)
                                .set(&AssetDay::updatedAt, day));
 }
 
-// Hovers the chart's bar of this index as a person would: the pointer on the bar, its tooltip.
-void hoverBar(int index) {
-  auto* bars = shownWidget<IncomeExpenseBars>();
-  if (!bars || !bars->isVisible()) return;
-  auto* series = static_cast<QBarSeries*>(bars->chart()->series().at(0));
-  const QPointF at = bars->chart()->mapToPosition(QPointF(index - 0.12, series->barSets().at(0)->at(index) / 2), series);
-  QCursor::setPos(bars->view()->mapToGlobal(bars->view()->mapFromScene(at)));
-  emit series->hovered(true, index, series->barSets().at(0));
+// Moves the pointer over a point of the shown chart of this kind as a person would (the bar or the
+// point of this index): the chart answers with its tooltip. A chart below the fold is scrolled to
+// first.
+template <class Chart>
+void hoverChart(int index, int bar = 0) {
+  auto* chart = shownWidget<Chart>();
+  if (!chart) throw MissingWidget("missing chart to hover");
+  // Into view in every scrolling area around it, innermost first (a small screen nests two).
+  for (QWidget* w = chart->parentWidget(); w; w = w->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(w)) {
+      area->ensureWidgetVisible(chart, 0, 40);
+      QApplication::processEvents();
+    }
+  QApplication::processEvents();
+  const QPoint at = chart->pointPosition(index, bar);
+  QWidget* viewport = chart->view()->viewport();
+  QCursor::setPos(viewport->mapToGlobal(at));
+  QTest::mouseMove(viewport, at);
+  QApplication::processEvents();
+  if (chart->shownTooltip().isEmpty()) throw MissingWidget("no tooltip on the hovered chart");
 }
 
 }  // namespace
@@ -180,9 +194,32 @@ std::vector<PageShot> reportPageShots() {
                    [](AppState&) {
                      showReportTab(QStringLiteral("收支趋势"));
                      QApplication::processEvents();
-                     hoverBar(9);
+                     hoverChart<IncomeExpenseBars>(9, 1);
                    },
                    [](AppState&) {}});
+  shots.push_back({QStringLiteral("page-reports-net-worth-tooltip"), QStringLiteral("/reports"),
+                   [](AppState&) {
+                     showReportTab(QStringLiteral("净资产趋势"));
+                     QApplication::processEvents();
+                     hoverChart<MonthlyLine>(8);
+                   },
+                   [](AppState&) {}});
+  shots.push_back({QStringLiteral("page-reports-records-surplus-tooltip"), QStringLiteral("/reports"),
+                   [](AppState&) {
+                     showReportTab(QStringLiteral("资产记录"));
+                     QApplication::processEvents();
+                     hoverChart<SurplusBars>(1);
+                   },
+                   [](AppState&) {}});
+  shots.push_back({QStringLiteral("page-reports-history-tooltip-privacy"), QStringLiteral("/reports"),
+                   [](AppState& s) {
+                     setPrivacyMode(s, true);
+                     s.flushChanges();
+                     showReportTab(QStringLiteral("资产历史"));
+                     QApplication::processEvents();
+                     hoverChart<MonthlyLine>(20);
+                   },
+                   [](AppState& s) { setPrivacyMode(s, false); }});
   shots.push_back({QStringLiteral("page-reports-composition-privacy"), QStringLiteral("/reports"),
                    [](AppState& s) {
                      setPrivacyMode(s, true);

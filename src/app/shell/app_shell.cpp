@@ -5,10 +5,12 @@
 #include <QLabel>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -23,6 +25,7 @@
 #include "shared/state/provider_watch.h"
 #include "mcp/ui/ai_write_badge.h"
 #include "shared/widgets/feedback.h"
+#include "shared/widgets/file_dialogs.h"
 #include "shared/widgets/first_frame.h"
 #include "shared/widgets/navigation.h"
 
@@ -83,6 +86,8 @@ AppShell::AppShell(AppState& state, Router& router, PageList pages, QWidget* par
   pageScroll_->setWidget(pageHost_);
   row->addWidget(pageScroll_, 1);
 
+  // The file choosers start where the last one ended, also after a restart.
+  keepFileDialogFolderIn(state_, this);
   // Services that live as long as the shell (and go with it, pending delays included).
   new AssetHistoryAutoCapture(state_, this);
   new WatchlistAutoExport(state_, this);
@@ -100,10 +105,34 @@ AppShell::AppShell(AppState& state, Router& router, PageList pages, QWidget* par
     privacy_ = now;
     rebuildPage();  // every amount and name on the page is drawn anew under the new flag
   });
-  connect(rail_, &NavRailList::tapped, this, [this](const QString& path) { router_.go(path); });
+  connect(rail_, &NavRailList::tapped, this, [this](const QString& path) {
+    const auto tiles = rail_->tiles();
+    const bool byKeyboard = std::any_of(tiles.begin(), tiles.end(), [](NavTile* t) { return t->hasFocus(); });
+    router_.go(path);
+    // Chosen from the keyboard: the focus stays in the rail (a page that takes the focus when it is
+    // shown does so first), so the arrows go on from there.
+    if (byKeyboard)
+      QMetaObject::invokeMethod(
+          this,
+          [this, path] {
+            for (NavTile* t : rail_->tiles())
+              if (t->destination().path == path) t->setFocus(Qt::OtherFocusReason);
+          },
+          Qt::QueuedConnection);
+  });
   // Pages go elsewhere through this (a card's "设置预算", "全部", "AI 顾问").
   setNavigationHandler(this, [this](const QString& path) { router_.go(path); });
   connect(rail_, &NavRailList::reordered, this, &AppShell::onReordered);
+  // Ctrl+1 … Ctrl+8: the rail's entries in the order shown (a dialog open over the window keeps
+  // its keys: these belong to the window).
+  for (int i = 0; i < 8; ++i) {
+    auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), this);
+    key->setObjectName(QStringLiteral("pageShortcut%1").arg(i + 1));
+    key->setContext(Qt::WindowShortcut);
+    connect(key, &QShortcut::activated, this, [this, i] {
+      if (i < int(destinations_.size())) router_.go(destinations_[std::size_t(i)].path);
+    });
+  }
 
   rebuildRail();
   rebuildPage();

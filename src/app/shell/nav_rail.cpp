@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
@@ -14,6 +18,10 @@ namespace vellumar {
 
 namespace {
 constexpr int kTileHeight = 64;
+// On a short window (1024 × 600, a large scale) the entries give up room down to this before the
+// rail scrolls: all eight stay in view above the privacy switch.
+constexpr int kMinTileHeight = 50;
+constexpr int kLabelHeight = 18;
 constexpr int kIconSize = 24;
 constexpr int kRippleRadius = 10;
 }  // namespace
@@ -23,8 +31,15 @@ NavTile::NavTile(const AppDestination& destination, bool selected, QWidget* pare
   setObjectName(QStringLiteral("navTile:") + destination.path);
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
-  setFixedHeight(kTileHeight);
+  setMinimumHeight(kMinTileHeight);
+  setMaximumHeight(kTileHeight);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   setAccessibleName(destination.label);
+  // Only the entry of the page shown is a Tab stop (the list sets it): the arrows move within the
+  // rail, so Tab passes it in one step. A click chooses a page and leaves the focus where it was.
+  setFocusPolicy(Qt::NoFocus);
+  // The entry draws its own ring inside its box: one drawn around it would be cut by the rail.
+  setProperty("ownFocusMark", true);
 }
 
 QSize NavTile::sizeHint() const { return {80, kTileHeight}; }
@@ -45,13 +60,58 @@ void NavTile::paintEvent(QPaintEvent*) {
   const QColor color = selected_ ? scheme.primary : scheme.onSurfaceVariant;
   const QString iconName = selected_ ? destination_.selectedIcon : destination_.icon;
   const QPixmap icon = iconPixmap(iconName, color, kIconSize, devicePixelRatioF());
-  p.drawPixmap((width() - kIconSize) / 2, 10, icon);
+  // The icon and its label stand centred in whatever height the rail gives the entry.
+  const int top = std::max(2, (height() - (kIconSize + 4 + kLabelHeight)) / 2);
+  p.drawPixmap((width() - kIconSize) / 2, top, icon);
   QFont f = font();
   f.setPixelSize(typescale::kLabelSmall + 1);
   if (selected_) f.setWeight(QFont::DemiBold);
   p.setFont(f);
   p.setPen(color);
-  p.drawText(QRect(0, 10 + kIconSize + 4, width(), 18), Qt::AlignHCenter | Qt::AlignTop, destination_.label);
+  p.drawText(QRect(0, top + kIconSize + 4, width(), kLabelHeight), Qt::AlignHCenter | Qt::AlignTop, destination_.label);
+  if (hasFocus()) {
+    p.setOpacity(1);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(scheme.primary, 2));
+    p.drawRoundedRect(box.adjusted(1, 1, -1, -1), kRippleRadius - 1, kRippleRadius - 1);
+  }
+}
+
+void NavTile::keyPressEvent(QKeyEvent* e) {
+  auto* list = qobject_cast<NavRailList*>(parentWidget());
+  switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+      if (list) list->focusStep(this, -1);
+      return;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+      if (list) list->focusStep(this, +1);
+      return;
+    case Qt::Key_Home:
+      if (list) list->focusStep(nullptr, +1);
+      return;
+    case Qt::Key_End:
+      if (list) list->focusStep(nullptr, -1);
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      emit tapped();
+      return;
+    default:
+      QWidget::keyPressEvent(e);
+  }
+}
+
+void NavTile::focusInEvent(QFocusEvent* e) {
+  QWidget::focusInEvent(e);
+  update();
+}
+
+void NavTile::focusOutEvent(QFocusEvent* e) {
+  QWidget::focusOutEvent(e);
+  update();
 }
 
 void NavTile::enterEvent(QEnterEvent*) {
@@ -112,7 +172,30 @@ std::vector<NavTile*> NavRailList::tiles() const {
   return out;
 }
 
+void NavRailList::focusStep(NavTile* from, int step) {
+  const auto ts = tiles();
+  if (ts.empty()) return;
+  const int n = int(ts.size());
+  int index = step > 0 ? 0 : n - 1;  // Home and End
+  if (from) {
+    const auto it = std::find(ts.begin(), ts.end(), from);
+    if (it != ts.end()) index = (int(it - ts.begin()) + step + n) % n;
+  }
+  NavTile* next = ts[std::size_t(index)];
+  next->setFocus(Qt::TabFocusReason);
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+      scroll->ensureWidgetVisible(next, 0, 8);
+      break;
+    }
+}
+
 void NavRailList::setDestinations(const std::vector<AppDestination>& list, int selected) {
+  // The entries are made anew (a page chosen by the keyboard): the focus stays on the same
+  // destination's new entry.
+  QString focused;
+  for (NavTile* t : tiles())
+    if (t->hasFocus()) focused = t->destination().path;
   list_ = list;
   while (QLayoutItem* item = layout_->takeAt(0)) {
     if (QWidget* w = item->widget()) {
@@ -123,9 +206,12 @@ void NavRailList::setDestinations(const std::vector<AppDestination>& list, int s
   }
   for (int i = 0; i < int(list.size()); ++i) {
     auto* tile = new NavTile(list[i], i == selected, this);
+    if (i == selected || (selected < 0 && i == 0)) tile->setFocusPolicy(Qt::TabFocus);
+    if (i < 8) tile->setToolTip(list[i].label + QStringLiteral("（Ctrl+%1）").arg(i + 1));
     const QString path = list[i].path;
     connect(tile, &NavTile::tapped, this, [this, path] { emit tapped(path); });
     layout_->addWidget(tile);
+    if (!focused.isEmpty() && list[i].path == focused) tile->setFocus(Qt::OtherFocusReason);
   }
   layout_->addStretch(1);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The navigation rail: one entry per destination (icon above label), a click goes to the entry's
-// path, and pressing on an entry and moving at once drags it to a new place.
+// path, and pressing on an entry and moving at once drags it to a new place. The keyboard reaches
+// it too: Tab stops on the rail once (at the entry of the page shown), the arrow keys, Home and
+// End move among the entries, Enter or Space goes to the focused one.
 #include <QPointer>
 #include <QWidget>
 
@@ -27,6 +29,9 @@ class NavTile : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void focusInEvent(QFocusEvent*) override;
+  void focusOutEvent(QFocusEvent*) override;
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
@@ -49,6 +54,8 @@ class NavRailList : public QWidget {
   void setDestinations(const std::vector<AppDestination>& list, int selected);
   const std::vector<AppDestination>& destinations() const { return list_; }
   std::vector<NavTile*> tiles() const;
+  // Moves the keyboard focus to the entry `step` places from `from` (Home and End: to the ends).
+  void focusStep(NavTile* from, int step);
 
   // Called by a tile being dragged, with the cursor in this widget's coordinates.
   void dragMoved(NavTile* tile, QPoint pos);

@@ -101,6 +101,38 @@ ColorScheme AppTheme::schemeFromSeed(QColor seed, bool dark) {
   return c;
 }
 
+ControlColors controlColorsOf(const ColorScheme& c) {
+  ControlColors k;
+  k.radioRing = c.onSurfaceVariant;
+  k.radioChosen = c.primary;
+  k.checkBorder = c.onSurfaceVariant;
+  k.checkFill = c.primary;
+  k.switchOffTrack = c.outline;
+  k.switchOnTrack = c.primary;
+  k.sliderGroove = c.outline;
+  k.sliderHandle = c.primary;
+  k.scrollHandle = c.outline;
+  // Not a faded copy of the text (38 % of it reads under 3:1 on a dialog in the dark theme).
+  k.disabledText = c.outline;
+  return k;
+}
+
+std::vector<std::pair<const char*, QColor>> controlBackgrounds(const ColorScheme& c) {
+  return {{"window", c.surface}, {"card", c.surfaceContainerLow}, {"menu", c.surfaceContainer},
+          {"dialog", c.surfaceContainerHigh}};
+}
+
+namespace {
+double relativeLuminance(const QColor& c) {
+  return 0.2126 * srgbToLinear(c.redF()) + 0.7152 * srgbToLinear(c.greenF()) + 0.0722 * srgbToLinear(c.blueF());
+}
+}  // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+  const double la = relativeLuminance(a), lb = relativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 Theme AppTheme::light() { return build(false); }
 Theme AppTheme::dark() { return build(true); }
 
@@ -125,9 +157,10 @@ Theme AppTheme::build(bool dark) {
   pal.setColor(QPalette::Link, c.primary);
   pal.setColor(QPalette::Mid, c.outlineVariant);
   pal.setColor(QPalette::Dark, c.outline);
-  pal.setColor(QPalette::Disabled, QPalette::Text, c.outline);
-  pal.setColor(QPalette::Disabled, QPalette::WindowText, c.outline);
-  pal.setColor(QPalette::Disabled, QPalette::ButtonText, c.outline);
+  const ControlColors k = controlColorsOf(c);
+  pal.setColor(QPalette::Disabled, QPalette::Text, k.disabledText);
+  pal.setColor(QPalette::Disabled, QPalette::WindowText, k.disabledText);
+  pal.setColor(QPalette::Disabled, QPalette::ButtonText, k.disabledText);
   t.palette = pal;
 
   auto n = [](const QColor& col) { return col.name(QColor::HexRgb); };
@@ -178,10 +211,24 @@ QPushButton[role="dangerText"] { color: %ERROR%; }
 QPushButton[role="option"] { text-align: left; border-radius: 4px; padding: 10px 16px; color: %ON_SURFACE%; }
 QPushButton[role="option"]:disabled { color: %OUTLINE%; }
 QCheckBox { spacing: 8px; color: %ON_SURFACE%; }
-QCheckBox::indicator { width: 16px; height: 16px; border: 2px solid %ON_SURFACE_VARIANT%; border-radius: 3px; background: transparent; }
-QCheckBox::indicator:checked { border-color: %PRIMARY%; background: %PRIMARY%; image: url(:/vellumar/theme/check.svg); }
+QCheckBox::indicator { width: 16px; height: 16px; border: 2px solid %CHECK_BORDER%; border-radius: 3px; background: transparent; }
+QCheckBox::indicator:checked { border-color: %CHECK_FILL%; background: %CHECK_FILL%; image: url(:/vellumar/theme/check.svg); }
 QCheckBox::indicator:disabled { border-color: %DISABLED_FILL%; }
 QCheckBox::indicator:checked:disabled { background: %DISABLED_FILL%; }
+QRadioButton { spacing: 8px; color: %ON_SURFACE%; }
+QRadioButton::indicator { width: 14px; height: 14px; border: 2px solid %RADIO_RING%; border-radius: 9px; background: transparent; }
+QRadioButton::indicator:checked { border-color: %RADIO_CHOSEN%; background: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0 %RADIO_CHOSEN%, stop:0.55 %RADIO_CHOSEN%, stop:0.65 transparent, stop:1 transparent); }
+QRadioButton::indicator:disabled { border-color: %DISABLED_TEXT%; }
+QRadioButton:disabled, QCheckBox:disabled { color: %DISABLED_TEXT%; }
+QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: %SLIDER_GROOVE%; }
+QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: %SLIDER_HANDLE%; }
+QSlider::handle:horizontal { width: 16px; height: 16px; margin: -6px 0px; border-radius: 8px; background: %SLIDER_HANDLE%; }
+QScrollBar:vertical { width: 10px; background: transparent; margin: 0px; }
+QScrollBar:horizontal { height: 10px; background: transparent; margin: 0px; }
+QScrollBar::handle:vertical { background: %SCROLL_HANDLE%; border-radius: 3px; min-height: 24px; margin: 2px; }
+QScrollBar::handle:horizontal { background: %SCROLL_HANDLE%; border-radius: 3px; min-width: 24px; margin: 2px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 QToolButton { border: none; border-radius: 18px; padding: 6px; background: transparent; color: %ON_SURFACE_VARIANT%; }
 QToolButton:hover { background: %HOVER%; }
 QToolButton[role="more"]::menu-indicator { image: none; width: 0px; }
@@ -205,7 +252,7 @@ QFrame[role="divider"] { background: %OUTLINE_VARIANT%; border: none; }
 QFrame[role="dropLine"] { background: %PRIMARY%; border: none; }
 QWidget[role="rail"] { background: %RAIL%; }
 QScrollArea#railScroll QScrollBar:vertical { width: 6px; background: transparent; margin: 0px; }
-QScrollArea#railScroll QScrollBar::handle:vertical { background: %OUTLINE_VARIANT%; border-radius: 3px; min-height: 24px; }
+QScrollArea#railScroll QScrollBar::handle:vertical { background: %SCROLL_HANDLE%; margin: 0px; border-radius: 3px; min-height: 24px; }
 QScrollArea#railScroll QScrollBar::add-line:vertical, QScrollArea#railScroll QScrollBar::sub-line:vertical { height: 0px; }
 QScrollArea#railScroll QScrollBar::add-page:vertical, QScrollArea#railScroll QScrollBar::sub-page:vertical { background: none; }
 QListWidget[role="railList"] { background: transparent; border: none; outline: none; }
@@ -241,6 +288,7 @@ QLabel[role="errorText"] { color: %ERROR%; font-size: 14px; }
 QTextBrowser[role="markdown"] { border: none; background: transparent; padding: 0px; color: %ON_SURFACE%; }
 QLabel[tone="gain"] { color: #E5484D; }
 QLabel[tone="loss"] { color: #30A46C; }
+QLabel[role="chartTooltip"] { background: %INV%; color: %SURFACE%; border-radius: 4px; padding: 4px 8px; font-size: 12px; }
 QLabel[role="toast"] { background: %INV%; color: %ON_INV%; border-radius: 4px; padding: 14px 16px; font-size: 14px; }
 QTabBar::tab { padding: 10px 16px; border: none; color: %ON_SURFACE_VARIANT%; background: transparent; }
 QTabBar::tab:selected { color: %PRIMARY%; border-bottom: 2px solid %PRIMARY%; }
@@ -265,14 +313,17 @@ QCalendarWidget QAbstractItemView:disabled { color: %DISABLED_TEXT%; }
   auto primaryHover = c.primary.lighter(dark ? 90 : 115);
   auto errorHover = c.error.lighter(dark ? 90 : 115);
   const std::pair<const char*, QString> subs[] = {
-      {"%ON_INV%", n(c.onInverseSurface)}, {"%INV%", n(c.inverseSurface)},
+      {"%ON_INV%", n(c.onInverseSurface)}, {"%INV%", n(c.inverseSurface)}, {"%SURFACE%", n(c.surface)},
       {"%OUTLINE_VARIANT%", n(c.outlineVariant)}, {"%OUTLINE%", n(c.outline)},
       {"%ON_SURFACE_VARIANT%", n(c.onSurfaceVariant)}, {"%ON_SURFACE%", n(c.onSurface)},
       {"%ON_PRIMARY%", n(c.onPrimary)}, {"%PRIMARY_HOVER%", n(primaryHover)}, {"%PRIMARY%", n(c.primary)},
       {"%ON_ERROR%", n(c.onError)}, {"%ERROR_HOVER%", n(errorHover)}, {"%ERROR%", n(c.error)},
       {"%HOVER%", alpha(c.primary, 0.08f)}, {"%TILE_HOVER%", alpha(c.primary, 0.06f)},
       // The disabled state of Material: 12% of the text colour as fill, 38% as text.
-      {"%DISABLED_FILL%", alpha(c.onSurface, 0.12f)}, {"%DISABLED_TEXT%", alpha(c.onSurface, 0.38f)},
+      {"%DISABLED_FILL%", alpha(c.onSurface, 0.12f)}, {"%DISABLED_TEXT%", n(k.disabledText)},
+      {"%RADIO_RING%", n(k.radioRing)}, {"%RADIO_CHOSEN%", n(k.radioChosen)}, {"%CHECK_BORDER%", n(k.checkBorder)},
+      {"%CHECK_FILL%", n(k.checkFill)}, {"%SLIDER_GROOVE%", n(k.sliderGroove)}, {"%SLIDER_HANDLE%", n(k.sliderHandle)},
+      {"%SCROLL_HANDLE%", n(k.scrollHandle)},
       {"%TONAL_HOVER%", n(dark ? c.secondaryContainer.lighter(115) : c.secondaryContainer.darker(106))},
       {"%SECONDARY_CONTAINER%", n(c.secondaryContainer)}, {"%ON_SECONDARY_CONTAINER%", n(c.onSecondaryContainer)},
       {"%SURFACE_HIGHEST%", n(c.surfaceContainerHighest)}, {"%MENU%", n(c.surfaceContainer)},

@@ -5,6 +5,9 @@
 #include <QPalette>
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 namespace vellumar {
 
 constexpr QRgb kSeedColor = 0xFF2F6FED;
@@ -20,6 +23,27 @@ struct ColorScheme {
   QColor outline, outlineVariant;
   QColor inverseSurface, onInverseSurface;
 };
+
+// The colours that tell a control and its state from what lies behind it, shared by the style
+// sheet and the controls that paint themselves. Each must stand out from every background of
+// `controlBackgrounds` by at least 3:1 (WCAG's contrast for the parts of a control).
+struct ControlColors {
+  QColor radioRing;       // an unchosen radio button's ring
+  QColor radioChosen;     // a chosen one's ring and dot
+  QColor checkBorder;     // an unticked check box
+  QColor checkFill;       // a ticked one
+  QColor switchOffTrack;  // the outline of a switch that is off, and its knob
+  QColor switchOnTrack;   // the track of a switch that is on
+  QColor sliderGroove;    // a slider's groove
+  QColor sliderHandle;    // its handle and the part up to it
+  QColor scrollHandle;    // a scroll bar's handle
+  QColor disabledText;    // the text of a control that cannot be used now (opaque)
+};
+ControlColors controlColorsOf(const ColorScheme& scheme);
+// What controls stand on: the window, a card or the rail, a menu, a dialog.
+std::vector<std::pair<const char*, QColor>> controlBackgrounds(const ColorScheme& scheme);
+// WCAG 2 contrast ratio of two opaque colours (1 to 21).
+double contrastRatio(const QColor& a, const QColor& b);
 
 struct Theme {
   ColorScheme scheme;

@@ -35,7 +35,6 @@ EditPrompt::EditPrompt(QWidget* parent, const QString& title, const QString& ini
   fieldLabel->setProperty("role", "fieldLabel");
   field_ = add(new QLineEdit(initial));
   field_->setObjectName(QStringLiteral("promptField"));
-  field_->setPlaceholderText(label);
   bodyLayout()->setSpacing(4);
   addCancelButton();
   QPushButton* ok = addButton(QStringLiteral("确定"), FormDialog::Primary, "confirmButton");

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,8 +30,7 @@ namespace {
 
 constexpr int kToastWidth = 420;
 constexpr int kToastBottomMargin = 24;
-// In a dialog: the gap between the toast and the button row, and the least room at the sides.
-constexpr int kToastButtonGap = 8;
+// In a dialog: the least room at the sides.
 constexpr int kToastSideMargin = 16;
 const char* const kToastName = "vellumarToast";
 
@@ -46,31 +46,102 @@ class Toast : public QLabel {
     window->installEventFilter(this);
     place();
   }
+  ~Toast() override { release(); }
 
-  // At the bottom centre of a window; in a dialog just above its button row, so the buttons
-  // ("保存", "保存并再记一笔") stay in view and within reach while the toast shows.
+  // At the bottom centre of a window; in a dialog in a room of its own under the button row (the
+  // dialog grows by it while the toast shows), so it covers no field and the buttons ("保存",
+  // "保存并再记一笔") stay where they were, in view and within reach.
   void place() {
     ensurePolished();  // the style sheet's padding counts in the height
     QWidget* w = parentWidget();
-    const auto* dialog = qobject_cast<const FormDialog*>(w);
+    auto* dialog = qobject_cast<FormDialog*>(w);
     const int width = dialog ? std::min(kToastWidth, w->width() - 2 * kToastSideMargin) : kToastWidth;
     setFixedWidth(width);
     const int h = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
     setFixedHeight(h);
-    const int bottom = dialog ? dialog->buttonRowGeometry().top() - kToastButtonGap : w->height() - kToastBottomMargin;
-    move((w->width() - width) / 2, bottom - h);
+    if (dialog) {
+      if (isVisibleTo(dialog)) dialog->setToastRoom(h);
+      const QRect room = dialog->toastRoomGeometry();
+      move((w->width() - width) / 2, room.isValid() ? room.top() : w->height() - h);
+    } else {
+      move((w->width() - width) / 2, w->height() - kToastBottomMargin - h);
+    }
     raise();
   }
 
  protected:
   bool eventFilter(QObject* obj, QEvent* ev) override {
-    // A dialog's button row moves with its height (a message under a field grows the body).
+    // A dialog's rows move with its height (a message under a field grows the body).
     if (obj == parentWidget() && ev->type() == QEvent::Resize) place();
     return false;
+  }
+  void showEvent(QShowEvent* e) override {
+    QLabel::showEvent(e);
+    place();
+  }
+  void hideEvent(QHideEvent* e) override {
+    QLabel::hideEvent(e);
+    release();
+  }
+
+ private:
+  // The dialog gives its room back when the toast goes.
+  void release() {
+    if (auto* dialog = qobject_cast<FormDialog*>(parentWidget())) dialog->setToastRoom(0);
   }
 };
 
 QWidget* toastHost(QWidget* context) { return context ? context->window() : nullptr; }
+
+// Lines of one paragraph at a width: their count and the last one's width.
+std::pair<int, qreal> linesAt(const QString& paragraph, const QFont& font, int width) {
+  QTextLayout layout(paragraph, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  int count = 0;
+  qreal last = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    last = line.naturalTextWidth();
+    ++count;
+  }
+  layout.endLayout();
+  return {count, last};
+}
+
+}  // namespace
+
+int balancedTextWidth(const QString& text, const QFont& font, int least, int most) {
+  const QStringList paragraphs = text.split(QLatin1Char('\n'));
+  // How a width sets the text: its lines, and how full the emptiest closing line of a paragraph
+  // of several lines is (1 when every paragraph is one line).
+  auto measure = [&](int width) {
+    int lines = 0;
+    qreal fullness = 1;
+    for (const QString& p : paragraphs) {
+      const auto [count, last] = linesAt(p, font, width);
+      lines += std::max(1, count);
+      if (count > 1) fullness = std::min(fullness, last / width);
+    }
+    return std::pair{lines, fullness};
+  };
+  const int fewest = measure(most).first;
+  int best = most;
+  qreal bestFullness = -1;
+  for (int width = most; width >= least; width -= 4) {
+    const auto [lines, fullness] = measure(width);
+    if (lines != fewest) continue;
+    if (fullness > bestFullness + 1e-6) {
+      bestFullness = fullness;
+      best = width;
+    }
+  }
+  return best;
+}
+
+namespace {
 
 }  // namespace
 
@@ -108,7 +179,9 @@ bool confirmDialog(QWidget* parent, const QString& title, const QString& message
   msg->setTextFormat(Qt::PlainText);
   msg->setWordWrap(true);
   msg->setProperty("role", "bodyMedium");
-  msg->setMinimumWidth(352);
+  // As few lines as fit, none of them a lone word or two ("退。") at the end of a paragraph.
+  msg->ensurePolished();
+  msg->setFixedWidth(balancedTextWidth(message, msg->font(), 352, 520));
   QPushButton* cancel = dlg.addCancelButton();
   QPushButton* ok = dlg.addButton(options.confirmText, options.danger ? FormDialog::Danger : FormDialog::Primary,
                                   "confirmButton");
@@ -134,7 +207,6 @@ std::optional<QString> promptText(QWidget* parent, const QString& title, const Q
   fieldLabel->setProperty("role", "fieldLabel");
   auto* field = dlg.add(new QLineEdit(initial));
   field->setObjectName(QStringLiteral("promptField"));
-  field->setPlaceholderText(label);
   if (maxLength > 0) field->setMaxLength(maxLength);
   dlg.bodyLayout()->setSpacing(4);
   dlg.addCancelButton();

@@ -2,6 +2,7 @@
 // The one way the window reports results and failures: a floating toast, a confirmation dialog
 // before anything is deleted or restored, a one-line text prompt, and runWithToast, the catch
 // point that turns the repositories' refusals and input errors into toasts.
+#include <QFont>
 #include <QString>
 #include <QWidget>
 
@@ -28,6 +29,10 @@ struct ConfirmOptions {
   QString confirmText = QStringLiteral("确定");
   bool danger = false;
 };
+// The width in [least, most] at which a message takes as few lines as it can and the last line of
+// each of its paragraphs is as full as it can be: never a lone "退。" under a full line.
+int balancedTextWidth(const QString& text, const QFont& font, int least, int most);
+
 // Modal; true only when the filled button was pressed. Escape or closing gives false.
 bool confirmDialog(QWidget* parent, const QString& title, const QString& message,
                    const ConfirmOptions& options = {});

@@ -35,6 +35,21 @@ QLabel* addFieldError(QWidget* owner, QVBoxLayout* col) {
   return error;
 }
 
+void reserveFieldErrorRoom(QWidget* field) {
+  for (auto* error : field->findChildren<QLabel*>()) {
+    if (error->property("role") != QLatin1String("fieldError")) continue;
+    error->ensurePolished();
+    // The height one line of message takes, measured as the label lays it out.
+    const QString shown = error->text();
+    error->setText(QStringLiteral("请填写"));
+    error->setMinimumHeight(error->heightForWidth(1000));
+    error->setText(shown);
+    QSizePolicy policy = error->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    error->setSizePolicy(policy);
+  }
+}
+
 void showFieldError(QLabel* error, QWidget* input, const std::optional<QString>& message) {
   // A message that clears leaves its room behind: the fields below stay where they are, so a
   // click aimed at the next field never lands on a label that moved up under the pointer.

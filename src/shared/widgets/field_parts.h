@@ -23,6 +23,9 @@ QLabel* addFieldError(QWidget* owner, QVBoxLayout* col);
 
 // Shows the message (or hides the line) and marks the input invalid for the style sheet. A message
 // that clears keeps its room (the field keeps its height), so nothing below it moves.
+// Keeps one line of room for the message under a field while none shows, so the fields below do
+// not move when one appears (a dense form of many rows).
+void reserveFieldErrorRoom(QWidget* field);
 void showFieldError(QLabel* error, QWidget* input, const std::optional<QString>& message);
 
 // The form's message for one field, or nothing: a rule that reads the whole form (the field's

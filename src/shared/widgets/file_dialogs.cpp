@@ -9,8 +9,12 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 
 #include "platform/paths.h"
+#include "shared/state/app_state.h"
+#include "shared/state/settings_providers.h"
 
 namespace vellumar {
 
@@ -20,6 +24,9 @@ QString& lastFolder() {
   static QString folder;
   return folder;
 }
+
+// Where the folder is kept between runs (none in tests and tools that install none).
+AppState* folderStore = nullptr;
 
 // The file list's columns 2 (type) and 3 (date modified) in Chinese: Qt's own Chinese texts name
 // neither the kinds of file ("Folder") nor dates ("15 Dec"), which follow the process's locale.
@@ -45,8 +52,20 @@ class ChineseFileColumns : public QIdentityProxyModel {
 
 }  // namespace
 
+void keepFileDialogFolderIn(AppState& state, QObject* owner) {
+  folderStore = &state;
+  state.get(settingProvider, kFileDialogFolderKey);  // read now, so it is there for the first chooser
+  QObject::connect(owner, &QObject::destroyed, [s = &state] {
+    if (folderStore == s) folderStore = nullptr;
+  });
+}
+
 QString fileDialogStartFolder() {
-  const QString& last = lastFolder();
+  QString last = lastFolder();
+  if (last.isEmpty() && folderStore) {
+    auto* kept = folderStore->get(settingProvider, kFileDialogFolderKey);
+    if (kept->hasData() && *kept->value()) last = QString::fromStdString(**kept->value());
+  }
   if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
   if (const auto downloads = platform::downloadsDir()) {
     const QString d = QString::fromStdString(*downloads);
@@ -59,6 +78,13 @@ void rememberFileDialogFolder(const QString& chosenPath) {
   if (chosenPath.isEmpty()) return;
   const QFileInfo info(chosenPath);
   lastFolder() = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+  if (!folderStore) return;
+  try {
+    writeSetting(*folderStore, kFileDialogFolderKey, lastFolder().toStdString());
+  } catch (const std::exception& e) {
+    // A ledger opened for reading only keeps nothing: the folder still serves this run.
+    std::fprintf(stderr, "vellumar: the file chooser's folder was not kept: %s\n", e.what());
+  }
 }
 
 void prepareFileDialog(QFileDialog& dialog) {

@@ -2,7 +2,8 @@
 // The file choosers of the window: open a file, save under a suggested name, choose a folder.
 // They speak Chinese throughout (Qt's own translations do not cover the type and date columns of
 // the file list: "文件夹", "CSV 文件", "2026-03-01 09:30"), fit the screen, and start in the folder
-// last used in this run, else the downloads folder the desktop names, else the home folder.
+// last used (kept in the settings, so a restart starts there too), else the downloads folder the
+// desktop names, else the home folder.
 //
 //   const QString path = chooseSaveFile(this, QStringLiteral("导出…"), QStringLiteral("日常-流水-2026-03-01.csv"),
 //                                       QStringLiteral("CSV (*.csv)"));
@@ -10,17 +11,26 @@
 #include <QString>
 
 class QFileDialog;
+class QObject;
 class QWidget;
 
 namespace vellumar {
+
+class AppState;
+
+// The settings key of the folder last chosen.
+inline constexpr const char* kFileDialogFolderKey = "file_dialog_folder";
+// Keeps the folder last chosen in `state`'s settings while `owner` lives (the window's shell), and
+// starts the next chooser there after a restart.
+void keepFileDialogFolderIn(AppState& state, QObject* owner);
 
 QString chooseOpenFile(QWidget* parent, const QString& title, const QString& filter);
 QString chooseSaveFile(QWidget* parent, const QString& title, const QString& suggestedName, const QString& filter);
 // acceptLabel: the text of the confirm button (for example "备份到这里"); empty keeps Qt's.
 QString chooseFolder(QWidget* parent, const QString& title, const QString& acceptLabel = {});
 
-// Where the next chooser starts: the folder last chosen in this run, else the downloads folder,
-// else the home folder.
+// Where the next chooser starts: the folder last chosen (in this run, else the one kept in the
+// settings), while it still exists; else the downloads folder, else the home folder.
 QString fileDialogStartFolder();
 // Remembers the folder of a chosen path (or the chosen folder itself) for the next chooser.
 void rememberFileDialogFolder(const QString& chosenPath);

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QRegion>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -33,7 +35,7 @@ bool marksItsOwnFocus(const QWidget* w) {
       qobject_cast<const QTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
       qobject_cast<const QComboBox*>(w))
     return true;
-  if (w->property("role").toString() == QLatin1String("switch")) return true;
+  if (w->property("role").toString() == QLatin1String("switch") || w->property("ownFocusMark").toBool()) return true;
   // A scrolling body is no control: the control inside it that takes the focus shows the mark.
   if (qobject_cast<const QScrollArea*>(w)) return true;
   // The line edit inside an editable drop-down belongs to it.
@@ -94,17 +96,38 @@ class Tracker : public QObject {
       if (ring) ring->hide();
       return;
     }
+    qreal radius = 8;
+    const QRect inner = area(&radius);
+    auto outerIn = [&](QWidget* host) {
+      return QRect(target->mapTo(host, inner.topLeft()), inner.size())
+          .adjusted(-kOffset - kWidth, -kOffset - kWidth, kOffset + kWidth, kOffset + kWidth);
+    };
+    // The nearest ancestor with room for the whole ring: a control at the edge of its row (the
+    // first segment of a segmented choice) would have its ring cut by the row.
     QWidget* host = target->parentWidget();
+    while (!host->rect().contains(outerIn(host)) && !host->isWindow() && host->parentWidget())
+      host = host->parentWidget();
     if (!ring || ring->parentWidget() != host) {
       delete ring.data();
       ring = new Ring(host);
     }
-    qreal radius = 8;
-    const QRect inner = area(&radius);
-    const QRect outer = QRect(target->mapTo(host, inner.topLeft()), inner.size())
-                            .adjusted(-kOffset - kWidth, -kOffset - kWidth, kOffset + kWidth, kOffset + kWidth);
+    const QRect outer = outerIn(host);
+    // Never over what a scrolling area hides: the ring keeps to the visible part of every
+    // scrolled view it crossed (with room for itself while the control is fully in view).
+    QRegion clip(outer);
+    for (QWidget* w = target->parentWidget(); w && w != host; w = w->parentWidget()) {
+      auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget());
+      if (!area || area->viewport() != w) continue;
+      const QRect view(w->mapTo(host, QPoint(0, 0)), w->size());
+      const bool whole = view.contains(QRect(target->mapTo(host, inner.topLeft()), inner.size()));
+      clip &= whole ? view.adjusted(-kOffset - kWidth, -kOffset - kWidth, kOffset + kWidth, kOffset + kWidth) : view;
+    }
     ring->radius = radius;
     ring->setGeometry(outer);
+    if (clip == QRegion(outer))
+      ring->clearMask();
+    else
+      ring->setMask(clip.translated(-outer.topLeft()));
     ring->show();
     ring->raise();
     ring->update();

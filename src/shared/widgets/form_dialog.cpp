@@ -76,6 +76,9 @@ FormDialog::FormDialog(QWidget* parent, const QString& title, int bodyWidth) : Q
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // No Tab stop of its own: the body scrolls to the field that has the focus, and a stop on the
+  // body itself would show no mark anywhere.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   scroll_->viewport()->setAutoFillBackground(false);
   body_ = new QWidget(scroll_);
   body_->setObjectName(QStringLiteral("dialogBodyColumn"));
@@ -92,7 +95,23 @@ FormDialog::FormDialog(QWidget* parent, const QString& title, int bodyWidth) : Q
   buttons_->setSpacing(8);
   buttons_->addStretch(1);
   outer->addLayout(buttons_);
+
+  toastRoom_ = new QWidget(this);
+  toastRoom_->setObjectName(QStringLiteral("toastRoom"));
+  toastRoom_->setFocusPolicy(Qt::NoFocus);
+  toastRoom_->hide();
+  outer->addWidget(toastRoom_);
 }
+
+void FormDialog::setToastRoom(int height) {
+  const int now = toastRoom_->isHidden() ? 0 : toastRoom_->height();
+  if (height == now) return;
+  toastRoom_->setFixedHeight(std::max(0, height));
+  toastRoom_->setVisible(height > 0);
+  refit();
+}
+
+QRect FormDialog::toastRoomGeometry() const { return toastRoom_->isHidden() ? QRect() : toastRoom_->geometry(); }
 
 void FormDialog::addRow(QWidget* widget, int stretch) { column_->addWidget(widget, stretch); }
 void FormDialog::addLayout(QLayout* layout) { column_->addLayout(layout); }
@@ -131,7 +150,8 @@ int FormDialog::maxBodyHeight() const {
   const QScreen* s = screen();
   const int available = s ? s->availableGeometry().height() : 800;
   // Everything around the body: the title, the button row, the margins and gaps, the frame.
-  const int chrome = title_->sizeHint().height() + buttonRowHeight() + kMargin + kGap + 2 * kGap + kFrameHeight;
+  const int toast = toastRoom_->isHidden() ? 0 : toastRoom_->height() + kGap;
+  const int chrome = title_->sizeHint().height() + buttonRowHeight() + kMargin + kGap + 2 * kGap + kFrameHeight + toast;
   return std::max(80, available - chrome);
 }
 

@@ -70,6 +70,10 @@ class FormDialog : public QDialog {
   int maxBodyWidth() const;
   // Where the button row lies in the dialog (a toast keeps clear of it).
   QRect buttonRowGeometry() const;
+  // Room of this height (0: none) under the button row, where a toast stands while it shows: the
+  // dialog grows by it, so the toast covers no field and moves no button.
+  void setToastRoom(int height);
+  QRect toastRoomGeometry() const;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -84,6 +88,7 @@ class FormDialog : public QDialog {
   QWidget* body_;
   QVBoxLayout* column_;
   QHBoxLayout* buttons_;
+  QWidget* toastRoom_;
   bool refitPosted_ = false;
 };
 

@@ -16,7 +16,7 @@ FormTextArea::FormTextArea(const QString& label, int minLines, int maxLines, con
     : QWidget(parent), validator_(std::move(validator)), minLines_(minLines), maxLines_(maxLines) {
   auto* col = fieldColumn(this, label);
   edit_ = new QPlainTextEdit(this);
-  edit_->setPlaceholderText(hint.isEmpty() ? label : hint);
+  edit_->setPlaceholderText(hint);  // an example; the label stands above
   // Tab moves on to the next field, as in every other field of a form.
   edit_->setTabChangesFocus(true);
   col->addWidget(edit_);

@@ -21,7 +21,8 @@ FormTextField::FormTextField(const QString& label, const QString& hint, Validato
   auto* col = fieldColumn(this, label, &label_);
   label_->setTextFormat(Qt::PlainText);
   edit_ = new QLineEdit(this);
-  edit_->setPlaceholderText(hint.isEmpty() ? label : hint);
+  // A hint is an example of what to type; the label stands above the field, never a second copy.
+  edit_->setPlaceholderText(hint);
   col->addWidget(edit_);
   error_ = addFieldError(this, col);
   error_->setObjectName(QStringLiteral("fieldError"));

@@ -24,7 +24,8 @@ MoneyField::MoneyField(const QString& label, const MoneyFieldOptions& options, Q
     : QWidget(parent), options_(options) {
   auto* col = fieldColumn(this, label, &label_);
   edit_ = new QLineEdit(this);
-  edit_->setPlaceholderText(label);
+  // An example of an amount: the label stands above the field.
+  edit_->setPlaceholderText(QStringLiteral("0.00"));
   edit_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   setSuffix(options_.suffix);
   col->addWidget(edit_);
@@ -40,7 +41,6 @@ MoneyField::MoneyField(const QString& label, const MoneyFieldOptions& options, Q
 
 void MoneyField::setLabel(const QString& label) {
   label_->setText(label);
-  edit_->setPlaceholderText(label);
 }
 
 void MoneyField::setSuffix(const QString& suffix) {

@@ -37,6 +37,7 @@ bool SwitchBox::hitButton(const QPoint& pos) const { return rect().contains(pos)
 
 void SwitchBox::paintEvent(QPaintEvent*) {
   const ColorScheme& c = currentTheme().scheme;
+  const ControlColors k = controlColorsOf(c);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const bool on = isChecked();
@@ -48,7 +49,7 @@ void SwitchBox::paintEvent(QPaintEvent*) {
 
   const QRect track = trackRect();
   if (!text().isEmpty()) {
-    p.setPen(dim(c.onSurface, 0.38f));
+    p.setPen(enabled ? c.onSurface : k.disabledText);
     p.setFont(font());
     p.drawText(QRect(0, 0, track.left() - kGap, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                text());
@@ -58,16 +59,16 @@ void SwitchBox::paintEvent(QPaintEvent*) {
   const QRectF t = QRectF(track).adjusted(0.5, 0.5, -0.5, -0.5);
   path.addRoundedRect(t, t.height() / 2, t.height() / 2);
   if (on) {
-    p.fillPath(path, dim(c.primary, 0.12f));
+    p.fillPath(path, dim(k.switchOnTrack, 0.12f));
   } else {
     p.fillPath(path, dim(c.surfaceContainerHighest, 0.12f));
-    p.setPen(QPen(dim(c.outline, 0.12f), 1.5));
+    p.setPen(QPen(dim(k.switchOffTrack, 0.12f), 1.5));
     p.drawPath(path);
   }
   // The knob: larger and light when on, smaller and outlined-coloured when off.
   const qreal d = on ? kTrackHeight - 6 : kTrackHeight - 10;
   const qreal cx = on ? t.right() - kTrackHeight / 2.0 : t.left() + kTrackHeight / 2.0;
-  const QColor knob = on ? dim(c.onPrimary, 0.38f) : dim(c.outline, 0.38f);
+  const QColor knob = on ? dim(c.onPrimary, 0.38f) : dim(k.switchOffTrack, 0.38f);
   p.setPen(Qt::NoPen);
   p.setBrush(knob);
   p.drawEllipse(QPointF(cx, t.center().y()), d / 2, d / 2);

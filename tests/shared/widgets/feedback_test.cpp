@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTextLayout>
+
 #include "support/qt_print.h"
 
 #include <QApplication>
@@ -84,6 +86,65 @@ TEST_F(FeedbackTest, AToastInADialogKeepsClearOfItsButtons) {
     QApplication::processEvents();
     for (auto* b : dlg.findChildren<QPushButton*>()) EXPECT_FALSE(toast->geometry().intersects(b->geometry())) << b->text().toStdString();
   }
+}
+
+// In a dialog the toast stands in room of its own under the buttons: it covers no field (the note
+// at the foot of the form included) and moves no button; the room goes with the toast.
+TEST_F(FeedbackTest, AToastInADialogCoversNoField) {
+  FormDialog dlg(window.get(), QStringLiteral("记一笔"), 460);
+  auto* amount = dlg.add(new QLineEdit);
+  auto* note = dlg.add(new QLineEdit);
+  dlg.addCancelButton();
+  auto* save = dlg.addButton(QStringLiteral("保存"), FormDialog::Primary);
+  dlg.show();
+  QApplication::processEvents();
+  const QRect saveBefore(save->mapTo(&dlg, QPoint(0, 0)), save->size());
+  const int heightBefore = dlg.height();
+  showToast(note, QStringLiteral("已保存，继续记下一笔"), 1500);
+  QApplication::processEvents();
+  auto* toast = dlg.findChild<QLabel*>(QStringLiteral("vellumarToast"));
+  ASSERT_NE(toast, nullptr);
+  ASSERT_TRUE(toast->isVisible());
+  for (QWidget* field : {static_cast<QWidget*>(amount), static_cast<QWidget*>(note)}) {
+    const QRect r(field->mapTo(&dlg, QPoint(0, 0)), field->size());
+    EXPECT_FALSE(toast->geometry().intersects(r));
+  }
+  EXPECT_EQ(QRect(save->mapTo(&dlg, QPoint(0, 0)), save->size()), saveBefore);
+  EXPECT_GT(toast->geometry().top(), saveBefore.bottom());
+  EXPECT_TRUE(dlg.rect().contains(toast->geometry()));
+  EXPECT_GT(dlg.height(), heightBefore);
+  // Gone after its time, and the dialog is its own size again.
+  QTRY_VERIFY_WITH_TIMEOUT(!visibleToastText(note).has_value(), 5000);
+  QApplication::processEvents();
+  EXPECT_EQ(dlg.height(), heightBefore);
+}
+
+// A confirmation's message takes as few lines as it can and never ends a line with a lone word.
+TEST_F(FeedbackTest, AConfirmationLeavesNoLoneWordOnItsLastLine) {
+  const QString message = QStringLiteral("确定删除这笔 1,234.00 的支出？关联账户余额会同步回退。");
+  QFont font = QApplication::font();
+  font.setPixelSize(14);
+  const int width = balancedTextWidth(message, font, 352, 520);
+  QTextLayout layout(message, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  std::vector<QString> lines;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    lines.push_back(message.mid(line.textStart(), line.textLength()));
+  }
+  layout.endLayout();
+  ASSERT_FALSE(lines.empty());
+  if (lines.size() > 1) {
+    EXPECT_GE(lines.back().trimmed().size(), lines.front().trimmed().size() / 3) << lines.back().toStdString();
+  }
+  // A message two full lines long: both lines about as long.
+  const QString longer = message + QStringLiteral("这笔流水来自周期记账，删除后下个周期仍会按规则记入，不会自动停止。");
+  const int w2 = balancedTextWidth(longer, font, 352, 520);
+  EXPECT_GE(w2, 352);
+  EXPECT_LE(w2, 520);
 }
 
 TEST_F(FeedbackTest, ToastClosesByItself) {

@@ -34,6 +34,7 @@
 #include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/money_field.h"
 #include "shared/widgets/qt_text.h"
+#include "shared/widgets/switch_box.h"
 
 namespace vellumar {
 
@@ -195,7 +196,7 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
   note_ = new FormTextField(QStringLiteral("备注（可选）"), {}, {}, content);
   note_->setObjectName(QStringLiteral("noteField"));
   col->addWidget(note_);
-  include_ = new QCheckBox(QStringLiteral("计入资产统计"), content);
+  include_ = new SwitchBox(QStringLiteral("计入资产统计"), content);
   include_->setObjectName(QStringLiteral("includeInStatsSwitch"));
   include_->setChecked(true);
   col->addWidget(include_);

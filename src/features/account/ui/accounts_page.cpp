@@ -1,5 +1,7 @@
 #include "features/account/ui/accounts_page.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -296,7 +298,14 @@ void AccountsPage::openMenu(const QModelIndex& tile, const QPoint& globalPos) {
   menu->setAttribute(Qt::WA_DeleteOnClose);
   for (int i = 0; i < entries.size(); ++i)
     menu->addAction(entries[i], this, [this, account, i] { post(account, static_cast<Action>(i)); });
-  menu->popup(globalPos);
+  // The menu stands inside the window (a tile's button sits at the window's right edge): never
+  // half over the desktop beside it.
+  const QSize size = menu->sizeHint();
+  const QRect inside = window()->geometry();
+  QPoint at = globalPos;
+  if (inside.width() >= size.width()) at.setX(std::clamp(at.x(), inside.left(), inside.right() + 1 - size.width()));
+  if (inside.height() >= size.height()) at.setY(std::clamp(at.y(), inside.top(), inside.bottom() + 1 - size.height()));
+  menu->popup(at);
 }
 
 void AccountsPage::post(const Account& account, Action action) {

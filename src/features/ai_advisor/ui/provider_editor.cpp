@@ -14,6 +14,7 @@
 #include "shared/widgets/field_parts.h"
 #include "shared/widgets/form_text_field.h"
 #include "shared/widgets/qt_text.h"
+#include "shared/widgets/switch_box.h"
 
 namespace vellumar {
 
@@ -80,7 +81,7 @@ ProviderEditorDialog::ProviderEditorDialog(AppState& state, std::optional<AiProv
   models_->edit()->setObjectName(QStringLiteral("modelsEdit"));
   models_->setText(qs(start.models));
 
-  needsKey_ = add(new QCheckBox(QStringLiteral("需要 API Key")));
+  needsKey_ = add(new SwitchBox(QStringLiteral("需要 API Key")));
   needsKey_->setObjectName(QStringLiteral("needsKeySwitch"));
   needsKey_->setChecked(start.needsKey);
   auto* needsKeyNote = add(new QLabel(QStringLiteral("本机 Ollama 可关闭")));

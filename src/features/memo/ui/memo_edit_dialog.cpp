@@ -30,6 +30,7 @@
 #include "shared/widgets/qt_text.h"
 #include "shared/widgets/segmented_buttons.h"
 #include "shared/widgets/time_picker.h"
+#include "shared/widgets/switch_box.h"
 
 namespace vellumar {
 
@@ -115,7 +116,7 @@ MemoEditDialog::MemoEditDialog(AppState& state, std::optional<InvestmentMemo> me
   // 6. The symbol; 7. archived.
   symbol_ = add(new FormTextField(QStringLiteral("标的（可空）")));
   symbol_->setObjectName(QStringLiteral("symbolField"));
-  archivedSwitch_ = add(new QCheckBox(QStringLiteral("归档")));
+  archivedSwitch_ = add(new SwitchBox(QStringLiteral("归档")));
   archivedSwitch_->setObjectName(QStringLiteral("archivedSwitch"));
   archivedSwitch_->setChecked(archived_);
   connect(archivedSwitch_, &QCheckBox::toggled, this, [this](bool on) { archived_ = on; });

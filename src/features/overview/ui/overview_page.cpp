@@ -64,7 +64,7 @@ OverviewPage::OverviewPage(AppState& state, QWidget* parent) : QWidget(parent), 
   auto* scroll = new QScrollArea;
   scroll->setObjectName(QStringLiteral("overviewScroll"));
   scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);  // a narrow window scrolls, never cuts
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("overviewContent"));
   column_ = new QVBoxLayout(content);

@@ -75,7 +75,7 @@ PreferenceForm::PreferenceForm(const Preference& start, Saver save, std::unique_
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("preferenceScroll"));
   scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);  // a narrow window scrolls, never cuts
   outer->addWidget(scroll);
   auto* content = new QWidget;
   auto* page = new QVBoxLayout(content);

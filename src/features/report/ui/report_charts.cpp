@@ -7,21 +7,21 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QCursor>
 #include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QScatterSeries>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "core/money/money.h"
 #include "features/report/domain/chart_values.h"
@@ -175,7 +175,10 @@ QChartView* chartView(const QMargins& margins, QWidget* parent) {
 
 }  // namespace
 
-ReportChart::ReportChart(QWidget* parent) : QWidget(parent), view_(chartView(QMargins(0, 8, 8, 0), this)) {}
+ReportChart::ReportChart(QWidget* parent) : QWidget(parent), view_(chartView(QMargins(0, 8, 8, 0), this)) {
+  view_->viewport()->setMouseTracking(true);
+  view_->viewport()->installEventFilter(this);
+}
 
 QChart* ReportChart::chart() const { return view_->chart(); }
 
@@ -245,14 +248,67 @@ QStringList ReportChart::bottomLabels() const {
   return out;
 }
 
-void ReportChart::hover(bool on, int index, int bar) {
-  if (!on) {
-    shown_.clear();
-    QToolTip::hideText();
+QPointF ReportChart::toViewport(QPointF value) const {
+  if (!mapped_) return {};
+  return view_->mapFromScene(chart()->mapToScene(chart()->mapToPosition(value, mapped_)));
+}
+
+QRectF ReportChart::plotInViewport() const {
+  return view_->mapFromScene(chart()->mapToScene(chart()->plotArea())).boundingRect();
+}
+
+QString ReportChart::shownTooltip() const { return tip_ && tip_->isVisible() ? tip_->text() : QString(); }
+
+bool ReportChart::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_->viewport()) {
+    if (event->type() == QEvent::MouseMove) {
+      int index = -1, bar = 0;
+      if (touchedAt(static_cast<QMouseEvent*>(event)->position(), &index, &bar))
+        showTooltip(index, bar);
+      else
+        hideTooltip();
+    } else if (event->type() == QEvent::Leave || event->type() == QEvent::Hide) {
+      hideTooltip();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ReportChart::showTooltip(int index, int bar) {
+  const QString text = tooltipAt(index, bar);
+  const QPoint anchor = pointPosition(index, bar);
+  if (text.isEmpty() || anchor.isNull()) {
+    hideTooltip();
     return;
   }
-  shown_ = tooltipAt(index, bar);
-  QToolTip::showText(QCursor::pos(), shown_, view_);
+  if (!tip_) {
+    // A label of our own over the plot: the platform's tooltip is taken back by the chart view's
+    // own tooltip handling a moment after it shows, and could not be styled apart.
+    tip_ = new QLabel(view_->viewport());
+    tip_->setObjectName(QStringLiteral("chartTooltip"));
+    tip_->setProperty("role", "chartTooltip");
+    tip_->setTextFormat(Qt::PlainText);
+    tip_->setAlignment(Qt::AlignCenter);
+    tip_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  tip_->setText(text);
+  tip_->adjustSize();
+  const QSize size = tip_->size();
+  const QRect room = view_->viewport()->rect();
+  constexpr int kGap = 8;
+  // Above the point, below a negative bar; on the other side when that side has no room.
+  const bool below = index >= 0 && tipBelow(index, bar);
+  int y = below ? anchor.y() + kGap : anchor.y() - kGap - size.height();
+  if (y < room.top()) y = anchor.y() + kGap;
+  if (y + size.height() > room.bottom()) y = std::max(room.top(), anchor.y() - kGap - size.height());
+  const int x = std::clamp(anchor.x() - size.width() / 2, room.left(), std::max(room.left(), room.right() - size.width()));
+  tip_->move(x, y);
+  tip_->show();
+  tip_->raise();
+}
+
+void ReportChart::hideTooltip() {
+  if (tip_) tip_->hide();
 }
 
 // ---- bars ----
@@ -268,6 +324,40 @@ void keepBarWidth(QChart* chart, QBarSeries* series, int categories, double grou
     // The asked pixels also when the categories are few and wide (a bar of 12 stays 12).
     series->setBarWidth(std::clamp(groupPixels / category, 0.001, 0.8));
   });
+}
+
+// The horizontal extent, in chart values, of bar `bar` of the group at category `index`: the
+// chart kit splits the group's width evenly among the sets, left to right.
+std::pair<double, double> barSpan(const QBarSeries* series, int index, int bar) {
+  const double group = series->barWidth();
+  const double each = group / std::max<qsizetype>(1, series->count());
+  const double left = index - group / 2 + bar * each;
+  return {left, left + each};
+}
+
+// The bar under the pointer: its column (a few pixels wider, so a narrow bar is easy to reach)
+// anywhere in the plot's height.
+bool touchedBar(const QBarSeries* series, int categories, QPointF pos, const QRectF& plot,
+                const std::function<QPointF(QPointF)>& toViewport, int* index, int* bar) {
+  constexpr double kReach = 4;
+  if (pos.y() < plot.top() - kReach || pos.y() > plot.bottom() + kReach) return false;
+  for (int i = 0; i < categories; ++i)
+    for (int b = 0; b < series->count(); ++b) {
+      const auto [l, r] = barSpan(series, i, b);
+      const double x0 = toViewport({l, 0}).x(), x1 = toViewport({r, 0}).x();
+      if (pos.x() >= std::min(x0, x1) - kReach && pos.x() <= std::max(x0, x1) + kReach) {
+        *index = i;
+        *bar = b;
+        return true;
+      }
+    }
+  return false;
+}
+
+QPoint barEnd(const QBarSeries* series, int index, int bar, int64_t amount,
+              const std::function<QPointF(QPointF)>& toViewport) {
+  const auto [l, r] = barSpan(series, index, bar);
+  return toViewport({(l + r) / 2, double(amount) / 100}).toPoint();
 }
 
 QBarSet* barSet(const QString& label, const std::vector<int64_t>& amounts, const QColor& color, QObject* parent) {
@@ -296,9 +386,25 @@ IncomeExpenseBars::IncomeExpenseBars(const QStringList& months, const std::vecto
   series->attachAxis(left_);
   series->attachAxis(bottom_);
   keepBarWidth(chart(), series, int(months_.size()), 22);
-  connect(series, &QBarSeries::hovered, this,
-          [this, series](bool on, int index, QBarSet* set) { hover(on, index, series->barSets().indexOf(set)); });
+  series_ = series;
+  mapped_ = series;
   place(new ChartLegend({{QStringLiteral("收入"), c1}, {QStringLiteral("支出"), c2}}, this));
+}
+
+bool IncomeExpenseBars::touchedAt(QPointF pos, int* index, int* bar) const {
+  return touchedBar(series_, int(months_.size()), pos, plotInViewport(), [this](QPointF v) { return toViewport(v); },
+                    index, bar);
+}
+
+QPoint IncomeExpenseBars::pointPosition(int index, int bar) const {
+  if (index < 0 || index >= int(months_.size()) || bar < 0 || bar > 1) return {};
+  const auto& amounts = bar == 0 ? income_ : expense_;
+  return barEnd(series_, index, bar, amounts[std::size_t(index)], [this](QPointF v) { return toViewport(v); });
+}
+
+bool IncomeExpenseBars::tipBelow(int index, int bar) const {
+  const auto& amounts = bar == 0 ? income_ : expense_;
+  return index >= 0 && index < int(amounts.size()) && amounts[std::size_t(index)] < 0;
 }
 
 QString IncomeExpenseBars::tooltipAt(int index, int bar) const {
@@ -320,8 +426,23 @@ SurplusBars::SurplusBars(const QStringList& labels, const std::vector<int64_t>& 
   series->attachAxis(left_);
   series->attachAxis(bottom_);
   keepBarWidth(chart(), series, int(labels_.size()), 12);
-  connect(series, &QBarSeries::hovered, this, [this](bool on, int index, QBarSet*) { hover(on, index, 0); });
+  series_ = series;
+  mapped_ = series;
   place(new ChartLegend({{QStringLiteral("结余"), c1}}, this));
+}
+
+bool SurplusBars::touchedAt(QPointF pos, int* index, int* bar) const {
+  return touchedBar(series_, int(labels_.size()), pos, plotInViewport(), [this](QPointF v) { return toViewport(v); },
+                    index, bar);
+}
+
+QPoint SurplusBars::pointPosition(int index, int bar) const {
+  if (index < 0 || index >= int(labels_.size()) || bar != 0) return {};
+  return barEnd(series_, index, 0, amounts_[std::size_t(index)], [this](QPointF v) { return toViewport(v); });
+}
+
+bool SurplusBars::tipBelow(int index, int) const {
+  return index >= 0 && index < int(amounts_.size()) && amounts_[std::size_t(index)] < 0;
 }
 
 QString SurplusBars::tooltipAt(int index, int) const {
@@ -366,10 +487,32 @@ MonthlyLine::MonthlyLine(const QStringList& labels, const std::vector<int64_t>& 
     s->attachAxis(left_);
     s->attachAxis(bottom_);
   }
-  auto onHover = [this](const QPointF& p, bool on) { hover(on, int(std::lround(p.x())), 0); };
-  connect(line, &QLineSeries::hovered, this, onHover);
-  if (points) connect(points, &QScatterSeries::hovered, this, onHover);
+  mapped_ = line;
   place(nullptr);
+}
+
+// The point nearest the pointer by x, while the pointer is over the plot (or just beside it).
+bool MonthlyLine::touchedAt(QPointF pos, int* index, int* bar) const {
+  constexpr double kReach = 10;
+  const int n = int(amounts_.size());
+  if (n == 0 || !plotInViewport().adjusted(-kReach, -kReach, kReach, kReach).contains(pos)) return false;
+  int best = -1;
+  double bestDistance = 0;
+  for (int i = 0; i < n; ++i) {
+    const double d = std::abs(toViewport({double(i), 0}).x() - pos.x());
+    if (best < 0 || d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
+  }
+  *index = best;
+  *bar = 0;
+  return true;
+}
+
+QPoint MonthlyLine::pointPosition(int index, int) const {
+  if (index < 0 || index >= int(amounts_.size())) return {};
+  return toViewport({double(index), double(amounts_[std::size_t(index)]) / 100}).toPoint();
 }
 
 QString MonthlyLine::tooltipAt(int index, int) const {

@@ -20,6 +20,9 @@
 #include <vector>
 
 class QAbstractAxis;
+class QAbstractSeries;
+class QBarSeries;
+class QLabel;
 class QChart;
 class QChartView;
 class QCategoryAxis;
@@ -58,7 +61,10 @@ QString bottomAxisLabel(const QString& label);
 std::vector<double> valueAxisTicks(double lo, double hi);
 
 // What the charts share: the chart kit's view with the theme, the left axis of short amount
-// labels, horizontal grid lines only, no border, and the tooltip shown on hover.
+// labels, horizontal grid lines only, no border, and the tooltip that answers the pointer: over a
+// bar's column or near a point (by x) it shows that point's text in a small box above it (below a
+// negative bar), 12-pixel text in the surface colour on the inverse surface; it goes when the
+// pointer leaves.
 class ReportChart : public QWidget {
   Q_OBJECT
  public:
@@ -69,22 +75,36 @@ class ReportChart : public QWidget {
   QStringList bottomLabels() const;
   // The tooltip of a point (bar: 0 the first bar of the group, 1 the second).
   virtual QString tooltipAt(int index, int bar = 0) const = 0;
-  // The tooltip last shown by hovering (empty once the pointer left).
-  QString shownTooltip() const { return shown_; }
+  // The tooltip shown now by hovering (empty while none shows).
+  QString shownTooltip() const;
+  // Where a point sits in the view's viewport (a bar's middle at its end away from 0), for the
+  // pointer of tests and pictures; an invalid point when there is none.
+  virtual QPoint pointPosition(int index, int bar = 0) const = 0;
 
  protected:
   explicit ReportChart(QWidget* parent);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // The point the pointer at `pos` (viewport coordinates) touches: false when none.
+  virtual bool touchedAt(QPointF pos, int* index, int* bar) const = 0;
+  // A chart value (x, units) in viewport coordinates, through the series' axes.
+  QPointF toViewport(QPointF value) const;
+  // The plot area in viewport coordinates.
+  QRectF plotInViewport() const;
+  // Whether a point's tooltip goes below it (a bar under the axis).
+  virtual bool tipBelow(int, int) const { return false; }
   // Sets up the value axis over these amounts (minor units) and the bottom axis's labels, shown
   // at every interval-th point.
   void setAxes(const std::vector<int64_t>& amounts, const QStringList& labels, int interval, bool onValues);
-  void hover(bool on, int index, int bar);
+  void showTooltip(int index, int bar);
+  void hideTooltip();
   // The chart with its legend above (when any).
   void place(QWidget* legend);
 
   QChartView* view_;
   QCategoryAxis* left_ = nullptr;
   QAbstractAxis* bottom_ = nullptr;
-  QString shown_;
+  QAbstractSeries* mapped_ = nullptr;  // the series whose axes place the points
+  QLabel* tip_ = nullptr;
 };
 
 // Income and expense per month: two bars a group, income colour 1, expense colour 2.
@@ -94,10 +114,16 @@ class IncomeExpenseBars : public ReportChart {
   IncomeExpenseBars(const QStringList& months, const std::vector<int64_t>& income, const std::vector<int64_t>& expense,
                     QWidget* parent = nullptr);
   QString tooltipAt(int index, int bar = 0) const override;
+  QPoint pointPosition(int index, int bar = 0) const override;
+
+ protected:
+  bool touchedAt(QPointF pos, int* index, int* bar) const override;
+  bool tipBelow(int index, int bar) const override;
 
  private:
   QStringList months_;
   std::vector<int64_t> income_, expense_;
+  QBarSeries* series_;
 };
 
 // One bar per label in colour 1, negative ones below the axis.
@@ -107,11 +133,17 @@ class SurplusBars : public ReportChart {
   SurplusBars(const QStringList& labels, const std::vector<int64_t>& amounts, const QString& title,
               QWidget* parent = nullptr);
   QString tooltipAt(int index, int bar = 0) const override;
+  QPoint pointPosition(int index, int bar = 0) const override;
+
+ protected:
+  bool touchedAt(QPointF pos, int* index, int* bar) const override;
+  bool tipBelow(int index, int bar) const override;
 
  private:
   QStringList labels_;
   std::vector<int64_t> amounts_;
   QString title_;
+  QBarSeries* series_;
 };
 
 // One straight line through the amounts with the area below it lightly filled; dots optional;
@@ -122,8 +154,12 @@ class MonthlyLine : public ReportChart {
   MonthlyLine(const QStringList& labels, const std::vector<int64_t>& amounts, const QString& title, int labelInterval,
               bool showDots, QWidget* parent = nullptr);
   QString tooltipAt(int index, int bar = 0) const override;
+  QPoint pointPosition(int index, int bar = 0) const override;
   bool showsDots() const { return dots_; }
   int pointCount() const { return int(amounts_.size()); }
+
+ protected:
+  bool touchedAt(QPointF pos, int* index, int* bar) const override;
 
  private:
   QStringList labels_;

@@ -29,7 +29,7 @@ namespace {
 
 QString runningExecutable() {
   try {
-    return qs(platform::executablePath());
+    return qs(platform::programPath());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vellumar: %s\n", e.what());
     return QCoreApplication::applicationFilePath();
@@ -87,7 +87,13 @@ AgentTab::AgentTab(AppState& state, QWidget* parent)
 
   SettingsRow* fileRow =
       addRowCard(col, QStringLiteral("账本文件"), QStringLiteral("账本数据只在这一个文件里，可自行备份或拷贝。"));
-  auto* reveal = variantButton(QStringLiteral("在资源管理器中打开账本文件"), "outlined", "revealLedgerButton", fileRow);
+  // The file manager by the name its platform gives it: Windows calls it 资源管理器.
+#ifdef Q_OS_WIN
+  const QString revealText = QStringLiteral("在资源管理器中打开账本文件");
+#else
+  const QString revealText = QStringLiteral("在文件管理器中打开账本文件");
+#endif
+  auto* reveal = variantButton(revealText, "outlined", "revealLedgerButton", fileRow);
   connect(reveal, &QPushButton::clicked, this, &AgentTab::revealLedgerFile);
   fileRow->addTrailing(reveal);
   col->addStretch(1);

@@ -30,19 +30,20 @@
 #include "shared/widgets/file_dialogs.h"
 #include "shared/widgets/form_dialog.h"
 #include "shared/widgets/qt_text.h"
+#include "shared/widgets/switch_box.h"
 
 namespace vellumar {
 
 namespace {
 
-// A switch row: the text (and an optional subtitle) with the check box at the end.
+// A switch row: the text (and an optional subtitle) with the switch at the end.
 QCheckBox* switchRow(QVBoxLayout* col, QWidget* parent, const QString& text, const QString& subtitle,
                      const char* objectName, QLabel** subtitleLabel = nullptr) {
   auto* row = new SettingsRow(text, subtitle, parent);
   row->layout()->setContentsMargins(0, 4, 0, 4);
   row->titleLabel()->setWordWrap(true);
   row->subtitleLabel()->setWordWrap(true);
-  auto* box = new QCheckBox(row);
+  auto* box = new SwitchBox(QString(), row);
   box->setObjectName(QString::fromLatin1(objectName));
   box->setAccessibleName(text);
   row->addTrailing(box);

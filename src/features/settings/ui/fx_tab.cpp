@@ -28,6 +28,7 @@
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/form_dialog.h"
 #include "shared/widgets/qt_text.h"
+#include "shared/widgets/switch_box.h"
 
 namespace vellumar {
 
@@ -86,7 +87,7 @@ FxTab::FxTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state) 
   refresh_ = variantButton(QStringLiteral("立即更新"), "filled", "fxRefreshButton", toolbar);
   connect(refresh_, &QPushButton::clicked, this, &FxTab::refresh);
   flow->addWidget(refresh_);
-  auto_ = new QCheckBox(QStringLiteral("每天自动更新"), toolbar);
+  auto_ = new SwitchBox(QStringLiteral("每天自动更新"), toolbar);
   auto_->setObjectName(QStringLiteral("fxAutoSwitch"));
   connect(auto_, &QCheckBox::clicked, this, [this](bool on) {
     runWithToast(this, [&] { FxRepository(state_.database()).setAutoUpdate(on); });

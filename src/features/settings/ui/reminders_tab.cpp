@@ -22,6 +22,7 @@
 #include "shared/state/provider_watch.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/qt_text.h"
+#include "shared/widgets/switch_box.h"
 
 namespace vellumar {
 
@@ -68,7 +69,7 @@ RemindersTab::RemindersTab(AppState& state, QWidget* parent)
   col->addSpacing(12);
   auto* switchRow = new SettingsRow(QStringLiteral("导出监控清单到 iCloud（供 Mac mini 发邮件提醒）"), {}, column);
   switchRow->layout()->setContentsMargins(0, 4, 0, 4);
-  switch_ = new QCheckBox(switchRow);
+  switch_ = new SwitchBox(QString(), switchRow);
   switch_->setObjectName(QStringLiteral("exportSwitch"));
   switch_->setAccessibleName(switchRow->titleLabel()->text());
   switch_->setEnabled(supported_);

@@ -12,7 +12,7 @@ namespace vellumar {
 TabScroll::TabScroll(QWidget* parent) : QScrollArea(parent) {
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);  // a narrow window scrolls, never cuts
 }
 
 void TabScroll::setContent(QWidget* content) { replaceScrollContent(this, content); }

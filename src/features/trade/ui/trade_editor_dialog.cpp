@@ -146,9 +146,9 @@ TradeEditorDialog::TradeEditorDialog(AppState& state, std::optional<TradeRecord>
   addLayout(fieldRow({{symbol_, 1}, {name_, 1}}));
 
   // 4. Quantity, unit price, currency: the pair shows one message on both fields.
-  quantity_ = new FormTextField(QStringLiteral("数量"), {}, ruleOf(this, TradeField::quantity));
+  quantity_ = new FormTextField(QStringLiteral("数量"), QStringLiteral("如 100"), ruleOf(this, TradeField::quantity));
   quantity_->setObjectName(QStringLiteral("quantityField"));
-  price_ = new FormTextField(QStringLiteral("单价"), {}, ruleOf(this, TradeField::price));
+  price_ = new FormTextField(QStringLiteral("单价"), QStringLiteral("如 3.85"), ruleOf(this, TradeField::price));
   price_->setObjectName(QStringLiteral("priceField"));
   currency_ = new QComboBox;
   currency_->setObjectName(QStringLiteral("currencyBox"));
@@ -166,7 +166,7 @@ TradeEditorDialog::TradeEditorDialog(AppState& state, std::optional<TradeRecord>
   }
 
   // 5. Fee and, twice as wide, the amount with its note.
-  fee_ = new FormTextField(QStringLiteral("手续费（可空）"), {}, ruleOf(this, TradeField::fee));
+  fee_ = new FormTextField(QStringLiteral("手续费（可空）"), QStringLiteral("如 5"), ruleOf(this, TradeField::fee));
   fee_->setObjectName(QStringLiteral("feeField"));
   fee_->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   auto* amountBox = new QWidget;
@@ -210,11 +210,11 @@ TradeEditorDialog::TradeEditorDialog(AppState& state, std::optional<TradeRecord>
   if (auto* reasonError = reason_->findChild<QLabel*>(QStringLiteral("fieldError")))
     reasonError->installEventFilter(this);
   planCol->addWidget(reasonBox);
-  stopLoss_ = new FormTextField(QStringLiteral("止损价（可空）"), {}, ruleOf(this, TradeField::stopLoss));
+  stopLoss_ = new FormTextField(QStringLiteral("止损价（可空）"), QStringLiteral("如 3.5"), ruleOf(this, TradeField::stopLoss));
   stopLoss_->setObjectName(QStringLiteral("stopLossField"));
-  takeProfit_ = new FormTextField(QStringLiteral("止盈价（可空）"), {}, ruleOf(this, TradeField::takeProfit));
+  takeProfit_ = new FormTextField(QStringLiteral("止盈价（可空）"), QStringLiteral("如 4.5"), ruleOf(this, TradeField::takeProfit));
   takeProfit_->setObjectName(QStringLiteral("takeProfitField"));
-  holdDays_ = new FormTextField(QStringLiteral("计划持有天数（可空）"), {}, ruleOf(this, TradeField::holdDays));
+  holdDays_ = new FormTextField(QStringLiteral("计划持有天数（可空）"), QStringLiteral("如 90"), ruleOf(this, TradeField::holdDays));
   holdDays_->setObjectName(QStringLiteral("holdDaysField"));
   holdDays_->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
   planCol->addLayout(fieldRow({{stopLoss_, 1}, {takeProfit_, 1}, {holdDays_, 1}}));
@@ -234,7 +234,7 @@ TradeEditorDialog::TradeEditorDialog(AppState& state, std::optional<TradeRecord>
   reviewCol->addWidget(sectionHead(QStringLiteral("卖出复盘")));
   emotion_ = new TradeComboField(QStringLiteral("情绪（可空）"), qsList(tradeEmotionPresets()));
   emotion_->setObjectName(QStringLiteral("emotionField"));
-  realizedPnl_ = new FormTextField(QStringLiteral("已实现盈亏（可空）"), {}, ruleOf(this, TradeField::realizedPnl));
+  realizedPnl_ = new FormTextField(QStringLiteral("已实现盈亏（可空）"), QStringLiteral("如 -300"), ruleOf(this, TradeField::realizedPnl));
   realizedPnl_->setObjectName(QStringLiteral("realizedPnlField"));
   realizedPnl_->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   reviewCol->addLayout(fieldRow({{emotion_, 1}, {realizedPnl_, 1}}));
@@ -275,6 +275,9 @@ TradeEditorDialog::TradeEditorDialog(AppState& state, std::optional<TradeRecord>
   if (form_.adviceActionId)
     adviceInputs.push_back(state_.get(adviceActionByIdProvider, std::to_string(*form_.adviceActionId)));
   onProvidersChanged(this, adviceInputs, [this] { refreshAdvicePicker(); });
+  // A form of many rows side by side: each field keeps a line for its message, so a message that
+  // appears ("请填写渠道") moves no field.
+  for (auto* f : findChildren<FormTextField*>()) reserveFieldErrorRoom(f);
   shownForm_ = form();
   refit();
 }

@@ -24,6 +24,11 @@ TradeComboField::TradeComboField(const QString& label, const QStringList& preset
   // As a drop-down opens: Down (or Alt+Down, F4) in the field, and a click into the field while it
   // is still empty. A click into a text that is there places the cursor for editing it.
   edit()->installEventFilter(this);
+  // The hint is an example (the label stands above): the shortest preset.
+  QString example;
+  for (const QString& p : presets)
+    if (example.isEmpty() || p.size() < example.size()) example = p;
+  if (!example.isEmpty()) edit()->setPlaceholderText(QStringLiteral("如：") + example);
 }
 
 bool TradeComboField::eventFilter(QObject* watched, QEvent* event) {

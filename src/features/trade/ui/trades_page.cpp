@@ -123,6 +123,19 @@ QFrame* cardOf(QWidget* inner) {
   return card;
 }
 
+// Shows one page of a stack, the stack as tall as that page alone: a hidden page (the empty hint's
+// 200 pixels) would otherwise stretch the card of a one-row table with empty room above and below.
+void showPage(QStackedWidget* stack, int index) {
+  for (int i = 0; i < stack->count(); ++i) {
+    QWidget* page = stack->widget(i);
+    if (!page->property("ownMinimumHeight").isValid()) page->setProperty("ownMinimumHeight", page->minimumHeight());
+    page->setMinimumHeight(i == index ? page->property("ownMinimumHeight").toInt() : 0);
+    page->setSizePolicy(QSizePolicy::Preferred, i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+  }
+  stack->setCurrentIndex(index);
+  stack->updateGeometry();
+}
+
 }  // namespace
 
 TradesPage::TradesPage(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
@@ -177,7 +190,7 @@ TradesPage::TradesPage(AppState& state, QWidget* parent) : QWidget(parent), stat
   auto* scroll = new QScrollArea;
   scroll->setObjectName(QStringLiteral("tradesScroll"));
   scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);  // a narrow window scrolls, never cuts
   scroll->setWidget(column);
   content_ = scroll;
   body_ = new AsyncView;
@@ -211,14 +224,14 @@ void TradesPage::refreshTrades() {
   auto* p = state_.get(tradesProvider);
   if (!body_->showStateOf(p)) return;
   trades_->setRows(*p->value());
-  journalStack_->setCurrentIndex(p->value()->empty() ? 0 : 1);
+  showPage(journalStack_, p->value()->empty() ? 0 : 1);
 }
 
 void TradesPage::refreshPositions() {
   auto* p = state_.get(openPositionsProvider);
   if (!positionsView_->showStateOf(p)) return;
   positions_->setRows(*p->value());
-  positionsStack_->setCurrentIndex(p->value()->empty() ? 0 : 1);
+  showPage(positionsStack_, p->value()->empty() ? 0 : 1);
 }
 
 void TradesPage::keyPressEvent(QKeyEvent* event) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "core/errors.h"
 #include "core/money/money.h"
@@ -102,7 +103,7 @@ TxEditorDialog::TxEditorDialog(AppState& state, std::optional<TxRecord> record, 
   connect(dateButton_, &QPushButton::clicked, this, [this] { pickDate(); });
   counterparty_ = new QLineEdit;
   counterparty_->setObjectName(QStringLiteral("counterpartyEdit"));
-  counterparty_->setPlaceholderText(QStringLiteral("交易对象（可选）"));
+  counterparty_->setPlaceholderText(QStringLiteral("如：超市、房东"));
   line->addWidget(fieldLabel(QStringLiteral("交易对象（可选）"), nullptr), 0, 1);
   line->addWidget(dateButton_, 1, 0);
   line->addWidget(counterparty_, 1, 1);
@@ -114,7 +115,7 @@ TxEditorDialog::TxEditorDialog(AppState& state, std::optional<TxRecord> record, 
   noteCol->addWidget(fieldLabel(QStringLiteral("备注（可选）"), nullptr));
   note_ = new QLineEdit;
   note_->setObjectName(QStringLiteral("noteEdit"));
-  note_->setPlaceholderText(QStringLiteral("备注（可选）"));
+  note_->setPlaceholderText(QStringLiteral("如：和同事午饭"));
   connect(note_, &QLineEdit::returnPressed, this, [this] { save(false); });
   noteCol->addWidget(note_);
   addLayout(noteCol);
@@ -124,6 +125,13 @@ TxEditorDialog::TxEditorDialog(AppState& state, std::optional<TxRecord> record, 
   if (!editing()) {
     saveAgain_ = addButton(QStringLiteral("保存并再记一笔"), Text, "saveAgainButton");
     connect(saveAgain_, &QPushButton::clicked, this, [this] { save(true); });
+    // Ctrl+Enter from any field: the next entry follows without a reach for the mouse.
+    saveAgain_->setToolTip(QStringLiteral("Ctrl+Enter"));
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+      auto* again = new QShortcut(QKeySequence(Qt::CTRL | key), this);
+      again->setObjectName(QStringLiteral("saveAgainShortcut"));
+      connect(again, &QShortcut::activated, this, [this] { save(true); });
+    }
   }
   save_ = addButton(QStringLiteral("保存"), Primary, "saveButton");
   connect(save_, &QPushButton::clicked, this, [this] { save(false); });

@@ -89,7 +89,7 @@ TxRow::TxRow(const TxRecord& record, const CategoryTree* tree, const AccountMap&
   setCursor(Qt::PointingHandCursor);
   const ColorScheme& c = currentTheme().scheme;
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(16, 4, 8, 4);
+  row->setContentsMargins(16, 0, 8, 0);
   row->setSpacing(16);
 
   auto* icon = new QLabel(this);
@@ -122,8 +122,9 @@ TxRow::TxRow(const TxRecord& record, const CategoryTree* tree, const AccountMap&
   more_ = new QToolButton(this);
   more_->setObjectName(QStringLiteral("txMore"));
   more_->setToolTip(QStringLiteral("更多"));
-  more_->setIcon(materialIcon(QStringLiteral("more_vert"), c.onSurfaceVariant, 20));
-  more_->setIconSize(QSize(20, 20));
+  more_->setIcon(materialIcon(QStringLiteral("more_vert"), c.onSurfaceVariant, 18));
+  more_->setIconSize(QSize(18, 18));
+  more_->setFixedSize(26, 26);
   more_->setPopupMode(QToolButton::InstantPopup);
   more_->setProperty("role", "more");
   auto* menu = new QMenu(more_);

@@ -37,8 +37,9 @@ struct TxRowText {
 class TxRow : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kHeightOneLine = 48;
-  static constexpr int kHeightTwoLines = 60;
+  // Compact: a ledger of daily meals shows two weeks' worth in a window, not two days'.
+  static constexpr int kHeightOneLine = 30;
+  static constexpr int kHeightTwoLines = 38;
 
   // `tree` may be null (still loading); it is read only while the row is built.
   TxRow(const TxRecord& record, const CategoryTree* tree, const AccountMap& accounts, const MaskedNames& names,
@@ -71,7 +72,7 @@ class TxRow : public QWidget {
 class DayHeader : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kHeight = 36;
+  static constexpr int kHeight = 26;
   DayHeader(const DateTime& day, const TxTotals& totals, QWidget* parent = nullptr);
   QString label() const;
   // The amount texts shown at the right, in order (income first).

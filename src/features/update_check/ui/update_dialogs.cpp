@@ -26,6 +26,7 @@
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/form_dialog.h"
 #include "shared/widgets/qt_text.h"
+#include "shared/widgets/switch_box.h"
 
 namespace vellumar {
 
@@ -295,7 +296,7 @@ UpdateCheckCard::UpdateCheckCard(AppState& state, QWidget* parent) : QFrame(pare
   row->addTrailing(check_);
   col->addWidget(row);
   auto* switchRow = new SettingsRow(QStringLiteral("启动时自动检查并下载更新（每次启动最多一次）"), {}, this);
-  auto_ = new QCheckBox(switchRow);
+  auto_ = new SwitchBox(QString(), switchRow);
   auto_->setObjectName(QStringLiteral("autoCheckSwitch"));
   auto_->setAccessibleName(switchRow->titleLabel()->text());
   connect(auto_, &QCheckBox::clicked, this, [this](bool on) {

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBarSeries>
+#include <QLabel>
+#include <QTest>
 #include <QChart>
+#include <QChartView>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QTabBar>
@@ -261,23 +265,87 @@ TEST(ReportCharts, AxesTooltipsAndPalette) {
   MonthlyLine line({"2026-01-01", "2026-01-02"}, {-123456, 9876543}, QStringLiteral("净资产"), 1, true);
   EXPECT_EQ(line.leftLabels(), (QStringList{"-2.0万", "0", "2.0万", "4.0万", "6.0万", "8.0万", "10.0万"}));
   EXPECT_EQ(line.tooltipAt(0), "2026-01-01 净资产\n-1,234.56");
-  // Hovering shows the point's tooltip; leaving hides it.
-  QLineSeries* series = nullptr;
-  for (auto* s : line.chart()->series())
-    if (s->type() == QAbstractSeries::SeriesTypeLine) series = static_cast<QLineSeries*>(s);
-  ASSERT_TRUE(series);
-  emit series->hovered(QPointF(1.1, 98765.43), true);
-  EXPECT_EQ(line.shownTooltip(), "2026-01-02 净资产\n98,765.43");
-  emit series->hovered(QPointF(1.1, 98765.43), false);
-  EXPECT_EQ(line.shownTooltip(), "");
-  auto* barSeries = static_cast<QBarSeries*>(bars.chart()->series().at(0));
-  emit barSeries->hovered(true, 1, barSeries->barSets().at(0));
-  EXPECT_EQ(bars.shownTooltip(), "2026 结余\n1,200.00");
-
   EXPECT_EQ(ChartPalette::of(false)[0], QColor::fromRgba(0xFF2A78D6));
   EXPECT_EQ(ChartPalette::of(true)[6], QColor::fromRgba(0xFF9085E9));
   ShareDonut none({{"现金", 0}});
   EXPECT_EQ(none.legendLabels(), (QStringList{"现金  0%"}));
+}
+
+// The pointer over a chart shown in a window, as a person moves it.
+struct HoveredChart {
+  explicit HoveredChart(ReportChart* c) : chart(c) {
+    // Alone on the screen: the pointer lands on the window under it.
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w != chart && qobject_cast<ReportChart*>(w)) w->hide();
+    chart->resize(640, 300);
+    chart->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(chart));
+    QApplication::processEvents();
+  }
+  ~HoveredChart() { delete chart; }
+  QString at(QPoint pos) {
+    QTest::mouseMove(chart->view()->viewport(), pos);
+    QApplication::processEvents();
+    return chart->shownTooltip();
+  }
+  QString over(int index, int bar = 0) { return at(chart->pointPosition(index, bar)); }
+  QLabel* label() const { return chart->findChild<QLabel*>(QStringLiteral("chartTooltip")); }
+  ReportChart* chart;
+};
+
+TEST(ReportCharts, TheTooltipAnswersThePointerOverABar) {
+  privacyModeOn = false;
+  HoveredChart bars(new IncomeExpenseBars({"2026-10", "2026-11", "2026-12"}, {100000, 0, 40000}, {150000, 10000, 0}));
+  EXPECT_EQ(bars.over(0, 0), "2026-10 收入\n1,000.00");
+  EXPECT_EQ(bars.over(0, 1), "2026-10 支出\n1,500.00");
+  // A bar of 0 is reached in its column all the same.
+  EXPECT_EQ(bars.over(1, 0), "2026-11 收入\n0.00");
+  const QRect plot = bars.chart->view()->viewport()->rect();
+  // The box stands above the bar, inside the chart, in the theme's colours.
+  ASSERT_NE(bars.label(), nullptr);
+  bars.over(2, 0);
+  EXPECT_TRUE(bars.label()->isVisible());
+  EXPECT_TRUE(plot.contains(bars.label()->geometry())) << bars.label()->geometry().y();
+  EXPECT_LT(bars.label()->geometry().bottom(), bars.chart->pointPosition(2, 0).y());
+  EXPECT_EQ(bars.label()->property("role").toString(), "chartTooltip");
+  // Between two groups, and after the pointer left: nothing.
+  const int between = (bars.chart->pointPosition(0, 1).x() + bars.chart->pointPosition(1, 0).x()) / 2;
+  EXPECT_EQ(bars.at(QPoint(between, bars.chart->pointPosition(0, 1).y())), "");
+  bars.over(0, 0);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(bars.chart->view()->viewport(), &leave);
+  EXPECT_EQ(bars.chart->shownTooltip(), "");
+
+  // A negative surplus: the box goes below the bar where there is room, else above its end; never
+  // over the point it tells of, never outside the chart.
+  HoveredChart surplus(new SurplusBars({"2025", "2026"}, {-50000, 120000}, QStringLiteral("结余")));
+  EXPECT_EQ(surplus.over(0), "2025 结余\n-500.00");
+  ASSERT_NE(surplus.label(), nullptr);
+  EXPECT_FALSE(surplus.label()->geometry().contains(surplus.chart->pointPosition(0)));
+  EXPECT_TRUE(surplus.chart->view()->viewport()->rect().contains(surplus.label()->geometry()));
+  EXPECT_EQ(surplus.over(1), "2026 结余\n1,200.00");
+}
+
+TEST(ReportCharts, TheTooltipFollowsTheNearestPointOfALine) {
+  privacyModeOn = false;
+  HoveredChart line(new MonthlyLine({"2026-01", "2026-02", "2026-03"}, {-123456, 9876543, 500000},
+                                    QStringLiteral("净资产"), 1, true));
+  EXPECT_EQ(line.over(1), "2026-02 净资产\n98,765.43");
+  // Anywhere over the plot the point nearest by x answers, not only on the line itself.
+  const QPoint first = line.chart->pointPosition(0), second = line.chart->pointPosition(1);
+  EXPECT_EQ(line.at(QPoint(first.x() + (second.x() - first.x()) / 4, first.y() - 40)), "2026-01 净资产\n-1,234.56");
+  EXPECT_EQ(line.at(QPoint(second.x() - 3, second.y() + 60)), "2026-02 净资产\n98,765.43");
+}
+
+TEST(ReportCharts, TheTooltipsReadStarsInPrivacyMode) {
+  privacyModeOn = true;
+  HoveredChart bars(new IncomeExpenseBars({"2026-12"}, {40000}, {0}));
+  EXPECT_EQ(bars.over(0, 0), "2026-12 收入\n***");
+  HoveredChart surplus(new SurplusBars({"2025"}, {-50000}, QStringLiteral("结余")));
+  EXPECT_EQ(surplus.over(0), "2025 结余\n-***");
+  HoveredChart line(new MonthlyLine({"2026-11", "2026-12"}, {100, 200}, QStringLiteral("资产"), 1, false));
+  EXPECT_EQ(line.over(1), "2026-12 资产\n***");
+  privacyModeOn = false;
 }
 
 }  // namespace

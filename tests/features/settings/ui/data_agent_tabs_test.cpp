@@ -263,6 +263,9 @@ TEST_F(AgentTabTest, CopiesThePromptWithThePathInFivePlacesAndNoTrailingLineFeed
   EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("\"--mcp\"")));
   EXPECT_EQ(toast(), QStringLiteral("已复制通用配置 JSON"));
   EXPECT_EQ(tab->findChild<QLabel*>("executablePath")->text(), tab->executablePath());
+  // The program beside the data folder that holds the application library, not the executable that
+  // happens to run the code (this test program, the screenshot tool).
+  EXPECT_EQ(tab->executablePath(), QStringLiteral(VELLUMAR_BUILD_DIR "/vellumar"));
 }
 
 TEST_F(AgentTabTest, ConfirmationShowsTheEntryAndCancellingWritesNothing) {
@@ -364,6 +367,8 @@ TEST_F(AgentTabTest, AFailedWriteIsToasted) {
 
 TEST_F(AgentTabTest, RevealsTheLedgerFileAndToastsAFailure) {
   auto* tab = open({{"HOME", home().string()}});
+  // On this platform the file manager is not Windows's 资源管理器.
+  EXPECT_EQ(buttonNamed(tab, "revealLedgerButton")->text(), QStringLiteral("在文件管理器中打开账本文件"));
   buttonNamed(tab, "revealLedgerButton")->click();
   ASSERT_FALSE(launcher.runs.empty());
   bool named = false;

@@ -77,10 +77,42 @@ TEST_F(TradeEditorTest, ANewTradeIsABuyOnTheAShareMarketInCny) {
   EXPECT_EQ(dlg->deleteButton(), nullptr);
   // No open item and no link: the advice picker is not there.
   EXPECT_EQ(dlg->advicePicker(), nullptr);
-  EXPECT_EQ(dlg->channelField()->edit()->placeholderText(), "渠道");
+  EXPECT_EQ(dlg->channelField()->edit()->placeholderText(), "如：香港银行");
   EXPECT_EQ(dlg->field(TradeField::symbol)->findChild<QLineEdit*>()->placeholderText(), "BTCUSDT / 510300 / AAPL");
   EXPECT_EQ(dlg->field(TradeField::reason)->findChild<QLineEdit*>()->placeholderText(), "为什么现在买？");
   EXPECT_EQ(dlg->width() >= 460, true);
+}
+
+// A message that appears under a field moves no field: "请填写渠道" under the channel leaves the
+// rows below where they were.
+TEST_F(TradeEditorTest, AMessageThatAppearsMovesNoField) {
+  auto dlg = open();
+  fillBuy(*dlg);
+  dlg->setFieldText(TradeField::channel, "");
+  QWidget* body = dlg->bodyWidget();
+  auto where = [&](TradeField f) { return dlg->field(f)->mapTo(body, QPoint(0, 0)); };
+  const QPoint symbol = where(TradeField::symbol), amount = where(TradeField::amount), fee = where(TradeField::fee);
+  dlg->saveButton()->click();
+  QApplication::processEvents();
+  EXPECT_EQ(dlg->shownError(TradeField::channel).value_or(""), "请填写渠道");
+  EXPECT_EQ(where(TradeField::symbol), symbol);
+  EXPECT_EQ(where(TradeField::amount), amount);
+  EXPECT_EQ(where(TradeField::fee), fee);
+}
+
+// Hints are examples, never the label again, and they are not cut ("计划持有天数（…").
+TEST_F(TradeEditorTest, HintsAreExamplesThatFit) {
+  auto dlg = open();
+  QStringList labels;
+  for (auto* l : dlg->findChildren<QLabel*>())
+    if (l->property("role") == "fieldLabel") labels << l->text();
+  for (auto* edit : dlg->findChildren<QLineEdit*>()) {
+    if (!edit->isVisibleTo(dlg.get()) || edit->placeholderText().isEmpty()) continue;
+    const QString hint = edit->placeholderText();
+    EXPECT_FALSE(labels.contains(hint)) << hint.toStdString();
+    EXPECT_FALSE(hint.contains(QStringLiteral("（可空）"))) << hint.toStdString();
+    EXPECT_LE(edit->fontMetrics().horizontalAdvance(hint), edit->width() - 20) << hint.toStdString();
+  }
 }
 
 TEST_F(TradeEditorTest, ChannelPresetsReplaceTheText) {

@@ -4,6 +4,7 @@
 
 #include "support/qt_print.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -71,6 +72,22 @@ TEST_F(TradesPageTest, AnEmptyLedgerShowsNoPositionsAndTheHint) {
   EXPECT_FALSE(page->showsEmptyJournal());
   EXPECT_EQ(page->positionModel()->rowCount(), 1);
   EXPECT_EQ(page->tradeModel()->rowCount(), 1);
+}
+
+// A card holds its table snugly: one row leaves no empty band above the header or below the row
+// (the empty hint's height is not kept while the table shows).
+TEST_F(TradesPageTest, TheCardsAreAsTallAsTheirTables) {
+  openPage();
+  save(buy());
+  QApplication::processEvents();
+  for (RecordTable* table : {page->tradeTable(), page->positionTable()}) {
+    QWidget* card = table->parentWidget();
+    ASSERT_NE(card, nullptr);
+    const QRect inCard = table->geometry();
+    EXPECT_LE(inCard.top(), 12) << table->objectName().toStdString();
+    EXPECT_LE(card->height() - inCard.bottom(), 12) << table->objectName().toStdString();
+    EXPECT_LE(table->height(), table->sizeHint().height() + 2);
+  }
 }
 
 TEST_F(TradesPageTest, TablesShowPositionsAndTheJournalNewestFirst) {

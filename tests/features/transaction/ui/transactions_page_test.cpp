@@ -362,5 +362,31 @@ TEST_F(TransactionsPageTest, ListIsBuiltLazily) {
   EXPECT_EQ(page->list()->widgetAt(0), nullptr);
 }
 
+// A ledger of daily meals in a window of 1366 × 768 (the page beside the rail): at least twelve
+// rows in view (rows of 60 and headers of 36 showed seven or eight), each with its second line
+// (the account), under its day's header.
+TEST_F(TransactionsPageTest, ALedgerOfDailyMealsShowsTwelveRowsAtOnce) {
+  for (int day = 1; day <= 20; ++day)
+    for (int meal = 0; meal < 3; ++meal) addTx(TxType::expense, 1500, DateTime::local(2025, 3, day, 8 + 5 * meal), card, meals);
+  state->flushChanges();
+  window = std::make_unique<QWidget>();
+  window->resize(1366 - 89, 768 - 48);
+  auto* layout = new QVBoxLayout(window.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  page = new TransactionsPage(*state, window.get());
+  layout->addWidget(page);
+  window->show();
+  QApplication::processEvents();
+  QWidget* viewport = page->list()->viewport();
+  int whole = 0;
+  for (auto* row : page->findChildren<TxRow*>()) {
+    if (!row->isVisible()) continue;
+    const QRect r(row->mapTo(viewport, QPoint(0, 0)), row->size());
+    if (viewport->rect().contains(r)) ++whole;
+    EXPECT_FALSE(row->subtitle().isEmpty());
+  }
+  EXPECT_GE(whole, 12);
+}
+
 }  // namespace
 }  // namespace vellumar

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTest>
 
 #include "core/utils/clock.h"
@@ -400,6 +401,51 @@ TEST_F(TxEditorDialogTest, EnterSavesInAmountAndNoteOnly) {
   QTest::keyClick(second->amountField()->edit(), Qt::Key_Return);
   EXPECT_EQ(countTx(), 2);
   EXPECT_FALSE(second->isVisible());
+}
+
+// Ctrl+Enter from any field does what "保存并再记一笔" does: saved, emptied for the next entry, the
+// amount field ready for it.
+TEST_F(TxEditorDialogTest, CtrlEnterSavesAndStartsTheNextEntry) {
+  auto dlg = open();
+  QApplication::setActiveWindow(dlg.get());
+  pick(dlg->categoryField(), categoryId("三餐"));
+  dlg->amountField()->setText("12");
+  dlg->noteEdit()->setText("早饭");
+  dlg->noteEdit()->setFocus();
+  QTest::keyClick(dlg->noteEdit(), Qt::Key_Return, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(countTx(), 1);
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_EQ(toast(dlg.get()), "已保存，继续记下一笔");
+  EXPECT_TRUE(dlg->amountField()->text().isEmpty());
+  EXPECT_TRUE(dlg->noteEdit()->text().isEmpty());
+  EXPECT_EQ(QApplication::focusWidget(), dlg->amountField()->edit());
+  EXPECT_EQ(dlg->categoryId(), categoryId("三餐"));
+  // The next one straight from the amount field, with the keypad's Enter too.
+  QTest::keyClicks(dlg->amountField()->edit(), "8.5");
+  QTest::keyClick(dlg->amountField()->edit(), Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(countTx(), 2);
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_EQ(dlg->saveAgainButton()->toolTip(), "Ctrl+Enter");
+
+  // Editing has no next entry, and no such key.
+  auto edit = open(stored(*state->database().queryInt("SELECT max(id) FROM transactions")));
+  EXPECT_TRUE(edit->findChildren<QShortcut*>(QStringLiteral("saveAgainShortcut")).isEmpty());
+}
+
+// Every Tab stop after "保存" lands on a control of the form that shows it has the focus (none on
+// the scrolling body or the dialog itself).
+TEST_F(TxEditorDialogTest, TabAfterSaveComesBackToTheFormWithAMark) {
+  auto dlg = open();
+  QApplication::setActiveWindow(dlg.get());
+  dlg->saveButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(dlg->saveButton(), Qt::Key_Tab);
+  QApplication::processEvents();
+  QWidget* next = QApplication::focusWidget();
+  ASSERT_NE(next, nullptr);
+  EXPECT_TRUE(next == dlg->amountField()->edit() || next->property("role") == "segment")
+      << next->metaObject()->className() << " " << next->objectName().toStdString();
 }
 
 TEST_F(TxEditorDialogTest, FailingSaveShowsItsMessageAndKeepsTheDialog) {
