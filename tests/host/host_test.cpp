@@ -1,9 +1,11 @@
 // The real program: argument passing, the server mode without any display, the window started for
 // near-misses of "--mcp", and the application code found beside the program whatever the folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "support/process.h"
 #include "support/test_env.h"
@@ -125,6 +127,80 @@ TEST(HostTest, AnInvalidStagedRestoreIsSetAsideAndTheWindowStarts) {
   }
   EXPECT_TRUE(setAside);
   EXPECT_FALSE(replaced);
+}
+
+// The program under a watchdog: a start that hangs is killed after a minute and fails the test
+// instead of holding it.
+testing::ProcessResult runGuarded(const ProcessOptions& options) {
+  return runProcess("/usr/bin/timeout", {"-s", "KILL", "60", kProgram}, options);
+}
+
+// Something planted as the staged restore that is no regular file is set aside unopened, with a
+// line on standard error: a FIFO (opening it for reading would wait for a writer for ever), a link
+// to /dev/zero (a file without end), a link to a good backup (the staged file is the program's
+// own; a link would make the ledger a link). The window starts on the ledger it had.
+TEST(HostTest, AStagedRestoreThatIsNoRegularFileIsSetAsideAndTheWindowStarts) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& dir)> plant;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "ledger.sqlite.restore").c_str(), 0600), 0); },
+       "命名管道"},
+      {"a link to /dev/zero", [](const fs::path& d) { fs::create_symlink("/dev/zero", d / "ledger.sqlite.restore"); },
+       "符号链接"},
+      {"a link to a backup",
+       [](const fs::path& d) {
+         fs::copy_file(d / "ledger.sqlite", d / "backup.sqlite");
+         fs::create_symlink("backup.sqlite", d / "ledger.sqlite.restore");
+       },
+       "符号链接"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    ASSERT_EQ(runProcess(kProgram, {}, windowOptions(dir.str())).exitCode, 0);
+    struct stat before {};
+    ASSERT_EQ(::stat((dir / "ledger.sqlite").c_str(), &before), 0);
+    c.plant(dir.path());
+    const auto r = runGuarded(windowOptions(dir.str()));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("vellumar: window shown"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(std::string("不是普通文件（") + c.kind + "）"), std::string::npos) << r.err;
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "ledger.sqlite.restore", ec)));
+    int setAside = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      const std::string name = e.path().filename().string();
+      EXPECT_NE(name.rfind("ledger.before-restore-", 0), 0u) << name;
+      if (name.rfind("ledger.restore-invalid-", 0) == 0) {
+        ++setAside;
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(e.path(), ec))) << name << " is not what was planted";
+      }
+    }
+    EXPECT_EQ(setAside, 1);
+    // The very ledger it had, not a file put in its place.
+    struct stat after {};
+    ASSERT_EQ(::stat((dir / "ledger.sqlite").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
+}
+
+// A FIFO planted beside the ledger under a companion's name (SQLite opens a -journal it finds to
+// see whether it is hot, and a read-only open of a FIFO waits for ever) stops the start with words
+// instead of holding it.
+TEST(HostTest, AFifoBesideTheLedgerStopsTheStartWithWords) {
+  testing::TempDir dir;
+  ASSERT_EQ(runProcess(kProgram, {}, windowOptions(dir.str())).exitCode, 0);
+  const fs::path journal = dir / "ledger.sqlite-journal";
+  ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
+  const auto r = runGuarded(windowOptions(dir.str()));
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("vellumar: dialog shown: Vellumar 无法启动 | 无法打开账本：不是普通文件（命名管道）：" +
+                       journal.string()),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(HostTest, WithoutADisplayTheWindowFailsWithAMessage) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/errors.h"
+#include "core/storage/regular_file.h"
 
 namespace vellumar::db {
 
@@ -182,6 +183,9 @@ std::string Statement::sql() const {
 // ---- Database --------------------------------------------------------------------------------
 
 Database::Database(const std::string& path, int flags) : path_(path) {
+  // A FIFO under the ledger's name or a companion's would hold SQLite's open for ever, and a link to
+  // a device would take its writes: such a file is refused in words before SQLite sees it.
+  if (!path.empty() && path != ":memory:" && path.rfind("file:", 0) != 0) requireDatabaseFiles(path);
   sqlite3* h = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &h, flags, nullptr);
   if (rc != SQLITE_OK) {

@@ -109,8 +109,17 @@ int removeDeadTemporaries(const fs::path& folder, const std::function<bool(std::
 }
 
 void syncPath(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a file or a folder has anything to sync. Anything else (a FIFO, whose open would wait for
+  // a writer, a device a link names) is moved or kept without one, and never opened.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) fail("cannot open to sync", path, errno);
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) fail("cannot open to sync", path, errno);
+  if (::fstat(fd, &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) {
+    ::close(fd);
+    return;
+  }
   const int rc = ::fsync(fd);
   const int err = errno;
   ::close(fd);

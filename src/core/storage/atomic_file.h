@@ -37,7 +37,8 @@ bool writeNewFile(const std::filesystem::path& path, std::string_view bytes, mod
 // Works on file systems without atomic no-replace renames or hard links too (checked, then renamed).
 void renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Flushes a finished file (and, for a folder, its entries) to the disk.
+// Flushes a finished file (and, for a folder, its entries) to the disk. Anything else at the path
+// (a FIFO, a device) has nothing to flush and is not opened.
 void syncPath(const std::filesystem::path& path);
 
 // A name for a temporary file in folder that no other writer of this process or another uses:

@@ -5,11 +5,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include "core/db/app_database.h"
@@ -20,6 +18,7 @@
 #include "core/storage/db_location.h"
 #include "core/storage/durable_file.h"
 #include "core/storage/file_mode.h"
+#include "core/storage/regular_file.h"
 #include "core/utils/clock.h"
 
 namespace fs = std::filesystem;
@@ -89,14 +88,29 @@ namespace {
 struct ReadOnlyFile {
   sqlite3* db = nullptr;
   int rc = SQLITE_OK;
-  explicit ReadOnlyFile(const std::string& path) {
-    rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  explicit ReadOnlyFile(const std::string& path, Links links = Links::Follow) {
+    rc = sqlite3_open_v2(path.c_str(), &db,
+                         SQLITE_OPEN_READONLY | (links == Links::Refuse ? SQLITE_OPEN_NOFOLLOW : 0), nullptr);
     db::turnOffTriggersAndViews(db);
     if (rc == SQLITE_OK) sqlite3_busy_timeout(db, 5000);
   }
   ~ReadOnlyFile() { sqlite3_close_v2(db); }
   std::string error() const { return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc); }
 };
+
+// Nothing when SQLite may open the file: it and each companion SQLite would open beside it are
+// regular files (a FIFO would hold the open for ever, a device would be read without end). Else the
+// message, in the words of a file that cannot be read.
+std::optional<std::string> refuseIrregular(const std::string& path, Links links) {
+  try {
+    requireDatabaseFiles(path, links);
+  } catch (const NotRegularFileError& e) {
+    return std::string("无法读取：") + e.what();
+  } catch (const fs::filesystem_error& e) {
+    return "无法读取：" + errorText(e);
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> validateOpen(ReadOnlyFile& file) {
   if (file.rc != SQLITE_OK) return "无法读取：" + file.error();
@@ -105,6 +119,14 @@ std::optional<std::string> validateOpen(ReadOnlyFile& file) {
   } catch (const SqliteFailure& f) {
     return "无法读取：" + f.message;
   }
+}
+
+std::optional<std::string> validateFile(const std::string& path, Links links) {
+  std::error_code ec;
+  if (!fs::exists(links == Links::Follow ? fs::status(path, ec) : fs::symlink_status(path, ec))) return "文件不存在";
+  if (auto refused = refuseIrregular(path, links)) return refused;
+  ReadOnlyFile file(path, links);
+  return validateOpen(file);
 }
 
 std::mutex& noticeMutex() {
@@ -136,11 +158,20 @@ std::string freeStamp(const fs::path& folder, const std::string& prefix, const s
   }
 }
 
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+// The stamp an interrupted apply kept, or empty. The file is the program's own: anything else
+// under its name (a FIFO would hold the start for ever) is removed, with a line on standard error.
+std::string keptStamp(const fs::path& stampFile) {
+  try {
+    return readRegularFile(stampFile, 256, Links::Refuse).value_or(std::string());
+  } catch (const NotRegularFileError& e) {
+    std::error_code ec;
+    fs::remove(stampFile, ec);
+    std::fprintf(stderr, "vellumar: 已删除 %s\n", e.what());
+    std::fflush(stderr);
+  } catch (const FileTooLargeError&) {
+    // No stamp of ours: a fresh one replaces it.
+  }
+  return {};
 }
 
 // Folds the database's write-ahead log into the file itself (and rolls back a hot journal), so the
@@ -149,11 +180,13 @@ std::string readAll(const fs::path& p) {
 void checkpoint(const std::string& dbPath) {
   // Only a file that starts as an SQLite database is opened: SQLite would treat anything else as
   // an empty database and drop the log files beside it when closing.
-  char header[16] = {};
-  {
-    std::ifstream in(dbPath, std::ios::binary);
-    if (!in.read(header, sizeof header) || std::string(header, sizeof header) != std::string("SQLite format 3\0", 16))
-      return;
+  // Nor is one that SQLite could not open without waiting for ever (a FIFO, or one beside it).
+  try {
+    requireDatabaseFiles(dbPath);
+    const auto file = RegularFile::open(dbPath);
+    if (!file || file->readAt(0, 16) != std::string("SQLite format 3\0", 16)) return;
+  } catch (const std::exception&) {
+    return;
   }
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
@@ -196,18 +229,14 @@ void removeDeadPartials(const fs::path& pending) {
 
 }  // namespace
 
-std::optional<std::string> validateBackupFile(const std::string& path) {
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return "文件不存在";
-  ReadOnlyFile file(path);
-  return validateOpen(file);
-}
+std::optional<std::string> validateBackupFile(const std::string& path) { return validateFile(path, Links::Follow); }
 
 void stageRestore(const std::string& backupPath) { stageRestore(backupPath, ledgerDbPath()); }
 
 void stageRestore(const std::string& backupPath, const std::string& dbPath) {
   std::error_code ec;
   if (!fs::exists(backupPath, ec)) throw StateError("文件不存在");
+  if (const auto refused = refuseIrregular(backupPath, Links::Follow)) throw StateError(*refused);
   const fs::path pending = pendingRestorePath(dbPath);
   const fs::path temp = pending.string() + kPartialMark + std::to_string(::getpid());
   // A staging killed half-way left its partial file; the next staging clears it away.
@@ -256,7 +285,9 @@ bool applyPendingRestore(const std::string& dbPath) {
   }
   try {
     // Validated at the last moment: a damaged, empty or foreign file must not become the ledger.
-    if (const auto message = validateBackupFile(pending.string())) {
+    // The pending file is the program's own, so a link under its name is not followed, and what is
+    // no regular file (a FIFO, a link to a device) is set aside unopened.
+    if (const auto message = validateFile(pending.string(), Links::Refuse)) {
       const std::string stamp = freeStamp(folder, kInvalidPrefix, fileStamp(clock::now()), {".sqlite"});
       const fs::path aside = folder / (kInvalidPrefix + stamp + ".sqlite");
       durable::renameFile(pending, aside, durable::NoReplace);
@@ -266,13 +297,15 @@ bool applyPendingRestore(const std::string& dbPath) {
       }
       removeCompanions(pending);
       fs::remove(stampFile, ec);
-      setNotice("待恢复的备份无效（" + *message + "），没有恢复，继续使用当前账本；该文件已改名保留为 " +
-                aside.filename().string());
+      const std::string notice = "待恢复的备份无效（" + *message + "），没有恢复，继续使用当前账本；该文件已改名保留为 " +
+                                 aside.filename().string();
+      std::fprintf(stderr, "vellumar: %s\n", notice.c_str());
+      std::fflush(stderr);
+      setNotice(notice);
       return false;
     }
 
-    std::string stamp;
-    if (fs::exists(stampFile, ec)) stamp = readAll(stampFile);
+    std::string stamp = keptStamp(stampFile);
     static const std::vector<std::string> kSuffixes = {"-wal", "-shm", "-journal", ""};
     std::vector<std::string> asideSuffixes;
     for (const auto& s : kSuffixes) asideSuffixes.push_back(".sqlite" + s);

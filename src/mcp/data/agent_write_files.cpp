@@ -16,6 +16,7 @@
 #include "core/storage/database_copy.h"
 #include "core/storage/durable_file.h"
 #include "core/storage/file_mode.h"
+#include "core/storage/regular_file.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "core/utils/text.h"
@@ -56,32 +57,26 @@ struct Fd {
   }
 };
 
-// The whole file, or nothing when it does not exist; other errors throw. With `identity`, also
-// the identity of the very file the bytes came from (taken on the open descriptor).
-std::optional<std::string> readWhole(const std::string& path, MarkerIdentity* identity = nullptr) {
-  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    throwErrno("open " + path);
-  }
+// The marker is a few dozen bytes; anything past this bound is no marker of ours.
+constexpr std::size_t kMarkerBound = 64 * 1024;
+// How far back from its end the audit log is read for its last lines (500 at most are asked for).
+constexpr std::size_t kAuditTailBound = 4 * 1024 * 1024;
+constexpr std::size_t kAuditChunk = 64 * 1024;
+
+// The whole marker, or nothing when it does not exist; anything there that is no regular file, or
+// holds more than the bound, throws (core/storage/regular_file.h), as do other errors. With
+// `identity`, also the identity of the very file the bytes came from (taken on the open descriptor).
+std::optional<std::string> readMarkerBytes(const std::string& path, MarkerIdentity* identity = nullptr) {
+  const auto file = RegularFile::open(path);
+  if (!file) return std::nullopt;
   if (identity) {
-    struct stat st {};
-    if (::fstat(f.fd, &st) != 0) throwErrno("stat " + path);
+    const struct stat& st = file->status();
     *identity = MarkerIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
                              static_cast<int64_t>(st.st_size),
                              static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
                              static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
   }
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(f.fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throwErrno("read " + path);
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  return out;
+  return file->readAll(kMarkerBound);
 }
 
 std::string twoDigits(int v) {
@@ -125,6 +120,36 @@ std::vector<std::string> linesOf(const std::string& text) {
   }
   if (!line.empty()) out.push_back(std::move(line));
   return out;
+}
+
+// The last `keep` lines of the audit log that are not blank, oldest first; nothing when it does not
+// exist. Read from the end a chunk at a time, never more than kAuditTailBound bytes: the log only
+// grows, and an agent asks for its last 500 lines at most.
+std::optional<std::vector<std::string>> lastAuditLines(const std::string& path, std::size_t keep) {
+  const auto file = RegularFile::open(path);
+  if (!file) return std::nullopt;
+  const int64_t end = file->size();
+  int64_t from = end;
+  std::string tail;
+  std::vector<std::string> lines;
+  while (from > 0 && static_cast<std::size_t>(end - from) < kAuditTailBound) {
+    const auto step = static_cast<int64_t>(std::min(kAuditChunk, kAuditTailBound - static_cast<std::size_t>(end - from)));
+    const int64_t at = std::max<int64_t>(0, from - step);
+    tail.insert(0, file->readAt(at, static_cast<std::size_t>(from - at)));
+    from = at;
+    // Before the first line break the text may be the end of a line that starts further back.
+    std::string_view whole = tail;
+    if (from > 0) {
+      const auto firstBreak = whole.find_first_of("\r\n");
+      whole = firstBreak == std::string_view::npos ? std::string_view() : whole.substr(firstBreak + 1);
+    }
+    lines.clear();
+    for (auto& l : linesOf(std::string(whole)))
+      if (!text::trim(l).empty()) lines.push_back(std::move(l));
+    if (lines.size() >= keep) break;
+  }
+  if (lines.size() > keep) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(keep));
+  return lines;
 }
 
 // The order key of a backup name: (stamp text, number), a plain stamp counting as number 1.
@@ -218,9 +243,18 @@ void appendAudit(const std::string& dataDir, const std::string& op, const Json& 
   std::replace_if(idText.begin(), idText.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
   const std::string line = auditTime(clock::now()) + " " + op + " " + idText + "\n";
   const std::string path = join(dataDir, kAuditLogName);
-  // O_APPEND with the whole line in one write: lines of several processes interleave whole.
-  Fd f{::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666)};  // less the umask
-  if (f.fd < 0) throwErrno("open " + path);
+  // O_APPEND with the whole line in one write: lines of several processes interleave whole. The
+  // open never waits (a FIFO under the log's name would, for a reader), and only a regular file is
+  // written: the line goes nowhere else.
+  requireRegularFile(path);
+  Fd f{::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666)};  // less the umask
+  if (f.fd < 0) {
+    if (errno == ENXIO) throw NotRegularFileError(path, fileKindText(S_IFIFO));  // a FIFO nobody reads
+    throwErrno("open " + path);
+  }
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) throwErrno("stat " + path);
+  if (!S_ISREG(st.st_mode)) throw NotRegularFileError(path, fileKindText(st.st_mode));
   writeAllAndSync(f.fd, line, path);
 }
 
@@ -241,14 +275,10 @@ Json parseAuditLine(const std::string& line) {
 
 Json readAudit(const std::string& dataDir, int64_t limit) {
   Json out = Json::array();
-  const auto content = readWhole(join(dataDir, kAuditLogName));
-  if (!content) return out;
-  std::vector<std::string> lines;
-  for (auto& l : linesOf(*content))
-    if (!text::trim(l).empty()) lines.push_back(std::move(l));
   const auto keep = static_cast<size_t>(std::clamp<int64_t>(limit, 1, kMaxAuditLimit));
-  const size_t first = lines.size() > keep ? lines.size() - keep : 0;
-  for (size_t i = lines.size(); i > first; --i) out.push_back(parseAuditLine(lines[i - 1]));
+  const auto lines = lastAuditLines(join(dataDir, kAuditLogName), keep);
+  if (!lines) return out;
+  for (auto it = lines->rbegin(); it != lines->rend(); ++it) out.push_back(parseAuditLine(*it));
   return out;
 }
 
@@ -269,14 +299,14 @@ std::optional<Json> parseMarker(const std::string& bytes) {
 }
 
 std::optional<Json> readMarker(const std::string& dataDir) {
-  const auto bytes = readWhole(join(dataDir, kMarkerName));
+  const auto bytes = readMarkerBytes(join(dataDir, kMarkerName));
   if (!bytes) return std::nullopt;
   return parseMarker(*bytes);
 }
 
 std::optional<MarkerFile> readMarkerFile(const std::string& dataDir) {
   MarkerFile out;
-  auto bytes = readWhole(join(dataDir, kMarkerName), &out.identity);
+  auto bytes = readMarkerBytes(join(dataDir, kMarkerName), &out.identity);
   if (!bytes) return std::nullopt;
   out.bytes = std::move(*bytes);
   return out;

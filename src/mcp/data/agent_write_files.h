@@ -25,20 +25,22 @@ inline constexpr int kKeptBackups = 20;
 std::string auditIdText(const Json& id);
 
 // Appends "YYYY-MM-DD HH:MM:SS op id\n" (local time now) and flushes it to disk; creates the file.
-// Throws std::system_error on any file error.
+// Throws std::system_error on any file error, NotRegularFileError when the log is no regular file.
 void appendAudit(const std::string& dataDir, const std::string& op, const Json& id);
 
 // One parsed log line: {"time", "op", "id"}, the id an integer when it reads as one.
 Json parseAuditLine(const std::string& line);
 // Up to `limit` (clamped to 1..500) entries, newest first; blank lines are skipped; a missing log
-// gives an empty array.
+// gives an empty array. Only the log's last 4 MiB are read; a log that is no regular file throws
+// NotRegularFileError.
 Json readAudit(const std::string& dataDir, int64_t limit);
 
 // Replaces the marker with {"time": now in Unix seconds, "op", "id"} through a temporary file of
 // this process and a rename, so a reader sees the old or the new marker whole. Throws on file errors.
 void writeMarker(const std::string& dataDir, const std::string& op, const Json& id);
 // The marker object, or nothing when the file is missing, not UTF-8, not JSON or not an object.
-// Other read errors throw.
+// Other read errors throw, and so does a marker that is no regular file or holds more than 64 KiB
+// (core/storage/regular_file.h): it is never opened or read past that.
 std::optional<Json> readMarker(const std::string& dataDir);
 // The marker object of the marker's bytes, or nothing when they are not UTF-8, not JSON or not an object.
 std::optional<Json> parseMarker(const std::string& bytes);

@@ -8,6 +8,7 @@
 
 #include "core/db/sqlite.h"
 #include "core/errors.h"
+#include "core/storage/regular_file.h"
 #include "mcp/data/raw_rows.h"
 
 namespace vellumar::mcp {
@@ -170,6 +171,8 @@ sqlite3* ReadOnlyLedger::connection() {
   const auto identity = FileIdentity::of(path_);
   if (db_ && identity && identity == identity_) return db_;
   close();
+  // A read-only open of a FIFO (the ledger's name, or a journal beside it) would wait for ever.
+  requireDatabaseFiles(path_);
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   if (rc != SQLITE_OK) {

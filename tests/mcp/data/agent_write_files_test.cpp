@@ -9,6 +9,7 @@
 
 #include "core/db/app_database.h"
 #include "core/storage/backup_files.h"
+#include "core/storage/regular_file.h"
 #include "core/utils/clock.h"
 #include "support/test_env.h"
 
@@ -112,10 +113,10 @@ TEST_F(AgentWriteFiles, AMarkerThatIsNoJsonObjectReadsAsNone) {
   }
   writeBytes(dir / "mcp_last_write.json", R"({"time":1,"op":"添加","id":"x"})");
   EXPECT_EQ(readMarker(dataDir())->at("op"), "添加");
-  // Any other read error passes on.
+  // Any other read error passes on; what is no regular file is refused before it is opened.
   fs::remove(dir / "mcp_last_write.json");
   fs::create_directory(dir / "mcp_last_write.json");
-  EXPECT_THROW(readMarker(dataDir()), std::system_error);
+  EXPECT_THROW(readMarker(dataDir()), NotRegularFileError);
 }
 
 TEST_F(AgentWriteFiles, BackupNamesOrderByStampThenNumber) {

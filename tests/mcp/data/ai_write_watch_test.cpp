@@ -2,10 +2,13 @@
 #include "mcp/data/ai_write_watch.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "core/storage/regular_file.h"
 #include "core/utils/clock.h"
 #include "support/test_env.h"
 
@@ -119,13 +122,53 @@ TEST_F(AiWriteMarkerPollTest, AReadErrorThrowsAndTheNextGoodReadComparesWithTheL
   writeMarker(dir.str(), "add_trade", 1);
   ASSERT_TRUE(poll.poll().mark);
   fs::remove(marker());
-  fs::create_directory(marker());  // opens, but cannot be read
-  EXPECT_THROW(poll.poll(), std::system_error);
+  fs::create_directory(marker());  // no file: refused before it is opened
+  EXPECT_THROW(poll.poll(), NotRegularFileError);
   fs::remove(marker());
   writeMarker(dir.str(), "delete_action", 2);
   const auto step = poll.poll();
   EXPECT_TRUE(step.refresh);
   EXPECT_EQ(step.mark->op, "delete_action");
+}
+
+// Whatever else is planted under the marker's name is refused at once, never opened or read past
+// its bound: a FIFO (an open for reading would wait for a writer for ever), a link to /dev/zero (a
+// read without end), a file far larger than any marker. The next good marker goes on from the last
+// good one.
+TEST_F(AiWriteMarkerPollTest, WhatIsNoMarkerFileIsRefusedUnreadAndTheNextGoodReadGoesOn) {
+  writeMarker(dir.str(), "add_trade", 1);
+  ASSERT_TRUE(poll.poll().mark);
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(marker().c_str(), 0600), 0); },
+       "不是普通文件（命名管道）：" + marker().string()},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", marker()); },
+       "不是普通文件（设备文件）：" + marker().string()},
+      {"a huge file", [&] { writeRaw(marker(), R"({"time":1,"op":")" + std::string(100000, 'x') + R"("})"); },
+       "文件过大（超过 65536 字节）：" + marker().string()},
+  };
+  int64_t id = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(marker());
+    c.plant();
+    try {
+      poll.poll();
+      ADD_FAILURE() << "read";
+    } catch (const StateError& e) {
+      EXPECT_EQ(std::string(e.what()), c.refusal);
+    }
+    fs::remove(marker());
+    writeMarker(dir.str(), "delete_action", id);
+    const auto step = poll.poll();
+    EXPECT_TRUE(step.refresh);
+    ASSERT_TRUE(step.mark);
+    EXPECT_EQ(step.mark->id, id++);
+  }
 }
 
 }  // namespace

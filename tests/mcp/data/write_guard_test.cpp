@@ -309,14 +309,14 @@ TEST_F(WriteGuardTest, AFailureAfterTheRehearsalKeepsTheBackupAndWritesNothingEl
 }
 
 TEST_F(WriteGuardTest, ARecordingFailureOnlyReachesStandardError) {
-  // A log that cannot be opened for writing (a folder in its place stops even root).
+  // A log that cannot be written (a folder in its place, refused before it is opened, stops even root).
   fs::create_directory(dir / "mcp_audit.log");
   ::testing::internal::CaptureStderr();
   const ToolResult r = guard.run("add_transaction", addLunch(), false);
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(r.contains("isError"));
   EXPECT_EQ(count("transactions"), 1);
-  EXPECT_EQ(err, "ledger mcp: 审计 / 标记写入失败 std::system_error\n");
+  EXPECT_EQ(err, "ledger mcp: 审计 / 标记写入失败 vellumar::NotRegularFileError\n");
   EXPECT_FALSE(exists("mcp_last_write.json"));  // no marker after a failed audit line
 
   // The marker alone failing: the audit line stands, the call still succeeds.

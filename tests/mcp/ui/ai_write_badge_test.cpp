@@ -2,6 +2,7 @@
 // screen after a new marker, and the whole path with the real `vellumar --mcp` process writing
 // while the window is open.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/qt_print.h"
 
@@ -181,6 +182,33 @@ TEST_F(AiWriteWatcherTest, AReadErrorIsLoggedOnceAndPollingGoesOn) {
   provider->pollNow();
   EXPECT_EQ(*refreshes, 1);
   EXPECT_TRUE(shown());
+}
+
+// A FIFO under the marker's name (reading it would wait for a writer for ever) or a link to
+// /dev/zero (a read without end) never holds the window: each is refused unopened, said once on
+// standard error, and the poll goes on to the next real marker.
+TEST_F(AiWriteWatcherTest, AFifoOrADeviceUnderTheMarkersNameNeverHoldsTheWindow) {
+  openBadge();
+  const fs::path marker = dir / mcp::kMarkerName;
+  int refreshes = 0;
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "a link to /dev/zero");
+    if (fifo) ASSERT_EQ(::mkfifo(marker.c_str(), 0600), 0);
+    else fs::create_symlink("/dev/zero", marker);
+    ::testing::internal::CaptureStderr();
+    provider->pollNow();
+    provider->pollNow();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string line = std::string("vellumar: 读取 AI 写入标记失败：不是普通文件（") +
+                             (fifo ? "命名管道" : "设备文件") + "）：" + marker.string() + "\n";
+    EXPECT_EQ(err, line);
+    fs::remove(marker);
+    mcp::writeMarker(dir.str(), "add_trade", refreshes);
+    provider->pollNow();
+    EXPECT_EQ(*this->refreshes, ++refreshes);
+    EXPECT_TRUE(shown());
+    fs::remove(marker);
+  }
 }
 
 // The whole path: the window runs while an agent, through the real server process on the same
