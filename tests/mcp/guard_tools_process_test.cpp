@@ -1,10 +1,20 @@
 // The guard tools through the real `vellumar --mcp` process: listed last, the audit log and the
 // backups read back, and a rollback that stages the restore, refuses every later call and ends
-// the process about a second later.
+// the process about a second later. Files planted beside the ledger that are no regular files are
+// refused in words, never opened; what a killed backup left is cleared by the next write.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "core/db/app_database.h"
 #include "mcp/data/agent_write_files.h"
@@ -23,13 +33,47 @@ class GuardToolsProcess : public testing::McpProcessTest {
  protected:
   void SetUp() override {
     auto db = AppDatabase::open(path());
-    testing::insertAccount(*db, testing::firstLedgerId(*db), {"现金", AccountKind::cash, 1250});
+    cash = testing::insertAccount(*db, testing::firstLedgerId(*db), {"现金", AccountKind::cash, 1250});
     backup = fs::path(backupBeforeWrite(*db, dir.str())).filename().string();
     appendAudit(dir.str(), "set_account_balance", 1);
   }
 
   std::string backup;
+  int64_t cash = 0;
 };
+
+// Kills a process that has not answered within a minute, so that a server held by a file it should
+// never have opened fails the test (its output ends) instead of holding it.
+class Watchdog {
+ public:
+  explicit Watchdog(pid_t pid)
+      : thread_([this, pid] {
+          std::unique_lock<std::mutex> lock(m_);
+          if (!cv_.wait_for(lock, std::chrono::seconds(60), [this] { return done_; })) ::kill(pid, SIGKILL);
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// A process id that no process has any more.
+pid_t endedPid() {
+  const pid_t child = fork();
+  if (child == 0) ::_exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
 
 TEST_F(GuardToolsProcess, AreTheLastToolsListed) {
   auto p = start();
@@ -88,6 +132,100 @@ TEST_F(GuardToolsProcess, RollbackStagesTheBackupAndEndsTheServer) {
   EXPECT_LT(after.count(), 4000);
   EXPECT_EQ(p->finish(), 0);
   EXPECT_EQ(p->stderrText().find("审计"), std::string::npos) << p->stderrText();
+}
+
+// A backup beside which something that is no regular file lies under a companion's name (SQLite
+// opens a -journal it finds to see whether it is hot, and a read-only open of a FIFO waits for
+// ever), or that is no regular file itself, is refused in words; nothing is staged and the server
+// goes on serving.
+TEST_F(GuardToolsProcess, RollbackRefusesWhatIsNoRegularFileAndGoesOnServing) {
+  auto p = start();
+  p->initialize();
+  Watchdog watchdog(p->pid());
+  const fs::path folder = dir / "mcp_backups";
+  const std::string stray = "ledger-mcp-20000101-000000.sqlite";
+  const fs::path journal = folder / (backup + "-journal");
+  const fs::path wal = folder / (backup + "-wal");
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::function<void()> clear;
+    std::string file;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"a FIFO as the backup's journal", [&] { ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0); },
+       [&] { fs::remove(journal); }, backup, "无法读取：不是普通文件（命名管道）：" + journal.string()},
+      {"a link to /dev/zero as its log", [&] { fs::create_symlink("/dev/zero", wal); }, [&] { fs::remove(wal); },
+       backup, "无法读取：不是普通文件（符号链接）：" + wal.string()},
+      {"a FIFO as the backup", [&] { ASSERT_EQ(::mkfifo((folder / stray).c_str(), 0600), 0); },
+       [&] { fs::remove(folder / stray); }, stray, "file 只能是 list_backups 返回的文件名"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.plant();
+    const Json r = p->callTool("rollback_backup", {{"file", c.file}, {"confirm", true}});
+    EXPECT_EQ(textOf(r), c.refusal);
+    EXPECT_TRUE(r.value("isError", false));
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path() + ".restore", ec)));
+    c.clear();
+  }
+  EXPECT_EQ(Json::parse(textOf(p->callTool("list_backups", nullptr)))[0]["file"], backup);
+  EXPECT_EQ(p->finish(), 0);
+}
+
+// The audit log beside the ledger that is no regular file: a FIFO (opening it to append a line
+// would wait for a reader for ever) or a link to /dev/zero (reading it would never end). A real
+// write still succeeds and says why its line is missing on standard error; list_audit refuses in
+// words.
+TEST_F(GuardToolsProcess, AnAuditLogThatIsNoRegularFileHoldsNoWriteAndIsNeverRead) {
+  const fs::path log = dir / kAuditLogName;
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }, "命名管道"},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", log); }, "设备文件"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(log);
+    c.plant();
+    auto p = start();
+    p->initialize();
+    Watchdog watchdog(p->pid());
+    Json r = p->callTool("set_account_balance", {{"account_id", cash}, {"value_minor", 1}});
+    EXPECT_EQ(textOf(r), "ok");
+    r = p->callTool("list_audit", Json::object());
+    EXPECT_EQ(textOf(r), std::string("不是普通文件（") + c.kind + "）：" + log.string());
+    EXPECT_TRUE(r.value("isError", false));
+    EXPECT_EQ(p->finish(), 0);
+    EXPECT_NE(p->stderrText().find("审计 / 标记写入失败"), std::string::npos) << p->stderrText();
+  }
+  fs::remove(log);
+}
+
+// What a backup killed while SQLite wrote its copy leaves in the backup folder (the copy under its
+// temporary name and SQLite's -journal beside it) goes with the next real write of any server, once
+// the process that wrote it is gone; the temporary files of a running process stay.
+TEST_F(GuardToolsProcess, TheNextWriteClearsWhatAKilledBackupLeft) {
+  const fs::path folder = dir / "mcp_backups";
+  const std::string base = ".ledger-mcp-20260305-090000.sqlite.tmp-";
+  const std::string dead = base + std::to_string(endedPid()) + "-0";
+  const std::string running = base + std::to_string(::getpid()) + "-0";
+  for (const std::string& name : {dead, dead + "-journal", running, running + "-journal"})
+    std::ofstream(folder / name) << "half a copy";
+  auto p = start();
+  p->initialize();
+  EXPECT_EQ(textOf(p->callTool("set_account_balance", {{"account_id", cash}, {"value_minor", 1}})), "ok");
+  EXPECT_EQ(p->finish(), 0);
+  EXPECT_FALSE(fs::exists(folder / dead));
+  EXPECT_FALSE(fs::exists(folder / (dead + "-journal")));
+  EXPECT_TRUE(fs::exists(folder / running));
+  EXPECT_TRUE(fs::exists(folder / (running + "-journal")));
 }
 
 }  // namespace

@@ -87,8 +87,15 @@ int removeDeadTemporaries(const fs::path& folder, const std::function<bool(std::
   if (ec) return 0;
   int removed = 0;
   for (const fs::directory_entry& entry : it) {
-    const std::string name = entry.path().filename().string();
-    // "." + base + ".tmp-" + pid + "-" + counter
+    std::string name = entry.path().filename().string();
+    // "." + base + ".tmp-" + pid + "-" + counter, and what SQLite keeps beside such a file while it
+    // writes it (a copy by VACUUM INTO has its -journal): a process killed then leaves both.
+    for (std::string_view suffix : {"-journal", "-wal", "-shm"}) {
+      if (name.size() > suffix.size() && std::string_view(name).substr(name.size() - suffix.size()) == suffix) {
+        name.resize(name.size() - suffix.size());
+        break;
+      }
+    }
     const auto mark = name.rfind(".tmp-");
     if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 1) continue;
     const std::string tail = name.substr(mark + 5);

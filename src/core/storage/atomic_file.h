@@ -47,8 +47,9 @@ std::filesystem::path temporarySibling(const std::filesystem::path& folder, std:
 
 // A process that was killed while writing leaves its temporary file behind. Removes, directly in
 // folder, every file that temporarySibling named for a base that `ours` accepts and whose process
-// no longer runs; files of running processes (this one included) stay. A folder that cannot be
-// listed, or a file that cannot be removed, is left as it is. Gives how many were removed.
+// no longer runs, and the -journal, -wal or -shm SQLite kept beside one; files of running
+// processes (this one included) stay. A folder that cannot be listed, or a file that cannot be
+// removed, is left as it is. Gives how many were removed.
 int removeDeadTemporaries(const std::filesystem::path& folder, const std::function<bool(std::string_view base)>& ours);
 
 // Whether a process of that id runs now.

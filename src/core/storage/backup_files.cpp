@@ -209,7 +209,8 @@ const char* const kAsidePrefix = "ledger.before-restore-";
 const char* const kInvalidPrefix = "ledger.restore-invalid-";
 const char* const kPartialMark = ".partial-";
 
-// Removes "<pending>.partial-<pid>" files whose staging process has ended.
+// Removes "<pending>.partial-<pid>" files whose staging process has ended, and the -journal (or
+// -wal, -shm) SQLite kept beside one while it wrote it.
 void removeDeadPartials(const fs::path& pending) {
   const fs::path folder = pending.parent_path().empty() ? fs::path(".") : pending.parent_path();
   const std::string prefix = pending.filename().string() + kPartialMark;
@@ -219,7 +220,14 @@ void removeDeadPartials(const fs::path& pending) {
   for (const fs::directory_entry& entry : it) {
     const std::string name = entry.path().filename().string();
     if (name.rfind(prefix, 0) != 0) continue;
-    const std::string pid = name.substr(prefix.size());
+    std::string pid = name.substr(prefix.size());
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+      const std::string tail = suffix;
+      if (pid.size() > tail.size() && pid.compare(pid.size() - tail.size(), tail.size(), tail) == 0) {
+        pid.resize(pid.size() - tail.size());
+        break;
+      }
+    }
     if (pid.empty() || pid.size() > 10 || pid.find_first_not_of("0123456789") != std::string::npos) continue;
     if (processRuns(std::stol(pid)) || !entry.is_regular_file(ec)) continue;
     fs::remove(entry.path(), ec);

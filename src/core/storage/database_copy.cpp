@@ -103,7 +103,7 @@ void copyDatabaseInto(sqlite3* db, const fs::path& temp, mode_t mode) {
   } catch (...) {
     std::error_code ignored;
     fs::remove(temp, ignored);
-    fs::remove(temp.string() + "-journal", ignored);
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) fs::remove(temp.string() + suffix, ignored);
     throw;
   }
 }
