@@ -134,13 +134,16 @@ void syncPath(const fs::path& path) {
   if (rc != 0 && err != EINVAL) fail("cannot sync", path, err);
 }
 
-void writeFileAtomically(const fs::path& path, std::string_view bytes, const std::vector<fs::path>& modeSources) {
-  const fs::path target = resolveSymlinks(path);
+void writeFileAtomically(const fs::path& path, std::string_view bytes, const std::vector<fs::path>& modeSources,
+                         const AtomicWrite& how) {
+  const fs::path target = how.followLinks ? resolveSymlinks(path) : path;
   const fs::path folder = folderOf(target);
   const std::string name = target.filename().string();
   removeDeadTemporaries(folder, [&](std::string_view base) { return base == name; });
   struct stat existing {};
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  // Not following links, only the bits of a regular file of that name are kept.
+  const bool exists = how.followLinks ? ::stat(target.c_str(), &existing) == 0
+                                      : ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
   const mode_t mode = (exists ? (existing.st_mode & 07777) : newFileMode()) & sourceMask(modeSources);
   // Created with no more than its final bits: nobody can open it while it is more open.
   const fs::path temp = temporarySibling(folder, name);
@@ -162,7 +165,7 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes, const std
     fs::remove(temp, ignored);
     throw;
   }
-  syncPath(folder);
+  if (how.syncFolder) syncPath(folder);
 }
 
 bool writeNewFile(const fs::path& path, std::string_view bytes, mode_t mode) {

@@ -21,13 +21,24 @@ namespace vellumar {
 // is no link. Throws with ELOOP after 40 links.
 std::filesystem::path resolveSymlinks(const std::filesystem::path& path);
 
+// How writeFileAtomically treats the name and its folder.
+struct AtomicWrite {
+  // A link at the path is followed, so it stays a link (a configuration the user keeps elsewhere).
+  // Without, the new file takes the name itself, whatever was there (a file only the program makes,
+  // where a link could only send the write somewhere else).
+  bool followLinks = true;
+  // The folder is synced after the rename, so that the new name outlives a power loss. A file that
+  // only tells a reader something, rewritten whole every time, can do without.
+  bool syncFolder = true;
+};
+
 // Replaces the content of the file that path names (links followed, so a link stays a link) with
 // bytes: written to a new file in the same folder, synced, then renamed over the target. An existing
 // file's permission bits are kept; a new file gets 0666 less the umask. A file made from others
 // (modeSources: an export of the ledger) has no group or other bit that one of them lacks. The
 // folder must exist. Leftover temporary files of this target whose process has ended are removed.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                         const std::vector<std::filesystem::path>& modeSources = {});
+                         const std::vector<std::filesystem::path>& modeSources = {}, const AtomicWrite& how = {});
 
 // Creates the file, which must not exist yet, with bytes and syncs it. False when the name is taken.
 // The file gets mode less the umask.

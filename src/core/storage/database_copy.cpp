@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -67,6 +68,42 @@ void dropTriggersAndViews(const fs::path& copy) {
   runOn(db, sql + "COMMIT;", copy);
 }
 
+// The sync level of the connection's main database ("PRAGMA synchronous": 0 is off); nothing when
+// it cannot be read.
+std::optional<int> syncLevel(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  std::optional<int> level;
+  if (sqlite3_prepare_v2(db, "PRAGMA main.synchronous", -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+    level = sqlite3_column_int(stmt, 0);
+  sqlite3_finalize(stmt);
+  return level;
+}
+
+void setSyncLevel(sqlite3* db, int level) {
+  sqlite3_exec(db, ("PRAGMA main.synchronous = " + std::to_string(level)).c_str(), nullptr, nullptr, nullptr);
+}
+
+// While it lives, VACUUM INTO writes its copy without syncing anything. SQLite gives the copy the
+// sync level of the source, and at the usual level syncs the copy's journal twice, the folder once
+// and the copy once: four waits for the disk over a file that means nothing until the caller names
+// it. The caller syncs the finished copy once before the rename instead. The source is only read,
+// so its own level matters for no write meanwhile; it is set back at once.
+class CopyWithoutSyncs {
+ public:
+  explicit CopyWithoutSyncs(sqlite3* db) : db_(db), level_(syncLevel(db)) {
+    if (level_.value_or(0) != 0) setSyncLevel(db_, 0);
+  }
+  ~CopyWithoutSyncs() {
+    if (level_.value_or(0) != 0) setSyncLevel(db_, *level_);
+  }
+  CopyWithoutSyncs(const CopyWithoutSyncs&) = delete;
+  CopyWithoutSyncs& operator=(const CopyWithoutSyncs&) = delete;
+
+ private:
+  sqlite3* db_;
+  std::optional<int> level_;
+};
+
 }  // namespace
 
 bool hasTriggersOrViews(sqlite3* db) {
@@ -86,6 +123,7 @@ void copyDatabaseInto(sqlite3* db, const fs::path& temp, mode_t mode) {
   if (fd < 0) throw fs::filesystem_error("cannot create", temp, std::error_code(errno, std::generic_category()));
   ::close(fd);
   try {
+    const CopyWithoutSyncs unsynced(db);
     sqlite3_stmt* stmt = nullptr;
     // Bound, not spliced into the SQL: an apostrophe in a folder name is just a letter.
     int rc = sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &stmt, nullptr);

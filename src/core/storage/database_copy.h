@@ -16,7 +16,9 @@ namespace vellumar {
 // Writes what `db` reads (one consistent state, a write-ahead log's rows included) into the new
 // file temp, which is created empty with `mode` (less the umask) first so that it is never more open
 // than that, filled by SQLite's VACUUM INTO and cleared of any trigger or view the source carries
-// (our schema has none; a copy of ours never brings one along). The caller syncs and renames it.
+// (our schema has none; a copy of ours never brings one along). Nothing is synced meanwhile (not
+// the copy, nor the journal SQLite keeps beside it while it writes): the caller syncs the finished
+// copy once and renames it.
 // On failure temp is removed and the error passes on: an SQLite failure as db::SqliteError naming
 // temp (a full disk reads as such), a file failure as std::filesystem::filesystem_error (EEXIST
 // when temp exists).

@@ -194,9 +194,9 @@ void sortOldestFirst(std::vector<BackupFile>& files) {
             [](const BackupFile& a, const BackupFile& b) { return backupBefore(a.name, b.name); });
 }
 
-// Keeps the newest kKeptBackups. A file another process pruned first is not an error.
-void prune(const std::string& folder) {
-  auto files = backupFiles(folder);
+// Keeps the newest kKeptBackups of `files`, the folder's backups as listed. A file another process
+// pruned first is not an error; one it added meanwhile is pruned by the next write.
+void prune(const std::string& folder, std::vector<BackupFile> files) {
   if (files.size() <= static_cast<size_t>(kKeptBackups)) return;
   sortOldestFirst(files);
   for (size_t i = 0; i + kKeptBackups < files.size(); ++i) {
@@ -210,9 +210,11 @@ void prune(const std::string& folder) {
 // visible before its copy is whole. Numbering goes on after the highest backup of the stamp still
 // there: a name freed by pruning is not reused, since the new backup would then sort as the oldest
 // and be the next one pruned.
-std::string takeBackupName(const fs::path& finished, const std::string& folder, const std::string& stamp) {
+// `files` (the folder's backups as listed) gains the new one.
+std::string takeBackupName(const fs::path& finished, const std::string& folder, const std::string& stamp,
+                           std::vector<BackupFile>& files) {
   int64_t n = 1;
-  for (const auto& f : backupFiles(folder)) {
+  for (const auto& f : files) {
     const auto key = backupKey(f.name);
     if (key.first == stamp) n = std::max(n, key.second + 1);
   }
@@ -221,6 +223,7 @@ std::string takeBackupName(const fs::path& finished, const std::string& folder, 
         fs::path(folder) / (std::string(kBackupPrefix) + stamp + (n == 1 ? "" : "-" + std::to_string(n)) + kBackupSuffix);
     try {
       renameNoReplace(finished, target);
+      files.push_back({target.filename().string(), 0, 0});
       return target.string();
     } catch (const fs::filesystem_error& e) {
       if (e.code().value() != EEXIST) throw;
@@ -287,8 +290,13 @@ void writeMarker(const std::string& dataDir, const std::string& op, const Json& 
   marker["time"] = clock::nowMs() / 1000;
   marker["op"] = op;
   marker["id"] = id;
-  // Through a temporary file of this process and call, renamed over the old marker.
-  writeFileAtomically(join(dataDir, kMarkerName), dumpCompact(marker));
+  // Through a temporary file of this process and call, flushed and renamed over the old marker, so a
+  // reader sees the old or the new one whole. The marker is the program's own: a link under its name
+  // is replaced, not followed. The folder is not synced: after a power loss the marker may name the
+  // write before, which is all a marker that only tells the window to look again can lose (the
+  // audit line and the ledger are on the disk).
+  writeFileAtomically(join(dataDir, kMarkerName), dumpCompact(marker), {},
+                      AtomicWrite{.followLinks = false, .syncFolder = false});
 }
 
 std::optional<Json> parseMarker(const std::string& bytes) {
@@ -338,18 +346,24 @@ std::string backupBeforeWrite(db::Database& db, const std::string& dataDir) {
   // list or stage a backup at any moment. A copy of the ledger is no more open than the ledger.
   const fs::path temp = temporarySibling(folder, std::string(kBackupPrefix) + stamp + kBackupSuffix);
   std::string target;
+  std::vector<BackupFile> files;
   try {
+    // SQLite writes the copy without a sync of its own; this one sync puts it on the disk whole
+    // before it takes its name.
     copyDatabaseInto(db.handle(), temp, derivedFileMode({db.path()}));
     durable::syncFile(temp);
-    target = takeBackupName(temp, folder, stamp);
+    // One listing serves the name and the pruning.
+    files = backupFiles(folder);
+    target = takeBackupName(temp, folder, stamp, files);
   } catch (...) {
     std::error_code ignored;
     fs::remove(temp, ignored);
     throw;
   }
-  // One folder sync makes the new name and the pruned ones durable together.
-  prune(folder);
-  syncPath(folder);
+  // One folder sync makes the new name and the pruned ones durable together, before the write
+  // this backup guards is committed.
+  prune(folder, std::move(files));
+  durable::syncFolder(folder);
   return target;
 }
 

@@ -351,6 +351,49 @@ std::string kindName(const ::testing::TestParamInfo<std::size_t>& info) {
 
 INSTANTIATE_TEST_SUITE_P(LeftoverTemporaries, KilledAtEveryStep, ::testing::Range<std::size_t>(0, 4), kindName);
 
+// What each copy syncs, and when: SQLite writes the copy and its -journal without a sync of its
+// own (four waits for the disk over a file that is nothing yet), the finished copy is synced once
+// before it takes its name and the folder once after, and the connection the copy was read from
+// keeps its sync level.
+TEST(LeftoverTemporaries, ACopyIsSyncedOnceWholeBeforeItTakesItsNameAndTheFolderAfter) {
+  testing::ScopedTz tz("Asia/Shanghai");
+  clock::ScopedFixedClock now(DateTime::local(2026, 3, 5, 9, 0, 0));
+  for (std::size_t k = 0; k < 3; ++k) {
+    const Kind kind = kinds()[k];
+    SCOPED_TRACE(kind.name);
+    TempDir dir;
+    std::vector<std::string> steps;
+    int levelBefore = -1, levelAfter = -1;
+    {
+      const auto record = [&steps](const std::string& s) { steps.push_back(s); };
+      StepVfs vfs(record);
+      durable::setStepHookForTesting(record);
+      auto db = AppDatabase::open((dir / "ledger.sqlite").string());
+      levelBefore = static_cast<int>(db->queryInt("PRAGMA synchronous").value_or(-1));
+      kind.write(dir, *db);
+      levelAfter = static_cast<int>(db->queryInt("PRAGMA synchronous").value_or(-1));
+    }
+    durable::setStepHookForTesting(nullptr);
+    EXPECT_GT(levelBefore, 0);
+    EXPECT_EQ(levelAfter, levelBefore);
+    std::size_t lastWrite = 0, synced = 0, syncedCount = 0, folderSynced = 0;
+    const std::string folder = "synced " + kind.folder(dir).filename().string();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      const std::string& s = steps[i];
+      EXPECT_NE(s.rfind("sync ", 0), 0u) << "SQLite synced " << s;
+      if (s.rfind("write ", 0) == 0 && isTemporary(s)) lastWrite = i;
+      if (s.rfind("synced ", 0) == 0 && isTemporary(s)) {
+        synced = i;
+        ++syncedCount;
+      }
+      if (s == folder) folderSynced = i;
+    }
+    EXPECT_EQ(syncedCount, 1u);
+    EXPECT_LT(lastWrite, synced);
+    EXPECT_LT(synced, folderSynced);
+  }
+}
+
 // The same for the staging of a restore: whatever step the kill meets, the next staging leaves no
 // partial file or journal of either run, and the staged file is a whole ledger.
 TEST(LeftoverTemporaries, AStagingKilledAtEveryStepLeavesNothingAfterTheNextStaging) {

@@ -54,6 +54,45 @@ TEST_F(AgentWriteFiles, AuditLinesAreAppendedWholeAndReadBackNewestFirst) {
             R"({"time":"2026-03-05 09:07:03","op":"add_transaction","id":42}])");
 }
 
+// The log only grows: it is read from its end, a chunk at a time, whatever its line endings and
+// wherever a chunk boundary falls, and never further back than its last 4 MiB.
+TEST_F(AgentWriteFiles, TheAuditLogIsReadFromItsEnd) {
+  const char* endings[] = {"\n", "\r\n", "\r", "\n  \n", "\r\n\r\n"};
+  std::string log;
+  std::vector<std::string> ids;
+  for (int i = 1; log.size() < 300 * 1024; ++i) {
+    const std::string id = std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), 'x');
+    ids.push_back(id);
+    log += "2026-03-05 09:07:03 add_trade " + id + endings[i % 5];
+  }
+  writeBytes(dir / "mcp_audit.log", log);
+  const Json entries = readAudit(dataDir(), 500);
+  ASSERT_EQ(entries.size(), 500u);
+  for (std::size_t k = 0; k < 500; ++k) EXPECT_EQ(auditIdText(entries[k]["id"]), ids[ids.size() - 1 - k]) << k;
+
+  // 5 MiB of long old lines before the newest ones: only the last 4 MiB are read, fewer than 500 lines.
+  std::string old;
+  while (old.size() < 5 * 1024 * 1024) old += "2026-01-01 00:00:00 add_memo " + std::string(20000, 'o') + "\n";
+  writeBytes(dir / "mcp_audit.log", old + "2026-03-05 09:07:03 add_trade 1\n2026-03-05 09:07:04 add_trade 2\n");
+  const Json newest = readAudit(dataDir(), 500);
+  ASSERT_GE(newest.size(), 2u);
+  EXPECT_LT(newest.size(), 500u);
+  EXPECT_EQ(newest[0]["id"], 2);
+  EXPECT_EQ(newest[1]["id"], 1);
+  for (std::size_t k = 2; k < newest.size(); ++k) EXPECT_EQ(newest[k]["id"], std::string(20000, 'o')) << k;
+}
+
+// The marker is the program's own: a link under its name is replaced by the new marker, and the
+// file it named is never written.
+TEST_F(AgentWriteFiles, TheMarkerReplacesALinkUnderItsNameAndNeverWritesThroughIt) {
+  writeBytes(dir / "elsewhere.txt", "mine");
+  fs::create_symlink("elsewhere.txt", dir / "mcp_last_write.json");
+  writeMarker(dataDir(), "add_trade", 5);
+  EXPECT_FALSE(fs::is_symlink(dir / "mcp_last_write.json"));
+  EXPECT_EQ(readMarker(dataDir())->at("id"), 5);
+  EXPECT_EQ(readFile(dir / "elsewhere.txt"), "mine");
+}
+
 TEST_F(AgentWriteFiles, ReadingTheAuditLogClampsTheLimitAndSkipsBlankLines) {
   EXPECT_EQ(readAudit(dataDir(), 50), Json::array());  // no log yet
   std::string log;

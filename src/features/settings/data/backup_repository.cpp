@@ -43,7 +43,8 @@ std::string BackupRepository::backupTo(const std::string& folder, const std::str
   const fs::path temp = temporarySibling(folder, target.filename().string());
   std::error_code ignored;
   try {
-    // A copy of the ledger is no more open than the ledger.
+    // A copy of the ledger is no more open than the ledger. SQLite writes it without a sync of its
+    // own; this one sync puts it on the disk whole before it takes its name.
     copyDatabaseInto(db_.handle(), temp, derivedFileMode({db_.path()}));
     durable::syncFile(temp);
     renameNoReplace(temp, target);
@@ -51,7 +52,7 @@ std::string BackupRepository::backupTo(const std::string& folder, const std::str
     fs::remove(temp, ignored);
     throw;
   }
-  syncPath(target.parent_path());
+  durable::syncFolder(target.parent_path());
   return target.string();
 }
 
