@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,6 +150,36 @@ TEST(StageRestore, RefusesBadFilesAndStagesGoodOnesWhole) {
   EXPECT_EQ(validateBackupFile(pendingRestorePath(dbPath)), std::nullopt);
   for (const auto& e : fs::directory_iterator(tmp.path()))
     EXPECT_EQ(e.path().filename().string().find(".partial"), std::string::npos) << e.path();
+}
+
+// A backup chosen to restore (in the file dialog, or named by an agent) that is no regular file, or
+// beside which a companion SQLite would open is none, is refused in words without being opened: a
+// FIFO would hold the open for ever (a read-only open waits for a writer), a device would be read
+// without end. A link to a good backup is followed.
+TEST(StageRestore, RefusesWhatIsNoRegularFileWithoutOpeningIt) {
+  TempDir tmp;
+  const std::string dbPath = (tmp / "ledger.sqlite").string();
+  ledgerFile(tmp / "good.sqlite", {4});
+  ASSERT_EQ(::mkfifo((tmp / "fifo.sqlite").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", tmp / "zero.sqlite");
+  ledgerFile(tmp / "journaled.sqlite", {5});
+  ASSERT_EQ(::mkfifo((tmp / "journaled.sqlite-journal").c_str(), 0600), 0);
+  const std::pair<std::string, std::string> refused[] = {
+      {"fifo.sqlite", "无法读取：不是普通文件（命名管道）：" + (tmp / "fifo.sqlite").string()},
+      {"zero.sqlite", "无法读取：不是普通文件（设备文件）：" + (tmp / "zero.sqlite").string()},
+      {"journaled.sqlite", "无法读取：不是普通文件（命名管道）：" + (tmp / "journaled.sqlite-journal").string()},
+  };
+  for (const auto& [name, words] : refused) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(validateBackupFile((tmp / name).string()), words);
+    EXPECT_EQ(thrownText<StateError>([&] { stageRestore((tmp / name).string(), dbPath); }, "staged"), words);
+    EXPECT_FALSE(fs::exists(pendingRestorePath(dbPath)));
+  }
+  fs::create_symlink("good.sqlite", tmp / "link.sqlite");
+  EXPECT_EQ(validateBackupFile((tmp / "link.sqlite").string()), std::nullopt);
+  stageRestore((tmp / "link.sqlite").string(), dbPath);
+  EXPECT_EQ(ledgerIds(pendingRestorePath(dbPath)), (std::vector<int>{4}));
+  EXPECT_FALSE(fs::is_symlink(pendingRestorePath(dbPath)));
 }
 
 // A backup whose last commits are still in its -wal (a copy of a ledger taken while it was open,
@@ -331,6 +362,34 @@ TEST(ApplyPendingRestore, NeverReplacesAnEarlierSetAsideFile) {
   EXPECT_EQ(readFile(tmp / "ledger.before-restore-20250102-030405.sqlite"), "earlier");
   EXPECT_EQ(readFile(tmp / "ledger.before-restore-20250102-030405-2.sqlite"), "current");
   EXPECT_EQ(readFile(tmp / "ledger.before-restore-20250102-030405-2.sqlite-wal"), "wal");
+}
+
+// Files the apply reads besides the pending one never hold the start: a FIFO under the name of an
+// interrupted apply's stamp is removed with a line on standard error, and a FIFO beside the ledger
+// under a companion's name is moved aside with it, unopened.
+TEST(ApplyPendingRestore, AStampOrACompanionThatIsNoRegularFileNeverHoldsTheStart) {
+  ScopedTz tz("Asia/Shanghai");
+  clock::ScopedFixedClock fixed(DateTime::local(2025, 1, 2, 3, 4, 5));
+  TempDir tmp;
+  const std::string dbPath = (tmp / "ledger.sqlite").string();
+  ledgerFile(dbPath, {1});
+  ledgerFile(pendingRestorePath(dbPath), {9});
+  ASSERT_EQ(::mkfifo((dbPath + ".restoring").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dbPath + "-journal").c_str(), 0600), 0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(applyPendingRestore(dbPath));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "vellumar: 已删除 不是普通文件（命名管道）：" + dbPath + ".restoring\n");
+  EXPECT_EQ(ledgerIds(dbPath), (std::vector<int>{9}));
+  EXPECT_EQ(namesIn(tmp.path()), (std::vector<std::string>{"ledger.before-restore-20250102-030405.sqlite",
+                                                           "ledger.before-restore-20250102-030405.sqlite-journal",
+                                                           "ledger.sqlite"}));
+  struct stat st {};
+  ASSERT_EQ(::lstat((tmp / "ledger.before-restore-20250102-030405.sqlite-journal").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  // Without the FIFO beside it (SQLite would wait on it here too), the kept copy is the old ledger.
+  fs::remove(tmp / "ledger.before-restore-20250102-030405.sqlite-journal");
+  EXPECT_EQ(ledgerIds(tmp / "ledger.before-restore-20250102-030405.sqlite"), (std::vector<int>{1}));
 }
 
 // Every rename of the apply follows a sync of the file moved and is followed by a sync of the folder.
