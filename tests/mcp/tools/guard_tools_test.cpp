@@ -158,7 +158,7 @@ TEST_F(GuardTools, ARollbackWhoseAuditLineFailsStillStands) {
   fs::create_directory(dir / "mcp_audit.log");
   ::testing::internal::CaptureStderr();
   const ToolResult r = call("rollback_backup", {{"file", kBackup}, {"confirm", true}});
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ledger mcp: 审计 / 标记写入失败 std::system_error\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ledger mcp: 审计 / 标记写入失败 vellumar::NotRegularFileError\n");
   EXPECT_FALSE(failed(r));
   EXPECT_TRUE(fs::exists(restorePath()));
   EXPECT_TRUE(ctx.stop.fired());
