@@ -116,9 +116,10 @@ TEST_F(ScreenFailuresTest, AWatchWithItsOwnPlaceShowsTheErrorThere) {
   auto* p = state->get(chosen);
   QWidget owner;
   owner.setObjectName(QStringLiteral("ownPlace"));
+  auto* label = new QLabel(&owner);
   QString shown;
   onProvidersChanged(
-      &owner, {p}, [p] { showOrThrow(*p->value(), nullptr); }, [&shown](const QString& e) { shown = e; });
+      &owner, {p}, [p, label] { showOrThrow(*p->value(), label); }, [&shown](const QString& e) { shown = e; });
   ::testing::internal::CaptureStderr();
   p->set(-1);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vellumar: ownPlace: 金额超出范围\n");
@@ -132,7 +133,8 @@ TEST_F(ScreenFailuresTest, AScreenWithoutAnAsyncViewSaysItInAToast) {
   auto* owner = new QWidget(&window);
   owner->setObjectName(QStringLiteral("plainScreen"));
   window.show();
-  onProvidersChanged(owner, {p}, [p] { showOrThrow(*p->value(), nullptr); });
+  auto* label = new QLabel(owner);
+  onProvidersChanged(owner, {p}, [p, label] { showOrThrow(*p->value(), label); });
   ::testing::internal::CaptureStderr();
   p->set(-1);
   ::testing::internal::GetCapturedStderr();
