@@ -28,6 +28,7 @@
 #include "shared/widgets/file_dialogs.h"
 #include "shared/widgets/first_frame.h"
 #include "shared/widgets/navigation.h"
+#include "shared/state/screen_error.h"
 
 namespace vellumar {
 
@@ -170,7 +171,7 @@ void AppShell::rebuildPage() {
   } catch (const std::exception& e) {
     // A page that cannot be built must not take the window down with it.
     std::fprintf(stderr, "vellumar: page %s failed: %s\n", qPrintable(router_.location()), e.what());
-    auto* error = new QLabel(QStringLiteral("出错了：") + QString::fromUtf8(e.what()));
+    auto* error = new QLabel(QStringLiteral("出错了：") + screenErrorText(e));
     error->setAlignment(Qt::AlignCenter);
     error->setWordWrap(true);
     page_ = error;

@@ -8,6 +8,7 @@
 
 #include "shared/state/provider_registry.h"
 #include "shared/widgets/feedback.h"
+#include "shared/state/screen_error.h"
 
 namespace vellumar {
 
@@ -59,7 +60,7 @@ class ProviderWatch : public QObject {
     try {
       fn();
     } catch (const std::exception& e) {
-      failed(QString::fromUtf8(e.what()));
+      failed(screenErrorText(e));
     } catch (...) {
       failed(QStringLiteral("未知错误"));
     }

@@ -8,6 +8,7 @@
 
 #include "shared/widgets/busy_indicator.h"
 #include "shared/widgets/feedback.h"
+#include "shared/state/screen_error.h"
 
 namespace vellumar {
 
@@ -68,7 +69,7 @@ void AsyncView::showBuilt(const std::function<QWidget*()>& build) {
   try {
     view = build();
   } catch (const std::exception& e) {
-    failure = QString::fromUtf8(e.what());
+    failure = screenErrorText(e);
   } catch (...) {
     failure = QStringLiteral("未知错误");
   }

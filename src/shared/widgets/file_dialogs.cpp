@@ -87,6 +87,8 @@ void rememberFileDialogFolder(const QString& chosenPath) {
   }
 }
 
+void forgetFileDialogFolder() { lastFolder().clear(); }
+
 void prepareFileDialog(QFileDialog& dialog) {
   dialog.setDirectory(fileDialogStartFolder());
   dialog.setProxyModel(new ChineseFileColumns(&dialog));

@@ -34,6 +34,8 @@ QString chooseFolder(QWidget* parent, const QString& title, const QString& accep
 QString fileDialogStartFolder();
 // Remembers the folder of a chosen path (or the chosen folder itself) for the next chooser.
 void rememberFileDialogFolder(const QString& chosenPath);
+// Forgets the folder chosen in this run, as a new process starts (tests of a restart in one process).
+void forgetFileDialogFolder();
 
 // Puts the Chinese type and date columns, the start folder and the screen-fitting size on a
 // chooser made elsewhere (for tests and for a chooser that needs more set-up).

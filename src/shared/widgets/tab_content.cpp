@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "shared/state/screen_error.h"
+
 namespace vellumar {
 
 namespace {
@@ -41,7 +43,7 @@ QWidget* makeOrError(const TabContent::Page& page) {
       if (QWidget* made = page.make()) return made;
     return new QWidget;
   } catch (const std::exception& e) {
-    return failed(page, QString::fromUtf8(e.what()));
+    return failed(page, screenErrorText(e));
   } catch (...) {
     return failed(page, QStringLiteral("未知错误"));
   }

@@ -6,17 +6,24 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTabBar>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <sqlite3.h>
+
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
+#include "core/db/sqlite.h"
+#include "core/error_text.h"
 #include "core/errors.h"
 #include "core/money/minor_units.h"
 #include "shared/state/provider_watch.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/feedback.h"
+#include "shared/widgets/tab_content.h"
 #include "support/test_env.h"
 #include "support/window_state.h"
 
@@ -204,6 +211,58 @@ TEST_F(ScreenFailuresTest, AFailingListenerOfTheFlushNeverStopsTheNextFlush) {
   state->database().markAllTablesChanged();
   state->flushChanges();
   EXPECT_EQ(heard, 2);
+}
+
+// SQLite's English never reaches the screen at any of the kit's catch points: each shows the same
+// words as the providers, and standard error keeps the original for diagnosis.
+TEST_F(ScreenFailuresTest, ALockedLedgerReadsInWordsAtEveryCatchPoint) {
+  const auto locked = [] { throw db::SqliteError(SQLITE_BUSY, "database is locked"); };
+  const QString words = QString::fromUtf8(kLedgerBusyText.data(), int(kLedgerBusyText.size()));
+  struct Case {
+    const char* where;
+    std::function<QString()> shown;  // runs the failing code and returns what the screen shows
+  };
+  const std::vector<Case> cases = {
+      {"a watch",
+       [&] {
+         auto* p = state->get(chosen);
+         QWidget owner;
+         QString shown;
+         onProvidersChanged(&owner, {p}, [&] { locked(); }, [&shown](const QString& e) { shown = e; });
+         p->set(7);
+         return shown;
+       }},
+      {"an AsyncView's builder",
+       [&] {
+         auto* derived = state->get(doubled);
+         AsyncView view(derived, std::function<QWidget*(const int&)>([&](const int&) -> QWidget* {
+                          locked();
+                          return nullptr;
+                        }));
+         state->get(chosen)->set(8);
+         auto* err = qobject_cast<QLabel*>(view.currentWidget());
+         return err ? err->text() : QString();
+       }},
+      {"a tab's page",
+       [&] {
+         QTabBar bar;
+         bar.addTab(QStringLiteral("甲"));
+         TabContent tabs(&bar, {{QStringLiteral("甲"), [&]() -> QWidget* {
+                                   locked();
+                                   return nullptr;
+                                 }}});
+         auto* err = qobject_cast<QLabel*>(tabs.page(0));
+         return err ? err->text() : QString();
+       }},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    const QString shown = c.shown();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(shown.contains(words)) << c.where << ": " << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("database is locked"))) << c.where;
+    EXPECT_NE(err.find("database is locked"), std::string::npos) << c.where << ": " << err;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "shared/state/app_state.h"
 #include "support/test_env.h"
 
 namespace vellumar {
@@ -51,14 +52,10 @@ TEST(FileDialogsTest, StartsInTheLastFolderElseDownloadsElseHome) {
   ScopedEnv homeEnv("HOME", home.str().c_str());
   ScopedEnv noConfig("XDG_CONFIG_HOME", nullptr);
   ScopedEnv noDownloads("XDG_DOWNLOAD_DIR", nullptr);
-  rememberFileDialogFolder(QString());  // nothing chosen yet in this test
+  forgetFileDialogFolder();  // nothing chosen yet in this test
   // No downloads folder: the home folder (never the folder the program was started from).
   std::filesystem::create_directories(home / ".config");
   std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n";
-  if (!fileDialogStartFolder().startsWith(QString::fromStdString(home.str()))) {
-    // An earlier test of this process chose a folder; start from what it left.
-    GTEST_SKIP() << "a folder was chosen earlier in this process";
-  }
   EXPECT_EQ(fileDialogStartFolder(), QDir::homePath());
   // The downloads folder the desktop names, once it exists.
   std::filesystem::create_directories(home / "下载");
@@ -70,6 +67,33 @@ TEST(FileDialogsTest, StartsInTheLastFolderElseDownloadsElseHome) {
   // A chosen folder itself.
   rememberFileDialogFolder(QString::fromStdString((home / "下载").string()));
   EXPECT_EQ(fileDialogStartFolder(), QString::fromStdString((home / "下载").string()));
+}
+
+// The folder chosen last is kept in the ledger's settings: a new run of the window starts there.
+TEST(FileDialogsTest, TheLastFolderIsKeptInTheLedgerAcrossARestart) {
+  TempDir home;
+  ScopedEnv homeEnv("HOME", home.str().c_str());
+  ScopedEnv noConfig("XDG_CONFIG_HOME", nullptr);
+  ScopedEnv noDownloads("XDG_DOWNLOAD_DIR", nullptr);
+  std::filesystem::create_directories(home / "账单");
+  const std::string ledger = (home / "ledger.sqlite").string();
+  {
+    auto state = AppState::open(ledger, false);
+    QObject shell;
+    keepFileDialogFolderIn(*state, &shell);
+    rememberFileDialogFolder(QString::fromStdString((home / "账单" / "支付宝.csv").string()));
+    state->settleReads();
+  }
+  forgetFileDialogFolder();  // a new process knows nothing of the last run
+  EXPECT_EQ(fileDialogStartFolder(), QDir::homePath());
+  auto state = AppState::open(ledger, false);
+  QObject shell;
+  keepFileDialogFolderIn(*state, &shell);
+  state->settleReads();
+  EXPECT_EQ(fileDialogStartFolder(), QString::fromStdString((home / "账单").string()));
+  // A kept folder that is gone no longer counts.
+  std::filesystem::remove_all(home / "账单");
+  EXPECT_EQ(fileDialogStartFolder(), QDir::homePath());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "shared/widgets/form_text_field.h"
 #include "shared/widgets/qt_text.h"
 #include "shared/widgets/switch_box.h"
+#include "shared/state/screen_error.h"
 
 namespace vellumar {
 
@@ -127,7 +128,7 @@ bool ProviderEditorDialog::save() {
     }
   } catch (const std::exception& e) {
     // A name the table refuses (more than 40 characters), a database failure: the form stays.
-    saveError_->setText(QStringLiteral("保存失败：") + QString::fromUtf8(e.what()));
+    saveError_->setText(QStringLiteral("保存失败：") + screenErrorText(e));
     saveError_->show();
     return false;
   }

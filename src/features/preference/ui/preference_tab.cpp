@@ -21,6 +21,7 @@
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
 #include "shared/widgets/qt_text.h"
+#include "shared/state/screen_error.h"
 
 namespace vellumar {
 
@@ -331,7 +332,7 @@ void PreferenceForm::flush() {
     save_(profile);
   } catch (const std::exception& e) {
     // The edits stay; the next edit, or closing the form, tries again.
-    showToast(this, QStringLiteral("理财偏好自动保存失败：") + QString::fromUtf8(e.what()));
+    showToast(this, QStringLiteral("理财偏好自动保存失败：") + screenErrorText(e));
     return;
   }
   if (current().encode() == sent) {

@@ -22,6 +22,7 @@
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/qt_text.h"
+#include "shared/state/screen_error.h"
 
 namespace vellumar {
 
@@ -145,7 +146,7 @@ void AgentTab::revealLedgerFile() {
       // A file manager that cannot be started says so, also when that shows only later.
       platform::revealInFileManager(path, launcher(), toastFromAnyThread(this, QStringLiteral("无法打开：") + qs(path)));
     } catch (const std::exception& e) {
-      throw StateError(std::string("打开失败：") + e.what());
+      throw StateError("打开失败：" + screenErrorText(e).toStdString());
     }
   });
 }

@@ -9,6 +9,7 @@
 
 #include "shared/widgets/page_frame.h"
 #include "shared/widgets/tab_content.h"
+#include "shared/state/screen_error.h"
 
 namespace vellumar {
 
@@ -20,7 +21,7 @@ QWidget* buildTab(const SettingsTab& tab, AppState& state) {
     return tab.make(state);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vellumar: settings tab %s failed: %s\n", qPrintable(tab.label), e.what());
-    auto* error = new QLabel(QStringLiteral("出错了：") + QString::fromUtf8(e.what()));
+    auto* error = new QLabel(QStringLiteral("出错了：") + screenErrorText(e));
     error->setAlignment(Qt::AlignCenter);
     return error;
   }

@@ -13,6 +13,7 @@
 #include "shared/state/app_state.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/qt_text.h"
+#include "shared/state/screen_error.h"
 
 namespace vellumar {
 
@@ -57,7 +58,7 @@ void AboutTab::loadDemo() {
         try {
           LedgerRepository(state_.database()).createDemoAndSwitch();
         } catch (const std::exception& e) {
-          throw StateError(std::string("创建示例账本失败：") + e.what());
+          throw StateError("创建示例账本失败：" + screenErrorText(e).toStdString());
         }
       },
       QStringLiteral("已创建并切换到「示例账本」"));

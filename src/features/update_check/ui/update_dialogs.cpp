@@ -27,6 +27,7 @@
 #include "shared/widgets/form_dialog.h"
 #include "shared/widgets/qt_text.h"
 #include "shared/widgets/switch_box.h"
+#include "shared/state/screen_error.h"
 
 namespace vellumar {
 
@@ -50,7 +51,7 @@ void openPage(QWidget* context, const std::string& address) {
       platform::openAddress(address, updateUiServices().launcher(),
                             toastFromAnyThread(context, QStringLiteral("无法打开：") + qs(address)));
     } catch (const std::exception& e) {
-      throw StateError(std::string("打开失败：") + e.what());
+      throw StateError("打开失败：" + screenErrorText(e).toStdString());
     }
   });
 }
