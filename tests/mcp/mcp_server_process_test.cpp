@@ -74,6 +74,7 @@ TEST_F(McpServerProcess, InitializesOnceAndListsItsTools) {
   auto p = start();
   Json r = p->request(Json::parse(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"));
   EXPECT_EQ(r["error"]["code"], -32601);
+  EXPECT_EQ(r["error"]["message"], "方法不存在：tools/list（先发送 initialize）");
   r = p->request(Json::parse(R"({"jsonrpc":"2.0","id":2,"method":"ping"})"));
   EXPECT_EQ(r.dump(), R"({"jsonrpc":"2.0","id":2,"result":{}})");
 
@@ -95,6 +96,7 @@ TEST_F(McpServerProcess, InitializesOnceAndListsItsTools) {
   r = p->request(Json::parse(R"({"jsonrpc":"2.0","id":3,"method":"initialize","params":{}})"));
   EXPECT_EQ(r["id"], 3);
   EXPECT_EQ(r["error"]["code"], -32000);
+  EXPECT_EQ(r["error"]["message"], "已经初始化过：这个连接的 tools/list 和 tools/call 已注册");
 
   p->sendLine(R"({"jsonrpc":"2.0","method":"notifications/progress","params":{"progressToken":1,"progress":1}})");
   p->sendLine(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})");

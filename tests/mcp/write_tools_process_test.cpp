@@ -109,9 +109,8 @@ TEST_F(WriteToolsProcess, RefuseArgumentsTheyDoNotDeclare) {
   EXPECT_FALSE(fs::exists(dir / "mcp_last_write.json"));
   EXPECT_EQ(testing::databaseContent(path()), before);
   // What the tools declare still passes, a declared name given as null included.
-  const Json changed = callJson("update_transaction", {{"id", tx}, {"amount_minor", 500}, {"note", nullptr}});
-  EXPECT_EQ(open()->queryInt("SELECT amount_minor FROM transactions WHERE id = " + std::to_string(tx)), 500)
-      << changed.dump();
+  EXPECT_EQ(textOf(call("update_transaction", {{"id", tx}, {"amount_minor", 500}, {"note", nullptr}})), "ok");
+  EXPECT_EQ(open()->queryInt("SELECT amount_minor FROM transactions WHERE id = " + std::to_string(tx)), 500);
 }
 
 TEST_F(WriteToolsProcess, AreListedTogetherAfterTheReadToolsAndBeforeTheGuardTools) {
