@@ -138,7 +138,7 @@ TEST(BoundedFunctions, LikeAndGlobAnswerAsSqlitesOwn) {
   Connection builtin(false), bounded(true);
   const std::vector<std::string> pieces = {"a", "A", "b", "%", "_", "*", "?", "[", "]", "^", "-", "!", "\\",
                                            "é", "字", "\xC3", "\x80", "z"};
-  std::mt19937 random(57);
+  std::mt19937 random(20240101);
   auto draw = [&](size_t most) {
     std::string out;
     for (size_t n = random() % (most + 1); n > 0; --n) out += pieces[random() % pieces.size()];
