@@ -3,6 +3,7 @@
 // the process about a second later. Files planted beside the ledger that are no regular files are
 // refused in words, never opened; what a killed backup left is cleared by the next write.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -86,6 +87,32 @@ TEST_F(GuardToolsProcess, AreTheLastToolsListed) {
   EXPECT_EQ(last, (std::vector<std::string>{"list_audit", "list_backups", "rollback_backup"}));
   EXPECT_EQ(tools.back()["annotations"].dump(), R"({"destructiveHint":true})");
   EXPECT_FALSE(tools.back()["inputSchema"]["properties"].contains("dry_run"));
+  EXPECT_EQ(p->finish(), 0);
+}
+
+// A backup folder flooded with backup names (pruning that failed, files put there by hand) used to
+// give an answer of megabytes. The newest are listed, and the answer says how many were left out.
+TEST_F(GuardToolsProcess, ListBackupsIsBoundedAndSaysHowManyWereLeftOut) {
+  const fs::path folder = dir / "mcp_backups";
+  for (int i = 2; i <= 100000; ++i) {
+    const std::string name = (folder / ("ledger-mcp-20240101-000000-" + std::to_string(i) + ".sqlite")).string();
+    const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << name;
+    ::close(fd);
+  }
+  auto p = start();
+  p->initialize();
+  const Json r = p->callTool("list_backups", Json::object());
+  ASSERT_FALSE(r.contains("isError")) << textOf(r).substr(0, 200);
+  EXPECT_LT(textOf(r).size(), 16u * 1024);
+  const Json listed = Json::parse(textOf(r));
+  ASSERT_TRUE(listed.is_object()) << textOf(r).substr(0, 200);
+  EXPECT_EQ(listed["backups"].size(), 100u);
+  EXPECT_EQ(listed["backups"][0]["file"], backup);  // the newest first
+  EXPECT_EQ(listed["backups"][1]["file"], "ledger-mcp-20240101-000000-100000.sqlite");
+  EXPECT_EQ(listed["left_out"], 99900);
+  EXPECT_EQ(listed["note"], "备份文件夹里有 100000 个备份，只列出最新的 100 个，另有 99900 个较旧的没有列出");
+  EXPECT_EQ(r["structuredContent"], listed);
   EXPECT_EQ(p->finish(), 0);
 }
 

@@ -74,6 +74,7 @@ TEST_F(McpServerProcess, InitializesOnceAndListsItsTools) {
   auto p = start();
   Json r = p->request(Json::parse(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"));
   EXPECT_EQ(r["error"]["code"], -32601);
+  EXPECT_EQ(r["error"]["message"], "方法不存在：tools/list（先发送 initialize）");
   r = p->request(Json::parse(R"({"jsonrpc":"2.0","id":2,"method":"ping"})"));
   EXPECT_EQ(r.dump(), R"({"jsonrpc":"2.0","id":2,"result":{}})");
 
@@ -95,6 +96,7 @@ TEST_F(McpServerProcess, InitializesOnceAndListsItsTools) {
   r = p->request(Json::parse(R"({"jsonrpc":"2.0","id":3,"method":"initialize","params":{}})"));
   EXPECT_EQ(r["id"], 3);
   EXPECT_EQ(r["error"]["code"], -32000);
+  EXPECT_EQ(r["error"]["message"], "已经初始化过：这个连接的 tools/list 和 tools/call 已注册");
 
   p->sendLine(R"({"jsonrpc":"2.0","method":"notifications/progress","params":{"progressToken":1,"progress":1}})");
   p->sendLine(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})");
@@ -138,16 +140,29 @@ TEST_F(McpServerProcess, KeepsServingAfterMalformedInput) {
     int code;
     Json id;
   };
-  const std::string huge = R"({"jsonrpc":"2.0","id":99,"method":"ping","params":{"pad":")" +
-                           std::string(9u << 20, 'x') + "\"}}";
+  const std::string pad = std::string(9u << 20, 'x');
+  const std::string huge = R"({"jsonrpc":"2.0","id":99,"method":"ping","params":{"pad":")" + pad + "\"}}";
+  const std::string deep = std::string(300, '[') + std::string(300, ']');
+  // Lines refused unread still answer under their id wherever it can be read on its own: before the
+  // part that cannot be read, or (as clients that write the id last do) at the very end.
   const Case cases[] = {
       {"this is not json\n", -32700, nullptr},
-      {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\",\"params\":{\"x\":\"\xff\xfe\"}}\n", -32700, nullptr},
+      {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\",\"params\":{\"x\":\"\xff\xfe\"}}\n", -32700, 1},
+      {"{\"method\":\"ping\",\"params\":{\"x\":\"\xff\"},\"jsonrpc\":\"2.0\",\"id\":\"utf\"}\n", -32700, "utf"},
+      {"{\"jsonrpc\":\"2.0\",\"id\":\"\xff\",\"method\":\"ping\"}\n", -32700, nullptr},  // the id itself is unreadable
+      {R"({"jsonrpc":"2.0","id":"deep","method":"tools/call","params":{"name":"query","arguments":{"x":)" + deep +
+           "}}}\n",
+       -32700, "deep"},
+      {R"({"method":"tools/call","params":{"x":)" + deep + R"(},"jsonrpc":"2.0","id":5})" "\n", -32700, 5},
+      {deep + "\n", -32700, nullptr},
       {"\n", -32700, nullptr},
       {R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":["query"]})" "\n", -32000, 2},
       {R"({"jsonrpc":"2.0","id":3,"method":"resources/list"})" "\n", -32601, 3},
       {R"({"jsonrpc":"2.0","id":4,"method":7})" "\n", -32600, 4},
-      {huge + "\n", -32600, nullptr},
+      {huge + "\n", -32600, 99},
+      {R"({"method":"ping","params":{"pad":")" + pad + R"("},"jsonrpc":"2.0","id":"last"})" "\n", -32600, "last"},
+      {R"({"method":"ping","params":{"pad":")" + pad + R"(\",\"id\":7}"}})" "\n", -32600, nullptr},
+      {R"({"method":"ping","params":{"pad":")" + pad + R"("}})" "\n", -32600, nullptr},
   };
   int pingId = 100;
   for (const auto& c : cases) {
@@ -200,7 +215,7 @@ TEST_F(McpServerProcess, QueryReadsAndChangesNothing) {
        "不允许的 PRAGMA：user_version（带参数）；只能用只读的信息类 PRAGMA，如 table_info、table_xinfo、"
        "index_list、index_info、foreign_key_list、user_version"},
       {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT max(x) FROM c",
-       "数据库错误：interrupted: the statement ran longer than 300 ms and was stopped"},
+       "数据库错误：查询运行超过 300 毫秒的时间上限，已中止；请缩小范围或简化语句"},
   };
   for (const auto& [sql, text] : refused) {
     r = p->callTool("query", {{"sql", sql}});
@@ -418,9 +433,48 @@ TEST_F(McpServerProcess, SlowCallsInOneRowStopAtTheTimeLimit) {
   const Json r = p->callTool("query", {{"sql", sql}});
   // Thirty calls of about a second each would take half a minute.
   EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(15));
-  EXPECT_EQ(textOf(r), "数据库错误：interrupted: the statement ran longer than 500 ms and was stopped");
+  EXPECT_EQ(textOf(r), "数据库错误：查询运行超过 500 毫秒的时间上限，已中止；请缩小范围或简化语句");
   const Json pong = p->request(Json::parse(R"({"jsonrpc":"2.0","id":"p","method":"ping"})"));
   EXPECT_EQ(pong["result"], Json::object());
+  EXPECT_EQ(p->finish(), 0);
+}
+
+// LIKE and GLOB over long texts: one comparison of a long pattern with a long text takes up to a
+// second, and used to run to its end whatever the time limit (forty of them answered after half
+// a minute). The time check now reaches inside the comparison; what they answer is SQLite's answer.
+TEST_F(McpServerProcess, PatternMatchesStopAtTheTimeLimit) {
+  auto p = start({.env = {{"VELLUMAR_MCP_QUERY_TIMEOUT_MS", "500"}}});
+  p->initialize();
+  const std::string text = "printf('%.*c', 500000, 'a')";                                // 500,000 × a
+  const std::string star = "'*' || printf('%.*c', 998, 'a') || 'b'";                   // no match, slowly
+  const std::string percent = "'%' || printf('%.*c', 998, 'a') || 'b'";
+  for (const std::string& op : {std::string("GLOB"), std::string("LIKE")}) {
+    std::string sql = "WITH s(t) AS (SELECT " + text + ") SELECT ";
+    for (int i = 0; i < 40; ++i) sql += std::string(i ? ", " : "") + "t " + op + " " + (op == "GLOB" ? star : percent);
+    sql += " FROM s";
+    const auto began = std::chrono::steady_clock::now();
+    const Json r = p->callTool("query", {{"sql", sql}});
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(8)) << op;
+    EXPECT_EQ(textOf(r), "数据库错误：查询运行超过 500 毫秒的时间上限，已中止；请缩小范围或简化语句") << op;
+  }
+  struct Case {
+    std::string sql;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"SELECT 'Abc' LIKE 'a%' AS a, 'abc' GLOB 'A*' AS b, 'a_c' LIKE 'a!_c' ESCAPE '!' AS c, 'abc' LIKE 'a!_c' "
+       "ESCAPE '!' AS d, 'x]y' GLOB '*[]]*' AS e, '文字' LIKE '_字' AS f, 'b' GLOB '[^a-c]' AS g, NULL LIKE 'a' AS h",
+       R"([{"a":1,"b":0,"c":1,"d":0,"e":1,"f":1,"g":0,"h":null}])"},
+      {"SELECT count(*) AS n FROM numbers WHERE CAST(n AS TEXT) LIKE '%7%' AND CAST(n AS TEXT) GLOB '[1-6]*'",
+       R"([{"n":120}])"},
+      {"SELECT 'a' LIKE 'a' ESCAPE 'xy' AS e", "数据库错误：ESCAPE 必须是一个字符"},
+      {"SELECT 'a' GLOB printf('%.*c', 1001, '*') AS e", "数据库错误：GLOB 的模式长 1001 字节，超过 1000 字节的上限，没有执行"},
+  };
+  for (const Case& c : cases) {
+    const Json r = p->callTool("query", {{"sql", c.sql}});
+    EXPECT_EQ(textOf(r), c.text) << c.sql;
+    EXPECT_EQ(r.value("isError", false), c.text.rfind("数据库错误：", 0) == 0) << c.sql;
+  }
   EXPECT_EQ(p->finish(), 0);
 }
 
@@ -587,7 +641,7 @@ TEST_F(McpServerProcess, AnswersBatchesForTheVersionThatHasThem) {
     r = Json::parse(q->readLine().value_or("null"));
     EXPECT_TRUE(r.is_object()) << version << ": " << r.dump();
     EXPECT_EQ(r["error"]["code"], -32600) << version;
-    EXPECT_EQ(r["error"]["message"], "Invalid Request: batches are not supported") << version;
+    EXPECT_EQ(r["error"]["message"], "无效请求：这个协议版本不支持批量请求") << version;
     EXPECT_EQ(q->finish(), 0);
   }
 }

@@ -60,6 +60,59 @@ class WriteToolsProcess : public testing::McpProcessTest {
   int64_t meals = 0;
 };
 
+// A misspelt argument used to be passed over: the call answered "ok", took a backup and wrote an
+// audit line, and changed nothing. Every argument a tool does not declare is refused, naming it
+// and the declared ones, before anything is written; the declared ones still pass, null included.
+TEST_F(WriteToolsProcess, RefuseArgumentsTheyDoNotDeclare) {
+  testing::visitLedger(path(), "INSERT INTO transactions (ledger_id, type, amount_minor, category_id, account_id, "
+                               "occurred_at) VALUES (" + std::to_string(ledger) + ", 'expense', 1200, " +
+                               std::to_string(meals) + ", " + std::to_string(cash) + ", 1767225600)");
+  const int64_t tx = open()->queryInt("SELECT max(id) FROM transactions").value_or(-1);
+  const std::string before = testing::databaseContent(path());
+  std::map<std::string, std::string> declared;  // tool → "[its properties in listed order]"
+  for (const auto& t : listedTools()) {
+    std::vector<std::string> names;
+    for (const auto& [name, schema] : t["inputSchema"]["properties"].items()) names.push_back(name);
+    declared[t["name"].get<std::string>()] = "[" + [&] {
+      std::string out;
+      for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+      return out;
+    }() + "]";
+  }
+  EXPECT_EQ(declared["update_transaction"],
+            "[id, type, amount_minor, occurred_at, account_id, category_id, to_account_id, to_amount_minor, note, "
+            "counterparty, currency, dry_run, clear_fields]");
+  struct Case {
+    std::string tool;
+    Json args;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"update_transaction", {{"id", tx}, {"amout_minor", 500}},
+       "update_transaction 不接受参数 [amout_minor]；可用的参数：" + declared["update_transaction"]},
+      {"update_transaction", {{"id", tx}, {"amout_minor", 500}, {"dry_run", true}},
+       "update_transaction 不接受参数 [amout_minor]；可用的参数：" + declared["update_transaction"]},
+      {"add_transaction", {{"ledger_id", ledger}, {"type", "expense"}, {"amount", 5}, {"acount_id", cash}, {"Note", nullptr}},
+       "add_transaction 不接受参数 [Note, acount_id, amount]；可用的参数：" + declared["add_transaction"]},
+      {"delete_transaction", {{"id", tx}, {"confirm", true}, {"force", true}},
+       "delete_transaction 不接受参数 [force]；可用的参数：" + declared["delete_transaction"]},
+      {"schema", {{"table", "accounts"}}, "schema 不接受参数 [table]；这个工具没有参数"},
+      {"query", {{"sql", "SELECT 1"}, {"param", Json::array({1})}},
+       "query 不接受参数 [param]；可用的参数：[sql, params]"},
+      {"list_backups", {{"dry_run", false}}, "list_backups 不支持 dry_run"},
+      {"rollback_backup", {{"file", "x.sqlite"}, {"confirm", true}, {"dry_run", false}}, "rollback_backup 不支持 dry_run"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(refusal(c.tool, c.args), c.text) << c.tool << " " << c.args.dump();
+  // Nothing written: no backup, no audit line, no marker, the ledger as it was.
+  EXPECT_FALSE(fs::exists(dir / "mcp_backups")) << "a backup was taken";
+  EXPECT_FALSE(fs::exists(dir / "mcp_audit.log"));
+  EXPECT_FALSE(fs::exists(dir / "mcp_last_write.json"));
+  EXPECT_EQ(testing::databaseContent(path()), before);
+  // What the tools declare still passes, a declared name given as null included.
+  EXPECT_EQ(textOf(call("update_transaction", {{"id", tx}, {"amount_minor", 500}, {"note", nullptr}})), "ok");
+  EXPECT_EQ(open()->queryInt("SELECT amount_minor FROM transactions WHERE id = " + std::to_string(tx)), 500);
+}
+
 TEST_F(WriteToolsProcess, AreListedTogetherAfterTheReadToolsAndBeforeTheGuardTools) {
   const Json r = server->request(Json::parse(R"({"jsonrpc":"2.0","id":"l","method":"tools/list"})"));
   std::vector<std::string> names;

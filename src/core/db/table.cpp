@@ -83,35 +83,38 @@ std::string TableInfo::createSql(std::string_view asName) const {
 }
 
 void validateValues(const TableInfo& table, const std::map<std::size_t, Value>& values, bool inserting,
-                    const std::string& companionText) {
+                    const std::string& /*companionText*/) {
+  // The text names the table and each refused column in words, never a value: it reaches agents
+  // and toasts, and values may be amounts or notes.
   std::vector<std::pair<std::string, std::string>> problems;
+  std::string words;
+  auto refuse = [&](const ColumnInfo& c, std::string reason) {
+    words += (words.empty() ? "" : "；") + c.name + " " + reason;
+    problems.emplace_back(c.field, std::move(reason));
+  };
   for (std::size_t i = 0; i < table.columnCount(); ++i) {
     const ColumnInfo& c = table.columnInfo(i);
     if (c.kind == ColumnKind::Enumeration) continue;  // left to SQLite's NOT NULL
     auto it = values.find(i);
     if (it == values.end()) {
-      if (inserting && c.required()) problems.emplace_back(c.field, "required but not present");
+      if (inserting && c.required()) refuse(c, "缺少必填的值");
       continue;
     }
     const Value& v = it->second;
     if (std::holds_alternative<std::monostate>(v)) {
-      if (!c.nullable) problems.emplace_back(c.field, "must not be null");
+      if (!c.nullable) refuse(c, "不能为空");
       continue;
     }
     if (std::holds_alternative<std::string>(v) && (c.minLength || c.maxLength)) {
       const std::size_t len = text::utf16Length(std::get<std::string>(v));
       if (c.minLength && len < *c.minLength)
-        problems.emplace_back(c.field, "must be at least " + std::to_string(*c.minLength) +
-                                           " characters long, got " + std::to_string(len));
+        refuse(c, "长度至少为 " + std::to_string(*c.minLength) + "（现为 " + std::to_string(len) + "）");
       else if (c.maxLength && len > *c.maxLength)
-        problems.emplace_back(c.field, "must be at most " + std::to_string(*c.maxLength) +
-                                           " characters long, got " + std::to_string(len));
+        refuse(c, "长度不能超过 " + std::to_string(*c.maxLength) + "（现为 " + std::to_string(len) + "）");
     }
   }
   if (problems.empty()) return;
-  std::string msg = "Invalid data: " + companionText;
-  for (const auto& [field, reason] : problems) msg += "; " + field + ": " + reason;
-  throw InvalidDataError(msg, std::move(problems));
+  throw InvalidDataError("表 " + table.name + " 的 " + words, std::move(problems));
 }
 
 std::string insertSql(const TableInfo& table, const std::map<std::size_t, Value>& values, InsertMode mode) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "core/storage/atomic_file.h"
@@ -368,15 +369,23 @@ std::string backupBeforeWrite(db::Database& db, const std::string& dataDir) {
 }
 
 Json listBackups(const std::string& dataDir) {
+  return listNewestBackups(dataDir, std::numeric_limits<size_t>::max()).newest;
+}
+
+BackupListing listNewestBackups(const std::string& dataDir, size_t limit) {
   auto files = backupFiles(mcpBackupDir(dataDir));
-  sortOldestFirst(files);
-  Json out = Json::array();
-  for (auto it = files.rbegin(); it != files.rend(); ++it) {
+  BackupListing out;
+  const size_t listed = std::min(limit, files.size());
+  out.leftOut = files.size() - listed;
+  // Only the newest need their order.
+  std::partial_sort(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(listed), files.end(),
+                    [](const BackupFile& a, const BackupFile& b) { return backupBefore(b.name, a.name); });
+  for (size_t i = 0; i < listed; ++i) {
     Json entry = Json::object();
-    entry["file"] = it->name;
-    entry["bytes"] = it->bytes;
-    entry["time"] = it->mtime;
-    out.push_back(std::move(entry));
+    entry["file"] = files[i].name;
+    entry["bytes"] = files[i].bytes;
+    entry["time"] = files[i].mtime;
+    out.newest.push_back(std::move(entry));
   }
   return out;
 }

@@ -82,4 +82,13 @@ std::string backupBeforeWrite(db::Database& db, const std::string& dataDir);
 // gives an empty array.
 Json listBackups(const std::string& dataDir);
 
+// The newest `limit` backups as listBackups gives them, and how many older ones were left out:
+// a folder can hold far more backup names than are ever kept (pruning that failed, files put
+// there by hand), and the agent's answer stays small.
+struct BackupListing {
+  Json newest = Json::array();
+  size_t leftOut = 0;
+};
+BackupListing listNewestBackups(const std::string& dataDir, size_t limit);
+
 }  // namespace vellumar::mcp

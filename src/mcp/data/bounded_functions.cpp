@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <iterator>
 #include <string_view>
 #include <unordered_map>
@@ -13,7 +14,7 @@ namespace vellumar::mcp {
 
 namespace {
 
-enum Kind { kPrintf, kFormat, kTrim, kLtrim, kRtrim, kReplace, kInstr };
+enum Kind { kPrintf, kFormat, kTrim, kLtrim, kRtrim, kReplace, kInstr, kLike, kGlob };
 
 // The functions served here, with the arity they are registered for (-1: any).
 struct Served {
@@ -23,7 +24,8 @@ struct Served {
 };
 constexpr Served kServed[] = {{"printf", -1, kPrintf}, {"format", -1, kFormat}, {"trim", 2, kTrim},
                               {"ltrim", 2, kLtrim},    {"rtrim", 2, kRtrim},    {"replace", 3, kReplace},
-                              {"instr", 2, kInstr}};
+                              {"instr", 2, kInstr},    {"like", 2, kLike},      {"like", 3, kLike},
+                              {"glob", 2, kGlob}};
 
 std::string sizeText(int bytes) {
   if (bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
@@ -55,6 +57,174 @@ const unsigned char* skipUtf8(const unsigned char* z) {
   }
   return z;
 }
+
+// One character as SQLite's LIKE and GLOB read it: an ASCII byte as it is; a lead byte of 0xC0 or
+// more with the continuation bytes after it, where an overlong form, a surrogate or U+FFFE/FFFF
+// reads as U+FFFD; any other byte (a stray continuation byte) as its own value. The NUL that ends
+// the text reads as 0 (and is passed, so nothing may be read after a 0).
+uint32_t readChar(const unsigned char*& z) {
+  uint32_t c = *z++;
+  if (c < 0xC0) return c;
+  // The payload bits of the lead byte: five, four, three, two, one or none.
+  c = c < 0xE0 ? c & 0x1F : c < 0xF0 ? c & 0x0F : c < 0xF8 ? c & 0x07 : c < 0xFC ? c & 0x03 : c < 0xFE ? c & 0x01 : 0;
+  while ((*z & 0xC0) == 0x80) c = (c << 6) + (*z++ & 0x3F);
+  if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE) c = 0xFFFD;
+  return c;
+}
+
+uint32_t asciiLower(uint32_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+uint32_t asciiUpper(uint32_t c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
+
+// The number of characters of a text as SQLite counts them for ESCAPE.
+size_t charCount(const unsigned char* z) {
+  size_t n = 0;
+  while (*z) {
+    z = skipUtf8(z);
+    ++n;
+  }
+  return n;
+}
+
+// LIKE and GLOB answering exactly as SQLite's own (the same reading of characters, sets, escapes
+// and ASCII-only case folding), with the time check inside the comparison: SQLite's takes time
+// that grows with the pattern times the text, up to a second a call at the value limit, and
+// cannot be stopped while it runs.
+class PatternMatch {
+ public:
+  struct Rules {
+    uint32_t many = 0;    // '%' or '*'; 0 when the escape took its place
+    uint32_t one = 0;     // '_' or '?'; 0 when the escape took its place
+    uint32_t other = 0;   // LIKE: the escape (0 for none); GLOB: '['
+    bool sets = false;    // GLOB: `other` opens a set
+    bool noCase = false;  // LIKE: ASCII letters match either case
+  };
+  enum class Outcome { match, noMatch, noMatchFurther, stopped };
+
+  PatternMatch(const Rules& rules, const std::function<bool()>& timeIsUp) : rules_(rules), timeIsUp_(timeIsUp) {}
+
+  Outcome run(const unsigned char* pattern, const unsigned char* text) { return from(pattern, text); }
+
+ private:
+  // True once the time is up; the clock is asked every few thousand steps.
+  bool stop() {
+    if (stopped_) return true;
+    if (++steps_ % 4096 == 0 && timeIsUp_()) stopped_ = true;
+    return stopped_;
+  }
+
+  Outcome from(const unsigned char* p, const unsigned char* s) {
+    const unsigned char* escapedUpTo = nullptr;  // the pattern just after an escaped character
+    for (;;) {
+      if (stop()) return Outcome::stopped;
+      uint32_t c = readChar(p);
+      if (c == 0) return *s == 0 ? Outcome::match : Outcome::noMatch;
+      if (c == rules_.many) return afterMany(p, s);
+      if (c == rules_.other) {
+        if (rules_.sets) {
+          if (!oneOfSet(p, s)) return Outcome::noMatch;
+          continue;
+        }
+        c = readChar(p);  // the escaped character, taken as it is
+        if (c == 0) return Outcome::noMatch;
+        escapedUpTo = p;
+      }
+      const uint32_t t = readChar(s);
+      if (c == t) continue;
+      if (rules_.noCase && c < 0x80 && t < 0x80 && asciiLower(c) == asciiLower(t)) continue;
+      if (c == rules_.one && p != escapedUpTo && t != 0) continue;
+      return Outcome::noMatch;
+    }
+  }
+
+  // After a '*' (or '%'): more of them and any '?' (each taking one character), then the first
+  // character that must match, tried at every place of the text where it occurs. A miss there
+  // is a miss for every earlier '*' too, which keeps the work from growing past pattern × text.
+  Outcome afterMany(const unsigned char* p, const unsigned char* s) {
+    uint32_t c;
+    for (;;) {
+      if (stop()) return Outcome::stopped;
+      c = readChar(p);
+      if (c == rules_.many) continue;
+      if (c != 0 && c == rules_.one) {
+        if (readChar(s) == 0) return Outcome::noMatchFurther;
+        continue;
+      }
+      break;
+    }
+    if (c == 0) return Outcome::match;
+    if (c == rules_.other) {
+      if (rules_.sets) {
+        // A set right after the '*': tried at every character of the text.
+        const unsigned char* set = p - 1;
+        while (*s) {
+          const Outcome o = from(set, s);
+          if (o != Outcome::noMatch) return o;
+          s = skipUtf8(s);
+        }
+        return Outcome::noMatchFurther;
+      }
+      c = readChar(p);
+      if (c == 0) return Outcome::noMatchFurther;
+    }
+    if (c < 0x80) {
+      const unsigned char a = static_cast<unsigned char>(rules_.noCase ? asciiUpper(c) : c);
+      const unsigned char b = static_cast<unsigned char>(rules_.noCase ? asciiLower(c) : c);
+      for (;;) {
+        while (*s && *s != a && *s != b) {
+          if (stop()) return Outcome::stopped;
+          ++s;
+        }
+        if (!*s) break;
+        ++s;
+        const Outcome o = from(p, s);
+        if (o != Outcome::noMatch) return o;
+      }
+    } else {
+      for (uint32_t t; (t = readChar(s)) != 0;) {
+        if (stop()) return Outcome::stopped;
+        if (t != c) continue;
+        const Outcome o = from(p, s);
+        if (o != Outcome::noMatch) return o;
+      }
+    }
+    return Outcome::noMatchFurther;
+  }
+
+  // A GLOB set ("[abc]", "[^a-z]", "[]x]"; p just after the "["): whether the next character of
+  // the text is in it. Both texts move past what was read.
+  static bool oneOfSet(const unsigned char*& p, const unsigned char*& s) {
+    const uint32_t t = readChar(s);
+    if (t == 0) return false;
+    bool invert = false, seen = false;
+    uint32_t prior = 0;
+    uint32_t c = readChar(p);
+    if (c == '^') {
+      invert = true;
+      c = readChar(p);
+    }
+    if (c == ']') {
+      seen = t == ']';
+      c = readChar(p);
+    }
+    while (c != 0 && c != ']') {
+      if (c == '-' && *p != ']' && *p != 0 && prior > 0) {
+        c = readChar(p);
+        if (t >= prior && t <= c) seen = true;
+        prior = 0;
+      } else {
+        if (t == c) seen = true;
+        prior = c;
+      }
+      c = readChar(p);
+    }
+    return c != 0 && seen != invert;
+  }
+
+  Rules rules_;
+  const std::function<bool()>& timeIsUp_;
+  uint64_t steps_ = 0;
+  bool stopped_ = false;
+};
 
 }  // namespace
 
@@ -144,6 +314,47 @@ struct BoundedCalls {
     if (e.self->timeIsUp()) return interrupted(ctx);
     e.self->runBuiltin(ctx, e.kind == kReplace ? "replace" : "instr", count, args, /*nullIsTooBig=*/false);
   }
+
+  // like(pattern, text[, escape]) and glob(pattern, text), as SQLite answers them.
+  static void likeLike(sqlite3_context* ctx, int count, sqlite3_value** args) {
+    const BoundedFunctions::Entry& e = entry(ctx);
+    if (e.self->timeIsUp()) return interrupted(ctx);
+    // A build that never matches blobs answers 0 for them before anything else, as SQLite does.
+    static const bool blobsNeverMatch = sqlite3_compileoption_used("LIKE_DOESNT_MATCH_BLOBS") != 0;
+    if (blobsNeverMatch &&
+        (sqlite3_value_type(args[0]) == SQLITE_BLOB || sqlite3_value_type(args[1]) == SQLITE_BLOB))
+      return sqlite3_result_int(ctx, 0);
+    const char* op = e.kind == kGlob ? "GLOB" : "LIKE";
+    const int patternBytes = sqlite3_value_bytes(args[0]);
+    const int limit = sqlite3_limit(sqlite3_context_db_handle(ctx), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+    if (patternBytes > limit) {
+      const std::string message = std::string(op) + " 的模式长 " + std::to_string(patternBytes) + " 字节，超过 " +
+                                  std::to_string(limit) + " 字节的上限，没有执行";
+      return sqlite3_result_error(ctx, message.c_str(), static_cast<int>(message.size()));
+    }
+    PatternMatch::Rules rules;
+    if (e.kind == kGlob) {
+      rules = {'*', '?', '[', true, false};
+    } else {
+      rules = {'%', '_', 0, false, true};
+      if (count == 3) {
+        const unsigned char* escape = sqlite3_value_text(args[2]);
+        if (!escape) return;  // NULL
+        if (charCount(escape) != 1) return sqlite3_result_error(ctx, "ESCAPE 必须是一个字符", -1);
+        rules.other = readChar(escape);
+        // An escape that is itself a wildcard only escapes.
+        if (rules.other == rules.many) rules.many = 0;
+        if (rules.other == rules.one) rules.one = 0;
+      }
+    }
+    const unsigned char* pattern = sqlite3_value_text(args[0]);
+    const unsigned char* text = sqlite3_value_text(args[1]);
+    if (!pattern || !text) return;  // NULL
+    const std::function<bool()> late = [self = e.self] { return self->timeIsUp(); };
+    const auto outcome = PatternMatch(rules, late).run(pattern, text);
+    if (outcome == PatternMatch::Outcome::stopped) return interrupted(ctx);
+    sqlite3_result_int(ctx, outcome == PatternMatch::Outcome::match ? 1 : 0);
+  }
 };
 
 BoundedFunctions::~BoundedFunctions() {
@@ -157,9 +368,10 @@ void BoundedFunctions::install(sqlite3* db, const Clock::time_point* deadline) {
   for (size_t i = 0; i < std::size(kServed); ++i) {
     const Served& s = kServed[i];
     entries_[i] = Entry{this, s.kind};
-    void (*call)(sqlite3_context*, int, sqlite3_value**) = s.kind <= kFormat  ? &BoundedCalls::printfLike
-                                                           : s.kind <= kRtrim ? &BoundedCalls::trimLike
-                                                                              : &BoundedCalls::builtinOnTime;
+    void (*call)(sqlite3_context*, int, sqlite3_value**) = s.kind <= kFormat   ? &BoundedCalls::printfLike
+                                                           : s.kind <= kRtrim  ? &BoundedCalls::trimLike
+                                                           : s.kind <= kInstr  ? &BoundedCalls::builtinOnTime
+                                                                               : &BoundedCalls::likeLike;
     // Deterministic and harmless as the built-ins they stand for.
     const int rc = sqlite3_create_function_v2(db, s.name, s.arity, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                               &entries_[i], call, nullptr, nullptr, nullptr);

@@ -10,7 +10,10 @@
 //     result would pass it, or the call would spend its time on filler), and a result SQLite gives
 //     up on is an SQLITE_TOOBIG error saying so, never a NULL;
 //   - trim, ltrim and rtrim with a set of characters take time linear in their text;
-//   - replace, instr and the three above start no call once the statement's time is up
+//   - like and glob answer as SQLite's own, but check the time inside the comparison, which
+//     otherwise runs for up to a second on a long text whatever the limit (their pattern length
+//     stays bounded by SQLITE_LIMIT_LIKE_PATTERN_LENGTH, refused in words past it);
+//   - replace, instr and the five above start no call once the statement's time is up
 //     (SQLITE_INTERRUPT).
 // The built-in printf, replace and instr still do the work, on a private in-memory connection, so
 // what they answer is SQLite's own answer.
@@ -67,7 +70,7 @@ class BoundedFunctions {
   int valueLimit_ = 512 * 1024;
   sqlite3* builtins_ = nullptr;                           // the private in-memory connection
   std::map<std::pair<std::string, int>, sqlite3_stmt*> statements_;  // "SELECT name(?1, ...)" by arity
-  Entry entries_[7];  // one per function, in the order they are registered
+  Entry entries_[10];  // one per function, in the order they are registered
 };
 
 }  // namespace vellumar::mcp

@@ -81,8 +81,8 @@ std::string sizeText(int bytes) {
     throw db::SqliteError(rc, generic + "：" + detail + "；请缩小范围，或只取需要的部分（如 substr、length）");
   }
   if ((rc & 0xff) == SQLITE_INTERRUPT)
-    throw db::SqliteError(rc, "interrupted: the statement ran longer than " + std::to_string(options.timeLimitMs) +
-                                  " ms and was stopped");
+    throw db::SqliteError(rc, "查询运行超过 " + std::to_string(options.timeLimitMs) +
+                                  " 毫秒的时间上限，已中止；请缩小范围或简化语句");
   throw db::SqliteError(db ? sqlite3_extended_errcode(db) : rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
 }
 

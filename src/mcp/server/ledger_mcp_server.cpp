@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/utils/text.h"
@@ -132,12 +133,148 @@ std::optional<std::string> withoutLoneSurrogates(std::string_view text) {
   return out;
 }
 
+
+// ---- the id of a message that cannot be read whole ------------------------------------------
+// A line that is no valid UTF-8, nested too deep or too long is refused unparsed; its id, when it
+// can be read on its own, still goes into the refusal, so the client can tell which of its
+// requests failed instead of waiting for an answer that never comes.
+
+size_t skipSpace(std::string_view t, size_t i) {
+  while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r')) ++i;
+  return i;
+}
+
+// Just past the JSON string that opens at t[i], or npos when it does not end in `t`.
+size_t stringEnd(std::string_view t, size_t i) {
+  for (++i; i < t.size(); ++i) {
+    if (t[i] == '\\') ++i;
+    else if (t[i] == '"') return i + 1;
+  }
+  return std::string_view::npos;
+}
+
+// Just past the JSON value that starts at t[i] (an array or object skipped by its brackets, never
+// parsed), or npos when it does not end in `t`.
+size_t valueEnd(std::string_view t, size_t i) {
+  if (i >= t.size()) return std::string_view::npos;
+  if (t[i] == '"') return stringEnd(t, i);
+  if (t[i] == '{' || t[i] == '[') {
+    size_t depth = 0;
+    for (; i < t.size(); ++i) {
+      const char c = t[i];
+      if (c == '"') {
+        i = stringEnd(t, i);
+        if (i == std::string_view::npos) return i;
+        --i;
+      } else if (c == '{' || c == '[') {
+        ++depth;
+      } else if ((c == '}' || c == ']') && --depth == 0) {
+        return i + 1;
+      }
+    }
+    return std::string_view::npos;
+  }
+  while (i < t.size() && t[i] != ',' && t[i] != '}' && t[i] != ']' && t[i] != ' ' && t[i] != '\t' &&
+         t[i] != '\n' && t[i] != '\r')
+    ++i;
+  return i;
+}
+
+// An id as JSON-RPC allows it (a string or a number) from its JSON text, or nothing.
+std::optional<Json> idValue(std::string_view text) {
+  Json v = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (v.is_discarded() || !(v.is_string() || v.is_number())) return std::nullopt;
+  if (v.is_string() && !text::isValidUtf8(v.get_ref<const std::string&>())) return std::nullopt;
+  return v;
+}
+
+// The "id" member of the object the text opens with, read member by member from the start;
+// nothing when the text is no object or ends (or breaks) before the member.
+std::optional<Json> idFromStart(std::string_view t) {
+  size_t i = skipSpace(t, 0);
+  if (i >= t.size() || t[i] != '{') return std::nullopt;
+  std::optional<Json> found;
+  i = skipSpace(t, i + 1);
+  while (i < t.size() && t[i] == '"') {
+    const size_t keyEnd = stringEnd(t, i);
+    if (keyEnd == std::string_view::npos) break;
+    const std::optional<Json> key = idValue(t.substr(i, keyEnd - i));
+    i = skipSpace(t, keyEnd);
+    if (i >= t.size() || t[i] != ':') break;
+    i = skipSpace(t, i + 1);
+    const size_t end = valueEnd(t, i);
+    if (end == std::string_view::npos) break;
+    // A later member of the same name wins, as when the line is parsed.
+    if (key && key->is_string() && key->get_ref<const std::string&>() == "id") found = idValue(t.substr(i, end - i));
+    i = skipSpace(t, end);
+    if (i >= t.size() || t[i] != ',') break;
+    i = skipSpace(t, i + 1);
+  }
+  return found;
+}
+
+// The "id" member when it is the last one of the object the text closes with (clients that write
+// the id after the params end a long request so): `"id": <value> }` at the very end.
+std::optional<Json> idAtEnd(std::string_view t) {
+  size_t j = t.size();
+  while (j > 0 && (t[j - 1] == ' ' || t[j - 1] == '\t' || t[j - 1] == '\n' || t[j - 1] == '\r')) --j;
+  if (j == 0 || t[j - 1] != '}') return std::nullopt;
+  --j;
+  while (j > 0 && (t[j - 1] == ' ' || t[j - 1] == '\t' || t[j - 1] == '\n' || t[j - 1] == '\r')) --j;
+  size_t from = j;
+  if (j > 0 && t[j - 1] == '"') {
+    // Back to the quote that opens the string: one not escaped by an odd run of backslashes.
+    for (from = j - 1; from > 0;) {
+      --from;
+      if (t[from] != '"') continue;
+      size_t slashes = 0;
+      while (from > slashes && t[from - 1 - slashes] == '\\') ++slashes;
+      if (slashes % 2 == 0) break;
+    }
+    if (t[from] != '"' || from == j - 1) return std::nullopt;
+  } else {
+    while (from > 0 && std::string_view("0123456789+-.eE").find(t[from - 1]) != std::string_view::npos) --from;
+  }
+  if (from == j) return std::nullopt;
+  const std::string_view value = t.substr(from, j - from);
+  size_t k = from;
+  while (k > 0 && (t[k - 1] == ' ' || t[k - 1] == '\t' || t[k - 1] == '\n' || t[k - 1] == '\r')) --k;
+  if (k == 0 || t[k - 1] != ':') return std::nullopt;
+  --k;
+  while (k > 0 && (t[k - 1] == ' ' || t[k - 1] == '\t' || t[k - 1] == '\n' || t[k - 1] == '\r')) --k;
+  if (k < 4 || t.substr(k - 4, 4) != "\"id\"") return std::nullopt;
+  k -= 4;
+  while (k > 0 && (t[k - 1] == ' ' || t[k - 1] == '\t' || t[k - 1] == '\n' || t[k - 1] == '\r')) --k;
+  if (k == 0 || (t[k - 1] != ',' && t[k - 1] != '{')) return std::nullopt;
+  return idValue(value);
+}
+
+Json idOrNull(const std::optional<Json>& id) { return id ? *id : Json(nullptr); }
+
 Json resultObject(const Json& id, Json result) {
   Json out = Json::object();
   out["jsonrpc"] = "2.0";
   out["id"] = id;
   out["result"] = std::move(result);
   return out;
+}
+
+// Refuses every argument the tool's input schema does not declare, before the tool runs: a
+// misspelt name ("amout_minor") would otherwise be passed over, and the call would take a backup,
+// write an audit line and answer success having changed nothing.
+void refuseUndeclared(const ToolDef& tool, const Json& arguments) {
+  std::vector<std::string> unknown;
+  for (auto it = arguments.begin(); it != arguments.end(); ++it)
+    if (!tool.properties.contains(it.key())) unknown.push_back(it.key());
+  if (unknown.empty()) return;
+  if (unknown.size() == 1 && unknown[0] == "dry_run") throw McpArgError(tool.name + " 不支持 dry_run");
+  std::sort(unknown.begin(), unknown.end(),
+            [](const std::string& a, const std::string& b) { return text::lessUtf16(a, b); });
+  std::vector<std::string> declared;
+  for (auto it = tool.properties.begin(); it != tool.properties.end(); ++it) declared.push_back(it.key());
+  const std::string refused = tool.name + " 不接受参数 [" + text::join(unknown, ", ") + "]";
+  if (declared.empty()) throw McpArgError(refused + "；这个工具没有参数");
+  throw McpArgError(refused + "；可用的参数：[" + text::join(declared, ", ") + "]");
 }
 
 // The protocol version whose clients may send JSON-RPC batches; the others have none.
@@ -147,27 +284,32 @@ constexpr const char* kBatchingVersion = "2025-03-26";
 
 LedgerMcpServer::LedgerMcpServer(McpContext& ctx, ToolGroups groups) : ctx_(ctx), groups_(std::move(groups)) {}
 
-std::string LedgerMcpServer::oversizedLineReply(size_t limit) {
-  return errorReply(nullptr, kInvalidRequest,
-                    "Invalid Request: message longer than " + std::to_string(limit) + " bytes");
+std::string LedgerMcpServer::oversizedLineReply(size_t limit) { return oversizedLineReply(limit, {}, {}); }
+
+std::string LedgerMcpServer::oversizedLineReply(size_t limit, std::string_view head, std::string_view tail) {
+  std::optional<Json> id = idFromStart(head);
+  if (!id) id = idAtEnd(tail);
+  return errorReply(idOrNull(id), kInvalidRequest,
+                    "无效请求：消息超过 " + std::to_string(limit) + " 字节的上限，没有读取");
 }
 
 std::optional<std::string> LedgerMcpServer::handleLine(std::string_view line) {
-  if (!text::isValidUtf8(line)) return errorReply(nullptr, kParseError, "Parse error: invalid UTF-8");
+  if (!text::isValidUtf8(line))
+    return errorReply(idOrNull(idFromStart(line)), kParseError, "解析错误：消息不是有效的 UTF-8 文本");
   if (nestingDepth(line) > kMaxNesting)
-    return errorReply(nullptr, kParseError,
-                      "Parse error: nested deeper than " + std::to_string(kMaxNesting) + " levels");
+    return errorReply(idOrNull(idFromStart(line)), kParseError,
+                      "解析错误：JSON 嵌套超过 " + std::to_string(kMaxNesting) + " 层");
   Json msg = Json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
   if (msg.is_discarded()) {
     if (const auto repaired = withoutLoneSurrogates(line))
       msg = Json::parse(repaired->begin(), repaired->end(), nullptr, /*allow_exceptions=*/false);
   }
-  if (msg.is_discarded()) return errorReply(nullptr, kParseError, "Parse error: invalid JSON");
+  if (msg.is_discarded()) return errorReply(nullptr, kParseError, "解析错误：不是有效的 JSON");
   if (msg.is_array()) {
     // Batches belong to the one protocol version that has them, negotiated before.
     if (negotiatedVersion_ != kBatchingVersion)
-      return errorReply(nullptr, kInvalidRequest, "Invalid Request: batches are not supported");
-    if (msg.empty()) return errorReply(nullptr, kInvalidRequest, "Invalid Request: empty batch");
+      return errorReply(nullptr, kInvalidRequest, "无效请求：这个协议版本不支持批量请求");
+    if (msg.empty()) return errorReply(nullptr, kInvalidRequest, "无效请求：批量请求是空的");
     // Each member is handled as a message of its own, in order; the replies travel together and
     // notifications have none. A batch of notifications only gets no reply at all.
     Json replies = Json::array();
@@ -208,33 +350,33 @@ void LedgerMcpServer::runAfterWrite() {
 }
 
 std::optional<Json> LedgerMcpServer::handleMessage(const Json& msg) {
-  if (!msg.is_object()) return errorObject(nullptr, kInvalidRequest, "Invalid Request: not an object");
+  if (!msg.is_object()) return errorObject(nullptr, kInvalidRequest, "无效请求：消息必须是 JSON 对象");
 
   const bool hasId = msg.contains("id");
   Json id = nullptr;
   if (hasId) {
     const Json& raw = msg["id"];
     if (!raw.is_string() && !raw.is_number())
-      return errorObject(nullptr, kInvalidRequest, "Invalid Request: id must be a string or a number");
+      return errorObject(nullptr, kInvalidRequest, "无效请求：id 必须是字符串或数字");
     id = raw;
   }
   auto jsonrpc = msg.find("jsonrpc");
   if (jsonrpc == msg.end() || !jsonrpc->is_string() || jsonrpc->get<std::string>() != "2.0")
-    return errorObject(id, kInvalidRequest, "Invalid Request: jsonrpc must be \"2.0\"");
+    return errorObject(id, kInvalidRequest, "无效请求：jsonrpc 必须是 \"2.0\"");
 
   auto methodIt = msg.find("method");
   if (methodIt == msg.end()) {
     // A response from the client; this server sends no requests, so there is nothing to match.
     if (hasId && (msg.contains("result") || msg.contains("error"))) return std::nullopt;
-    return errorObject(id, kInvalidRequest, "Invalid Request: no method");
+    return errorObject(id, kInvalidRequest, "无效请求：缺少 method");
   }
-  if (!methodIt->is_string()) return errorObject(id, kInvalidRequest, "Invalid Request: method must be a string");
+  if (!methodIt->is_string()) return errorObject(id, kInvalidRequest, "无效请求：method 必须是字符串");
   const std::string method = methodIt->get<std::string>();
 
   static const Json kNoParams = Json::object();
   auto paramsIt = msg.find("params");
   if (paramsIt != msg.end() && !paramsIt->is_object() && !paramsIt->is_array())
-    return errorObject(id, kInvalidRequest, "Invalid Request: params must be an object or an array");
+    return errorObject(id, kInvalidRequest, "无效请求：params 必须是对象或数组");
   const Json& params = paramsIt != msg.end() ? *paramsIt : kNoParams;
 
   if (!hasId) {
@@ -250,16 +392,19 @@ std::optional<Json> LedgerMcpServer::handleMessage(const Json& msg) {
   } catch (const std::exception& e) {
     return errorObject(id, kServerError, e.what());
   } catch (...) {
-    return errorObject(id, kServerError, "Internal error");
+    return errorObject(id, kServerError, "内部错误");
   }
 }
 
 Json LedgerMcpServer::dispatch(const std::string& method, const Json& params) {
   const bool known = method == "initialize" || method == "ping" ||
                      (initialized_ && (method == "tools/list" || method == "tools/call"));
-  if (!known) throw RpcError(kMethodNotFound, "Method not found: " + method);
-  if (params.is_array())
-    throw RpcError(kServerError, "Parameters of \"" + method + "\" must be given by name (an object)");
+  if (!known) {
+    if (!initialized_ && (method == "tools/list" || method == "tools/call"))
+      throw RpcError(kMethodNotFound, "方法不存在：" + method + "（先发送 initialize）");
+    throw RpcError(kMethodNotFound, "方法不存在：" + method);
+  }
+  if (params.is_array()) throw RpcError(kServerError, method + " 的参数必须按名字给出（一个对象）");
   if (method == "initialize") return initialize(params);
   if (method == "ping") return Json::object();
   if (method == "tools/list") return listTools();
@@ -268,7 +413,7 @@ Json LedgerMcpServer::dispatch(const std::string& method, const Json& params) {
 
 Json LedgerMcpServer::initialize(const Json& params) {
   if (initialized_)
-    throw RpcError(kServerError, "Already initialized: tools/list and tools/call are registered on this connection");
+    throw RpcError(kServerError, "已经初始化过：这个连接的 tools/list 和 tools/call 已注册");
   std::string version = kLatestProtocolVersion;
   auto v = params.find("protocolVersion");
   if (v != params.end() && v->is_string()) {
@@ -319,11 +464,11 @@ Json LedgerMcpServer::listTools() const {
 Json LedgerMcpServer::callTool(const Json& params) {
   auto nameIt = params.find("name");
   if (nameIt == params.end() || !nameIt->is_string())
-    throw RpcError(kServerError, "tools/call needs the tool's name as a string");
+    throw RpcError(kServerError, "tools/call 需要工具名 name（字符串）");
   const std::string& name = nameIt->get_ref<const std::string&>();
   auto argsIt = params.find("arguments");
   const bool hasArguments = argsIt != params.end() && !argsIt->is_null();
-  if (hasArguments && !argsIt->is_object()) throw RpcError(kServerError, "tools/call arguments must be an object");
+  if (hasArguments && !argsIt->is_object()) throw RpcError(kServerError, "tools/call 的 arguments 必须是对象");
 
   auto found = toolIndex_.find(name);
   if (found == toolIndex_.end()) return fail("No tool registered with the name " + name);
@@ -333,6 +478,7 @@ Json LedgerMcpServer::callTool(const Json& params) {
     if (ctx_.stop.fired()) throw StateError(kStoppedMessage);
     // Between calls nothing holds the database: the one point where a replaced file can be let go.
     ctx_.db.closeIfReplaced();
+    if (hasArguments) refuseUndeclared(entry.tool, *argsIt);
     const Args args(hasArguments ? *argsIt : Json::object());
     ToolResult result = entry.run(args);
     if (entry.tool.isReadOnly()) return result;

@@ -35,8 +35,10 @@ class LedgerMcpServer {
   // the agent has its answer while today's asset history is recorded.
   void handleLine(std::string_view line, const std::function<void(const std::string&)>& send);
 
-  // The reply to a line that was too long to be read.
+  // The reply to a line that was too long to be read; with the line's first and last bytes it
+  // answers under the request's id when one of them shows it.
   static std::string oversizedLineReply(size_t limit);
+  static std::string oversizedLineReply(size_t limit, std::string_view head, std::string_view tail);
 
   // Runs after every successful call of a tool not marked read-only, unless it was a dry run.
   // Its failures are ignored.

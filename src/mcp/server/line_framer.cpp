@@ -1,5 +1,7 @@
 #include "mcp/server/line_framer.h"
 
+#include <algorithm>
+
 namespace vellumar::mcp {
 
 LineFramer::LineFramer(size_t maxLineBytes, Callbacks callbacks) : max_(maxLineBytes), cb_(std::move(callbacks)) {}
@@ -7,11 +9,33 @@ LineFramer::LineFramer(size_t maxLineBytes, Callbacks callbacks) : max_(maxLineB
 void LineFramer::endLine() {
   if (discarding_) {
     discarding_ = false;
-    if (cb_.oversized) cb_.oversized();
+    if (cb_.oversizedEdges) cb_.oversizedEdges(head_, tail_);
+    else if (cb_.oversized) cb_.oversized();
+    head_.clear();
+    tail_.clear();
   } else if (cb_.line) {
     cb_.line(buf_);
   }
   buf_.clear();
+}
+
+void LineFramer::take(std::string_view piece) {
+  if (!discarding_) {
+    buf_.append(piece);
+    if (buf_.size() <= max_) return;
+    discarding_ = true;
+    const size_t edge = std::min(kEdgeBytes, buf_.size());
+    head_.assign(buf_, 0, edge);
+    tail_.assign(buf_, buf_.size() - edge, edge);
+    buf_.clear();
+    return;
+  }
+  if (piece.size() >= kEdgeBytes) {
+    tail_.assign(piece.substr(piece.size() - kEdgeBytes));
+  } else {
+    tail_.append(piece);
+    if (tail_.size() > kEdgeBytes) tail_.erase(0, tail_.size() - kEdgeBytes);
+  }
 }
 
 void LineFramer::feed(std::string_view bytes) {
@@ -27,19 +51,12 @@ void LineFramer::feed(std::string_view bytes) {
       start = i + 1;
       continue;
     }
-    if (!discarding_) buf_.append(bytes.substr(start, i - start));
-    if (buf_.size() > max_) discarding_ = true;
+    take(bytes.substr(start, i - start));
     endLine();
     skipLf_ = c == '\r';
     start = i + 1;
   }
-  if (start < bytes.size() && !discarding_) {
-    buf_.append(bytes.substr(start));
-    if (buf_.size() > max_) {
-      discarding_ = true;
-      buf_.clear();
-    }
-  }
+  if (start < bytes.size()) take(bytes.substr(start));
 }
 
 void LineFramer::finish() {

@@ -54,7 +54,10 @@ ServeEnd serveLines(int inFd, int outFd, LedgerMcpServer& server, McpContext& ct
                     {[&](std::string_view line) {
                        server.handleLine(line, send);
                      },
-                     [&] { send(LedgerMcpServer::oversizedLineReply(options.maxLineBytes)); }});
+                     nullptr,
+                     [&](std::string_view head, std::string_view tail) {
+                       send(LedgerMcpServer::oversizedLineReply(options.maxLineBytes, head, tail));
+                     }});
 
   // Left uninitialised: a session of a few short lines touches only the first of its pages.
   constexpr size_t kChunkBytes = 64 * 1024;

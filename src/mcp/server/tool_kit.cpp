@@ -16,6 +16,7 @@
 
 #include "core/error_text.h"
 #include "core/errors.h"
+#include "core/model/enums.h"
 #include "core/utils/text.h"
 #include "core/db/sqlite.h"
 #include "core/db/table.h"
@@ -527,6 +528,37 @@ std::string failureInWords() {
   }
 }
 
+// The stored names of the enumeration called `typeName`, joined by " / "; empty for another name.
+template <class... E>
+std::string namesOf(std::string_view typeName) {
+  std::string out;
+  auto collect = [&](auto info) {
+    using Info = decltype(info);
+    if (Info::typeName != typeName) return;
+    for (const auto& e : Info::entries()) out += (out.empty() ? "" : " / ") + std::string(e.name);
+  };
+  (collect(enums::Info<E>{}), ...);
+  return out;
+}
+
+// The table layer's and the enumerations' reasons for a stored value they cannot read, in words:
+// '"savings" is not a value of AccountKind' and 'column "kind" is NULL or missing'.
+std::string unreadableInWords(const std::string& what) {
+  static constexpr std::string_view kNotAValue = "\" is not a value of ";
+  if (const size_t at = what.find(kNotAValue); what.size() > 1 && what[0] == '"' && at != std::string::npos) {
+    const std::string value = what.substr(1, at - 1);
+    const std::string type = what.substr(at + kNotAValue.size());
+    const std::string names = namesOf<TxType, CategoryType, AccountKind, TradeSide, TradeMarket, InvestmentMemoKind,
+                                      AdviceDecision, AdviceState, MaskLevel, ProviderProtocol>(type);
+    return "存储的值「" + value + "」不是 " + type + " 的可用取值" + (names.empty() ? "" : "（" + names + "）");
+  }
+  static constexpr std::string_view kColumn = "column \"", kNull = "\" is NULL or missing";
+  if (what.rfind(kColumn, 0) == 0 && what.size() > kColumn.size() + kNull.size() &&
+      what.compare(what.size() - kNull.size(), kNull.size(), kNull) == 0)
+    return "列 " + what.substr(kColumn.size(), what.size() - kColumn.size() - kNull.size()) + " 为空或缺失";
+  return what;
+}
+
 // The agent reads what failed in words; the type of the error goes to standard error, for whoever
 // looks into it.
 ToolResult internalError(const std::string& typeName, const std::string& tool) {
@@ -576,9 +608,13 @@ ToolResult guard(const std::function<ToolResult()>& body, const std::string& too
     return fail(std::string("数据无效：") + e.what());
   } catch (const db::RowReadError& e) {
     // A stored row that cannot be read (an unknown enumeration name, a NULL where none belongs).
-    return fail(std::string("账本数据无法读取：") + e.what());
+    return fail("账本数据无法读取：" + unreadableInWords(e.what()));
+  } catch (const EnumNameError& e) {
+    // A stored enumeration name read outside the table layer.
+    return fail("账本数据无法读取：" + unreadableInWords(e.what()));
   } catch (const nlohmann::json::parse_error& e) {
-    return fail(e.what());
+    // JSON text the tool had to decode (a stored list, say); the parser's own words are English.
+    return fail("JSON 数据无法解析（第 " + std::to_string(e.byte) + " 个字节处）");
   } catch (const std::exception& e) {
     try {
       return internalError(demangle(typeid(e).name()), tool);

@@ -14,6 +14,24 @@ namespace {
 
 constexpr const char* kOnlyListedNames = "file 只能是 list_backups 返回的文件名";
 
+// More than are ever kept (20), so a normal folder is listed whole; a folder flooded with backup
+// names still gives a short answer.
+constexpr size_t kListedBackups = 100;
+
+// The backups, newest first; past the bound an object that says how many older ones were left
+// out instead of a list of megabytes.
+ToolResult listedBackups(const McpContext& ctx) {
+  BackupListing listing = listNewestBackups(ctx.dataDir, kListedBackups);
+  if (listing.leftOut == 0) return ok(listing.newest);
+  const size_t listed = listing.newest.size();
+  Json out = Json::object();
+  out["backups"] = std::move(listing.newest);
+  out["left_out"] = listing.leftOut;
+  out["note"] = "备份文件夹里有 " + std::to_string(listed + listing.leftOut) + " 个备份，只列出最新的 " +
+                std::to_string(listed) + " 个，另有 " + std::to_string(listing.leftOut) + " 个较旧的没有列出";
+  return ok(out);
+}
+
 // A name that is its own last path component: no folder part of any kind, not "." or "..".
 bool isPlainFileName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
@@ -60,7 +78,7 @@ std::vector<ToolEntry> guardTools(McpContext& ctx) {
   out.push_back(ToolEntry{
       ToolDef{"list_backups", "每次真实写入前自动生成的账本备份（最多保留 20 份），新的在前，每项 {file, bytes, time}。",
               Json::object(), {}, readOnly()},
-      [&ctx](const Args&) { return ok(listBackups(ctx.dataDir)); }});
+      [&ctx](const Args&) { return listedBackups(ctx); }});
 
   out.push_back(ToolEntry{
       ToolDef{"rollback_backup",

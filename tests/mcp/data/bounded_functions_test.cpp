@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -129,5 +130,64 @@ TEST(BoundedFunctions, PrintfWithinTheLimitAnswersAsSqlitesOwnAndFailsPastIt) {
     EXPECT_EQ(late.value(sql, {}), "error 9: interrupted") << sql;
 }
 
+
+// LIKE (with and without ESCAPE) and GLOB answer what SQLite's own answer, over texts and patterns
+// drawn from the characters that matter: wildcards, sets and ranges, escapes, letters of both
+// cases, multi-byte characters and broken UTF-8. A fixed seed, so a difference shows again.
+TEST(BoundedFunctions, LikeAndGlobAnswerAsSqlitesOwn) {
+  Connection builtin(false), bounded(true);
+  const std::vector<std::string> pieces = {"a", "A", "b", "%", "_", "*", "?", "[", "]", "^", "-", "!", "\\",
+                                           "é", "字", "\xC3", "\x80", "z"};
+  std::mt19937 random(20240101);
+  auto draw = [&](size_t most) {
+    std::string out;
+    for (size_t n = random() % (most + 1); n > 0; --n) out += pieces[random() % pieces.size()];
+    return out;
+  };
+  const std::vector<std::string> fixed = {"", "a", "%", "_", "*", "?", "[a-c]", "[^a]", "[]a]", "[a-]", "*[ab]*",
+                                          "a%b", "%a%a%b", "!%", "a!", "字%", "%é_", "[z-a]", "[", "\xC3%"};
+  int compared = 0;
+  for (int round = 0; round < 4000; ++round) {
+    const std::string pattern = round < static_cast<int>(fixed.size()) ? fixed[round] : draw(6);
+    const std::string text = draw(8);
+    for (const std::string sql : {"SELECT like(?, ?)", "SELECT glob(?, ?)", "SELECT like(?, ?, '!')",
+                                  "SELECT like(?, ?, '%')", "SELECT like(?, ?, '_')", "SELECT like(?, ?, '字')"}) {
+      EXPECT_EQ(bounded.value(sql, {pattern, text}), builtin.value(sql, {pattern, text}))
+          << sql << " pattern " << pattern << " text " << text;
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 24000);
+  // NULLs, an escape of more or fewer than one character, blobs and numbers.
+  for (const std::string sql : {"SELECT like(NULL, 'a')", "SELECT glob('a', NULL)", "SELECT like('a', 'a', NULL)",
+                                "SELECT like('a', 'a', '')", "SELECT like('a', 'a', 'ab')", "SELECT like(x'61', 'a')",
+                                "SELECT glob('1*', 12)", "SELECT 12 LIKE 1.2e1", "SELECT 'aB' LIKE 'Ab'"}) {
+    const auto ours = bounded.value(sql, {});
+    const auto theirs = builtin.value(sql, {});
+    if (theirs && theirs->rfind("error", 0) == 0) {
+      EXPECT_TRUE(ours && ours->rfind("error 1: ", 0) == 0) << sql << ": " << ours.value_or("NULL");
+    } else {
+      EXPECT_EQ(ours, theirs) << sql;
+    }
+  }
+}
+
+// The time check reaches inside one comparison: a pattern SQLite takes most of a second to refuse
+// over a long text stops once the statement's time is up, and a pattern past the length limit is
+// refused in words.
+TEST(BoundedFunctions, LikeAndGlobStopInsideOneComparison) {
+  const std::string text(500000, 'a');
+  const std::string pattern = std::string(998, 'a') + "b";
+  for (const std::string sql : {"SELECT glob('*' || ?, ?)", "SELECT like('%' || ?, ?)"}) {
+    Connection late(true, Clock::now() + std::chrono::milliseconds(30));
+    const auto began = Clock::now();
+    EXPECT_EQ(late.value(sql, {pattern, text}), "error 9: interrupted") << sql;
+    EXPECT_LT(Clock::now() - began, std::chrono::seconds(1)) << sql;
+  }
+  Connection bounded(true);
+  EXPECT_EQ(bounded.value("SELECT like(?, 'a')", {std::string(50001, '%')}),
+            "error 1: LIKE 的模式长 50001 字节，超过 50000 字节的上限，没有执行");
+  EXPECT_EQ(bounded.value("SELECT glob('*a', ?)", {text}), "1");
+}
 }  // namespace
 }  // namespace vellumar::mcp

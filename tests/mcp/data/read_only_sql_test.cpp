@@ -143,7 +143,7 @@ TEST_F(ReadOnlySql, StopsARunawayStatementAfterItsTimeLimit) {
   options.timeLimitMs = 200;
   const std::string got =
       failure("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c", {}, options);
-  EXPECT_EQ(got, "sqlite: interrupted: the statement ran longer than 200 ms and was stopped");
+  EXPECT_EQ(got, "sqlite: 查询运行超过 200 毫秒的时间上限，已中止；请缩小范围或简化语句");
   // A normal statement under the same limit still runs.
   EXPECT_EQ(queryReadOnly(path, "SELECT 1 AS one", {}, options)[0]["one"], 1);
 }

@@ -139,7 +139,7 @@ TEST(ServerProtocol, AnswersMalformedMessages) {
       {R"({"jsonrpc":"2.0","id":8,"result":{}})", 0, nullptr},
       {R"({"jsonrpc":"2.0","id":10,"method":"ping","params":{"a":)" + std::string(100000, '[') +
            std::string(100000, ']') + "}}",
-       -32700, "null"},
+       -32700, "10"},  // refused unparsed, but under its id, which stands before the nesting
       {R"({"jsonrpc":"2.0","id":11,"method":"ping","params":{"a":"[[[[\"[[[["}})", 0, nullptr},
   };
   for (const auto& c : cases) {

@@ -43,5 +43,25 @@ TEST(LineFramer, DropsAnOversizedLineAndGoesOn) {
   EXPECT_EQ(c.oversized, 1);
 }
 
+// Of a dropped line its first and last bytes are kept, however it arrived, so the id standing at
+// either end can still be read.
+TEST(LineFramer, KeepsTheEdgesOfADroppedLine) {
+  const size_t edge = LineFramer::kEdgeBytes;
+  const std::string line = "HEAD" + std::string(3 * edge, 'x') + "TAIL";
+  for (const size_t piece : {size_t{1}, size_t{7}, edge - 1, edge + 3, line.size() + 1}) {
+    std::vector<std::pair<std::string, std::string>> dropped;
+    std::vector<std::string> lines;
+    LineFramer f(edge + 10, {[&](std::string_view l) { lines.emplace_back(l); }, nullptr,
+                             [&](std::string_view head, std::string_view tail) { dropped.emplace_back(head, tail); }});
+    const std::string input = line + "\nnext\n";
+    for (size_t at = 0; at < input.size(); at += piece) f.feed(std::string_view(input).substr(at, piece));
+    f.finish();
+    ASSERT_EQ(dropped.size(), 1u) << piece;
+    EXPECT_EQ(dropped[0].first, line.substr(0, edge)) << piece;
+    EXPECT_EQ(dropped[0].second, line.substr(line.size() - edge)) << piece;
+    EXPECT_EQ(lines, (std::vector<std::string>{"next"})) << piece;
+  }
+}
+
 }  // namespace
 }  // namespace vellumar::mcp

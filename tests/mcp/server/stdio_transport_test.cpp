@@ -85,7 +85,7 @@ TEST_F(Transport, RefusesAnOversizedLineAndServesTheNext) {
   auto done = serve(options);
   send(std::string(300, 'x') + "\n" + R"({"jsonrpc":"2.0","id":7,"method":"ping"})" "\n");
   EXPECT_EQ(readLine(),
-            R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: message longer than 100 bytes"}})");
+            R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"无效请求：消息超过 100 字节的上限，没有读取"}})");
   EXPECT_EQ(readLine(), R"({"jsonrpc":"2.0","id":7,"result":{}})");
   closeInput();
   EXPECT_EQ(done.get(), ServeEnd::InputClosed);

@@ -186,15 +186,16 @@ TEST(ToolResults, GuardNamesInvalidDataAndUnreadableRows) {
   ::testing::internal::CaptureStderr();
   ToolResult r = guard([&]() -> ToolResult { return ok(Json(db::select<Account>(*db).size())); });
   EXPECT_TRUE(r.value("isError", false));
-  EXPECT_EQ(r["content"][0]["text"], "账本数据无法读取：\"savings\" is not a value of AccountKind");
+  EXPECT_EQ(r["content"][0]["text"],
+            "账本数据无法读取：存储的值「savings」不是 AccountKind 的可用取值（cash / fixedIncome / equity / crypto / other / liability）");
   r = guard([&]() -> ToolResult {
     db::insert(*db, LedgersCompanion().set(&Ledger::name, std::string(51, 'x')));
     return ok("inserted");
   });
   EXPECT_TRUE(r.value("isError", false));
   const std::string text = r["content"][0]["text"].get<std::string>();
-  EXPECT_EQ(text.rfind("数据无效：Invalid data: ", 0), 0u) << text;
-  EXPECT_NE(text.find("name: must be at most 50 characters long, got 51"), std::string::npos) << text;
+  // Which table and column, in words; the value itself stays out of the text.
+  EXPECT_EQ(text, "数据无效：表 ledgers 的 name 长度不能超过 50（现为 51）");
   // Neither is an internal error: nothing is written to standard error.
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
