@@ -58,7 +58,7 @@ void collectFocusOrder(QLayout* layout, std::vector<QWidget*>& out) {
 }  // namespace
 
 int FormDialog::exec() {
-  ModalLoop loop;
+  ModalLoop loop(this);
   return QDialog::exec();
 }
 

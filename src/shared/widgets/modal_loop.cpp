@@ -1,6 +1,7 @@
 #include "shared/widgets/modal_loop.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
@@ -27,6 +28,7 @@ class DeleteHold : public QObject {
   }
 
   int depth = 0;
+  std::vector<QPointer<QDialog>> running;  // innermost last
   std::vector<QPointer<QWidget>> held;
 
   // Once the last dialog has closed: the held widgets go when control is back in the loop that
@@ -42,6 +44,12 @@ class DeleteHold : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::DeferredDelete || depth == 0 || !watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
+    // What the innermost dialog replaces inside itself goes as ever: no loop runs from it.
+    for (auto it = running.rbegin(); it != running.rend(); ++it)
+      if (*it) {
+        if ((*it)->isAncestorOf(w)) return false;
+        break;
+      }
     // Out of sight now: a rebuilt screen must not show its old rows or old page behind it.
     if (!w->isWindow()) w->hide();
     for (const QPointer<QWidget>& h : held)
@@ -56,13 +64,17 @@ class DeleteHold : public QObject {
 
 }  // namespace
 
-ModalLoop::ModalLoop() {
-  if (DeleteHold* hold = DeleteHold::instance()) ++hold->depth;
+ModalLoop::ModalLoop(QDialog* dialog) {
+  if (DeleteHold* hold = DeleteHold::instance()) {
+    ++hold->depth;
+    hold->running.emplace_back(dialog);
+  }
 }
 
 ModalLoop::~ModalLoop() {
   DeleteHold* hold = DeleteHold::instance();
   if (!hold || hold->depth == 0) return;
+  if (!hold->running.empty()) hold->running.pop_back();
   if (--hold->depth == 0) hold->release();
 }
 
@@ -81,7 +93,7 @@ int ModalLoop::heldCount() {
 }
 
 int runModal(QDialog& dialog) {
-  ModalLoop loop;
+  ModalLoop loop(&dialog);
   return dialog.exec();
 }
 

@@ -7,24 +7,24 @@
 // them inside that inner loop: the dialog, the menu and the stack frames of the opener would then
 // run on freed memory, and whatever was typed would be gone.
 //
-// So while a kit dialog (FormDialog::exec, runModal) or any other nested loop (a menu's exec, a
-// file dialog) runs, a widget's deferred deletion is held: the widget is hidden at once (the
-// refreshed screen shows without it) and deleted only once the last nested loop has ended and
-// control is back in the window's own loop. Rebuilds therefore always retire widgets with
-// deleteLater(), never with delete.
+// So while a modal dialog runs (FormDialog::exec, runModal), a widget's deferred deletion is
+// held: the widget is hidden at once (the refreshed screen shows without it) and deleted only once
+// the last dialog has closed and the opener's code has returned to the window's loop. The one
+// exception is the content of the innermost dialog itself (a field it rebuilds), which no running
+// loop stands on. Rebuilds therefore always retire widgets with deleteLater(), never with delete.
 #include <QDialog>
 
 namespace vellumar {
 
-// Marks a nested loop of the window's own (a modal dialog) for as long as it lives.
+// Marks the nested loop of a modal dialog for as long as it lives.
 class ModalLoop {
  public:
-  ModalLoop();
+  explicit ModalLoop(QDialog* dialog);
   ~ModalLoop();
   ModalLoop(const ModalLoop&) = delete;
   ModalLoop& operator=(const ModalLoop&) = delete;
 
-  // True while a modal dialog or another nested event loop runs: deferred deletions wait.
+  // True while a modal dialog runs: deferred deletions wait.
   static bool holding();
   // Widgets whose deletion waits now (for tests).
   static int heldCount();
