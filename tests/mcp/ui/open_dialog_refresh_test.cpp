@@ -219,7 +219,7 @@ const std::vector<DialogCase>& OpenDialogRefreshTest::cases() {
        [](OpenDialogRefreshTest& t, bool saved) {
          const auto row = TransactionRepository(t.state->database()).byId(t.lunch);
          ASSERT_TRUE(row);
-         EXPECT_EQ(row->note, saved ? "晚饭" : "午饭");
+         EXPECT_EQ(row->note.value_or(""), saved ? "晚饭" : "午饭");
        }},
       {"RowMenuDelete",
        [](OpenDialogRefreshTest& t) {
@@ -255,7 +255,7 @@ const std::vector<DialogCase>& OpenDialogRefreshTest::cases() {
          ASSERT_EQ(rows.size(), saved ? 1u : 0u);
          if (saved) {
            EXPECT_EQ(rows[0].amountMinor, 1234);
-           EXPECT_EQ(rows[0].categoryId, t.meals);
+           EXPECT_EQ(rows[0].categoryId.value_or(0), t.meals);
          }
        }},
       {"NewMemoByKey",
