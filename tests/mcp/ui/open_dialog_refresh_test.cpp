@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/ledger_app.h"
@@ -93,6 +94,23 @@ QString textOf(QWidget* input) {
   return {};
 }
 
+// Runs `step` on the first modal dialog that opens and is not a file chooser (the bill import asks
+// for its file first).
+void onEditor(std::function<void(QWidget*)> step) {
+  auto attempt = std::make_shared<std::function<void(int)>>();
+  *attempt = [step, attempt](int left) {
+    QWidget* w = QApplication::activeModalWidget();
+    if ((!w || qobject_cast<QFileDialog*>(w)) && left > 0) {
+      QTimer::singleShot(10, [attempt, left] { (*attempt)(left - 1); });
+      return;
+    }
+    auto self = std::move(*attempt);  // ends the self-reference once the dialog is found
+    ASSERT_NE(w, nullptr) << "no dialog opened";
+    step(w);
+  };
+  QTimer::singleShot(0, [attempt] { (*attempt)(1000); });
+}
+
 class OpenDialogRefreshTest : public ::testing::TestWithParam<std::tuple<int, Under, Close>> {
  public:
   static const std::vector<DialogCase>& cases();
@@ -133,6 +151,7 @@ class OpenDialogRefreshTest : public ::testing::TestWithParam<std::tuple<int, Un
   void TearDown() override {
     if (agent) EXPECT_EQ(agent->finish(), 0) << agent->stderrText();
     agent.reset();
+    if (dark) LedgerApp::applyTheme(*qApp, false);
     app.reset();
     state.reset();
   }
@@ -400,7 +419,7 @@ TEST_P(OpenDialogRefreshTest, TheDialogSurvivesAndKeepsWhatWasTyped) {
   }
 
   bool stepped = false;
-  testing::onModal([&](QWidget* w) {
+  onEditor([&](QWidget* w) {
     QPointer<QWidget> dlg(w);
     QWidget* typedInto = c.type(*this, w);
     QPointer<QWidget> input(typedInto);
@@ -452,7 +471,9 @@ INSTANTIATE_TEST_SUITE_P(EveryEditor, OpenDialogRefreshTest,
                          caseName);
 
 // The theme switch keeps the settings page on the tab the person chose.
-TEST_F(OpenDialogRefreshTest, TheSettingsPageKeepsItsTabAcrossAThemeSwitch) {
+class ThemeSwitchTabTest : public OpenDialogRefreshTest {};
+
+TEST_F(ThemeSwitchTabTest, TheSettingsPageKeepsItsTab) {
   go("/settings");
   auto* bar = page()->findChild<QTabBar*>(QStringLiteral("settingsTabBar"));
   ASSERT_NE(bar, nullptr);
