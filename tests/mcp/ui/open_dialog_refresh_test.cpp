@@ -149,7 +149,9 @@ class OpenDialogRefreshTest : public ::testing::TestWithParam<std::tuple<int, Un
     QApplication::processEvents();
   }
   void TearDown() override {
-    if (agent) EXPECT_EQ(agent->finish(), 0) << agent->stderrText();
+    if (agent) {
+      EXPECT_EQ(agent->finish(), 0) << agent->stderrText();
+    }
     agent.reset();
     if (dark) LedgerApp::applyTheme(*qApp, false);
     app.reset();
@@ -295,7 +297,9 @@ const std::vector<DialogCase>& OpenDialogRefreshTest::cases() {
        [](OpenDialogRefreshTest& t, bool saved) {
          const auto memos = db::select<InvestmentMemo>(t.state->database(), "WHERE body = ?", std::string("不追涨"));
          ASSERT_EQ(memos.size(), saved ? 1u : 0u);
-         if (saved) EXPECT_EQ(memos[0].title.value_or(""), "周记");
+         if (saved) {
+           EXPECT_EQ(memos[0].title.value_or(""), "周记");
+         }
        }},
       {"TradeEditorFromTheTable",
        [](OpenDialogRefreshTest& t) {
@@ -349,7 +353,7 @@ const std::vector<DialogCase>& OpenDialogRefreshTest::cases() {
            auto* chooser = qobject_cast<QFileDialog*>(w);
            ASSERT_NE(chooser, nullptr);
            chooser->selectFile(QString::fromStdString(billFile().string()));
-           chooser->accept();
+           static_cast<QDialog*>(chooser)->accept();
          });
          button->click();
        },
@@ -372,7 +376,9 @@ const std::vector<DialogCase>& OpenDialogRefreshTest::cases() {
          if (saved) {
            EXPECT_FALSE(booked.empty());
            for (const TxRecord& r : booked)
-             if (r.accountId) EXPECT_EQ(*r.accountId, t.card);
+             if (r.accountId) {
+               EXPECT_EQ(*r.accountId, t.card);
+             }
          } else {
            EXPECT_TRUE(booked.empty());
          }
@@ -424,7 +430,9 @@ TEST_P(OpenDialogRefreshTest, TheDialogSurvivesAndKeepsWhatWasTyped) {
     QWidget* typedInto = c.type(*this, w);
     QPointer<QWidget> input(typedInto);
     const QString typed = typedInto ? textOf(typedInto) : QString();
-    if (typedInto) EXPECT_FALSE(typed.isEmpty());
+    if (typedInto) {
+      EXPECT_FALSE(typed.isEmpty());
+    }
 
     disturb(under, c);
 
