@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QTabBar>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QVBoxLayout>
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <map>
+#include <utility>
 
 #include "shared/state/app_state.h"
 #include "app/shell/nav_rail.h"
@@ -183,8 +186,22 @@ void AppShell::rebuildPage() {
 }
 
 void AppShell::rebuildForTheme() {
+  // The tab a person chose (the settings page's "外观" while the theme changes) stays chosen, where
+  // no provider holds it: each named tab bar of the new page takes the index its namesake had.
+  std::vector<std::pair<QString, int>> chosen;
+  if (page_)
+    for (const QTabBar* bar : page_->findChildren<QTabBar*>())
+      if (!bar->objectName().isEmpty()) chosen.emplace_back(bar->objectName(), bar->currentIndex());
   rebuildRail();
   rebuildPage();
+  if (!page_) return;
+  // In order, outer bars first: picking an outer tab makes the inner bars it holds.
+  std::map<QString, int> seen;
+  for (const auto& [name, index] : chosen) {
+    const int nth = seen[name]++;
+    const auto bars = page_->findChildren<QTabBar*>(name);
+    if (nth < bars.size() && index >= 0 && index < bars[nth]->count()) bars[nth]->setCurrentIndex(index);
+  }
 }
 
 void AppShell::onReordered(int oldIndex, int newIndex) {

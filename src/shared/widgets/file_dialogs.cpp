@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "shared/state/app_state.h"
 #include "shared/state/settings_providers.h"
+#include "shared/widgets/modal_loop.h"
 
 namespace vellumar {
 
@@ -102,7 +103,7 @@ void prepareFileDialog(QFileDialog& dialog) {
 namespace {
 
 QString run(QFileDialog& dialog) {
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  if (runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   const QString chosen = dialog.selectedFiles().constFirst();
   rememberFileDialogFolder(chosen);
   return chosen;

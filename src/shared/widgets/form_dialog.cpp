@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "shared/widgets/modal_loop.h"
+
 namespace vellumar {
 
 namespace {
@@ -54,6 +56,11 @@ void collectFocusOrder(QLayout* layout, std::vector<QWidget*>& out) {
 }
 
 }  // namespace
+
+int FormDialog::exec() {
+  ModalLoop loop(this);
+  return QDialog::exec();
+}
 
 FormDialog::FormDialog(QWidget* parent, const QString& title, int bodyWidth) : QDialog(parent) {
   setWindowTitle(title);

@@ -75,6 +75,10 @@ class FormDialog : public QDialog {
   void setToastRoom(int height);
   QRect toastRoomGeometry() const;
 
+  // Modal, as QDialog's, under a ModalLoop: a refresh or a theme switch meanwhile retires no
+  // widget (the page, the row, the menu that opened this) until the dialog has closed.
+  int exec() override;
+
  protected:
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -12,9 +12,11 @@
 #include <QDBusVariant>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
 #include <QThread>
 
@@ -23,9 +25,12 @@
 #include <optional>
 
 #include "app/ledger_app.h"
+#include "app/shell/app_shell.h"
+#include "features/transaction/ui/tx_editor_dialog.h"
 #include "shared/state/app_state.h"
 #include "shared/theme/app_theme.h"
 #include "support/test_env.h"
+#include "support/ui_helpers.h"
 
 namespace vellumar {
 namespace {
@@ -204,6 +209,61 @@ TEST_F(PortalFixture, TheWindowSwitchesItsThemeWithAFade) {
   EXPECT_FALSE(switched.takeFirst().at(0).toBool());
   EXPECT_FALSE(currentTheme().scheme.dark);
   EXPECT_EQ(ledger.window()->palette().color(QPalette::Window), AppTheme::light().palette.color(QPalette::Window));
+}
+
+// The desktop flips while an editor is open over the page: the page is rebuilt for the new theme,
+// the editor stays with what was typed in it, and the settings page stays on its chosen tab.
+TEST_F(PortalFixture, AnOpenEditorAndTheChosenTabOutliveTheDesktopsFlip) {
+  startPortal(2);
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  ASSERT_NE(app, nullptr);
+  SystemThemeWatcher watcher(address_, nullptr);
+  ASSERT_TRUE(watcher.portalAnswered());
+  LedgerApp::applyTheme(*app, watcher.prefersDark());
+  testing::TempDir dir;
+  auto state = AppState::open((dir / "ledger.sqlite").string(), false);
+  LedgerApp ledger(*state);
+  ledger.window()->shell()->setRunStartupTasks(false);
+  QObject::connect(&watcher, &SystemThemeWatcher::changed, &ledger, [&ledger](bool dark) { ledger.switchTheme(dark); });
+  ledger.show();
+  ledger.router().go(QStringLiteral("/transactions"));
+  QApplication::processEvents();
+  QSignalSpy switched(&ledger, &LedgerApp::themeSwitched);
+  auto page = [&] { return ledger.window()->shell()->currentPage(); };
+
+  bool stepped = false;
+  testing::onModal([&](QWidget* w) {
+    auto* dlg = qobject_cast<TxEditorDialog*>(w);
+    ASSERT_NE(dlg, nullptr);
+    dlg->noteEdit()->setFocus();
+    testing::typeKeys(dlg->noteEdit(), QStringLiteral("晚饭"));
+    QWidget* before = page();
+    ASSERT_TRUE(desktopSetsUntilHeard(1, switched));
+    QTest::qWait(50);
+    EXPECT_NE(page(), before) << "the page behind was rebuilt for the dark theme";
+    EXPECT_TRUE(currentTheme().scheme.dark);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->noteEdit()->text(), QStringLiteral("晚饭"));
+    testing::buttonNamed(dlg, "cancelButton")->click();
+    stepped = true;
+  });
+  QTest::keyClick(page(), Qt::Key_N, Qt::ControlModifier);  // 记一笔
+  ASSERT_TRUE(stepped);
+
+  ledger.router().go(QStringLiteral("/settings"));
+  QApplication::processEvents();
+  auto* bar = page()->findChild<QTabBar*>(QStringLiteral("settingsTabBar"));
+  ASSERT_NE(bar, nullptr);
+  bar->setCurrentIndex(5);
+  QWidget* before = page();
+  desktopSets(2);  // light again
+  ASSERT_TRUE(switched.wait(5000));
+  QApplication::processEvents();
+  ASSERT_NE(page(), before);
+  bar = page()->findChild<QTabBar*>(QStringLiteral("settingsTabBar"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->currentIndex(), 5);
+  EXPECT_FALSE(currentTheme().scheme.dark);
 }
 
 }  // namespace

@@ -157,7 +157,12 @@ void SendDialog::rebuild() {
   choice_ = std::move(kept);
   empty_->setVisible(listed_.empty());
   rows_ = rows;
-  scroll_->setWidget(rows);  // the old rows go
+  // The old rows go later: this may run from a handler of one of them.
+  if (QWidget* old = scroll_->takeWidget()) {
+    old->hide();
+    old->deleteLater();
+  }
+  scroll_->setWidget(rows);
   rows->adjustSize();
   scroll_->setFixedHeight(std::min(rows->sizeHint().height(), kRowsMaxHeight));
   scroll_->setVisible(!listed_.empty());

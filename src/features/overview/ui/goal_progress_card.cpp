@@ -115,7 +115,12 @@ void GoalProgressCard::rebuild() {
     shown_ = *board->value();
   else if (shown_)
     return;  // computing again, or failed: the earlier board stays
-  delete content_;
+  // Later, not now: a dialog opened from the card may be running.
+  if (content_) {
+    column_->removeWidget(content_);
+    content_->hide();
+    content_->deleteLater();
+  }
   content_ = new QWidget(this);
   content_->setObjectName(QStringLiteral("goalContent"));
   auto* col = new QVBoxLayout(content_);
