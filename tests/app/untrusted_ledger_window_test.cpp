@@ -108,25 +108,32 @@ TEST(UntrustedLedgerWindow, ALedgerWhoseSchemaIsNotOursOpensForReadingAndSaysWhy
     const std::string before = testing::wholeContent(path);
     {
       auto state = AppState::open(path, false);
-      LedgerApp app(*state);
-      QSignalSpy spy(app.window()->shell(), &AppShell::startupFinished);
-      app.show();
-      ASSERT_TRUE(spy.wait(5000));
       EXPECT_EQ(state->database().writeRefusal(), c.why);
       EXPECT_EQ(state->get(accountsProvider)->value().value_or(std::vector<Account>{}).size(), 2u);
+      // The window only where the start says why (an upgraded ledger's start-up tasks would write
+      // to the user's own folders).
+      std::optional<LedgerApp> app;
+      if (c.why) {
+        app.emplace(*state);
+        QSignalSpy spy(app->window()->shell(), &AppShell::startupFinished);
+        app->show();
+        ASSERT_TRUE(spy.wait(5000));
+        EXPECT_EQ(spy.at(0).at(0).toStringList(), QStringList{QString::fromStdString(*c.why)});
+      }
+      QWidget* window = app ? app->window() : nullptr;
       // A write on the window's connection and one on a worker's.
-      const bool written = runWithToast(app.window(), [&] {
+      const bool written = runWithToast(window, [&] {
         state->database().transaction([&] { state->database().setAccountBalance(cash, 9000); });
       });
       bool workerWrote = false;
       state->background().run([card](JobContext& job) { job.db().transaction([&] { job.db().setAccountBalance(card, 48000); }); },
-                              JobOptions{.context = app.window()}, [&](bool ok) { workerWrote = ok; });
+                              JobOptions{.context = window}, [&](bool ok) { workerWrote = ok; });
       state->background().waitForIdle();
       if (c.why) {
-        EXPECT_EQ(spy.at(0).at(0).toStringList(), QStringList{QString::fromStdString(*c.why)});
         EXPECT_FALSE(written);
         EXPECT_FALSE(workerWrote);
-        EXPECT_EQ(visibleToastText(app.window()).value_or(""), QString::fromStdString(*c.why));
+        EXPECT_EQ(visibleToastText(window).value_or(""), QString::fromStdString(*c.why));
+        app->window()->close();
       } else {
         EXPECT_TRUE(written);
         EXPECT_TRUE(workerWrote);
@@ -134,7 +141,6 @@ TEST(UntrustedLedgerWindow, ALedgerWhoseSchemaIsNotOursOpensForReadingAndSaysWhy
         EXPECT_EQ(testing::accountBalance(state->database(), card), 48000);
         EXPECT_EQ(state->database().queryInt("PRAGMA user_version"), AppDatabase::kSchemaVersion);
       }
-      app.window()->close();
     }
     if (c.why) EXPECT_EQ(testing::wholeContent(path), before);
   }

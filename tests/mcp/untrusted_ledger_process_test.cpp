@@ -114,7 +114,7 @@ TEST_F(UntrustedLedgerProcess, ALedgerWhoseSchemaIsNotOursIsReadButNeverWritten)
     ASSERT_FALSE(isError(accounts)) << textOf(accounts);
     EXPECT_EQ(Json::parse(textOf(accounts)).size(), 2u);
     for (const auto& [tool, args] : std::vector<std::pair<std::string, Json>>{
-             {"delete_memo", {{"id", memo}, {"confirm", true}}},
+             {"delete_memo", {{"memo_id", memo}, {"confirm", true}}},
              {"add_transaction", expense(100)},
              {"set_account_balance", {{"account_id", cash}, {"value_minor", 1}}}}) {
       const Json r = p->callTool(tool, args);

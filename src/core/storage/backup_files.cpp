@@ -322,10 +322,8 @@ bool applyPendingRestore(const std::string& dbPath) {
     return false;
   }
   try {
-    // Validated at the last moment: a damaged, empty or foreign file must not become the ledger.
-    // The pending file is the program's own, so a link under its name is not followed, and what is
-    // no regular file (a FIFO, a link to a device) is set aside unopened.
-    // Set aside under a name of its own, the current ledger kept, and the user told why.
+    // A pending file that must not become the ledger is set aside under a name of its own, the
+    // current ledger kept as it is, and the user told why.
     auto setAside = [&](const std::string& notice) {
       const std::string stamp = freeStamp(folder, kInvalidPrefix, fileStamp(clock::now()), {".sqlite"});
       const fs::path aside = folder / (kInvalidPrefix + stamp + ".sqlite");
@@ -342,6 +340,9 @@ bool applyPendingRestore(const std::string& dbPath) {
       setNotice(text);
       return false;
     };
+    // Validated at the last moment: a damaged, empty or foreign file must not become the ledger.
+    // The pending file is the program's own, so a link under its name is not followed, and what is
+    // no regular file (a FIFO, a link to a device) is set aside unopened.
     if (const auto message = validateFile(pending.string(), Links::Refuse))
       return setAside("待恢复的备份无效（" + *message + "），没有恢复，继续使用当前账本");
     // Nothing of ours replaces a ledger a newer program wrote (nor moves it aside): a rollback

@@ -237,7 +237,7 @@ TEST_F(UntrustedLedgerTest, NoStagedRestoreReplacesALedgerOfANewerVersion) {
   EXPECT_FALSE(fs::exists(pendingRestorePath(path)));
   EXPECT_EQ(testing::wholeContent(path), before);
   int setAside = 0;
-  for (const auto& entry : fs::directory_iterator(dir)) {
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
     const std::string name = entry.path().filename().string();
     setAside += name.rfind("ledger.restore-invalid-", 0) == 0 && name.ends_with(".sqlite");
   }
