@@ -152,15 +152,14 @@ int64_t userVersion(sqlite3* db) {
   return version;
 }
 
-// The tables and version of a file of an earlier version, for the next opening on this thread to
-// build in memory and upgrade instead of checking them.
+// The schema and version of a file of an earlier version, for the next opening on this thread to
+// build in memory and upgrade instead of checking; what the upgrade gave comes back in `upgraded`.
 struct Rehearsal {
   const std::vector<std::string>& statements;
   int64_t version;
+  std::optional<db::SchemaShape> upgraded;
 };
-thread_local const Rehearsal* tRehearsal = nullptr;
-
-struct UnreadableTable {};
+thread_local Rehearsal* tRehearsal = nullptr;
 
 }  // namespace
 
@@ -168,39 +167,41 @@ std::optional<std::string> schemaDifference(sqlite3* db) {
   const int64_t version = userVersion(db);
   if (version > AppDatabase::kSchemaVersion) return std::nullopt;
   const db::SchemaShape shape = db::readSchemaShape(db);
-  if (version == AppDatabase::kSchemaVersion || !shape.others.empty()) return db::firstDifference(shape, ourShape());
-  if (shape.tables.empty()) return std::nullopt;  // a new file: every table is created as ours
-  // An earlier version: its tables are built in memory and upgraded by our own steps, and the
-  // result must be our schema. A table those steps keep as it is, or alter on top of a layout of
-  // someone else's, shows there.
-  const Rehearsal rehearsal{shape.tableStatements, version};
+  if (version == AppDatabase::kSchemaVersion) return db::firstDifference(shape, ourShape());
+  if (shape.tables.empty() && shape.others.empty()) return std::nullopt;  // a new file: all ours
+  // An earlier version: its schema is built in memory and upgraded by our own steps (a step that
+  // fails there fails here, as it would on the file), and the result must be our schema. A table
+  // those steps keep as it is, or alter on top of a layout of someone else's, shows there.
+  Rehearsal rehearsal{shape.allStatements, version, std::nullopt};
   tRehearsal = &rehearsal;
   try {
-    const auto upgraded = AppDatabase::open(":memory:");
-    tRehearsal = nullptr;
-    return db::firstDifference(db::readSchemaShape(upgraded->handle()), ourShape());
-  } catch (const UnreadableTable&) {
-    tRehearsal = nullptr;
-    return "无法识别的表定义";
+    AppDatabase::open(":memory:");
   } catch (...) {
     tRehearsal = nullptr;
     throw;
   }
+  tRehearsal = nullptr;
+  // What is no table of ours is named as the file stores it (a type in another case included).
+  if (!shape.others.empty()) return db::firstDifference(shape, ourShape());
+  return db::firstDifference(*rehearsal.upgraded, ourShape());
 }
 
 void AppDatabase::runOpening() {
   setupSqlite(handle());
-  // The rehearsal of an earlier version's upgrade (schemaDifference): its tables first.
-  const Rehearsal* rehearsal = std::exchange(tRehearsal, nullptr);
+  // The rehearsal of an earlier version's upgrade (schemaDifference): its schema first, in a
+  // transaction that is read and never committed.
+  Rehearsal* rehearsal = std::exchange(tRehearsal, nullptr);
+  std::optional<db::Transaction> rehearsing;
   if (rehearsal) {
-    exec("PRAGMA foreign_keys = OFF");
+    rehearsing.emplace(*this);
     for (const std::string& sql : rehearsal->statements) {
       // One statement each, as SQLite itself reads a schema entry.
       sqlite3_stmt* stmt = nullptr;
       int rc = sqlite3_prepare_v2(handle(), sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
       if (rc == SQLITE_OK && stmt) rc = sqlite3_step(stmt);
+      db::SqliteError error = db::errorOf(handle(), rc);
       sqlite3_finalize(stmt);
-      if (rc != SQLITE_DONE) throw UnreadableTable{};
+      if (rc != SQLITE_DONE && rc != SQLITE_OK) throw error;
     }
     exec("PRAGMA user_version = " + std::to_string(rehearsal->version));
   }
@@ -249,8 +250,12 @@ void AppDatabase::runOpening() {
   const int current = static_cast<int>(queryInt("PRAGMA user_version").value_or(0));
   if (current > kSchemaVersion) {
     refuseWrites(newerVersionText(current));
-  } else {
+  } else if (!rehearsal) {
     ensureDefaultLedger();
+  }
+  if (rehearsal) {
+    rehearsal->upgraded = db::readSchemaShape(handle());
+    return;
   }
   markAllTablesChanged();
 }

@@ -19,7 +19,7 @@ namespace vellumar {
 // Every object counts: tables, columns with their types, defaults and constraints, foreign keys
 // with their actions, and any index, trigger or view, whatever case its type is stored in. A file
 // of a newer version is not compared (nothing). Throws db::SqliteError when the schema cannot be
-// read.
+// read, or when our upgrade steps fail on it (as they would on the file).
 std::optional<std::string> schemaDifference(sqlite3* db);
 
 // The words for a ledger whose schema differs from ours: such a file is opened for reading only.

@@ -184,7 +184,6 @@ void addObject(SchemaShape& shape, const std::string& type, const std::string& n
   }
   std::sort(table.constraints.begin(), table.constraints.end());
   if (close < t.size()) table.options = joined(t, close + 1, t.size());
-  shape.tableStatements.push_back(sql);
   shape.tables.emplace(t[k], std::move(table));
 }
 
@@ -218,6 +217,7 @@ SchemaShape readSchemaShape(sqlite3* db) {
     }
     const std::string sql = text(2);
     if (type == "table" && internalTable(name) && lowered(sql).rfind("create table " + lowered(name), 0) == 0) continue;
+    shape.allStatements.push_back(sql);
     addObject(shape, type, name, sql);
   }
   const SqliteError error = errorOf(db, rc);
@@ -232,6 +232,7 @@ SchemaShape shapeOfStatements(const std::vector<std::string>& createStatements) 
     const std::vector<std::string> t = tokens(sql);
     std::size_t k = 2;
     if (t.size() > 5 && t[2] == "if" && t[3] == "not" && t[4] == "exists") k = 5;
+    shape.allStatements.push_back(sql);
     addObject(shape, "table", k < t.size() ? t[k] : std::string(), sql);
   }
   return shape;

@@ -28,8 +28,8 @@ struct SchemaShape {
   std::map<std::string, TableShape> tables;  // by normalised name
   // What is no table of the kind compared, in words ("触发器 zap"), in the order stored.
   std::vector<std::string> others;
-  // The CREATE TABLE statements of `tables`, as stored, in the order stored.
-  std::vector<std::string> tableStatements;
+  // The statement of every object counted (tables and others), as stored, in the order stored.
+  std::vector<std::string> allStatements;
 };
 
 // Every object of the main schema (whatever case its type is stored in), SQLite's own tables

@@ -59,11 +59,12 @@ std::optional<std::string> checkBackup(sqlite3* db) {
   if (version > AppDatabase::kSchemaVersion)
     return "备份来自更新版本的软件（数据版本 " + std::to_string(version) + "），请先升级软件";
   // A file made or changed elsewhere (a cascade, trigger, index or view of its own, a changed
-  // CHECK) would become a ledger whose writes do what none of ours means.
+  // CHECK) would become a ledger whose writes do what none of ours means; nor is one that our
+  // upgrade steps fail on (its schema was read above) a backup of ours.
   try {
     if (schemaDifference(db)) return "不是本软件的备份文件";
-  } catch (const db::SqliteError& e) {
-    throw SqliteFailure{e.what()};
+  } catch (const db::SqliteError&) {
+    return "不是本软件的备份文件";
   }
   return std::nullopt;
 }
@@ -133,9 +134,13 @@ std::optional<std::string> validateFile(const std::string& path, Links links) {
 
 // The schema version of the ledger at dbPath when it is there and readable; a ledger that cannot
 // be read is no reason to keep a restore from replacing it.
+// Only a file that starts as an SQLite database is opened: SQLite would take anything else for an
+// empty database and touch the files beside it.
 std::optional<int64_t> ledgerVersion(const std::string& dbPath) {
   try {
     if (!requireDatabaseFiles(dbPath)) return std::nullopt;
+    const auto file = RegularFile::open(dbPath);
+    if (!file || file->readAt(0, 16) != std::string("SQLite format 3\0", 16)) return std::nullopt;
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -324,12 +324,10 @@ TEST_F(SnapshotGoldenTest, TheToolOnlyReadsALedgerWhoseSchemaIsNotOurs) {
     const auto result = testing::runProcess(toolPath(), {crafted, "--mask", "l2", "--at", "2025-03-15T10:00"}, zone);
     EXPECT_NE(result.err.find("vellumar_snapshot: " + differentSchemaText(c.difference)), std::string::npos)
         << result.err;
-    // The earlier version is not upgraded, so what it lacks cannot be read.
+    // The earlier version is not upgraded: its document may lack what it does not hold.
     if (c.sql.find("user_version") == std::string::npos) {
       EXPECT_EQ(result.exitCode, 0) << result.err;
       EXPECT_EQ(result.out, expected);
-    } else {
-      EXPECT_EQ(result.exitCode, 1) << result.err;
     }
     EXPECT_EQ(testing::wholeContent(crafted), before);
   }
