@@ -142,7 +142,9 @@ TEST(UntrustedLedgerWindow, ALedgerWhoseSchemaIsNotOursOpensForReadingAndSaysWhy
         EXPECT_EQ(state->database().queryInt("PRAGMA user_version"), AppDatabase::kSchemaVersion);
       }
     }
-    if (c.why) EXPECT_EQ(testing::wholeContent(path), before);
+    if (c.why) {
+      EXPECT_EQ(testing::wholeContent(path), before);
+    }
   }
 }
 
