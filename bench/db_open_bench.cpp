@@ -1,10 +1,13 @@
-// Opening a current ledger of 100,000 transactions and running the first query on it.
+// Opening a current ledger of 100,000 transactions and running the first query on it, and the
+// comparison of its schema with ours that every opening makes (beside the bare read of the schema
+// table it rests on, and the opening as a whole).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <unistd.h>
 
 #include "core/db/app_database.h"
+#include "core/db/schema_check.h"
 
 namespace {
 
@@ -72,5 +75,40 @@ void BM_OpenLedgerOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenLedgerOnly)->Unit(benchmark::kMillisecond);
+
+// The comparison alone, on a kept connection: read the schema table, compare with ours.
+void BM_SchemaCheck(benchmark::State& state) {
+  auto db = AppDatabase::open(ledgerPath());
+  for (auto _ : state) benchmark::DoNotOptimize(schemaDifference(db->handle()));
+}
+BENCHMARK(BM_SchemaCheck)->Unit(benchmark::kMicrosecond);
+
+// Its natural reference: the bare read of every row of the schema table on the same connection.
+void BM_ReadSchemaTable(benchmark::State& state) {
+  auto db = AppDatabase::open(ledgerPath());
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    auto st = db->prepare("SELECT type, name, sql FROM sqlite_master ORDER BY rowid");
+    while (st.step()) bytes += st.columnText(2).size();
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_ReadSchemaTable)->Unit(benchmark::kMicrosecond);
+
+// A file of an earlier version: its tables are upgraded by our own steps in memory first.
+void BM_SchemaCheckOfAnEarlierVersion(benchmark::State& state) {
+  static BenchDir dir;
+  const std::string path = (dir.path / "v8.sqlite").string();
+  std::filesystem::remove(path);
+  {
+    db::Database raw(path);
+    for (const auto* t : AppDatabase::allTables())
+      if (t->name != "asset_daily" && t->name != "investment_memos") raw.exec(t->createSql());
+    raw.exec("PRAGMA user_version = 8");
+  }
+  db::Database db(path, SQLITE_OPEN_READONLY);
+  for (auto _ : state) benchmark::DoNotOptimize(schemaDifference(db.handle()));
+}
+BENCHMARK(BM_SchemaCheckOfAnEarlierVersion)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -512,6 +512,8 @@ TEST_F(McpServerProcess, ALoneSurrogateHalfIsReadAsTheReplacementCharacter) {
 // A failure the tools do not expect says what failed in words; the type of the error goes to
 // standard error only. Here the pre-write backup cannot make its folder: a file has that name.
 TEST_F(McpServerProcess, AnInternalErrorSaysWhatFailedInWords) {
+  // A table of its own would leave the ledger only read: this write must reach its backup.
+  testing::visitLedger(ledger, "DROP TABLE numbers");
   std::ofstream(dir / "mcp_backups") << "not a folder";
   auto p = start();
   p->initialize();

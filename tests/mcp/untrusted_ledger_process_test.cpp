@@ -1,7 +1,8 @@
 // The real `vellumar --mcp` process on ledger files it cannot trust and on a disk or a lock it
-// cannot control: a hand-added trigger never runs, a backup that carries one is not rolled back
-// to, a ledger of a newer version is read but never written, a damaged day of the asset history
-// reads as null, another program's write lock and a full disk are told in words.
+// cannot control: a ledger whose schema is not ours (a hand-added trigger, cascade, index, CHECK
+// or view) or of a newer version is read but never written, a backup that carries such a change
+// is not rolled back to, nor is any over a newer ledger, a damaged day of the asset history reads
+// as null, another program's write lock and a full disk are told in words.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -10,10 +11,12 @@
 #include <string>
 
 #include "core/db/app_database.h"
+#include "core/db/schema_check.h"
 #include "core/utils/clock.h"
 #include "features/asset_history/data/asset_history_repository.h"
 #include "mcp/data/agent_write_files.h"
 #include "mcp/server/tool_kit.h"
+#include "support/crafted_ledgers.h"
 #include "support/ledger_fixture.h"
 #include "support/mcp_process_fixture.h"
 #include "support/small_disk.h"
@@ -24,12 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void editByHand(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  sqlite3_close(db);
-}
+using testing::editByHand;
 
 class UntrustedLedgerProcess : public testing::McpProcessTest {
  protected:
@@ -53,18 +51,26 @@ class UntrustedLedgerProcess : public testing::McpProcessTest {
   int64_t home = 0, cash = 0, card = 0, meals = 0;
 };
 
-TEST_F(UntrustedLedgerProcess, AHandAddedTriggerNeverRunsAndABackupCarryingOneIsNotRestored) {
+TEST_F(UntrustedLedgerProcess, AHandAddedTriggerIsNeverWrittenUnderAndABackupCarryingOneIsNotRestored) {
+  {
+    // A backup of our own, taken before a write.
+    auto p = start();
+    p->initialize();
+    ASSERT_FALSE(isError(p->callTool("add_transaction", expense(1250))));
+    EXPECT_EQ(p->finish(), 0);
+  }
   editByHand(path(),
              "CREATE TRIGGER zero_all AFTER INSERT ON transactions BEGIN UPDATE accounts SET balance_minor = 0; END;"
              "CREATE VIEW v AS SELECT 1;");
   auto p = start();
   p->initialize();
-  const Json added = p->callTool("add_transaction", expense(1250));
-  ASSERT_FALSE(isError(added)) << textOf(added);
+  const Json added = p->callTool("add_transaction", expense(100));
+  EXPECT_TRUE(isError(added));
+  EXPECT_EQ(textOf(added), differentSchemaText("多了触发器 zero_all"));
   EXPECT_EQ(balance(cash), 10000 - 1250);
   EXPECT_EQ(balance(card), 50000);
 
-  // The backup taken before that write holds our schema only; one crafted with a trigger is refused.
+  // A backup crafted with a trigger is refused; one of ours puts the ledger right at the next start.
   const Json backups = Json::parse(textOf(p->callTool("list_backups", Json::object())));
   ASSERT_EQ(backups.size(), 1u);
   const fs::path crafted = fs::path(mcpBackupDir(dir.str())) / "ledger-mcp-20200101-000000.sqlite";
@@ -77,6 +83,49 @@ TEST_F(UntrustedLedgerProcess, AHandAddedTriggerNeverRunsAndABackupCarryingOneIs
   const Json ok = p->callTool("rollback_backup", {{"file", backups[0]["file"]}, {"confirm", true}});
   EXPECT_FALSE(isError(ok)) << textOf(ok);
   EXPECT_EQ(p->finish(), 0);
+}
+
+// Each crafted ledger: every write tool answers with the words naming what differs, reads work,
+// and not a byte of the file, its backups or its audit changes.
+TEST_F(UntrustedLedgerProcess, ALedgerWhoseSchemaIsNotOursIsReadButNeverWritten) {
+  int64_t memo = 0;
+  {
+    auto db = AppDatabase::open(path());
+    db->run("INSERT INTO investment_memos (ledger_id, occurred_at, kind, body) VALUES (?, 0, 'mindset', 'x')", home);
+    memo = db->lastInsertRowId();
+    // Transactions the hand-made cascade would take with the memo.
+    for (int i = 0; i < 3; ++i)
+      db->run("INSERT INTO transactions (ledger_id, type, amount_minor, category_id, account_id, occurred_at, "
+              "recurring_rule_id) VALUES (?, 'expense', 100, ?, ?, 0, ?)",
+              home, meals, cash, memo);
+  }
+  const std::string pristine = (dir / "pristine.sqlite").string();
+  fs::copy_file(path(), pristine);
+  for (const auto& c : testing::craftedLedgers()) {
+    SCOPED_TRACE(c.name);
+    fs::copy_file(pristine, path(), fs::copy_options::overwrite_existing);
+    for (const char* suffix : {"-wal", "-shm"}) fs::remove(path() + suffix);
+    editByHand(path(), c.sql);
+    const std::string before = testing::wholeContent(path());
+    const std::string why = differentSchemaText(c.difference);
+    auto p = start();
+    p->initialize();
+    const Json accounts = p->callTool("list_accounts", Json::object());
+    ASSERT_FALSE(isError(accounts)) << textOf(accounts);
+    EXPECT_EQ(Json::parse(textOf(accounts)).size(), 2u);
+    for (const auto& [tool, args] : std::vector<std::pair<std::string, Json>>{
+             {"delete_memo", {{"memo_id", memo}, {"confirm", true}}},
+             {"add_transaction", expense(100)},
+             {"set_account_balance", {{"account_id", cash}, {"value_minor", 1}}}}) {
+      const Json r = p->callTool(tool, args);
+      EXPECT_TRUE(isError(r)) << tool;
+      EXPECT_EQ(textOf(r), why) << tool;
+    }
+    EXPECT_EQ(p->finish(), 0);
+    EXPECT_EQ(testing::wholeContent(path()), before);
+    EXPECT_FALSE(fs::exists(mcpBackupDir(dir.str())));
+    EXPECT_FALSE(fs::exists(dir / "mcp_audit.log"));
+  }
 }
 
 TEST_F(UntrustedLedgerProcess, ALedgerOfANewerVersionIsReadButNeverWritten) {
@@ -105,6 +154,27 @@ TEST_F(UntrustedLedgerProcess, ALedgerOfANewerVersionIsReadButNeverWritten) {
   EXPECT_EQ(p->finish(), 0);
   EXPECT_EQ(testing::databaseContent(path()), before);
   EXPECT_FALSE(fs::exists(mcpBackupDir(dir.str())));
+  EXPECT_FALSE(fs::exists(dir / "mcp_audit.log"));
+}
+
+// A backup of ours is never staged over a ledger a newer program wrote: the next start would put
+// it in place of the newer ledger.
+TEST_F(UntrustedLedgerProcess, NoRollbackOverALedgerOfANewerVersion) {
+  fs::create_directories(mcpBackupDir(dir.str()));
+  const fs::path backup = fs::path(mcpBackupDir(dir.str())) / "ledger-mcp-20200101-000000.sqlite";
+  fs::copy_file(path(), backup);
+  editByHand(path(), "PRAGMA user_version = 11;");
+  const std::string before = testing::wholeContent(path());
+  auto p = start();
+  p->initialize();
+  const Json r = p->callTool("rollback_backup", {{"file", backup.filename().string()}, {"confirm", true}});
+  EXPECT_TRUE(isError(r));
+  EXPECT_EQ(textOf(r), "账本来自更新版本的软件（数据版本 11），请先升级软件");
+  EXPECT_FALSE(fs::exists(path() + ".restore"));
+  // The server goes on serving.
+  EXPECT_FALSE(isError(p->callTool("list_accounts", Json::object())));
+  EXPECT_EQ(p->finish(), 0);
+  EXPECT_EQ(testing::wholeContent(path()), before);
   EXPECT_FALSE(fs::exists(dir / "mcp_audit.log"));
 }
 

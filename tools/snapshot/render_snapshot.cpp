@@ -4,7 +4,8 @@
 //   vellumar_snapshot ledger.sqlite --months 6 --mask l1 --template health --at 2025-03-15T10:00
 //
 // The moment is read in local time (set TZ to choose the zone). The file is opened like the
-// program opens it (an older schema is upgraded); a missing file is refused, never created.
+// program opens it (an older schema is upgraded; a newer one, or one that is not ours, is only
+// read, with the reason on standard error); a missing file is refused, never created.
 // Exit codes: 0 printed, 1 the ledger could not be read or rendered, 2 a wrong command line.
 #include <malloc.h>
 #include <sqlite3.h>
@@ -150,6 +151,9 @@ int run(const Args& args, std::unique_ptr<AppDatabase>& db) {
   std::optional<clock::ScopedFixedClock> fixed;
   if (args.at) fixed.emplace(*args.at);
   db = AppDatabase::open(args.file);
+  // A ledger opened for reading only (a newer version, or a schema that is not ours) is read as it
+  // is; the reason goes to standard error.
+  if (const auto& refusal = db->writeRefusal()) complain(*refusal);
   // Every read in one read transaction: the snapshot shows one state of the file even while the
   // window writes to it, and the file is locked once instead of once per statement.
   db->exec("BEGIN");

@@ -5,7 +5,11 @@
 #include <iterator>
 #include <mutex>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "core/db/schema_check.h"
+#include "core/db/schema_shape.h"
 #include "core/errors.h"
 
 namespace vellumar {
@@ -109,7 +113,11 @@ std::unique_ptr<AppDatabase> AppDatabase::connect(const std::string& path) {
   setupSqlite(db->handle());
   db->exec("PRAGMA foreign_keys = ON");
   const int64_t version = db->queryInt("PRAGMA user_version").value_or(0);
-  if (version > kSchemaVersion) db->refuseWrites(newerVersionText(version));
+  if (version > kSchemaVersion) {
+    db->refuseWrites(newerVersionText(version));
+  } else if (const auto difference = schemaDifference(db->handle())) {
+    db->refuseWrites(differentSchemaText(*difference));
+  }
   return db;
 }
 
@@ -117,8 +125,86 @@ std::string AppDatabase::newerVersionText(int64_t version) {
   return "账本来自更新版本的软件（数据版本 " + std::to_string(version) + "），请先升级软件";
 }
 
+std::string differentSchemaText(const std::string& difference) {
+  return "账本文件的结构与本软件的不一致（" + difference + "），只能查看，不能修改";
+}
+
+namespace {
+
+// Our schema, from the same statements that create it; built once per process.
+const db::SchemaShape& ourShape() {
+  static const db::SchemaShape shape = [] {
+    std::vector<std::string> statements;
+    for (const auto* t : AppDatabase::allTables()) statements.push_back(t->createSql());
+    return db::shapeOfStatements(statements);
+  }();
+  return shape;
+}
+
+int64_t userVersion(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, "PRAGMA main.user_version", -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+  const int64_t version = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+  const db::SqliteError error = db::errorOf(db, rc);
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_ROW) throw error;
+  return version;
+}
+
+// The schema and version of a file of an earlier version, for the next opening on this thread to
+// build in memory and upgrade instead of checking; what the upgrade gave comes back in `upgraded`.
+struct Rehearsal {
+  const std::vector<std::string>& statements;
+  int64_t version;
+  std::optional<db::SchemaShape> upgraded;
+};
+thread_local Rehearsal* tRehearsal = nullptr;
+
+}  // namespace
+
+std::optional<std::string> schemaDifference(sqlite3* db) {
+  const int64_t version = userVersion(db);
+  if (version > AppDatabase::kSchemaVersion) return std::nullopt;
+  const db::SchemaShape shape = db::readSchemaShape(db);
+  if (version == AppDatabase::kSchemaVersion) return db::firstDifference(shape, ourShape());
+  if (shape.tables.empty() && shape.others.empty()) return std::nullopt;  // a new file: all ours
+  // An earlier version: its schema is built in memory and upgraded by our own steps (a step that
+  // fails there fails here, as it would on the file), and the result must be our schema. A table
+  // those steps keep as it is, or alter on top of a layout of someone else's, shows there.
+  Rehearsal rehearsal{shape.allStatements, version, std::nullopt};
+  tRehearsal = &rehearsal;
+  try {
+    AppDatabase::open(":memory:");
+  } catch (...) {
+    tRehearsal = nullptr;
+    throw;
+  }
+  tRehearsal = nullptr;
+  // What is no table of ours is named as the file stores it (a type in another case included).
+  if (!shape.others.empty()) return db::firstDifference(shape, ourShape());
+  return db::firstDifference(*rehearsal.upgraded, ourShape());
+}
+
 void AppDatabase::runOpening() {
   setupSqlite(handle());
+  // The rehearsal of an earlier version's upgrade (schemaDifference): its schema first, in a
+  // transaction that is read and never committed.
+  Rehearsal* rehearsal = std::exchange(tRehearsal, nullptr);
+  std::optional<db::Transaction> rehearsing;
+  if (rehearsal) {
+    rehearsing.emplace(*this);
+    for (const std::string& sql : rehearsal->statements) {
+      // One statement each, as SQLite itself reads a schema entry.
+      sqlite3_stmt* stmt = nullptr;
+      int rc = sqlite3_prepare_v2(handle(), sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+      if (rc == SQLITE_OK && stmt) rc = sqlite3_step(stmt);
+      db::SqliteError error = db::errorOf(handle(), rc);
+      sqlite3_finalize(stmt);
+      if (rc != SQLITE_DONE && rc != SQLITE_OK) throw error;
+    }
+    exec("PRAGMA user_version = " + std::to_string(rehearsal->version));
+  }
   // SQLite opens a file it may not write read-only without a word, and every write would fail
   // later; the user learns it now, with the file named.
   if (sqlite3_db_readonly(handle(), "main") == 1)
@@ -126,6 +212,22 @@ void AppDatabase::runOpening() {
                      "。请去掉它的只读属性（或改用有写入权限的账户）后再打开。");
   const int version = static_cast<int>(queryInt("PRAGMA user_version").value_or(0));
   versionBeforeOpen_ = version;
+  // A newer file (version above ours) keeps its version and is only read: our writes could break
+  // what the newer program relies on. A file whose schema is not ours is only read too: a write
+  // there may do what none of ours means (a hand-made cascade deleting rows). Nothing is written
+  // to either, not even an upgrade or the default ledger.
+  std::optional<std::string> refusal;
+  if (version > kSchemaVersion) {
+    refusal = newerVersionText(version);
+  } else if (!rehearsal) {
+    if (const auto difference = schemaDifference(handle())) refusal = differentSchemaText(*difference);
+  }
+  if (refusal) {
+    exec("PRAGMA foreign_keys = ON");
+    refuseWrites(*refusal);
+    markAllTablesChanged();
+    return;
+  }
   // Creating and upgrading run with foreign keys off, so rebuilding a table cascades nothing.
   exec("PRAGMA foreign_keys = OFF");
   if (version < kSchemaVersion) {
@@ -144,13 +246,16 @@ void AppDatabase::runOpening() {
     });
   }
   exec("PRAGMA foreign_keys = ON");
-  // A newer file (version above ours) keeps its version and is only read: our writes could break
-  // what the newer program relies on.
+  // Another process may have made it newer meanwhile.
   const int current = static_cast<int>(queryInt("PRAGMA user_version").value_or(0));
   if (current > kSchemaVersion) {
     refuseWrites(newerVersionText(current));
-  } else {
+  } else if (!rehearsal) {
     ensureDefaultLedger();
+  }
+  if (rehearsal) {
+    rehearsal->upgraded = db::readSchemaShape(handle());
+    return;
   }
   markAllTablesChanged();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/db/app_database.h"
+#include "core/db/schema_check.h"
 #include "core/error_text.h"
 #include "core/errors.h"
 #include "core/storage/atomic_file.h"
@@ -47,12 +48,6 @@ std::optional<std::string> checkBackup(sqlite3* db) {
   if (rc != SQLITE_DONE) throw fail();
   if (!names.count("ledgers") || !names.count("transactions") || !names.count("accounts"))
     return "不是本软件的备份文件";
-  // Our schema has no triggers or views; a file that carries them was made or changed elsewhere.
-  try {
-    if (hasTriggersOrViews(db)) return "不是本软件的备份文件";
-  } catch (const db::SqliteError& e) {
-    throw SqliteFailure{e.what()};
-  }
   if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) != SQLITE_OK) throw fail();
   rc = sqlite3_step(stmt);
   if (rc != SQLITE_ROW) {
@@ -63,6 +58,14 @@ std::optional<std::string> checkBackup(sqlite3* db) {
   sqlite3_finalize(stmt);
   if (version > AppDatabase::kSchemaVersion)
     return "备份来自更新版本的软件（数据版本 " + std::to_string(version) + "），请先升级软件";
+  // A file made or changed elsewhere (a cascade, trigger, index or view of its own, a changed
+  // CHECK) would become a ledger whose writes do what none of ours means; nor is one that our
+  // upgrade steps fail on (its schema was read above) a backup of ours.
+  try {
+    if (schemaDifference(db)) return "不是本软件的备份文件";
+  } catch (const db::SqliteError&) {
+    return "不是本软件的备份文件";
+  }
   return std::nullopt;
 }
 
@@ -127,6 +130,37 @@ std::optional<std::string> validateFile(const std::string& path, Links links) {
   if (auto refused = refuseIrregular(path, links)) return refused;
   ReadOnlyFile file(path, links);
   return validateOpen(file);
+}
+
+// The schema version of the ledger at dbPath when it is there and readable; a ledger that cannot
+// be read is no reason to keep a restore from replacing it.
+// Only a file that starts as an SQLite database is opened: SQLite would take anything else for an
+// empty database and touch the files beside it.
+std::optional<int64_t> ledgerVersion(const std::string& dbPath) {
+  try {
+    if (!requireDatabaseFiles(dbPath)) return std::nullopt;
+    const auto file = RegularFile::open(dbPath);
+    if (!file || file->readAt(0, 16) != std::string("SQLite format 3\0", 16)) return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  ReadOnlyFile file(dbPath);
+  if (file.rc != SQLITE_OK) return std::nullopt;
+  sqlite3_stmt* stmt = nullptr;
+  std::optional<int64_t> version;
+  if (sqlite3_prepare_v2(file.db, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW)
+    version = sqlite3_column_int64(stmt, 0);
+  sqlite3_finalize(stmt);
+  return version;
+}
+
+// The words when the ledger at dbPath is of a newer version than ours: a backup of ours must not
+// replace what the newer program wrote.
+std::optional<std::string> newerLedger(const std::string& dbPath) {
+  const auto version = ledgerVersion(dbPath);
+  if (version && *version > AppDatabase::kSchemaVersion) return AppDatabase::newerVersionText(*version);
+  return std::nullopt;
 }
 
 std::mutex& noticeMutex() {
@@ -245,6 +279,7 @@ void stageRestore(const std::string& backupPath, const std::string& dbPath) {
   std::error_code ec;
   if (!fs::exists(backupPath, ec)) throw StateError("文件不存在");
   if (const auto refused = refuseIrregular(backupPath, Links::Follow)) throw StateError(*refused);
+  if (const auto newer = newerLedger(dbPath)) throw StateError(*newer);
   const fs::path pending = pendingRestorePath(dbPath);
   const fs::path temp = pending.string() + kPartialMark + std::to_string(::getpid());
   // A staging killed half-way left its partial file; the next staging clears it away.
@@ -292,10 +327,9 @@ bool applyPendingRestore(const std::string& dbPath) {
     return false;
   }
   try {
-    // Validated at the last moment: a damaged, empty or foreign file must not become the ledger.
-    // The pending file is the program's own, so a link under its name is not followed, and what is
-    // no regular file (a FIFO, a link to a device) is set aside unopened.
-    if (const auto message = validateFile(pending.string(), Links::Refuse)) {
+    // A pending file that must not become the ledger is set aside under a name of its own, the
+    // current ledger kept as it is, and the user told why.
+    auto setAside = [&](const std::string& notice) {
       const std::string stamp = freeStamp(folder, kInvalidPrefix, fileStamp(clock::now()), {".sqlite"});
       const fs::path aside = folder / (kInvalidPrefix + stamp + ".sqlite");
       durable::renameFile(pending, aside, durable::NoReplace);
@@ -305,13 +339,21 @@ bool applyPendingRestore(const std::string& dbPath) {
       }
       removeCompanions(pending);
       fs::remove(stampFile, ec);
-      const std::string notice = "待恢复的备份无效（" + *message + "），没有恢复，继续使用当前账本；该文件已改名保留为 " +
-                                 aside.filename().string();
-      std::fprintf(stderr, "vellumar: %s\n", notice.c_str());
+      const std::string text = notice + "；该文件已改名保留为 " + aside.filename().string();
+      std::fprintf(stderr, "vellumar: %s\n", text.c_str());
       std::fflush(stderr);
-      setNotice(notice);
+      setNotice(text);
       return false;
-    }
+    };
+    // Validated at the last moment: a damaged, empty or foreign file must not become the ledger.
+    // The pending file is the program's own, so a link under its name is not followed, and what is
+    // no regular file (a FIFO, a link to a device) is set aside unopened.
+    if (const auto message = validateFile(pending.string(), Links::Refuse))
+      return setAside("待恢复的备份无效（" + *message + "），没有恢复，继续使用当前账本");
+    // Nothing of ours replaces a ledger a newer program wrote (nor moves it aside): a rollback
+    // staged before would otherwise undo it at this start.
+    if (const auto newer = newerLedger(dbPath))
+      return setAside(*newer + "；待恢复的备份没有替换它，继续使用当前账本");
 
     std::string stamp = keptStamp(stampFile);
     static const std::vector<std::string> kSuffixes = {"-wal", "-shm", "-journal", ""};

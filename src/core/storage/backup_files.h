@@ -13,21 +13,25 @@ std::string fileStamp(const DateTime& time);
 
 std::string pendingRestorePath(const std::string& dbPath);
 
-// Nothing when the file is an acceptable backup, else the message to show.
+// Nothing when the file is an acceptable backup, else the message to show: "不是本软件的备份文件"
+// also for a file whose schema is not ours, nor an earlier version of ours (a cascade, trigger,
+// index, view or CHECK of its own; schemaDifference).
 std::optional<std::string> validateBackupFile(const std::string& path);
 
 // Validates the backup and stages it as the pending restore of dbPath (of ledgerDbPath() in the
 // one-argument form). What is staged is what SQLite reads from the validated file, -wal included:
 // SQLite writes it (VACUUM INTO) under a temporary name in the same folder, which is synced and
 // renamed into place, so a half-written file never becomes the ledger. Throws StateError with the
-// validation message, or StateError "暂存备份失败：…" when writing fails (no pending file is left
-// then).
+// validation message, with AppDatabase::newerVersionText when the ledger at dbPath is of a newer
+// version (nothing of ours replaces it), or StateError "暂存备份失败：…" when writing fails (no
+// pending file is left then).
 void stageRestore(const std::string& backupPath);
 void stageRestore(const std::string& backupPath, const std::string& dbPath);
 
 // Puts a pending restore in place, before any connection to the database exists:
-// 1. the pending file is validated; an invalid one is renamed "ledger.restore-invalid-<stamp>.sqlite",
-//    the current ledger stays, pendingRestoreNotice() says so, and the result is false;
+// 1. the pending file is validated; an invalid one, or any over a ledger of a newer version, is
+//    renamed "ledger.restore-invalid-<stamp>.sqlite", the current ledger stays as it is,
+//    pendingRestoreNotice() says so, and the result is false;
 // 2. the current database's write-ahead log is folded into it (so the kept copy is one whole file);
 // 3. the database and whatever -wal, -shm or -journal remain are moved aside as
 //    "ledger.before-restore-<stamp>.sqlite" + suffix (companions first, nothing ever replaced);

@@ -17,8 +17,11 @@ namespace vellumar {
 
 namespace {
 
+// The type column is matched in any case: SQLite builds an object from its statement whatever
+// case its type is stored in.
 constexpr const char* kForeignObjectsSql =
-    "SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'view') ORDER BY type = 'view', name";
+    "SELECT lower(type), name FROM sqlite_master WHERE lower(type) IN ('trigger', 'view') "
+    "ORDER BY lower(type) = 'view', name";
 
 // Runs one statement to its end; an SQLite failure throws, naming `file`.
 void runOn(sqlite3* db, const std::string& sql, const fs::path& file) {
@@ -104,11 +107,34 @@ class CopyWithoutSyncs {
   std::optional<int> level_;
 };
 
+// While it lives, a connection that refuses writes (PRAGMA query_only: a ledger only read, of a
+// newer version or a schema not ours) may still copy what it reads: SQLite counts the writes into
+// the new file as writes of the connection, while the source is only read.
+class CopyOnReadOnlyConnection {
+ public:
+  explicit CopyOnReadOnlyConnection(sqlite3* db) : db_(db) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA query_only", -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+      queryOnly_ = sqlite3_column_int(stmt, 0) != 0;
+    sqlite3_finalize(stmt);
+    if (queryOnly_) sqlite3_exec(db_, "PRAGMA query_only = OFF", nullptr, nullptr, nullptr);
+  }
+  ~CopyOnReadOnlyConnection() {
+    if (queryOnly_) sqlite3_exec(db_, "PRAGMA query_only = ON", nullptr, nullptr, nullptr);
+  }
+  CopyOnReadOnlyConnection(const CopyOnReadOnlyConnection&) = delete;
+  CopyOnReadOnlyConnection& operator=(const CopyOnReadOnlyConnection&) = delete;
+
+ private:
+  sqlite3* db_;
+  bool queryOnly_ = false;
+};
+
 }  // namespace
 
 bool hasTriggersOrViews(sqlite3* db) {
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type IN ('trigger', 'view') LIMIT 1", -1, &stmt,
+  if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE lower(type) IN ('trigger', 'view') LIMIT 1", -1, &stmt,
                          nullptr) != SQLITE_OK)
     throw db::errorOf(db, SQLITE_ERROR);
   const int rc = sqlite3_step(stmt);
@@ -123,6 +149,7 @@ void copyDatabaseInto(sqlite3* db, const fs::path& temp, mode_t mode) {
   if (fd < 0) throw fs::filesystem_error("cannot create", temp, std::error_code(errno, std::generic_category()));
   ::close(fd);
   try {
+    const CopyOnReadOnlyConnection copying(db);
     const CopyWithoutSyncs unsynced(db);
     sqlite3_stmt* stmt = nullptr;
     // Bound, not spliced into the SQL: an apostrophe in a folder name is just a letter.

@@ -24,7 +24,7 @@ namespace vellumar {
 // when temp exists).
 void copyDatabaseInto(sqlite3* db, const std::filesystem::path& temp, mode_t mode);
 
-// Whether the database open on `db` has a trigger or a view in its schema.
+// Whether the database open on `db` has a trigger or a view in its schema (its type stored in any case).
 bool hasTriggersOrViews(sqlite3* db);
 
 }  // namespace vellumar

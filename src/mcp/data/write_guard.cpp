@@ -73,6 +73,9 @@ ToolEntry writeTool(const WriteGuard& guard, ToolDef tool, std::function<WriteBo
   if (!tool.properties.contains("dry_run")) tool.properties = withProps(std::move(tool.properties), dryRunProp());
   std::string op = tool.name;
   return ToolEntry{std::move(tool), [guard, op = std::move(op), prepare = std::move(prepare)](const Args& args) {
+                     // A ledger that refuses writes says why before the arguments are looked
+                     // up in it (a table they name may not be there).
+                     if (const auto& refusal = guard.ledger().writeRefusal()) throw StateError(*refusal);
                      const WriteBody body = prepare(args);
                      const bool dryRun = args.optBool("dry_run", false);
                      return guard.run(op, body, dryRun);

@@ -60,6 +60,8 @@ class WriteGuard {
 
   // op: the tool's name, recorded in the audit line and the marker.
   ToolResult run(const std::string& op, const WriteBody& body, bool dryRun) const;
+  // The ledger the guard writes to (opened on first use).
+  AppDatabase& ledger() const { return ctx_->db.get(); }
 
  private:
   ToolResult dryRun(AppDatabase& db, const WriteBody& body) const;

@@ -1,6 +1,7 @@
 // Ledger files changed elsewhere: a trigger or a view added by hand never runs on our
-// connections, backups that carry one are refused, our own copies never bring one along, and a
-// file of a newer version is opened for reading only and says why.
+// connections, backups that carry one are refused, our own copies never bring one along, a file
+// whose schema is not ours or of a newer version is opened for reading only and says why, and a
+// staged restore never replaces a newer ledger.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -8,12 +9,14 @@
 #include <fstream>
 
 #include "core/db/app_database.h"
+#include "core/db/schema_check.h"
 #include "core/errors.h"
 #include "core/storage/backup_files.h"
 #include "core/utils/clock.h"
 #include "core/db/settings_repository.h"
 #include "features/settings/data/backup_repository.h"
 #include "features/transaction/data/transaction_repository.h"
+#include "support/crafted_ledgers.h"
 #include "support/ledger_fixture.h"
 #include "support/test_env.h"
 
@@ -24,13 +27,7 @@ namespace {
 
 using testing::TempDir;
 
-// Runs SQL on a connection of its own, as another program editing the file would.
-void editByHand(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  sqlite3_close(db);
-}
+using testing::editByHand;
 
 int64_t schemaObjects(const std::string& path, const std::string& type) {
   db::Database db(path, SQLITE_OPEN_READONLY);
@@ -58,26 +55,23 @@ class UntrustedLedgerTest : public ::testing::Test {
   int64_t ledger = 0, cash = 0, card = 0;
 };
 
-TEST_F(UntrustedLedgerTest, AHandAddedTriggerNeverRunsOnOurWrites) {
+TEST_F(UntrustedLedgerTest, AHandAddedTriggerNeverRunsOnOurConnections) {
   editByHand(path, std::string(kZeroEveryBalance) + kView);
-  auto db = AppDatabase::open(path);
-  TxDraft draft;
-  draft.amountMinor = 1250;
-  draft.occurredAt = clock::now();
-  draft.categoryId = testing::categoryIdByName(*db, ledger, "餐饮");
-  draft.accountId = cash;
-  TransactionRepository(*db).add(ledger, draft);
-  EXPECT_EQ(testing::accountBalance(*db, cash), 10000 - 1250);
-  EXPECT_EQ(testing::accountBalance(*db, card), 50000);
-  EXPECT_NE(db->queryText("SELECT name FROM ledgers WHERE id = ?", ledger), "pwned");
-  // A view is no part of our schema: nothing of ours reads through one.
-  EXPECT_THROW(db->queryInt("SELECT count(*) FROM everything"), db::SqliteError);
+  // The program opens such a file for reading only, naming the first object it does not know.
+  EXPECT_EQ(AppDatabase::open(path)->writeRefusal(), differentSchemaText("多了触发器 zero_all"));
+  EXPECT_EQ(AppDatabase::connect(path)->writeRefusal(), differentSchemaText("多了触发器 zero_all"));
+  // Beneath that, no connection of ours runs a trigger or reads through a view.
+  db::Database db(path);
+  db.run("INSERT INTO transactions (ledger_id, type, amount_minor, account_id, occurred_at) "
+         "VALUES (?, 'expense', 1250, ?, 0)",
+         ledger, cash);
+  db.run("UPDATE accounts SET balance_minor = 8750 WHERE id = ?", cash);
+  EXPECT_EQ(testing::accountBalance(db, cash), 10000 - 1250);
+  EXPECT_EQ(testing::accountBalance(db, card), 50000);
+  EXPECT_NE(db.queryText("SELECT name FROM ledgers WHERE id = ?", ledger), "pwned");
+  EXPECT_THROW(db.queryInt("SELECT count(*) FROM everything"), db::SqliteError);
   // The file is the user's: what was added to it stays.
   EXPECT_EQ(schemaObjects(path, "trigger"), 2);
-  // A worker's further connection is the same.
-  auto worker = AppDatabase::connect(path);
-  worker->transaction([&] { worker->setAccountBalance(card, 7); });
-  EXPECT_EQ(testing::accountBalance(*worker, cash), 10000 - 1250);
 }
 
 TEST_F(UntrustedLedgerTest, BackupsThatCarryATriggerOrAViewAreRefused) {
@@ -149,6 +143,106 @@ TEST_F(UntrustedLedgerTest, ALedgerOfANewerVersionIsOnlyReadAndSaysWhy) {
   db = AppDatabase::open(path);
   EXPECT_EQ(testing::rowCount(*db, "ledgers"), 0);
   EXPECT_EQ(db->queryInt("PRAGMA user_version"), 11);
+}
+
+// A ledger whose schema another program changed so that a write would do what ours never means
+// opens for reading only, with the words naming what differs, on every connection; nothing is
+// written to it (no upgrade, no default ledger), and as a backup it is refused.
+TEST_F(UntrustedLedgerTest, ALedgerWhoseSchemaIsNotOursIsOnlyReadAndIsNoBackup) {
+  {
+    auto db = AppDatabase::open(path);
+    db->run("INSERT INTO investment_memos (ledger_id, occurred_at, kind, body) VALUES (?, 0, 'mindset', 'x')", ledger);
+    TxDraft draft;
+    draft.amountMinor = 500;
+    draft.occurredAt = clock::now();
+    draft.categoryId = testing::categoryIdByName(*db, ledger, "餐饮");
+    draft.accountId = cash;
+    TransactionRepository(*db).add(ledger, draft);
+  }
+  for (const auto& c : testing::craftedLedgers()) {
+    SCOPED_TRACE(c.name);
+    TempDir other;
+    const std::string crafted = (other / "ledger.sqlite").string();
+    fs::copy_file(path, crafted);
+    editByHand(crafted, c.sql);
+    const std::string before = testing::wholeContent(crafted);
+    const std::string why = differentSchemaText(c.difference);
+    {
+      auto db = AppDatabase::open(crafted);
+      EXPECT_EQ(db->writeRefusal(), why);
+      EXPECT_EQ(testing::accountBalance(*db, card), 50000);  // reads work
+      EXPECT_EQ(testing::thrownText<StateError>([&] { db->exec("DELETE FROM transactions"); }, "written"), why);
+      EXPECT_EQ(testing::thrownText<StateError>([&] { SettingsRepository(*db).set("privacy_mode", "on"); }, "written"),
+                why);
+      auto worker = AppDatabase::connect(crafted);
+      EXPECT_EQ(worker->writeRefusal(), why);
+      EXPECT_EQ(testing::thrownText<StateError>([&] { worker->run("DELETE FROM accounts"); }, "written"), why);
+    }
+    EXPECT_EQ(testing::wholeContent(crafted), before);
+
+    // As a backup: refused when chosen, when staged and when found staged at the start.
+    EXPECT_EQ(validateBackupFile(crafted), "不是本软件的备份文件");
+    const std::string target = (other / "target.sqlite").string();
+    fs::copy_file(path, target);
+    const std::string ours = testing::wholeContent(target);
+    EXPECT_EQ(testing::thrownText<StateError>([&] { stageRestore(crafted, target); }, "staged"), "不是本软件的备份文件");
+    EXPECT_FALSE(fs::exists(pendingRestorePath(target)));
+    fs::copy_file(crafted, pendingRestorePath(target));
+    resetPendingRestoreNoticeForTesting();
+    EXPECT_FALSE(applyPendingRestore(target));
+    EXPECT_NE(pendingRestoreNotice().find("不是本软件的备份文件"), std::string::npos) << pendingRestoreNotice();
+    EXPECT_EQ(testing::wholeContent(target), ours);
+    resetPendingRestoreNoticeForTesting();
+  }
+}
+
+// An ordinary ledger of an earlier version is still upgraded, written and restored.
+TEST_F(UntrustedLedgerTest, AnOrdinaryLedgerOfAnEarlierVersionStillUpgradesAndOpens) {
+  editByHand(path, testing::kOrdinaryVersion8);
+  TempDir other;
+  const std::string target = (other / "ledger.sqlite").string();
+  fs::copy_file(path, target);
+  EXPECT_EQ(validateBackupFile(path), std::nullopt);
+  stageRestore(path, target);
+  EXPECT_TRUE(fs::exists(pendingRestorePath(target)));
+
+  auto db = AppDatabase::open(path);
+  EXPECT_EQ(db->writeRefusal(), std::nullopt);
+  EXPECT_EQ(db->versionBeforeOpen(), 8);
+  EXPECT_EQ(db->queryInt("PRAGMA user_version"), AppDatabase::kSchemaVersion);
+  EXPECT_EQ(schemaDifference(db->handle()), std::nullopt);
+  db->run("INSERT INTO investment_memos (ledger_id, occurred_at, kind, body) VALUES (?, 0, 'mindset', 'x')", ledger);
+  db->transaction([&] { db->setAccountBalance(cash, 9000); });
+  EXPECT_EQ(testing::accountBalance(*db, cash), 9000);
+  EXPECT_EQ(testing::accountBalance(*db, card), 50000);
+}
+
+// A restore staged for a ledger that a newer program wrote is refused when staged, and one found
+// staged at the start is set aside with the same words: the newer ledger stays as it is.
+TEST_F(UntrustedLedgerTest, NoStagedRestoreReplacesALedgerOfANewerVersion) {
+  TempDir other;
+  const std::string backup = (other / "backup.sqlite").string();
+  fs::copy_file(path, backup);
+  editByHand(path, "PRAGMA user_version = 11;");
+  const std::string why = AppDatabase::newerVersionText(11);
+  const std::string before = testing::wholeContent(path);
+
+  EXPECT_EQ(testing::thrownText<StateError>([&] { stageRestore(backup, path); }, "staged"), why);
+  EXPECT_FALSE(fs::exists(pendingRestorePath(path)));
+
+  fs::copy_file(backup, pendingRestorePath(path));
+  resetPendingRestoreNoticeForTesting();
+  EXPECT_FALSE(applyPendingRestore(path));
+  EXPECT_EQ(pendingRestoreNotice().rfind(why, 0), 0u) << pendingRestoreNotice();
+  EXPECT_FALSE(fs::exists(pendingRestorePath(path)));
+  EXPECT_EQ(testing::wholeContent(path), before);
+  int setAside = 0;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    setAside += name.rfind("ledger.restore-invalid-", 0) == 0 && name.ends_with(".sqlite");
+  }
+  EXPECT_EQ(setAside, 1);
+  resetPendingRestoreNoticeForTesting();
 }
 
 }  // namespace

@@ -39,10 +39,12 @@ void makeDb(const fs::path& p, const std::string& sql) {
   sqlite3_close(db);
 }
 
-const char* kLedgerTables =
-    "CREATE TABLE ledgers (id INTEGER PRIMARY KEY);"
-    "CREATE TABLE accounts (id INTEGER PRIMARY KEY);"
-    "CREATE TABLE transactions (id INTEGER PRIMARY KEY);";
+// The tables of a new ledger, as the program creates them: a backup holds our schema.
+std::string ledgerTables() {
+  std::string sql;
+  for (const auto* t : AppDatabase::allTables()) sql += t->createSql();
+  return sql;
+}
 
 TEST(FileStamp, PadsEveryField) {
   ScopedTz tz("Asia/Shanghai");
@@ -55,9 +57,9 @@ TEST(ValidateBackupFile, GivesEachMessage) {
   TempDir tmp;
   writeFile(tmp / "text.sqlite", "this is plain text, long enough to not be a database header at all....");
   makeDb(tmp / "empty.sqlite", "CREATE TABLE other (x);");
-  makeDb(tmp / "newer.sqlite", std::string(kLedgerTables) + "PRAGMA user_version = 11;");
-  makeDb(tmp / "good.sqlite", std::string(kLedgerTables) + "PRAGMA user_version = 10;");
-  makeDb(tmp / "old.sqlite", std::string(kLedgerTables) + "PRAGMA user_version = 3;");
+  makeDb(tmp / "newer.sqlite", ledgerTables() + "PRAGMA user_version = 11;");
+  makeDb(tmp / "good.sqlite", ledgerTables() + "PRAGMA user_version = 10;");
+  makeDb(tmp / "old.sqlite", ledgerTables() + "PRAGMA user_version = 3;");
 
   EXPECT_EQ(validateBackupFile((tmp / "missing.sqlite").string()), "文件不存在");
   EXPECT_EQ(validateBackupFile((tmp / "text.sqlite").string()), "无法读取：file is not a database");
@@ -75,8 +77,8 @@ TEST(ValidateBackupFile, GivesEachMessage) {
 
 // A ledger-shaped file at schema version 10 whose ledgers table holds the given ids.
 void ledgerFile(const fs::path& p, std::initializer_list<int> ids) {
-  std::string sql = std::string(kLedgerTables) + "PRAGMA user_version = 10;";
-  for (int id : ids) sql += "INSERT INTO ledgers VALUES (" + std::to_string(id) + ");";
+  std::string sql = ledgerTables() + "PRAGMA user_version = 10;";
+  for (int id : ids) sql += "INSERT INTO ledgers (id, name) VALUES (" + std::to_string(id) + ", 'l');";
   makeDb(p, sql);
 }
 
@@ -98,8 +100,8 @@ std::vector<int> ledgerIds(const fs::path& p) {
 // Commits rows into a write-ahead-log ledger from a process that then dies without closing, as a
 // crashed or killed program leaves it: the rows live only in the -wal file.
 void leaveWalCommits(const fs::path& p, std::initializer_list<int> ids) {
-  std::string sql = std::string(kLedgerTables) + "PRAGMA user_version = 10;";
-  for (int id : ids) sql += "INSERT INTO ledgers VALUES (" + std::to_string(id) + ");";
+  std::string sql = ledgerTables() + "PRAGMA user_version = 10;";
+  for (int id : ids) sql += "INSERT INTO ledgers (id, name) VALUES (" + std::to_string(id) + ", 'l');";
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -208,7 +210,7 @@ TEST(StageRestore, ReplacesAnEarlierPendingFileAndItsLeftovers) {
 
 TEST(StageRestore, AFailedCopyLeavesNoPendingFile) {
   TempDir tmp;
-  makeDb(tmp / "good.sqlite", std::string(kLedgerTables));
+  makeDb(tmp / "good.sqlite", ledgerTables());
   // The database's folder does not exist, so the copy cannot be written.
   const std::string dbPath = (tmp / "gone" / "ledger.sqlite").string();
   EXPECT_THROW(stageRestore((tmp / "good.sqlite").string(), dbPath), StateError);
@@ -293,7 +295,7 @@ TEST(ApplyPendingRestore, AnInvalidPendingFileIsSetAsideAndTheLedgerStays) {
       {"garbage", [](const fs::path& p) { writeFile(p, std::string(5000, 'x')); },
        "无法读取：file is not a database"},
       {"other", [](const fs::path& p) { makeDb(p, "CREATE TABLE other (x);"); }, "不是本软件的备份文件"},
-      {"newer", [](const fs::path& p) { makeDb(p, std::string(kLedgerTables) + "PRAGMA user_version = 11;"); },
+      {"newer", [](const fs::path& p) { makeDb(p, ledgerTables() + "PRAGMA user_version = 11;"); },
        "备份来自更新版本的软件（数据版本 11），请先升级软件"},
   };
   for (const auto& c : cases) {

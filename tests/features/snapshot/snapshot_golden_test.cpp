@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/db/schema_check.h"
 #include "features/budget/data/budget_repository.h"
 #include "features/preference/data/preference_repository.h"
 #include "features/recurring/data/recurring_repository.h"
 #include "features/settings/data/fx_repository.h"
 #include "features/snapshot/domain/snapshot_renderer.h"
 #include "features/snapshot/snapshot_fixture.h"
+#include "support/crafted_ledgers.h"
 #include "support/process.h"
 
 namespace vellumar {
@@ -301,6 +303,34 @@ TEST_F(SnapshotGoldenTest, TheToolRefusesWhatItCannotRead) {
     EXPECT_NE(result.err.find("vellumar_snapshot: "), std::string::npos);
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "missing.sqlite"));
+}
+
+// A ledger whose schema is not ours is read as it is, with the reason on standard error: the
+// document where the tables it reads are there, words either way, and nothing written.
+TEST_F(SnapshotGoldenTest, TheToolOnlyReadsALedgerWhoseSchemaIsNotOurs) {
+  furnish();
+  const std::string expected = render(MaskLevel::l2);
+  db.reset();
+  const std::string pristine = (dir / "pristine.sqlite").string();
+  std::filesystem::copy_file(path(), pristine);
+  testing::ProcessOptions zone;
+  zone.env["TZ"] = "Asia/Shanghai";
+  for (const auto& c : testing::craftedLedgers()) {
+    SCOPED_TRACE(c.name);
+    const std::string crafted = (dir / "crafted.sqlite").string();
+    std::filesystem::copy_file(pristine, crafted, std::filesystem::copy_options::overwrite_existing);
+    testing::editByHand(crafted, c.sql);
+    const std::string before = testing::wholeContent(crafted);
+    const auto result = testing::runProcess(toolPath(), {crafted, "--mask", "l2", "--at", "2025-03-15T10:00"}, zone);
+    EXPECT_NE(result.err.find("vellumar_snapshot: " + differentSchemaText(c.difference)), std::string::npos)
+        << result.err;
+    // The earlier version is not upgraded: its document may lack what it does not hold.
+    if (c.sql.find("user_version") == std::string::npos) {
+      EXPECT_EQ(result.exitCode, 0) << result.err;
+      EXPECT_EQ(result.out, expected);
+    }
+    EXPECT_EQ(testing::wholeContent(crafted), before);
+  }
 }
 
 }  // namespace
