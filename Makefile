@@ -23,13 +23,15 @@ test: SETUP_FLAGS = --test
 test: build
 	@JOBS=$(JOBS) bash scripts/run-tests.sh $(BUILD)
 
-# `make bench` also installs the benchmarks' peer tools (hledger, ledger-cli, node and npm).
+# `make bench` also installs the benchmarks' peer tools (hledger, ledger-cli, node and npm), and ends
+# with every goal of the run, its ratio measured side by side and its verdict (scripts/bench-summary.sh).
 bench: SETUP_FLAGS = --bench
 bench: setup
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMAR_BUILD_BENCH=ON -DVELLUMAR_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target vellumar_bench vellumar_ui_bench
-	./$(BUILD)-bench/bench/vellumar_bench
-	./$(BUILD)-bench/bench/vellumar_ui_bench
+	./$(BUILD)-bench/bench/vellumar_bench --benchmark_out=$(BUILD)-bench/bench.json --benchmark_out_format=json
+	./$(BUILD)-bench/bench/vellumar_ui_bench --benchmark_out=$(BUILD)-bench/ui_bench.json --benchmark_out_format=json
+	@bash scripts/bench-summary.sh $(BUILD)-bench/bench.json $(BUILD)-bench/ui_bench.json
 
 screenshots: build
 	@cmake --build $(BUILD) -j $(JOBS) --target vellumar_screenshots

@@ -10,7 +10,8 @@
 // transactions: BM_SnapshotProgramVsBareSql runs the print program (tools/snapshot) against a bare
 // SQLite program that opens the same file and runs the same SQL (goal: at most 3x), and
 // BM_SnapshotProgramVsLedgerCli against ledger-cli printing the same year's monthly sums per
-// category from a journal of the same ledger (goal: at least 20x faster).
+// category from a journal of the same ledger (goal: at least 20x faster); BM_AgentYearReportVsLedgerCli
+// asks the same year's sums of an agent session of the server mode, against the same peer.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -26,6 +27,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
@@ -333,6 +336,87 @@ void BM_SnapshotProgramVsLedgerCli(benchmark::State& state) {
 // ledger-cli takes about a minute for the 1M journal: three rounds each.
 BENCHMARK(BM_SnapshotProgramVsLedgerCli)
     ->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Runs a whole agent session of the server mode (`vellumar --mcp` on the ledger, `input` on its
+// standard input, closed after it) and gives its wall time; its reply must hold `expected`.
+double agentSessionMs(const std::string& ledgerFile, const std::string& input, const std::string& expected) {
+  using Clock = std::chrono::steady_clock;
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const std::string program = std::string(VELLUMAR_BUILD_DIR) + "/vellumar";
+  const std::string ledgerVar = "LEDGER_DB=" + ledgerFile;
+  const auto t0 = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    putenv(const_cast<char*>(ledgerVar.c_str()));
+    execl(program.c_str(), program.c_str(), "--mcp", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  // The requests fit the pipe's buffer: written whole before the reply is read.
+  if (::write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) throw std::runtime_error("write");
+  ::close(in[1]);
+  std::string reply;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) reply.append(buf, static_cast<size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.find(expected) == std::string::npos)
+    throw std::runtime_error("the agent session failed: " + reply.substr(0, 400));
+  return ms;
+}
+
+// A year's report asked by an agent: one session (initialize, then the `query` tool summing the
+// twelve months' income and expenses per month and top-level category) against the same
+// ledger-cli report as above. Both are whole processes; process start bounds ours.
+void BM_AgentYearReportVsLedgerCli(benchmark::State& state) {
+  const auto ledgerCli = onPath("ledger");
+  if (!ledgerCli) {
+    state.SkipWithError("ledger-cli is not installed (scripts/setup.sh --bench installs Debian's ledger): no peer");
+    return;
+  }
+  const int size = static_cast<int>(state.range(0));
+  SnapshotLedger l(size);
+  const std::filesystem::path journal = l.dir / "ledger.journal";
+  bench::writeLedgerJournal(*l.db, l.ledger, journal);
+  l.db.reset();
+  const auto [from, to] = snapshotRangeBounds(snapshotMonthKeys(clock::now(), 12));
+  const auto day = [](const DateTime& t) { return formatDate(t); };
+  const std::vector<std::string> peer = {*ledgerCli, "-f", journal.string(), "-b", day(from), "-e", day(to),
+                                         "--monthly", "--depth", "2", "register", "^Income", "^Expenses"};
+  const std::string sql =
+      "SELECT strftime('%Y-%m', t.occurred_at, 'unixepoch', 'localtime') AS month, t.type, "
+      "coalesce(p.name, c.name) AS category, sum(t.amount_minor) AS total_minor FROM transactions t "
+      "JOIN categories c ON c.id = t.category_id LEFT JOIN categories p ON p.id = c.parent_id "
+      "WHERE t.ledger_id = " + std::to_string(l.ledger) + " AND t.type IN ('income', 'expense') AND t.occurred_at >= " +
+      std::to_string(from.seconds()) + " AND t.occurred_at < " + std::to_string(to.seconds()) +
+      " GROUP BY 1, 2, 3 ORDER BY 1, 2, 3";
+  const nlohmann::json call = {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"},
+                               {"params", {{"name", "query"}, {"arguments", {{"sql", sql}}}}}};
+  const std::string input =
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})"
+      "\n"
+      R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+      "\n" +
+      call.dump() + "\n";
+  const std::string ledgerFile = l.path.string();
+  agentSessionMs(ledgerFile, input, "total_minor");  // the page cache holds the ledger and the program
+  runMs(peer);
+  bench::Rounds rounds;
+  for (auto _ : state) {
+    const double ours = agentSessionMs(ledgerFile, input, "total_minor");
+    rounds.add(ours, runMs(peer));
+  }
+  rounds.report(state, {"ledger-cli register --monthly over a journal of the same ledger (a whole process)",
+                        bench::Goal::atLeastFaster, 20},
+                bench::sizeName(size) + "; an agent session: bounded by process start");
+}
+BENCHMARK(BM_AgentYearReportVsLedgerCli)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The blocks alone, over an input gathered once (what the data side adds to the reads).
 void BM_SnapshotBlocksOnly(benchmark::State& state) {

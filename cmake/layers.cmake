@@ -1,7 +1,7 @@
 # The layers of the program as CMake targets. Every folder of src/ builds one or two OBJECT libraries
-# with its sources listed; vellumar_core (into app.so) gathers the Qt-free ones and app_ui.so the Qt
-# ones. Before a part compiles, a check reads its files and refuses any quoted #include it has not
-# declared, so the layering holds by construction:
+# with its sources listed; vellumar_core (into app_server.so and app_ui.so) gathers the Qt-free
+# ones and app_ui.so the Qt ones. Before a part compiles, a check reads its files and refuses any
+# quoted #include it has not declared, so the layering holds by construction:
 #   core <- feature data/domain <- shared <- feature ui/providers <- app
 #
 #   vellumar_feature(<name>
@@ -66,7 +66,7 @@ function(vellumar_part target)
     target_link_libraries(${target} PUBLIC vellumar_core_deps ${P_LINKS})
     target_link_libraries(${target} PRIVATE vellumar_warnings)
     set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTORCC OFF)
-    # Each function and object in a section of its own, so app.so's link drops what nothing reaches.
+    # Each function and object in a section of its own, so app_server.so's link drops what nothing reaches.
     target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
     if(VELLUMAR_PCH)
       target_precompile_headers(${target} REUSE_FROM vellumar_pch_core)

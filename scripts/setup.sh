@@ -5,7 +5,8 @@
 #                    the Windows host's tests (never pulled in by `make run`)
 #   setup.sh --fuzz  that, and clang with its libFuzzer runtime for `make fuzz`
 #   setup.sh --bench that, and the peer tools `make bench` measures against: hledger, ledger-cli,
-#                    node and npm (for bench/peers); the tests never need them
+#                    node and npm (for bench/peers), and jq for its closing summary; the tests
+#                    never need them
 # Idempotent: installs only what is missing, and refreshes the package lists only then.
 set -euo pipefail
 
@@ -42,7 +43,7 @@ if [ "$WITH_TESTS" -eq 1 ]; then PACKAGES+=("${TEST_PACKAGES[@]}"); fi
 if [ "$WITH_FUZZ" -eq 1 ]; then PACKAGES+=(clang libclang-rt-14-dev); fi
 # `make bench`: the peers of the benchmarks (a node already on the path is kept as it is).
 if [ "$WITH_BENCH" -eq 1 ]; then
-  PACKAGES+=(hledger ledger)
+  PACKAGES+=(hledger ledger jq)
   if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then PACKAGES+=(nodejs npm); fi
 fi
 

@@ -4,20 +4,25 @@
 // process on the same platform in the same run, timed from the start to the line
 // "vellumar: window shown" that both print once their first frame has been painted (the real
 // program through its test hook). Arg 0: offscreen; arg 1: the X server of $DISPLAY (Xvfb),
-// skipped without one. Counters: ours_ms, bare_ms and x_bare = ours / bare (goal: at most 2).
+// skipped without one. The median of the rounds' ratios is held to at most 2x (we aim at 1.46x);
+// beside it, each program's peak resident memory over one further start (ours_peak_mib,
+// bare_peak_mib), measured through vellumar_peak so the figure is the program's own.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/goal.h"
 #include "support/large_ledger.h"
 
 namespace {
@@ -29,7 +34,7 @@ const std::string kShownLine = "vellumar: window shown";
 
 // Starts `program` with `env` added; gives the milliseconds from the start until it printed the
 // shown line on standard error (a negative value when it ended without it), then waits for its end.
-double millisToShown(const std::string& program, const Env& env) {
+double millisToShown(const std::string& program, const Env& env, const std::string& peakFile = {}) {
   using Clock = std::chrono::steady_clock;
   int err[2];
   if (pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -41,6 +46,12 @@ double millisToShown(const std::string& program, const Env& env) {
     dup2(devnull, 0);
     dup2(devnull, 1);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    if (!peakFile.empty()) {
+      // The peak of the program alone: vellumar_peak forks it from a small process.
+      const std::string peak = std::string(VELLUMAR_BUILD_DIR) + "/bench/vellumar_peak";
+      execl(peak.c_str(), peak.c_str(), peakFile.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -64,8 +75,8 @@ double millisToShown(const std::string& program, const Env& env) {
 struct Folder {
   fs::path path;
   Folder() {
-    char tmpl[] = "/tmp/vellumar-first-frame-bench.XXXXXX";
-    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+    std::string tmpl = (fs::temp_directory_path() / "vellumar-first-frame-bench.XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary folder from " + tmpl);
     path = tmpl;
   }
   ~Folder() {
@@ -97,8 +108,7 @@ void BM_WindowFirstFrameVsBareWindow(benchmark::State& state) {
     state.SkipWithError("a program ended without showing its window");
     return;
   }
-  double oursMs = 0, bareMs = 0;
-  int64_t rounds = 0;
+  vellumar::bench::Rounds rounds;
   for (auto _ : state) {
     const double a = millisToShown(program, ours);
     const double b = millisToShown(reference, bare);
@@ -107,14 +117,22 @@ void BM_WindowFirstFrameVsBareWindow(benchmark::State& state) {
       return;
     }
     state.SetIterationTime(a / 1000);
-    oursMs += a;
-    bareMs += b;
-    ++rounds;
+    rounds.add(a, b);
   }
-  state.counters["ours_ms"] = oursMs / static_cast<double>(rounds);
-  state.counters["bare_ms"] = bareMs / static_cast<double>(rounds);
-  state.counters["x_bare"] = oursMs / bareMs;
-  state.SetLabel(platform);
+  const auto peakMib = [&](const std::string& prog, const Env& env) {
+    const std::string file = (data.path / "peak.txt").string();
+    if (millisToShown(prog, env, file) < 0) return 0.0;
+    long kib = 0;
+    std::ifstream(file) >> kib;
+    return static_cast<double>(kib) / 1024;
+  };
+  const double oursPeak = peakMib(program, ours), barePeak = peakMib(reference, bare);
+  state.counters["ours_peak_mib"] = oursPeak;
+  state.counters["bare_peak_mib"] = barePeak;
+  char note[128];
+  std::snprintf(note, sizeof note, "%s; aim 1.46x; peak %.1f MiB (bare %.1f MiB)", platform.c_str(), oursPeak, barePeak);
+  rounds.report(state, {"a bare QMainWindow of the same size (whole processes)", vellumar::bench::Goal::atMostTimes, 2},
+                note);
 }
 BENCHMARK(BM_WindowFirstFrameVsBareWindow)->Arg(0)->Arg(1)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 

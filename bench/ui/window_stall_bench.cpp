@@ -1,30 +1,38 @@
 // The window never waits on the database: the longest event-loop stall of each thing a user does,
 // on the large generated ledger of 100,000 and of 1,000,000 transactions (ten years, 50 accounts,
-// month-end balances, budgets, a quarter of captured days), in the real window (LedgerApp, its
-// shell, router and pages) offscreen.
+// month-end balances, budgets, and a captured asset day for each of the ten years' days, as a
+// window open every day leaves), in the real window (LedgerApp, its shell, router and pages)
+// offscreen, in a temporary folder of its own.
 //
 // The probe: a thread posts a time-stamped event to the window's thread and waits until it is
 // handled before it posts the next (about one every millisecond); the longest wait seen during an
-// action is the action's stall. The reference is the same probe over an idle window of the same
-// size (BM_WindowStall/idle): what the machine alone costs.
+// action is the action's stall. An action is measured until every follow-up it causes is done: the
+// window's reads and jobs, and the delayed work it started (the asset re-capture 3 s after an
+// account changes, and the reads that follow it). The reference is the same probe over an idle
+// window of the same size (BM_WindowStall/idle, and idle_ms beside every action): what the
+// machine alone costs.
 //
 // Each action is one benchmark, run three times on one window per ledger size; its counters:
 //   stall_ms      the longest stall of the three runs        goal_ms  100 on 100K, 200 on 1M
 //   stall_med_ms  the median of the runs' longest stalls     within   1 when stall_ms <= goal_ms
+//   idle_ms       the longest stall of three idle seconds of the same window, before its start
 //   gui_sql       statements the window's own connection ran during the action (0: no SQL on the
 //                 window's thread), gui_sql_ms their time
 // Actions: start-up (from the first painted frame until the start-up tasks, the weekly backup
 // among them, and the first page are done; start_ms: from opening the ledger to that frame),
 // opening each page, each tab of the tabbed pages, switching the month of the transactions page
 // and of the composition tab, switching the report range, the preview of a 10,000-row Alipay bill,
-// an agent's write picked up (the marker poll), a 1 MB reply streamed from a local server (about
-// 3,200 fragments) into the open archive, and a follow-up question in the session that holds it.
+// an agent's write picked up (the marker poll, the pages' new reads and the window's own asset
+// re-capture after it), a 1 MB reply streamed from a local server (about 3,200 fragments) into
+// the open archive, and a follow-up question in the session that holds it.
+// The label of each gives its worst run beside the idle probe and the goal.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <sqlite3.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QCoreApplication>
 #include <QEvent>
@@ -35,6 +43,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,9 +70,11 @@
 #include "features/ai_advisor/providers/advisor_providers.h"
 #include "features/ai_advisor/ui/advisor_page.h"
 #include "features/asset_history/data/asset_history_repository.h"
+#include "features/asset_history/providers/asset_history_auto_capture.h"
 #include "features/budget/data/budget_repository.h"
 #include "features/import/ui/import_dialog.h"
 #include "features/report/ui/reports_page.h"
+#include "features/settings/providers/watchlist_debounce.h"
 #include "features/settings/ui/settings_page.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "features/transaction/ui/transactions_page.h"
@@ -180,10 +191,26 @@ class GuiSql {
   int64_t nanos_ = 0;
 };
 
-// Nothing of the window's work is left: no provider waits for its read, no job runs, no flush waits.
+// The window whose delayed work counts as unfinished work (set while a window stands).
+QPointer<QWidget>& delayedWorkRoot() {
+  static QPointer<QWidget> root;
+  return root;
+}
+
+// A delayed run of the window is waiting (the asset re-capture a few seconds after the accounts
+// change, among others): what an action started is not done before it ran.
+bool delayedWorkPending() {
+  QWidget* root = delayedWorkRoot();
+  if (!root) return false;
+  const auto delayed = root->findChildren<WatchlistDebounce*>();
+  return std::any_of(delayed.begin(), delayed.end(), [](const WatchlistDebounce* d) { return d->pending(); });
+}
+
+// Nothing of the window's work is left: no provider waits for its read, no job runs, no flush waits,
+// no delayed run waits for its time.
 bool idle(AppState& s) {
   return s.background().running() == 0 && s.background().readsRunning() == 0 &&
-         s.providers().unsettledCount() == 0 && s.changes().pending().empty();
+         s.providers().unsettledCount() == 0 && s.changes().pending().empty() && !delayedWorkPending();
 }
 
 // Turns the event loop (never waiting on it) until `done` holds and nothing of the window's work is
@@ -212,8 +239,12 @@ struct Measured {
 
 fs::path cacheDir() { return bench::defaultLargeLedgerPath().parent_path(); }
 
-// The generated ledger of `transactions` rows (cached), copied with what years of use leave: a
-// month-end balance of every account in every month, budgets, a quarter of captured days.
+// A day of asset history for every day of ten years: what a window opened daily leaves.
+constexpr int kAssetDays = 3650;
+
+// The generated ledger of `transactions` rows (cached), copied into a temporary folder of this run
+// with what years of use leave: a month-end balance of every account in every month, budgets, and
+// the asset history of every day of the ten years.
 struct StallLedger {
   explicit StallLedger(int transactions) {
     bench::LargeLedgerOptions options;
@@ -222,8 +253,8 @@ struct StallLedger {
                                 ? bench::defaultLargeLedgerPath()
                                 : cacheDir() / ("large-ledger-" + std::to_string(transactions) + ".sqlite");
     const auto info = bench::ensureLargeLedger(cached, options);
-    char tmpl[] = "/tmp/vellumar-stall-bench.XXXXXX";
-    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+    std::string tmpl = (fs::temp_directory_path() / "vellumar-stall-bench.XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary folder from " + tmpl);
     dir = tmpl;
     fs::create_directories(dir / "data");
     path = dir / "data" / "ledger.sqlite";
@@ -232,10 +263,14 @@ struct StallLedger {
     ledger = info.ledgerId;
     bench::addUseHistory(*db, ledger, info);
     AssetHistoryRepository(*db).captureToday(ledger);
+    // Today's captured day copied to each earlier day of the ten years.
     db->run("INSERT OR REPLACE INTO asset_daily (ledger_id, day, base_currency, assets_minor, liabilities_minor, "
             "net_minor, accounts_json, missing_fx, updated_at) SELECT ledger_id, date(day, '-' || n.k || ' days'), "
             "base_currency, assets_minor, liabilities_minor, net_minor, accounts_json, missing_fx, updated_at FROM "
-            "asset_daily, (WITH RECURSIVE c(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM c WHERE k < 90) SELECT k FROM c) n");
+            "asset_daily, (WITH RECURSIVE c(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM c WHERE k < " +
+            std::to_string(kAssetDays - 1) + ") SELECT k FROM c) n");
+    if (db->queryInt("SELECT count(*) FROM asset_daily WHERE ledger_id = ?", ledger).value_or(0) < kAssetDays)
+      throw std::runtime_error("the asset history was not written");
   }
   ~StallLedger() {
     std::error_code ec;
@@ -345,10 +380,12 @@ struct Window {
     // Automatic backups go to the per-user folder: this run's own, and one is due at the start.
     setenv("XDG_DATA_HOME", (ledger.dir / "home").c_str(), 1);
     setenv("VELLUMAR_DATA_DIR", (ledger.dir / "data").c_str(), 1);
-    idleMs = measureIdle();
+    // The idle reference: the worst of three idle seconds, as each action gives its worst of three.
+    for (int run = 0; run < 3; ++run) idleMs = std::max(idleMs, measureIdle());
     start();
   }
   ~Window() {
+    delayedWorkRoot() = nullptr;
     app.reset();
     sql.reset();
     state.reset();
@@ -371,6 +408,7 @@ struct Window {
     sql = std::make_unique<GuiSql>(state->database().handle());
     sql->begin();
     app = std::make_unique<LedgerApp>(*state);
+    delayedWorkRoot() = app->window();
     bool started = false;
     QObject::connect(app->window()->shell(), &AppShell::startupFinished, app->window(), [&started] { started = true; });
     bool painted = false;
@@ -449,6 +487,17 @@ Window& windowOf(int transactions) {
   return *w;
 }
 
+// What the running benchmark names beside its figures (the page, tab or range); report() takes it.
+std::string& currentLabel() {
+  static std::string label;
+  return label;
+}
+std::string takeLabel() {
+  std::string label = currentLabel();
+  currentLabel().clear();
+  return label.empty() ? label : label + "; ";
+}
+
 void report(benchmark::State& st, const Window& w, std::vector<Measured> runs) {
   if (runs.empty()) return;
   Measured worst;
@@ -467,6 +516,10 @@ void report(benchmark::State& st, const Window& w, std::vector<Measured> runs) {
   st.counters["gui_sql"] = static_cast<double>(worst.guiSql);
   st.counters["gui_sql_ms"] = worst.guiSqlMs;
   st.counters["idle_ms"] = w.idleMs;
+  char line[160];
+  std::snprintf(line, sizeof line, "worst of %zu %.1f ms, idle %.1f ms (goal <= %d ms) %s", runs.size(), worst.stallMs,
+                w.idleMs, w.goalMs, worst.stallMs <= w.goalMs ? "met" : "MISSED");
+  st.SetLabel(takeLabel() + line);
 }
 
 constexpr int kRuns = 3;
@@ -505,7 +558,7 @@ void BM_WindowStall_StartUp(benchmark::State& st) {
 
 void BM_WindowStall_Page(benchmark::State& st) {
   const QString path = kPages[static_cast<size_t>(st.range(1))];
-  st.SetLabel(path.toStdString());
+  currentLabel() = path.toStdString();
   runAction(st, [path](Window& w) {
     w.go(path == "/memos" ? "/trades" : "/memos");
     return w.measure([&w, path] { w.app->router().go(path); });
@@ -522,7 +575,7 @@ QTabBar* tabBarOf(QWidget* page) {
 void BM_WindowStall_Tab(benchmark::State& st) {
   const QString path = st.range(1) == 0 ? "/reports" : st.range(1) == 1 ? "/advisor" : "/settings";
   const int index = static_cast<int>(st.range(2));
-  st.SetLabel(path.toStdString() + "#" + std::to_string(index));
+  currentLabel() = path.toStdString() + "#" + std::to_string(index);
   runAction(st, [path, index](Window& w) {
     w.go("/memos");
     w.go(path);
@@ -552,7 +605,7 @@ void BM_WindowStall_ShareMonth(benchmark::State& st) {
 
 void BM_WindowStall_ReportRange(benchmark::State& st) {
   const int index = static_cast<int>(st.range(1));  // 0: 6 months, 1: 12, 2: 24
-  st.SetLabel(std::to_string(index == 0 ? 6 : index == 1 ? 12 : 24) + " months");
+  currentLabel() = std::to_string(index == 0 ? 6 : index == 1 ? 12 : 24) + " months";
   runAction(st, [index](Window& w) {
     if (!qobject_cast<ReportsPage*>(w.page())) w.go("/reports");
     auto* range = w.page()->findChild<SegmentedButtons*>(QStringLiteral("rangeSelector"));
@@ -595,8 +648,15 @@ void BM_WindowStall_AgentWrite(benchmark::State& st) {
       TransactionRepository(*agent).add(lunch.ledgerId, lunch.draft);
       mcp::writeMarker((w.ledger.dir / "data").string(), "add_transaction", 1);
     }
+    // Until the window's own asset re-capture, due a few seconds after the balances changed, has
+    // run and the reads it starts are done.
+    auto* capture = w.app->window()->shell()->findChild<AssetHistoryAutoCapture*>();
+    if (!capture) throw std::runtime_error("the window has no asset re-capture");
     const uint64_t before = poll->changeCount();
-    return w.measure([poll] { poll->pollNow(); }, [poll, before] { return poll->changeCount() != before; });
+    const int capturesBefore = capture->captures();
+    return w.measure([poll] { poll->pollNow(); }, [poll, before, capture, capturesBefore] {
+      return poll->changeCount() != before && capture->captures() != capturesBefore;
+    });
   });
 }
 
@@ -709,10 +769,8 @@ void registerAll() {
       unit(benchmark::RegisterBenchmark("BM_WindowStall/report_range", BM_WindowStall_ReportRange))->Args({size, r});
     unit(benchmark::RegisterBenchmark("BM_WindowStall/import_preview", BM_WindowStall_ImportPreview))->Args({size});
     unit(benchmark::RegisterBenchmark("BM_WindowStall/agent_write", BM_WindowStall_AgentWrite))->Args({size});
-    benchmark::RegisterBenchmark("BM_WindowStall/reply_1mb", BM_WindowStall_Reply1MB)
-        ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()->Args({size});
-    benchmark::RegisterBenchmark("BM_WindowStall/follow_up_after_1mb", BM_WindowStall_FollowUpAfter1MB)
-        ->Unit(benchmark::kMillisecond)->Iterations(kRuns)->UseRealTime()->Args({size});
+    unit(benchmark::RegisterBenchmark("BM_WindowStall/reply_1mb", BM_WindowStall_Reply1MB))->Args({size});
+    unit(benchmark::RegisterBenchmark("BM_WindowStall/follow_up_after_1mb", BM_WindowStall_FollowUpAfter1MB))->Args({size});
   }
 }
 

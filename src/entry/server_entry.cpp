@@ -2,8 +2,8 @@
 
 #include "mcp/run_mcp_server.h"
 
-namespace vellumar {
-
-int runServerMode() { return mcp::runMcpServer(); }
-
-}  // namespace vellumar
+extern "C" int vellumar_server_entry(int argc, char** argv) {
+  (void)argc;
+  (void)argv;  // the server reads its settings from the environment
+  return vellumar::mcp::runMcpServer();
+}

@@ -1,6 +1,7 @@
 #pragma once
+// The entry of app_server.so, which app.so calls in the server mode.
 
-namespace vellumar {
+extern "C" {
 // Runs the MCP server on standard input and output; returns the exit code.
-int runServerMode();
-}  // namespace vellumar
+__attribute__((visibility("default"))) int vellumar_server_entry(int argc, char** argv);
+}

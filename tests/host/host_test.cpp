@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "support/process.h"
 #include "support/test_env.h"
@@ -64,6 +68,57 @@ TEST(HostTest, NearMissesOfTheServerFlagStartTheWindow) {
     EXPECT_NE(r.err.find("vellumar: window shown"), std::string::npos) << arg << ": " << r.err;
     EXPECT_TRUE(fs::exists(dir / "ledger.sqlite")) << arg;
   }
+}
+
+// The libraries the loader mapped during a run, as its trace of files names them: the base name of
+// each "file=... generating link map" line, one per library mapped.
+std::vector<std::string> loadedLibraries(const std::string& loaderTrace) {
+  std::vector<std::string> out;
+  std::istringstream lines(loaderTrace);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find("file=");
+    if (at == std::string::npos || line.find("generating link map") == std::string::npos) continue;
+    const std::size_t end = line.find(' ', at);
+    out.push_back(fs::path(line.substr(at + 5, end == std::string::npos ? std::string::npos : end - at - 5))
+                      .filename()
+                      .string());
+  }
+  return out;
+}
+
+// Each mode loads the one library with the core that it needs beside the entry's app.so: the
+// window app_ui.so and never the server's, the server app_server.so and never the window's. So
+// neither process holds two copies of the core.
+TEST(HostTest, EachModeLoadsOneLibraryWithTheCore) {
+  testing::TempDir dir;
+  auto window = windowOptions(dir.str());
+  window.env["LD_DEBUG"] = "files";
+  const auto shown = runProcess(kProgram, {}, window);
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  ASSERT_NE(shown.err.find("vellumar: window shown"), std::string::npos) << shown.err;
+  const auto windowLibs = loadedLibraries(shown.err);
+
+  ProcessOptions server;
+  server.env = {{"QT_QPA_PLATFORM", std::nullopt}, {"LEDGER_DB", (dir / "ledger.sqlite").string()},
+                {"LD_DEBUG", "files"}};
+  server.input =
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05",)"
+      R"("capabilities":{},"clientInfo":{"name":"host-test","version":"1"}}})"
+      "\n";
+  const auto served = runProcess(kProgram, {"--mcp"}, server);
+  ASSERT_EQ(served.exitCode, 0) << served.err;
+  ASSERT_NE(served.out.find("vellumar-ledger"), std::string::npos) << served.out;
+  const auto serverLibs = loadedLibraries(served.err);
+
+  const auto count = [](const std::vector<std::string>& libs, const std::string& name) {
+    return std::count(libs.begin(), libs.end(), name);
+  };
+  EXPECT_EQ(count(windowLibs, "app.so"), 1);
+  EXPECT_EQ(count(windowLibs, "app_ui.so"), 1);
+  EXPECT_EQ(count(windowLibs, "app_server.so"), 0) << shown.err;
+  EXPECT_EQ(count(serverLibs, "app.so"), 1);
+  EXPECT_EQ(count(serverLibs, "app_server.so"), 1);
+  EXPECT_EQ(count(serverLibs, "app_ui.so"), 0) << served.err;
 }
 
 TEST(HostTest, StartedFromAnotherFolderItLoadsItsOwnApplicationCode) {

@@ -1,7 +1,8 @@
 // What the server mode loads and holds: no network, crypto or window library, neither linked into
-// app.so nor mapped into the running server; no shared C++ runtime or SQLite library either (both
-// are linked into app.so, and the host program needs the C library alone); and the agent's read
-// connection open before the first call and the only one its reads need.
+// app.so or app_server.so nor mapped into the running server; no shared C++ runtime or SQLite
+// library either (both are linked into app_server.so, and the host program and app.so need the C
+// library alone); and the agent's read connection open before the first call and the only one its
+// reads need.
 #include <elf.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@ using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 const std::string kAppSo = std::string(VELLUMAR_BUILD_DIR) + "/data/app.so";
+const std::string kServerSo = std::string(VELLUMAR_BUILD_DIR) + "/data/app_server.so";
 const std::string kHost = std::string(VELLUMAR_BUILD_DIR) + "/vellumar";
 
 // Names a library file of the network, of hashing or of the window: what the server mode never loads.
@@ -83,19 +85,28 @@ std::string readText(const fs::path& path) {
   return s.str();
 }
 
-TEST(ServerFootprint, AppSoNeedsNoNetworkOrWindowLibrary) {
-  const auto needed = neededLibraries(kAppSo);
-  ASSERT_FALSE(needed.empty());
-  bool libc = false;
-  for (const auto& name : needed) {
-    EXPECT_FALSE(isNetworkOrWindowLibrary(name)) << name;
-    libc = libc || name == "libc.so.6";
+TEST(ServerFootprint, TheServersLibrariesNeedNoNetworkOrWindowLibrary) {
+  for (const auto& file : {kAppSo, kServerSo}) {
+    const auto needed = neededLibraries(file);
+    ASSERT_FALSE(needed.empty()) << file;
+    bool libc = false;
+    for (const auto& name : needed) {
+      EXPECT_FALSE(isNetworkOrWindowLibrary(name)) << file << " needs " << name;
+      libc = libc || name == "libc.so.6";
+    }
+    EXPECT_TRUE(libc) << "the reader of the needed list found no libc.so.6 in " << file;
   }
-  EXPECT_TRUE(libc) << "the reader of the needed list found no libc.so.6";
 }
 
-TEST(ServerFootprint, NeitherTheHostNorAppSoNeedsTheSharedCppRuntimeOrSqlite) {
-  for (const auto& file : {kHost, kAppSo}) {
+// app.so, loaded in both modes, holds the entry alone: the C library is all it needs, and the core
+// (megabytes) is not in it, so the window's process maps one copy of the core (app_ui.so's).
+TEST(ServerFootprint, AppSoIsTheEntryAlone) {
+  EXPECT_EQ(neededLibraries(kAppSo), std::vector<std::string>{"libc.so.6"});
+  EXPECT_LT(fs::file_size(kAppSo), fs::file_size(kServerSo) / 20);
+}
+
+TEST(ServerFootprint, NeitherTheHostNorTheServersLibrariesNeedTheSharedCppRuntimeOrSqlite) {
+  for (const auto& file : {kHost, kAppSo, kServerSo}) {
     const auto needed = neededLibraries(file);
     EXPECT_NE(std::find(needed.begin(), needed.end(), "libc.so.6"), needed.end()) << file;
     for (const auto& name : needed) EXPECT_FALSE(isRuntimeLoadedAtStart(name)) << file << " needs " << name;
@@ -127,7 +138,7 @@ TEST_F(ServerProcessFootprint, ServesWithoutMappingANetworkWindowOrSharedRuntime
             R"([{"n":1}])");
   ASSERT_FALSE(p->callTool("schema", Json::object()).value("isError", false));
   const std::string maps = readText("/proc/" + std::to_string(p->pid()) + "/maps");
-  ASSERT_NE(maps.find("app.so"), std::string::npos) << "not the server's map";
+  ASSERT_NE(maps.find("/app_server.so"), std::string::npos) << "not the server's map";
   std::istringstream lines(maps);
   for (std::string line; std::getline(lines, line);) {
     EXPECT_FALSE(isNetworkOrWindowLibrary(line)) << line;
