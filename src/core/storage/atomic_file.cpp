@@ -144,8 +144,7 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes, const std
   // Not following links, only the bits of a regular file of that name are kept.
   const bool exists = how.followLinks ? ::stat(target.c_str(), &existing) == 0
                                       : ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-  const mode_t mode =
-      how.mode ? *how.mode : (exists ? (existing.st_mode & 07777) : newFileMode()) & sourceMask(modeSources);
+  const mode_t mode = (exists ? (existing.st_mode & 07777) : newFileMode()) & sourceMask(modeSources);
   // Created with no more than its final bits: nobody can open it while it is more open.
   const fs::path temp = temporarySibling(folder, name);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0666);

@@ -11,7 +11,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -31,9 +30,6 @@ struct AtomicWrite {
   // The folder is synced after the rename, so that the new name outlives a power loss. A file that
   // only tells a reader something, rewritten whole every time, can do without.
   bool syncFolder = true;
-  // The new file's permission bits exactly, whatever the old file had (a private file that someone
-  // made more open is made private again); none: as below.
-  std::optional<mode_t> mode;
 };
 
 // Replaces the content of the file that path names (links followed, so a link stays a link) with

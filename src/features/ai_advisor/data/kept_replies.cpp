@@ -106,9 +106,9 @@ void KeptReplies::keep(const KeptReply& reply) const {
   removeDeadTemporaries(folder_, isKeptName);
   AtomicWrite how;
   how.followLinks = false;  // a link planted under the name is replaced, never written through
-  how.mode = 0600;
+  // No bit for group or others, as the folder has none, even over a file someone opened up.
   writeFileAtomically(fileOf(reply.sessionId),
-                      toJson(reply).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), {}, how);
+                      toJson(reply).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), {folder_}, how);
 }
 
 void KeptReplies::forget(int64_t sessionId) const {
