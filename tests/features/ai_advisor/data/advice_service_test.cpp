@@ -737,8 +737,14 @@ TEST_F(AdviceServiceTest, AKeptReplyHoldsNoKey) {
 // stop between two fragments, at every offset of the key.
 TEST_F(AdviceServiceTest, NoStartOfTheKeyIsKeptWhereALimitOrAStopCutsIt) {
   const std::string key = kKey;
+  // The refusals at once (each reply has a job of its own), then each is looked at.
+  struct Case {
+    std::size_t k;
+    std::string name;
+    int64_t id;
+  };
+  std::vector<Case> refused;
   for (std::size_t k = 0; k <= key.size(); ++k) {
-    SCOPED_TRACE("key cut after " + std::to_string(k) + " characters");
     const std::string at = "/k" + std::to_string(k);
     // The cut of a plain body (300) and of a JSON message fall k characters into the key.
     const std::string plain = std::string(300 - k, 'x') + key + " 之后的说明";
@@ -746,32 +752,39 @@ TEST_F(AdviceServiceTest, NoStartOfTheKeyIsKeptWhereALimitOrAStopCutsIt) {
     const std::vector<std::pair<std::string, SseScript>> refusals{
         {"plain", testing::whole(400, plain, "text/plain")},
         {"json", testing::whole(400, nlohmann::json{{"error", {{"message", message}}}}.dump())},
-        {"in stream", events({step::send(sse(nlohmann::json{{"error", {{"message", message}}}}.dump()))})},
+        {"stream", events({step::send(sse(nlohmann::json{{"error", {{"message", message}}}}.dump()))})},
     };
     for (const auto& [name, script] : refusals) {
-      SCOPED_TRACE(name);
       server.play(at + name + "/chat/completions", script);
-      const int64_t id = service->ask("m-1", provider(at + name, at + name), snapshot());
-      ASSERT_TRUE(waitEnded(id));
-      const std::string error = session(id).errorText.value_or("");
-      EXPECT_FALSE(error.empty());
-      EXPECT_LT(longestKeyStart(error), 6u) << error.substr(error.size() > 60 ? error.size() - 60 : 0);
-      EXPECT_LE(text::utf16Length(error), kMaxErrorTextUnits + 1);
+      refused.push_back({k, name, service->ask("m-1", provider(at + name, at + name), snapshot())});
     }
+  }
 
-    // A stop between the fragment that ends k characters into the key and the one with the rest.
-    server.play(at + "stop/chat/completions",
-                events({step::send(openAiDelta("你的 Key 是 " + key.substr(0, k))), step::stall()}));
-    const int64_t id = service->ask("m-1", provider(at + "stop", at + "stop"), snapshot());
-    ASSERT_TRUE(owner.runUntil([&] { return !liveText(id).empty(); }));
-    const std::string shown = liveText(id);
-    live.stop(id);
-    ASSERT_TRUE(waitEnded(id));
-    ASSERT_EQ(archive->messages(id).size(), 1u);
-    const std::string stored = archive->messages(id)[0].content;
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name + ", key cut after " + std::to_string(c.k) + " characters");
+    ASSERT_TRUE(waitEnded(c.id));
+    const std::string error = session(c.id).errorText.value_or("");
+    EXPECT_FALSE(error.empty());
+    EXPECT_LT(longestKeyStart(error), 6u) << error.substr(error.size() > 60 ? error.size() - 60 : 0);
+    EXPECT_LE(text::utf16Length(error), kMaxErrorTextUnits + 1);
+  }
+  // A stop between the fragment that ends k characters into the key and the one with the rest;
+  // one at a time (the stand-in holds a connection until the client goes).
+  for (std::size_t k = 0; k <= key.size(); ++k) {
+    const std::string at = "/k" + std::to_string(k) + "stop";
+    server.play(at + "/chat/completions",
+                events({step::send(openAiDelta("你的 Key 是 " + key.substr(0, k))), step::pingUntilGone()}));
+    const Case c{k, "stop", service->ask("m-1", provider(at, at), snapshot())};
+    SCOPED_TRACE("stopped with the key cut after " + std::to_string(c.k) + " characters");
+    ASSERT_TRUE(owner.runUntil([&] { return !liveText(c.id).empty(); }));
+    const std::string shown = liveText(c.id);
+    live.stop(c.id);
+    ASSERT_TRUE(waitEnded(c.id));
+    ASSERT_EQ(archive->messages(c.id).size(), 1u);
+    const std::string stored = archive->messages(c.id)[0].content;
     EXPECT_LT(longestKeyStart(stored), 6u) << stored;
     EXPECT_LT(longestKeyStart(shown), 6u) << shown;
-    EXPECT_EQ(stored, k == key.size() ? "你的 Key 是 ***" : "你的 Key 是 ") << "what the live view showed";
+    EXPECT_EQ(stored, c.k == key.size() ? "你的 Key 是 ***" : "你的 Key 是 ") << "what the live view showed";
   }
 }
 

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -40,8 +43,20 @@ std::vector<Shape> shapes() {
           {"paragraphs", paragraphs}};
 }
 
-bool settle(MarkdownView& view) {
-  return QTest::qWaitFor([&] { return !view.importing(); }, 20000);
+// Turns the event loop until the view has laid in every part; the longest turn in milliseconds
+// (negative: not done in time).
+double settle(MarkdownView& view) {
+  QElapsedTimer all;
+  all.start();
+  double longest = 0;
+  while (view.importing()) {
+    if (all.elapsed() > 20000) return -1;
+    QElapsedTimer turn;
+    turn.start();
+    QApplication::processEvents();
+    longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+  }
+  return longest;
 }
 
 // The cells of every table row but the head rows a continued table repeats.
@@ -86,8 +101,14 @@ TEST(MarkdownViewTest, WholeAndGrowingGiveTheSameDocument) {
     MarkdownView whole;
     whole.resize(700, 100);
     whole.show();
+    QElapsedTimer first;
+    first.start();
     whole.setMarkdownText(shape.text);
-    ASSERT_TRUE(settle(whole));
+    const double firstMs = first.nsecsElapsed() / 1e6;
+    const double turnMs = settle(whole);
+    ASSERT_GE(turnMs, 0);
+    // Informational (the machine's load moves it): the first part and the longest later turn.
+    std::printf("[ shape %-13s ] first part %.1f ms, longest turn %.1f ms\n", shape.name, firstMs, turnMs);
 
     MarkdownView grown;
     grown.resize(700, 100);
@@ -97,7 +118,7 @@ TEST(MarkdownViewTest, WholeAndGrowingGiveTheSameDocument) {
       grown.setGrowingMarkdown(shape.text.left(at));
       QApplication::processEvents();
     }
-    ASSERT_TRUE(settle(grown));
+    ASSERT_GE(settle(grown), 0);
     EXPECT_EQ(grown.toPlainText(), whole.toPlainText());
     EXPECT_EQ(whole.source(), shape.text);
 
