@@ -84,9 +84,13 @@ TEST(MarkdownViewTest, EveryShapeIsCutInBoundedParts) {
         open = cut.open;
         ++parts;
       }
-      if (whole) EXPECT_EQ(from, shape.text.size());
+      if (whole) {
+        EXPECT_EQ(from, shape.text.size());
+      }
       // A growing text keeps less than a part unsettled, shown as it is until more comes.
-      if (!whole) EXPECT_LT(shape.text.size() - from, MarkdownView::kPartChars);
+      if (!whole) {
+        EXPECT_LT(shape.text.size() - from, MarkdownView::kPartChars);
+      }
       EXPECT_GT(parts, 2);
     }
   }
