@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 #include "core/db/app_database.h"
 #include "core/error_text.h"
@@ -40,7 +41,8 @@ std::vector<std::string> runGuardedTasks(const std::vector<StartupTask>& tasks, 
   return messages;
 }
 
-std::vector<StartupTask> startupTasksOn(AppDatabase& db, std::function<std::vector<int64_t>()> resumeKept) {
+std::vector<StartupTask> startupTasksOn(AppDatabase& db, std::function<std::vector<int64_t>()> resumeKept,
+                                        std::function<void(std::vector<int64_t>)> retryLater) {
   std::vector<StartupTask> tasks;
   // Each feature fills its own slot; the order is fixed.
   // 1. The model-provider presets and their version (touches no key).
@@ -52,9 +54,17 @@ std::vector<StartupTask> startupTasksOn(AppDatabase& db, std::function<std::vect
   // 2. Replies cut off by the end of the last run: failed with "生成被中断". Replies that had ended
   //    but were kept because the archive could not take them are taken up again instead (stored
   //    on a worker, shown meanwhile), and their sessions are left streaming.
-  tasks.push_back({"清理中断的生成", [&db, resumeKept]() -> std::optional<std::string> {
+  //    When another program holds the write lock, the mark is tried again while the window runs
+  //    (as kept replies are), so no session stays "生成中" with a 停止 that stops nothing.
+  tasks.push_back({"清理中断的生成", [&db, resumeKept, retryLater]() -> std::optional<std::string> {
                      const std::vector<int64_t> kept = resumeKept ? resumeKept() : std::vector<int64_t>{};
-                     AdviceRepository(db).markStaleStreaming(kept);
+                     try {
+                       AdviceRepository(db).markStaleStreaming(kept);
+                     } catch (const std::exception& e) {
+                       if (!retryLater) throw;
+                       std::fprintf(stderr, "vellumar: 清理中断的生成: %s; tried again later\n", e.what());
+                       retryLater(kept);
+                     }
                      return std::nullopt;
                    }});
   // 3. Due recurring transactions of every ledger.
@@ -83,7 +93,9 @@ std::vector<StartupTask> startupTasksOn(AppDatabase& db, std::function<std::vect
 }
 
 std::vector<StartupTask> startupTasks(AppState& state) {
-  return startupTasksOn(state.database(), [&state] { return advisorServices(state).service->resumeKept(); });
+  return startupTasksOn(
+      state.database(), [&state] { return advisorServices(state).service->resumeKept(); },
+      [&state](std::vector<int64_t> kept) { advisorServices(state).service->markInterrupted(std::move(kept)); });
 }
 
 void startBackgroundStartupJobs(AppState& state) {
@@ -120,19 +132,25 @@ void runStartupTasksOffThread(AppState& state, std::function<void(std::vector<st
     keptFailure = std::current_exception();
   }
   const bool restored = state.restoredOnLaunch();
+  // Set on the worker when the interrupted mark met a held write lock; handed to the advice service
+  // (on this thread) once the tasks are done.
+  auto markLater = std::make_shared<std::optional<std::vector<int64_t>>>();
   // The tasks (the weekly backup's VACUUM INTO among them) run on a worker's connection: the window
   // answers meanwhile, and what they write reaches its screens through the replayed change set.
   state.background().run<std::vector<std::string>>(
-      [kept, keptFailure, restored, legacy](JobContext& job) {
-        return runGuardedTasks(startupTasksOn(job.db(),
-                                              [kept, keptFailure] {
-                                                if (keptFailure) std::rethrow_exception(keptFailure);
-                                                return kept;
-                                              }),
+      [kept, keptFailure, restored, legacy, markLater](JobContext& job) {
+        return runGuardedTasks(startupTasksOn(
+                                   job.db(),
+                                   [kept, keptFailure] {
+                                     if (keptFailure) std::rethrow_exception(keptFailure);
+                                     return kept;
+                                   },
+                                   [markLater](std::vector<int64_t> spared) { *markLater = std::move(spared); }),
                                restored, legacy);
       },
       JobOptions{.quiet = true},
-      [&state, done = std::move(done)](std::optional<std::vector<std::string>> result) {
+      [&state, markLater, done = std::move(done)](std::optional<std::vector<std::string>> result) {
+        if (*markLater) advisorServices(state).service->markInterrupted(std::move(**markLater));
         std::vector<std::string> messages = result ? std::move(*result) : std::vector<std::string>{};
         if (const std::string refused = pendingRestoreNotice(); !refused.empty())
           messages.insert(messages.begin(), refused);

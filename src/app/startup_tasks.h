@@ -27,8 +27,11 @@ std::vector<std::string> runGuardedTasks(const std::vector<StartupTask>& tasks, 
                                          const std::string& legacyNotice);
 
 // The tasks of this program, in their fixed order, over the given connection; `resumeKept` takes up
-// the replies an earlier run kept and gives their sessions (left streaming).
-std::vector<StartupTask> startupTasksOn(AppDatabase& db, std::function<std::vector<int64_t>()> resumeKept);
+// the replies an earlier run kept and gives their sessions (left streaming). When the interrupted
+// mark cannot be written (another program holds the write lock), `retryLater` gets those sessions
+// and the task passes quietly: the advice service marks them later. Without it the task fails.
+std::vector<StartupTask> startupTasksOn(AppDatabase& db, std::function<std::vector<int64_t>()> resumeKept,
+                                        std::function<void(std::vector<int64_t> kept)> retryLater = {});
 // The same over the window's connection (tests).
 std::vector<StartupTask> startupTasks(AppState& state);
 

@@ -2,10 +2,13 @@
 
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 #include "support/window_state.h"
@@ -123,6 +126,36 @@ TEST(StartupTasksTest, TheAdvisorsTasksSeedPresetsAndEndInterruptedReplies) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "初始化 AI 模型预设失败：refused");
   EXPECT_EQ(archive.session(again)->errorText, "生成被中断");
+}
+
+// A start that meets another program's write lock leaves no session "生成中" for the whole run:
+// the interrupted mark passes quietly and is tried again until the lock is let go.
+TEST(StartupTasksTest, TheInterruptedMarkIsTriedAgainAfterAStartUnderAHeldLock) {
+  testing::TempDir dir;
+  const std::string path = (dir / "ledger.sqlite").string();
+  auto state = AppState::open(path, false);
+  AdviceRepository archive(state->database());
+  const int64_t cutOff = archive.createSession(testing::firstLedgerId(state->database()), "m", "DeepSeek");
+  // The window's own tries give up soon, so the other tasks fail quickly while the lock is held.
+  sqlite3_busy_timeout(state->database().handle(), 50);
+
+  auto other = std::make_unique<db::Database>(path);
+  other->exec("BEGIN IMMEDIATE");
+  const auto messages = runGuardedTasks(startupTasks(*state), false, "");
+  for (const std::string& m : messages) EXPECT_EQ(m.rfind("清理中断的生成", 0), std::string::npos) << m;
+  EXPECT_EQ(archive.session(cutOff)->state, AdviceState::streaming);
+  QTest::qWait(300);
+  EXPECT_EQ(archive.session(cutOff)->state, AdviceState::streaming) << "the lock is still held";
+
+  other->exec("ROLLBACK");
+  other.reset();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        state->flushChanges();
+        return archive.session(cutOff)->state == AdviceState::failed;
+      },
+      15000));
+  EXPECT_EQ(archive.session(cutOff)->errorText, "生成被中断");
 }
 
 // A reply the last run could not archive (another program held the write lock until the window

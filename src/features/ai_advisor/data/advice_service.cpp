@@ -182,6 +182,7 @@ void AdviceService::ask(const std::string& model, const AiProviderConfig& provid
     DateTime createdAt;
   };
   auto created = std::make_shared<Created>();
+  ++creating_;
   runner_(
       [shared = shared_, created, ledger = snapshot.ledgerId, model, name = provider.name,
        snapshotId = snapshot.id](db::Database& db, const net::CancelToken&) {
@@ -194,6 +195,7 @@ void AdviceService::ask(const std::string& model, const AiProviderConfig& provid
       [this, alive = std::weak_ptr<Alive>(alive_), created, provider, model, markdown = snapshot.contentMd,
        done = std::move(done)](std::exception_ptr failure) {
         if (!alive.lock()) return;
+        --creating_;
         if (failure) {
           if (done) done(std::nullopt, failure);
           return;
@@ -337,11 +339,14 @@ void AdviceService::start(int64_t sessionId, DateTime createdAt, const AiProvide
     }
     // The stream has ended: the session stops running now, whatever the archive does.
     shared->live.unregister(id);
+    // A reply cut short (stopped, failed) may end inside the key, its rest never sent: that start
+    // is held back as the live view held it back. The error is masked before it is cut.
     KeptReply ending{id,
                      reply->createdAt,
-                     redactSecret(std::move(run.text), secret),
+                     run.state ? redactSecret(std::move(run.text), secret) : redactArrivingText(std::move(run.text), secret),
                      run.state.value_or(reply->failState),
-                     run.error ? std::optional<std::string>(redactSecret(*run.error, secret)) : std::nullopt,
+                     run.error ? std::optional<std::string>(redactAndCut(*run.error, secret, kMaxErrorTextUnits))
+                               : std::nullopt,
                      run.tin,
                      run.tout};
     try {
@@ -476,6 +481,39 @@ std::vector<int64_t> AdviceService::resumeKept() {
     tryNow(waiting, false, {});
   }
   return ids;
+}
+
+void AdviceService::markInterrupted(std::vector<int64_t> kept) {
+  tryMarkInterrupted(std::move(kept), std::chrono::milliseconds(0));
+}
+
+void AdviceService::tryMarkInterrupted(std::vector<int64_t> kept, std::chrono::milliseconds delay) {
+  owner_(delay, [this, alive = std::weak_ptr<Alive>(alive_), kept = std::move(kept), delay]() mutable {
+    if (!alive.lock()) return;
+    const auto next = std::min(std::max(delay * 2, options_.saveRetryFirst),
+                               std::max(options_.saveRetryLongest, options_.saveRetryFirst));
+    // A session created now is not known by its id yet: it must not be taken for an earlier run's.
+    if (creating_ > 0) {
+      tryMarkInterrupted(std::move(kept), next);
+      return;
+    }
+    std::vector<int64_t> spared = kept;
+    for (const auto& [id, reply] : pending_) spared.push_back(id);
+    for (const auto& [id, waiting] : waiting_) spared.push_back(id);
+    spared.insert(spared.end(), asking_.begin(), asking_.end());
+    runner_(
+        [lockWait = options_.saveTryLockWait, spared](db::Database& db, const net::CancelToken&) {
+          setLockWait(db, lockWait);
+          AdviceRepository(db).markStaleStreaming(spared);
+        },
+        net::CancelToken(),
+        [this, alive, kept = std::move(kept), next](std::exception_ptr failure) mutable {
+          if (!alive.lock() || !failure) return;
+          std::fprintf(stderr, "vellumar: marking interrupted replies failed; tried again later: %s\n",
+                       describe(failure).c_str());
+          tryMarkInterrupted(std::move(kept), next);
+        });
+  });
 }
 
 std::set<int64_t> AdviceService::waitingIds() const {

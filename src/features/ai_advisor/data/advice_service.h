@@ -126,6 +126,11 @@ class AdviceService {
   std::vector<int64_t> resumeKept();
   // Sessions whose reply is kept, waiting for the archive.
   std::set<int64_t> waitingIds() const;
+  // Marks the sessions an earlier run left streaming as interrupted (markStaleStreaming), sparing
+  // `kept` and every session whose reply or question this service has on its way; when another
+  // process holds the ledger's write lock it is tried again with the waits of a kept reply, for as
+  // long as the service runs. For the start-up, whose own try met a held lock.
+  void markInterrupted(std::vector<int64_t> kept);
 
  private:
   struct Shared;
@@ -142,6 +147,7 @@ class AdviceService {
   void tryNow(const std::shared_ptr<Waiting>& waiting, bool userAsked,
               std::function<void(std::exception_ptr)> done);
   void settled(const std::shared_ptr<Waiting>& waiting);
+  void tryMarkInterrupted(std::vector<int64_t> kept, std::chrono::milliseconds delay);
 
   AdviceRepository& archive_;
   LiveReplies& live_;
@@ -158,6 +164,8 @@ class AdviceService {
   std::map<int64_t, std::shared_ptr<Waiting>> waiting_;
   // Sessions whose follow-up question is being stored.
   std::set<int64_t> asking_;
+  // Sessions being created (their id not known yet): the interrupted mark waits for them.
+  int creating_ = 0;
 };
 
 }  // namespace vellumar

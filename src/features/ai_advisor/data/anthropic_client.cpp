@@ -59,12 +59,13 @@ std::shared_ptr<LlmStream> AnthropicClient::chat(const std::vector<LlmMessage>& 
                                                  const std::string& system) const {
   // Everything the request needs is copied in: the stream may outlive this client.
   return cancellable(
-      [http = http_, address = url(baseUrl_), extra = headers(model), request = body(messages, model, system)](
+      [http = http_, address = url(baseUrl_), extra = headers(model), request = body(messages, model, system),
+       secret = apiKey_.value_or("")](
           const net::CancelToken& cancel, const LlmStream::Emit& emit) {
         postSse(*http, address, extra, request, cancel, [&](std::string_view payload) {
-          if (auto event = parseAnthropicEvent(payload)) emit(*event);
+          if (auto event = parseAnthropicEvent(payload, secret)) emit(*event);
           return true;
-        });
+        }, secret);
       },
       apiKey_.value_or(""));
 }

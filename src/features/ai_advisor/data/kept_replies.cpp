@@ -1,14 +1,16 @@
 #include "features/ai_advisor/data/kept_replies.h"
 
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "core/storage/atomic_file.h"
+#include "core/storage/regular_file.h"
 
 namespace vellumar {
 
@@ -19,6 +21,44 @@ namespace {
 constexpr const char* kFolderName = "unsaved_replies";
 constexpr const char* kFilePrefix = "session-";
 constexpr const char* kFileSuffix = ".json";
+// A reply is at most what a stream may carry (64 MB) and its file a little more; a file above this
+// was not written by us and is not read into memory.
+constexpr std::size_t kMaxFileBytes = 160u * 1024 * 1024;
+
+bool isKeptName(std::string_view name) {
+  const std::string_view prefix = kFilePrefix, suffix = kFileSuffix;
+  return name.size() > prefix.size() + suffix.size() && name.substr(0, prefix.size()) == prefix &&
+         name.substr(name.size() - suffix.size()) == suffix;
+}
+
+[[noreturn]] void fail(const char* what, const fs::path& path, int err) {
+  throw fs::filesystem_error(what, path, std::error_code(err, std::generic_category()));
+}
+
+// The folder as a folder of its own, open to its owner only, whatever was made of it meanwhile. A
+// link in its place is never followed (the replies would go wherever it points): the link goes,
+// what it names stays untouched, and a real folder takes its name. Anything else there is refused.
+void makePrivateFolder(const fs::path& folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      std::fprintf(stderr, "vellumar: the folder of unsaved replies is a link, which is not followed; it is removed: %s\n",
+                   folder.string().c_str());
+      if (::unlink(folder.c_str()) != 0) fail("cannot remove the link in place of the folder of unsaved replies", folder, errno);
+    } else if (!S_ISDIR(st.st_mode)) {
+      fail("the folder of unsaved replies is no folder", folder, ENOTDIR);
+    } else {
+      if ((st.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
+        fail("cannot make the folder of unsaved replies private", folder, errno);
+      return;
+    }
+  } else if (errno != ENOENT) {
+    fail("cannot look at the folder of unsaved replies", folder, errno);
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) fail("cannot create the folder of unsaved replies", folder, errno);
+  // The umask may have taken bits the owner needs; nobody else gets any.
+  if (::chmod(folder.c_str(), 0700) != 0) fail("cannot make the folder of unsaved replies private", folder, errno);
+}
 
 nlohmann::ordered_json toJson(const KeptReply& r) {
   nlohmann::ordered_json j;
@@ -61,14 +101,14 @@ fs::path KeptReplies::fileOf(int64_t sessionId) const {
 }
 
 void KeptReplies::keep(const KeptReply& reply) const {
-  std::error_code ec;
-  if (fs::create_directory(folder_, ec)) {
-    // Only the owner enters it: what it holds is as private as the ledger.
-    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace);
-  } else if (ec) {
-    throw fs::filesystem_error("cannot create the folder of unsaved replies", folder_, ec);
-  }
-  writeFileAtomically(fileOf(reply.sessionId), toJson(reply).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  makePrivateFolder(folder_);
+  // What a killed write of any session left behind goes too, not only this session's.
+  removeDeadTemporaries(folder_, isKeptName);
+  AtomicWrite how;
+  how.followLinks = false;  // a link planted under the name is replaced, never written through
+  // No bit for group or others, as the folder has none, even over a file someone opened up.
+  writeFileAtomically(fileOf(reply.sessionId),
+                      toJson(reply).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), {folder_}, how);
 }
 
 void KeptReplies::forget(int64_t sessionId) const {
@@ -79,18 +119,35 @@ void KeptReplies::forget(int64_t sessionId) const {
 
 std::vector<KeptReply> KeptReplies::all() const {
   std::vector<KeptReply> out;
+  struct stat st {};
+  if (::lstat(folder_.c_str(), &st) != 0) return out;
+  if (!S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr, "vellumar: the folder of unsaved replies is no folder (%s), not read: %s\n",
+                 S_ISLNK(st.st_mode) ? "a link" : "a special file", folder_.string().c_str());
+    return out;
+  }
+  try {
+    makePrivateFolder(folder_);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vellumar: %s\n", e.what());
+  }
+  removeDeadTemporaries(folder_, isKeptName);
   std::error_code ec;
-  if (!fs::is_directory(folder_, ec)) return out;
   for (const auto& entry : fs::directory_iterator(folder_, ec)) {
     const std::string name = entry.path().filename().string();
     // Temporary files of an interrupted write are no kept replies.
-    if (name.rfind(kFilePrefix, 0) != 0 || entry.path().extension() != kFileSuffix) continue;
+    if (!isKeptName(name)) continue;
     try {
-      std::ifstream in(entry.path(), std::ios::binary);
-      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      KeptReply r = fromJson(nlohmann::json::parse(bytes));
+      // Only a regular file is opened (a FIFO's open would wait for ever, a link may name a device),
+      // and only so much of it is read.
+      std::optional<RegularFile> file = RegularFile::open(entry.path(), Links::Refuse);
+      if (!file) continue;
+      if ((file->status().st_mode & 077) != 0) ::fchmod(file->fd(), 0600);
+      KeptReply r = fromJson(nlohmann::json::parse(file->readAll(kMaxFileBytes)));
       if (entry.path().filename() != fileOf(r.sessionId).filename()) continue;
       out.push_back(std::move(r));
+    } catch (const NotRegularFileError& e) {
+      std::fprintf(stderr, "vellumar: a kept reply is no regular file and is set aside (not opened): %s\n", e.what());
     } catch (const std::exception& e) {
       std::fprintf(stderr, "vellumar: a kept reply cannot be read (left in place): %s: %s\n",
                    entry.path().string().c_str(), e.what());

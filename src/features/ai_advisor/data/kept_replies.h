@@ -8,9 +8,12 @@
 //   for (const KeptReply& r : kept.all()) archive.finishKeptReply(r, true);   // the next start
 //   kept.forget(reply.sessionId);      // once it is stored
 //
-// The folder is open to its owner only (a reply describes the user's finances); a file that cannot
-// be read is left in place and named on standard error. Failures of keep and forget throw
-// std::filesystem::filesystem_error.
+// The folder is open to its owner only and each file too (a reply describes the user's finances),
+// made so again when someone opened them up; a link in the folder's place or under a file's name is
+// never followed. Only regular files are read, and only up to a bound: anything else under a
+// reply's name (a FIFO, a link to a device) is set aside unopened, and a file that cannot be read is
+// left in place, each named on standard error. What a killed write left behind goes at the next
+// keep or read. Failures of keep and forget throw std::filesystem::filesystem_error.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -49,9 +49,9 @@ void LlmStream::listen(const LlmHandlers& handlers) {
   try {
     body_(token_, emit);
   } catch (const net::HttpError& e) {
-    failure = std::make_exception_ptr(LlmException(redactSecret(networkMessage(e), secret_)));
+    failure = std::make_exception_ptr(LlmException(redactAndCut(networkMessage(e), secret_, kMaxErrorTextUnits)));
   } catch (const LlmException& e) {
-    failure = std::make_exception_ptr(LlmException(redactSecret(e.message(), secret_), e.statusCode()));
+    failure = std::make_exception_ptr(LlmException(redactAndCut(e.message(), secret_, kMaxErrorTextUnits), e.statusCode()));
   } catch (...) {
     failure = std::current_exception();
   }

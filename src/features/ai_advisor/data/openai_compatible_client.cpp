@@ -32,13 +32,14 @@ std::shared_ptr<LlmStream> OpenAiCompatibleClient::chat(const std::vector<LlmMes
                                                         const std::string& system) const {
   // Everything the request needs is copied in: the stream may outlive this client.
   return cancellable(
-      [http = http_, address = url(baseUrl_), extra = headers(), request = body(messages, model, system)](
+      [http = http_, address = url(baseUrl_), extra = headers(), request = body(messages, model, system),
+       secret = apiKey_.value_or("")](
           const net::CancelToken& cancel, const LlmStream::Emit& emit) {
         postSse(*http, address, extra, request, cancel, [&](std::string_view payload) {
           if (payload == "[DONE]") return false;
-          if (auto event = parseOpenAiChunk(payload)) emit(*event);
+          if (auto event = parseOpenAiChunk(payload, secret)) emit(*event);
           return true;
-        });
+        }, secret);
       },
       apiKey_.value_or(""));
 }

@@ -38,14 +38,15 @@ void dropBrokenTail(std::string& bytes) {
 
 }  // namespace
 
-std::string refusalMessage(int status, const std::optional<std::string>& location, const std::string& body) {
+std::string refusalMessage(int status, const std::optional<std::string>& location, const std::string& body,
+                           const std::string& secret) {
   // Redirects are never followed (the key must not go to an address the user did not set): say
   // where the service points, so the user can correct the address.
   if (status >= 300 && status <= 399) {
     const std::string where = location ? text::trim(*location) : std::string();
     return where.empty() ? "服务要求跳转，请检查接口地址" : "服务要求跳转到 " + where + "，请检查接口地址";
   }
-  std::string message = errorMessageFrom(body);
+  std::string message = errorMessageFrom(body, secret);
   if (text::trim(message).empty()) message = "服务没有给出原因";
   return message;
 }
@@ -86,7 +87,7 @@ std::string networkMessage(const net::HttpError& error) {
 
 void postSse(const net::HttpClient& http, const std::string& url, const net::HttpHeaders& extraHeaders,
              const nlohmann::ordered_json& body, const net::CancelToken& cancel,
-             const SseDataLines::PayloadHandler& onPayload) {
+             const SseDataLines::PayloadHandler& onPayload, const std::string& secret) {
   net::HttpRequest request;
   request.method = "POST";
   request.url = url;
@@ -126,7 +127,7 @@ void postSse(const net::HttpClient& http, const std::string& url, const net::Htt
   if (!accepted) {
     if (errorBody.size() >= kMaxErrorBody) dropBrokenTail(errorBody);
     if (!text::isValidUtf8(errorBody)) throw LlmFormatError("错误响应不是有效的 UTF-8 文本");
-    throw LlmException(refusalMessage(status, location, errorBody), status);
+    throw LlmException(refusalMessage(status, location, errorBody, secret), status);
   }
   if (!stopped) lines.finish(onPayload);
 }

@@ -38,8 +38,10 @@ std::string networkMessage(const net::HttpError& error);
 
 // The message of a refused request (a status outside 2xx): for a redirect where the service
 // points ("服务要求跳转到 <Location>，请检查接口地址"), else errorMessageFrom(body), and
-// "服务没有给出原因" when that is empty, so "HTTP 502：" never ends with nothing.
-std::string refusalMessage(int status, const std::optional<std::string>& location, const std::string& body);
+// "服务没有给出原因" when that is empty, so "HTTP 502：" never ends with nothing. `secret` is masked
+// before the message is cut.
+std::string refusalMessage(int status, const std::optional<std::string>& location, const std::string& body,
+                           const std::string& secret = {});
 
 // POSTs `body` as JSON (members in insertion order) with "content-type": "application/json"
 // followed by `extraHeaders` (one of the same name, in any case, takes its place) and hands each
@@ -47,9 +49,10 @@ std::string refusalMessage(int status, const std::optional<std::string>& locatio
 // false. Throws LlmException: with networkMessage and no status when there is no answer or the
 // body breaks off; with refusalMessage and the status for any other status. A body that is
 // not UTF-8 throws LlmFormatError. A line longer than 4 MB, or a stream past 64 MB, stops the
-// transfer with LlmException saying so. Whatever onPayload throws passes through.
+// transfer with LlmException saying so. Whatever onPayload throws passes through. `secret` (the
+// API key) is masked in a refusal's message before it is cut.
 void postSse(const net::HttpClient& http, const std::string& url, const net::HttpHeaders& extraHeaders,
              const nlohmann::ordered_json& body, const net::CancelToken& cancel,
-             const SseDataLines::PayloadHandler& onPayload);
+             const SseDataLines::PayloadHandler& onPayload, const std::string& secret = {});
 
 }  // namespace vellumar

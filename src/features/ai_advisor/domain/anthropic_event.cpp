@@ -21,7 +21,7 @@ bool hasText(const json& object, const char* key, std::string_view value) {
 
 }  // namespace
 
-std::optional<LlmEvent> parseAnthropicEvent(std::string_view payload) {
+std::optional<LlmEvent> parseAnthropicEvent(std::string_view payload, const std::string& secret) {
   const auto event = payloadObject(payload);
   if (!event) return std::nullopt;
 
@@ -45,7 +45,7 @@ std::optional<LlmEvent> parseAnthropicEvent(std::string_view payload) {
     if (!usage) return std::nullopt;
     return LlmUsage{std::nullopt, tokenCount(*usage, "output_tokens")};
   }
-  if (hasText(*event, "type", "error")) throw LlmException(errorMessageFrom(payload));
+  if (hasText(*event, "type", "error")) throw LlmException(errorMessageFrom(payload, secret));
   return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 // stop, unknown types, payloads that are not JSON) gives nothing. Throws LlmException (no status)
 // for an "error" event and for a refusal, LlmFormatError for a payload of the wrong shape.
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "features/ai_advisor/domain/llm_types.h"
@@ -13,6 +14,7 @@ namespace vellumar {
 // The message of a reply the model refused to give.
 inline constexpr const char* kLlmRefusalMessage = "模型拒绝回答本次请求，可以换个模型或调整问题再试";
 
-std::optional<LlmEvent> parseAnthropicEvent(std::string_view payload);
+// `secret` is masked in the message of an error object (see errorMessageFrom).
+std::optional<LlmEvent> parseAnthropicEvent(std::string_view payload, const std::string& secret = {});
 
 }  // namespace vellumar

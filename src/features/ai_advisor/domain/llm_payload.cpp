@@ -25,16 +25,17 @@ std::string asText(const ordered_json& value) {
 
 }  // namespace
 
-std::string errorMessageFrom(std::string_view body) {
+std::string errorMessageFrom(std::string_view body, const std::string& secret) {
   const ordered_json parsed = ordered_json::parse(body, nullptr, false);
   if (parsed.is_object()) {
     const auto error = parsed.find("error");
-    if (error != parsed.end() && error->is_object() && present(*error, "message")) return asText((*error)["message"]);
-    if (error != parsed.end() && error->is_string()) return error->get<std::string>();
-    if (present(parsed, "message")) return asText(parsed["message"]);
+    if (error != parsed.end() && error->is_object() && present(*error, "message"))
+      return redactAndCut(asText((*error)["message"]), secret, kMaxErrorTextUnits);
+    if (error != parsed.end() && error->is_string())
+      return redactAndCut(error->get<std::string>(), secret, kMaxErrorTextUnits);
+    if (present(parsed, "message")) return redactAndCut(asText(parsed["message"]), secret, kMaxErrorTextUnits);
   }
-  if (text::utf16Length(body) <= kMaxRawMessage) return std::string(body);
-  return text::utf16Cut(body, kMaxRawMessage) + "…";
+  return redactAndCut(std::string(body), secret, kMaxRawMessage);
 }
 
 std::optional<nlohmann::json> payloadObject(std::string_view payload) {

@@ -12,9 +12,10 @@ namespace vellumar {
 
 // The message to show for a failed response's body or an error payload: the JSON object's
 // error.message, else its "error" text, else its top-level "message" (a non-text value in its JSON
-// form); otherwise the text itself, cut to 300 UTF-16 units + "…" when longer (never inside a
-// character).
-std::string errorMessageFrom(std::string_view body);
+// form), cut to kMaxErrorTextUnits + "…" when longer; otherwise the text itself, cut to 300 UTF-16
+// units + "…" when longer (never inside a character). `secret` (the API key) is masked before
+// either cut, so no part of it is kept where the cut falls inside it.
+std::string errorMessageFrom(std::string_view body, const std::string& secret = {});
 
 // A stream payload as a JSON object; nothing when it is not JSON at all (skipped by the caller).
 // Throws LlmFormatError for JSON that is not an object.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/utils/text.h"
+
 namespace vellumar {
 
 namespace {
@@ -40,16 +42,33 @@ std::string redactSecret(std::string text, const std::string& secret) {
   return text;
 }
 
-std::string redactArrivingText(std::string text, const std::string& secret) {
-  text = redactSecret(std::move(text), secret);
-  if (secret.size() < kMinSecretLength) return text;
+namespace {
+
+// Drops an end of `text` that is the first part of the secret (the rest cut off or not here yet).
+void dropSecretStart(std::string& text, const std::string& secret) {
+  if (secret.size() < kMinSecretLength) return;
   for (std::size_t k = std::min(secret.size() - 1, text.size()); k > 0; --k) {
     if (text.compare(text.size() - k, k, secret, 0, k) == 0) {
       text.resize(text.size() - k);
-      break;
+      return;
     }
   }
+}
+
+}  // namespace
+
+std::string redactArrivingText(std::string text, const std::string& secret) {
+  text = redactSecret(std::move(text), secret);
+  dropSecretStart(text, secret);
   return text;
+}
+
+std::string redactAndCut(std::string text, const std::string& secret, std::size_t maxUnits) {
+  text = redactSecret(std::move(text), secret);
+  if (text.size() <= maxUnits || text::utf16Length(text) <= maxUnits) return text;
+  std::string cut = text::utf16Cut(text, maxUnits);
+  dropSecretStart(cut, secret);
+  return cut + "…";
 }
 
 }  // namespace vellumar

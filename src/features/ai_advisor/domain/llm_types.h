@@ -72,7 +72,16 @@ std::string llmErrorText(const std::exception_ptr& error);
 // alone: such a text is no credential, and masking it would garble ordinary words.
 std::string redactSecret(std::string text, const std::string& secret);
 // The same for a text that is still arriving, as it may be shown: an end that may be the first part
-// of the secret (the rest not here yet) is held back as well.
+// of the secret (the rest not here yet) is held back as well. A reply that stops between two parts
+// of the secret is stored by this too, so no part of it stays.
 std::string redactArrivingText(std::string text, const std::string& secret);
+
+// The most of an error text a reply stores and shows, in UTF-16 units (then "…"): a service may
+// answer with a message of a megabyte, which would only stall the window that lays it out.
+inline constexpr std::size_t kMaxErrorTextUnits = 2000;
+// `text` with the secret masked first, then cut to `maxUnits` UTF-16 units + "…" when longer (never
+// inside a character). The masking comes first so a secret that straddles the cut is masked whole
+// rather than kept in part; an end that is the start of the secret is dropped at the cut as well.
+std::string redactAndCut(std::string text, const std::string& secret, std::size_t maxUnits);
 
 }  // namespace vellumar

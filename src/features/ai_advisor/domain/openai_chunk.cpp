@@ -4,11 +4,11 @@
 
 namespace vellumar {
 
-std::optional<LlmEvent> parseOpenAiChunk(std::string_view payload) {
+std::optional<LlmEvent> parseOpenAiChunk(std::string_view payload, const std::string& secret) {
   const auto chunk = payloadObject(payload);
   if (!chunk) return std::nullopt;
   if (const auto error = chunk->find("error"); error != chunk->end() && !error->is_null()) {
-    throw LlmException(errorMessageFrom(payload));
+    throw LlmException(errorMessageFrom(payload, secret));
   }
   if (const auto choices = chunk->find("choices"); choices != chunk->end() && choices->is_array() && !choices->empty()) {
     const auto& first = choices->front();

@@ -4,12 +4,14 @@
 // that is not JSON is skipped (nothing). Throws LlmException (no status) for an error object and
 // LlmFormatError for a payload of the wrong shape.
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "features/ai_advisor/domain/llm_types.h"
 
 namespace vellumar {
 
-std::optional<LlmEvent> parseOpenAiChunk(std::string_view payload);
+// `secret` is masked in the message of an error object (see errorMessageFrom).
+std::optional<LlmEvent> parseOpenAiChunk(std::string_view payload, const std::string& secret = {});
 
 }  // namespace vellumar

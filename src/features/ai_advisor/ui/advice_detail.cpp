@@ -1,6 +1,7 @@
 #include "features/ai_advisor/ui/advice_detail.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +26,7 @@
 
 #include "core/utils/month.h"
 #include "core/utils/text.h"
+#include "features/ai_advisor/domain/llm_types.h"
 #include "features/ai_advisor/providers/advisor_providers.h"
 #include "features/ai_advisor/ui/advisor_widgets.h"
 #include "features/ai_advisor/ui/archive_dialogs.h"
@@ -53,6 +55,27 @@ QLabel* smallText(const QString& text, QWidget* parent, const char* role = "body
 
 std::string sessionArg(int64_t id) { return std::to_string(id); }
 
+// An error as its line shows it: no longer than a reply's error is stored (a ledger may hold a
+// longer one from before), and breakable inside a long unbroken run (an address, a token), which a
+// label would otherwise let run past its card's edge: a zero-width space after each of its
+// characters past the first few.
+QString shownError(const std::string& error) {
+  const QString text = qs(error.size() > kMaxErrorTextUnits && text::utf16Length(error) > kMaxErrorTextUnits
+                              ? text::utf16Cut(error, kMaxErrorTextUnits) + "…"
+                              : error);
+  constexpr int kRun = 16;
+  QString out;
+  out.reserve(text.size() + text.size() / 2);
+  int run = 0;
+  for (int i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    out += c;
+    run = c.isSpace() ? 0 : run + 1;
+    if (run >= kRun && !c.isHighSurrogate() && i + 1 < text.size() && !text[i + 1].isSpace()) out += QChar(0x200B);
+  }
+  return out;
+}
+
 }  // namespace
 
 // ---- Markdown ----------------------------------------------------------------------------------
@@ -73,7 +96,8 @@ void MarkdownView::restart() {
   clear();
   source_.clear();
   settled_ = 0;
-  target_ = 0;
+  open_ = {};
+  pending_ = false;
   tailAt_ = -1;
 }
 
@@ -81,11 +105,11 @@ void MarkdownView::setMarkdownText(const QString& markdown) {
   restart();
   growing_ = false;
   source_ = markdown;
-  target_ = int(source_.size());
-  // The first part at once; a long text's further parts a turn of the event loop each.
-  settleUpTo(target_);
+  // The first part at once (a session opens with all its replies in one turn); a long text's
+  // further parts in the next turns of the event loop.
+  advance(0);
   fitHeight();
-  if (importing()) step();
+  if (pending_) step();
 }
 
 void MarkdownView::setGrowingMarkdown(const QString& markdown) {
@@ -93,13 +117,14 @@ void MarkdownView::setGrowingMarkdown(const QString& markdown) {
     restart();
     growing_ = true;
   }
-  if (markdown.size() == source_.size() && (settled_ > 0 || tailAt_ >= 0)) return;
+  if (markdown.size() == source_.size() && (settled_ > 0 || tailAt_ >= 0 || pending_)) return;
   source_ = markdown;
   removeTail();
-  target_ = boundaryBefore(int(source_.size()));
-  while (settled_ < target_) settleUpTo(target_);
-  showTail();
+  advance();
+  // The unsettled rest is short (less than a part): shown as it is once the settled parts are in.
+  if (!pending_) showTail();
   fitHeight();
+  if (pending_) step();
 }
 
 void MarkdownView::step() {
@@ -107,43 +132,145 @@ void MarkdownView::step() {
   stepPosted_ = true;
   QTimer::singleShot(0, this, [this] {
     stepPosted_ = false;
-    if (!importing()) return;
-    settleUpTo(target_);
+    if (!pending_) return;
+    advance();
+    if (!pending_ && growing_) showTail();
     fitHeight();
-    if (importing()) step();
+    if (pending_) step();
   });
 }
 
-int MarkdownView::boundaryBefore(int limit) const {
-  int last = settled_;
-  bool fenced = false;
-  int lineStart = settled_;
-  for (int i = settled_; i < limit; ++i) {
-    if (source_[i] != u'\n') continue;
-    if (source_.mid(lineStart, 3) == QLatin1String("```")) fenced = !fenced;
-    if (!fenced && i + 1 < limit && source_[i + 1] == u'\n') last = i + 2;
-    lineStart = i + 1;
+void MarkdownView::advance(int budgetMs) {
+  QElapsedTimer clock;
+  clock.start();
+  pending_ = false;
+  for (bool first = true;; first = false) {
+    const Cut cut = nextCut(source_, settled_, open_, !growing_);
+    if (cut.to <= settled_) return;
+    if (!first && clock.elapsed() >= budgetMs) {
+      pending_ = true;
+      return;
+    }
+    importPart(reopen(open_) + source_.mid(settled_, cut.to - settled_) + cut.close);
+    settled_ = cut.to;
+    open_ = cut.open;
   }
-  return last;
 }
 
-void MarkdownView::settleUpTo(int limit) {
-  if (settled_ >= limit) return;
-  int to = limit;
-  if (limit - settled_ > kPartChars) {
-    // The next paragraph boundary after a part's worth; none: the rest in one.
-    const int from = settled_;
-    const int at = source_.indexOf(QLatin1String("\n\n"), from + kPartChars);
-    to = at < 0 || at + 2 > limit ? limit : at + 2;
-    // Not inside a fenced code block: the boundary must close what it opened.
-    const int count = int(source_.mid(from, to - from).count(QLatin1String("\n```")));
-    if (count % 2 != 0) to = limit;
-  }
-  importPart(settled_, to);
-  settled_ = to;
+namespace {
+
+// A line without up to three spaces of indentation.
+QStringView unindented(QStringView line) {
+  int i = 0;
+  while (i < 3 && i < line.size() && line[i] == u' ') ++i;
+  return line.mid(i);
 }
 
-void MarkdownView::importPart(int from, int to) {
+// The run of ` or ~ that opens or closes a code block ("```", "~~~~"), else empty.
+QStringView fenceMark(QStringView line) {
+  const QStringView t = unindented(line);
+  if (t.isEmpty() || (t[0] != u'`' && t[0] != u'~')) return {};
+  int n = 0;
+  while (n < t.size() && t[n] == t[0]) ++n;
+  return n >= 3 ? t.left(n) : QStringView();
+}
+
+// A table's delimiter row: "|---|:--:|", "--- | ---".
+bool isDelimiterRow(QStringView line) {
+  const QStringView t = line.trimmed();
+  if (t.isEmpty() || !t.contains(u'-')) return false;
+  bool pipe = false;
+  for (QChar c : t) {
+    if (c == u'|') pipe = true;
+    else if (c != u'-' && c != u':' && c != u' ' && c != u'\t') return false;
+  }
+  return pipe || t.count(u'-') >= 3;
+}
+
+}  // namespace
+
+QString MarkdownView::reopen(const Open& open) {
+  if (!open.fence.isEmpty()) return open.fence + QLatin1Char('\n');
+  if (!open.tableHead.isEmpty()) return open.tableHead + QLatin1Char('\n');
+  return {};
+}
+
+MarkdownView::Cut MarkdownView::nextCut(const QString& text, int from, const Open& open, bool whole) {
+  const int n = int(text.size());
+  Open state = open;
+  int lines = 0;
+  int blankCut = -1, lineCut = -1;  // the last ends of a blank line outside code, and of any line
+  Open lineOpen;
+  bool over = false;
+  int pos = from;
+  while (pos < n) {
+    const int eol = int(text.indexOf(u'\n', pos));
+    const int lineEnd = eol < 0 ? n : eol;
+    const int next = eol < 0 ? n : eol + 1;
+    if (next - from > kPartChars || lines >= kPartLines) {
+      over = true;
+      break;
+    }
+    if (eol < 0 && !whole) break;  // a line still arriving
+    const QStringView line = QStringView(text).mid(pos, lineEnd - pos);
+    bool cutAfter = eol >= 0;
+    if (!state.fence.isEmpty()) {
+      const QStringView mark = fenceMark(line);
+      if (!mark.isEmpty() && mark[0] == fenceMark(state.fence)[0] && mark.size() >= fenceMark(state.fence).size() &&
+          unindented(line).mid(mark.size()).trimmed().isEmpty())
+        state.fence.clear();
+    } else if (!fenceMark(line).isEmpty()) {
+      state.fence = line.toString();
+      state.tableHead.clear();
+    } else if (!state.tableHead.isEmpty()) {
+      if (line.trimmed().isEmpty() || !line.contains(u'|')) state.tableHead.clear();
+    } else if (line.contains(u'|')) {
+      // A table's head when a delimiter row follows; not a place to cut before that row is known.
+      const int after = next < n ? int(text.indexOf(u'\n', next)) : -1;
+      if (after >= 0 || (whole && next < n)) {
+        const QStringView below = QStringView(text).mid(next, (after < 0 ? n : after) - next);
+        if (isDelimiterRow(below)) {
+          state.tableHead = line.toString() + QLatin1Char('\n') + below.toString();
+          cutAfter = false;
+        }
+      } else if (!whole) {
+        cutAfter = false;
+      }
+    }
+    ++lines;
+    if (cutAfter) {
+      lineCut = next;
+      lineOpen = state;
+      if (state.fence.isEmpty() && line.trimmed().isEmpty()) blankCut = next;
+    }
+    pos = next;
+  }
+  if (!over) {
+    if (whole) return {n, {}, {}};
+    // A reply still arriving: what lies before its last blank line outside code is settled.
+    if (blankCut > from) return {blankCut, {}, {}};
+    return {from, {}, open};
+  }
+  // A part's worth: at a blank line near enough, else at a line's end.
+  if (blankCut > from && blankCut - from >= (pos - from) / 4) return {blankCut, {}, {}};
+  if (lineCut > from) {
+    const Open left = lineOpen;
+    const QString close = left.fence.isEmpty() ? QString() : fenceMark(left.fence).toString() + QLatin1Char('\n');
+    return {lineCut, close, left};
+  }
+  // One line longer than a part (a paragraph without a line break): cut inside it, at a space
+  // near the end where there is one, never between the two halves of a character.
+  int at = from + kPartChars;
+  const int space = int(text.lastIndexOf(u' ', at - 1));
+  if (space > from + kPartChars * 3 / 4) at = space + 1;
+  if (text[at - 1].isHighSurrogate()) --at;
+  Open left = state;
+  left.tableHead.clear();
+  const QString close = left.fence.isEmpty() ? QString() : QLatin1Char('\n') + fenceMark(left.fence).toString() + QLatin1Char('\n');
+  return {at, close, left};
+}
+
+void MarkdownView::importPart(const QString& markdown) {
   QTextDocument* doc = document();
   QTextCursor cursor(doc);
   // One edit: the layout takes the part in once, not again at each block the importer adds (each
@@ -152,7 +279,7 @@ void MarkdownView::importPart(int from, int to) {
   cursor.movePosition(QTextCursor::End);
   const int start = cursor.position();
   if (start > 0) cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-  cursor.insertMarkdown(source_.mid(from, to - from));
+  cursor.insertMarkdown(markdown);
   spaceBlocks(start);
   cursor.endEditBlock();
 }
@@ -173,7 +300,7 @@ void MarkdownView::showTail() {
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
   tailAt_ = cursor.position();
-  importPart(settled_, int(source_.size()));
+  importPart(reopen(open_) + source_.mid(settled_));
 }
 
 // The importer sets every block tight; a reply reads better with air between its parts.
@@ -634,7 +761,7 @@ void AdviceDetail::refreshLive() {
   const bool showProgress = isRunning && !text;
   progress_->setVisible(showProgress);
   const bool showError = item_.session.errorText && !isRunning;
-  error_->setText(showError ? QStringLiteral("⚠ ") + qs(*item_.session.errorText) : QString());
+  error_->setText(showError ? QStringLiteral("⚠ ") + shownError(*item_.session.errorText) : QString());
   error_->setVisible(showError);
   unsaved_->setVisible(live && live->isUnsaved(item_.session.id));
   retrySave_->setEnabled(!retrying_);

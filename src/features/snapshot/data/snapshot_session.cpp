@@ -104,7 +104,9 @@ std::string SnapshotSession::failGeneration(uint64_t sequence, const std::string
   return "生成失败：" + message;
 }
 
-std::optional<int64_t> SnapshotSession::ensureSaved() {
+std::optional<int64_t> SnapshotSession::ensureSaved() { return ensureSavedIn(db_); }
+
+std::optional<int64_t> SnapshotSession::ensureSavedIn(AppDatabase& db) {
   // One save at a time: the second action waits here and then finds the id of the first.
   std::lock_guard saving(saveMutex_);
   std::string content;
@@ -122,7 +124,7 @@ std::optional<int64_t> SnapshotSession::ensureSaved() {
     ledgerId = ledgerId_;
     version = contentVersion_;
   }
-  const int64_t id = SnapshotRepository(db_).save(content, input, ledgerId, templateKey);
+  const int64_t id = SnapshotRepository(db).save(content, input, ledgerId, templateKey);
   std::lock_guard lock(mutex_);
   if (version != contentVersion_) return std::nullopt;  // the text was replaced meanwhile
   draft_.snapshotId = id;

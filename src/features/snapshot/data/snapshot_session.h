@@ -81,6 +81,8 @@ class SnapshotSession {
   // the generation that produced it, in that generation's ledger); none when there is no text. Serialised: a second caller
   // waits and gets the same id. A text replaced while the row was written gets no id.
   std::optional<int64_t> ensureSaved();
+  // The same over another connection (a worker's).
+  std::optional<int64_t> ensureSavedIn(AppDatabase& db);
 
  private:
   void changeOptions(const SnapshotOptions& options);

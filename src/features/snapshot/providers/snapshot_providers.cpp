@@ -4,6 +4,8 @@
 
 #include <exception>
 
+#include "core/error_text.h"
+
 #include "shared/state/app_state.h"
 #include "shared/state/background_work.h"
 #include "shared/widgets/feedback.h"
@@ -11,30 +13,30 @@
 
 namespace vellumar {
 
-SnapshotController::SnapshotController(AppState& state) : state_(state), session_(state.database()) {}
+SnapshotController::SnapshotController(AppState& state) : state_(state), session_(std::make_shared<SnapshotSession>(state.database())) {}
 
 void SnapshotController::setTemplate(const std::string& key) {
-  session_.setTemplate(key);
+  session_->setTemplate(key);
   emit changed();
 }
 
 void SnapshotController::setQuestion(const std::string& text) {
-  session_.setQuestion(text);
+  session_->setQuestion(text);
   emit changed();
 }
 
 void SnapshotController::setMask(MaskLevel level) {
-  session_.setMask(level);
+  session_->setMask(level);
   emit changed();
 }
 
 void SnapshotController::setIncludeLast(bool value) {
-  session_.setIncludeLast(value);
+  session_->setIncludeLast(value);
   emit changed();
 }
 
 void SnapshotController::setMonths(int months) {
-  session_.setMonths(months);
+  session_->setMonths(months);
   emit changed();
 }
 
@@ -48,7 +50,7 @@ struct Produced {
 }  // namespace
 
 void SnapshotController::generate(QWidget* context) {
-  auto ticket = session_.beginGeneration();
+  auto ticket = session_->beginGeneration();
   if (!ticket) return;
   emit changed();
   QPointer<QWidget> where(context);
@@ -71,10 +73,10 @@ void SnapshotController::generate(QWidget* context) {
       [self, where, sequence](std::optional<Produced> produced) {
         if (!self) return;
         if (produced && produced->generated) {
-          self->session_.finishGeneration(sequence, std::move(*produced->generated));
+          self->session_->finishGeneration(sequence, std::move(*produced->generated));
         } else {
           const std::string message =
-              self->session_.failGeneration(sequence, produced ? produced->error : std::string("已取消"));
+              self->session_->failGeneration(sequence, produced ? produced->error : std::string("已取消"));
           if (where) showToast(where, qs(message));
         }
         emit self->changed();
@@ -82,9 +84,42 @@ void SnapshotController::generate(QWidget* context) {
 }
 
 std::optional<int64_t> SnapshotController::ensureSaved() {
-  auto id = session_.ensureSaved();
+  auto id = session_->ensureSaved();
   emit changed();
   return id;
+}
+
+void SnapshotController::ensureSaved(QWidget* context, std::function<void(int64_t id)> done) {
+  struct Saved {
+    std::optional<int64_t> id;
+    std::string error;
+  };
+  QPointer<QWidget> where(context);
+  QPointer<SnapshotController> self(this);
+  // The session is shared with the job: it may end after the window's state began to go.
+  state_.background().run<Saved>(
+      [session = session_](JobContext& job) {
+        Saved saved;
+        try {
+          saved.id = session->ensureSavedIn(job.db());
+        } catch (const std::exception& e) {
+          saved.error = errorText(e);
+        } catch (...) {
+          saved.error = "未知错误";
+        }
+        return saved;
+      },
+      // Told over the context below, in words, when the context is still there.
+      JobOptions{.quiet = true},
+      [self, where, done = std::move(done)](std::optional<Saved> saved) {
+        if (self) emit self->changed();
+        if (!saved || !where) return;
+        if (!saved->error.empty()) {
+          showToast(where, QStringLiteral("快照没有存入账本：") + qs(saved->error));
+          return;
+        }
+        if (saved->id && done) done(*saved->id);
+      });
 }
 
 const ProviderKey<std::shared_ptr<SnapshotController>> snapshotControllerProvider{

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +29,7 @@ class SnapshotController : public QObject {
  public:
   explicit SnapshotController(AppState& state);
 
-  SnapshotDraft draft() const { return session_.draft(); }
+  SnapshotDraft draft() const { return session_->draft(); }
 
   void setTemplate(const std::string& key);
   void setQuestion(const std::string& text);
@@ -42,13 +43,18 @@ class SnapshotController : public QObject {
   void generate(QWidget* context);
   // The id of the row that stores the previewed text (stored by the first action that needs it).
   std::optional<int64_t> ensureSaved();
+  // The same with the row stored by a job of the background-work service, so another program's
+  // write lock never holds the window: `done` gets the id on the window's thread while `context`
+  // lives. A failure (the lock held past the wait) is toasted over `context` in words; no text to
+  // store: nothing happens.
+  void ensureSaved(QWidget* context, std::function<void(int64_t id)> done);
 
  signals:
   void changed();
 
  private:
   AppState& state_;
-  SnapshotSession session_;
+  std::shared_ptr<SnapshotSession> session_;
 };
 
 extern const ProviderKey<std::shared_ptr<SnapshotController>> snapshotControllerProvider;

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -369,9 +370,12 @@ void SnapshotTab::pasteReply() {
 }
 
 void SnapshotTab::send() {
-  std::optional<int64_t> id;
-  if (!runWithToast(this, [&] { id = controller_.ensureSaved(); }) || !id) return;
-  if (actions_.send) runWithToast(this, [&] { actions_.send(this, *id); });
+  // The row is stored off the window's thread: another program holding the write lock leaves the
+  // window answering, and the toast says why nothing was sent.
+  QPointer<SnapshotTab> self(this);
+  controller_.ensureSaved(this, [self](int64_t id) {
+    if (self && self->actions_.send) runWithToast(self, [&] { self->actions_.send(self, id); });
+  });
 }
 
 std::optional<std::pair<std::string, std::string>> showPasteReplyDialog(QWidget* parent) {

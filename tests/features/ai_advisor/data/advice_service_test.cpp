@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/errors.h"
+#include "core/utils/text.h"
 #include "features/ai_advisor/advice_test_data.h"
 #include "features/ai_advisor/data/advice_service.h"
 #include "features/ai_advisor/data/sse_stand_in.h"
@@ -48,6 +49,13 @@ std::string textOf(const std::exception_ptr& failure) {
   } catch (const std::exception& e) {
     return e.what();
   }
+}
+
+// The longest start of the key found anywhere in the text.
+std::size_t longestKeyStart(const std::string& text, const std::string& key = kKey) {
+  std::size_t n = key.size();
+  while (n > 0 && text.find(key.substr(0, n)) == std::string::npos) --n;
+  return n;
 }
 
 std::string fileBytes(const std::filesystem::path& path) {
@@ -722,6 +730,106 @@ TEST_F(AdviceServiceTest, AKeptReplyHoldsNoKey) {
   release();
   ASSERT_TRUE(waitEnded(id));
   EXPECT_EQ(archive->messages(id).at(0).content, "密钥 *** 已泄露");
+}
+
+// No start of the key of six characters or more is ever stored, wherever a cut falls in it: the
+// length limit of a refusal's message (a plain body's 300 characters, a JSON message's bound) or a
+// stop between two fragments, at every offset of the key.
+TEST_F(AdviceServiceTest, NoStartOfTheKeyIsKeptWhereALimitOrAStopCutsIt) {
+  const std::string key = kKey;
+  // The refusals at once (each reply has a job of its own), then each is looked at.
+  struct Case {
+    std::size_t k;
+    std::string name;
+    int64_t id;
+  };
+  std::vector<Case> refused;
+  for (std::size_t k = 0; k <= key.size(); ++k) {
+    const std::string at = "/k" + std::to_string(k);
+    // The cut of a plain body (300) and of a JSON message fall k characters into the key.
+    const std::string plain = std::string(300 - k, 'x') + key + " 之后的说明";
+    const std::string message = std::string(kMaxErrorTextUnits - k, 'y') + key + " 之后的说明";
+    const std::vector<std::pair<std::string, SseScript>> refusals{
+        {"plain", testing::whole(400, plain, "text/plain")},
+        {"json", testing::whole(400, nlohmann::json{{"error", {{"message", message}}}}.dump())},
+        {"stream", events({step::send(sse(nlohmann::json{{"error", {{"message", message}}}}.dump()))})},
+    };
+    for (const auto& [name, script] : refusals) {
+      server.play(at + name + "/chat/completions", script);
+      refused.push_back({k, name, service->ask("m-1", provider(at + name, at + name), snapshot())});
+    }
+  }
+
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name + ", key cut after " + std::to_string(c.k) + " characters");
+    ASSERT_TRUE(waitEnded(c.id));
+    const std::string error = session(c.id).errorText.value_or("");
+    EXPECT_FALSE(error.empty());
+    EXPECT_LT(longestKeyStart(error), 6u) << error.substr(error.size() > 60 ? error.size() - 60 : 0);
+    EXPECT_LE(text::utf16Length(error), kMaxErrorTextUnits + 1);
+  }
+  // A stop between the fragment that ends k characters into the key and the one with the rest;
+  // one at a time (the stand-in holds a connection until the client goes).
+  for (std::size_t k = 0; k <= key.size(); ++k) {
+    const std::string at = "/k" + std::to_string(k) + "stop";
+    server.play(at + "/chat/completions",
+                events({step::send(openAiDelta("你的 Key 是 " + key.substr(0, k))), step::pingUntilGone()}));
+    const Case c{k, "stop", service->ask("m-1", provider(at, at), snapshot())};
+    SCOPED_TRACE("stopped with the key cut after " + std::to_string(c.k) + " characters");
+    ASSERT_TRUE(owner.runUntil([&] { return !liveText(c.id).empty(); }));
+    const std::string shown = liveText(c.id);
+    live.stop(c.id);
+    ASSERT_TRUE(waitEnded(c.id));
+    ASSERT_EQ(archive->messages(c.id).size(), 1u);
+    const std::string stored = archive->messages(c.id)[0].content;
+    EXPECT_LT(longestKeyStart(stored), 6u) << stored;
+    EXPECT_LT(longestKeyStart(shown), 6u) << shown;
+    EXPECT_EQ(stored, c.k == key.size() ? "你的 Key 是 ***" : "你的 Key 是 ") << "what the live view showed";
+  }
+}
+
+// A refusal or an error event whose message is huge (a JSON message of 960 KB, one of 300,009
+// characters) is stored cut, as every error text is, not whole.
+TEST_F(AdviceServiceTest, AHugeErrorMessageIsStoredCut) {
+  const std::vector<std::pair<std::string, SseScript>> cases{
+      {"refusal", testing::whole(400, nlohmann::json{{"error", {{"message", std::string(960 * 1024, 'e')}}}}.dump())},
+      {"event", events({step::send(sse(nlohmann::json{{"error", {{"message", std::string(300009, 'e')}}}}.dump()))})},
+  };
+  for (const auto& [name, script] : cases) {
+    SCOPED_TRACE(name);
+    server.play("/" + name + "/chat/completions", script);
+    const int64_t id = service->ask("m-1", provider(name, "/" + name), snapshot());
+    ASSERT_TRUE(waitEnded(id));
+    const std::string error = session(id).errorText.value_or("");
+    EXPECT_EQ(error.rfind(name == "refusal" ? "HTTP 400：eee" : "eee", 0), 0u) << error.substr(0, 40);
+    EXPECT_LE(text::utf16Length(error), kMaxErrorTextUnits + 1);
+    EXPECT_EQ(error.substr(error.size() - std::string("…").size()), "…");
+  }
+}
+
+// Sessions an earlier run left streaming are marked interrupted even when another program held the
+// write lock at the start: tried again until the lock is let go. A kept reply's session and one
+// whose reply streams now are spared.
+TEST_F(AdviceServiceTest, TheInterruptedMarkIsTriedAgainUntilTheLockIsLetGo) {
+  const FinanceSnapshot snap = snapshot();
+  const int64_t left = archive->createSession(ledger, "m-1", "DeepSeek", snap.id);
+  const int64_t kept = archive->createSession(ledger, "m-1", "DeepSeek", snap.id);
+  server.play("/live/chat/completions", events({step::send(openAiDelta("还在写")), step::stall()}));
+  const int64_t streaming = service->ask("m-1", provider("正在写", "/live"), snap);
+  ASSERT_TRUE(owner.runUntil([&] { return !liveText(streaming).empty(); }));
+
+  holdWriteLock();
+  service->markInterrupted({kept});
+  owner.runFor(300ms);
+  EXPECT_EQ(session(left).state, AdviceState::streaming) << "the lock is held";
+  release();
+  ASSERT_TRUE(owner.runUntil([&] { return session(left).state == AdviceState::failed; }));
+  EXPECT_EQ(session(left).errorText, "生成被中断");
+  EXPECT_EQ(session(kept).state, AdviceState::streaming);
+  EXPECT_EQ(session(streaming).state, AdviceState::streaming);
+  EXPECT_TRUE(live.isRunning(streaming));
+  live.stop(streaming);
+  ASSERT_TRUE(waitEnded(streaming));
 }
 
 }  // namespace

@@ -568,5 +568,33 @@ TEST_F(AdviceArchiveTabTest, NewContentIsScrolledIntoViewAndThePickerShowsTheTit
   EXPECT_TRUE(field->text().startsWith(QStringLiteral("一个很长很长的标题")));
 }
 
+// An error of one unbroken run of 300 characters wraps inside its card instead of running past its
+// right edge; one of 300,009 characters (stored by an earlier version) is shown cut.
+TEST_F(AdviceArchiveTabTest, AnErrorWrapsInsideItsCardAndAHugeOneIsShownCut) {
+  struct Case {
+    std::string error;
+    int shownAtMost;
+  };
+  for (const Case& c : {Case{std::string(300, 'x'), 302}, Case{std::string(300009, 'z'), 2003}}) {
+    SCOPED_TRACE(c.error.size());
+    const int64_t id = services().archive.createSession(ledger, "m-1", "DeepSeek");
+    services().archive.finishReply(id, "回复", AdviceState::failed, c.error);
+    window = std::make_unique<QWidget>();
+    window->resize(700, 600);
+    AdviceArchiveTab* tab = open();
+    ASSERT_TRUE(waitFor([&] { return tab->detail() && tab->detail()->sessionId() == id; }));
+    QLabel* error = tab->detail()->errorLabel();
+    ASSERT_TRUE(waitFor([&] { return error->isVisible(); }));
+    QString shown = error->text();
+    shown.remove(QChar(0x200B));
+    EXPECT_LE(shown.size(), c.shownAtMost);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("⚠ ") + QString::fromStdString(c.error.substr(0, 100))));
+    QWidget* card = tab->detail()->conversationScroll()->viewport();
+    const QRect inCard(error->mapTo(card, QPoint(0, 0)), error->size());
+    EXPECT_LE(inCard.right(), card->width()) << "the label stays inside the card";
+    EXPECT_GT(error->height(), error->fontMetrics().height() * 2) << "it wraps onto several lines";
+  }
+}
+
 }  // namespace
 }  // namespace vellumar

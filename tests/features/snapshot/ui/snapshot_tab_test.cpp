@@ -9,11 +9,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
+
+#include <sqlite3.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "core/error_text.h"
 #include "features/ai_advisor/data/advice_repository.h"
 #include "features/snapshot/providers/snapshot_providers.h"
 #include "shared/widgets/feedback.h"
@@ -219,8 +224,63 @@ TEST_F(SnapshotTabTest, SendingStoresTheTextOnceAndHandsItsIdOn) {
   tab->send();
   tab->copy();
   tab->send();
+  // The row is stored by a worker: the id is handed on once it is.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sent.size() == 2u; }, 10000));
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0], sent[1]);
+  EXPECT_EQ(snapshotRows(), 1);
+}
+
+// 发送给 AI with a new preview while another program holds the ledger's write lock: the click runs
+// no SQL on the window's thread and returns at once, the window keeps answering, and when the lock
+// outlasts the wait the toast says so in words; once the lock is let go the next click sends.
+TEST_F(SnapshotTabTest, SendingWhileAnotherProgramHoldsTheWriteLockNeverHoldsTheWindow) {
+  std::vector<int64_t> sent;
+  actions.send = [&](QWidget*, int64_t id) { sent.push_back(id); };
+  tab.reset();
+  tab = std::make_unique<SnapshotTab>(*state, actions);
+  tab->show();
+  generate();
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "ledger.sqlite").string().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  int windowStatements = 0;
+  sqlite3_trace_v2(
+      state->database().handle(), SQLITE_TRACE_STMT,
+      [](unsigned, void* count, void*, void*) {
+        ++*static_cast<int*>(count);
+        return 0;
+      },
+      &windowStatements);
+  auto* button = tab->findChild<QPushButton*>(QStringLiteral("sendButton"));
+  ASSERT_NE(button, nullptr);
+  QElapsedTimer clock;
+  clock.start();
+  button->click();
+  const qint64 clickMs = clock.elapsed();
+  sqlite3_trace_v2(state->database().handle(), 0, nullptr, nullptr);
+  EXPECT_EQ(windowStatements, 0) << "no SQL on the window's thread";
+  EXPECT_LT(clickMs, 1000) << "the click does not wait for the lock";
+
+  // The window answers meanwhile: a timer of 50 ms fires on time, many times over.
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(50);
+  const auto toast = [&] { return visibleToastText(tab.get()).value_or(QString()); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return toast().contains(QString::fromUtf8(kLedgerBusyText.data())); }, 20000))
+      << toast().toStdString();
+  ticker.stop();
+  EXPECT_GE(ticks, int(clock.elapsed() / 50) / 2) << "the window kept answering while the lock was held";
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(snapshotRows(), 0);
+
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  button->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sent.size() == 1u; }, 10000));
   EXPECT_EQ(snapshotRows(), 1);
 }
 

@@ -1,0 +1,148 @@
+// The reply view lays any reply in by bounded parts, whatever its shape, and shows the same text
+// whether it came whole (a stored reply) or grew fragment by fragment (a streaming one).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "features/ai_advisor/ui/advice_detail.h"
+
+namespace vellumar {
+namespace {
+
+struct Shape {
+  const char* name;
+  QString text;
+};
+
+// The shapes a model writes at length: one paragraph without a line break, a long table, a code
+// block, many short lines, and paragraphs between blank lines.
+std::vector<Shape> shapes() {
+  QString paragraph;
+  for (int i = 0; paragraph.size() < 120000; ++i) paragraph += QStringLiteral("第%1句话没有换行，一直写下去。").arg(i);
+  QString table = QStringLiteral("| 月份 | 收入 | 支出 |\n|---|---:|:---:|\n");
+  for (int i = 0; i < 1000; ++i) table += QStringLiteral("| %1 | %2 | %3 |\n").arg(i).arg(i * 3).arg(i * 7);
+  QString code = QStringLiteral("前言\n\n```python\n");
+  for (int i = 0; i < 1500; ++i) code += QStringLiteral("x_%1 = compute(%1)  # 第 %1 行\n").arg(i);
+  code += QStringLiteral("```\n\n后记");
+  QString lines;
+  for (int i = 0; i < 4000; ++i) lines += QStringLiteral("短行 %1\n").arg(i);
+  QString paragraphs;
+  for (int i = 0; i < 800; ++i) paragraphs += QStringLiteral("第 %1 段：先建立 6 个月应急金，再考虑投资。\n\n").arg(i);
+  return {{"one paragraph", paragraph}, {"table", table}, {"code block", code}, {"short lines", lines},
+          {"paragraphs", paragraphs}};
+}
+
+// Turns the event loop until the view has laid in every part; the longest turn in milliseconds
+// (negative: not done in time).
+double settle(MarkdownView& view) {
+  QElapsedTimer all;
+  all.start();
+  double longest = 0;
+  while (view.importing()) {
+    if (all.elapsed() > 20000) return -1;
+    QElapsedTimer turn;
+    turn.start();
+    QApplication::processEvents();
+    longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+  }
+  return longest;
+}
+
+// The cells of every table row but the head rows a continued table repeats.
+int bodyRows(const QTextDocument& doc) {
+  int rows = 0;
+  for (QTextFrame* frame : doc.rootFrame()->childFrames())
+    if (auto* table = qobject_cast<QTextTable*>(frame)) rows += table->rows() - 1;
+  return rows;
+}
+
+// Each part is bounded: no more than a part's characters of the text (plus what it repeats of an
+// open table or code block) and lines, and each cut moves on.
+TEST(MarkdownViewTest, EveryShapeIsCutInBoundedParts) {
+  for (const Shape& shape : shapes()) {
+    SCOPED_TRACE(shape.name);
+    for (const bool whole : {true, false}) {
+      int from = 0, parts = 0;
+      MarkdownView::Open open;
+      for (;;) {
+        const MarkdownView::Cut cut = MarkdownView::nextCut(shape.text, from, open, whole);
+        if (cut.to <= from) break;
+        EXPECT_LE(cut.to - from, MarkdownView::kPartChars);
+        EXPECT_LE(QStringView(shape.text).mid(from, cut.to - from).count(u'\n'), MarkdownView::kPartLines);
+        from = cut.to;
+        open = cut.open;
+        ++parts;
+      }
+      if (whole) {
+        EXPECT_EQ(from, shape.text.size());
+      }
+      // A growing text keeps less than a part unsettled, shown as it is until more comes.
+      if (!whole) {
+        EXPECT_LT(shape.text.size() - from, MarkdownView::kPartChars);
+      }
+      EXPECT_GT(parts, 2);
+    }
+  }
+}
+
+// The whole text and the same text grown by fragments give the same document; every row of the
+// table and every line of the code are there (a cut table goes on under its head, a cut code block
+// is closed and opened again); and each turn of the event loop lays in a bounded part.
+TEST(MarkdownViewTest, WholeAndGrowingGiveTheSameDocument) {
+  for (const Shape& shape : shapes()) {
+    SCOPED_TRACE(shape.name);
+    MarkdownView whole;
+    whole.resize(700, 100);
+    whole.show();
+    QElapsedTimer first;
+    first.start();
+    whole.setMarkdownText(shape.text);
+    const double firstMs = first.nsecsElapsed() / 1e6;
+    const double turnMs = settle(whole);
+    ASSERT_GE(turnMs, 0);
+    // Informational (the machine's load moves it): the first part and the longest later turn.
+    std::printf("[ shape %-13s ] first part %.1f ms, longest turn %.1f ms\n", shape.name, firstMs, turnMs);
+
+    MarkdownView grown;
+    grown.resize(700, 100);
+    grown.show();
+    for (int at = 0; at < shape.text.size();) {
+      at = std::min<int>(int(shape.text.size()), at + 4000);
+      grown.setGrowingMarkdown(shape.text.left(at));
+      QApplication::processEvents();
+    }
+    ASSERT_GE(settle(grown), 0);
+    EXPECT_EQ(grown.toPlainText(), whole.toPlainText());
+    EXPECT_EQ(whole.source(), shape.text);
+
+    const QString plain = whole.toPlainText();
+    if (QLatin1String(shape.name) == QLatin1String("table")) {
+      EXPECT_EQ(bodyRows(*whole.document()), 1000);
+      EXPECT_EQ(bodyRows(*grown.document()), 1000);
+    } else if (QLatin1String(shape.name) == QLatin1String("code block")) {
+      for (int i : {0, 749, 1499}) EXPECT_TRUE(plain.contains(QStringLiteral("x_%1 = compute(%1)").arg(i))) << i;
+      EXPECT_FALSE(plain.contains(QStringLiteral("```"))) << "no fence shows as text";
+      EXPECT_TRUE(plain.endsWith(QStringLiteral("后记")));
+    } else if (QLatin1String(shape.name) == QLatin1String("one paragraph")) {
+      QString flat = plain;
+      flat.remove(QChar(QChar::ParagraphSeparator)).remove(u'\n');
+      EXPECT_EQ(flat, shape.text) << "cut inside the paragraph, nothing lost or doubled";
+    } else {
+      EXPECT_TRUE(plain.contains(shape.text.section(u'\n', -3, -3).trimmed()));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vellumar
