@@ -10,12 +10,12 @@
 #include <random>
 
 #include "core/db/app_database.h"
+#include "core/db/settings_repository.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "features/account/data/account_group_repository.h"
 #include "features/account/data/account_repository.h"
 #include "features/ledger/data/ledger_repository.h"
-#include "core/db/settings_repository.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "mcp/data/agent_write_files.h"
 #include "support/ledger_fixture.h"
@@ -300,14 +300,15 @@ TEST_F(WriteToolsProcess, NoWriteStoresAClampedAmount) {
   EXPECT_FALSE(worth.contains("isError")) << textOf(worth);
 }
 
-// Every currency argument is three (or, for a stable coin, four) ASCII letters, upper-cased, or is
-// refused with a message; before, "A B" and "€" became exchange rates.
+// Every currency argument is three ASCII letters or a stable coin the rate service prices (USDT,
+// USDC), upper-cased, or is refused with a message; before, "A B", "€" and any four letters
+// ("EURO") became exchange rates.
 TEST_F(WriteToolsProcess, CurrencyArgumentsAreCodes) {
-  const std::string code = "币种须为 3 到 4 个英文字母，如 CNY、USD、USDT";
+  const std::string code = "币种须为 3 个英文字母的代码（如 CNY、USD），或 USDT、USDC";
   const Json expense = {{"ledger_id", ledger}, {"type", "expense"}, {"amount_minor", 100}, {"occurred_at", "2026-03-04"},
                         {"category_id", meals}, {"account_id", cash}};
   const std::string before = testing::databaseContent(path());
-  for (const char* currency : {"A B", "€", "US1", "DOLLAR", "¥"}) {
+  for (const char* currency : {"A B", "€", "US1", "DOLLAR", "¥", "EURO", "ABCD"}) {
     EXPECT_EQ(refusal("update_fx_rate", {{"currency", currency}, {"cny_per_unit", "7"}}), code) << currency;
     EXPECT_EQ(refusal("create_account", {{"ledger_id", ledger}, {"kind", "cash"}, {"name", "外币"}, {"currency", currency}}), code)
         << currency;
@@ -317,6 +318,7 @@ TEST_F(WriteToolsProcess, CurrencyArgumentsAreCodes) {
     EXPECT_EQ(testing::databaseContent(path()), before) << currency;
   }
   EXPECT_EQ(textOf(call("update_fx_rate", {{"currency", " usdt "}, {"cny_per_unit", "7.2"}})), "USDT");
+  EXPECT_EQ(textOf(call("update_fx_rate", {{"currency", "usdc"}, {"cny_per_unit", "7.2"}})), "USDC");
   EXPECT_EQ(textOf(call("update_fx_rate", {{"currency", "eur"}, {"cny_per_unit", "7.8"}})), "EUR");
 }
 

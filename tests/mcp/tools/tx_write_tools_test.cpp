@@ -62,12 +62,13 @@ TEST_F(TxWriteTools, SharedRoutinesNormaliseCurrenciesAndCheckAccounts) {
     std::string out;
   };
   for (const auto& c : {Case{std::nullopt, "CNY"}, Case{" usd ", "USD"}, Case{"\u3000eUr\ufeff", "EUR"},
-                        Case{"CNY", "CNY"}, Case{"usdt", "USDT"}}) {
+                        Case{"CNY", "CNY"}, Case{"usdt", "USDT"}, Case{"usdc", "USDC"}, Case{"btc", "BTC"}}) {
     EXPECT_EQ(normCurrency(c.in), c.out) << c.in.value_or("(none)");
   }
-  // Anything but three or four ASCII letters is no currency code (before, "HK$" was taken as one).
-  for (const char* bad : {"hk$", "A B", "€", "DOLLAR", "US"})
-    EXPECT_EQ(argRefusal([&] { normCurrency(bad); }), "币种须为 3 到 4 个英文字母，如 CNY、USD、USDT") << bad;
+  // Anything but three ASCII letters or a known stable coin is no currency code (before, "HK$"
+  // and any four letters were taken as one).
+  for (const char* bad : {"hk$", "A B", "€", "DOLLAR", "US", "EURO", "ABCD", "usdx"})
+    EXPECT_EQ(argRefusal([&] { normCurrency(bad); }), "币种须为 3 个英文字母的代码（如 CNY、USD），或 USDT、USDC") << bad;
   EXPECT_EQ(argRefusal([] { normCurrency(" \u3000 "); }), "币种不能为空");
   EXPECT_EQ(argRefusal([] { normCurrency(""); }), "币种不能为空");
 
