@@ -32,8 +32,9 @@ void TxReferenceCheck::operator()(const TxDraft& d) {
     throw ArgumentError(std::string(kWrongCategoryType) + "：id=" + std::to_string(*d.categoryId));
 }
 
-std::optional<std::string> TransactionRepository::refusalOf(int64_t ledgerId, const TxDraft& draft) {
+std::optional<std::string> TransactionRepository::refusalOf(int64_t ledgerId, const TxDraft& given) {
   try {
+    const TxDraft draft = normalised(given);
     check(draft);
     TxReferenceCheck(db_, ledgerId)(draft);
   } catch (const ArgumentError& e) {
@@ -76,7 +77,25 @@ BalanceEffect TransactionRepository::effectOf(const TxDraft& d) {
   return balanceEffect(d.type, d.amountMinor, d.accountId, d.toAccountId, d.toAmountMinor, kinds);
 }
 
-int64_t TransactionRepository::add(int64_t ledgerId, const TxDraft& draft) {
+TxDraft TransactionRepository::normalised(const TxDraft& d) {
+  // An arriving amount means something only where the target account keeps another currency than
+  // the source account or the amount; a missing account is refused by the reference check.
+  bool crossCurrency = false;
+  if (d.type == TxType::transfer && d.toAccountId && d.toAmountMinor) {
+    const auto currencyOf = [&](std::optional<int64_t> id) -> std::optional<std::string> {
+      if (!id) return std::nullopt;
+      return db_.queryText("SELECT \"currency\" FROM \"accounts\" WHERE \"id\" = ?", *id);
+    };
+    const auto target = currencyOf(d.toAccountId);
+    const auto source = currencyOf(d.accountId);
+    const auto code = normalizeCurrencyCode(d.currency);
+    crossCurrency = !target || (source && *source != *target) || (code ? *code : d.currency) != *target;
+  }
+  return d.normalised(crossCurrency);
+}
+
+int64_t TransactionRepository::add(int64_t ledgerId, const TxDraft& given) {
+  const TxDraft draft = normalised(given);
   check(draft);
   return db_.transaction([&] {
     TxReferenceCheck(db_, ledgerId)(draft);
@@ -86,7 +105,8 @@ int64_t TransactionRepository::add(int64_t ledgerId, const TxDraft& draft) {
   });
 }
 
-void TransactionRepository::update(int64_t id, const TxDraft& draft) {
+void TransactionRepository::update(int64_t id, const TxDraft& given) {
+  const TxDraft draft = normalised(given);
   check(draft);
   db_.transaction([&] {
     auto stored = db::selectOne<TxRecord>(db_, "WHERE \"id\" = ?", id);
