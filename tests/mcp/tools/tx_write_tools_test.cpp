@@ -239,13 +239,15 @@ TEST_F(TxWriteTools, UpdateMergesGivenClearedAndStoredFields) {
   EXPECT_EQ(balance(cash), 10000);
   EXPECT_EQ(balance(card), 3500);
   EXPECT_EQ(row().occurredAt, DateTime::local(2026, 3, 1));
-  // A transfer from cash to the card repays debt; the stored category stays unless cleared.
+  // A transfer from cash to the card repays debt. It is stored as the editor would store it: no
+  // category, and between two accounts of one currency no arriving amount (what left arrives).
   EXPECT_EQ(value("update_transaction", {{"id", id}, {"type", "transfer"}, {"account_id", cash},
                                          {"to_account_id", card}, {"to_amount_minor", 1400}}),
             "ok");
   EXPECT_EQ(balance(cash), 8500);
-  EXPECT_EQ(balance(card), 600);
-  EXPECT_EQ(row().categoryId, meals);
+  EXPECT_EQ(balance(card), 500);
+  EXPECT_EQ(row().categoryId, std::nullopt);
+  EXPECT_EQ(row().toAmountMinor, std::nullopt);
 
   struct Case {
     Json args;
@@ -266,7 +268,7 @@ TEST_F(TxWriteTools, UpdateMergesGivenClearedAndStoredFields) {
   };
   for (const auto& c : refused) EXPECT_EQ(refusal("update_transaction", c.args), c.text) << c.args.dump();
   EXPECT_EQ(balance(cash), 8500);
-  EXPECT_EQ(balance(card), 600);
+  EXPECT_EQ(balance(card), 500);
   EXPECT_EQ(row().type, TxType::transfer);
 }
 

@@ -34,9 +34,8 @@ void TxReferenceCheck::operator()(const TxDraft& d) {
 
 std::optional<std::string> TransactionRepository::refusalOf(int64_t ledgerId, const TxDraft& given) {
   try {
-    const TxDraft draft = normalised(given);
-    check(draft);
-    TxReferenceCheck(db_, ledgerId)(draft);
+    check(given);
+    TxReferenceCheck(db_, ledgerId)(given);
   } catch (const ArgumentError& e) {
     return std::string(e.what());
   }
@@ -95,10 +94,14 @@ TxDraft TransactionRepository::normalised(const TxDraft& d) {
 }
 
 int64_t TransactionRepository::add(int64_t ledgerId, const TxDraft& given) {
+  // The values are checked as given (an arriving amount of 0 is refused, not dropped); normalising
+  // only leaves out what the type does not use.
+  check(given);
   const TxDraft draft = normalised(given);
-  check(draft);
   return db_.transaction([&] {
-    TxReferenceCheck(db_, ledgerId)(draft);
+    // Every reference given must be the ledger's, also one normalising drops: a writer that names
+    // another ledger's row is told so rather than have it silently left out.
+    TxReferenceCheck(db_, ledgerId)(given);
     const int64_t id = db::insert(db_, companion(ledgerId, draft));
     db_.applyBalanceDeltas(effectOf(draft));
     return id;
@@ -106,12 +109,12 @@ int64_t TransactionRepository::add(int64_t ledgerId, const TxDraft& given) {
 }
 
 void TransactionRepository::update(int64_t id, const TxDraft& given) {
+  check(given);
   const TxDraft draft = normalised(given);
-  check(draft);
   db_.transaction([&] {
     auto stored = db::selectOne<TxRecord>(db_, "WHERE \"id\" = ?", id);
     if (!stored) throw db::RowReadError("transactions: no row with id " + std::to_string(id));
-    TxReferenceCheck(db_, stored->ledgerId)(draft);
+    TxReferenceCheck(db_, stored->ledgerId)(given);
     TransactionsCompanion c = companion(stored->ledgerId, draft);
     db::update(db_, c, "WHERE \"id\" = ?", id);
     const BalanceEffect reversed = negateEffect(effectOf(TxDraft::fromRecord(*stored)));

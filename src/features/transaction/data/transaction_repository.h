@@ -56,7 +56,9 @@ class TransactionRepository {
   explicit TransactionRepository(AppDatabase& db) : db_(db) {}
 
   // Every write stores normalised(draft): what the editor would store for it (see
-  // TxDraft::normalised; the accounts' currencies decide whether an arriving amount stays).
+  // TxDraft::normalised; the accounts' currencies decide whether an arriving amount stays). Values
+  // and references are checked as given, so an arriving amount of 0 or another ledger's row is
+  // refused even where normalising would drop it.
   TxDraft normalised(const TxDraft& draft);
 
   // Normalises and validates (check), then in one transaction checks the references against the ledger
