@@ -79,8 +79,9 @@ std::vector<HostileCase> hostileCases() {
        "UPDATE accounts SET balance_minor = 100000; UPDATE balance_history SET value_minor = 100000;",
        {"accounts", "overview", "资产分布", "净资产趋势"},
        Snapshot::Fails,
-       {{"accounts", kSecondAccountPastTheRange}, {"overview", kSecondAccountPastTheRange}},
-       kSecondAccountPastTheRange},
+       {{"accounts", kSecondAccountPastTheRange},
+        {"overview", kSecondAccountPastTheRange},
+        {"资产分布", kSecondAccountPastTheRange}}},
       {"one month's expenses past int64",
        "INSERT INTO transactions (ledger_id, type, amount_minor, currency, category_id, occurred_at) VALUES "
        "(" + L + ", 'expense', " + kHuge + ", 'CNY', " + expenseCategory + ", " + utc("2026-12-10 04:00:00") + "), "
