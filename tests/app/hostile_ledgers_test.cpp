@@ -51,7 +51,14 @@ struct HostileCase {
   std::string mend;                // the same rows made readable again
   std::set<std::string> failing;   // the screens that must say "出错了："
   Snapshot snapshot;               // before the mend; after it every snapshot shows
+  // The words of a failing screen where they name the account that left the range (else
+  // "金额超出范围"), and the words of the snapshot's failure.
+  std::map<std::string, std::string> named = {};
+  std::string snapshotWords = "金额超出范围";
 };
+
+// The words naming the second of two accounts whose total leaves int64.
+constexpr const char* kSecondAccountPastTheRange = "加上账户「乙」后合计超出金额范围（±92,233,720,368,547,758.07）";
 
 // A case is named by its ledger in test names and messages.
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
@@ -71,7 +78,10 @@ std::vector<HostileCase> hostileCases() {
        "SELECT id, '2026-12', balance_minor FROM accounts WHERE name IN ('甲', '乙');",
        "UPDATE accounts SET balance_minor = 100000; UPDATE balance_history SET value_minor = 100000;",
        {"accounts", "overview", "资产分布", "净资产趋势"},
-       Snapshot::Fails},
+       Snapshot::Fails,
+       {{"accounts", kSecondAccountPastTheRange},
+        {"overview", kSecondAccountPastTheRange},
+        {"资产分布", kSecondAccountPastTheRange}}},
       {"one month's expenses past int64",
        "INSERT INTO transactions (ledger_id, type, amount_minor, currency, category_id, occurred_at) VALUES "
        "(" + L + ", 'expense', " + kHuge + ", 'CNY', " + expenseCategory + ", " + utc("2026-12-10 04:00:00") + "), "
@@ -203,7 +213,9 @@ TEST_P(HostileLedgersTest, EveryScreenStaysUpSaysWhatFailedAndRefreshesAfterTheM
     const QStringList errors = shownErrors(screen);
     if (c.failing.count(name)) {
       ASSERT_FALSE(errors.isEmpty()) << c.name << " × " << name << ": no error shown";
-      for (const QString& e : errors) EXPECT_EQ(e, QStringLiteral("出错了：金额超出范围")) << c.name << " × " << name;
+      const auto named = c.named.find(name);
+      const QString words = QString::fromUtf8(named == c.named.end() ? "金额超出范围" : named->second.c_str());
+      for (const QString& e : errors) EXPECT_EQ(e, QStringLiteral("出错了：") + words) << c.name << " × " << name;
     } else {
       EXPECT_TRUE(errors.isEmpty()) << c.name << " × " << name << ": " << errors.join(" | ").toStdString();
     }
@@ -213,7 +225,7 @@ TEST_P(HostileLedgersTest, EveryScreenStaysUpSaysWhatFailedAndRefreshesAfterTheM
     EXPECT_FALSE(generated) << c.name;
     const auto toast = visibleToastText(snapshot);
     ASSERT_TRUE(toast) << c.name;
-    EXPECT_EQ(*toast, QStringLiteral("生成失败：金额超出范围")) << c.name;
+    EXPECT_EQ(*toast, QStringLiteral("生成失败：") + QString::fromStdString(c.snapshotWords)) << c.name;
   } else {
     EXPECT_TRUE(generated) << c.name;
   }

@@ -10,12 +10,12 @@
 #include <random>
 
 #include "core/db/app_database.h"
+#include "core/db/settings_repository.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "features/account/data/account_group_repository.h"
 #include "features/account/data/account_repository.h"
 #include "features/ledger/data/ledger_repository.h"
-#include "core/db/settings_repository.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "mcp/data/agent_write_files.h"
 #include "support/ledger_fixture.h"
@@ -353,14 +353,15 @@ TEST_F(WriteToolsProcess, NoWriteStoresAClampedAmount) {
   EXPECT_FALSE(worth.contains("isError")) << textOf(worth);
 }
 
-// Every currency argument is three (or, for a stable coin, four) ASCII letters, upper-cased, or is
-// refused with a message; before, "A B" and "€" became exchange rates.
+// Every currency argument is three ASCII letters or a stable coin the rate service prices (USDT,
+// USDC), upper-cased, or is refused with a message; before, "A B", "€" and any four letters
+// ("EURO") became exchange rates.
 TEST_F(WriteToolsProcess, CurrencyArgumentsAreCodes) {
-  const std::string code = "币种须为 3 到 4 个英文字母，如 CNY、USD、USDT";
+  const std::string code = "币种须为 3 个英文字母的代码（如 CNY、USD），或 USDT、USDC";
   const Json expense = {{"ledger_id", ledger}, {"type", "expense"}, {"amount_minor", 100}, {"occurred_at", "2026-03-04"},
                         {"category_id", meals}, {"account_id", cash}};
   const std::string before = testing::databaseContent(path());
-  for (const char* currency : {"A B", "€", "US1", "DOLLAR", "¥"}) {
+  for (const char* currency : {"A B", "€", "US1", "DOLLAR", "¥", "EURO", "ABCD"}) {
     EXPECT_EQ(refusal("update_fx_rate", {{"currency", currency}, {"cny_per_unit", "7"}}), code) << currency;
     EXPECT_EQ(refusal("create_account", {{"ledger_id", ledger}, {"kind", "cash"}, {"name", "外币"}, {"currency", currency}}), code)
         << currency;
@@ -370,7 +371,60 @@ TEST_F(WriteToolsProcess, CurrencyArgumentsAreCodes) {
     EXPECT_EQ(testing::databaseContent(path()), before) << currency;
   }
   EXPECT_EQ(textOf(call("update_fx_rate", {{"currency", " usdt "}, {"cny_per_unit", "7.2"}})), "USDT");
+  EXPECT_EQ(textOf(call("update_fx_rate", {{"currency", "usdc"}, {"cny_per_unit", "7.2"}})), "USDC");
   EXPECT_EQ(textOf(call("update_fx_rate", {{"currency", "eur"}, {"cny_per_unit", "7.8"}})), "EUR");
+}
+
+// An agent's transaction is stored as the editor would store it: an expense or an income keeps no
+// target account or arriving amount, a transfer no category, and a same-currency transfer no
+// arriving amount. Before, an expense kept its to_account_id, the export printed "支出 … 转入账户"
+// and the target account could not be deleted as in use.
+TEST_F(WriteToolsProcess, TransactionsAreStoredAsTheEditorWouldStoreThem) {
+  auto window = open();
+  const int64_t savings = testing::insertAccount(*window, ledger, {"储蓄B", AccountKind::cash, 50000});
+  const int64_t dollars = testing::insertAccount(*window, ledger, {"美元", AccountKind::cash, 0, "USD"});
+  window->exec("INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('USD', '7.1')");
+  const Json base = {{"ledger_id", ledger}, {"amount_minor", 1000}, {"occurred_at", "2026-03-04"}, {"account_id", cash}};
+  struct Case {
+    const char* name;
+    Json args;
+    std::optional<int64_t> category, target, arriving;
+  };
+  const std::vector<Case> cases = {
+      {"expense with a target", {{"type", "expense"}, {"category_id", meals}, {"to_account_id", savings}, {"to_amount_minor", 900}},
+       meals, std::nullopt, std::nullopt},
+      {"transfer with a category", {{"type", "transfer"}, {"category_id", meals}, {"to_account_id", savings}},
+       std::nullopt, savings, std::nullopt},
+      {"same-currency transfer with an arriving amount", {{"type", "transfer"}, {"to_account_id", savings}, {"to_amount_minor", 900}},
+       std::nullopt, savings, std::nullopt},
+      {"cross-currency transfer", {{"type", "transfer"}, {"to_account_id", dollars}, {"to_amount_minor", 140}},
+       std::nullopt, dollars, 140},
+  };
+  for (const Case& c : cases) {
+    Json args = base;
+    args.update(c.args);
+    const int64_t id = newId("add_transaction", args);
+    const auto row = TransactionRepository(*window).byId(id);
+    ASSERT_TRUE(row) << c.name;
+    EXPECT_EQ(row->categoryId, c.category) << c.name;
+    EXPECT_EQ(row->toAccountId, c.target) << c.name;
+    EXPECT_EQ(row->toAmountMinor, c.arriving) << c.name;
+  }
+  // The same-currency transfer moved what left the source, not the arriving amount it was given.
+  EXPECT_EQ(testing::accountBalance(*window, savings), 50000 + 1000 + 1000);
+
+  // Turning a transfer into an expense lets the target go.
+  Json transfer = base;
+  transfer.update(Json{{"type", "transfer"}, {"to_account_id", savings}});
+  const int64_t moved = newId("add_transaction", transfer);
+  EXPECT_EQ(value("update_transaction", {{"id", moved}, {"type", "expense"}, {"category_id", meals}}), "ok");
+  const auto row = TransactionRepository(*window).byId(moved);
+  EXPECT_EQ(row->toAccountId, std::nullopt);
+  EXPECT_EQ(row->categoryId, meals);
+  EXPECT_EQ(testing::accountBalance(*window, savings), 50000 + 1000 + 1000);
+  EXPECT_EQ(window->queryInt("SELECT COUNT(*) FROM transactions WHERE type <> 'transfer' AND "
+                             "(to_account_id IS NOT NULL OR to_amount_minor IS NOT NULL)"),
+            0);
 }
 
 TEST_F(WriteToolsProcess, ADryRunListsExactlyTheRowsAWriteWouldChangeAndTheWindowSeesTheRealWrite) {

@@ -5,7 +5,8 @@
 namespace vellumar {
 
 bool isCurrencyCode(std::string_view code) {
-  if (code.size() < 3 || code.size() > 4) return false;
+  if (code == "USDT" || code == "USDC") return true;
+  if (code.size() != 3) return false;
   for (const char c : code)
     if (c < 'A' || c > 'Z') return false;
   return true;

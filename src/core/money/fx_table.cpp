@@ -1,5 +1,6 @@
 #include "core/money/fx_table.h"
 
+#include "core/money/amount_range.h"
 #include "core/money/money.h"
 
 namespace vellumar {
@@ -27,7 +28,8 @@ int64_t FxTable::convert(int64_t minor, const std::string& from, const std::stri
   const Decimal toRate = rateOf(to);
   const Decimal cny = Money::toDecimal(minor) * fromRate;
   const Decimal quotient = (cny / toRate).cutIfNonTerminating(8);
-  return Money::fromDecimal(quotient);
+  // Past the int64 range the figure is refused, never clamped into one that reads as true.
+  return minorFromDecimalChecked(quotient);
 }
 
 }  // namespace vellumar

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/db/table.h"
+#include "core/money/fx_rate_rule.h"
 #include "core/utils/text.h"
 #include "features/account/data/account_repository.h"
 #include "features/ai_advisor/data/advice_repository.h"
@@ -314,7 +315,7 @@ ToolEntry updateFxRate(const WriteGuard& guard) {
                      const std::string code = normCurrency(args.reqStr("currency"));
                      if (code == "CNY") throw McpArgError("CNY 是本位币，不能设置汇率");
                      const Decimal rate = args.reqDecimal("cny_per_unit");
-                     if (rate.sign() <= 0) throw McpArgError("汇率必须大于 0");
+                     if (auto problem = fxRateProblem(rate)) throw McpArgError(*problem);
                      const std::string rateText = *decText(rate);
                      return [code, rateText](AppDatabase& on) -> WriteOutcome {
                        // As a rate typed in the window: now as its time, and fx_source removed.

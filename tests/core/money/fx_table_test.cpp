@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/errors.h"
+#include "core/money/amount_range.h"
+#include "core/money/minor_units.h"
+#include "support/test_env.h"
+
 namespace vellumar {
 namespace {
 
@@ -51,6 +56,39 @@ TEST(FxTable, CnyIsAlwaysOneAndZeroRateIsNoRate) {
   EXPECT_EQ(t.rateOf("CNY"), Decimal::fromInt(1));
   EXPECT_EQ(t.convert(1000, "EUR", "CNY"), 1000);
   EXPECT_TRUE(t.missing().contains("EUR"));
+}
+
+// A figure past int64 is refused in words, never clamped to INT64_MAX (which read as
+// 92,233,720,368,547,758.07 of money on the screens and in the snapshot); an account's names it.
+TEST(FxTable, AFigurePastTheRangeIsRefusedAndAnAccountsNamesIt) {
+  struct Case {
+    int64_t amount;
+    const char* from;
+    const char* to;
+    const char* rate;
+  };
+  for (const Case& c : {Case{kMaxAmountMinor, "BTC", "CNY", "700000"}, Case{10000, "USD", "CNY", "1e20"},
+                        Case{-10000, "USD", "CNY", "1e20"}, Case{kMaxAmountMinor, "CNY", "IRR", "0.000001"}}) {
+    FxTable t({{c.from == std::string("CNY") ? c.to : c.from, *Decimal::parse(c.rate)}});
+    EXPECT_EQ(testing::thrownText<ArgumentError>([&] { t.convert(c.amount, c.from, c.to); }, "ok"), "金额超出范围")
+        << c.from << " " << c.rate;
+    EXPECT_EQ(testing::thrownText<ArgumentError>([&] { convertAccountMinor(t, "储蓄", c.amount, c.from, c.to); }, "ok"),
+              std::string("账户「储蓄」折合 ") + c.to + " 后超出金额范围（±92,233,720,368,547,758.07）")
+        << c.from << " " << c.rate;
+  }
+  // Just inside: the largest amount at the largest rate the rule lets in.
+  FxTable inside({{"XAU", *Decimal::parse("9000")}});
+  EXPECT_EQ(inside.convert(kMaxAmountMinor, "XAU", "CNY"), kMaxAmountMinor * 9000);
+  EXPECT_EQ(convertAccountMinor(inside, "金", -kMaxAmountMinor, "XAU", "CNY"), -kMaxAmountMinor * 9000);
+}
+
+TEST(FxTable, CheckedHundredthsRefuseWhatInt64CannotHold) {
+  EXPECT_EQ(minorFromDecimalChecked(*Decimal::parse("92233720368547758.07")), INT64_MAX);
+  EXPECT_EQ(minorFromDecimalChecked(*Decimal::parse("-0.005")), -1);
+  for (const char* text : {"92233720368547758.08", "-92233720368547758.09", "1e30"})
+    EXPECT_EQ(testing::thrownText<ArgumentError>([&] { minorFromDecimalChecked(*Decimal::parse(text)); }, "ok"),
+              "金额超出范围")
+        << text;
 }
 
 }  // namespace

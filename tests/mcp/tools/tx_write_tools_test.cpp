@@ -62,12 +62,13 @@ TEST_F(TxWriteTools, SharedRoutinesNormaliseCurrenciesAndCheckAccounts) {
     std::string out;
   };
   for (const auto& c : {Case{std::nullopt, "CNY"}, Case{" usd ", "USD"}, Case{"\u3000eUr\ufeff", "EUR"},
-                        Case{"CNY", "CNY"}, Case{"usdt", "USDT"}}) {
+                        Case{"CNY", "CNY"}, Case{"usdt", "USDT"}, Case{"usdc", "USDC"}, Case{"btc", "BTC"}}) {
     EXPECT_EQ(normCurrency(c.in), c.out) << c.in.value_or("(none)");
   }
-  // Anything but three or four ASCII letters is no currency code (before, "HK$" was taken as one).
-  for (const char* bad : {"hk$", "A B", "€", "DOLLAR", "US"})
-    EXPECT_EQ(argRefusal([&] { normCurrency(bad); }), "币种须为 3 到 4 个英文字母，如 CNY、USD、USDT") << bad;
+  // Anything but three ASCII letters or a known stable coin is no currency code (before, "HK$"
+  // and any four letters were taken as one).
+  for (const char* bad : {"hk$", "A B", "€", "DOLLAR", "US", "EURO", "ABCD", "usdx"})
+    EXPECT_EQ(argRefusal([&] { normCurrency(bad); }), "币种须为 3 个英文字母的代码（如 CNY、USD），或 USDT、USDC") << bad;
   EXPECT_EQ(argRefusal([] { normCurrency(" \u3000 "); }), "币种不能为空");
   EXPECT_EQ(argRefusal([] { normCurrency(""); }), "币种不能为空");
 
@@ -238,13 +239,15 @@ TEST_F(TxWriteTools, UpdateMergesGivenClearedAndStoredFields) {
   EXPECT_EQ(balance(cash), 10000);
   EXPECT_EQ(balance(card), 3500);
   EXPECT_EQ(row().occurredAt, DateTime::local(2026, 3, 1));
-  // A transfer from cash to the card repays debt; the stored category stays unless cleared.
+  // A transfer from cash to the card repays debt. It is stored as the editor would store it: no
+  // category, and between two accounts of one currency no arriving amount (what left arrives).
   EXPECT_EQ(value("update_transaction", {{"id", id}, {"type", "transfer"}, {"account_id", cash},
                                          {"to_account_id", card}, {"to_amount_minor", 1400}}),
             "ok");
   EXPECT_EQ(balance(cash), 8500);
-  EXPECT_EQ(balance(card), 600);
-  EXPECT_EQ(row().categoryId, meals);
+  EXPECT_EQ(balance(card), 500);
+  EXPECT_EQ(row().categoryId, std::nullopt);
+  EXPECT_EQ(row().toAmountMinor, std::nullopt);
 
   struct Case {
     Json args;
@@ -265,7 +268,7 @@ TEST_F(TxWriteTools, UpdateMergesGivenClearedAndStoredFields) {
   };
   for (const auto& c : refused) EXPECT_EQ(refusal("update_transaction", c.args), c.text) << c.args.dump();
   EXPECT_EQ(balance(cash), 8500);
-  EXPECT_EQ(balance(card), 600);
+  EXPECT_EQ(balance(card), 500);
   EXPECT_EQ(row().type, TxType::transfer);
 }
 

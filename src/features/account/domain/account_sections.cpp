@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/money/amount_range.h"
 #include "core/money/minor_units.h"
 #include "core/money/money.h"
 #include "features/account/domain/holdings.h"
@@ -42,7 +43,12 @@ int64_t groupSubtotalMinor(const std::vector<Account>& accounts, FxTable& fx, co
   MinorSum sum;
   for (const auto& a : accounts) {
     if (!a.includeInStats || a.hidden) continue;
-    sum += fx.convert(a.balanceMinor, a.currency, currency);
+    const int64_t converted = convertAccountMinor(fx, a.name, a.balanceMinor, a.currency, currency);
+    try {
+      sum += converted;
+    } catch (const ArgumentError&) {
+      throwAccountTotalOutOfRange(a.name);
+    }
   }
   return sum.value();
 }
@@ -70,8 +76,12 @@ std::vector<std::string> accountSubtitleParts(const Account& account, const std:
   if (account.institution && !namesMasked) parts.push_back(*account.institution);
   if (account.currency != "CNY") parts.push_back(account.currency);
   if (account.quantity) parts.push_back("持有 " + *account.quantity);
-  if (const auto profit = holdingProfitMinor(account))
-    parts.push_back("浮动盈亏 " + Money::format(*profit, MoneyFormat{.sign = true}));
+  try {
+    if (const auto profit = holdingProfitMinor(account))
+      parts.push_back("浮动盈亏 " + Money::format(*profit, MoneyFormat{.sign = true}));
+  } catch (const AmountOutOfRangeError&) {
+    parts.push_back(std::string("浮动盈亏") + kAmountOutOfRange);
+  }
   if (account.billDay) parts.push_back("账单日 " + std::to_string(*account.billDay) + " 日");
   if (account.repayDay) parts.push_back("还款日 " + std::to_string(*account.repayDay) + " 日");
   if (account.rate)

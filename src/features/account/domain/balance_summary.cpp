@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/money/amount_range.h"
 #include "core/money/minor_units.h"
 #include "core/utils/text.h"
 
@@ -64,22 +65,28 @@ BalanceSummary BalanceSummary::of(const std::vector<Account>& accounts, FxTable&
   std::vector<Section> sections;  // in order of first appearance, sorted below
   for (const auto& a : accounts) {
     if (!a.includeInStats || a.hidden) continue;
-    const int64_t converted = fx.convert(a.balanceMinor, a.currency, baseCurrency);
-    if (a.kind == AccountKind::liability) {
-      out.liabilitiesMinor = addMinor(out.liabilitiesMinor, converted);
-      continue;
-    }
-    out.assetsMinor = addMinor(out.assetsMinor, converted);
-    const auto* g = groupOf(a, groups);
-    const std::string label = g ? g->name : std::string(enums::label(a.kind));
-    const AccountGroupSortKey key = accountGroupSortKey(a, groups);
-    auto it = std::find_if(sections.begin(), sections.end(),
-                           [&](const Section& s) { return s.label == label; });
-    if (it == sections.end()) {
-      sections.push_back({label, converted, key});
-    } else {
-      it->minor = addMinor(it->minor, converted);
-      if (key < it->key) it->key = key;
+    const int64_t converted = convertAccountMinor(fx, a.name, a.balanceMinor, a.currency, baseCurrency);
+    try {
+      if (a.kind == AccountKind::liability) {
+        out.liabilitiesMinor = addMinor(out.liabilitiesMinor, converted);
+        (void)out.netMinor();
+        continue;
+      }
+      out.assetsMinor = addMinor(out.assetsMinor, converted);
+      (void)out.netMinor();
+      const auto* g = groupOf(a, groups);
+      const std::string label = g ? g->name : std::string(enums::label(a.kind));
+      const AccountGroupSortKey key = accountGroupSortKey(a, groups);
+      auto it = std::find_if(sections.begin(), sections.end(),
+                             [&](const Section& s) { return s.label == label; });
+      if (it == sections.end()) {
+        sections.push_back({label, converted, key});
+      } else {
+        it->minor = addMinor(it->minor, converted);
+        if (key < it->key) it->key = key;
+      }
+    } catch (const ArgumentError&) {  // only a sum past the range throws here
+      throwAccountTotalOutOfRange(a.name);
     }
   }
   std::stable_sort(sections.begin(), sections.end(),

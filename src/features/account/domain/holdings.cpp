@@ -1,5 +1,6 @@
 #include "features/account/domain/holdings.h"
 
+#include "core/money/amount_range.h"
 #include "core/money/decimal.h"
 #include "core/money/money.h"
 
@@ -24,7 +25,7 @@ std::optional<int64_t> holdingProfitMinor(const Account& account) {
   const auto cost = read(account.costPrice);
   const auto latest = read(account.latestPrice);
   if (!q || !cost || !latest) return std::nullopt;
-  return Money::fromDecimal((*latest - *cost) * *q);
+  return minorFromDecimalChecked((*latest - *cost) * *q);
 }
 
 }  // namespace vellumar

@@ -13,7 +13,8 @@ namespace vellumar {
 std::optional<int64_t> holdingValueMinor(const std::optional<std::string>& quantity,
                                          const std::optional<std::string>& price);
 
-// (latest price − cost price) × quantity in minor units; nothing unless all three read.
+// (latest price − cost price) × quantity in minor units; nothing unless all three read. A profit
+// past the int64 range throws AmountOutOfRangeError rather than show a clamped figure.
 std::optional<int64_t> holdingProfitMinor(const Account& account);
 
 }  // namespace vellumar

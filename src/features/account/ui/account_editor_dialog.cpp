@@ -13,25 +13,26 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "shared/state/app_state.h"
-#include "features/account/data/account_repository.h"
-#include "features/account/providers/account_providers.h"
-#include "features/ledger/providers/ledger_providers.h"
-#include "shared/state/provider_watch.h"
-#include "shared/theme/app_theme.h"
-#include "shared/theme/icons.h"
 #include "core/errors.h"
+#include "core/money/minor_units.h"
 #include "core/money/money.h"
 #include "core/utils/month.h"
 #include "core/utils/text.h"
+#include "features/account/data/account_repository.h"
 #include "features/account/domain/account_type.h"
 #include "features/account/domain/holdings.h"
+#include "features/account/providers/account_providers.h"
 #include "features/account/ui/account_group_dialogs.h"
-#include "shared/widgets/form_text_field.h"
-#include "shared/widgets/feedback.h"
+#include "features/ledger/providers/ledger_providers.h"
+#include "shared/state/app_state.h"
+#include "shared/state/provider_watch.h"
+#include "shared/theme/app_theme.h"
+#include "shared/theme/icons.h"
 #include "shared/widgets/date_picker.h"
 #include "shared/widgets/dropdown.h"
 #include "shared/widgets/edit_conflict.h"
+#include "shared/widgets/feedback.h"
+#include "shared/widgets/form_text_field.h"
 #include "shared/widgets/money_field.h"
 #include "shared/widgets/qt_text.h"
 #include "shared/widgets/switch_box.h"
@@ -321,7 +322,9 @@ void AccountEditorDialog::refresh() {
 }
 
 void AccountEditorDialog::recalc() {
-  if (const auto v = holdingValueMinor(quantity_->text().toStdString(), latestPrice_->text().toStdString()))
+  // A market value past the amount bound is not offered: the draft's check names it on save.
+  if (const auto v = holdingValueMinor(quantity_->text().toStdString(), latestPrice_->text().toStdString());
+      v && amountWithinBound(*v))
     balance_->setText(editableAmount(*v));
 }
 

@@ -7,14 +7,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "shared/state/app_state.h"
-#include "features/account/data/account_repository.h"
 #include "core/money/decimal.h"
+#include "core/money/minor_units.h"
 #include "core/money/money.h"
 #include "core/utils/text.h"
+#include "features/account/data/account_repository.h"
 #include "features/account/domain/holdings.h"
-#include "shared/widgets/form_text_field.h"
+#include "shared/state/app_state.h"
 #include "shared/widgets/feedback.h"
+#include "shared/widgets/form_text_field.h"
 #include "shared/widgets/money_field.h"
 #include "shared/widgets/qt_text.h"
 
@@ -59,7 +60,9 @@ BalanceUpdateDialog::BalanceUpdateDialog(AppState& state, Account account, QWidg
 
   if (price_) {
     connect(price_->edit(), &QLineEdit::textChanged, this, [this](const QString& text) {
-      if (const auto v = holdingValueMinor(account_.quantity, str(text))) value_->setText(editableAmount(*v));
+      // A market value past the amount bound is not offered as money.
+      if (const auto v = holdingValueMinor(account_.quantity, str(text)); v && amountWithinBound(*v))
+        value_->setText(editableAmount(*v));
     });
     QTimer::singleShot(0, price_->edit(), [e = price_->edit()] { e->setFocus(); });
   }

@@ -1,8 +1,10 @@
 #include "features/asset_history/data/asset_history_repository.h"
 
+#include <exception>
 #include <map>
 
 #include "core/db/table.h"
+#include "core/errors.h"
 #include "core/model/enums.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
@@ -59,7 +61,17 @@ void AssetHistoryRepository::captureToday(int64_t ledgerId) {
 }
 
 void AssetHistoryRepository::captureAll() {
-  for (const auto& ledger : db::select<Ledger>(db_)) captureToday(ledger.id);
+  // One ledger whose figures cannot be summed (an account past the range) keeps the others'
+  // history; its own failure is passed on once they are done.
+  std::exception_ptr first;
+  for (const auto& ledger : db::select<Ledger>(db_)) {
+    try {
+      captureToday(ledger.id);
+    } catch (const ArgumentError&) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
 }
 
 std::vector<AssetDay> AssetHistoryRepository::list(int64_t ledgerId, const std::string& firstDay) {

@@ -5,7 +5,7 @@
 //   AssetHistoryRepository history(db);            // the window's AppDatabase or the server's
 //   NetWorth nw = history.currentNetWorth(ledger);  nw.toJson();   // key order: see net_worth.h
 //   history.captureToday(ledgerId);                // upserts today's row; skips the demo ledger
-//   history.captureAll();                          // every ledger in turn; an error ends the run
+//   history.captureAll();                          // every ledger in turn; see below
 //   auto w = history.watch(ledgerId, "2026-01-01");// rows from that day on, by day
 #include <cstdint>
 #include <functional>
@@ -34,6 +34,9 @@ class AssetHistoryRepository {
   NetWorth currentNetWorth(const Ledger& ledger);
   // Writes today's row of the ledger (one upsert); nothing for a missing ledger or the demo ledger.
   void captureToday(int64_t ledgerId);
+  // captureToday for every ledger; a ledger whose figures are refused (an account past the
+  // amount range) writes nothing and the others are still captured; the first such error is
+  // thrown once all are done.
   void captureAll();
   // The ledger's rows whose day is not before firstDay ("YYYY-MM-DD", text order), by day.
   std::vector<AssetDay> list(int64_t ledgerId, const std::string& firstDay);

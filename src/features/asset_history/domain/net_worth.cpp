@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/money/amount_range.h"
 #include "core/money/minor_units.h"
 
 namespace vellumar {
@@ -35,19 +36,25 @@ NetWorth computeNetWorth(const std::string& baseCurrency, const std::vector<NetW
   MinorSum assets, liabilities;
   for (const auto& a : accounts) {
     // Only a foreign account looks up rates, so an all-base ledger never reports its own currency.
-    const int64_t base = a.currency == baseCurrency ? a.balanceMinor : fx.convert(a.balanceMinor, a.currency, baseCurrency);
+    const int64_t base =
+        a.currency == baseCurrency ? a.balanceMinor : convertAccountMinor(fx, a.name, a.balanceMinor, a.currency, baseCurrency);
     std::optional<std::string> groupName;
     if (a.groupId) {
       const auto it = groups.find(*a.groupId);
       if (it != groups.end()) groupName = it->second;
     }
     out.accounts.push_back({a.id, a.name, a.kind, groupName, a.currency, a.balanceMinor, base});
-    addTo(out.byKind, a.kind, base);
-    addTo(out.byGroup, groupName.value_or(kUngroupedName), base);
-    if (a.kind == "liability") {
-      liabilities += base;
-    } else {
-      assets += base;
+    try {
+      addTo(out.byKind, a.kind, base);
+      addTo(out.byGroup, groupName.value_or(kUngroupedName), base);
+      if (a.kind == "liability") {
+        liabilities += base;
+      } else {
+        assets += base;
+      }
+      (void)subMinor(assets.value(), liabilities.value());
+    } catch (const ArgumentError&) {  // only a sum past the range throws here
+      throwAccountTotalOutOfRange(a.name);
     }
   }
   out.assetsMinor = assets.value();

@@ -1,6 +1,7 @@
 #include "features/settings/data/fx_repository.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "core/db/fx_rates.h"
@@ -8,6 +9,7 @@
 #include "core/errors.h"
 #include "core/money/currency_code.h"
 #include "core/money/decimal.h"
+#include "core/money/fx_rate_rule.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "core/utils/text.h"
@@ -41,6 +43,7 @@ FxTable FxRepository::toTable(const std::vector<FxRate>& rows) { return fxTableO
 void FxRepository::upsert(const std::string& currency, const std::string& cnyPerUnit, bool manual,
                           std::optional<DateTime> updatedAt) {
   if (!normalizeCurrencyCode(currency)) throw ArgumentError(kCurrencyCodeMessage);
+  checkFxRateText(cnyPerUnit);
   FxRatesCompanion row;
   row.set(&FxRate::currency, currency)
       .set(&FxRate::cnyPerUnit, cnyPerUnit)
@@ -92,7 +95,7 @@ std::string FxRepository::serviceUrl() const {
   return kDefaultFxServiceUrl;
 }
 
-int FxRepository::refreshFromNetwork(const net::CancelToken& cancel) {
+int FxRepository::refreshFromNetwork(const net::CancelToken& cancel, std::vector<std::string>* refused) {
   const std::vector<std::string> codes = foreignCurrencies();
   if (codes.empty()) return 0;
   const DateTime now = clock::now();
@@ -108,6 +111,12 @@ int FxRepository::refreshFromNetwork(const net::CancelToken& cancel) {
   for (const std::string& code : codes) {
     const auto it = priced.find(code);
     if (it == priced.end()) continue;
+    // A quote the rate rule refuses (a service gone wrong) keeps the rate held so far; the caller
+    // names it rather than let one odd quote cost every other currency its refresh.
+    if (const auto rate = Decimal::parse(it->second); !rate || fxRateProblem(*rate)) {
+      if (refused) refused->push_back(code);
+      continue;
+    }
     upsert(code, it->second, /*manual=*/false, now);
     ++written;
   }
@@ -116,7 +125,11 @@ int FxRepository::refreshFromNetwork(const net::CancelToken& cancel) {
 }
 
 void FxRepository::refreshIfAutoAndStale(const net::CancelToken& cancel) {
-  if (autoUpdateEnabled() && isStale()) refreshFromNetwork(cancel);
+  if (!autoUpdateEnabled() || !isStale()) return;
+  std::vector<std::string> refused;
+  refreshFromNetwork(cancel, &refused);
+  if (!refused.empty())
+    std::fprintf(stderr, "vellumar: 汇率服务给出的汇率超出范围，未更新：%s\n", text::join(refused, "、").c_str());
 }
 
 std::unique_ptr<FxRatesWatcher> watchFxRates(db::Database& db) {

@@ -26,10 +26,10 @@
 
 #include "core/db/app_database.h"
 #include "core/db/query_watcher.h"
+#include "core/db/settings_repository.h"
 #include "core/money/fx_table.h"
 #include "core/utils/date_time.h"
 #include "features/settings/data/fx_fetcher.h"
-#include "core/db/settings_repository.h"
 
 namespace vellumar {
 
@@ -63,7 +63,8 @@ class FxRepository {
 
   // Inserts or replaces the currency's row; the text is stored as given. The time stamp is
   // updatedAt, else now. A manual write removes fx_source. A currency that is no currency code
-  // is refused (ArgumentError kCurrencyCodeMessage) and nothing is written.
+  // is refused (ArgumentError kCurrencyCodeMessage), and so is a rate the rule of
+  // core/money/fx_rate_rule.h refuses (ArgumentError with its words); nothing is written then.
   void upsert(const std::string& currency, const std::string& cnyPerUnit, bool manual = false,
               std::optional<DateTime> updatedAt = std::nullopt);
   // Rows deleted (0 or 1); fx_source stays.
@@ -80,7 +81,10 @@ class FxRepository {
   // Asks the service for every foreign currency at once and writes the rates it priced; returns
   // their number. No foreign currency: 0, and no request. A failed fetch writes nothing.
   // A set cancel token stops the request and throws net::HttpError (Cancelled); nothing is written.
-  int refreshFromNetwork(const net::CancelToken& cancel = net::CancelToken());
+  // A quote the rate rule refuses is not written: its code goes to `refused` (when given) and the
+  // currency keeps the rate it had.
+  int refreshFromNetwork(const net::CancelToken& cancel = net::CancelToken(),
+                         std::vector<std::string>* refused = nullptr);
   void refreshIfAutoAndStale(const net::CancelToken& cancel = net::CancelToken());
 
   // The base address asked: the setting, else the default.

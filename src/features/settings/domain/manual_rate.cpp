@@ -1,6 +1,7 @@
 #include "features/settings/domain/manual_rate.h"
 
 #include "core/money/decimal.h"
+#include "core/money/fx_rate_rule.h"
 #include "core/utils/text.h"
 
 namespace vellumar {
@@ -23,6 +24,12 @@ std::optional<std::string> manualRateText(std::string_view typed) {
   if (!value || value->sign() <= 0) return std::nullopt;
   // Every typed decimal is kept: the value is terminating with at most `fraction` places.
   return value->toString(fraction);
+}
+
+std::optional<std::string> manualRateProblem(std::string_view typed) {
+  const auto text = manualRateText(typed);
+  if (!text) return std::string(kManualRateNotNumber);
+  return fxRateProblem(*Decimal::parse(*text));
 }
 
 }  // namespace vellumar

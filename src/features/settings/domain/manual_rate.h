@@ -16,4 +16,10 @@ namespace vellumar {
 // anything else (blank, letters, signs, exponents, grouping, 0).
 std::optional<std::string> manualRateText(std::string_view typed);
 
+inline constexpr const char* kManualRateNotNumber = "汇率必须是大于 0 的数字";
+
+// The words for a typed rate that cannot be stored: kManualRateNotNumber for text manualRateText
+// refuses, else the rate rule's words (core/money/fx_rate_rule.h); nothing for a rate it takes.
+std::optional<std::string> manualRateProblem(std::string_view typed);
+
 }  // namespace vellumar

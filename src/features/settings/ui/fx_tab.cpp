@@ -13,15 +13,16 @@
 
 #include "core/db/app_database.h"
 #include "core/utils/month.h"
+#include "core/utils/text.h"
 #include "features/settings/data/fx_repository.h"
 #include "features/settings/domain/currency_choices.h"
 #include "features/settings/domain/manual_rate.h"
-#include "shared/state/settings_providers.h"
 #include "features/settings/providers/settings_tab_providers.h"
 #include "features/settings/ui/settings_kit.h"
 #include "shared/state/app_state.h"
 #include "shared/state/background_work.h"
 #include "shared/state/provider_watch.h"
+#include "shared/state/settings_providers.h"
 #include "shared/widgets/card_list.h"
 #include "shared/widgets/dropdown.h"
 #include "shared/widgets/feedback.h"
@@ -64,6 +65,11 @@ std::optional<FxRateInput> showFxRateDialog(QWidget* parent, const std::optional
   QPushButton* save = dlg.addButton(QStringLiteral("保存"), FormDialog::Primary, "saveButton");
   std::optional<FxRateInput> result;
   QObject::connect(save, &QPushButton::clicked, &dlg, [&] {
+    // A rate that cannot be stored is named here and the dialog stays open with what was typed.
+    if (const auto problem = manualRateProblem(str(field->text()))) {
+      showToast(&dlg, qs(*problem));
+      return;
+    }
     result = FxRateInput{combo->currentText(), field->text()};
     dlg.accept();
   });
@@ -155,14 +161,28 @@ void FxTab::refresh() {
   updateToolbar();
   QPointer<FxTab> self(this);
   // Quiet: every failure of the service reads the same for the user, shown below.
-  state_.background().run<int>(
-      [](JobContext& job) { return FxRepository(job.db()).refreshFromNetwork(job.cancel()); },
-      JobOptions{.context = this, .quiet = true}, [self](std::optional<int> n) {
+  struct Refreshed {
+    int written = 0;
+    std::vector<std::string> refused;
+  };
+  state_.background().run<Refreshed>(
+      [](JobContext& job) {
+        Refreshed out;
+        out.written = FxRepository(job.db()).refreshFromNetwork(job.cancel(), &out.refused);
+        return out;
+      },
+      JobOptions{.context = this, .quiet = true}, [self](std::optional<Refreshed> n) {
         if (!self) return;
         self->busy_ = false;
         self->updateToolbar();
-        showToast(self, n ? QStringLiteral("已更新 ") + QString::number(*n) + QStringLiteral(" 个币种")
-                          : QStringLiteral("更新失败：网络不可用"));
+        if (!n) {
+          showToast(self, QStringLiteral("更新失败：网络不可用"));
+          return;
+        }
+        QString message = QStringLiteral("已更新 ") + QString::number(n->written) + QStringLiteral(" 个币种");
+        if (!n->refused.empty())
+          message += QStringLiteral("；汇率超出范围，未更新：") + qs(text::join(n->refused, "、"));
+        showToast(self, message);
       });
 }
 
@@ -176,7 +196,7 @@ void FxTab::edit(const std::optional<QString>& currency, const QString& rate) {
 void FxTab::saveRate(const QString& currency, const QString& typed) {
   const auto canonical = manualRateText(str(typed));
   if (!canonical) {
-    showToast(this, QStringLiteral("汇率必须是大于 0 的数字"));
+    showToast(this, QString::fromUtf8(kManualRateNotNumber));
     return;
   }
   runWithToast(this, [&] { FxRepository(state_.database()).upsert(str(currency), *canonical, /*manual=*/true); });

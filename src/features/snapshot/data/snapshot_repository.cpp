@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "core/db/settings_repository.h"
+#include "core/money/amount_range.h"
+#include "core/money/minor_units.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "core/utils/sha256.h"
@@ -18,7 +21,6 @@
 #include "features/report/data/investment_pnl_repository.h"
 #include "features/report/data/report_queries.h"
 #include "features/settings/data/fx_repository.h"
-#include "core/db/settings_repository.h"
 #include "features/snapshot/domain/snapshot_rows.h"
 #include "features/snapshot/domain/trade_log.h"
 #include "features/trade/data/trade_repository.h"
@@ -130,7 +132,12 @@ SnapshotInput SnapshotRepository::buildInput(const Ledger& ledger, const Snapsho
   input.incomeShares = incomeShares.result();
   for (const RecurringRule& r : rules) {
     if (!r.active || r.type == TxType::transfer) continue;
-    input.fixedItems.push_back({r.name, r.type, fx.convert(r.amountMinor, r.currency, base)});
+    try {
+      input.fixedItems.push_back({r.name, r.type, fx.convert(r.amountMinor, r.currency, base)});
+    } catch (const AmountOutOfRangeError&) {
+      throw AmountOutOfRangeError("周期记账「" + r.name + "」折合 " + base + " 后超出金额范围（" +
+                                  kInt64AmountBoundText + "）");
+    }
   }
   input.budgets = budgetTally.result();
   if (options.includeLast) input.lastAdvice = lastAdviceOf(db_, ledger.id, accounts, fx, base);

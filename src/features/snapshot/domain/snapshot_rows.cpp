@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/errors.h"
+#include "core/money/amount_range.h"
 #include "core/money/minor_units.h"
 #include "core/utils/month.h"
 #include "features/account/domain/holdings.h"
@@ -42,13 +43,17 @@ std::vector<SnapshotAccount> toSnapshotAccounts(const std::vector<Account>& acco
     s.name = a.name;
     s.institution = a.institution;
     s.currency = a.currency;
-    s.baseMinor = fx.convert(a.balanceMinor, a.currency, baseCurrency);
+    s.baseMinor = convertAccountMinor(fx, a.name, a.balanceMinor, a.currency, baseCurrency);
     s.balanceMinor = a.balanceMinor;
     s.rate = a.rate;
     s.maturityDate = a.maturityDate;
     s.billDay = a.billDay;
     s.repayDay = a.repayDay;
-    if (const auto profit = holdingProfitMinor(a)) s.holdingProfitMinor = fx.convert(*profit, a.currency, baseCurrency);
+    try {
+      if (const auto profit = holdingProfitMinor(a)) s.holdingProfitMinor = fx.convert(*profit, a.currency, baseCurrency);
+    } catch (const AmountOutOfRangeError&) {
+      throw AmountOutOfRangeError("账户「" + a.name + "」的浮动盈亏超出金额范围（" + kInt64AmountBoundText + "）");
+    }
     out.push_back(std::move(s));
   }
   return out;

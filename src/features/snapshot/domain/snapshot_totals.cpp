@@ -4,6 +4,7 @@
 #include <map>
 #include <tuple>
 
+#include "core/money/amount_range.h"
 #include "core/money/minor_units.h"
 #include "core/utils/text.h"
 
@@ -35,16 +36,22 @@ SnapshotTotals snapshotTotals(const std::vector<SnapshotAccount>& accounts) {
   std::map<std::string, MinorSum> sums;
   std::map<std::string, SortKey> keys;
   for (const SnapshotAccount& a : accounts) {
-    if (a.kind == AccountKind::liability) {
-      liabilities += a.baseMinor;
-      continue;
+    try {
+      if (a.kind == AccountKind::liability) {
+        liabilities += a.baseMinor;
+        (void)subMinor(assets.value(), liabilities.value());
+        continue;
+      }
+      std::string label = a.groupName ? *a.groupName : std::string(enums::label(a.kind));
+      sums[label] += a.baseMinor;
+      SortKey key{enums::index(a.kind), a.groupSortOrder, label};
+      const auto it = keys.find(label);
+      if (it == keys.end() || keyLess(key, it->second)) keys.insert_or_assign(label, std::move(key));
+      assets += a.baseMinor;
+      (void)subMinor(assets.value(), liabilities.value());
+    } catch (const ArgumentError&) {  // only a sum past the range throws here
+      throwAccountTotalOutOfRange(a.name);
     }
-    std::string label = a.groupName ? *a.groupName : std::string(enums::label(a.kind));
-    sums[label] += a.baseMinor;
-    SortKey key{enums::index(a.kind), a.groupSortOrder, label};
-    const auto it = keys.find(label);
-    if (it == keys.end() || keyLess(key, it->second)) keys.insert_or_assign(label, std::move(key));
-    assets += a.baseMinor;
   }
   std::vector<SortKey> ordered;
   ordered.reserve(keys.size());

@@ -1,5 +1,6 @@
 #include "features/trade/domain/trade_form.h"
 
+#include "core/money/amount_range.h"
 #include "core/money/decimal.h"
 #include "core/money/minor_units.h"
 #include "core/money/money.h"
@@ -152,8 +153,14 @@ std::optional<int64_t> prefilledAmount(const TradeForm& f, const std::string& ba
   const auto quantity = Decimal::parseTrimmed(f.quantity);
   const auto price = Decimal::parseTrimmed(f.price);
   if (!quantity || !price) return std::nullopt;
-  const int64_t minor = Money::fromDecimal(*quantity * *price);
-  return fx.convert(minor, f.currency, baseCurrency);
+  // A product or a conversion past the range prefills nothing: the amount field stays for the
+  // person to fill, and a clamped figure is never offered as money.
+  try {
+    const int64_t minor = minorFromDecimalChecked(*quantity * *price);
+    return fx.convert(minor, f.currency, baseCurrency);
+  } catch (const AmountOutOfRangeError&) {
+    return std::nullopt;
+  }
 }
 
 TradeValues tradeValuesOf(const TradeForm& f, int64_t ledgerId) {

@@ -32,10 +32,10 @@ void TxReferenceCheck::operator()(const TxDraft& d) {
     throw ArgumentError(std::string(kWrongCategoryType) + "：id=" + std::to_string(*d.categoryId));
 }
 
-std::optional<std::string> TransactionRepository::refusalOf(int64_t ledgerId, const TxDraft& draft) {
+std::optional<std::string> TransactionRepository::refusalOf(int64_t ledgerId, const TxDraft& given) {
   try {
-    check(draft);
-    TxReferenceCheck(db_, ledgerId)(draft);
+    check(given);
+    TxReferenceCheck(db_, ledgerId)(given);
   } catch (const ArgumentError& e) {
     return std::string(e.what());
   }
@@ -76,22 +76,45 @@ BalanceEffect TransactionRepository::effectOf(const TxDraft& d) {
   return balanceEffect(d.type, d.amountMinor, d.accountId, d.toAccountId, d.toAmountMinor, kinds);
 }
 
-int64_t TransactionRepository::add(int64_t ledgerId, const TxDraft& draft) {
-  check(draft);
+TxDraft TransactionRepository::normalised(const TxDraft& d) {
+  // An arriving amount means something only where the target account keeps another currency than
+  // the source account or the amount; a missing account is refused by the reference check.
+  bool crossCurrency = false;
+  if (d.type == TxType::transfer && d.toAccountId && d.toAmountMinor) {
+    const auto currencyOf = [&](std::optional<int64_t> id) -> std::optional<std::string> {
+      if (!id) return std::nullopt;
+      return db_.queryText("SELECT \"currency\" FROM \"accounts\" WHERE \"id\" = ?", *id);
+    };
+    const auto target = currencyOf(d.toAccountId);
+    const auto source = currencyOf(d.accountId);
+    const auto code = normalizeCurrencyCode(d.currency);
+    crossCurrency = !target || (source && *source != *target) || (code ? *code : d.currency) != *target;
+  }
+  return d.normalised(crossCurrency);
+}
+
+int64_t TransactionRepository::add(int64_t ledgerId, const TxDraft& given) {
+  // The values are checked as given (an arriving amount of 0 is refused, not dropped); normalising
+  // only leaves out what the type does not use.
+  check(given);
+  const TxDraft draft = normalised(given);
   return db_.transaction([&] {
-    TxReferenceCheck(db_, ledgerId)(draft);
+    // Every reference given must be the ledger's, also one normalising drops: a writer that names
+    // another ledger's row is told so rather than have it silently left out.
+    TxReferenceCheck(db_, ledgerId)(given);
     const int64_t id = db::insert(db_, companion(ledgerId, draft));
     db_.applyBalanceDeltas(effectOf(draft));
     return id;
   });
 }
 
-void TransactionRepository::update(int64_t id, const TxDraft& draft) {
-  check(draft);
+void TransactionRepository::update(int64_t id, const TxDraft& given) {
+  check(given);
+  const TxDraft draft = normalised(given);
   db_.transaction([&] {
     auto stored = db::selectOne<TxRecord>(db_, "WHERE \"id\" = ?", id);
     if (!stored) throw db::RowReadError("transactions: no row with id " + std::to_string(id));
-    TxReferenceCheck(db_, stored->ledgerId)(draft);
+    TxReferenceCheck(db_, stored->ledgerId)(given);
     TransactionsCompanion c = companion(stored->ledgerId, draft);
     db::update(db_, c, "WHERE \"id\" = ?", id);
     const BalanceEffect reversed = negateEffect(effectOf(TxDraft::fromRecord(*stored)));

@@ -55,13 +55,20 @@ class TransactionRepository {
  public:
   explicit TransactionRepository(AppDatabase& db) : db_(db) {}
 
-  // Validates (check), then in one transaction checks the references against the ledger
+  // Every write stores normalised(draft): what the editor would store for it (see
+  // TxDraft::normalised; the accounts' currencies decide whether an arriving amount stays). Values
+  // and references are checked as given, so an arriving amount of 0 or another ledger's row is
+  // refused even where normalising would drop it.
+  TxDraft normalised(const TxDraft& draft);
+
+  // Normalises and validates (check), then in one transaction checks the references against the ledger
   // (TxReferenceCheck), inserts and applies the draft's balance effect; returns the new id. A
   // refusal, or a balance the effect would take past the amount bound ("金额超出范围"), leaves
   // the row and every balance unchanged.
   int64_t add(int64_t ledgerId, const TxDraft& draft);
 
-  // Rewrites every column of row `id` (except id, ledger and creation time) from the draft and
+  // Rewrites every column of row `id` (except id, ledger and creation time) from the normalised
+  // draft and
   // applies mergeEffects(negateEffect(old effect), new effect). The references are checked
   // against the stored row's ledger. A missing id fails with db::RowReadError (the table layer's
   // missing-row failure); nothing changes then.

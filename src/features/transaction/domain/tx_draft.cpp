@@ -1,6 +1,9 @@
 #include "features/transaction/domain/tx_draft.h"
 
+#include "core/money/currency_code.h"
 #include "core/money/minor_units.h"
+#include "core/money/money.h"
+#include "core/utils/text.h"
 
 namespace vellumar {
 
@@ -10,6 +13,8 @@ constexpr const char* kNegative = "不能为负数";
 constexpr const char* kSameAccount = "转出和转入不能是同一个账户";
 constexpr const char* kTransferNeedsAccounts = "转账需要选择转出和转入账户";
 constexpr const char* kToAmountNotPositive = "转入金额必须大于 0";
+
+std::string boundText() { return Money::format(kMaxAmountMinor, MoneyFormat{.raw = true}); }
 
 }  // namespace
 
@@ -41,14 +46,33 @@ std::optional<std::string> TxDraft::writeError() const {
   const TxFieldError& first = errors.front();
   const bool outOfRange = first.message == kAmountOutOfRange;
   switch (first.field) {
-    case TxField::amount: return outOfRange ? first.message : std::string(kAmountNotPositive);
-    case TxField::toAmount: return outOfRange ? first.message : std::string(kToAmountNotPositive);
+    // With no field under it, the words say which amount and how far it may go.
+    case TxField::amount:
+      return outOfRange ? "金额超出范围（单笔最多 " + boundText() + "）" : std::string(kAmountNotPositive);
+    case TxField::toAmount:
+      return outOfRange ? "转入金额超出范围（单笔最多 " + boundText() + "）" : std::string(kToAmountNotPositive);
     case TxField::account:
     case TxField::toAccount:
       return first.message == kChooseAccount ? std::string(kTransferNeedsAccounts) : first.message;
     case TxField::category: break;
   }
   return first.message;
+}
+
+TxDraft TxDraft::normalised(bool crossCurrency) const {
+  TxDraft d = *this;
+  if (d.type == TxType::transfer) {
+    d.categoryId.reset();
+    if (!crossCurrency) d.toAmountMinor.reset();
+  } else {
+    d.toAccountId.reset();
+    d.toAmountMinor.reset();
+  }
+  // A text that is no currency code stays as given, so the write check names it.
+  if (auto code = normalizeCurrencyCode(d.currency)) d.currency = std::move(*code);
+  d.note = text::trimOrNone(d.note);
+  d.counterparty = text::trimOrNone(d.counterparty);
+  return d;
 }
 
 TxDraft TxDraft::fromRecord(const TxRecord& r) {

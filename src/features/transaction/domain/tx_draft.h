@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/db/tables/transactions.h"
-#include "core/model/field_error.h"
 #include "core/model/enums.h"
+#include "core/model/field_error.h"
 #include "core/utils/date_time.h"
 
 namespace vellumar {
@@ -54,8 +54,16 @@ struct TxDraft {
 
   // The check of every write (repositories, agents): the first of validate()'s rules, in words that
   // need no field under them: "金额必须大于 0" for any amount not above 0, "转账需要选择转出和转入
-  // 账户" for a missing account, "转入金额必须大于 0" for an arriving amount not above 0.
+  // 账户" for a missing account, "转入金额必须大于 0" for an arriving amount not above 0, and for an
+  // amount past the bound "金额超出范围（单笔最多 10,000,000,000,000.00）" (or "转入金额…").
   std::optional<std::string> writeError() const;
+
+  // The form in which every writer stores the draft, whatever door it came through, so an agent's
+  // row reads as the editor's would: only a transfer keeps a target account, and its arriving
+  // amount only when `crossCurrency` (the repository tells it from the accounts' currencies); a
+  // transfer files under no category; the currency is upper-cased and trimmed; note and
+  // counterparty are trimmed, blank ones none. Values are not checked here (validate() and writeError() do that).
+  TxDraft normalised(bool crossCurrency) const;
 
   // The eleven editable fields of a stored row, unchanged.
   static TxDraft fromRecord(const TxRecord& record);

@@ -146,8 +146,9 @@ TEST(AccountSections, ShownSectionsCarryTheirSubtotalsAndRefuseOnesBeyondInt64) 
 
   const int64_t half = std::numeric_limits<int64_t>::max() / 2 + 1;
   const std::vector<Account> huge = {account(1, "甲", AccountKind::cash, half), account(2, "乙", AccountKind::cash, half)};
+  // The words name the account that took the subtotal past the range.
   EXPECT_EQ(testing::thrownText<ArgumentError>([&] { shownAccountSections(huge, {}, false, fx, "CNY"); }, "none"),
-            kAmountOutOfRange);
+            "加上账户「乙」后合计超出金额范围（±92,233,720,368,547,758.07）");
 }
 
 }  // namespace

@@ -152,7 +152,9 @@ TEST_F(AccountEditorTest, AMarketValuePastTheBoundIsRefused) {
   typeInto(dlg.quantityField()->edit(), QStringLiteral("100000000000000000"));
   typeInto(dlg.latestPriceField()->edit(), QStringLiteral("1.5"));
   EXPECT_FALSE(dlg.save());
-  EXPECT_EQ(dlg.balanceField()->errorText().value_or(""), QStringLiteral("金额超出范围"));
+  // The market value past the bound is never offered as the balance (it was, clamped to INT64_MAX):
+  // the field keeps what it held.
+  EXPECT_EQ(dlg.balanceField()->edit()->text(), QStringLiteral("0"));
   EXPECT_TRUE(AccountRepository(state->database()).listOrdered(ledger).empty());
   // A balance typed within the bound does not make the market value storable: the draft's message
   // shows under the latest price, which takes the focus.

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/errors.h"
 #include "core/utils/clock.h"
 #include "features/settings/data/fx_repository.h"
 #include "support/ledger_fixture.h"
+#include "support/test_env.h"
 
 namespace vellumar {
 namespace {
@@ -90,6 +92,23 @@ TEST_F(AssetHistoryRepositoryTest, DemoLedgerAndMissingLedgerGetNoneOthersAllGet
   EXPECT_EQ(stored[0].accountsJson, "[]");
   EXPECT_EQ(stored[1].ledgerId, trip);
   EXPECT_EQ(stored[1].baseCurrency, "USD");
+  EXPECT_EQ(stored[1].netMinor, 500);
+}
+
+// A ledger whose figures leave the range (a rate an older version stored) stores no clamped row;
+// the other ledgers are still captured, and the error names the account.
+TEST_F(AssetHistoryRepositoryTest, ALedgerPastTheRangeStoresNothingAndTheOthersAreCaptured) {
+  const int64_t first = db::insert(*db, LedgersCompanion().set(&Ledger::name, "美元"));
+  const int64_t trip = db::insert(*db, LedgersCompanion().set(&Ledger::name, "旅行"));
+  db->exec("INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('USD', '1e20')");
+  account("美元现金", AccountKind::cash, 10000, "USD", first);
+  account("旅费", AccountKind::cash, 500, "CNY", trip);
+  EXPECT_EQ(testing::thrownText<ArgumentError>([&] { repo->captureAll(); }, "ok"),
+            "账户「美元现金」折合 CNY 后超出金额范围（±92,233,720,368,547,758.07）");
+  const auto stored = rows();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].ledgerId, ledger);
+  EXPECT_EQ(stored[1].ledgerId, trip);
   EXPECT_EQ(stored[1].netMinor, 500);
 }
 

@@ -4,6 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/errors.h"
+#include "core/money/minor_units.h"
+#include "support/test_env.h"
+
 namespace vellumar {
 namespace {
 
@@ -54,6 +58,30 @@ TEST(NetWorth, BaseCurrencyWithoutRateIsListedOnlyWhenSomethingConverts) {
   const auto mixed = computeNetWorth("HKD", {{1, "a", "cash", std::nullopt, "USD", 100}}, {}, fx).toJson();
   EXPECT_EQ(mixed["missing_fx"].dump(), R"(["HKD"])");
   EXPECT_EQ(mixed["accounts"][0]["base_minor"], 700);  // HKD counted as 1 CNY
+}
+
+// A figure past the range names the account that took it there: its own conversion, or the total
+// it pushed over. Before, the total read 92,233,720,368,547,758.07.
+TEST(NetWorth, AFigurePastTheRangeNamesTheAccount) {
+  struct Case {
+    const char* name;
+    std::vector<NetWorthAccount> accounts;
+    std::string words;
+  };
+  const int64_t big = kMaxAmountMinor;
+  const std::vector<Case> cases = {
+      {"a conversion", {{1, "现金", "cash", std::nullopt, "CNY", 100}, {2, "比特币", "crypto", std::nullopt, "BTC", big}},
+       "账户「比特币」折合 CNY 后超出金额范围（±92,233,720,368,547,758.07）"},
+      {"the assets", {{1, "金一", "other", std::nullopt, "XAU", big}, {2, "金二", "other", std::nullopt, "XAU", big}},
+       "加上账户「金二」后合计超出金额范围（±92,233,720,368,547,758.07）"},
+      {"the net", {{1, "金一", "other", std::nullopt, "XAU", big}, {2, "欠款", "liability", std::nullopt, "XAU", -big}},
+       "加上账户「欠款」后合计超出金额范围（±92,233,720,368,547,758.07）"},
+  };
+  for (const Case& c : cases) {
+    FxTable fx = table({{"BTC", "700000"}, {"XAU", "9000"}});
+    EXPECT_EQ(testing::thrownText<ArgumentError>([&] { computeNetWorth("CNY", c.accounts, {}, fx); }, "ok"), c.words)
+        << c.name;
+  }
 }
 
 TEST(NetWorth, EmptyLedger) {

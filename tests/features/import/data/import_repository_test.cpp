@@ -316,8 +316,9 @@ TEST_F(ImportRepositoryTest, ImportTotalsPastTheInt64LimitsAreRefusedAndNothingI
        {row(bill(TxType::income, kMaxAmountMinor, at), salary), row(bill(TxType::income, kMaxAmountMinor, at), salary)},
        "金额超出范围"},
       {"a bill beyond what a draft may carry", 0, {row(bill(TxType::expense, kMaxAmountMinor + 1, at), meals)},
-       "金额超出范围"},
-      {"a bill of the largest int64 amount", 0, {row(bill(TxType::expense, kMax, at), meals)}, "金额超出范围"},
+       "金额超出范围（单笔最多 10,000,000,000,000.00）"},
+      {"a bill of the largest int64 amount", 0, {row(bill(TxType::expense, kMax, at), meals)},
+       "金额超出范围（单笔最多 10,000,000,000,000.00）"},
   };
   for (const auto& c : cases) {
     const int64_t cash = account(c.name, AccountKind::cash, c.start);
@@ -329,7 +330,7 @@ TEST_F(ImportRepositoryTest, ImportTotalsPastTheInt64LimitsAreRefusedAndNothingI
       got = e.what();
     }
     EXPECT_EQ(got, c.expected) << c.name;
-    if (c.expected == "金额超出范围") {
+    if (c.expected.starts_with("金额超出范围")) {
       EXPECT_EQ(count("transactions"), booked) << c.name;
       EXPECT_EQ(balance(cash), c.start) << c.name;
     }

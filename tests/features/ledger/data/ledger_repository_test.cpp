@@ -97,8 +97,8 @@ TEST(LedgerRepository, ListsByIdAndRenameReportsRows) {
   const auto refusal = testing::refusalOf;
   EXPECT_EQ(refusal([&] { t.ledgers.rename(b, "", "CNY"); }), "请输入名称");
   EXPECT_EQ(refusal([&] { t.ledgers.create(std::string(51, 'x'), "CNY"); }), "账本名最多 50 个字");
-  EXPECT_EQ(refusal([&] { t.ledgers.rename(b, "BB", "A B"); }), "币种须为 3 到 4 个英文字母，如 CNY、USD、USDT");
-  EXPECT_EQ(refusal([&] { t.ledgers.create("欧元", "€"); }), "币种须为 3 到 4 个英文字母，如 CNY、USD、USDT");
+  EXPECT_EQ(refusal([&] { t.ledgers.rename(b, "BB", "A B"); }), "币种须为 3 个英文字母的代码（如 CNY、USD），或 USDT、USDC");
+  EXPECT_EQ(refusal([&] { t.ledgers.create("欧元", "€"); }), "币种须为 3 个英文字母的代码（如 CNY、USD），或 USDT、USDC");
   EXPECT_NO_THROW(t.ledgers.create(std::string(50, 'x'), "USDT"));
   EXPECT_EQ(t.ledgers.listAll().size(), 4u);
   t.ledgers.remove(t.ledgers.listAll().back().id);

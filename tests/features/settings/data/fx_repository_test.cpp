@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "core/errors.h"
+#include "core/money/fx_rate_rule.h"
 #include "core/utils/clock.h"
 #include "features/settings/data/fx_service_fake.h"
+#include "support/ledger_fixture.h"
 #include "support/local_http_server.h"
 #include "support/test_env.h"
 
@@ -300,12 +302,11 @@ TEST_F(FxRepositoryTest, ManualWritesRemoveTheSourceAndDeletesLeaveIt) {
   EXPECT_EQ(source(), "127.0.0.1 2026-03-05");
 }
 
+// Rows an older version stored without the rate rule (written here straight into the table).
 TEST_F(FxRepositoryTest, TableLeavesOutRatesThatAreNotDecimals) {
   fx_->upsert("USD", "7.1", true);
-  fx_->upsert("BAD", "abc", true);        // stored as given
-  fx_->upsert("GRP", "1,000.5", true);
-  fx_->upsert("ZER", "0.00", true);
-  fx_->upsert("TNY", "0.000000", true);
+  for (const char* row : {"('BAD', 'abc')", "('GRP', '1,000.5')", "('ZER', '0.00')", "('TNY', '0.000000')"})
+    db_->exec(std::string("INSERT INTO fx_rates (currency, cny_per_unit) VALUES ") + row);
   fx_->upsert("CNY", "5", true);
   EXPECT_EQ(rateTexts().at("BAD"), "abc");
 
@@ -318,6 +319,39 @@ TEST_F(FxRepositoryTest, TableLeavesOutRatesThatAreNotDecimals) {
   EXPECT_EQ(table.convert(500, "ZER", "CNY"), 500);
   EXPECT_EQ(table.convert(500, "TNY", "CNY"), 500);
   EXPECT_EQ(table.missing().items(), (std::vector<std::string>{"BAD", "ZER", "TNY"}));
+}
+
+// Every write of a rate passes the rate rule: what it refuses is named and nothing is written,
+// whoever writes (the agents' tool, the window's dialog and the refresh all come here).
+TEST_F(FxRepositoryTest, UpsertRefusesARateOutsideTheBoundInWords) {
+  fx_->upsert("USD", "7.1", true);
+  const std::string before = testing::databaseContent((dir_ / "ledger.sqlite").string());
+  struct Case {
+    const char* text;
+    const char* words;
+  };
+  for (const Case& c : {Case{"710000000000000", kFxRateTooLarge}, Case{"1e400", kFxRateTooLarge},
+                        Case{"9000.01", kFxRateTooLarge}, Case{"0.0000001", kFxRateTooSmall},
+                        Case{"0", kFxRateNotPositive}, Case{"-1", kFxRateNotPositive},
+                        Case{"abc", kFxRateNotDecimal}, Case{"1,000.5", kFxRateNotDecimal}, Case{"", kFxRateNotDecimal}}) {
+    EXPECT_EQ(testing::thrownText<ArgumentError>([&] { fx_->upsert("USD", c.text, true); }, "ok"), c.words) << c.text;
+    EXPECT_EQ(testing::databaseContent((dir_ / "ledger.sqlite").string()), before) << c.text;
+  }
+  fx_->upsert("USD", "9000", true);
+  fx_->upsert("IRR", "0.000001", false);
+  EXPECT_EQ(rateTexts(), (std::map<std::string, std::string>{{"IRR", "0.000001"}, {"USD", "9000"}}));
+}
+
+// A quote the rule refuses (a service gone wrong: a currency at 10^-12 per yuan, or one so dear its
+// six decimals read 0) keeps the rate held so far and is named; the other currencies refresh.
+TEST_F(FxRepositoryTest, RefreshKeepsTheRateOfAQuoteTheRuleRefusesAndNamesIt) {
+  for (const char* code : {"USD", "EUR", "XAU"}) addAccount(code);
+  fx_->upsert("EUR", "7.8", false, hoursAgo(48));
+  body_ = R"({"result":"success","rates":{"USD":0.14,"EUR":"0.000000000001","XAU":10000000}})";
+  std::vector<std::string> refused;
+  EXPECT_EQ(fx_->refreshFromNetwork({}, &refused), 1);
+  EXPECT_EQ(refused, (std::vector<std::string>{"EUR", "XAU"}));
+  EXPECT_EQ(rateTexts(), (std::map<std::string, std::string>{{"EUR", "7.8"}, {"USD", "7.142857"}}));
 }
 
 TEST_F(FxRepositoryTest, ServiceAddressDefaultsToThePublicService) {

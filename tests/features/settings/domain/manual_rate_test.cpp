@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "core/money/fx_rate_rule.h"
 #include "features/settings/domain/manual_rate.h"
 
 namespace vellumar {
@@ -15,6 +16,15 @@ TEST(ManualRateText, KeepsTheTypedValueExactly) {
   for (const auto& [in, out] : cases) EXPECT_EQ(manualRateText(in).value_or("<none>"), out) << in;
   for (const char* bad : {"", " ", "0", "0.000", "-1", "+1", "1e3", "1,000", "abc", "1.2.3", ".", "７"})
     EXPECT_FALSE(manualRateText(bad)) << bad;
+}
+
+TEST(ManualRateProblem, NamesTextThatIsNoRateAndRatesOutsideTheBound) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"abc", kManualRateNotNumber},     {"0", kManualRateNotNumber},
+      {"1e3", kManualRateNotNumber},     {"1000000000000000000000000", kFxRateTooLarge},
+      {"9000.5", kFxRateTooLarge},       {"0.0000001", kFxRateTooSmall}};
+  for (const auto& [in, words] : cases) EXPECT_EQ(manualRateProblem(in).value_or("<none>"), words) << in;
+  for (const char* fine : {"7.12", " 9000 ", "0.000001"}) EXPECT_FALSE(manualRateProblem(fine)) << fine;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <chrono>
 
+#include "core/money/fx_rate_rule.h"
 #include "core/utils/clock.h"
 #include "features/settings/data/fx_repository.h"
 #include "features/settings/ui/account_groups_tab.h"
@@ -325,6 +326,28 @@ TEST_F(FxTabTest, EditingKeepsTheCurrencyAndInvalidInputToasts) {
   settle();
   EXPECT_TRUE(rates().empty());
   EXPECT_TRUE(tab->findChild<EmptyHint*>("noRatesHint"));
+}
+
+// A rate past the bound (10^24 was taken before) is named in the dialog, which stays open with
+// what was typed; a rate within it is then saved.
+TEST_F(FxTabTest, ARatePastTheBoundIsNamedAndTheDialogKeepsWhatWasTyped) {
+  auto* tab = show(new FxTab(*state));
+  onModal([](QWidget* w) {
+    auto* field = w->findChild<QLineEdit*>("rateField");
+    const QString huge = QStringLiteral("1000000000000000000000000");
+    field->setText(huge);
+    buttonNamed(w, "saveButton")->click();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(visibleToastText(w).value_or(QString()), QString::fromUtf8(kFxRateTooLarge));
+    EXPECT_EQ(field->text(), huge);
+    field->setText(QStringLiteral("7.2"));
+    buttonNamed(w, "saveButton")->click();
+  });
+  tab->edit(std::nullopt, QString());
+  settle();
+  ASSERT_EQ(rates().size(), 1u);
+  EXPECT_EQ(rates()[0].currency, "USD");
+  EXPECT_EQ(rates()[0].cnyPerUnit, "7.2");
 }
 
 TEST_F(FxTabTest, TheAutoSwitchStoresTheSetting) {

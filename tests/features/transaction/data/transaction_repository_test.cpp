@@ -174,7 +174,8 @@ TEST_F(TransactionRepositoryTest, UpdateAndDeleteTable) {
     SCOPED_TRACE(c.name);
     ++round;
     const int64_t a = account("A" + std::to_string(round), AccountKind::cash, 100000);
-    const int64_t b = account("B" + std::to_string(round), AccountKind::cash, 100000);
+    // B keeps another currency, so a transfer into it keeps its arriving amount.
+    const int64_t b = account("B" + std::to_string(round), AccountKind::cash, 100000, "USD");
     const int64_t l = account("L" + std::to_string(round), AccountKind::liability, 100000);
     const std::map<char, int64_t> ids{{'A', a}, {'B', b}, {'L', l}};
     const int64_t id = repo.add(ledger, c.stored(a, b, l));

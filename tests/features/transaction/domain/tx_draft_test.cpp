@@ -49,10 +49,11 @@ TEST(TxDraft, ValidationOrderAndMessages) {
       {"amount at the bound", with(draft(TxType::expense, kMaxAmountMinor), [](TxDraft& d) { d.categoryId = 9; }),
        std::nullopt},
       {"amount past the bound, before the category rule", draft(TxType::expense, kMaxAmountMinor + 1),
-       "金额超出范围"},
-      {"the largest int64 amount", draft(TxType::income, INT64_MAX), "金额超出范围"},
+       "金额超出范围（单笔最多 10,000,000,000,000.00）"},
+      {"the largest int64 amount", draft(TxType::income, INT64_MAX), "金额超出范围（单笔最多 10,000,000,000,000.00）"},
       {"target amount past the bound", with(draft(TxType::transfer, 100), [](TxDraft& d) {
-         d.accountId = 1; d.toAccountId = 2; d.toAmountMinor = kMaxAmountMinor + 1; }), "金额超出范围"},
+         d.accountId = 1; d.toAccountId = 2; d.toAmountMinor = kMaxAmountMinor + 1; }),
+       "转入金额超出范围（单笔最多 10,000,000,000,000.00）"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.d.writeError(), c.expected) << c.name;
 }
@@ -85,6 +86,51 @@ TEST(TxDraft, EditorChecksNameEveryBrokenField) {
     EXPECT_EQ(c.d.validate(), c.expected) << c.name;
     EXPECT_EQ(messageOf(c.d.validate(), TxField::toAccount), messageOf(c.expected, TxField::toAccount)) << c.name;
   }
+}
+
+// The form every writer stores: what the editor would give for the same content.
+TEST(TxDraft, NormalisedKeepsOnlyWhatTheTypeUses) {
+  auto with = [](TxDraft d, auto f) { f(d); return d; };
+  auto full = [&](TxType type) {
+    return with(draft(type, 100), [](TxDraft& d) {
+      d.categoryId = 7;
+      d.accountId = 1;
+      d.toAccountId = 2;
+      d.toAmountMinor = 90;
+      d.currency = " usd ";
+      d.note = "\u3000午饭 ";
+      d.counterparty = "  ";
+    });
+  };
+  struct Case {
+    const char* name;
+    TxDraft given;
+    bool crossCurrency;
+    TxDraft expected;
+  };
+  auto stored = [&](TxType type, std::optional<int64_t> category, std::optional<int64_t> target,
+                    std::optional<int64_t> arriving) {
+    return with(draft(type, 100), [&](TxDraft& d) {
+      d.categoryId = category;
+      d.accountId = 1;
+      d.toAccountId = target;
+      d.toAmountMinor = arriving;
+      d.currency = "USD";
+      d.note = "午饭";
+    });
+  };
+  const Case cases[] = {
+      {"expense", full(TxType::expense), true, stored(TxType::expense, 7, std::nullopt, std::nullopt)},
+      {"income", full(TxType::income), false, stored(TxType::income, 7, std::nullopt, std::nullopt)},
+      {"cross-currency transfer", full(TxType::transfer), true, stored(TxType::transfer, std::nullopt, 2, 90)},
+      {"same-currency transfer", full(TxType::transfer), false, stored(TxType::transfer, std::nullopt, 2, std::nullopt)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.given.normalised(c.crossCurrency), c.expected) << c.name;
+    EXPECT_EQ(c.expected.normalised(c.crossCurrency), c.expected) << c.name << " (twice)";
+  }
+  // A text that is no currency code is left for the write check to name.
+  EXPECT_EQ(with(draft(TxType::expense, 1), [](TxDraft& d) { d.currency = "A B"; }).normalised(false).currency, "A B");
 }
 
 TEST(TxFilter, CopyWithKeepsSetsAndClears) {
