@@ -153,15 +153,17 @@ ImportPreview ImportRepository::preview(int64_t ledgerId, const std::filesystem:
 
 namespace {
 
-// The sum of |amount_minor| over the ledger's transactions, exactly: SQLite's own SUM stops with
-// an overflow error past int64, so quotient and remainder by a million are summed apart.
+// The sum of |amount_minor| over the ledger's transactions (those written so far in this
+// transaction included), exactly: SQLite's own SUM stops with an overflow error past int64, so
+// quotient and remainder by a billion are summed apart (neither sum can overflow).
 __int128 storedMagnitude(db::Database& db, int64_t ledgerId) {
   auto st = db.prepare(
-      "SELECT COALESCE(SUM(ABS(\"amount_minor\" / 1000000)), 0), COALESCE(SUM(ABS(\"amount_minor\" % 1000000)), 0) "
+      "SELECT COALESCE(SUM(ABS(\"amount_minor\" / 1000000000)), 0), "
+      "COALESCE(SUM(ABS(\"amount_minor\" % 1000000000)), 0) "
       "FROM \"transactions\" WHERE \"ledger_id\" = ?");
   st.bind(1, ledgerId);
   if (!st.step()) return 0;
-  return static_cast<__int128>(st.columnInt64(0)) * 1000000 + st.columnInt64(1);
+  return static_cast<__int128>(st.columnInt64(0)) * 1000000000 + st.columnInt64(1);
 }
 
 std::string largestSum() { return Money::format(std::numeric_limits<int64_t>::max(), MoneyFormat{.raw = true}); }
@@ -194,7 +196,6 @@ int ImportRepository::importRows(int64_t ledgerId, const std::vector<ImportRow>&
     BalanceDeltas total;
     db::BatchInsert<TxRecord> inserts(db_);
     TxReferenceCheck references(db_, ledgerId);  // each category once
-    const __int128 stored = storedMagnitude(db_, ledgerId);  // read before any row of this import
     __int128 batch = 0;  // the rows' amounts, each within the draft bound: no list overflows this
     int count = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -226,10 +227,13 @@ int ImportRepository::importRows(int64_t ledgerId, const std::vector<ImportRow>&
     }
     // Every month, year and category of the ledger must stay summable after the import, or no
     // report and no snapshot could be made of it again: the batch and the ledger's stored
-    // amounts, taken without their signs, must fit int64 together.
+    // amounts, taken without their signs, must fit int64 together. A batch no larger than one
+    // transaction may be adds no more than any single write does, so the ledger is read again
+    // only for larger ones (no real bill file comes near): the import keeps to one pass over the
+    // ledger's transactions, the preview's.
     constexpr __int128 kLargest = std::numeric_limits<int64_t>::max();
     if (batch > kLargest) throw ArgumentError("勾选合计：金额超出范围（最多 " + largestSum() + "）" + kNothingBooked);
-    if (batch + stored > kLargest)
+    if (batch > kMaxAmountMinor && storedMagnitude(db_, ledgerId) > kLargest)  // the batch's rows included
       throw ArgumentError("账本「" + *ledgerName + "」：导入后流水合计超出范围（最多 " + largestSum() + "）" +
                           kNothingBooked);
     const auto balanceRefusal = [&] {

@@ -247,7 +247,7 @@ TEST_F(ImportRepositoryTest, ImportIsAllOrNothing) {
     ImportRepository(*db).importRows(ledger, rows, cash, "CNY");
     FAIL() << "imported";
   } catch (const ArgumentError& e) {
-    EXPECT_STREQ(e.what(), "请选择分类");
+    EXPECT_STREQ(e.what(), "第 2 笔（2024-03-06 12:00）：请选择分类");  // the row named as the list shows it
   }
   EXPECT_EQ(count("transactions"), 0);
   EXPECT_EQ(balance(cash), 10000);

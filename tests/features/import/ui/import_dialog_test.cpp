@@ -340,7 +340,7 @@ TEST_F(ImportDialogTest, AFailedImportIsToldAndCanBeRetried) {
   QSignalSpy accepted(dlg.get(), &QDialog::accepted);
   EXPECT_FALSE(clickImport(*dlg));
   EXPECT_EQ(accepted.count(), 0);
-  EXPECT_EQ(visibleToastText(dlg.get()).value_or(""), QStringLiteral("请选择分类"));
+  EXPECT_EQ(visibleToastText(dlg.get()).value_or(""), QStringLiteral("第 1 笔（2024-03-05 09:07 公司 · 三月工资）：请选择分类"));
   EXPECT_EQ(txCount(), 0);
   EXPECT_EQ(balance(cash), 10000);
   EXPECT_TRUE(dlg->importButton()->isEnabled());
