@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sqlite3.h>
+
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -356,10 +358,20 @@ TEST_F(ImportDialogTest, AFailedImportIsToldAndCanBeRetried) {
 // Another window (another connection to the same file) switches the current ledger: this window's
 // pages still show the first ledger, and so does its import, which books there.
 TEST_F(ImportDialogTest, BooksIntoTheLedgerThisWindowShowsAfterAnotherSwitched) {
-  auto otherWindow = AppDatabase::open((dir / "ledger.sqlite").string());
-  LedgerRepository elsewhere(*otherWindow);
-  const int64_t travel = elsewhere.create("旅行", "USD");
-  elsewhere.switchTo(travel);
+  // This window shows its ledger, as every page does from the start.
+  ASSERT_EQ(state->get(currentLedgerProvider)->value()->id, ledger);
+  // Another process's writes reach this window through the file alone, not its change feed.
+  sqlite3* otherWindow = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "ledger.sqlite").c_str(), &otherWindow), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(otherWindow,
+                         "INSERT INTO ledgers(name, base_currency) VALUES('旅行', 'USD');"
+                         "INSERT OR REPLACE INTO app_settings(key, value) "
+                         "VALUES('current_ledger_id', CAST(last_insert_rowid() AS TEXT));",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(otherWindow);
+  const int64_t travel = *state->database().queryInt("SELECT max(id) FROM ledgers");
+  QApplication::processEvents();
   ASSERT_EQ(LedgerRepository(state->database()).current().id, travel);  // the file's setting moved
   ASSERT_EQ(state->get(currentLedgerProvider)->value()->id, ledger);    // this window did not
 
