@@ -138,8 +138,17 @@ std::vector<Screen> screens() {
 QStringList shownErrors(QWidget* screen) {
   QStringList out;
   for (auto* l : screen->findChildren<QLabel*>())
-    if (l->isVisible() && l->text().startsWith(QStringLiteral("出错了："))) out << l->text();
+    if (l->isVisible() && l->text().startsWith(QStringLiteral("出错了：")) &&
+        l->objectName() != QStringLiteral("chartError"))
+      out << l->text();
   return out;
+}
+
+// The charts that show the error in place of an axis past the range of minor units.
+int chartErrors(QWidget* screen) {
+  int n = 0;
+  for (auto* l : screen->findChildren<QLabel*>(QStringLiteral("chartError"))) n += l->isVisible() ? 1 : 0;
+  return n;
 }
 
 class HostileLedgers : public ::testing::Test {
@@ -258,6 +267,7 @@ TEST_F(HostileLedgers, AssetRecordsNextYearIntoAnOverflowAndBackAgain) {
   settle();
   EXPECT_EQ(tab->tiles().size(), 12u);
   EXPECT_TRUE(shownErrors(tab).isEmpty());
+  EXPECT_GE(chartErrors(tab), 1);  // a net worth of -9e18 leaves no axis to label
 
   tab->nextYearButton()->click();
   settle();

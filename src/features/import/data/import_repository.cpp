@@ -9,7 +9,9 @@
 #include <unordered_set>
 
 #include "core/db/table.h"
+#include "core/money/currency_code.h"
 #include "core/money/minor_units.h"
+#include "core/money/money.h"
 #include "features/import/domain/bill_text.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "features/transaction/domain/balance_effect.h"
@@ -126,7 +128,8 @@ ImportPreview ImportRepository::previewOf(db::Database& db, int64_t ledgerId, Bi
     ImportRow row;
     row.categoryId = chooseCategory(bill.type == TxType::income ? incomeCandidates : expenseCandidates, bill);
     row.duplicate = stored.contains(key(bill.time, bill.amountMinor, bill.counterparty));
-    row.selected = !row.duplicate;
+    row.error = billAmountError(bill);
+    row.selected = !row.duplicate && !row.error;
     row.bill = std::move(bill);
     preview.rows.push_back(std::move(row));
   }
@@ -148,24 +151,55 @@ ImportPreview ImportRepository::preview(int64_t ledgerId, const std::filesystem:
   return previewOn(db_, ledgerId, path);
 }
 
+namespace {
+
+// The sum of |amount_minor| over the ledger's transactions (those written so far in this
+// transaction included), exactly: SQLite's own SUM stops with an overflow error past int64, so
+// quotient and remainder by a billion are summed apart (neither sum can overflow).
+__int128 storedMagnitude(db::Database& db, int64_t ledgerId) {
+  auto st = db.prepare(
+      "SELECT COALESCE(SUM(ABS(\"amount_minor\" / 1000000000)), 0), "
+      "COALESCE(SUM(ABS(\"amount_minor\" % 1000000000)), 0) "
+      "FROM \"transactions\" WHERE \"ledger_id\" = ?");
+  st.bind(1, ledgerId);
+  if (!st.step()) return 0;
+  return static_cast<__int128>(st.columnInt64(0)) * 1000000000 + st.columnInt64(1);
+}
+
+std::string largestSum() { return Money::format(std::numeric_limits<int64_t>::max(), MoneyFormat{.raw = true}); }
+
+}  // namespace
+
 int ImportRepository::importRows(int64_t ledgerId, const std::vector<ImportRow>& rows,
                                  std::optional<int64_t> accountId, const std::string& currency) {
+  constexpr const char* kNothingBooked = "，未导入任何流水";
   return db_.transaction([&] {
-    // Every row moves the same account, whose kind cannot change inside this transaction: read it
-    // once, add the rows' effects up and write the balance once. The end state (balance, this
-    // month's history row) is what booking the rows one by one would leave.
-    std::map<int64_t, AccountKind> kinds;
+    // The ledger and the account are those the preview was made for: one that went away (another
+    // window deleted it) or an account of another ledger is refused in words before any row.
+    const auto ledgerName = db_.queryText("SELECT \"name\" FROM \"ledgers\" WHERE \"id\" = ?", ledgerId);
+    if (!ledgerName) throw StateError("账本已不存在（id=" + std::to_string(ledgerId) + "）" + kNothingBooked);
+    // The currency is the import's, not a row's.
+    if (!normalizeCurrencyCode(currency)) throw ArgumentError(kCurrencyCodeMessage);
+    std::optional<Account> account;
     if (accountId) {
-      if (auto kind = db_.queryText("SELECT \"kind\" FROM \"accounts\" WHERE \"id\" = ?", *accountId)) {
-        kinds[*accountId] = enums::fromName<AccountKind>(*kind);
-      }
+      account = db::selectOne<Account>(db_, "WHERE \"id\" = ?", *accountId);
+      if (!account) throw ArgumentError("所选账户已不存在（id=" + std::to_string(*accountId) + "）" + kNothingBooked);
+      if (account->ledgerId != ledgerId)
+        throw ArgumentError("账户「" + account->name + "」不属于账本「" + *ledgerName + "」" + kNothingBooked);
     }
-    std::map<int64_t, int64_t> sums;
+    // Every row moves the same account, whose kind cannot change inside this transaction: add the
+    // rows' effects up and write the balance once. The end state (balance, this month's history
+    // row) is what booking the rows one by one would leave.
+    std::map<int64_t, AccountKind> kinds;
+    if (account) kinds[account->id] = account->kind;
+    std::map<int64_t, __int128> sums;
     BalanceDeltas total;
     db::BatchInsert<TxRecord> inserts(db_);
-    TxReferenceCheck references(db_, ledgerId);  // the account once, each category once
+    TxReferenceCheck references(db_, ledgerId);  // each category once
+    __int128 batch = 0;  // the rows' amounts, each within the draft bound: no list overflows this
     int count = 0;
-    for (const auto& row : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const ImportRow& row = rows[i];
       if (!row.selected) continue;
       TxDraft draft;
       draft.type = row.bill.type;
@@ -177,18 +211,47 @@ int ImportRepository::importRows(int64_t ledgerId, const std::vector<ImportRow>&
       draft.note = row.bill.description;
       draft.counterparty = row.bill.counterparty;
       draft = draft.normalised(/*crossCurrency=*/false);  // no target account: nothing arrives elsewhere
-      TransactionRepository::check(draft);
-      references(draft);
+      try {
+        TransactionRepository::check(draft);
+        references(draft);
+      } catch (const ArgumentError& e) {
+        throw ArgumentError(importRowRefusal(i, row.bill, e.what()));
+      }
+      batch += draft.amountMinor < 0 ? -static_cast<__int128>(draft.amountMinor) : draft.amountMinor;
       inserts.insert(TransactionRepository::companion(ledgerId, draft));
       for (const auto& [id, delta] : balanceEffect(draft.type, draft.amountMinor, draft.accountId,
                                                    draft.toAccountId, draft.toAmountMinor, kinds)) {
         if (!sums.contains(id)) total.emplace_back(id, 0);
-        sums[id] = addMinor(sums[id], delta);
+        sums[id] += delta;
       }
       ++count;
     }
-    for (auto& [id, delta] : total) delta = sums[id];
-    db_.applyBalanceDeltas(total);
+    // Every month, year and category of the ledger must stay summable after the import, or no
+    // report and no snapshot could be made of it again: the batch and the ledger's stored
+    // amounts, taken without their signs, must fit int64 together. A batch no larger than one
+    // transaction may be adds no more than any single write does, so the ledger is read again
+    // only for larger ones (no real bill file comes near): the import keeps to one pass over the
+    // ledger's transactions, the preview's.
+    constexpr __int128 kLargest = std::numeric_limits<int64_t>::max();
+    if (batch > kLargest) throw ArgumentError("勾选合计：金额超出范围（最多 " + largestSum() + "）" + kNothingBooked);
+    if (batch > kMaxAmountMinor && storedMagnitude(db_, ledgerId) > kLargest)  // the batch's rows included
+      throw ArgumentError("账本「" + *ledgerName + "」：导入后流水合计超出范围（最多 " + largestSum() + "）" +
+                          kNothingBooked);
+    const auto balanceRefusal = [&] {
+      return ArgumentError("账户「" + account->name + "」：导入后余额超出范围（最多 " +
+                          Money::format(kMaxAmountMinor, MoneyFormat{.raw = true}) + "）" + kNothingBooked);
+    };
+    for (auto& [id, delta] : total) {
+      // Each amount is within the bound, so only thousands of them together leave int64.
+      const __int128 sum = sums[id];
+      if (sum > kLargest || sum < -kLargest) throw balanceRefusal();
+      delta = static_cast<int64_t>(sum);
+    }
+    try {
+      db_.applyBalanceDeltas(total);
+    } catch (const ArgumentError&) {
+      throw balanceRefusal();
+    }
     return count;
   });
 }

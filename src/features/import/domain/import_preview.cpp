@@ -1,17 +1,23 @@
 #include "features/import/domain/import_preview.h"
 
 #include "core/money/minor_units.h"
+#include "core/money/money.h"
+#include "core/utils/month.h"
 
 namespace vellumar {
 
 std::string importSummaryText(const ImportPreview& preview) {
-  int duplicates = 0;
-  for (const auto& row : preview.rows) duplicates += row.duplicate ? 1 : 0;
+  int duplicates = 0, unbookable = 0;
+  for (const auto& row : preview.rows) {
+    duplicates += row.duplicate ? 1 : 0;
+    unbookable += row.error ? 1 : 0;
+  }
   std::string s = "识别到 " + std::to_string(preview.rows.size()) + " 笔收支，跳过 " +
                   std::to_string(preview.skipped) + " 行（不计收支 / 已关闭 / 退款等）";
   if (duplicates > 0) {
     s += "，其中 " + std::to_string(duplicates) + " 笔与已有流水重复，默认不勾选";
   }
+  if (unbookable > 0) s += "，" + std::to_string(unbookable) + " 笔金额超出范围，不能导入";
   s += "。分类为自动建议，导入后可在流水页修改。";
   return s;
 }
@@ -30,6 +36,18 @@ int selectedCount(const ImportPreview& preview) {
   int n = 0;
   for (const auto& row : preview.rows) n += row.selected ? 1 : 0;
   return n;
+}
+
+std::optional<std::string> billAmountError(const ImportedBill& bill) {
+  if (amountWithinBound(bill.amountMinor)) return std::nullopt;
+  return std::string(kAmountOutOfRange) + "（单笔最多 " + Money::format(kMaxAmountMinor, MoneyFormat{.raw = true}) + "）";
+}
+
+std::string importRowRefusal(std::size_t index, const ImportedBill& bill, const std::string& why) {
+  std::string label = "第 " + std::to_string(index + 1) + " 笔（" + formatDateTime(bill.time);
+  const std::string title = importRowTitle(bill);
+  if (!title.empty()) label += " " + title;
+  return label + "）：" + why;
 }
 
 int64_t selectedTotalMinor(const ImportPreview& preview) {

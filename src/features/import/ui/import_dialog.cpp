@@ -18,12 +18,13 @@
 #include "shared/state/background_work.h"
 #include "shared/theme/app_theme.h"
 #include "core/errors.h"
+#include "core/money/minor_units.h"
 #include "core/money/money.h"
 #include "core/utils/month.h"
 #include "features/account/data/account_repository.h"
 #include "features/category/data/category_repository.h"
 #include "features/import/data/import_repository.h"
-#include "features/ledger/data/ledger_repository.h"
+#include "features/ledger/providers/ledger_providers.h"
 #include "shared/widgets/busy_indicator.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/file_dialogs.h"
@@ -72,11 +73,15 @@ QVariant ImportRowsModel::data(const QModelIndex& index, int role) const {
     case SubtitleRole: {
       std::string s = formatDateTime(row.bill.time) + " · " + tree_->fullName(row.categoryId);
       if (row.duplicate) s += " · 可能重复";
+      if (row.error) s += " · " + *row.error;
       return q(s);
     }
     case AmountTextRole:
+      // The parsed figure of such a row is clamped, no amount: the error stands in its place.
+      if (row.error) return QString::fromUtf8(kAmountOutOfRange);
       return txAmountText(row.bill.type, row.bill.amountMinor, "CNY");
     case AmountColorRole:
+      if (row.error) return currentTheme().scheme.error;
       return txAmountColor(row.bill.type);
     default:
       return {};
@@ -87,6 +92,7 @@ bool ImportRowsModel::setData(const QModelIndex& index, const QVariant& value, i
   if (role != Qt::CheckStateRole || !index.isValid() || !preview_ || index.row() >= rowCount()) return false;
   ImportRow& row = preview_->rows[static_cast<std::size_t>(index.row())];
   const bool selected = value.toInt() == Qt::Checked;
+  if (selected && row.error) return false;  // cannot be booked, so cannot be ticked
   if (row.selected == selected) return true;
   row.selected = selected;
   emit dataChanged(index, index, {Qt::CheckStateRole});
@@ -96,6 +102,8 @@ bool ImportRowsModel::setData(const QModelIndex& index, const QVariant& value, i
 
 Qt::ItemFlags ImportRowsModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
+  if (preview_ && index.row() < rowCount() && preview_->rows[static_cast<std::size_t>(index.row())].error)
+    return Qt::ItemIsEnabled;
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
 }
 
@@ -188,14 +196,15 @@ ImportDialog::~ImportDialog() = default;
 
 void ImportDialog::startLoading() {
   stack_->setCurrentIndex(0);
-  try {
-    const Ledger ledger = LedgerRepository(state_.database()).current();
-    ledgerId_ = ledger.id;
-    baseCurrency_ = ledger.baseCurrency;
-  } catch (const std::exception& e) {
-    showError(QString::fromUtf8(e.what()));
+  // The ledger the window shows, not the one the file's setting names now: another window may
+  // have switched it meanwhile, and the bills must land where this window's pages look.
+  auto* current = state_.get(currentLedgerProvider);
+  if (!current->hasData()) {
+    showError(current->errorText().isEmpty() ? QStringLiteral("账本尚未读取完成，请稍后再试") : current->errorText());
     return;
   }
+  ledgerId_ = current->value()->id;
+  baseCurrency_ = current->value()->baseCurrency;
 
   const std::filesystem::path file = path_.toStdString();
   const int64_t ledgerId = ledgerId_;
@@ -266,19 +275,22 @@ void ImportDialog::showPreview(ImportPreview preview) {
 void ImportDialog::refreshSelection() {
   const int n = preview_ ? selectedCount(*preview_) : 0;
   importButton_->setText(QStringLiteral("导入 %1 笔").arg(n));
-  importButton_->setEnabled(preview_ && n > 0 && !importing_);
-  if (!preview_) return;
-  std::string total;
-  try {
-    total = Money::format(selectedTotalMinor(*preview_));
-  } catch (const ArgumentError& e) {
-    total = e.what();  // "金额超出范围": shown where the sum would be, never wrapped
+  bool summable = true;
+  if (preview_) {
+    std::string total;
+    try {
+      total = Money::format(selectedTotalMinor(*preview_));
+    } catch (const ArgumentError& e) {
+      total = e.what();  // "金额超出范围": shown where the sum would be, never wrapped
+      summable = false;  // and what cannot be summed is not booked
+    }
+    total_->setText(q("勾选合计：" + total));
   }
-  total_->setText(q("勾选合计：" + total));
+  importButton_->setEnabled(preview_ && n > 0 && summable && !importing_);
 }
 
 void ImportDialog::runImport() {
-  if (!preview_ || importing_ || selectedCount(*preview_) == 0) return;
+  if (!preview_ || importing_ || !importButton_->isEnabled()) return;
   importing_ = true;
   refreshSelection();
 

@@ -23,9 +23,11 @@
 #include <cmath>
 #include <functional>
 
+#include "core/money/minor_units.h"
 #include "core/money/money.h"
 #include "features/report/domain/chart_values.h"
 #include "shared/theme/app_theme.h"
+#include "shared/widgets/feedback.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/qt_text.h"
 
@@ -186,6 +188,18 @@ void ReportChart::place(QWidget* legend) {
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
+  if (axisOutOfRange_) {
+    if (legend) legend->hide();
+    view_->hide();
+    auto* error = new QLabel(QStringLiteral("出错了：") + QString::fromUtf8(kAmountOutOfRange), this);
+    error->setObjectName(QStringLiteral("chartError"));
+    error->setAlignment(Qt::AlignCenter);
+    error->setWordWrap(true);
+    error->setTextFormat(Qt::PlainText);
+    col->addWidget(error, 1);
+    logScreenFailure(this, QString::fromUtf8(kAmountOutOfRange));
+    return;
+  }
   if (legend) col->addWidget(legend);
   col->addWidget(view_, 1);
 }
@@ -197,6 +211,11 @@ void ReportChart::setAxes(const std::vector<int64_t>& amounts, const QStringList
     hi = std::max(hi, double(a) / 100);
   }
   const auto ticks = valueAxisTicks(lo, hi);
+  // Round steps past the values can leave the range of minor units (sums near the int64 limit):
+  // such an axis has no labels to give, so the chart shows the error in its place, as a screen
+  // shows a failed figure, instead of labels of wrapped numbers.
+  axisOutOfRange_ = std::any_of(ticks.begin(), ticks.end(),
+                                [](double t) { return !(std::fabs(t * 100) < 0x1p63); });
   const auto& c = currentTheme().scheme;
   left_ = new QCategoryAxis(this);
   styleAxis(left_);
@@ -206,7 +225,8 @@ void ReportChart::setAxes(const std::vector<int64_t>& amounts, const QStringList
   left_->setRange(ticks.front(), ticks.back());
   left_->setStartValue(ticks.front());
   QStringList used;
-  for (double t : ticks) left_->append(distinct(qs(shortAmountLabel(std::llround(t * 100))), used), t);
+  if (!axisOutOfRange_)
+    for (double t : ticks) left_->append(distinct(qs(shortAmountLabel(std::llround(t * 100))), used), t);
   chart()->addAxis(left_, Qt::AlignLeft);
 
   const int n = int(labels.size());

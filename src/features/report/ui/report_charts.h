@@ -73,6 +73,9 @@ class ReportChart : public QWidget {
   // The labels the axes show, left from bottom to top, bottom from left to right.
   QStringList leftLabels() const;
   QStringList bottomLabels() const;
+  // True when the value axis would leave the range of minor units: the chart then shows the
+  // error "出错了：金额超出范围" (object name "chartError") in place of the plot.
+  bool showsError() const { return axisOutOfRange_; }
   // The tooltip of a point (bar: 0 the first bar of the group, 1 the second).
   virtual QString tooltipAt(int index, int bar = 0) const = 0;
   // The tooltip shown now by hovering (empty while none shows).
@@ -105,6 +108,7 @@ class ReportChart : public QWidget {
   QAbstractAxis* bottom_ = nullptr;
   QAbstractSeries* mapped_ = nullptr;  // the series whose axes place the points
   QLabel* tip_ = nullptr;
+  bool axisOutOfRange_ = false;
 };
 
 // Income and expense per month: two bars a group, income colour 1, expense colour 2.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <limits>
 
@@ -10,8 +11,10 @@
 #include "core/utils/clock.h"
 #include "features/category/data/category_repository.h"
 #include "features/import/domain/bill_test_support.h"
+#include "features/ledger/data/ledger_repository.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "support/ledger_fixture.h"
+#include "support/test_env.h"
 
 namespace vellumar {
 namespace {
@@ -244,7 +247,7 @@ TEST_F(ImportRepositoryTest, ImportIsAllOrNothing) {
     ImportRepository(*db).importRows(ledger, rows, cash, "CNY");
     FAIL() << "imported";
   } catch (const ArgumentError& e) {
-    EXPECT_STREQ(e.what(), "请选择分类");
+    EXPECT_STREQ(e.what(), "第 2 笔（2024-03-06 12:00）：请选择分类");  // the row named as the list shows it
   }
   EXPECT_EQ(count("transactions"), 0);
   EXPECT_EQ(balance(cash), 10000);
@@ -298,7 +301,11 @@ TEST_F(ImportRepositoryTest, ImportTotalsPastTheInt64LimitsAreRefusedAndNothingI
     const char* name;
     int64_t start;
     std::vector<ImportRow> rows;
-    std::string expected;
+    std::string expected;  // the count booked, or the refusal, which names the account or the row
+  };
+  const std::string nothing = "，未导入任何流水";
+  const auto balancePast = [&](const char* account) {
+    return std::string("账户「") + account + "」：导入后余额超出范围（最多 10,000,000,000,000.00）" + nothing;
   };
   const Case cases[] = {
       {"incomes up to the bound of a balance", 0,
@@ -306,19 +313,20 @@ TEST_F(ImportRepositoryTest, ImportTotalsPastTheInt64LimitsAreRefusedAndNothingI
        "2"},
       {"incomes one past the bound of a balance", 1,
        {row(bill(TxType::income, kMaxAmountMinor / 2, at), salary), row(bill(TxType::income, kMaxAmountMinor / 2, at), salary)},
-       "金额超出范围"},
+       balancePast("incomes one past the bound of a balance")},
       // Before, a balance far past the bound could grow up to the largest int64 and be stored:
       // net worth then failed for the whole ledger. It is refused like a sum past int64.
       {"incomes up to the largest balance", kMax - 2 * kMaxAmountMinor,
        {row(bill(TxType::income, kMaxAmountMinor, at), salary), row(bill(TxType::income, kMaxAmountMinor, at), salary)},
-       "金额超出范围"},
+       balancePast("incomes up to the largest balance")},
       {"incomes one past the largest balance", kMax - 2 * kMaxAmountMinor + 1,
        {row(bill(TxType::income, kMaxAmountMinor, at), salary), row(bill(TxType::income, kMaxAmountMinor, at), salary)},
-       "金额超出范围"},
-      {"a bill beyond what a draft may carry", 0, {row(bill(TxType::expense, kMaxAmountMinor + 1, at), meals)},
-       "金额超出范围（单笔最多 10,000,000,000,000.00）"},
-      {"a bill of the largest int64 amount", 0, {row(bill(TxType::expense, kMax, at), meals)},
-       "金额超出范围（单笔最多 10,000,000,000,000.00）"},
+       balancePast("incomes one past the largest balance")},
+      {"a bill beyond what a draft may carry", 0, {row(bill(TxType::expense, kMaxAmountMinor + 1, at, "商户"), meals)},
+       "第 1 笔（2026-12-03 09:00 商户）：金额超出范围（单笔最多 10,000,000,000,000.00）"},
+      {"a bill of the largest int64 amount", 0,
+       {row(bill(TxType::expense, 1, at), meals), row(bill(TxType::expense, kMax, at, nullptr, "说明"), meals)},
+       "第 2 笔（2026-12-03 09:00 说明）：金额超出范围（单笔最多 10,000,000,000,000.00）"},
   };
   for (const auto& c : cases) {
     const int64_t cash = account(c.name, AccountKind::cash, c.start);
@@ -330,7 +338,7 @@ TEST_F(ImportRepositoryTest, ImportTotalsPastTheInt64LimitsAreRefusedAndNothingI
       got = e.what();
     }
     EXPECT_EQ(got, c.expected) << c.name;
-    if (c.expected.starts_with("金额超出范围")) {
+    if (c.expected.find("超出范围") != std::string::npos) {
       EXPECT_EQ(count("transactions"), booked) << c.name;
       EXPECT_EQ(balance(cash), c.start) << c.name;
     }
@@ -345,6 +353,96 @@ TEST_F(ImportRepositoryTest, TickedTotalPastTheLimitIsRefused) {
   EXPECT_EQ(testing::thrownText<ArgumentError>([&] { selectedTotalMinor(preview); }, "ok"), "金额超出范围");
   preview.rows[1].selected = false;
   EXPECT_EQ(selectedTotalMinor(preview), kMax);
+}
+
+}  // namespace
+}  // namespace vellumar
+
+namespace vellumar {
+namespace {
+
+// A generic bill file of the given (time, amount text, counterparty) rows, all expenses.
+std::string genericBills(const std::vector<std::array<std::string, 3>>& rows) {
+  std::string csv = "日期,类型,金额,对方,分类,备注\n";
+  for (const auto& [time, amount, counterparty] : rows) csv += time + ",支出," + amount + "," + counterparty + ",,\n";
+  return csv;
+}
+
+// A bill past what one transaction may carry is a row in error, never a clamped figure: it starts
+// unticked, the summary counts it, and booking it anyway is refused with the row named.
+TEST_F(ImportRepositoryTest, ABillPastTheAmountBoundIsARowInError) {
+  const auto path = writeFile("huge.csv", genericBills({{"2026-12-03 09:00", "100000000000000000.00", "巨款"},
+                                                        {"2026-12-03 09:01", "10000000000000.01", "略超"},
+                                                        {"2026-12-03 09:02", "10000000000000.00", "上限"}}));
+  ImportRepository imports(*db);
+  ImportPreview preview = imports.preview(ledger, path);
+  ASSERT_EQ(preview.rows.size(), 3u);
+  const std::string error = "金额超出范围（单笔最多 10,000,000,000,000.00）";
+  struct Expect {
+    std::optional<std::string> error;
+    bool selected;
+  };
+  const Expect expected[] = {{error, false}, {error, false}, {std::nullopt, true}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(preview.rows[i].error, expected[i].error) << i;
+    EXPECT_EQ(preview.rows[i].selected, expected[i].selected) << i;
+  }
+  EXPECT_NE(importSummaryText(preview).find("，2 笔金额超出范围，不能导入"), std::string::npos);
+  EXPECT_EQ(selectedTotalMinor(preview), kMaxAmountMinor);
+
+  preview.rows[0].selected = true;  // as a caller that ignores the error would
+  EXPECT_EQ(testing::thrownText<ArgumentError>([&] { imports.importRows(ledger, preview.rows, std::nullopt, "CNY"); },
+                                               "booked"),
+            "第 1 笔（2026-12-03 09:00 巨款）：金额超出范围");
+  EXPECT_EQ(count("transactions"), 0);
+}
+
+// Each bill within the bound, but thousands of them together past int64: the batch is refused,
+// and so is a later batch that would take the ledger's own total past it, so every month, year
+// and report of the ledger stays summable.
+TEST_F(ImportRepositoryTest, ABatchWhoseSumsLeaveTheRangeIsRefused) {
+  std::vector<std::array<std::string, 3>> rows;
+  for (int i = 0; i < 9300; ++i)
+    rows.push_back({"2026-12-" + std::to_string(1 + i % 28) + " " + std::to_string(i % 24) + ":" +
+                        std::to_string(i / 24 % 60),
+                    "10000000000000.00", "商户" + std::to_string(i)});
+  const auto path = writeFile("many.csv", genericBills(rows));
+  ImportRepository imports(*db);
+  ImportPreview preview = imports.preview(ledger, path);
+  ASSERT_EQ(preview.rows.size(), 9300u);
+  EXPECT_EQ(testing::thrownText<ArgumentError>([&] { selectedTotalMinor(preview); }, "summed"), "金额超出范围");
+  const std::string nothing = "，未导入任何流水";
+  EXPECT_EQ(testing::thrownText<ArgumentError>([&] { imports.importRows(ledger, preview.rows, std::nullopt, "CNY"); },
+                                               "booked"),
+            "勾选合计：金额超出范围（最多 92,233,720,368,547,758.07）" + nothing);
+  EXPECT_EQ(count("transactions"), 0);
+
+  // Half of them fit, but the other half no longer does beside them.
+  for (std::size_t i = 0; i < preview.rows.size(); ++i) preview.rows[i].selected = i < 4600;
+  EXPECT_EQ(imports.importRows(ledger, preview.rows, std::nullopt, "CNY"), 4600);
+  for (auto& row : preview.rows) row.selected = !row.selected;
+  const std::string ledgerName = db->queryText("SELECT name FROM ledgers WHERE id = ?", ledger).value();
+  EXPECT_EQ(testing::thrownText<ArgumentError>([&] { imports.importRows(ledger, preview.rows, std::nullopt, "CNY"); },
+                                               "booked"),
+            "账本「" + ledgerName + "」：导入后流水合计超出范围（最多 92,233,720,368,547,758.07）" + nothing);
+  EXPECT_EQ(count("transactions"), 4600);
+  // December still sums, in SQL as in the reports.
+  EXPECT_EQ(db->queryInt("SELECT SUM(amount_minor) FROM transactions WHERE ledger_id = ?", ledger),
+            4600 * kMaxAmountMinor);
+}
+
+// The ledger the preview was made for is the one booked into; one that went meanwhile is refused
+// in words with nothing booked anywhere.
+TEST_F(ImportRepositoryTest, ALedgerThatWentIsRefusedInWords) {
+  const int64_t other = LedgerRepository(*db).create("旅行", "CNY");
+  const auto path = writeFile("one.csv", genericBills({{"2026-12-03 09:00", "12.50", "美团"}}));
+  ImportRepository imports(*db);
+  const ImportPreview preview = imports.preview(other, path);
+  LedgerRepository(*db).remove(other);
+  EXPECT_EQ(testing::thrownText<StateError>([&] { imports.importRows(other, preview.rows, std::nullopt, "CNY"); },
+                                            "booked"),
+            "账本已不存在（id=" + std::to_string(other) + "），未导入任何流水");
+  EXPECT_EQ(count("transactions"), 0);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sqlite3.h>
+
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -25,6 +27,8 @@
 #include "features/category/data/category_repository.h"
 #include "features/import/domain/bill_test_support.h"
 #include "features/import/ui/import_dialog.h"
+#include "features/ledger/data/ledger_repository.h"
+#include "features/ledger/providers/ledger_providers.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "shared/widgets/feedback.h"
 #include "support/ledger_fixture.h"
@@ -338,7 +342,7 @@ TEST_F(ImportDialogTest, AFailedImportIsToldAndCanBeRetried) {
   QSignalSpy accepted(dlg.get(), &QDialog::accepted);
   EXPECT_FALSE(clickImport(*dlg));
   EXPECT_EQ(accepted.count(), 0);
-  EXPECT_EQ(visibleToastText(dlg.get()).value_or(""), QStringLiteral("请选择分类"));
+  EXPECT_EQ(visibleToastText(dlg.get()).value_or(""), QStringLiteral("第 1 笔（2024-03-05 09:07 公司 · 三月工资）：请选择分类"));
   EXPECT_EQ(txCount(), 0);
   EXPECT_EQ(balance(cash), 10000);
   EXPECT_TRUE(dlg->importButton()->isEnabled());
@@ -349,6 +353,95 @@ TEST_F(ImportDialogTest, AFailedImportIsToldAndCanBeRetried) {
   EXPECT_EQ(txCount(), 1);
   EXPECT_EQ(balance(cash), 10000 - 500);
   EXPECT_EQ(visibleToastText(window.get()).value_or(""), QStringLiteral("已导入 1 笔流水"));
+}
+
+// Another window (another connection to the same file) switches the current ledger: this window's
+// pages still show the first ledger, and so does its import, which books there.
+TEST_F(ImportDialogTest, BooksIntoTheLedgerThisWindowShowsAfterAnotherSwitched) {
+  // This window shows its ledger, as every page does from the start.
+  ASSERT_EQ(state->get(currentLedgerProvider)->value()->id, ledger);
+  // Another process's writes reach this window through the file alone, not its change feed.
+  sqlite3* otherWindow = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "ledger.sqlite").c_str(), &otherWindow), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(otherWindow,
+                         "INSERT INTO ledgers(name, base_currency) VALUES('旅行', 'USD');"
+                         "INSERT OR REPLACE INTO app_settings(key, value) "
+                         "VALUES('current_ledger_id', CAST(last_insert_rowid() AS TEXT));",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(otherWindow);
+  const int64_t travel = *state->database().queryInt("SELECT max(id) FROM ledgers");
+  QApplication::processEvents();
+  ASSERT_EQ(LedgerRepository(state->database()).current().id, travel);  // the file's setting moved
+  ASSERT_EQ(state->get(currentLedgerProvider)->value()->id, ledger);    // this window did not
+
+  auto dlg = openLoaded(writeFile("generic.csv", kGenericCsv));
+  ASSERT_TRUE(dlg->preview());
+  EXPECT_TRUE(clickImport(*dlg));
+  EXPECT_EQ(state->database().queryInt("SELECT count(*) FROM transactions WHERE ledger_id = ?", ledger), 2);
+  EXPECT_EQ(state->database().queryInt("SELECT count(*) FROM transactions WHERE ledger_id = ?", travel), 0);
+  // Booked in the shown ledger's currency with its categories.
+  EXPECT_EQ(state->database().queryInt(
+                "SELECT count(*) FROM transactions t JOIN categories c ON c.id = t.category_id "
+                "WHERE t.currency = 'CNY' AND c.ledger_id = ?",
+                ledger),
+            2);
+}
+
+// The ledger the dialog was opened for is deleted by another window meanwhile: the booking is
+// refused in words, nothing is booked anywhere and the dialog stays open.
+TEST_F(ImportDialogTest, ALedgerDeletedMeanwhileIsRefusedInWords) {
+  auto dlg = openLoaded(writeFile("generic.csv", kGenericCsv));
+  ASSERT_TRUE(dlg->preview());
+  auto otherWindow = AppDatabase::open((dir / "ledger.sqlite").string());
+  LedgerRepository elsewhere(*otherWindow);
+  elsewhere.switchTo(elsewhere.create("旅行", "CNY"));
+  elsewhere.remove(ledger);
+
+  QSignalSpy accepted(dlg.get(), &QDialog::accepted);
+  EXPECT_FALSE(clickImport(*dlg));
+  EXPECT_EQ(accepted.count(), 0);
+  EXPECT_EQ(visibleToastText(dlg.get()).value_or(""),
+            QStringLiteral("账本已不存在（id=%1），未导入任何流水").arg(ledger));
+  EXPECT_EQ(txCount(), 0);
+}
+
+// A bill past what one transaction may carry shows the error where its amount would stand and
+// cannot be ticked; a ticked total past int64 keeps the import off until it fits again.
+TEST_F(ImportDialogTest, AnUnbookableBillOrAnUnsummableTotalBlocksBooking) {
+  auto dlg = openLoaded(writeFile("huge.csv",
+                                  "日期,类型,金额,对方,分类,备注\n"
+                                  "2024-03-05 09:07,支出,100000000000000000.00,巨款,,\n"
+                                  "2024-03-06 12:30,支出,5.00,美团外卖,餐饮,午饭\n"));
+  ASSERT_TRUE(dlg->preview());
+  const QModelIndex huge = dlg->rowsModel()->index(0);
+  EXPECT_EQ(huge.data(ImportRowsModel::AmountTextRole).toString(), QStringLiteral("金额超出范围"));
+  const QString subtitle = huge.data(ImportRowsModel::SubtitleRole).toString();
+  EXPECT_TRUE(subtitle.startsWith(QStringLiteral("2024-03-05 09:07 · "))) << subtitle.toStdString();
+  EXPECT_TRUE(subtitle.endsWith(QStringLiteral(" · 金额超出范围（单笔最多 10,000,000,000,000.00）"))) << subtitle.toStdString();
+  EXPECT_FALSE(dlg->summaryLabel()->text().contains(QStringLiteral("92,233,720")));
+  EXPECT_TRUE(dlg->summaryLabel()->text().contains(QStringLiteral("1 笔金额超出范围，不能导入")));
+  EXPECT_EQ(huge.data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+  clickRow(*dlg, 0);
+  EXPECT_EQ(huge.data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+  EXPECT_EQ(dlg->importButton()->text(), QStringLiteral("导入 1 笔"));
+  EXPECT_EQ(dlg->totalLabel()->text(), QStringLiteral("勾选合计：5.00"));
+  dlg.reset();
+
+  std::string many = "日期,类型,金额,对方,分类,备注\n";
+  for (int i = 0; i < 9300; ++i)
+    many += "2024-12-" + std::to_string(1 + i % 28) + " " + std::to_string(i % 24) + ":" + std::to_string(i / 24 % 60) +
+            ",支出,10000000000000.00,商户" + std::to_string(i) + ",,\n";
+  dlg = openLoaded(writeFile("many.csv", many));
+  ASSERT_TRUE(dlg->preview());
+  EXPECT_EQ(dlg->totalLabel()->text(), QStringLiteral("勾选合计：金额超出范围"));
+  EXPECT_EQ(dlg->importButton()->text(), QStringLiteral("导入 9300 笔"));
+  EXPECT_FALSE(dlg->importButton()->isEnabled());
+  // Unticking enough rows brings the total back within range, and the import back on.
+  for (int row = 0; row < 100; ++row) dlg->rowsModel()->toggle(row);
+  EXPECT_EQ(dlg->totalLabel()->text(), QStringLiteral("勾选合计：92,000,000,000,000,000.00"));
+  EXPECT_TRUE(dlg->importButton()->isEnabled());
+  EXPECT_EQ(txCount(), 0);
 }
 
 TEST_F(ImportDialogTest, SettingsRouteOffersTheImportInItsDataTab) {

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+#include <memory>
+
 #include <QApplication>
 #include <QBarSeries>
 #include <QLabel>
@@ -18,6 +22,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include "core/money/minor_units.h"
 #include "features/report/ui/asset_history_tab.h"
 #include "features/report/ui/report_charts.h"
 #include "features/report/ui/report_ui_fixture.h"
@@ -269,6 +274,45 @@ TEST(ReportCharts, AxesTooltipsAndPalette) {
   EXPECT_EQ(ChartPalette::of(true)[6], QColor::fromRgba(0xFF9085E9));
   ShareDonut none({{"现金", 0}});
   EXPECT_EQ(none.legendLabels(), (QStringList{"现金  0%"}));
+}
+
+// Sums near the int64 limit put the axis's round top step past what minor units can hold: the
+// chart shows the error as a screen does, never labels of wrapped numbers; sums within the
+// bound keep their axis.
+TEST(ReportCharts, AnAxisPastTheRangeShowsTheErrorInPlace) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  struct Case {
+    const char* what;
+    std::function<ReportChart*()> make;
+    bool error;
+  };
+  const Case cases[] = {
+      {"income bars at the limit", [] { return new IncomeExpenseBars({"2026-12"}, {kMax}, {0}); }, true},
+      {"expense bars near the limit", [] { return new IncomeExpenseBars({"2026-12"}, {0}, {kMax - 1000}); }, true},
+      {"surplus far below zero", [] { return new SurplusBars({"2026"}, {-kMax}, QStringLiteral("结余")); }, true},
+      {"a line at the limit", [] { return new MonthlyLine({"2026-11", "2026-12"}, {0, kMax}, QStringLiteral("净资产"), 1, true); },
+       true},
+      {"surplus at the amount bound", [] { return new SurplusBars({"2026"}, {kMaxAmountMinor}, QStringLiteral("结余")); },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<ReportChart> chart(c.make());
+    chart->resize(640, 300);
+    chart->show();
+    QApplication::processEvents();
+    auto* error = chart->findChild<QLabel*>(QStringLiteral("chartError"));
+    EXPECT_EQ(chart->showsError(), c.error);
+    EXPECT_EQ(error != nullptr && error->isVisible(), c.error);
+    EXPECT_EQ(chart->view()->isVisible(), !c.error);
+    if (c.error) {
+      EXPECT_EQ(error->text(), QStringLiteral("出错了：金额超出范围"));
+      EXPECT_TRUE(chart->leftLabels().isEmpty());
+    } else {
+      EXPECT_EQ(chart->leftLabels().back(), QStringLiteral("1000000000.0万"));
+    }
+    for (const QString& label : chart->leftLabels()) EXPECT_FALSE(label.startsWith('-')) << label.toStdString();
+  }
 }
 
 // The pointer over a chart shown in a window, as a person moves it.

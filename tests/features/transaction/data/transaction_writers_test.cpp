@@ -74,22 +74,32 @@ TEST_F(TransactionWriters, EveryWriterRefusesTheSameHostileDrafts) {
     std::string what;
     TxDraft draft;
     std::string refusal;
+    // The bill import's words name the row (its second, after a good one) or the account.
+    std::string importRefusal;
   };
   TxDraft badCurrency = draft(TxType::expense, 100, meals, cash);
   badCurrency.currency = "A B";
+  const std::string ledgerName = db->queryText("SELECT name FROM ledgers WHERE id = ?", ledger).value();
+  const std::string secondRow = "第 2 笔（2026-03-10 12:00 商户）：";
+  const std::string nothing = "，未导入任何流水";
   const std::vector<Case> cases = {
       {"another ledger's account", draft(TxType::expense, 100, meals, elsewhere),
-       "账户不属于该账本：id=" + std::to_string(elsewhere)},
+       "账户不属于该账本：id=" + std::to_string(elsewhere), "账户「旅行卡」不属于账本「" + ledgerName + "」" + nothing},
       {"another ledger's target account", draft(TxType::transfer, 100, std::nullopt, cash, elsewhere),
-       "账户不属于该账本：id=" + std::to_string(elsewhere)},
-      {"an account that is no row", draft(TxType::expense, 100, meals, 9999), "账户不存在：id=9999"},
+       "账户不属于该账本：id=" + std::to_string(elsewhere), ""},
+      {"an account that is no row", draft(TxType::expense, 100, meals, 9999), "账户不存在：id=9999",
+       "所选账户已不存在（id=9999）" + nothing},
       {"another ledger's category", draft(TxType::expense, 100, otherMeals, cash),
-       "分类不存在或不属于该账本：id=" + std::to_string(otherMeals)},
+       "分类不存在或不属于该账本：id=" + std::to_string(otherMeals),
+       secondRow + "分类不存在或不属于该账本：id=" + std::to_string(otherMeals)},
       {"a category of the other type", draft(TxType::expense, 100, salary, cash),
-       "分类类型与流水类型不一致：id=" + std::to_string(salary)},
-      {"a balance past the amount bound", draft(TxType::income, 200, salary, cash), kAmountOutOfRange},
-      {"a debt past the amount bound", draft(TxType::expense, kMaxAmountMinor, meals, card), kAmountOutOfRange},
-      {"a currency that is no code", badCurrency, kCurrencyCodeMessage},
+       "分类类型与流水类型不一致：id=" + std::to_string(salary),
+       secondRow + "分类类型与流水类型不一致：id=" + std::to_string(salary)},
+      {"a balance past the amount bound", draft(TxType::income, 200, salary, cash), kAmountOutOfRange,
+       "账户「现金」：导入后余额超出范围（最多 10,000,000,000,000.00）" + nothing},
+      {"a debt past the amount bound", draft(TxType::expense, kMaxAmountMinor, meals, card), kAmountOutOfRange,
+       "账户「信用卡」：导入后余额超出范围（最多 10,000,000,000,000.00）" + nothing},
+      {"a currency that is no code", badCurrency, kCurrencyCodeMessage, kCurrencyCodeMessage},
   };
   TransactionRepository transactions(*db);
   const int64_t stored = transactions.add(ledger, draft(TxType::expense, 100, meals, card));
@@ -118,7 +128,7 @@ TEST_F(TransactionWriters, EveryWriterRefusesTheSameHostileDrafts) {
       // A good row before the bad one: the import is all or nothing.
       const std::vector<ImportRow> rows = {fine, row};
       EXPECT_EQ(refusalOf([&] { ImportRepository(*db).importRows(ledger, rows, c.draft.accountId, c.draft.currency); }),
-                c.refusal);
+                c.importRefusal);
       EXPECT_EQ(state(), before);
     }
 
