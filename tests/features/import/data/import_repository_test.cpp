@@ -393,7 +393,7 @@ TEST_F(ImportRepositoryTest, ABillPastTheAmountBoundIsARowInError) {
   preview.rows[0].selected = true;  // as a caller that ignores the error would
   EXPECT_EQ(testing::thrownText<ArgumentError>([&] { imports.importRows(ledger, preview.rows, std::nullopt, "CNY"); },
                                                "booked"),
-            "第 1 笔（2026-12-03 09:00 巨款）：金额超出范围");
+            "第 1 笔（2026-12-03 09:00 巨款）：金额超出范围（单笔最多 10,000,000,000,000.00）");
   EXPECT_EQ(count("transactions"), 0);
 }
 
