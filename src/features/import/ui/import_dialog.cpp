@@ -16,6 +16,7 @@
 
 #include "shared/state/app_state.h"
 #include "shared/state/background_work.h"
+#include "shared/state/screen_error.h"
 #include "shared/theme/app_theme.h"
 #include "core/errors.h"
 #include "core/money/minor_units.h"
@@ -222,7 +223,7 @@ void ImportDialog::startLoading() {
         try {
           result.preview = ImportRepository::previewOn(job.db(), ledgerId, file);
         } catch (const std::exception& e) {
-          result.error = e.what();
+          result.error = screenErrorText(e).toStdString();
         }
         return result;
       },
@@ -249,7 +250,7 @@ void ImportDialog::showPreview(ImportPreview preview) {
     accounts_ = AccountRepository(state_.database()).listOrdered(ledgerId_);
     tree_ = CategoryRepository(state_.database()).tree(ledgerId_);
   } catch (const std::exception& e) {
-    showError(QString::fromUtf8(e.what()));
+    showError(screenErrorText(e));
     return;
   }
   choices_ = importAccountChoices(accounts_, preview.source);
