@@ -29,61 +29,13 @@
 #include <vector>
 
 #include "features/ai_advisor/ui/advice_detail.h"
+#include "ui/stall_probe.h"
 
 namespace {
 
 using namespace vellumar;
 using Clock = std::chrono::steady_clock;
-
-class StallProbe : public QObject {
- public:
-  StallProbe() : thread_([this] { loop(); }) {}
-  ~StallProbe() override {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
-  void begin() { longest_.store(0); }
-  double end() const { return static_cast<double>(longest_.load()) / 1000.0; }
-
- protected:
-  bool event(QEvent* e) override {
-    if (e->type() != kProbe) return QObject::event(e);
-    const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent_).count();
-    int64_t seen = longest_.load();
-    while (waited > seen && !longest_.compare_exchange_weak(seen, waited)) {
-    }
-    {
-      std::lock_guard lock(mutex_);
-      handled_ = true;
-    }
-    wake_.notify_all();
-    return true;
-  }
-
- private:
-  static inline const QEvent::Type kProbe = static_cast<QEvent::Type>(QEvent::registerEventType());
-  void loop() {
-    std::unique_lock lock(mutex_);
-    while (!stop_) {
-      handled_ = false;
-      sent_ = Clock::now();
-      QCoreApplication::postEvent(this, new QEvent(kProbe));
-      wake_.wait(lock, [this] { return handled_ || stop_; });
-      wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return stop_; });
-    }
-  }
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool handled_ = false;
-  bool stop_ = false;
-  Clock::time_point sent_;
-  std::atomic<int64_t> longest_{0};  // microseconds
-  std::thread thread_;
-};
+using bench::StallProbe;
 
 constexpr int kRuns = 3;
 constexpr double kGoalMs = 100;
