@@ -304,24 +304,35 @@ std::optional<std::string> onPath(const std::string& program) {
   return std::nullopt;
 }
 
-// A year's report: ours prints the snapshot of twelve months (monthly flows, category shares,
-// budgets and the rest); ledger-cli prints the same months' sums per month and top-level
-// category from a journal of the same ledger. Both are whole processes.
-void BM_SnapshotProgramVsLedgerCli(benchmark::State& state) {
-  const auto ledgerCli = onPath("ledger");
-  if (!ledgerCli) {
+// ledger-cli, or nothing with the benchmark skipped: it is the year report's peer.
+std::optional<std::string> ledgerCliOrSkip(benchmark::State& state) {
+  auto ledgerCli = onPath("ledger");
+  if (!ledgerCli)
     state.SkipWithError("ledger-cli is not installed (scripts/setup.sh --bench installs Debian's ledger): no peer");
-    return;
-  }
-  const int size = static_cast<int>(state.range(0));
-  SnapshotLedger l(size);
+  return ledgerCli;
+}
+
+// The peer's year report: ledger-cli summing the twelve months per month and top-level category
+// over a journal of the ledger written beside it (the ledger's own connection is closed after).
+std::vector<std::string> ledgerCliYearReport(const std::string& ledgerCli, SnapshotLedger& l) {
   const std::filesystem::path journal = l.dir / "ledger.journal";
   bench::writeLedgerJournal(*l.db, l.ledger, journal);
   l.db.reset();
   const auto [from, to] = snapshotRangeBounds(snapshotMonthKeys(clock::now(), 12));
   const auto day = [](const DateTime& t) { return formatDate(t); };
-  const std::vector<std::string> peer = {*ledgerCli, "-f", journal.string(), "-b", day(from), "-e", day(to),
-                                         "--monthly", "--depth", "2", "register", "^Income", "^Expenses"};
+  return {ledgerCli, "-f", journal.string(), "-b", day(from), "-e", day(to),
+          "--monthly", "--depth", "2", "register", "^Income", "^Expenses"};
+}
+
+// A year's report: ours prints the snapshot of twelve months (monthly flows, category shares,
+// budgets and the rest); ledger-cli prints the same months' sums per month and top-level
+// category from a journal of the same ledger. Both are whole processes.
+void BM_SnapshotProgramVsLedgerCli(benchmark::State& state) {
+  const auto ledgerCli = ledgerCliOrSkip(state);
+  if (!ledgerCli) return;
+  const int size = static_cast<int>(state.range(0));
+  SnapshotLedger l(size);
+  const std::vector<std::string> peer = ledgerCliYearReport(*ledgerCli, l);
   const auto program = snapshotProgram(l.path.string());
   runMs(program);  // the journal was just written: the peer's file is in the page cache already
   bench::Rounds rounds;
@@ -375,20 +386,12 @@ double agentSessionMs(const std::string& ledgerFile, const std::string& input, c
 // twelve months' income and expenses per month and top-level category) against the same
 // ledger-cli report as above. Both are whole processes; process start bounds ours.
 void BM_AgentYearReportVsLedgerCli(benchmark::State& state) {
-  const auto ledgerCli = onPath("ledger");
-  if (!ledgerCli) {
-    state.SkipWithError("ledger-cli is not installed (scripts/setup.sh --bench installs Debian's ledger): no peer");
-    return;
-  }
+  const auto ledgerCli = ledgerCliOrSkip(state);
+  if (!ledgerCli) return;
   const int size = static_cast<int>(state.range(0));
   SnapshotLedger l(size);
-  const std::filesystem::path journal = l.dir / "ledger.journal";
-  bench::writeLedgerJournal(*l.db, l.ledger, journal);
-  l.db.reset();
+  const std::vector<std::string> peer = ledgerCliYearReport(*ledgerCli, l);
   const auto [from, to] = snapshotRangeBounds(snapshotMonthKeys(clock::now(), 12));
-  const auto day = [](const DateTime& t) { return formatDate(t); };
-  const std::vector<std::string> peer = {*ledgerCli, "-f", journal.string(), "-b", day(from), "-e", day(to),
-                                         "--monthly", "--depth", "2", "register", "^Income", "^Expenses"};
   const std::string sql =
       "SELECT strftime('%Y-%m', t.occurred_at, 'unixepoch', 'localtime') AS month, t.type, "
       "coalesce(p.name, c.name) AS category, sum(t.amount_minor) AS total_minor FROM transactions t "
