@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "features/ai_advisor/ui/advice_detail.h"
+#include "shared/widgets/markdown_view.h"
 
 namespace vellumar {
 namespace {
