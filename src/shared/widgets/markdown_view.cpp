@@ -25,6 +25,10 @@ MarkdownView::MarkdownView(QWidget* parent) : QTextBrowser(parent) {
   document()->setDocumentMargin(0);
   // Read-only: an undo history would only keep a second copy of every part laid in.
   document()->setUndoRedoEnabled(false);
+  // The view sets the width it wraps at itself (fitHeight): a text edit that follows its own width
+  // lays the whole document out again at every width it passes through while the conversation's
+  // layout settles, which for a long reply is most of what showing it costs.
+  setLineWrapMode(QTextEdit::FixedPixelWidth);
 }
 
 void MarkdownView::restart() {
@@ -79,14 +83,18 @@ void MarkdownView::advance(int budgetMs) {
   QElapsedTimer clock;
   clock.start();
   pending_ = false;
+  qint64 lastPartNs = 0;
   for (bool first = true;; first = false) {
     const Cut cut = nextCut(source_, settled_, open_, !growing_);
     if (cut.to <= settled_) return;
-    if (!first && clock.elapsed() >= budgetMs) {
+    // Another part only when one more like the last still fits in the turn's time.
+    if (!first && (clock.nsecsElapsed() + lastPartNs) / 1000000 >= budgetMs) {
       pending_ = true;
       return;
     }
+    const qint64 before = clock.nsecsElapsed();
     importPart(reopen(open_) + source_.mid(settled_, cut.to - settled_) + cut.close);
+    lastPartNs = clock.nsecsElapsed() - before;
     settled_ = cut.to;
     open_ = cut.open;
   }
@@ -172,7 +180,8 @@ MarkdownView::Cut MarkdownView::nextCut(const QString& text, int from, const Ope
         cutAfter = false;
       }
     }
-    ++lines;
+    // A row of a table counts as several lines.
+    lines += state.tableHead.isEmpty() ? 1 : (kPartLines + kPartRows - 1) / kPartRows;
     if (cutAfter) {
       lineCut = next;
       lineOpen = state;
@@ -272,20 +281,37 @@ void MarkdownView::spaceBlocks(int fromPosition) {
   }
 }
 
-void MarkdownView::fitHeight(bool widthChanged) {
-  const int width = viewport()->width() > 10 ? viewport()->width() : 600;
+void MarkdownView::fitHeight() {
+  // Hidden, the view has no width of its own yet (a new widget is 100 wide): it lays out at a
+  // likely one rather than at one it will never be shown at.
+  const int width = isVisible() && viewport()->width() > 10 ? viewport()->width() : 600;
   // Setting the width lays the whole document out again: only when it really changes.
-  if (widthChanged || width != width_) {
+  if (width != width_) {
     width_ = width;
-    document()->setTextWidth(width);
+    setLineWrapColumnOrWidth(width);
   }
   const int h = int(std::ceil(document()->size().height())) + 2 * frameWidth() + 4;
   if (h != height()) setFixedHeight(h);
 }
 
+// The widths a settling layout passes through in one go are laid out once, at the last one.
+void MarkdownView::postFit() {
+  if (widthPosted_) return;
+  widthPosted_ = true;
+  QTimer::singleShot(0, this, [this] {
+    widthPosted_ = false;
+    fitHeight();
+  });
+}
+
 void MarkdownView::resizeEvent(QResizeEvent* event) {
   QTextBrowser::resizeEvent(event);
-  if (event->oldSize().width() != event->size().width()) fitHeight(true);
+  if (event->oldSize().width() != event->size().width()) postFit();
+}
+
+void MarkdownView::showEvent(QShowEvent* event) {
+  QTextBrowser::showEvent(event);
+  postFit();
 }
 
 QSize MarkdownView::sizeHint() const { return {QTextBrowser::sizeHint().width(), height()}; }

@@ -29,9 +29,11 @@ class MarkdownView : public QTextBrowser {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
-  // The most a part holds: characters and lines (a table's rows cost more to lay out than text).
+  // The most a part holds: characters, lines, and of them a table's rows (a row of cells costs
+  // several times a line of text to import and lay out).
   static constexpr int kPartChars = 16 * 1024;
   static constexpr int kPartLines = 150;
+  static constexpr int kPartRows = 40;
   // How long one turn of the event loop lays parts in before it lets the window answer.
   static constexpr int kTurnMs = 12;
 
@@ -57,6 +59,7 @@ class MarkdownView : public QTextBrowser {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void restart();
@@ -67,7 +70,8 @@ class MarkdownView : public QTextBrowser {
   void showTail();
   void step();
   void spaceBlocks(int fromPosition);
-  void fitHeight(bool widthChanged = false);
+  void fitHeight();
+  void postFit();
 
   QString source_;
   int settled_ = 0;       // characters of source_ imported as settled parts
@@ -77,6 +81,7 @@ class MarkdownView : public QTextBrowser {
   bool growing_ = false;  // the rest after settled_ is shown as it is (a streaming reply)
   int width_ = 0;
   bool stepPosted_ = false;
+  bool widthPosted_ = false;
 };
 
 }  // namespace vellumar
