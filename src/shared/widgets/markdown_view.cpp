@@ -282,9 +282,10 @@ void MarkdownView::spaceBlocks(int fromPosition) {
 }
 
 void MarkdownView::fitHeight() {
-  // Hidden, the view has no width of its own yet (a new widget is 100 wide): it lays out at a
-  // likely one rather than at one it will never be shown at.
-  const int width = isVisible() && viewport()->width() > 10 ? viewport()->width() : 600;
+  // Hidden, the view keeps the width it was last shown at; never shown, it has none of its own yet
+  // (a new widget is 100 wide) and lays out at a likely one rather than at one it is never shown at.
+  int width = width_ > 0 ? width_ : 600;
+  if (isVisible() && viewport()->width() > 10) width = viewport()->width();
   // Setting the width lays the whole document out again: only when it really changes.
   if (width != width_) {
     width_ = width;
