@@ -199,22 +199,23 @@ void readAsDeclared(const Args& args, const std::string& key, const Json& prop) 
 
 }  // namespace
 
+void requireConfirm(const Args& args) {
+  if (!args.optBool("confirm", false)) throw McpArgError("删除类操作必须传 confirm: true");
+}
+
 void checkArguments(const std::string& tool, const Json& properties, const std::vector<std::string>& required,
                     const Json& arguments) {
   const Json empty = Json::object();
   const Json& given = arguments.is_object() ? arguments : empty;
   refuseUndeclared(tool, properties, given);
   const Args args(given);
-  auto isRequired = [&](const std::string& key) {
-    return std::find(required.begin(), required.end(), key) != required.end();
-  };
-  for (auto it = properties.begin(); it != properties.end(); ++it) {
-    if (!args.has(it.key())) {
-      if (isRequired(it.key())) throw McpArgError("缺少参数 " + it.key());
-      continue;
-    }
-    if (it.value().is_object()) readAsDeclared(args, it.key(), it.value());
-  }
+  // A deletion asks for its confirmation before it looks at anything else.
+  if (std::find(required.begin(), required.end(), "confirm") != required.end()) requireConfirm(args);
+  for (auto it = properties.begin(); it != properties.end(); ++it)
+    if (args.has(it.key()) && it.value().is_object()) readAsDeclared(args, it.key(), it.value());
+  for (auto it = properties.begin(); it != properties.end(); ++it)
+    if (!args.has(it.key()) && std::find(required.begin(), required.end(), it.key()) != required.end())
+      throw McpArgError("缺少参数 " + it.key());
   for (const auto& key : required)
     if (!properties.contains(key) && !args.has(key)) throw McpArgError("缺少参数 " + key);
 }

@@ -53,15 +53,20 @@ class Args {
   Json map_;
 };
 
+// Refuses unless `confirm` is true ("删除类操作必须传 confirm: true"). Deleting tools, which
+// declare `confirm` required, have it checked before anything else.
+void requireConfirm(const Args& args);
+
 // The read kind a property may carry beside its schema type, not listed to the agent: a decimal
 // is listed as a string and read from a string or a number.
 inline constexpr const char* kReadKindKey = "x-read";
 
 // Refuses, before a handler runs, what its reads would refuse, so the declared properties are the
-// one list of a tool's arguments: a name not declared (`tool` 不接受参数 [...]；可用的参数：[...]),
-// then in declared order a required one missing or null ("缺少参数 " + name) and one of another
-// type than declared, in the words the reader would use ("ledger_id 必须是整数", "rate 必须是十进
-// 制数（字符串或数字）", ...).
+// one list of a tool's arguments, in this order: a name not declared (`tool` 不接受参数 [...]；可用的
+// 参数：[...]); a required `confirm` that is not true (requireConfirm); in declared order each given
+// argument of another type than declared, in the words the reader would use ("ledger_id 必须是整
+// 数", "rate 必须是十进制数（字符串或数字）", ...); in declared order a required one missing or null
+// ("缺少参数 " + name). A call with several faults hears of the first.
 void checkArguments(const std::string& tool, const Json& properties, const std::vector<std::string>& required,
                     const Json& arguments);
 

@@ -155,17 +155,23 @@ TradeArgs parseTradeArgs(AppDatabase& db, const Args& args) {
   t.trade.price = args.reqDecimal("price");
   t.trade.feeMinor = args.optInt("fee_minor").value_or(0);
   t.plannedHoldDays = args.optInt("planned_hold_days");
+  // The rules the trade repository keeps for every writer, in the order the arguments are read:
+  // the numbers before the date, the texts after it (placeholders until then). The amount and
+  // the realised result come from the link in the body, where the repository checks them.
+  auto checkRules = [&t](bool textsRead) {
+    TradeValues read = valuesOf(t, 0, std::nullopt);
+    read.currency = "CNY";  // read last, through its own check
+    if (!textsRead) read.channel = read.symbol = read.name = "-";
+    if (const auto broken = tradeValuesError(read, agentTradeWords())) throw McpArgError(broken->message);
+  };
+  checkRules(false);
   t.tradeDate = args.reqDate("trade_date");
   t.channel = text::trim(args.reqStr("channel"), true);
   t.symbol = text::trim(args.reqStr("symbol"), true);
   t.name = text::trim(args.reqStr("name"), true);
   t.stopLoss = args.optDecimal("stop_loss");
   t.takeProfit = args.optDecimal("take_profit");
-  // The rules the trade repository keeps for every writer, before the guard; the amount and the
-  // realised result come from the link in the body, where the repository checks them.
-  TradeValues read = valuesOf(t, 0, std::nullopt);
-  read.currency = "CNY";  // read next, through its own check
-  if (const auto broken = tradeValuesError(read, agentTradeWords())) throw McpArgError(broken->message);
+  checkRules(true);
   t.trade.currency = checkCurrency(db, args.optStr("currency"));
   t.cashAccountId = args.optInt("cash_account_id");
   t.positionAccountId = args.optInt("position_account_id");
