@@ -3,6 +3,7 @@
 #include "core/db/app_database.h"
 #include "shared/state/background_work.h"
 #include "shared/state/change_pipeline.h"
+#include "shared/widgets/feedback.h"
 
 namespace vellumar {
 
@@ -41,6 +42,68 @@ void AppState::settleReads() {
     if (providers_->unsettledCount() == 0 && background_->readsRunning() == 0) return;
     background_->waitForReads();
   }
+}
+
+void AppState::settleWrites() {
+  // A delivered write's `done` may start another one: go on until the lane is empty.
+  for (int round = 0; round < 1000; ++round) {
+    background_->waitForIdle();
+    settleReads();
+    if (background_->running() == 0) return;
+  }
+}
+
+void AppState::startWrite(QWidget* context, std::function<void(AppDatabase&)> work, std::function<void()> done,
+                          WriteOptions options) {
+  // Only what this write disabled is enabled again: a button disabled for its own reason stays so.
+  std::vector<QPointer<QWidget>> disabled;
+  for (const auto& w : options.busy) {
+    if (w && w->isEnabled()) {
+      w->setEnabled(false);
+      disabled.push_back(w);
+    }
+  }
+  JobOptions job;
+  job.context = context;
+  job.success = options.success;
+  job.quiet = options.quiet;
+  job.rowChanged = std::move(options.rowChanged);
+  background_->run(
+      [work = std::move(work)](JobContext& j) { work(j.db()); }, std::move(job),
+      [disabled = std::move(disabled), done = std::move(done), failed = std::move(options.failed)](bool ok) {
+        for (const auto& w : disabled)
+          if (w) w->setEnabled(true);
+        if (!ok) {
+          if (failed) failed();
+          return;
+        }
+        if (done) done();
+      });
+}
+
+void AppState::startRead(QWidget* context, std::function<void(AppDatabase&)> work, std::function<void()> done,
+                         bool quiet) {
+  QPointer<QWidget> ctx(context);
+  const bool hadContext = context != nullptr;
+  auto failure = std::make_shared<std::exception_ptr>();
+  background_->read(
+      [work = std::move(work), failure](AppDatabase& db) {
+        try {
+          work(db);
+        } catch (...) {
+          *failure = std::current_exception();
+        }
+      },
+      [ctx, hadContext, failure, done = std::move(done), quiet] {
+        if (hadContext && !ctx) return;  // the screen that asked is gone
+        if (*failure) {
+          RunOptions report;
+          report.quiet = quiet || !ctx;
+          runWithToast(ctx, [&] { std::rethrow_exception(*failure); }, report);
+          return;
+        }
+        if (done) runWithToast(ctx, done, RunOptions{});
+      });
 }
 
 }  // namespace vellumar

@@ -5,15 +5,29 @@
 // temporary database) and destroyed after the window: the workers are joined first, then the
 // providers go in reverse order of creation, then the database.
 //
+// Screens never hold the database: they write, and read what they edit, through write() and read(),
+// which run on workers with connections of their own, so the window's thread never waits on SQL.
+//
 //   auto state = AppState::open(path, /*restoredOnLaunch=*/false);
 //   Provider<std::vector<Account>>* accounts = state->get(accountsProvider);
-//   AccountRepository(state->database()).add(ledgerId, draft);   // repositories are made on demand
+//   state->write(this, [draft](AppDatabase& db) { AccountRepository(db).add(ledgerId, draft); },
+//                [this] { accept(); }, {.busy = {saveButton}});
+//   state->read<std::optional<Account>>(this, [id](AppDatabase& db) { return AccountRepository(db).byId(id); },
+//                                       [this](std::optional<Account> row) { if (row) load(*row); });
 //   state->flushChanges();                                        // tests: refresh the providers now
 //   state->settleReads();                                         // tests: wait for the providers' reads
+//   state->settleWrites();                                        // tests: wait for the screens' writes
 #include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
 
+#include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "shared/state/provider_registry.h"
 
@@ -22,6 +36,21 @@ namespace vellumar {
 class AppDatabase;
 class BackgroundWork;
 class ChangePipeline;
+
+// How a screen's write is carried out and shown.
+struct WriteOptions {
+  // Toasted over the context after success.
+  std::optional<QString> success = {};
+  // An editor's reload when the row it opened was changed by someone else meanwhile: it runs
+  // (while the context lives) before the toast that says so, so the toast stands over the new values.
+  std::function<void()> rowChanged = {};
+  // Disabled while the write runs and enabled again when it ends (an editor's buttons).
+  std::vector<QPointer<QWidget>> busy = {};
+  // Runs after a failure has been shown (while the context lives).
+  std::function<void()> failed = {};
+  // Failures go to standard error only (work the user did not ask for).
+  bool quiet = false;
+};
 
 class AppState : public QObject {
   Q_OBJECT
@@ -44,18 +73,60 @@ class AppState : public QObject {
     return providers_->get(family, arg);
   }
 
+  // The one door through which a screen writes: `work` runs on the background service's short lane
+  // with a connection of its own, the tables it wrote are replayed (every provider reading them
+  // follows), a failure is shown in the words of core/error_text as a toast over `context`, and
+  // `done` gets the result after success, only while `context` lives (a closed editor hears nothing).
+  // Nothing `done` throws leaves the call.
+  template <class R>
+  void write(QWidget* context, std::function<R(AppDatabase&)> work, std::function<void(R)> done = {},
+             WriteOptions options = {}) {
+    auto result = std::make_shared<std::optional<R>>();
+    startWrite(
+        context, [work = std::move(work), result](AppDatabase& db) { *result = work(db); },
+        [done = std::move(done), result] {
+          if (done && *result) done(std::move(**result));
+        },
+        std::move(options));
+  }
+  void write(QWidget* context, std::function<void(AppDatabase&)> work, std::function<void()> done = {},
+             WriteOptions options = {}) {
+    startWrite(context, std::move(work), std::move(done), std::move(options));
+  }
+
+  // What a screen reads for itself (an editor's row, a settings tab's list): `work` runs on the read
+  // lane, `done` gets the result on the window's thread while `context` lives. A failure is shown
+  // as write() shows one (quietly: standard error only).
+  template <class R>
+  void read(QWidget* context, std::function<R(AppDatabase&)> work, std::function<void(R)> done,
+            bool quiet = false) {
+    auto result = std::make_shared<std::optional<R>>();
+    startRead(
+        context, [work = std::move(work), result](AppDatabase& db) { *result = work(db); },
+        [done = std::move(done), result] {
+          if (done && *result) done(std::move(**result));
+        },
+        quiet);
+  }
+
   // Runs the pending flush of the change pipeline now, then waits until the providers' reads of
   // the database have come back (tests: every provider holds its value afterwards).
   void flushChanges();
   // Waits until no provider waits for a read (each read's result is delivered, and the reads it
   // causes in turn too).
   void settleReads();
+  // Waits until the screens' writes (and the rest of the short lane) have ended and been delivered,
+  // then settles the reads they caused (tests).
+  void settleWrites();
 
   // Whether a pending restore was put in place at this start.
   bool restoredOnLaunch() const { return restoredOnLaunch_; }
 
  private:
   AppState(std::unique_ptr<AppDatabase> db, bool restoredOnLaunch);
+  void startWrite(QWidget* context, std::function<void(AppDatabase&)> work, std::function<void()> done,
+                  WriteOptions options);
+  void startRead(QWidget* context, std::function<void(AppDatabase&)> work, std::function<void()> done, bool quiet);
 
   // Torn down in this order: the workers are joined, the pipeline's subscription ends, the
   // providers go (in reverse order of creation), then the connection.

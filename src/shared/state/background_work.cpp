@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/db/app_database.h"
+#include "core/db/row_edit.h"
 #include "shared/widgets/feedback.h"
 
 namespace vellumar {
@@ -163,11 +164,27 @@ void BackgroundWork::deliver(uint64_t id, std::exception_ptr failure, const std:
     const bool cancelled = options.cancel.isCancelled();
     RunOptions report;
     report.quiet = options.quiet || cancelled || !options.context;
-    ok = runWithToast(options.context, [&] { std::rethrow_exception(failure); }, report);
+    const bool listening = !hadContext || options.context;
+    ok = runWithToast(
+        options.context,
+        [&] {
+          try {
+            std::rethrow_exception(failure);
+          } catch (const RowChangedError& e) {
+            if (!e.gone() && options.rowChanged && listening) options.rowChanged();
+            throw;
+          }
+        },
+        report);
   } else if (options.success && options.context) {
     showToast(options.context, *options.success);
   }
-  if (done && (!hadContext || options.context)) done(ok);
+  // The caller's own code runs guarded: what it throws is shown, never left to the event loop.
+  if (done && (!hadContext || options.context)) {
+    RunOptions guard;
+    guard.quiet = !options.context;
+    runWithToast(options.context, [&] { done(ok); }, guard);
+  }
   emit jobFinished(ok);
 }
 

@@ -73,6 +73,9 @@ struct JobOptions {
   // Shared with the job; cancel() on any copy stops it.
   net::CancelToken cancel = {};
   JobLane lane = JobLane::Short;
+  // Runs on the window's thread before the failure is shown when the job failed with RowChangedError
+  // for a row that still exists (an editor reloads it), while the context lives.
+  std::function<void()> rowChanged = {};
 };
 
 class BackgroundWork : public QObject {

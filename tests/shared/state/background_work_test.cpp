@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "core/db/row_edit.h"
 #include "core/errors.h"
 #include "shared/widgets/feedback.h"
 #include "support/test_env.h"
@@ -161,6 +162,70 @@ TEST_F(BackgroundWorkTest, LongJobsHaveALaneOfTheirOwn) {
   state->background().waitForIdle(true);
   EXPECT_EQ(longOutcome, true);
   EXPECT_EQ(state->background().running(), 0);
+}
+
+// The screens' door: the write runs on a worker, the editor's buttons wait for it, a row changed
+// meanwhile reloads the editor before the toast says so, and nothing `done` throws escapes.
+TEST_F(BackgroundWorkTest, TheScreensDoorWritesOnAWorkerAndShowsEveryOutcome) {
+  auto* editor = new QWidget(&window);
+  auto* save = new QWidget(editor);
+  const int64_t ledger = state->get(currentLedgerProvider)->value()->id;
+  std::thread::id writer;
+  std::optional<int64_t> made;
+  state->write<int64_t>(
+      editor,
+      [&, ledger](AppDatabase& db) {
+        writer = std::this_thread::get_id();
+        return AccountRepository(db).add(ledger, testing::accountDraft("现金"));
+      },
+      [&](int64_t id) { made = id; }, {.success = QStringLiteral("已保存"), .busy = {save}});
+  EXPECT_FALSE(save->isEnabled());
+  state->settleWrites();
+  ASSERT_TRUE(made.has_value());
+  EXPECT_NE(writer, std::this_thread::get_id());
+  EXPECT_TRUE(save->isEnabled());
+  EXPECT_EQ(visibleToastText(&window).value_or(""), QStringLiteral("已保存"));
+  ASSERT_EQ(state->get(accountsProvider)->value()->size(), 1u);
+
+  // Someone else changed the row the editor opened: it reloads first, then the toast.
+  const Account opened = state->get(accountsProvider)->value()->front();
+  AccountRepository(state->database()).update(opened.id, testing::accountDraft("现金B"));
+  std::vector<std::string> order;
+  bool failedCalled = false;
+  state->write(
+      editor,
+      [opened](AppDatabase& db) {
+        AccountRepository(db).saveEdit(opened, testing::accountDraft("现金"), testing::accountDraft("现金C"));
+      },
+      [&] { order.push_back("done"); },
+      {.rowChanged =
+           [&] {
+             const bool toastFirst = visibleToastText(&window) == QString::fromStdString(db::rowChangedMessage("账户"));
+             order.push_back(toastFirst ? "late" : "reload");
+           },
+       .failed = [&] { failedCalled = true; }});
+  state->settleWrites();
+  EXPECT_EQ(order, std::vector<std::string>{"reload"});
+  EXPECT_TRUE(failedCalled);
+  EXPECT_EQ(visibleToastText(&window).value_or(""), QString::fromStdString(db::rowChangedMessage("账户")));
+
+  // The screen's own code after the write throws: shown, and the window goes on.
+  state->write(editor, [](AppDatabase&) {}, [] { throw StateError("读取失败"); });
+  state->settleWrites();
+  EXPECT_EQ(visibleToastText(&window).value_or(""), QStringLiteral("读取失败"));
+
+  // A read for the screen arrives while it lives; a closed screen hears nothing.
+  std::optional<size_t> count;
+  state->read<size_t>(editor, [ledger](AppDatabase& db) { return AccountRepository(db).listAll(ledger).size(); },
+                      [&](size_t n) { count = n; });
+  state->settleReads();
+  EXPECT_EQ(count, 1u);
+  count.reset();
+  state->read<size_t>(editor, [ledger](AppDatabase& db) { return AccountRepository(db).listAll(ledger).size(); },
+                      [&](size_t n) { count = n; });
+  delete editor;
+  state->settleReads();
+  EXPECT_FALSE(count.has_value());
 }
 
 }  // namespace
