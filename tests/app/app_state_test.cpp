@@ -38,6 +38,17 @@ TEST_F(AppStateTest, SettingProviderFollowsWrites) {
   EXPECT_EQ(spy.count(), 1);
 }
 
+TEST_F(AppStateTest, OnlyTheFirstFrameSettingsAreReadAtOnce) {
+  state->providers().setReadsOnWorkers(true);  // the window's way
+  // The privacy switches hold before anything is drawn; the path needs no statement at all.
+  for (const std::string_view key : kFirstFrameSettings)
+    EXPECT_EQ(state->get(settingProvider, std::string(key))->state(), ProviderBase::State::Data) << key;
+  EXPECT_TRUE(state->get(privacyModeProvider)->hasData());
+  EXPECT_FALSE(isFirstFrameSetting("nav_order"));
+  EXPECT_EQ(state->get(settingProvider, "fx_auto_update")->state(), ProviderBase::State::Loading);
+  EXPECT_EQ(state->databasePath(), (dir / "ledger.sqlite").string());
+}
+
 TEST_F(AppStateTest, PrivacyModeSetsTheFlag) {
   auto* privacy = state->get(privacyModeProvider);
   EXPECT_FALSE(privacy->valueOr(true));

@@ -1,8 +1,9 @@
 // The window never waits on the ledger: with the providers reading on the background-work service's
-// workers (the window's own way), opening every page and tab, switching the month, and taking up an
-// agent's write made by the real `vellumar --mcp` run no SQL on the window's thread, and the pages
-// still get their data. Counted by a trace on the window's connection that notes the thread of each
-// statement.
+// workers (the window's own way), opening every page and tab, switching the month, taking up an
+// agent's write made by the real `vellumar --mcp` run, deleting a ledger, the backup before an update
+// and staging a restore run no SQL on the window's thread, and the pages still get their data.
+// Counted by a trace on the window's connection that notes the thread of each statement; the named
+// first-frame reads (the privacy switches and the current ledger) are the only ones let through.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -14,14 +15,27 @@
 #include <QThread>
 #include <QToolButton>
 
+#include <QLabel>
+#include <QPushButton>
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/ledger_app.h"
 #include "app/shell/app_shell.h"
 #include "core/utils/clock.h"
+#include "core/utils/sha256.h"
 #include "features/ai_advisor/ui/advisor_page.h"
+#include "features/ledger/data/ledger_repository.h"
+#include "features/ledger/providers/ledger_providers.h"
+#include "features/settings/data/backup_repository.h"
+#include "features/settings/ui/data_tab.h"
+#include "features/settings/ui/ledgers_tab.h"
+#include "features/update_check/ui/about_tab.h"
+#include "features/update_check/ui/update_dialogs.h"
 #include "features/report/ui/reports_page.h"
 #include "features/settings/ui/settings_page.h"
 #include "features/transaction/ui/transactions_page.h"
@@ -30,6 +44,7 @@
 #include "support/ledger_fixture.h"
 #include "support/mcp_process.h"
 #include "support/test_env.h"
+#include "support/ui_helpers.h"
 #include "support/window_state.h"
 
 namespace vellumar {
@@ -40,6 +55,22 @@ using Json = nlohmann::ordered_json;
 // Statements the window's connection runs on the window's thread, with the first few texts.
 class WindowThreadSql {
  public:
+  // The reads the window may make on its own thread, once, before its first frame: a first-frame
+  // setting by its key, and the current ledger.
+  static bool namedFirstFrameRead(sqlite3_stmt* stmt) {
+    const char* text = sqlite3_sql(stmt);
+    if (!text) return false;
+    if (std::string(text) == LedgerRepository::kCurrentLedgerSql) return true;
+    static const std::string kSettingSql = R"(SELECT "value" FROM "app_settings" WHERE "key" = ?)";
+    if (text != kSettingSql) return false;
+    char* expanded = sqlite3_expanded_sql(stmt);
+    const std::string bound = expanded ? expanded : "";
+    sqlite3_free(expanded);
+    for (const std::string_view key : kFirstFrameSettings)
+      if (bound == kSettingSql.substr(0, kSettingSql.size() - 1) + "'" + std::string(key) + "'") return true;
+    return false;
+  }
+
   explicit WindowThreadSql(sqlite3* handle) : handle_(handle) {
     sqlite3_trace_v2(handle_, SQLITE_TRACE_STMT, &WindowThreadSql::traced, this);
   }
@@ -59,14 +90,13 @@ class WindowThreadSql {
   static int traced(unsigned, void* self, void* stmt, void*) {
     auto* me = static_cast<WindowThreadSql*>(self);
     if (QThread::currentThread() != QCoreApplication::instance()->thread()) return 0;
-    // A setting is read at once the first time a screen asks for it (one row by its key: the
-    // privacy switch must hold before anything is drawn); every later read is a worker's.
-    const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
-    if (text && std::string(text) == R"(SELECT "value" FROM "app_settings" WHERE "key" = ?)") return 0;
+    if (namedFirstFrameRead(static_cast<sqlite3_stmt*>(stmt))) return 0;
     ++me->count_;
     if (me->texts_.size() < 5) {
-      const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+      // With the bound values, so a setting's read names its key.
+      char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
       me->texts_.emplace_back(sql ? sql : "?");
+      sqlite3_free(sql);
     }
     return 0;
   }
@@ -220,6 +250,107 @@ TEST_F(GuiThreadReads, AWriteOfTheWindowStillRefreshesItsScreens) {
   settle();
   EXPECT_EQ(list->value()->size(), before + 1);
   EXPECT_EQ(sql->count(), 0) << sql->texts();
+}
+
+// Hands the archive over without doing anything: the test only needs the backup before it.
+class NoInstaller : public UpdateInstaller {
+ public:
+  explicit NoInstaller(std::atomic<int>& applied) : applied_(applied) {}
+  InstallPlan prepare(const std::filesystem::path& file) override { return InstallPlan{InstallKind::reveal, file, {}}; }
+  using UpdateInstaller::apply;
+  void apply(const InstallPlan&, std::function<void()>) override { ++applied_; }
+
+ private:
+  std::atomic<int>& applied_;
+};
+
+// The settings' long actions (the other screens' actions are checked where those screens are).
+TEST_F(GuiThreadReads, DeletingALedgerBackingUpBeforeAnUpdateAndStagingARestoreRunOnWorkers) {
+  namespace fs = std::filesystem;
+  testing::ScopedEnv support("XDG_DATA_HOME", (dir / "support").string().c_str());
+  testing::ScopedEnv downloads("XDG_DOWNLOAD_DIR", (dir / "downloads").string().c_str());
+  const int64_t trip = LedgerRepository(state->database()).create("旅行", "CNY");
+  std::string backup;
+  {
+    SettingsRepository settings(state->database());
+    backup = BackupRepository(state->database(), settings).backupTo((dir / "bk").string());
+  }
+  app->router().go("/settings");
+  settle();
+  auto* settings = qobject_cast<SettingsPage*>(page());
+  ASSERT_NE(settings, nullptr);
+  const auto open = [&](const QString& label) {
+    for (int i = 0; i < settings->tabBar()->count(); ++i)
+      if (settings->tabBar()->tabText(i) == label) settings->tabBar()->setCurrentIndex(i);
+    settle();
+    return settings->tab(label);
+  };
+
+  // "账本": the deleted ledger goes on a worker; meanwhile the list is held and the tab says so.
+  auto* ledgers = qobject_cast<LedgersTab*>(open(QStringLiteral("账本")));
+  ASSERT_NE(ledgers, nullptr);
+  std::optional<Ledger> doomed;
+  for (const Ledger& l : state->get(ledgersProvider)->valueOr({}))
+    if (l.id == trip) doomed = l;
+  ASSERT_TRUE(doomed);
+  sql->reset();
+  testing::onModal([](QWidget* w) { testing::buttonNamed(w, "confirmButton")->click(); });
+  ledgers->confirmDelete(*doomed);
+  EXPECT_TRUE(ledgers->progress()->isVisibleTo(ledgers));
+  EXPECT_EQ(ledgers->progress()->text(), QStringLiteral("正在删除「旅行」…"));
+  EXPECT_FALSE(ledgers->scroll()->isEnabled());
+  settle();
+  EXPECT_EQ(sql->count(), 0) << sql->texts();
+  EXPECT_FALSE(ledgers->progress()->isVisibleTo(ledgers));
+  EXPECT_TRUE(ledgers->scroll()->isEnabled());
+  EXPECT_EQ(state->get(ledgersProvider)->valueOr({}).size(), 1u);
+
+  // "数据": staging a restore copies the file on a worker, the buttons held, then asks for a restart.
+  auto* data = qobject_cast<DataTab*>(open(QStringLiteral("数据")));
+  ASSERT_NE(data, nullptr);
+  sql->reset();
+  bool restartShown = false;
+  testing::onModal([](QWidget* w) { testing::buttonNamed(w, "confirmButton")->click(); });
+  data->restoreFrom(QString::fromStdString(backup));
+  EXPECT_TRUE(data->progressLabel()->isVisibleTo(data));
+  EXPECT_FALSE(data->findChild<QPushButton*>(QStringLiteral("restoreButton"))->isEnabled());
+  testing::onModal([&](QWidget* w) {
+    restartShown = w->objectName() == QStringLiteral("restartDialog");
+    testing::buttonNamed(w, "confirmButton")->click();
+  });
+  settle();
+  EXPECT_TRUE(restartShown);
+  EXPECT_EQ(sql->count(), 0) << sql->texts();
+  EXPECT_TRUE(fs::exists(dir / "ledger.sqlite.restore"));
+  EXPECT_TRUE(data->findChild<QPushButton*>(QStringLiteral("restoreButton"))->isEnabled());
+  EXPECT_FALSE(data->progressLabel()->isVisibleTo(data));
+
+  // "关于": a downloaded release is handed over only after the ledger's backup, made on a worker.
+  auto* about = qobject_cast<AboutTab*>(open(QStringLiteral("关于")));
+  ASSERT_NE(about, nullptr);
+  const std::string archive(4096, 'z');
+  const std::string name = "Vellumar-v99.0.0-linux-x86_64.tar.gz";
+  fs::create_directories(dir / "downloads");
+  std::ofstream(dir / "downloads" / name, std::ios::binary) << archive;
+  struct Restored {
+    UpdateUiServices saved = updateUiServices();
+    ~Restored() { updateUiServices() = saved; }
+  } restored;
+  std::atomic<int> applied{0};
+  updateUiServices().installer = [&applied]() -> std::unique_ptr<UpdateInstaller> {
+    return std::make_unique<NoInstaller>(applied);
+  };
+  sql->reset();
+  testing::onModal([](QWidget* w) { testing::buttonNamed(w, "openFolderButton")->click(); });
+  downloadAndOffer(about->updateCard(), *state, UpdateInfo{"v99.0.0", "", "", UpdateAsset{name, int64_t(archive.size()),
+                                                                                           sha256Hex(archive), ""}},
+                   true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return applied.load() == 1; }, 10000));
+  settle();
+  EXPECT_EQ(sql->count(), 0) << sql->texts();
+  std::size_t backups = 0;
+  for (const auto& e : fs::directory_iterator(BackupRepository::defaultAutoDir())) backups += e.is_regular_file();
+  EXPECT_EQ(backups, 1u);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ std::unique_ptr<AppState> AppState::open(const std::string& dbPath, bool restore
 }
 
 AppState::AppState(std::unique_ptr<AppDatabase> db, bool restoredOnLaunch)
-    : db_(std::move(db)), restoredOnLaunch_(restoredOnLaunch) {
+    : db_(std::move(db)), path_(db_->path()), restoredOnLaunch_(restoredOnLaunch) {
   providers_ = std::make_unique<ProviderRegistry>(*this);
   changes_ = std::make_unique<ChangePipeline>(*db_, *providers_);
   // A worker's writes reach the window's providers as if they were made here.

@@ -60,6 +60,8 @@ class AppState : public QObject {
   ~AppState() override;
 
   AppDatabase& database() { return *db_; }
+  // Where the ledger file is (shown, revealed, written next to): no statement, so screens may ask.
+  const std::string& databasePath() const { return path_; }
   ProviderRegistry& providers() { return *providers_; }
   ChangePipeline& changes() { return *changes_; }
   BackgroundWork& background() { return *background_; }
@@ -131,6 +133,7 @@ class AppState : public QObject {
   // Torn down in this order: the workers are joined, the pipeline's subscription ends, the
   // providers go (in reverse order of creation), then the connection.
   std::unique_ptr<AppDatabase> db_;
+  std::string path_;
   std::unique_ptr<ProviderRegistry> providers_;
   std::unique_ptr<ChangePipeline> changes_;
   std::unique_ptr<BackgroundWork> background_;

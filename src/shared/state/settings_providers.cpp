@@ -1,5 +1,7 @@
 #include "shared/state/settings_providers.h"
 
+#include <algorithm>
+
 #include "core/db/app_database.h"
 #include "core/db/fx_rates.h"
 #include "core/db/settings_repository.h"
@@ -25,13 +27,17 @@ std::unique_ptr<Provider<bool>> switchOf(AppState& s, const char* key, void (*on
 
 }  // namespace
 
+bool isFirstFrameSetting(std::string_view key) {
+  return std::find(kFirstFrameSettings.begin(), kFirstFrameSettings.end(), key) != kFirstFrameSettings.end();
+}
+
 const ProviderFamily<SettingValue> settingProvider{
     "settingProvider", [](AppState&, const std::string& key) {
       auto p = std::make_unique<Provider<SettingValue>>();
       p->reads({"app_settings"});
-      // Read at once when first asked (screens need it from their first frame), then, after a
-      // write, on a worker.
-      p->readsWith([key] { return [key](AppDatabase& db) { return SettingsRepository(db).get(key); }; }, true);
+      // A first-frame setting is read at once when first asked; every other read is a worker's.
+      p->readsWith([key] { return [key](AppDatabase& db) { return SettingsRepository(db).get(key); }; },
+                   isFirstFrameSetting(key));
       return p;
     }};
 

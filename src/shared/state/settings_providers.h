@@ -6,9 +6,11 @@
 //   state.get(privacyModeProvider)            // "privacy_mode" == "on"; also sets privacyModeOn
 //   state.get(fxTableProvider)                // the current exchange-rate table, shared by its readers
 //   writeSetting(state, "nav_order", "/settings");
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/money/fx_table.h"
 #include "shared/state/provider_registry.h"
@@ -16,9 +18,17 @@
 namespace vellumar {
 
 using SettingValue = std::optional<std::string>;
+
+// The settings the window reads on its own thread, once, when first asked: the two privacy switches,
+// so amounts and names are masked from the first frame on. With the current ledger
+// (currentLedgerProvider) they are the window's only reads of its own; every other setting is read
+// on a worker, and its screen shows its default until the value comes.
+inline constexpr std::array<std::string_view, 2> kFirstFrameSettings = {"privacy_mode", "privacy_hide_names"};
+bool isFirstFrameSetting(std::string_view key);
 using FxTablePtr = std::shared_ptr<FxTable>;
 
-// One provider per settings key, read again after every write to app_settings.
+// One provider per settings key, read again after every write to app_settings; on a worker
+// except the first read of a first-frame setting.
 extern const ProviderFamily<SettingValue> settingProvider;
 // True only for "on"; each value it takes is stored in the process-wide privacyModeOn in the same
 // step, so every amount formatted after the change is masked (its only writer).

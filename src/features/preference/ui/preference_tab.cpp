@@ -1,5 +1,6 @@
 #include "features/preference/ui/preference_tab.h"
 
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,6 +9,9 @@
 
 #include <cstdio>
 
+#include "core/db/app_database.h"
+#include "core/error_text.h"
+#include "core/errors.h"
 #include "features/preference/data/preference_repository.h"
 #include "features/preference/domain/preference_options.h"
 #include "features/preference/domain/profile_items.h"
@@ -379,8 +383,22 @@ void PreferenceTab::update() {
     return;
   }
   AppState* state = &state_;
-  form_ = new PreferenceForm(*profile->value(), [state](const Preference& p) {
-    PreferenceRepository(state->database()).save(p);
+  QPointer<PreferenceTab> self(this);
+  form_ = new PreferenceForm(*profile->value(), [state, self](const Preference& p) {
+    // Written on a worker; a failure is named over the tab and the edits count as unsaved again.
+    state->write(
+        self,
+        [p](AppDatabase& db) {
+          try {
+            PreferenceRepository(db).save(p);
+          } catch (const std::exception& e) {
+            std::fprintf(stderr, "vellumar: %s\n", e.what());
+            throw StateError("理财偏好自动保存失败：" + errorText(e));
+          }
+        },
+        {}, {.failed = [self] {
+          if (self && self->form_) self->form_->saveFailed();
+        }});
   });
   addWidget(form_);
   setCurrentWidget(form_);

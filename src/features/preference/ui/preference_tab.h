@@ -53,6 +53,9 @@ class PreferenceForm : public QWidget {
 
   // The save the timer runs.
   void flush();
+  // A save that failed after it was handed on (a saver that writes on a worker): the edits count as
+  // unsaved again, so the next edit, or closing the form, tries again.
+  void saveFailed() { dirty_ = true; }
 
  private:
   void set(Preference p);

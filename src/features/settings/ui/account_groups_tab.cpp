@@ -148,18 +148,18 @@ void AccountGroupsTab::move(const AccountGroup& group, int delta) {
   const std::ptrdiff_t target = index + delta;
   if (target < 0 || target >= static_cast<std::ptrdiff_t>(ids.size())) return;
   std::swap(ids[static_cast<std::size_t>(index)], ids[static_cast<std::size_t>(target)]);
-  runWithToast(this, [&] { AccountGroupRepository(state_.database()).reorder(ids); });
+  state_.write(this, [ids](AppDatabase& db) { AccountGroupRepository(db).reorder(ids); });
 }
 
 void AccountGroupsTab::renameGroup(const AccountGroup& group) {
   const auto name = promptText(this, QStringLiteral("归类改名"), qs(group.name), QStringLiteral("名称"), kGroupNameMax);
   if (!name) return;
-  // Every refusal of the name shows one text; anything else reaches runWithToast as it is.
-  runWithToast(this, [&] {
+  // Every refusal of the name shows one text; anything else is shown as it is.
+  state_.write(this, [id = group.id, text = str(*name), refused = str(kRefusedName)](AppDatabase& db) {
     try {
-      AccountGroupRepository(state_.database()).rename(group.id, str(*name));
+      AccountGroupRepository(db).rename(id, text);
     } catch (const ArgumentError&) {
-      throw ArgumentError(str(kRefusedName));
+      throw ArgumentError(refused);
     }
   });
 }
@@ -168,26 +168,31 @@ void AccountGroupsTab::changeKind(const AccountGroup& group) {
   QPointer<AccountGroupsTab> self(this);
   const auto kind = pickAccountKind(this, group.baseKind);
   if (!kind || !self) return;
-  int64_t n = 0;
-  if (!runWithToast(this, [&] { n = AccountGroupRepository(state_.database()).countAccounts(group.id); })) return;
-  if (n >= 1) {
-    const KindChangeQuestion q = kindChangeQuestion(group.baseKind, *kind, n);
-    if (!confirmDialog(this, q.title, q.message, ConfirmOptions{QStringLiteral("确定修改"), q.danger})) return;
-    if (!self) return;
-  }
-  runWithToast(this, [&] { AccountGroupRepository(state_.database()).changeBaseKind(group.id, *kind); });
+  const AccountKind to = *kind;
+  state_.read<int64_t>(
+      this, [id = group.id](AppDatabase& db) { return AccountGroupRepository(db).countAccounts(id); },
+      [this, self, group, to](int64_t n) {
+        if (n >= 1) {
+          const KindChangeQuestion q = kindChangeQuestion(group.baseKind, to, n);
+          if (!confirmDialog(this, q.title, q.message, ConfirmOptions{QStringLiteral("确定修改"), q.danger})) return;
+          if (!self) return;
+        }
+        state_.write(this, [id = group.id, to](AppDatabase& db) { AccountGroupRepository(db).changeBaseKind(id, to); });
+      });
 }
 
 void AccountGroupsTab::confirmDelete(const AccountGroup& group) {
   QPointer<AccountGroupsTab> self(this);
-  int64_t n = 0;
-  if (!runWithToast(this, [&] { n = AccountGroupRepository(state_.database()).countAccounts(group.id); })) return;
-  const QString title = QStringLiteral("删除归类「") + qs(group.name) + QStringLiteral("」");
-  const QString message = QString::number(n) + QStringLiteral(" 个账户将回到内置大类〈") + labelOf(group.baseKind) +
-                          QStringLiteral("〉，账户与余额不受影响");
-  if (!confirmDialog(this, title, message, ConfirmOptions{QStringLiteral("删除"), true})) return;
-  if (!self) return;
-  runWithToast(this, [&] { AccountGroupRepository(state_.database()).remove(group.id); });
+  state_.read<int64_t>(
+      this, [id = group.id](AppDatabase& db) { return AccountGroupRepository(db).countAccounts(id); },
+      [this, self, group](int64_t n) {
+        const QString title = QStringLiteral("删除归类「") + qs(group.name) + QStringLiteral("」");
+        const QString message = QString::number(n) + QStringLiteral(" 个账户将回到内置大类〈") + labelOf(group.baseKind) +
+                                QStringLiteral("〉，账户与余额不受影响");
+        if (!confirmDialog(this, title, message, ConfirmOptions{QStringLiteral("删除"), true})) return;
+        if (!self) return;
+        state_.write(this, [id = group.id](AppDatabase& db) { AccountGroupRepository(db).remove(id); });
+      });
 }
 
 }  // namespace vellumar

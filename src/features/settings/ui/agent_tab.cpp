@@ -140,7 +140,7 @@ void AgentTab::writeConfig(AgentClient client) {
 }
 
 void AgentTab::revealLedgerFile() {
-  const std::string path = state_.database().path();
+  const std::string path = state_.databasePath();
   runWithToast(this, [&] {
     try {
       // A file manager that cannot be started says so, also when that shows only later.

@@ -104,17 +104,21 @@ void CategoriesTab::addCategory(std::optional<int64_t> parentId) {
   if (!ledger->hasData()) return;  // no current ledger known yet: the text is dropped
   const int64_t ledgerId = *ledger->value();
   const CategoryType type = state_.get(categoriesTabTypeProvider)->valueOr(CategoryType::expense);
-  runWithToast(this, [&] { CategoryRepository(state_.database()).add(ledgerId, str(*name), parentId, type); });
+  state_.write(this, [ledgerId, text = str(*name), parentId, type](AppDatabase& db) {
+    CategoryRepository(db).add(ledgerId, text, parentId, type);
+  });
 }
 
 void CategoriesTab::renameCategory(const LedgerCategory& category) {
   const auto name = promptText(this, QStringLiteral("分类改名"), qs(category.name), QStringLiteral("名称"), static_cast<int>(kCategoryNameMax));
   if (!name) return;
-  runWithToast(this, [&] { CategoryRepository(state_.database()).rename(category.id, str(*name)); });
+  state_.write(this, [id = category.id, text = str(*name)](AppDatabase& db) { CategoryRepository(db).rename(id, text); });
 }
 
 void CategoriesTab::toggleArchived(const LedgerCategory& category) {
-  runWithToast(this, [&] { CategoryRepository(state_.database()).setArchived(category.id, !category.archived); });
+  state_.write(this, [id = category.id, archived = !category.archived](AppDatabase& db) {
+    CategoryRepository(db).setArchived(id, archived);
+  });
 }
 
 }  // namespace vellumar

@@ -120,19 +120,25 @@ DataTab::DataTab(AppState& state, QWidget* parent) : QWidget(parent), state_(sta
                           QStringLiteral("位置：…"), "autoBackupSwitch", &autoDir_);
   autoDir_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   autoDir_->setObjectName(QStringLiteral("autoBackupDir"));
+  autoBackup_->setChecked(true);  // on unless stored off; the stored value follows from a worker
   connect(autoBackup_, &QCheckBox::clicked, this, [this](bool on) {
-    runWithToast(this, [&] {
-      SettingsRepository settings(state_.database());
-      backups(settings).setAutoEnabled(on);
-    });
-    reloadBackups();  // the switch shows what was stored
+    // The switch shows what was stored, also after a failure.
+    state_.write(
+        this,
+        [on](AppDatabase& db) {
+          SettingsRepository settings(db);
+          BackupRepository(db, settings).setAutoEnabled(on);
+        },
+        [this] { reloadBackups(); }, {.failed = [this] { reloadBackups(); }});
   });
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(12);
   auto* backupNow = variantButton(QStringLiteral("立即备份到…"), "filled", "backupToButton", column, QStringLiteral("backup"));
   connect(backupNow, &QPushButton::clicked, this, &DataTab::backupToFolder);
   buttons->addWidget(backupNow);
+  backupButton_ = backupNow;
   auto* restore = variantButton(QStringLiteral("从备份文件恢复…"), "outlined", "restoreButton", column, QStringLiteral("restore"));
+  restoreButton_ = restore;
   connect(restore, &QPushButton::clicked, this, [this] {
     const QString path = choosers.restoreFile(this);
     if (!path.isEmpty()) restoreFrom(path);
@@ -140,6 +146,10 @@ DataTab::DataTab(AppState& state, QWidget* parent) : QWidget(parent), state_(sta
   buttons->addWidget(restore);
   buttons->addStretch(1);
   backupCol->addLayout(buttons);
+  progress_ = roleLabel(QString(), "bodyMedium", column, true);
+  progress_->setObjectName(QStringLiteral("backupProgress"));
+  progress_->hide();
+  backupCol->addWidget(progress_);
   backupCol->addWidget(roleLabel(QStringLiteral("提示：选择 iCloud Drive / OneDrive 等同步盘里的文件夹作为手动备份位置，即可获得云端备份。"),
                                  "bodySmall", column, true));
   autoList_ = new QWidget(column);
@@ -172,8 +182,6 @@ DataTab::DataTab(AppState& state, QWidget* parent) : QWidget(parent), state_(sta
   reloadBackups();
 }
 
-BackupRepository DataTab::backups(SettingsRepository& settings) { return BackupRepository(state_.database(), settings); }
-
 void DataTab::updatePrivacy() {
   auto* privacy = state_.get(privacyModeProvider);
   auto* hide = state_.get(privacyHideNamesProvider);
@@ -189,22 +197,35 @@ void DataTab::showEvent(QShowEvent* event) {
 }
 
 void DataTab::reloadBackups() {
-  SettingsRepository settings(state_.database());
-  BackupRepository repo = backups(settings);
-  try {
-    autoDir_->setText(QStringLiteral("位置：") + qs(repo.autoDir()));
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "vellumar: %s\n", e.what());
-    autoDir_->setText(QStringLiteral("位置：…"));
-  }
-  bool enabled = true;
-  std::vector<BackupFileInfo> files;
-  runWithToast(this, [&] {
-    enabled = repo.autoEnabled();
-    files = repo.listAutoBackups();
-  }, RunOptions::quietly());
-  autoBackup_->setChecked(enabled);
+  struct Listed {
+    std::optional<std::string> dir;
+    bool enabled = true;
+    std::vector<BackupFileInfo> files;
+  };
+  state_.read<Listed>(
+      this,
+      [](AppDatabase& db) {
+        SettingsRepository settings(db);
+        BackupRepository repo(db, settings);
+        Listed out;
+        try {
+          out.dir = repo.autoDir();
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "vellumar: %s\n", e.what());
+        }
+        out.enabled = repo.autoEnabled();
+        out.files = repo.listAutoBackups();
+        return out;
+      },
+      [this](Listed listed) {
+        autoDir_->setText(QStringLiteral("位置：") + (listed.dir ? qs(*listed.dir) : QStringLiteral("…")));
+        autoBackup_->setChecked(listed.enabled);
+        showBackups(listed.files);
+      },
+      /*quiet=*/true);
+}
 
+void DataTab::showBackups(const std::vector<BackupFileInfo>& files) {
   while (QLayoutItem* item = autoListLayout_->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       w->hide();
@@ -253,23 +274,35 @@ void DataTab::restoreFrom(const QString& path) {
                           QStringLiteral("」替换当前全部数据（所有账本），下次启动软件时生效。\n当前数据库不会删除，会改名保留在数据目录。");
   if (!confirmDialog(this, QStringLiteral("从备份恢复"), message, ConfirmOptions{QStringLiteral("确认恢复"), true})) return;
   if (!self) return;
-  // A refused file shows its validation message; a failed copy says what failed.
-  const bool staged = runWithToast(this, [&] {
-    SettingsRepository settings(state_.database());
-    try {
-      backups(settings).restoreOnNextLaunch(str(path));
-    } catch (const StateError& e) {
-      // The validation messages stand as they are; a failed copy says what failed.
-      static const std::string kStaging = "暂存备份失败：";
-      const std::string message = e.what();
-      if (message.rfind(kStaging, 0) == 0) throw StateError("恢复失败：" + message.substr(kStaging.size()));
-      throw;
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "vellumar: %s\n", e.what());
-      throw StateError("恢复失败：" + errorText(e));
-    }
-  });
-  if (!staged || !self) return;
+  // Staging copies the whole file: on a worker, the buttons held and the tab saying so. A refused
+  // file shows its validation message; a failed copy says what failed.
+  progress_->setText(QStringLiteral("正在暂存备份「") + name + QStringLiteral("」…"));
+  progress_->show();
+  state_.write(
+      this,
+      [file = str(path)](AppDatabase& db) {
+        SettingsRepository settings(db);
+        try {
+          BackupRepository(db, settings).restoreOnNextLaunch(file);
+        } catch (const StateError& e) {
+          // The validation messages stand as they are; a failed copy says what failed.
+          static const std::string kStaging = "暂存备份失败：";
+          const std::string message = e.what();
+          if (message.rfind(kStaging, 0) == 0) throw StateError("恢复失败：" + message.substr(kStaging.size()));
+          throw;
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "vellumar: %s\n", e.what());
+          throw StateError("恢复失败：" + errorText(e));
+        }
+      },
+      [this] {
+        progress_->hide();
+        showRestartDialog();
+      },
+      {.busy = {backupButton_, restoreButton_, autoList_}, .failed = [this] { progress_->hide(); }});
+}
+
+void DataTab::showRestartDialog() {
   FormDialog dlg(this, QStringLiteral("请重启软件"));
   dlg.setObjectName(QStringLiteral("restartDialog"));
   auto* text = dlg.add(roleLabel(QStringLiteral("备份已就绪。退出并重新打开软件后，数据会恢复到备份时的状态。"), "bodyMedium", nullptr, true));

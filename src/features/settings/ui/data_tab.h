@@ -37,24 +37,27 @@ class DataTab : public QWidget {
 
   // "立即备份到…": a folder of the user's choice, on a worker.
   void backupToFolder();
-  // Confirmation, staging, then the restart dialog.
+  // Confirmation, staging on a worker (the backup buttons held, the progress in words), then the
+  // restart dialog.
   void restoreFrom(const QString& path);
   // "导出当前账本流水 CSV…".
   void exportCsv();
-  // Reads the automatic backups and the switch again.
+  // Reads the automatic backups and the switch again (on a worker).
   void reloadBackups();
 
   QCheckBox* privacySwitch() const { return privacy_; }
   QCheckBox* hideNamesSwitch() const { return hideNames_; }
   QCheckBox* autoBackupSwitch() const { return autoBackup_; }
   QWidget* autoBackupList() const { return autoList_; }
+  QLabel* progressLabel() const { return progress_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
   void updatePrivacy();
-  BackupRepository backups(SettingsRepository& settings);
+  void showBackups(const std::vector<BackupFileInfo>& files);
+  void showRestartDialog();
 
   AppState& state_;
   QCheckBox* privacy_;
@@ -63,6 +66,9 @@ class DataTab : public QWidget {
   QLabel* autoDir_;
   QWidget* autoList_;
   QVBoxLayout* autoListLayout_;
+  QWidget* backupButton_;
+  QWidget* restoreButton_;
+  QLabel* progress_;
 };
 
 }  // namespace vellumar

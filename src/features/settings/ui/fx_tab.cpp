@@ -96,7 +96,7 @@ FxTab::FxTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state) 
   auto_ = new SwitchBox(QStringLiteral("每天自动更新"), toolbar);
   auto_->setObjectName(QStringLiteral("fxAutoSwitch"));
   connect(auto_, &QCheckBox::clicked, this, [this](bool on) {
-    runWithToast(this, [&] { FxRepository(state_.database()).setAutoUpdate(on); });
+    state_.write(this, [on](AppDatabase& db) { FxRepository(db).setAutoUpdate(on); });
   });
   flow->addWidget(auto_);
   col->addWidget(toolbar);
@@ -147,7 +147,7 @@ void FxTab::rebuild() {
     row->setClickable(true);
     const QString currency = qs(rate.currency), text = qs(rate.cnyPerUnit);
     connect(del, &QToolButton::clicked, this, [this, currency] {
-      runWithToast(this, [&] { FxRepository(state_.database()).remove(str(currency)); });
+      state_.write(this, [code = str(currency)](AppDatabase& db) { FxRepository(db).remove(code); });
     });
     connect(row, &SettingsRow::clicked, this, [this, currency, text] { edit(currency, text); });
     card->layout()->addWidget(row);
@@ -199,7 +199,9 @@ void FxTab::saveRate(const QString& currency, const QString& typed) {
     showToast(this, QString::fromUtf8(kManualRateNotNumber));
     return;
   }
-  runWithToast(this, [&] { FxRepository(state_.database()).upsert(str(currency), *canonical, /*manual=*/true); });
+  state_.write(this, [code = str(currency), rate = *canonical](AppDatabase& db) {
+    FxRepository(db).upsert(code, rate, /*manual=*/true);
+  });
 }
 
 }  // namespace vellumar

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "core/db/app_database.h"
 #include "core/utils/text.h"
 #include "features/ledger/data/ledger_repository.h"
 #include "features/ledger/domain/ledger_name.h"
@@ -58,6 +59,11 @@ LedgersTab::LedgersTab(AppState& state, QWidget* parent) : QWidget(parent), stat
   setObjectName(QStringLiteral("ledgersTab"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
+  progress_ = roleLabel(QString(), "bodyMedium", this);
+  progress_->setObjectName(QStringLiteral("ledgerProgress"));
+  progress_->setContentsMargins(0, 12, 0, 0);
+  progress_->hide();
+  col->addWidget(progress_);
   view_ = new CardList(CardList::Look{QMargins(0, 12, 8, 24), 12}, this);
   col->addWidget(view_);
   onProvidersChanged(this, {state_.get(ledgersProvider), state_.get(currentLedgerIdProvider)}, [this] { rebuild(); });
@@ -94,7 +100,7 @@ void LedgersTab::rebuild() {
     row->setClickable(true);
     const int64_t id = ledger.id;
     connect(row, &SettingsRow::clicked, this, [this, id] {
-      runWithToast(this, [&] { LedgerRepository(state_.database()).switchTo(id); });
+      state_.write(this, [id](AppDatabase& db) { LedgerRepository(db).switchTo(id); });
     });
     connect(edit, &QToolButton::clicked, this, [this, ledger] { editLedger(ledger); });
     connect(del, &QToolButton::clicked, this, [this, ledger] { confirmDelete(ledger); });
@@ -106,14 +112,17 @@ void LedgersTab::rebuild() {
 void LedgersTab::createLedger() {
   const auto result = showLedgerDialog(this, QStringLiteral("新建账本"));
   if (!result) return;
-  runWithToast(this, [&] { LedgerRepository(state_.database()).create(str(result->name), str(result->currency)); });
+  state_.write(this, [name = str(result->name), currency = str(result->currency)](AppDatabase& db) {
+    LedgerRepository(db).create(name, currency);
+  });
 }
 
 void LedgersTab::editLedger(const Ledger& ledger) {
   const auto result = showLedgerDialog(this, QStringLiteral("编辑账本"), qs(ledger.name), qs(ledger.baseCurrency));
   if (!result) return;
-  runWithToast(this,
-               [&] { LedgerRepository(state_.database()).rename(ledger.id, str(result->name), str(result->currency)); });
+  state_.write(this, [id = ledger.id, name = str(result->name), currency = str(result->currency)](AppDatabase& db) {
+    LedgerRepository(db).rename(id, name, currency);
+  });
 }
 
 void LedgersTab::confirmDelete(const Ledger& ledger) {
@@ -123,7 +132,14 @@ void LedgersTab::confirmDelete(const Ledger& ledger) {
   if (!confirmDialog(this, QStringLiteral("删除账本"), message, ConfirmOptions{QStringLiteral("删除"), true})) return;
   if (!self) return;
   const int64_t id = ledger.id;
-  runWithToast(this, [&] { LedgerRepository(state_.database()).remove(id); }, QStringLiteral("已删除"));
+  // A large ledger takes a while to go: the list is held and the tab says what it is doing.
+  progress_->setText(QStringLiteral("正在删除「") + qs(ledger.name) + QStringLiteral("」…"));
+  progress_->show();
+  const auto finished = [self] {
+    if (self) self->progress_->hide();
+  };
+  state_.write(this, [id](AppDatabase& db) { LedgerRepository(db).remove(id); }, finished,
+               {.success = QStringLiteral("已删除"), .busy = {view_}, .failed = finished});
 }
 
 }  // namespace vellumar

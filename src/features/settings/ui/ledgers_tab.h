@@ -10,6 +10,8 @@
 #include "core/db/tables/all.h"
 #include "shared/widgets/card_list.h"
 
+class QLabel;
+
 namespace vellumar {
 
 class AppState;
@@ -34,12 +36,15 @@ class LedgersTab : public QWidget {
   void editLedger(const Ledger& ledger);
   void confirmDelete(const Ledger& ledger);
   QScrollArea* scroll() const { return view_->scroll(); }
+  // What the tab is doing while a ledger is deleted; hidden otherwise.
+  QLabel* progress() const { return progress_; }
 
  private:
   void rebuild();
 
   AppState& state_;
   CardList* view_;
+  QLabel* progress_;
 };
 
 }  // namespace vellumar

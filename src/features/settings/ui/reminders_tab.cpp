@@ -112,12 +112,16 @@ RemindersTab::RemindersTab(AppState& state, QWidget* parent)
 }
 
 void RemindersTab::load() {
-  WatchlistForm form;
-  runWithToast(this, [&] { form = storedWatchlistForm(SettingsRepository(state_.database())); }, RunOptions::quietly());
-  if (edited_) return;  // text typed before the load stays
-  movePct_->setText(QString::number(form.dailyMovePct));
-  remindDays_->setText(qs(form.shownRemindDays()));
-  reviewDay_->setText(QString::number(form.monthlyReviewDay));
+  QPointer<RemindersTab> self(this);
+  state_.read<WatchlistForm>(
+      this, [](AppDatabase& db) { return storedWatchlistForm(SettingsRepository(db)); },
+      [this](WatchlistForm form) {
+        if (edited_) return;  // text typed before the load stays
+        movePct_->setText(QString::number(form.dailyMovePct));
+        remindDays_->setText(qs(form.shownRemindDays()));
+        reviewDay_->setText(QString::number(form.monthlyReviewDay));
+      },
+      /*quiet=*/true);
 }
 
 void RemindersTab::updateStatus() {
@@ -129,43 +133,64 @@ void RemindersTab::updateStatus() {
   export_->setEnabled(supported_ && !exporting_);
 }
 
-bool RemindersTab::saveFields(bool withExport) {
+bool RemindersTab::saveFields(bool withExport, std::function<void()> then) {
   const auto parsed =
       WatchlistForm::tryParse(str(remindDays_->text()), str(movePct_->text()), str(reviewDay_->text()));
   if (!parsed.ok()) {
     showToast(this, qs(parsed.error));
     return false;
   }
-  if (!runWithToast(this, [&] {
-        SettingsRepository settings(state_.database());
-        storeWatchlistForm(settings, *parsed.form);
-      }))
-    return false;
-  if (withExport) watchlistExporter(state_).exportIfEnabled();
+  state_.write(
+      this,
+      [form = *parsed.form](AppDatabase& db) {
+        SettingsRepository settings(db);
+        storeWatchlistForm(settings, form);
+      },
+      [this, withExport, then = std::move(then)] {
+        if (withExport) watchlistExporter(state_).exportIfEnabled();
+        if (then) then();
+      },
+      {.failed = [this] {
+        exporting_ = false;  // nothing was stored: no pass follows
+        updateStatus();
+      }});
   return true;
 }
 
 void RemindersTab::setExportEnabled(bool on) {
-  if (on && !saveFields(false)) {
-    updateStatus();  // the switch stays off
+  const auto store = [this, on] {
+    state_.write(this, [on](AppDatabase& db) { SettingsRepository(db).setOn(kWatchlistExportKey, on); },
+                 [this, on] {
+                   if (on) watchlistExporter(state_).exportIfEnabled();
+                 },
+                 {.failed = [this] { updateStatus(); }});  // the switch shows what is stored
+  };
+  if (!on) {
+    store();
     return;
   }
-  if (!runWithToast(this, [&] { SettingsRepository(state_.database()).setOn(kWatchlistExportKey, on); })) return;
-  if (on) watchlistExporter(state_).exportIfEnabled();
+  if (!saveFields(false, store)) updateStatus();  // the switch stays off
 }
 
 void RemindersTab::exportNow() {
-  if (!saveFields(false)) return;
   exporting_ = true;
   updateStatus();
-  QPointer<RemindersTab> self(this);
-  watchlistExporter(state_).exportNow();
-  if (!self) return;
-  exporting_ = false;
-  state_.flushChanges();
-  const QString error = qs(SettingsRepository(state_.database()).get(kWatchlistLastExportErrorKey).value_or(""));
-  showToast(this, error.trimmed().isEmpty() ? QStringLiteral("已导出监控清单") : error);
-  updateStatus();
+  const bool started = saveFields(false, [this] {
+    watchlistExporter(state_).exportNow();
+    // The pass stores its outcome; its error (if any) is the toast.
+    state_.read<std::optional<std::string>>(
+        this, [](AppDatabase& db) { return SettingsRepository(db).get(kWatchlistLastExportErrorKey); },
+        [this](std::optional<std::string> stored) {
+          exporting_ = false;
+          const QString error = qs(stored.value_or(""));
+          showToast(this, error.trimmed().isEmpty() ? QStringLiteral("已导出监控清单") : error);
+          updateStatus();
+        });
+  });
+  if (!started) {
+    exporting_ = false;
+    updateStatus();
+  }
 }
 
 }  // namespace vellumar

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -22,9 +24,10 @@ class RemindersTab : public QWidget {
  public:
   explicit RemindersTab(AppState& state, QWidget* parent = nullptr);
 
-  // Checks and stores the three fields (a toast for the first failing check); with the export,
-  // then a pass that honours the switch. False when a check failed.
-  bool saveFields(bool withExport);
+  // Checks the three fields (a toast for the first failing check) and stores them on a worker;
+  // once stored, with the export a pass that honours the switch, then `then`. False when a check
+  // failed (nothing is stored).
+  bool saveFields(bool withExport, std::function<void()> then = {});
   void setExportEnabled(bool on);
   void exportNow();
 

@@ -12,10 +12,18 @@
 namespace vellumar {
 
 SnapshotSession::SnapshotSession(AppDatabase& db) : db_(db) {
-  const auto stored = SettingsRepository(db_).get(kDefaultMaskLevelKey);
-  if (stored) {
-    if (const auto level = enums::tryFromName<MaskLevel>(*stored)) draft_.options.mask = *level;
-  }
+  adoptStoredMask(SettingsRepository(db_).get(kDefaultMaskLevelKey));
+}
+
+SnapshotSession::SnapshotSession(AppDatabase& db, StoredMaskLater) : db_(db) {}
+
+void SnapshotSession::adoptStoredMask(const std::optional<std::string>& stored) {
+  if (!stored) return;
+  const auto level = enums::tryFromName<MaskLevel>(*stored);
+  if (!level) return;
+  std::lock_guard lock(mutex_);
+  if (sequence_ != 0) return;
+  draft_.options.mask = *level;
 }
 
 SnapshotDraft SnapshotSession::draft() const {

@@ -51,6 +51,12 @@ class SnapshotSession {
  public:
   // Reads default_mask_level; a value that names no level leaves l1.
   explicit SnapshotSession(AppDatabase& db);
+  // The same without reading: the window reads the level on a worker and hands it to adoptStoredMask.
+  struct StoredMaskLater {};
+  SnapshotSession(AppDatabase& db, StoredMaskLater);
+  // The stored level (as default_mask_level holds it), unless an option changed or a generation
+  // started meanwhile: the user's own choice stands.
+  void adoptStoredMask(const std::optional<std::string>& stored);
 
   SnapshotDraft draft() const;
 

@@ -4,6 +4,8 @@
 
 #include <exception>
 
+#include "core/db/app_database.h"
+#include "core/db/settings_repository.h"
 #include "core/error_text.h"
 
 #include "shared/state/app_state.h"
@@ -13,7 +15,19 @@
 
 namespace vellumar {
 
-SnapshotController::SnapshotController(AppState& state) : state_(state), session_(std::make_shared<SnapshotSession>(state.database())) {}
+SnapshotController::SnapshotController(AppState& state)
+    : state_(state), session_(std::make_shared<SnapshotSession>(state.database(), SnapshotSession::StoredMaskLater{})) {
+  // The remembered mask level is read on a worker; the tab follows when it comes.
+  QPointer<SnapshotController> self(this);
+  state_.read<std::optional<std::string>>(
+      nullptr, [](AppDatabase& db) { return SettingsRepository(db).get(kDefaultMaskLevelKey); },
+      [self](std::optional<std::string> stored) {
+        if (!self) return;
+        self->session_->adoptStoredMask(stored);
+        emit self->changed();
+      },
+      /*quiet=*/true);
+}
 
 void SnapshotController::setTemplate(const std::string& key) {
   session_->setTemplate(key);

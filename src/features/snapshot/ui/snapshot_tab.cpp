@@ -351,7 +351,7 @@ void SnapshotTab::saveAs() {
     const auto content = controller_.draft().content;
     if (!id || !content) return;
     // The snapshot tells about the ledger: no more open than the ledger file.
-    writeFileAtomically(std::filesystem::path(path.toStdString()), *content, {state_.database().path()});
+    writeFileAtomically(std::filesystem::path(path.toStdString()), *content, {state_.databasePath()});
     showToast(this, QStringLiteral("已保存到 ") + path);
   });
 }
@@ -361,12 +361,14 @@ void SnapshotTab::pasteReply() {
   if (!runWithToast(this, [&] { id = controller_.ensureSaved(); }) || !id) return;
   const auto reply = askReply(this);
   if (!reply) return;
-  int64_t session = 0;
-  if (!runWithToast(this, [&] {
-        session = AdviceRepository(state_.database()).saveManualReply(reply->first, reply->second, *id);
-      }))
-    return;
-  if (actions_.openSession) actions_.openSession(session);
+  state_.write<int64_t>(
+      this,
+      [source = reply->first, text = reply->second, snapshot = *id](AppDatabase& db) {
+        return AdviceRepository(db).saveManualReply(source, text, snapshot);
+      },
+      [this](int64_t session) {
+        if (actions_.openSession) actions_.openSession(session);
+      });
 }
 
 void SnapshotTab::send() {

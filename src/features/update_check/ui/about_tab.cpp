@@ -4,7 +4,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 #include "core/db/app_database.h"
+#include "core/error_text.h"
 #include "core/errors.h"
 #include "features/ledger/data/ledger_repository.h"
 #include "features/settings/ui/settings_kit.h"
@@ -38,7 +41,7 @@ AboutTab::AboutTab(AppState& state, QWidget* parent) : QWidget(parent), state_(s
                            "· AI 建议仅供参考，不构成投资建议。"})
     promises->addWidget(roleLabel(QString::fromUtf8(line), "bodyMedium", column, true));
 
-  SettingsRow* whereRow = addRowCard(col, QStringLiteral("数据库位置"), qs(state_.database().path()));
+  SettingsRow* whereRow = addRowCard(col, QStringLiteral("数据库位置"), qs(state_.databasePath()));
   whereRow->subtitleLabel()->setObjectName(QStringLiteral("databasePath"));
   whereRow->subtitleLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -52,16 +55,17 @@ AboutTab::AboutTab(AppState& state, QWidget* parent) : QWidget(parent), state_(s
 }
 
 void AboutTab::loadDemo() {
-  runWithToast(
+  state_.write(
       this,
-      [&] {
+      [](AppDatabase& db) {
         try {
-          LedgerRepository(state_.database()).createDemoAndSwitch();
+          LedgerRepository(db).createDemoAndSwitch();
         } catch (const std::exception& e) {
-          throw StateError("创建示例账本失败：" + screenErrorText(e).toStdString());
+          std::fprintf(stderr, "vellumar: %s\n", e.what());
+          throw StateError("创建示例账本失败：" + errorText(e));
         }
       },
-      QStringLiteral("已创建并切换到「示例账本」"));
+      {}, {.success = QStringLiteral("已创建并切换到「示例账本」")});
 }
 
 }  // namespace vellumar

@@ -71,19 +71,33 @@ bool askHandOver(QWidget* parent, const UpdateInfo& info) {
   return dlg.exec() == QDialog::Accepted;
 }
 
+void handOver(QWidget* context, AppState& state, std::shared_ptr<UpdateInstaller> installer, const InstallPlan& plan);
+
 void offerInstall(QWidget* context, AppState& state, const UpdateInfo& info,
                   std::shared_ptr<UpdateInstaller> installer, const InstallPlan& plan) {
   QPointer<QWidget> mounted(context);
   if (!askHandOver(context, info) || !mounted) return;
   // The ledger is backed up before the archive is handed over; without a backup there is no update.
-  try {
-    SettingsRepository settings(state.database());
-    BackupRepository(state.database(), settings).backupNow();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "vellumar: backup before the update failed: %s\n", e.what());
-    showToast(context, QStringLiteral("备份账本失败，已取消更新"));
-    return;
-  }
+  // The copy takes a while on a large ledger: on a worker, "检查更新" held and the window saying so.
+  std::vector<QPointer<QWidget>> busy;
+  if (auto* card = qobject_cast<UpdateCheckCard*>(context)) busy.push_back(card->checkButton());
+  showToast(context, QStringLiteral("正在备份账本…"));
+  AppState* statePtr = &state;
+  state.write(
+      context,
+      [](AppDatabase& db) {
+        SettingsRepository settings(db);
+        BackupRepository(db, settings).backupNow();
+      },
+      [mounted, statePtr, installer, plan] { handOver(mounted, *statePtr, installer, plan); },
+      {.busy = std::move(busy),
+       .failed = [mounted] { showToast(mounted, QStringLiteral("备份账本失败，已取消更新")); },
+       .quiet = true});
+}
+
+void handOver(QWidget* context, AppState& state, std::shared_ptr<UpdateInstaller> installer, const InstallPlan& plan) {
+  if (!context) return;
+  QPointer<QWidget> mounted(context);
   auto reason = std::make_shared<QString>();
   auto failed = toastFromAnyThread(context, QStringLiteral("无法打开：") + qs(plan.file.parent_path().string()));
   state.background().run(
@@ -105,14 +119,14 @@ void offerInstall(QWidget* context, AppState& state, const UpdateInfo& info,
 
 UpdateUiServices defaultUpdateUiServices() {
   UpdateUiServices s;
-  s.checkOptions = [](AppState& state) {
+  s.checkOptions = [](AppDatabase& db) {
     UpdateCheckOptions options;
-    options.endpoints = updateEndpointsFrom(SettingsRepository(state.database()));
+    options.endpoints = updateEndpointsFrom(SettingsRepository(db));
     return options;
   };
-  s.downloaderSettings = [](AppState& state) {
+  s.downloaderSettings = [](AppDatabase& db) {
     UpdateDownloaderSettings settings;
-    settings.mirrors = updateEndpointsFrom(SettingsRepository(state.database())).mirrors();
+    settings.mirrors = updateEndpointsFrom(SettingsRepository(db)).mirrors();
     return settings;
   };
   s.installer = [] { return platformUpdateInstaller(); };
@@ -236,15 +250,16 @@ void downloadAndOffer(QWidget* context, AppState& state, const UpdateInfo& info,
     progress->show();
   }
   const UpdateAsset asset = *info.asset;
-  const UpdateDownloaderSettings settings = updateUiServices().downloaderSettings(state);
+  const auto settingsOf = updateUiServices().downloaderSettings;
   QPointer<QWidget> mounted(context);
   AppState* statePtr = &state;
   state.background().run<DownloadOutcome>(
-      [asset, settings, progress](JobContext& job) {
+      [asset, settingsOf, progress](JobContext& job) {
         DownloadOutcome out;
         int lastStep = -1;
         try {
-          out.file = UpdateDownloader(settings).download(asset, job.cancel(), [&](int64_t received, int64_t total) {
+          // The mirrors are read here, from the worker's connection.
+          out.file = UpdateDownloader(settingsOf(job.db())).download(asset, job.cancel(), [&](int64_t received, int64_t total) {
             // At most one report per thousandth, so the window's queue never floods.
             const int step = total > 0 ? static_cast<int>(received * 1000 / total) : -2;
             if (step == lastStep) return;
@@ -301,10 +316,14 @@ UpdateCheckCard::UpdateCheckCard(AppState& state, QWidget* parent) : QFrame(pare
   auto_->setObjectName(QStringLiteral("autoCheckSwitch"));
   auto_->setAccessibleName(switchRow->titleLabel()->text());
   connect(auto_, &QCheckBox::clicked, this, [this](bool on) {
-    runWithToast(this, [&] {
-      SettingsRepository settings(state_.database());
-      UpdateCheckService(settings).setAutoCheck(on);
-    });
+    // The switch shows what is stored, also after a failure.
+    state_.write(
+        this,
+        [on](AppDatabase& db) {
+          SettingsRepository settings(db);
+          UpdateCheckService(settings).setAutoCheck(on);
+        },
+        {}, {.failed = [this] { update(); }});
   });
   switchRow->addTrailing(auto_);
   col->addWidget(switchRow);
@@ -323,11 +342,11 @@ void UpdateCheckCard::checkNow() {
   if (checking_) return;
   checking_ = true;
   update();
-  const UpdateCheckOptions options = updateUiServices().checkOptions(state_);
+  const auto optionsOf = updateUiServices().checkOptions;
   QPointer<UpdateCheckCard> self(this);
   state_.background().run<UpdateInfo>(
-      [options](JobContext& job) {
-        UpdateCheckOptions o = options;
+      [optionsOf](JobContext& job) {
+        UpdateCheckOptions o = optionsOf(job.db());
         o.cancel = job.cancel();
         return fetchLatest(o);
       },
@@ -357,12 +376,12 @@ void UpdateCheckCard::checkNow() {
 }
 
 void checkForUpdateOnLaunch(QWidget* context, AppState& state) {
-  const UpdateCheckOptions options = updateUiServices().checkOptions(state);
+  const auto optionsOf = updateUiServices().checkOptions;
   QPointer<QWidget> mounted(context);
   AppState* statePtr = &state;
   state.background().run<std::optional<UpdateInfo>>(
-      [options](JobContext& job) {
-        UpdateCheckOptions o = options;
+      [optionsOf](JobContext& job) {
+        UpdateCheckOptions o = optionsOf(job.db());
         o.cancel = job.cancel();
         SettingsRepository settings(job.db());
         return UpdateCheckService(settings, o).checkOnLaunchIfEnabled();

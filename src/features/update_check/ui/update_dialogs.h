@@ -30,14 +30,16 @@ class QPushButton;
 
 namespace vellumar {
 
+class AppDatabase;
 class AppState;
 
 // Where the update screens find what they talk to. The defaults: the addresses of the settings
 // (updateEndpointsFrom), the downloads folder, this platform's installer and launcher. Tests
 // replace members and restore them.
 struct UpdateUiServices {
-  std::function<UpdateCheckOptions(AppState&)> checkOptions;
-  std::function<UpdateDownloaderSettings(AppState&)> downloaderSettings;
+  // Called on a worker with its connection.
+  std::function<UpdateCheckOptions(AppDatabase&)> checkOptions;
+  std::function<UpdateDownloaderSettings(AppDatabase&)> downloaderSettings;
   // Null where the platform has no installer (then no "下载并安装" is offered).
   std::function<std::unique_ptr<UpdateInstaller>()> installer;
   // Opens the mirror's or the code host's page.

@@ -134,6 +134,7 @@ TEST_F(DataTabTest, AutomaticBackupsListedNewestFirstWithSizesInKilobytes) {
 
 TEST_F(DataTabTest, TheAutoBackupSwitchShowsWhatWasStored) {
   auto* tab = show(new DataTab(*state));
+  settle();
   EXPECT_TRUE(tab->autoBackupSwitch()->isChecked());
   tab->autoBackupSwitch()->click();
   settle();
@@ -168,7 +169,17 @@ TEST_F(DataTabTest, RestoreStagesTheFileAfterTheConfirmationAndAsksForARestart) 
       },
       100);
   buttonNamed(tab, "restoreButton")->click();
+  // Staged on a worker: the backup buttons are held and the tab says what it is doing.
+  EXPECT_FALSE(buttonNamed(tab, "restoreButton")->isEnabled());
+  EXPECT_FALSE(buttonNamed(tab, "backupToButton")->isEnabled());
+  EXPECT_TRUE(tab->progressLabel()->isVisibleTo(tab));
+  EXPECT_EQ(tab->progressLabel()->text(), QStringLiteral("正在暂存备份「") +
+                                              QString::fromStdString(fs::path(backup).filename().string()) +
+                                              QStringLiteral("」…"));
+  settle();
   EXPECT_TRUE(restartShown);
+  EXPECT_TRUE(buttonNamed(tab, "restoreButton")->isEnabled());
+  EXPECT_FALSE(tab->progressLabel()->isVisibleTo(tab));
   const fs::path staged = dir / "ledger.sqlite.restore";
   ASSERT_TRUE(fs::exists(staged));
   // A complete database, written by SQLite from the validated file.

@@ -67,12 +67,14 @@ TEST_F(RemindersTabTest, StoredValuesFillTheFieldsAndABadOneGivesTheDefaults) {
   settings.set(kWatchlistMonthlyReviewDayKey, "15");
   {
     RemindersTab tab(*state);
+    settle();
     EXPECT_EQ(tab.movePctField()->text(), QStringLiteral("8"));
     EXPECT_EQ(tab.remindDaysField()->text(), QStringLiteral("7, 1"));
     EXPECT_EQ(tab.reviewDayField()->text(), QStringLiteral("15"));
   }
   settings.set(kWatchlistDailyMovePctKey, "0");
   RemindersTab tab(*state);
+  settle();
   EXPECT_EQ(tab.movePctField()->text(), QStringLiteral("5"));
   EXPECT_EQ(tab.remindDaysField()->text(), QStringLiteral("7, 1"));
   EXPECT_EQ(tab.reviewDayField()->text(), QStringLiteral("1"));

@@ -126,10 +126,11 @@ TEST_F(SettingsPageTest, TheRefreshStaysBusyWhileTheUserSwitchesTabs) {
   page->tabBar()->setCurrentIndex(indexOf(page, QStringLiteral("汇率")));
   fx->refreshButton()->click();
   for (int i = 0; i < 100 && requests_.load() == 0; ++i) QTest::qWait(10);
+  // The refresh is held by the service: only the reads settle meanwhile.
   page->tabBar()->setCurrentIndex(0);
-  settle();
+  settleReads();
   page->tabBar()->setCurrentIndex(indexOf(page, QStringLiteral("汇率")));
-  settle();
+  settleReads();
   EXPECT_EQ(page->tab(QStringLiteral("汇率")), fx);
   EXPECT_EQ(fx->refreshButton()->text(), QStringLiteral("更新中"));
   EXPECT_FALSE(fx->refreshButton()->isEnabled());

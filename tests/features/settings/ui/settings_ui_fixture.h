@@ -37,8 +37,15 @@ class SettingsUiTest : public ::testing::Test {
     privacyModeOn = false;
   }
 
-  // Lets the change pipeline flush and replaced views go.
+  // Lets the tab's writes end, the change pipeline flush and replaced views go.
   void settle() {
+    state->settleWrites();
+    state->flushChanges();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  // The same without waiting for the short lane (a job held on purpose keeps running).
+  void settleReads() {
     state->flushChanges();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -162,6 +162,7 @@ TEST_F(SnapshotTabTest, TheChosenMaskIsStoredAndPreselectedNextTime) {
   tab.reset();
   state.reset();
   open();  // the next start of the program
+  state->settleReads();  // the stored level is read on a worker
   EXPECT_TRUE(tab->maskButton(2)->isChecked());
   EXPECT_EQ(snapshotController(*state).draft().options.mask, MaskLevel::l2);
 }
@@ -187,6 +188,7 @@ TEST_F(SnapshotTabTest, APastedReplyBecomesAManualSessionWithItsActionItems) {
     archive->click();
   });
   tab->pasteReply();
+  state->settleWrites();
   EXPECT_TRUE(stayedOpen);
   ASSERT_TRUE(opened);
   AdviceRepository archive(state->database());
