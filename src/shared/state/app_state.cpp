@@ -29,6 +29,10 @@ AppState::~AppState() {
   db_.reset();
 }
 
+const std::string& AppState::databasePath() const { return db_->path(); }
+
+void AppState::markAllTablesChanged() { db_->markAllTablesChanged(); }
+
 void AppState::flushChanges() {
   changes_->flushNow();
   settleReads();

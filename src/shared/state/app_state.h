@@ -64,6 +64,12 @@ class AppState : public QObject {
   ChangePipeline& changes() { return *changes_; }
   BackgroundWork& background() { return *background_; }
 
+  // The ledger file the window works on (the folder beside it holds the agent's write marker).
+  const std::string& databasePath() const;
+  // Every table counts as changed: every provider reads again at the next flush (an agent's write
+  // taken up). No statement runs.
+  void markAllTablesChanged();
+
   template <class T>
   Provider<T>* get(const ProviderKey<T>& key) {
     return providers_->get(key);
