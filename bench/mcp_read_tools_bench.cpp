@@ -5,7 +5,8 @@
 // in the same round, the SQL the reply needs, prepared once on a kept bare SQLite connection, every
 // column of every row read: each round times one tool call and one run of that SQL; the medians and
 // the median of the rounds' ratios are reported at 10K, 100K and 1M transactions. Goals: net_worth,
-// list_trades, schema and list_asset_history at most 1.5x their SQL.
+// list_trades, schema and list_asset_history at most 1.5x their SQL; net_worth's SQL is the
+// statements the tool runs (the repository's own texts), in one read transaction as the tool reads.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <variant>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "features/asset_history/data/asset_history_repository.h"
+#include "features/asset_history/data/net_worth_reads.h"
 #include "features/trade/data/trade_repository.h"
 #include "mcp/server/allocator.h"
 #include "mcp/server/ledger_mcp_server.h"
@@ -126,27 +129,62 @@ Fixture& fixture(int size) {
   return *f;
 }
 
-// The bare reference: the statements run on the kept connection, every column of every row read.
+// The bare reference: the statements run on the kept connection, every column of every row read;
+// each bound to the ledger id, or to the values given. In one read transaction where the tool
+// reads in one.
 struct BareSql {
+  struct Bound {
+    std::string sql;
+    std::vector<db::Value> args;
+  };
   std::vector<sqlite3_stmt*> statements;
+  sqlite3_stmt* begin = nullptr;
+  sqlite3_stmt* commit = nullptr;
+  bool bound = false;  // the values given once, rather than the ledger id at every run
   BareSql(sqlite3* db, const std::vector<std::string>& sql) {
+    for (const auto& s : sql) statements.push_back(prepare(db, s));
+  }
+  BareSql(sqlite3* db, const std::vector<Bound>& sql, bool oneRead) {
     for (const auto& s : sql) {
-      sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v3(db, s.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(db));
+      sqlite3_stmt* st = prepare(db, s.sql);
+      for (int i = 0; i < static_cast<int>(s.args.size()); ++i) {
+        if (const auto* n = std::get_if<int64_t>(&s.args[i])) sqlite3_bind_int64(st, i + 1, *n);
+        else if (const auto* t = std::get_if<std::string>(&s.args[i]))
+          sqlite3_bind_text(st, i + 1, t->c_str(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
+      }
       statements.push_back(st);
+    }
+    bound = true;
+    if (oneRead) {
+      begin = prepare(db, "BEGIN");
+      commit = prepare(db, "COMMIT");
     }
   }
   ~BareSql() {
     for (auto* st : statements) sqlite3_finalize(st);
+    sqlite3_finalize(begin);
+    sqlite3_finalize(commit);
+  }
+  static sqlite3_stmt* prepare(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(db));
+    return st;
+  }
+  static void once(sqlite3_stmt* st) {
+    if (!st) return;
+    sqlite3_step(st);
+    sqlite3_reset(st);
   }
   void run(int64_t ledgerId) {
     int64_t sink = 0;
+    once(begin);
     for (auto* st : statements) {
-      if (sqlite3_bind_parameter_count(st) >= 1) sqlite3_bind_int64(st, 1, ledgerId);
+      if (!bound && sqlite3_bind_parameter_count(st) >= 1) sqlite3_bind_int64(st, 1, ledgerId);
       sink += bench::readEveryColumn(st);
       sqlite3_reset(st);
     }
+    once(commit);
     benchmark::DoNotOptimize(sink);
   }
 };
@@ -157,12 +195,15 @@ long minorFaults() {
   return usage.ru_minflt;
 }
 
+// `apart`, when given, is a second reference measured in the same rounds (its median ratio as the
+// counter x_apart, no goal).
 void runTool(benchmark::State& state, Fixture& f, const std::string& tool, const std::string& args,
-             BareSql& reference, const bench::Goal& goal) {
+             BareSql& reference, const bench::Goal& goal, BareSql* apart = nullptr) {
   const std::string first = f.call(tool, args);  // warm: statements and pages cached
   if (first.find("\"isError\"") != std::string::npos) state.SkipWithError(first.c_str());
   reference.run(f.ledgerId);
   bench::Rounds rounds;
+  std::vector<double> apartRatios;
   size_t bytes = 0;
   const long faultsBefore = minorFaults();
   for (auto _ : state) {
@@ -171,10 +212,15 @@ void runTool(benchmark::State& state, Fixture& f, const std::string& tool, const
     const auto t1 = Clock::now();
     reference.run(f.ledgerId);
     const auto t2 = Clock::now();
-    rounds.add(std::chrono::duration<double, std::milli>(t1 - t0).count(),
-               std::chrono::duration<double, std::milli>(t2 - t1).count());
+    const double ours = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    rounds.add(ours, std::chrono::duration<double, std::milli>(t2 - t1).count());
+    if (apart) {
+      apart->run(f.ledgerId);
+      apartRatios.push_back(ours / std::chrono::duration<double, std::milli>(Clock::now() - t2).count());
+    }
     bytes = reply.size();
   }
+  if (apart) state.counters["x_apart"] = bench::median(apartRatios);
   // Pages the calls had to fault in: memory the allocator gave back and took again shows here.
   state.counters["faults_per_call"] =
       static_cast<double>(minorFaults() - faultsBefore) / static_cast<double>(state.iterations());
@@ -183,6 +229,8 @@ void runTool(benchmark::State& state, Fixture& f, const std::string& tool, const
 }
 
 const bench::Goal kToolGoal{"the SQL its reply needs on a kept bare connection", bench::Goal::atMostTimes, 1.5};
+const bench::Goal kNetWorthGoal{"the statements it runs, in one read transaction, on a kept bare connection",
+                                bench::Goal::atMostTimes, 1.5};
 const bench::Goal kNoGoal{"the SQL its reply needs on a kept bare connection", bench::Goal::none, 0};
 
 void sizes(benchmark::internal::Benchmark* b) {
@@ -195,12 +243,20 @@ void sizesAndVariant(benchmark::internal::Benchmark* b) {
 
 void BM_McpNetWorth(benchmark::State& state) {
   Fixture& f = fixture(static_cast<int>(state.range(0)));
-  BareSql bare(f.bare,
-               {"SELECT * FROM ledgers WHERE id = ?", "SELECT * FROM fx_rates",
-                "SELECT * FROM account_groups WHERE ledger_id = ?",
-                "SELECT * FROM accounts WHERE ledger_id = ? AND include_in_stats = 1 AND hidden = 0 "
-                "ORDER BY sort_order, id"});
-  runTool(state, f, "net_worth", R"({"ledger_id":)" + std::to_string(f.ledgerId) + "}", bare, kToolGoal);
+  // The statements the tool runs, bound as it binds them, in one read transaction as it reads.
+  sqlite3_stmt* base = BareSql::prepare(f.bare, NetWorthStatements::ledger);
+  sqlite3_bind_int64(base, 1, f.ledgerId);
+  sqlite3_step(base);
+  const std::string baseCurrency = reinterpret_cast<const char*>(sqlite3_column_text(base, 0));
+  sqlite3_finalize(base);
+  const std::vector<BareSql::Bound> statements = {{NetWorthStatements::ledger, {f.ledgerId}},
+                                                  {NetWorthStatements::rates, {baseCurrency, f.ledgerId}},
+                                                  {NetWorthStatements::groups, {f.ledgerId}},
+                                                  {NetWorthStatements::accounts, {f.ledgerId}}};
+  BareSql bare(f.bare, statements, /*oneRead=*/true);
+  // Beside it, the same statements each in a read of its own, as a shell runs them one by one.
+  BareSql apart(f.bare, statements, /*oneRead=*/false);
+  runTool(state, f, "net_worth", R"({"ledger_id":)" + std::to_string(f.ledgerId) + "}", bare, kNetWorthGoal, &apart);
 }
 BENCHMARK(BM_McpNetWorth)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,9 @@
 #include "mcp/tools/read_tools.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -9,7 +12,7 @@
 #include "core/errors.h"
 #include "core/model/enums.h"
 #include "core/utils/text.h"
-#include "features/asset_history/data/asset_history_repository.h"
+#include "features/asset_history/data/net_worth_reads.h"
 #include "mcp/data/raw_rows.h"
 #include "mcp/data/read_only_sql.h"
 
@@ -56,19 +59,6 @@ bool isDayPattern(const std::string& s) {
   return true;
 }
 
-void appendTotals(std::string& out, const NetWorthTotals& totals) {
-  out += '{';
-  bool first = true;
-  for (const auto& [key, minor] : totals) {
-    if (!first) out += ',';
-    first = false;
-    appendJsonString(out, key);
-    out += ':';
-    out += std::to_string(minor);
-  }
-  out += '}';
-}
-
 // The latest `limit` recorded days within [from, to], oldest first.
 ToolResult assetHistory(AppDatabase& db, const Args& args) {
   const int64_t ledgerId = requireLedgerId(db, args.reqInt("ledger_id"));
@@ -96,47 +86,219 @@ struct KeptReply {
   ToolResult result;
 };
 
+// A piece of markup of the program's own (keys, brackets: ASCII without backslashes or control
+// characters) in both forms, the quoted one made at compile time.
+template <std::size_t N>
+struct Markup {
+  char plain[N] = {};
+  char quoted[2 * N] = {};
+  std::size_t plainSize = 0;
+  std::size_t quotedSize = 0;
+  consteval Markup(const char (&text)[N]) {
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+      plain[plainSize++] = text[i];
+      if (text[i] == '"') quoted[quotedSize++] = '\\';
+      quoted[quotedSize++] = text[i];
+    }
+  }
+};
+
+// A JSON text written in both the forms a result carries it in at once: as it stands (the
+// structured content) and as the string of the text item (quoted and escaped). Writing both while
+// the values come costs less than escaping the finished text, which is dense with quotes. A
+// writer asks for room before a run of markup and numbers, which are then copied unchecked.
+class TwinText {
+ public:
+  // Room for `n` more bytes as the text stands (twice that quoted).
+  void room(std::size_t n) {
+    plain_.room(n);
+    quoted_.room(2 * n);
+  }
+  template <Markup m>
+  void markup() {
+    plain_.put(m.plain, m.plainSize);
+    quoted_.put(m.quoted, m.quotedSize);
+  }
+  // Needs room for 20 bytes.
+  void number(int64_t v) {
+    char* const at = plain_.end();
+    const std::size_t n = static_cast<std::size_t>(std::to_chars(at, at + 20, v).ptr - at);
+    plain_.used += n;
+    quoted_.put(at, n);
+  }
+  // A string value: as dumpCompact writes it, then that escaped once more; a name with nothing
+  // to escape or replace (most) is copied as it is into the second form. Makes its own room.
+  void string(std::string_view s) {
+    scratch_.clear();
+    appendJsonString(scratch_, s);
+    room(scratch_.size() + 4);
+    plain_.put(scratch_.data(), scratch_.size());
+    if (scratch_.size() == s.size() + 2 && std::string_view(scratch_).substr(1, s.size()) == s) {
+      quoted_.put("\\\"", 2);
+      quoted_.put(s.data(), s.size());
+      quoted_.put("\\\"", 2);
+    } else {
+      std::string escaped;
+      appendEscapedText(escaped, scratch_);
+      quoted_.room(escaped.size());
+      quoted_.put(escaped.data(), escaped.size());
+    }
+  }
+  std::string_view plain() const { return plain_.view(); }
+  std::string_view quoted() const { return quoted_.view(); }
+
+ private:
+  // Bytes not zeroed first, grown by doubling.
+  struct Buffer {
+    std::unique_ptr<char[]> bytes;
+    std::size_t used = 0;
+    std::size_t size = 0;
+    void room(std::size_t n) {
+      if (used + n <= size) return;
+      const std::size_t grown = std::max(2 * size, used + n + 256);
+      auto next = std::make_unique_for_overwrite<char[]>(grown);
+      if (used) std::memcpy(next.get(), bytes.get(), used);
+      bytes = std::move(next);
+      size = grown;
+    }
+    char* end() { return bytes.get() + used; }
+    void put(const char* p, std::size_t n) {
+      std::memcpy(bytes.get() + used, p, n);
+      used += n;
+    }
+    std::string_view view() const { return {bytes.get(), used}; }
+  };
+  Buffer plain_;
+  Buffer quoted_;
+  std::string scratch_;
+};
+
+void appendTotals(TwinText& out, const NetWorthTotals& totals) {
+  out.room(1);
+  out.markup<"{">();
+  bool first = true;
+  for (const auto& [key, minor] : totals) {
+    out.room(1);
+    if (!first) out.markup<",">();
+    first = false;
+    out.string(key);
+    out.room(24);
+    out.markup<":">();
+    out.number(minor);
+  }
+  out.room(1);
+  out.markup<"}">();
+}
+
+// net_worth's reply, its accounts written as they are read and the totals, which come first in
+// the text, put before them at the end. The key order is that of NetWorth::toJson.
+class NetWorthReply {
+ public:
+  NetWorthReply() { accounts_.room(64 * 160); }
+
+  void add(const NetWorthLine& a) {
+    accounts_.room(64);
+    if (first_) accounts_.markup<"{\"id\":">();
+    else accounts_.markup<",{\"id\":">();
+    first_ = false;
+    accounts_.number(a.id);
+    accounts_.markup<",\"name\":">();
+    accounts_.string(a.name);
+    accounts_.room(16);
+    accounts_.markup<",\"kind\":">();
+    accounts_.string(a.kind);
+    accounts_.room(16);
+    accounts_.markup<",\"group\":">();
+    if (a.group) accounts_.string(*a.group);
+    else accounts_.markup<"null">();
+    accounts_.room(16);
+    accounts_.markup<",\"currency\":">();
+    accounts_.string(a.currency);
+    accounts_.room(96);
+    accounts_.markup<",\"balance_minor\":">();
+    accounts_.number(a.balanceMinor);
+    accounts_.markup<",\"base_minor\":">();
+    accounts_.number(a.baseMinor);
+    accounts_.markup<"}">();
+  }
+
+  // The text as it stands.
+  std::string text(const NetWorth& totals) const {
+    const auto [head, tail] = around(totals);
+    std::string out;
+    for (const std::string_view part : {head.plain(), accounts_.plain(), tail.plain()}) out += part;
+    return out;
+  }
+
+  // The result okObjectText(text) gives, from the two forms written here.
+  ToolResult result(const NetWorth& totals) const {
+    const auto [head, tail] = around(totals);
+    std::vector<std::uint8_t> quoted;
+    quoted.reserve(head.quoted().size() + accounts_.quoted().size() + tail.quoted().size() + 2);
+    quoted.push_back('"');
+    for (const std::string_view part : {head.quoted(), accounts_.quoted(), tail.quoted()})
+      quoted.insert(quoted.end(), part.begin(), part.end());
+    quoted.push_back('"');
+    std::vector<std::uint8_t> plain;
+    plain.reserve(head.plain().size() + accounts_.plain().size() + tail.plain().size());
+    for (const std::string_view part : {head.plain(), accounts_.plain(), tail.plain()})
+      plain.insert(plain.end(), part.begin(), part.end());
+    ToolResult out = okListLiteral(std::move(quoted));
+    out["structuredContent"] = rawJson(std::move(plain));
+    return out;
+  }
+
+ private:
+  // What comes before the accounts and after them.
+  static std::pair<TwinText, TwinText> around(const NetWorth& nw) {
+    TwinText head;
+    head.room(32);
+    head.markup<"{\"base_currency\":">();
+    head.string(nw.baseCurrency);
+    head.room(160);
+    head.markup<",\"assets_minor\":">();
+    head.number(nw.assetsMinor);
+    head.markup<",\"liabilities_minor\":">();
+    head.number(nw.liabilitiesMinor);
+    head.markup<",\"net_minor\":">();
+    head.number(nw.netMinor);
+    head.markup<",\"by_kind\":">();
+    appendTotals(head, nw.byKind);
+    head.room(16);
+    head.markup<",\"by_group\":">();
+    appendTotals(head, nw.byGroup);
+    head.room(16);
+    head.markup<",\"accounts\":[">();
+    TwinText tail;
+    tail.room(32);
+    tail.markup<"],\"missing_fx\":[">();
+    bool first = true;
+    for (const std::string& currency : nw.missingFx) {
+      tail.room(1);
+      if (!first) tail.markup<",">();
+      first = false;
+      tail.string(currency);
+    }
+    tail.room(2);
+    tail.markup<"]}">();
+    return {std::move(head), std::move(tail)};
+  }
+
+  TwinText accounts_;
+  bool first_ = true;
+};
+
+NetWorthReply replyOf(const NetWorth& nw) {
+  NetWorthReply reply;
+  for (const NetWorthLine& a : nw.accounts) reply.add(a);
+  return reply;
+}
+
 }  // namespace
 
-std::string netWorthText(const NetWorth& nw) {
-  std::string out;
-  out.reserve(256 + nw.accounts.size() * 160);
-  out += "{\"base_currency\":";
-  appendJsonString(out, nw.baseCurrency);
-  out += ",\"assets_minor\":" + std::to_string(nw.assetsMinor);
-  out += ",\"liabilities_minor\":" + std::to_string(nw.liabilitiesMinor);
-  out += ",\"net_minor\":" + std::to_string(nw.netMinor);
-  out += ",\"by_kind\":";
-  appendTotals(out, nw.byKind);
-  out += ",\"by_group\":";
-  appendTotals(out, nw.byGroup);
-  out += ",\"accounts\":[";
-  bool first = true;
-  for (const NetWorthLine& a : nw.accounts) {
-    if (!first) out += ',';
-    first = false;
-    out += "{\"id\":" + std::to_string(a.id) + ",\"name\":";
-    appendJsonString(out, a.name);
-    out += ",\"kind\":";
-    appendJsonString(out, a.kind);
-    out += ",\"group\":";
-    if (a.group) appendJsonString(out, *a.group);
-    else out += "null";
-    out += ",\"currency\":";
-    appendJsonString(out, a.currency);
-    out += ",\"balance_minor\":" + std::to_string(a.balanceMinor);
-    out += ",\"base_minor\":" + std::to_string(a.baseMinor) + "}";
-  }
-  out += "],\"missing_fx\":[";
-  first = true;
-  for (const std::string& currency : nw.missingFx) {
-    if (!first) out += ',';
-    first = false;
-    appendJsonString(out, currency);
-  }
-  out += "]}";
-  return out;
-}
+std::string netWorthText(const NetWorth& nw) { return replyOf(nw).text(nw); }
+
+ToolResult netWorthResult(const NetWorth& nw) { return replyOf(nw).result(nw); }
 
 std::vector<ToolEntry> readTools(McpContext& ctx) {
   std::vector<ToolEntry> out;
@@ -211,9 +373,12 @@ std::vector<ToolEntry> readTools(McpContext& ctx) {
               "liabilities_minor / net_minor / by_kind / by_group / accounts / missing_fx（缺汇率币种按 1 计算并列此）。",
               propsOf({{"ledger_id", "integer", std::nullopt, std::nullopt}}), {"ledger_id"}, readOnly()},
       [&ctx](const Args& args) {
-        AppDatabase& db = ctx.db.get();
-        const Ledger ledger = requireLedger(db, args.reqInt("ledger_id"));
-        return okObjectText(netWorthText(AssetHistoryRepository(db).currentNetWorth(ledger)));
+        const int64_t ledgerId = args.reqInt("ledger_id");
+        // One read of the ledger, each account written into the reply as it comes.
+        NetWorthReply reply;
+        const auto totals = readNetWorth(ctx.db.get(), ledgerId, [&](const NetWorthLine& a) { reply.add(a); });
+        if (!totals) throw McpArgError("账本不存在：id=" + std::to_string(ledgerId));
+        return reply.result(*totals);
       }});
 
   out.push_back(ToolEntry{

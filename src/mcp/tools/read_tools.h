@@ -14,5 +14,7 @@ std::vector<ToolEntry> readTools(McpContext& ctx);
 // The JSON text of a net worth exactly as dumpCompact(nw.toJson()) writes it, written straight
 // from the result (net_worth's reply, asked for often, builds no JSON value on the way).
 std::string netWorthText(const NetWorth& nw);
+// net_worth's result for it: okObjectText(netWorthText(nw)), its text item written as the text is.
+ToolResult netWorthResult(const NetWorth& nw);
 
 }  // namespace vellumar::mcp

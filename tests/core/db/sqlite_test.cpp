@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/db/query_watcher.h"
+#include "core/db/read_transaction.h"
 #include "support/test_env.h"
 
 namespace vellumar::db {
@@ -25,6 +26,28 @@ class SqliteTest : public ::testing::Test {
   Subscription sub;
   std::vector<std::set<std::string>> seen;
 };
+
+// The reads inside one read transaction see one state of the file: a row another connection
+// commits meanwhile shows only once it has ended. Inside a write transaction it adds nothing.
+TEST_F(SqliteTest, AReadTransactionSeesOneStateOfTheFile) {
+  db->exec("PRAGMA journal_mode=WAL");
+  db->run("INSERT INTO a (id, v) VALUES (1, 'x')");
+  Database other((dir / "t.sqlite").string());
+  {
+    const ReadTransaction read(*db);
+    EXPECT_EQ(db->queryInt("SELECT count(*) FROM a"), 1);
+    other.run("INSERT INTO a (id, v) VALUES (2, 'y')");
+    EXPECT_EQ(db->queryInt("SELECT count(*) FROM a"), 1);
+    EXPECT_FALSE(sqlite3_get_autocommit(db->handle()));
+  }
+  EXPECT_TRUE(sqlite3_get_autocommit(db->handle()));
+  EXPECT_EQ(db->queryInt("SELECT count(*) FROM a"), 2);
+  db->transaction([&] {
+    const ReadTransaction read(*db);
+    db->run("INSERT INTO a (id, v) VALUES (3, 'z')");
+  });
+  EXPECT_EQ(other.queryInt("SELECT count(*) FROM a"), 3);
+}
 
 TEST_F(SqliteTest, StatementsBindAndReadValues) {
   db->run("INSERT INTO a (id, v) VALUES (?, ?)", 1, "一");

@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/money/amount_range.h"
 #include "core/money/minor_units.h"
+#include "core/money/money.h"
 #include "support/test_env.h"
 
 namespace vellumar {
@@ -32,6 +33,28 @@ TEST(FxTable, WorkedConversions) {
     FxTable t = sampleTable();
     EXPECT_EQ(t.convert(c.amount, c.from, c.to), c.want) << c.amount << " " << c.from << "→" << c.to;
     EXPECT_TRUE(t.missing().empty());
+  }
+}
+
+// Into CNY, or into a currency without a rate (worth 1), a figure is the amount times the rate,
+// exactly, rounded to the hundredth with halves away from zero, whatever the sign; into any other
+// currency the quotient is cut after 8 places first. A table of amounts and rates against that
+// rule written out with exact rationals.
+TEST(FxTable, ConversionIsTheExactProductRoundedHalfAwayFromZero) {
+  const int64_t amounts[] = {-kMaxAmountMinor / 1000, -1000001, -3, -2, -1, 0, 1, 2, 3, 5, 99, 12345678, kMaxAmountMinor / 1000};
+  const char* rates[] = {"0.5", "0.25", "1.5", "7.1", "0.0475", "0.000001", "9000", "123.456789", "1"};
+  for (const char* text : rates) {
+    const Decimal rate = *Decimal::parse(text);
+    for (const int64_t amount : amounts) {
+      FxTable t({{"XTS", rate}, {"EUR", *Decimal::parse("7.8")}});
+      const int64_t want = (Decimal::fromInt(amount) * rate).round(0).toInt64Clamped();
+      EXPECT_EQ(t.convert(amount, "XTS", "CNY"), want) << amount << " at " << text;
+      EXPECT_EQ(t.convert(amount, "XTS", "ZZZ"), want) << amount << " at " << text;
+      EXPECT_EQ(t.missing().items(), std::vector<std::string>{"ZZZ"});
+      const Decimal viaEur = ((Money::toDecimal(amount) * rate) / *Decimal::parse("7.8")).cutIfNonTerminating(8);
+      EXPECT_EQ(t.convert(amount, "XTS", "EUR"), (viaEur * Decimal::fromInt(100)).round(0).toInt64Clamped())
+          << amount << " at " << text;
+    }
   }
 }
 

@@ -10,7 +10,8 @@ namespace vellumar::mcp {
 namespace {
 
 // net_worth's reply is written straight from the result: byte for byte what writing its JSON value
-// gives, for names that need escaping, accounts without a group, several missing rates, and none.
+// gives, for names that need escaping (or replacing), plain ones, accounts without a group,
+// several missing rates, and none.
 TEST(NetWorthText, IsWhatTheJsonValueWrites) {
   NetWorth nw;
   nw.baseCurrency = "CNY";
@@ -20,12 +21,16 @@ TEST(NetWorthText, IsWhatTheJsonValueWrites) {
   nw.byKind = {{"cash", 100}, {"liability", -5}};
   nw.byGroup = {{"日常 \"账户\"", 100}, {kUngroupedName, -5}};
   nw.accounts = {{1, "现金\\钱包\n", "cash", std::string("日常 \"账户\""), "CNY", 100, 100},
-                 {2, std::string("broken \xff"), "liability", std::nullopt, "USD", -1, -5}};
+                 {2, std::string("broken \xff"), "liability", std::nullopt, "USD", -1, -5},
+                 {3, "招商银行储蓄卡（尾号 1234）", "cash", std::string("日常 \"账户\""), "CNY", 0, 0}};
   nw.missingFx = {"EUR", "USD"};
   EXPECT_EQ(netWorthText(nw), dumpCompact(nw.toJson()));
+  // The result, its text item written beside the text rather than escaped from it afterwards.
+  EXPECT_EQ(dumpCompact(netWorthResult(nw)), dumpCompact(okObjectText(netWorthText(nw))));
 
   NetWorth empty;
   EXPECT_EQ(netWorthText(empty), dumpCompact(empty.toJson()));
+  EXPECT_EQ(dumpCompact(netWorthResult(empty)), dumpCompact(okObjectText(netWorthText(empty))));
 }
 
 }  // namespace

@@ -9,36 +9,18 @@
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "core/utils/text.h"
+#include "features/asset_history/data/net_worth_reads.h"
 #include "features/asset_history/domain/net_worth.h"
-#include "features/settings/data/fx_repository.h"
 
 namespace vellumar {
 
-AssetHistoryRepository::AssetHistoryRepository(db::Database& db) : db_(db) {
-  fxSource_ = [&db] { return FxRepository(db).loadTable(); };
-}
+AssetHistoryRepository::AssetHistoryRepository(db::Database& db) : db_(db) {}
 
 NetWorth AssetHistoryRepository::currentNetWorth(const Ledger& ledger) {
-  FxTable fx = fxSource_();
-  // Only the columns the result holds: an agent asks for this often, and a whole account row
-  // (every column read and converted) costs several times what these do.
-  std::map<int64_t, std::string> groups;
-  auto groupRows = db_.prepare("SELECT \"id\", \"name\" FROM \"account_groups\" WHERE \"ledger_id\" = ?");
-  groupRows.bind(1, ledger.id);
-  while (groupRows.step()) groups[groupRows.columnInt64(0)] = groupRows.columnText(1);
-
-  std::vector<NetWorthAccount> counted;
-  auto rows = db_.prepare(
-      "SELECT \"id\", \"name\", \"kind\", \"group_id\", \"currency\", \"balance_minor\" FROM \"accounts\" "
-      "WHERE \"ledger_id\" = ? AND \"include_in_stats\" = 1 AND \"hidden\" = 0 ORDER BY \"sort_order\", \"id\"");
-  rows.bind(1, ledger.id);
-  while (rows.step()) {
-    // A kind this build does not know fails the read, as reading the whole account does.
-    const AccountKind kind = db::ValueTraits<AccountKind>::read(rows, 2);
-    counted.push_back({rows.columnInt64(0), rows.columnText(1), std::string(enums::name(kind)),
-                       rows.columnOptInt64(3), rows.columnText(4), rows.columnInt64(5)});
-  }
-  return computeNetWorth(ledger.baseCurrency, counted, groups, fx);
+  std::vector<NetWorthLine> lines;
+  NetWorth nw = readNetWorth(db_, ledger.id, ledger.baseCurrency, fxSource_, [&](const NetWorthLine& l) { lines.push_back(l); });
+  nw.accounts = std::move(lines);
+  return nw;
 }
 
 void AssetHistoryRepository::captureToday(int64_t ledgerId) {

@@ -1,24 +1,26 @@
 #include "features/asset_history/domain/net_worth.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "core/money/amount_range.h"
 #include "core/money/minor_units.h"
+#include "features/asset_history/domain/net_worth_tally.h"
 
 namespace vellumar {
 
 namespace {
 
-void addTo(NetWorthTotals& totals, const std::string& key, int64_t value) {
+void addTo(NetWorthTotals& totals, std::string_view key, int64_t value) {
   for (auto& [k, v] : totals) {
     if (k == key) {
       v = addMinor(v, value);
       return;
     }
   }
-  totals.emplace_back(key, value);
+  totals.emplace_back(std::string(key), value);
 }
 
 nlohmann::ordered_json totalsJson(const NetWorthTotals& totals) {
@@ -29,39 +31,54 @@ nlohmann::ordered_json totalsJson(const NetWorthTotals& totals) {
 
 }  // namespace
 
+NetWorthTally::NetWorthTally(std::string baseCurrency, const std::map<int64_t, std::string>& groups, FxTable& fx)
+    : groups_(groups), fx_(fx) {
+  out_.baseCurrency = std::move(baseCurrency);
+}
+
+NetWorthLine NetWorthTally::add(NetWorthAccount a) {
+  // Only a foreign account looks up rates, so an all-base ledger never reports its own currency.
+  const int64_t base = a.currency == out_.baseCurrency
+                           ? a.balanceMinor
+                           : convertAccountMinor(fx_, a.name, a.balanceMinor, a.currency, out_.baseCurrency);
+  std::optional<std::string> groupName;
+  if (a.groupId) {
+    const auto it = groups_.find(*a.groupId);
+    if (it != groups_.end()) groupName = it->second;
+  }
+  try {
+    addTo(out_.byKind, a.kind, base);
+    addTo(out_.byGroup, groupName ? std::string_view(*groupName) : std::string_view(kUngroupedName), base);
+    if (a.kind == "liability") {
+      liabilities_ += base;
+    } else {
+      assets_ += base;
+    }
+    (void)subMinor(assets_.value(), liabilities_.value());
+  } catch (const ArgumentError&) {  // only a sum past the range throws here
+    throwAccountTotalOutOfRange(a.name);
+  }
+  return {a.id, std::move(a.name), std::move(a.kind), std::move(groupName), std::move(a.currency), a.balanceMinor, base};
+}
+
+NetWorth NetWorthTally::totals() const {
+  NetWorth out = out_;
+  out.assetsMinor = assets_.value();
+  out.liabilitiesMinor = liabilities_.value();
+  out.netMinor = subMinor(out.assetsMinor, out.liabilitiesMinor);
+  out.missingFx = fx_.missing().items();
+  std::sort(out.missingFx.begin(), out.missingFx.end());
+  return out;
+}
+
 NetWorth computeNetWorth(const std::string& baseCurrency, const std::vector<NetWorthAccount>& accounts,
                          const std::map<int64_t, std::string>& groups, FxTable& fx) {
-  NetWorth out;
-  out.baseCurrency = baseCurrency;
-  MinorSum assets, liabilities;
-  for (const auto& a : accounts) {
-    // Only a foreign account looks up rates, so an all-base ledger never reports its own currency.
-    const int64_t base =
-        a.currency == baseCurrency ? a.balanceMinor : convertAccountMinor(fx, a.name, a.balanceMinor, a.currency, baseCurrency);
-    std::optional<std::string> groupName;
-    if (a.groupId) {
-      const auto it = groups.find(*a.groupId);
-      if (it != groups.end()) groupName = it->second;
-    }
-    out.accounts.push_back({a.id, a.name, a.kind, groupName, a.currency, a.balanceMinor, base});
-    try {
-      addTo(out.byKind, a.kind, base);
-      addTo(out.byGroup, groupName.value_or(kUngroupedName), base);
-      if (a.kind == "liability") {
-        liabilities += base;
-      } else {
-        assets += base;
-      }
-      (void)subMinor(assets.value(), liabilities.value());
-    } catch (const ArgumentError&) {  // only a sum past the range throws here
-      throwAccountTotalOutOfRange(a.name);
-    }
-  }
-  out.assetsMinor = assets.value();
-  out.liabilitiesMinor = liabilities.value();
-  out.netMinor = subMinor(out.assetsMinor, out.liabilitiesMinor);
-  out.missingFx = fx.missing().items();
-  std::sort(out.missingFx.begin(), out.missingFx.end());
+  NetWorthTally tally(baseCurrency, groups, fx);
+  std::vector<NetWorthLine> lines;
+  lines.reserve(accounts.size());
+  for (const auto& a : accounts) lines.push_back(tally.add(a));
+  NetWorth out = tally.totals();
+  out.accounts = std::move(lines);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -12,6 +13,7 @@
 #include "core/money/currency_code.h"
 #include "core/money/minor_units.h"
 #include "core/money/money.h"
+#include "core/utils/resident_pages.h"
 #include "features/import/domain/bill_text.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "features/transaction/domain/balance_effect.h"
@@ -20,17 +22,27 @@ namespace vellumar {
 
 namespace {
 
-std::string readFileBytes(const std::filesystem::path& path) {
-  // One sized read: a stream iterator walks the bytes one by one and regrows the string.
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) throw std::runtime_error("无法读取文件：" + path.string());
-  const std::streamoff size = in.tellg();
-  if (size < 0) throw std::runtime_error("无法读取文件：" + path.string());
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  in.seekg(0);
-  if (!in.read(bytes.data(), size)) throw std::runtime_error("无法读取文件：" + path.string());
-  return bytes;
-}
+// The bytes of a file, read once into a buffer of their size that is neither zeroed first nor
+// faulted in page by page.
+class FileBytes {
+ public:
+  explicit FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) throw std::runtime_error("无法读取文件：" + path.string());
+    const std::streamoff size = in.tellg();
+    if (size < 0) throw std::runtime_error("无法读取文件：" + path.string());
+    size_ = static_cast<std::size_t>(size);
+    bytes_ = std::make_unique_for_overwrite<char[]>(size_ + 1);
+    makePagesResident(bytes_.get(), size_);
+    in.seekg(0);
+    if (!in.read(bytes_.get(), size)) throw std::runtime_error("无法读取文件：" + path.string());
+  }
+  std::string_view view() const { return {bytes_.get(), size_}; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -124,6 +136,7 @@ ImportPreview ImportRepository::previewOf(db::Database& db, int64_t ledgerId, Bi
   preview.source = parsed.source;
   preview.skipped = parsed.skipped;
   preview.rows.reserve(parsed.bills.size());
+  makePagesResident(preview.rows.data(), parsed.bills.size() * sizeof(ImportRow));
   for (auto& bill : parsed.bills) {
     ImportRow row;
     row.categoryId = chooseCategory(bill.type == TxType::income ? incomeCandidates : expenseCandidates, bill);
@@ -141,7 +154,7 @@ ImportPreview ImportRepository::previewOn(db::Database& db, int64_t ledgerId, co
   // preview is built, so the import touches as little fresh memory as it can.
   BillParseResult parsed;
   {
-    const std::string text = decodeBillBytes(readFileBytes(path));
+    const std::string text = decodeBillBytes(FileBytes(path).view());
     parsed = parseBillsOfCsv(text);
   }
   return previewOf(db, ledgerId, std::move(parsed));

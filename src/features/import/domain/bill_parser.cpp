@@ -6,6 +6,7 @@
 #include <span>
 
 #include "core/money/money.h"
+#include "core/utils/resident_pages.h"
 #include "core/utils/text.h"
 
 namespace vellumar {
@@ -240,6 +241,10 @@ namespace {
 // parseBills one row at a time: rows before the header row are only looked at for it.
 class BillReader {
  public:
+  explicit BillReader(std::size_t rowsAtMost = 0) {
+    result_.bills.reserve(rowsAtMost);
+    makePagesResident(result_.bills.data(), rowsAtMost * sizeof(ImportedBill));
+  }
   void add(RowView row) {
     if (!found_) {
       if (!isHeaderRow(row)) return;
@@ -276,13 +281,17 @@ class BillReader {
 }  // namespace
 
 BillParseResult parseBills(const std::vector<std::vector<std::string>>& rows) {
-  BillReader reader;
+  BillReader reader(rows.size());
   for (const auto& row : rows) reader.add(row);
   return reader.finish();
 }
 
 BillParseResult parseBillsOfCsv(std::string_view text) {
-  BillReader reader;
+  // Room for a bill per line, made once: a list grown by doubling copies every bill again at each
+  // step, each time into fresh memory. Not more than a bill per 64 bytes (a bill's row of a real
+  // export is longer), so a file of empty lines takes no memory for bills it cannot hold.
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  BillReader reader(std::min(lines, text.size() / 64 + 1));
   forEachCsvRow(text, [&](RowView row) { reader.add(row); });
   return reader.finish();
 }

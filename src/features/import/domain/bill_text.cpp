@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "core/utils/resident_pages.h"
 #include "core/utils/text.h"
 
 namespace vellumar {
@@ -41,8 +42,10 @@ std::string decodeGbk(std::string_view bytes) {
   if (raw == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("GBK decoder unavailable");
   std::unique_ptr<void, IconvCloser> cd(raw);
 
+  // A GBK character of two bytes is at most three in UTF-8, an ASCII byte one: the text fits.
   std::string out;
   out.reserve(bytes.size() * 3 / 2 + 16);
+  makePagesResident(out.data(), out.capacity());
   char* in = const_cast<char*>(bytes.data());
   std::size_t inLeft = bytes.size();
   char buffer[16384];

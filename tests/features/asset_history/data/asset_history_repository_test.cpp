@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "core/utils/clock.h"
+#include "features/asset_history/data/net_worth_reads.h"
 #include "features/settings/data/fx_repository.h"
 #include "support/ledger_fixture.h"
 #include "support/test_env.h"
@@ -140,6 +141,25 @@ TEST_F(AssetHistoryRepositoryTest, RatesConvertAndACurrencyWithoutRateIsListed) 
   FxRepository(*db).upsert("EUR", "7.8");
   FxRepository(*db).upsert("JPY", "0.05");
   EXPECT_EQ(repo->currentNetWorth(ledgerRow(ledger)).toJson()["missing_fx"].dump(), "[]");
+}
+
+// By the ledger's id: the same figures, each account's line handed on as it is read (the result
+// keeps none); no ledger of that id gives nothing. A rate of a currency no counted account holds
+// is not read, so even a broken one changes nothing.
+TEST_F(AssetHistoryRepositoryTest, ReadByIdHandsEachLineOnAsItIsRead) {
+  FxRepository(*db).upsert("USD", "7.2");
+  db->exec("INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('XTS', 'not a rate')");
+  account("美元", AccountKind::equity, 1000, "USD");
+  account("现金", AccountKind::cash, 300);
+  std::vector<NetWorthLine> lines;
+  const auto read = readNetWorth(*db, ledger, [&](const NetWorthLine& l) { lines.push_back(l); });
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->accounts.empty());
+  NetWorth whole = *read;
+  whole.accounts = lines;
+  EXPECT_EQ(whole, repo->currentNetWorth(ledgerRow(ledger)));
+  EXPECT_EQ(whole.toJson()["assets_minor"], 7200 + 300);
+  EXPECT_EQ(readNetWorth(*db, 9999, [](const NetWorthLine&) { ADD_FAILURE(); }), std::nullopt);
 }
 
 TEST_F(AssetHistoryRepositoryTest, GroupsByNameAndUnknownGroupsAsUngrouped) {

@@ -1,0 +1,60 @@
+#include "features/asset_history/data/net_worth_reads.h"
+
+#include <map>
+
+#include "core/db/read_transaction.h"
+#include "core/db/table.h"
+#include "core/model/enums.h"
+#include "core/money/decimal.h"
+#include "features/asset_history/domain/net_worth_tally.h"
+
+namespace vellumar {
+
+NetWorth readNetWorth(db::Database& db, int64_t ledgerId, const std::string& baseCurrency,
+                      const std::function<FxTable()>& fxSource, const NetWorthLineSink& line) {
+  const db::ReadTransaction read(db);
+  // Only what the result needs: an agent asks for this often. The rates of currencies no counted
+  // account holds are neither read nor parsed, and a whole account row (every column read and
+  // converted) would cost several times these few columns.
+  std::optional<FxTable> fx;
+  if (fxSource) {
+    fx = fxSource();
+  } else {
+    auto rates = db.prepare(NetWorthStatements::rates);
+    rates.bind(1, baseCurrency).bind(2, ledgerId);
+    std::map<std::string, Decimal> parsed;
+    // A rate text that is no decimal number counts as no rate, as everywhere rates are read.
+    while (rates.step())
+      if (auto rate = Decimal::parse(rates.columnText(1))) parsed[rates.columnText(0)] = *rate;
+    fx.emplace(std::move(parsed));
+  }
+  std::map<int64_t, std::string> groups;
+  auto groupRows = db.prepare(NetWorthStatements::groups);
+  groupRows.bind(1, ledgerId);
+  while (groupRows.step()) groups[groupRows.columnInt64(0)] = groupRows.columnText(1);
+
+  NetWorthTally tally(baseCurrency, groups, *fx);
+  auto rows = db.prepare(NetWorthStatements::accounts);
+  rows.bind(1, ledgerId);
+  while (rows.step()) {
+    // A kind this build does not know fails the read, as reading the whole account does.
+    const AccountKind kind = db::ValueTraits<AccountKind>::read(rows, 2);
+    line(tally.add({rows.columnInt64(0), rows.columnText(1), std::string(enums::name(kind)), rows.columnOptInt64(3),
+                    rows.columnText(4), rows.columnInt64(5)}));
+  }
+  return tally.totals();
+}
+
+std::optional<NetWorth> readNetWorth(db::Database& db, int64_t ledgerId, const NetWorthLineSink& line) {
+  const db::ReadTransaction read(db);
+  std::string baseCurrency;
+  {
+    auto ledger = db.prepare(NetWorthStatements::ledger);
+    ledger.bind(1, ledgerId);
+    if (!ledger.step()) return std::nullopt;
+    baseCurrency = ledger.columnText(0);
+  }
+  return readNetWorth(db, ledgerId, baseCurrency, nullptr, line);
+}
+
+}  // namespace vellumar
