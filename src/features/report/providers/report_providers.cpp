@@ -103,15 +103,8 @@ const ProviderKey<std::vector<InvestmentPnl>> investmentPnlsProvider{"investment
 }};
 
 const ProviderKey<std::vector<AssetDay>> assetHistoryProvider{"assetHistoryProvider", [](AppState& s) {
-  auto* months = s.get(reportMonthsProvider);
-  return ledgerScopedWith<std::vector<AssetDay>>(
-      s, {"asset_daily"},
-      [&s](int64_t ledger) {
-        return [ledger, from = formatDate(currentReportWindow(s).start)](AppDatabase& db) {
-          return AssetHistoryRepository(db).list(ledger, from);
-        };
-      },
-      {months});
+  auto* table = s.get(assetHistoryTableProvider);
+  return derived<std::vector<AssetDay>>({table}, [table] { return *need(table).days; });
 }};
 
 const ProviderKey<std::vector<MonthFlow>> monthlyFlowsProvider{"monthlyFlowsProvider", [](AppState& s) {
@@ -196,11 +189,17 @@ const ProviderKey<AssetDistribution> assetDistributionProvider{"assetDistributio
 }};
 
 const ProviderKey<AssetHistoryTable> assetHistoryTableProvider{"assetHistoryTableProvider", [](AppState& s) {
-  auto* days = s.get(assetHistoryProvider);
-  return derived<AssetHistoryTable>({days}, [days] {
-    const auto& list = need(days);
-    return AssetHistoryTable{list, assetHistoryRows(list)};
-  });
+  auto* months = s.get(reportMonthsProvider);
+  return ledgerScopedWith<AssetHistoryTable>(
+      s, {"asset_daily"},
+      [&s](int64_t ledger) {
+        return [ledger, from = formatDate(currentReportWindow(s).start)](AppDatabase& db) {
+          auto days = std::make_shared<const std::vector<AssetDay>>(AssetHistoryRepository(db).list(ledger, from));
+          auto rows = assetHistoryRows(*days);
+          return AssetHistoryTable{std::move(days), std::move(rows)};
+        };
+      },
+      {months});
 }};
 
 }  // namespace vellumar

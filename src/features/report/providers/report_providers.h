@@ -8,6 +8,7 @@
 //   state.get(reportMonthsProvider)->set(6);           // the window moves; flows and history follow
 //   state.get(monthlyFlowsProvider)                    // months of the window with income or expense
 //   state.get(periodTxProvider, "2025")                // the ledger's transactions of 2025
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,7 +48,7 @@ extern const ProviderFamily<std::vector<TxRecord>> periodTxProvider;
 extern const ProviderKey<std::vector<BalanceRecord>> balanceHistoryProvider;
 extern const ProviderKey<std::vector<AssetRecord>> assetRecordsProvider;      // by period
 extern const ProviderKey<std::vector<InvestmentPnl>> investmentPnlsProvider;  // year desc, channel asc
-// asset_daily rows from the window's first day on, by day.
+// asset_daily rows from the window's first day on, by day (a copy of assetHistoryTableProvider's).
 extern const ProviderKey<std::vector<AssetDay>> assetHistoryProvider;
 
 // ---- calculations ----
@@ -69,11 +70,15 @@ extern const ProviderKey<PnlOverview> pnlOverviewProvider;
 extern const ProviderKey<std::optional<ShareTable>> categorySharesProvider;
 // The asset-distribution tab's rows of balanceSummaryProvider's totals.
 extern const ProviderKey<AssetDistribution> assetDistributionProvider;
-// The asset-history tab's days (assetHistoryProvider) with the rows of its table, newest first.
+// The asset-history tab's days with the rows of its table, newest first, both read and formed on a
+// worker. The days are shared, never null: ten years of days carry every day's accounts, so a
+// screen and its handlers hold them without copying them.
 struct AssetHistoryTable {
-  std::vector<AssetDay> days;  // ascending by day
+  std::shared_ptr<const std::vector<AssetDay>> days = std::make_shared<const std::vector<AssetDay>>();  // ascending
   std::vector<AssetHistoryRow> rows;
-  bool operator==(const AssetHistoryTable&) const = default;
+  bool operator==(const AssetHistoryTable& other) const {
+    return rows == other.rows && (days == other.days || *days == *other.days);
+  }
 };
 extern const ProviderKey<AssetHistoryTable> assetHistoryTableProvider;
 

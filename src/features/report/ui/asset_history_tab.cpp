@@ -30,7 +30,8 @@ constexpr const char* kUnknownMaskedName = "***";
 
 }  // namespace
 
-AssetHistoryTab::AssetHistoryTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+AssetHistoryTab::AssetHistoryTab(AppState& state, QWidget* parent)
+    : QWidget(parent), state_(state), provider_(state.get(assetHistoryTableProvider)) {
   setObjectName(QStringLiteral("assetHistoryTab"));
   openDay = [this](const AssetDay& day) {
     auto* names = state_.get(accountDisplayNamesProvider);
@@ -39,23 +40,47 @@ AssetHistoryTab::AssetHistoryTab(AppState& state, QWidget* parent) : QWidget(par
   };
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
-  // The rows with their changes come computed from the days.
-  view_ = new AsyncView(state.get(assetHistoryTableProvider),
-                        std::function<QWidget*(const AssetHistoryTable&)>(
-                            [this](const AssetHistoryTable& t) { return build(t.days, t.rows); }),
-                        this);
+  view_ = new AsyncView(this);
   col->addWidget(view_);
+  // Ten years of days make a table of thousands of rows: a range switched or a day captured while
+  // another tab is shown costs nothing until this one is shown again.
+  connect(provider_, &ProviderBase::changed, this, [this] {
+    stale_ = true;
+    if (isVisible()) update();
+  });
 }
 
-QTableWidget* AssetHistoryTab::table() const {
-  return view_->dataView() ? view_->dataView()->findChild<QTableWidget*>(QStringLiteral("reportTable")) : nullptr;
+void AssetHistoryTab::update() {
+  stale_ = false;
+  ++builds_;
+  if (!view_->showStateOf(provider_)) return;
+  view_->showBuilt([&] { return build(*provider_->value()); });
 }
 
-QWidget* AssetHistoryTab::build(const std::vector<AssetDay>& days, const std::vector<AssetHistoryRow>& rows) {
+void AssetHistoryTab::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (stale_) update();
+}
+
+AsyncView* AssetHistoryTab::view() {
+  if (stale_) update();
+  return view_;
+}
+
+QTableWidget* AssetHistoryTab::table() {
+  AsyncView* v = view();
+  return v->dataView() ? v->dataView()->findChild<QTableWidget*>(QStringLiteral("reportTable")) : nullptr;
+}
+
+QWidget* AssetHistoryTab::build(const AssetHistoryTable& t) {
+  const std::vector<AssetDay>& days = *t.days;
+  const std::vector<AssetHistoryRow>& rows = t.rows;
   if (days.empty())
     return new EmptyHint(QStringLiteral("还没有资产历史：打开软件或记账后会自动记录每天的资产"), QStringLiteral("inbox"));
   QStringList labels;
+  labels.reserve(int(days.size()));
   std::vector<int64_t> net;
+  net.reserve(days.size());
   for (const AssetDay& d : days) {
     labels << qs(d.day);
     net.push_back(d.netMinor);
@@ -64,6 +89,7 @@ QWidget* AssetHistoryTab::build(const std::vector<AssetDay>& days, const std::ve
   auto* chart = new MonthlyLine(labels, net, QStringLiteral("净资产"), std::max(1, n / 8), n <= 60);
 
   std::vector<QStringList> texts;
+  texts.reserve(rows.size());
   for (const auto& r : rows)
     texts.push_back({qs(r.day), money(r.assetsMinor), money(r.liabilitiesMinor), money(r.netMinor),
                      r.changeMinor ? qs(Money::format(*r.changeMinor, MoneyFormat{.sign = true}))
@@ -76,10 +102,11 @@ QWidget* AssetHistoryTab::build(const std::vector<AssetDay>& days, const std::ve
     if (change && *change > 0) table->item(i, 4)->setForeground(QColor::fromRgba(kIncomeColor));
     if (change && *change < 0) table->item(i, 4)->setForeground(QColor::fromRgba(kExpenseColor));
   }
-  // Rows come newest first: row i is days[n - 1 - i].
-  connect(table, &QTableWidget::cellClicked, this, [this, days](int row, int) {
-    if (row < 0 || row >= int(days.size())) return;
-    openDay(days[days.size() - 1 - std::size_t(row)]);
+  // Rows come newest first: row i is day n - 1 - i. The handler shares the days it was built
+  // from (never a copy of every day's accounts).
+  connect(table, &QTableWidget::cellClicked, this, [this, shared = t.days](int row, int) {
+    if (row < 0 || row >= int(shared->size())) return;
+    openDay((*shared)[shared->size() - 1 - std::size_t(row)]);
   });
   return chartWithTable(chart, table);
 }

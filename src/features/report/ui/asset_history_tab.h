@@ -1,7 +1,8 @@
 #pragma once
 // The reports page's tab "资产历史": the current ledger's captured days of the report range as a
 // net-worth line and a table, newest first, each row compared with the one before; a click on a
-// row opens that day's accounts.
+// row opens that day's accounts. Hidden (another tab shown), it builds nothing: what it shows is
+// built when it is shown, or asked for, and only when its data changed since.
 #include <QWidget>
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include "core/db/tables/history.h"
 #include "features/report/domain/asset_history_rows.h"
 #include "features/account/providers/account_providers.h"
+#include "features/report/providers/report_providers.h"
 #include "shared/widgets/form_dialog.h"
 
 class QTableWidget;
@@ -22,17 +24,27 @@ class AssetHistoryTab : public QWidget {
   Q_OBJECT
  public:
   explicit AssetHistoryTab(AppState& state, QWidget* parent = nullptr);
-  AsyncView* view() const { return view_; }
-  // The table of days shown, or null.
-  QTableWidget* table() const;
+  // The view, brought up to date first.
+  AsyncView* view();
+  // The table of days shown (brought up to date first), or null.
+  QTableWidget* table();
   // Opens the day's dialog (modal); the hook lets tests see the call instead.
   std::function<void(const AssetDay&)> openDay;
+  // How many times the view was built from the provider's state (for tests).
+  int builds() const { return builds_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
-  QWidget* build(const std::vector<AssetDay>& days, const std::vector<AssetHistoryRow>& rows);
+  void update();
+  QWidget* build(const AssetHistoryTable& table);
 
   AppState& state_;
+  Provider<AssetHistoryTable>* provider_;
   AsyncView* view_;
+  bool stale_ = true;  // the provider changed since the view was built
+  int builds_ = 0;
 };
 
 // One day's accounts as captured: name (masked while privacy mode hides names), kind, balance in

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QStackedWidget>
 #include <QTableWidget>
 
 #include "features/report/ui/report_charts.h"
@@ -163,6 +164,49 @@ TEST_F(ReportUiTest, AMalformedDayShowsWhatItHas) {
   EXPECT_EQ(row(some.table(), 0), (QStringList{"只有名字", "", "0.00", "0.00"}));
   AssetDayDialog none(days[1], std::nullopt);
   EXPECT_EQ(none.table()->rowCount(), 0);
+}
+
+// Hidden behind another tab, the tab builds nothing however often its days change; shown, it
+// builds once, with the days as they are then; shown again with nothing changed, it keeps what it
+// built. Shown, a change builds at once.
+TEST_F(ReportUiTest, AHiddenAssetHistoryBuildsWhenShown) {
+  assetDay("2026-12-01", 100000, 0);
+  refresh();
+  QStackedWidget stack;
+  auto* other = new QWidget;
+  stack.addWidget(other);
+  auto* tab = new AssetHistoryTab(*state);
+  stack.addWidget(tab);
+  stack.show();
+  for (const char* day : {"2026-12-02", "2026-12-03"}) {
+    assetDay(day, 100000, 0);
+    refresh();
+  }
+  EXPECT_EQ(tab->builds(), 0);
+  stack.setCurrentWidget(tab);
+  EXPECT_EQ(tab->builds(), 1);
+  stack.setCurrentWidget(other);
+  stack.setCurrentWidget(tab);
+  EXPECT_EQ(tab->builds(), 1);
+  EXPECT_EQ(tab->table()->rowCount(), 3);
+  assetDay("2026-12-04", 100000, 0);
+  refresh();
+  EXPECT_EQ(tab->builds(), 2);
+  EXPECT_EQ(tab->table()->rowCount(), 4);
+}
+
+// A row's handler is handed the provider's own day (shared with the view), not a copy of it.
+TEST_F(ReportUiTest, ARowHandsOverTheSharedDay) {
+  assetDay("2026-12-01", 1, 0, kTwoAccounts);
+  assetDay("2026-12-02", 2, 0, kTwoAccounts);
+  refresh();
+  AssetHistoryTab tab(*state);
+  const AssetDay* opened = nullptr;
+  tab.openDay = [&](const AssetDay& d) { opened = &d; };
+  emit tab.table()->cellClicked(1, 0);
+  const auto& table = state->get(assetHistoryTableProvider)->value();
+  ASSERT_TRUE(table);
+  EXPECT_EQ(opened, &table->days->front());
 }
 
 }  // namespace

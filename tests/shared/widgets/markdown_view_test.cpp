@@ -10,12 +10,13 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "features/ai_advisor/ui/advice_detail.h"
+#include "shared/widgets/markdown_view.h"
 
 namespace vellumar {
 namespace {
@@ -80,6 +81,10 @@ TEST(MarkdownViewTest, EveryShapeIsCutInBoundedParts) {
         if (cut.to <= from) break;
         EXPECT_LE(cut.to - from, MarkdownView::kPartChars);
         EXPECT_LE(QStringView(shape.text).mid(from, cut.to - from).count(u'\n'), MarkdownView::kPartLines);
+        // A table's rows cost more than lines of text: a part holds fewer of them.
+        if (QLatin1String(shape.name) == QLatin1String("table")) {
+          EXPECT_LE(QStringView(shape.text).mid(from, cut.to - from).count(u'\n'), MarkdownView::kPartRows + 2);
+        }
         from = cut.to;
         open = cut.open;
         ++parts;
@@ -142,6 +147,25 @@ TEST(MarkdownViewTest, WholeAndGrowingGiveTheSameDocument) {
       EXPECT_TRUE(plain.contains(shape.text.section(u'\n', -3, -3).trimmed()));
     }
   }
+}
+
+// The view wraps at its own width once its layout settles: the widths passed through on the way
+// (a new widget's, a scroll bar's coming) are not each laid out, and the last one is.
+TEST(MarkdownViewTest, WrapsAtTheWidthItSettlesAt) {
+  const QString text = shapes()[4].text;
+  MarkdownView view;
+  view.resize(700, 100);
+  view.setMarkdownText(text);
+  view.show();
+  ASSERT_GE(settle(view), 0);
+  QApplication::processEvents();
+  EXPECT_EQ(int(view.document()->textWidth()), view.viewport()->width());
+  const int wide = view.height();
+  for (int w : {500, 300, 200}) view.resize(w, view.height());
+  QApplication::processEvents();
+  EXPECT_EQ(int(view.document()->textWidth()), view.viewport()->width());
+  EXPECT_GT(view.height(), wide) << "narrower, the text is taller";
+  EXPECT_EQ(view.height(), int(std::ceil(view.document()->size().height())) + 2 * view.frameWidth() + 4);
 }
 
 }  // namespace
