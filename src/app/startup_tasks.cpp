@@ -72,7 +72,7 @@ std::vector<StartupTask> startupTasksOn(AppDatabase& db, std::function<std::vect
                      const auto run = RecurringRepository(db).runDueReport();
                      std::vector<std::string> parts;
                      if (run.booked > 0) parts.push_back("已自动补记 " + std::to_string(run.booked) + " 笔周期流水");
-                     for (const auto& held : run.held) parts.push_back(heldRuleMessage(held));
+                     for (auto& notice : dueRunNotices(run)) parts.push_back(std::move(notice));
                      if (parts.empty()) return std::nullopt;
                      std::string message;
                      for (const auto& p : parts) message += (message.empty() ? "" : "；") + p;

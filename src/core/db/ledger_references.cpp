@@ -21,6 +21,11 @@ void checkLedgerAccount(db::Database& db, int64_t accountId, int64_t ledgerId, s
   if (*owner != ledgerId) throw ArgumentError(std::string(prefix) + "账户不属于该账本：id=" + id);
 }
 
+void checkLedger(db::Database& db, int64_t ledgerId) {
+  if (!db.queryInt("SELECT 1 FROM \"ledgers\" WHERE \"id\" = ?", ledgerId))
+    throw ArgumentError("账本不存在：id=" + std::to_string(ledgerId));
+}
+
 CategoryType requireLedgerCategory(db::Database& db, int64_t categoryId, int64_t ledgerId) {
   const auto type = db.queryText("SELECT \"type\" FROM \"categories\" WHERE \"id\" = ? AND \"ledger_id\" = ?",
                                  categoryId, ledgerId);

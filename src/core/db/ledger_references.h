@@ -23,6 +23,10 @@ Account requireLedgerAccount(db::Database& db, int64_t accountId, int64_t ledger
 // The same refusals, reading only the account's ledger (a transaction's write checks each time).
 void checkLedgerAccount(db::Database& db, int64_t accountId, int64_t ledgerId, std::string_view prefix = {});
 
+// Refused with "账本不存在：id=" and the id when no ledger has that id (instead of the foreign
+// key's English when the row is written).
+void checkLedger(db::Database& db, int64_t ledgerId);
+
 // The category's type; refused with "分类不存在或不属于该账本：id=" when it is missing or another
 // ledger's.
 CategoryType requireLedgerCategory(db::Database& db, int64_t categoryId, int64_t ledgerId);

@@ -259,24 +259,6 @@ Json resultObject(const Json& id, Json result) {
   return out;
 }
 
-// Refuses every argument the tool's input schema does not declare, before the tool runs: a
-// misspelt name ("amout_minor") would otherwise be passed over, and the call would take a backup,
-// write an audit line and answer success having changed nothing.
-void refuseUndeclared(const ToolDef& tool, const Json& arguments) {
-  std::vector<std::string> unknown;
-  for (auto it = arguments.begin(); it != arguments.end(); ++it)
-    if (!tool.properties.contains(it.key())) unknown.push_back(it.key());
-  if (unknown.empty()) return;
-  if (unknown.size() == 1 && unknown[0] == "dry_run") throw McpArgError(tool.name + " 不支持 dry_run");
-  std::sort(unknown.begin(), unknown.end(),
-            [](const std::string& a, const std::string& b) { return text::lessUtf16(a, b); });
-  std::vector<std::string> declared;
-  for (auto it = tool.properties.begin(); it != tool.properties.end(); ++it) declared.push_back(it.key());
-  const std::string refused = tool.name + " 不接受参数 [" + text::join(unknown, ", ") + "]";
-  if (declared.empty()) throw McpArgError(refused + "；这个工具没有参数");
-  throw McpArgError(refused + "；可用的参数：[" + text::join(declared, ", ") + "]");
-}
-
 // The protocol version whose clients may send JSON-RPC batches; the others have none.
 constexpr const char* kBatchingVersion = "2025-03-26";
 
@@ -478,7 +460,9 @@ Json LedgerMcpServer::callTool(const Json& params) {
     if (ctx_.stop.fired()) throw StateError(kStoppedMessage);
     // Between calls nothing holds the database: the one point where a replaced file can be let go.
     ctx_.db.closeIfReplaced();
-    if (hasArguments) refuseUndeclared(entry.tool, *argsIt);
+    // The declared properties are checked before the tool reads them: a name not declared, a
+    // required one missing, a value of another type, each refused in one message naming it.
+    entry.tool.checkArguments(hasArguments ? *argsIt : Json::object());
     const Args args(hasArguments ? *argsIt : Json::object());
     ToolResult result = entry.run(args);
     if (entry.tool.isReadOnly()) return result;

@@ -46,18 +46,6 @@ std::optional<std::string> blankToNone(const std::optional<std::string>& value) 
   return t;
 }
 
-// Within a ledger an account is known by (institution, name); an absent institution equals only
-// another absent one.
-void checkDup(db::Database& db, int64_t ledgerId, const std::string& name, const std::optional<std::string>& institution,
-              std::optional<int64_t> except = std::nullopt) {
-  const int64_t clashes =
-      institution ? db::count<Account>(db, "WHERE \"ledger_id\" = ? AND \"name\" = ? AND \"institution\" = ? AND \"id\" <> ?",
-                                       ledgerId, name, *institution, except.value_or(0))
-                  : db::count<Account>(db, "WHERE \"ledger_id\" = ? AND \"name\" = ? AND \"institution\" IS NULL AND \"id\" <> ?",
-                                       ledgerId, name, except.value_or(0));
-  if (clashes > 0) throw McpArgError("同名账户已存在：" + name);
-}
-
 const char* const kKindNames = "cash / fixedIncome / equity / crypto / other / liability";
 
 // The descriptive fields create_account and update_account share, dry_run last.
@@ -69,7 +57,7 @@ std::vector<ToolProp> accountFieldProps() {
       {"group_id", "integer", "账户归类（设置页「账户归类」）id；传了则 kind 以归类的 base_kind 为准", std::nullopt},
       {"currency", "string", "非 CNY 必须已在软件的汇率设置里", std::nullopt},
       {"maturity_date", "string", "YYYY-MM-DD", std::nullopt},
-      {"rate", "string", "预期年化 / 年利率（%，十进制字符串）", std::nullopt},
+      {"rate", "decimal", "预期年化 / 年利率（%，十进制字符串）", std::nullopt},
       {"note", "string", std::nullopt, std::nullopt},
       {"include_in_stats", "boolean", std::nullopt, std::nullopt},
   };
@@ -93,8 +81,8 @@ ToolEntry createAccount(McpContext& ctx, const WriteGuard& guard) {
               "单价，忽略 balance_minor。",
               withAccountFields({plain("ledger_id", "integer"), plain("kind", "string"),
                                  {"balance_minor", "integer", "初始余额（分），默认 0", std::nullopt},
-                                 plain("quantity", "string"), plain("cost_price", "string"),
-                                 plain("latest_price", "string")}),
+                                 plain("quantity", "decimal"), plain("cost_price", "decimal"),
+                                 plain("latest_price", "decimal")}),
               {"ledger_id", "kind", "name"}, {}},
       [&ctx](const Args& args) -> WriteBody {
         AppDatabase& db = ctx.db.get();
@@ -105,7 +93,6 @@ ToolEntry createAccount(McpContext& ctx, const WriteGuard& guard) {
         draft.currency = checkCurrency(db, args.optStr("currency"));
         draft.name = normName(args.reqStr("name"));
         draft.institution = blankToNone(args.optStr("institution"));
-        checkDup(db, ledgerId, draft.name, draft.institution);
         // The repository gives the account its group's kind, and refuses a group that is not
         // this ledger's or names nothing.
         draft.groupId = args.optInt("group_id");
@@ -122,9 +109,8 @@ ToolEntry createAccount(McpContext& ctx, const WriteGuard& guard) {
         draft.includeInStats = args.optBool("include_in_stats", true);
         draft.note = blankToNone(args.optStr("note"));
         return [ledgerId, draft](AppDatabase& on) -> WriteOutcome {
-          // Checked again against the ledger as it is when the write runs (another process may have
-          // added the same account since).
-          checkDup(on, ledgerId, draft.name, draft.institution);
+          // The repository refuses a second account of the same institution and name
+          // ("同名账户已存在：" + name), read as the ledger is when the write runs.
           const int64_t id = AccountRepository(on).add(ledgerId, draft, AccountRepository::MissingGroup::refuse);
           return {id, id};
         };
@@ -157,8 +143,6 @@ ToolEntry updateAccount(const WriteGuard& guard) {
           if (args.has("name")) draft.name = normName(args.reqStr("name"));
           if (args.has("institution")) draft.institution = blankToNone(args.optStr("institution"));
           else if (cleared("institution")) draft.institution.reset();
-          if (args.has("name") || args.has("institution") || cleared("institution"))
-            checkDup(on, stored.ledgerId, draft.name, draft.institution, accountId);
           // Clearing the group keeps the kind; a new group brings its own.
           if (cleared("group_id")) draft.groupId.reset();
           if (const auto groupId = args.optInt("group_id")) draft.groupId = groupId;
@@ -191,8 +175,8 @@ ToolEntry updatePosition(const WriteGuard& guard) {
       ToolDef{"update_position",
               "更新持仓字段（十进制字符串），只改传入的字段，返回更新后的余额（分）；建议始终传 ledger_id。数量与最新价都有值时"
               "余额重算为 数量 × 单价并写入当月余额记录；任一为空只存字段、不动余额。",
-              propsOf({plain("account_id", "integer"), plain("quantity", "string"), plain("cost_price", "string"),
-                       plain("latest_price", "string"), ledgerCheckProp()}),
+              propsOf({plain("account_id", "integer"), plain("quantity", "decimal"), plain("cost_price", "decimal"),
+                       plain("latest_price", "decimal"), ledgerCheckProp()}),
               {"account_id"}, {}},
       [](const Args& args) -> WriteBody {
         const int64_t accountId = args.reqInt("account_id");

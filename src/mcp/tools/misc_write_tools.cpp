@@ -12,6 +12,7 @@
 #include "features/ai_advisor/data/advice_repository.h"
 #include "features/settings/data/fx_repository.h"
 #include "features/trade/data/trade_repository.h"
+#include "features/trade/domain/trade_rules.h"
 #include "mcp/data/raw_rows.h"
 #include "mcp/data/write_guard.h"
 #include "mcp/domain/trade_link.h"
@@ -88,11 +89,16 @@ void applyPositionLink(AppDatabase& db, const Account& position, const TradeLink
 
 // ---- add_trade --------------------------------------------------------------------------------------
 
-// A required text, trimmed; blank is refused by its name.
-std::string requiredText(const Args& args, const std::string& key) {
-  std::string value = text::trim(args.reqStr(key), true);
-  if (value.empty()) throw McpArgError(key + " 不能为空");
-  return value;
+// The shared trade rules in an agent's words: each names the argument it is about.
+const TradeRuleWords& agentTradeWords() {
+  static const TradeRuleWords words{.channelBlank = "channel 不能为空",
+                                    .symbolBlank = "symbol 不能为空",
+                                    .nameBlank = "name 不能为空",
+                                    .feeNegative = "fee_minor 必须是非负整数（交易币种的分）",
+                                    .holdDaysNotPositive = "planned_hold_days 必须是正整数",
+                                    .stopLossNotNumber = "stop_loss 必须是十进制数（字符串或数字）",
+                                    .takeProfitNotNumber = "take_profit 必须是十进制数（字符串或数字）"};
+  return words;
 }
 
 TradeMarket marketOf(const std::string& value) {
@@ -114,6 +120,29 @@ struct TradeArgs {
   std::optional<int64_t> cashAccountId, positionAccountId;
 };
 
+// The row add_trade stores for the arguments, with the amount and realised result of the link;
+// the texts read inside the body are filled in there.
+TradeValues valuesOf(const TradeArgs& t, int64_t amountMinor, std::optional<int64_t> realizedPnlMinor) {
+  TradeValues values;
+  values.ledgerId = t.ledgerId;
+  values.tradeDate = t.tradeDate;
+  values.channel = t.channel;
+  values.market = t.market;
+  values.symbol = t.symbol;
+  values.name = t.name;
+  values.side = t.trade.side;
+  values.quantity = *decText(t.trade.quantity);
+  values.price = *decText(t.trade.price);
+  values.currency = t.trade.currency;
+  values.feeMinor = t.trade.feeMinor;
+  values.amountMinor = amountMinor;
+  values.stopLoss = decText(t.stopLoss);
+  values.takeProfit = decText(t.takeProfit);
+  values.plannedHoldDays = t.plannedHoldDays;
+  values.realizedPnlMinor = realizedPnlMinor;
+  return values;
+}
+
 TradeArgs parseTradeArgs(AppDatabase& db, const Args& args) {
   TradeArgs t;
   t.ledgerId = args.reqInt("ledger_id");
@@ -123,19 +152,26 @@ TradeArgs parseTradeArgs(AppDatabase& db, const Args& args) {
   if (side != "buy" && side != "sell") throw McpArgError("side 必须是 buy / sell");
   t.trade.side = side == "buy" ? TradeSide::buy : TradeSide::sell;
   t.trade.quantity = args.reqDecimal("quantity");
-  if (t.trade.quantity.sign() <= 0) throw McpArgError("数量必须大于 0");
   t.trade.price = args.reqDecimal("price");
-  if (t.trade.price.sign() < 0) throw McpArgError("价格不能为负");
   t.trade.feeMinor = args.optInt("fee_minor").value_or(0);
-  if (t.trade.feeMinor < 0) throw McpArgError("fee_minor 必须是非负整数（交易币种的分）");
   t.plannedHoldDays = args.optInt("planned_hold_days");
-  if (t.plannedHoldDays && *t.plannedHoldDays <= 0) throw McpArgError("planned_hold_days 必须是正整数");
+  // The rules the trade repository keeps for every writer, in the order the arguments are read:
+  // the numbers before the date, the texts after it (placeholders until then). The amount and
+  // the realised result come from the link in the body, where the repository checks them.
+  auto checkRules = [&t](bool textsRead) {
+    TradeValues read = valuesOf(t, 0, std::nullopt);
+    read.currency = "CNY";  // read last, through its own check
+    if (!textsRead) read.channel = read.symbol = read.name = "-";
+    if (const auto broken = tradeValuesError(read, agentTradeWords())) throw McpArgError(broken->message);
+  };
+  checkRules(false);
   t.tradeDate = args.reqDate("trade_date");
-  t.channel = requiredText(args, "channel");
-  t.symbol = requiredText(args, "symbol");
-  t.name = requiredText(args, "name");
+  t.channel = text::trim(args.reqStr("channel"), true);
+  t.symbol = text::trim(args.reqStr("symbol"), true);
+  t.name = text::trim(args.reqStr("name"), true);
   t.stopLoss = args.optDecimal("stop_loss");
   t.takeProfit = args.optDecimal("take_profit");
+  checkRules(true);
   t.trade.currency = checkCurrency(db, args.optStr("currency"));
   t.cashAccountId = args.optInt("cash_account_id");
   t.positionAccountId = args.optInt("position_account_id");
@@ -160,13 +196,13 @@ ToolEntry addTrade(McpContext& ctx, const WriteGuard& guard) {
                        plain("symbol", "string"),
                        plain("name", "string"),
                        plain("side", "string"),
-                       plain("quantity", "string"),
-                       plain("price", "string"),
+                       plain("quantity", "decimal"),
+                       plain("price", "decimal"),
                        described("currency", "string", "默认 CNY"),
                        described("fee_minor", "integer", "手续费，交易币种的分，默认 0"),
                        plain("reason", "string"),
-                       plain("stop_loss", "string"),
-                       plain("take_profit", "string"),
+                       plain("stop_loss", "decimal"),
+                       plain("take_profit", "decimal"),
                        plain("planned_hold_days", "integer"),
                        plain("emotion", "string"),
                        plain("followed_plan", "boolean"),
@@ -180,27 +216,11 @@ ToolEntry addTrade(McpContext& ctx, const WriteGuard& guard) {
         return [t, args](AppDatabase& on) -> WriteOutcome {
           // The link first: a refused link leaves neither the trade nor any balance behind.
           const LinkedTrade linked = linkTrade(on, t.ledgerId, t.trade, t.cashAccountId, t.positionAccountId);
-          TradeValues values;
-          values.ledgerId = t.ledgerId;
-          values.tradeDate = t.tradeDate;
-          values.channel = t.channel;
-          values.market = t.market;
-          values.symbol = t.symbol;
-          values.name = t.name;
-          values.side = t.trade.side;
-          values.quantity = *decText(t.trade.quantity);
-          values.price = *decText(t.trade.price);
-          values.currency = t.trade.currency;
-          values.feeMinor = t.trade.feeMinor;
-          values.amountMinor = linked.link.amountMinor;
+          TradeValues values = valuesOf(t, linked.link.amountMinor, linked.link.realizedPnlMinor);
           values.reason = args.optStr("reason");
-          values.stopLoss = decText(t.stopLoss);
-          values.takeProfit = decText(t.takeProfit);
-          values.plannedHoldDays = t.plannedHoldDays;
           values.watch = args.optBool("watch", true);
           values.followedPlan = args.optBoolOrNull("followed_plan");
           values.emotion = args.optStr("emotion");
-          values.realizedPnlMinor = linked.link.realizedPnlMinor;
           const int64_t id = TradeRepository(on).save(values);
           if (linked.cash) on.applyBalanceDeltas({{linked.cash->id, *linked.link.cashDeltaMinor}});
           if (linked.position) applyPositionLink(on, *linked.position, linked.link, t.trade.price);
@@ -308,7 +328,7 @@ ToolEntry updateFxRate(const WriteGuard& guard) {
                    ToolDef{"update_fx_rate",
                            "手动设置汇率：1 单位 currency 值多少元人民币（十进制字符串，> 0）；币种不能是 CNY。与在软件里手动改汇率"
                            "效果一样，之后快照标「手动维护」。",
-                           propsOf({plain("currency", "string"), plain("cny_per_unit", "string")}),
+                           propsOf({plain("currency", "string"), plain("cny_per_unit", "decimal")}),
                            {"currency", "cny_per_unit"},
                            {}},
                    [](const Args& args) -> WriteBody {

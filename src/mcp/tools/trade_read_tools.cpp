@@ -149,7 +149,7 @@ std::vector<ToolEntry> tradeReadTools(McpContext& ctx) {
               "「接近」（默认 5）。status：止损已触发 / 止盈已触发 / 接近止损 / 接近止盈 / 正常 / 无价格。",
               propsOf({{"ledger_id", "integer", std::nullopt, std::nullopt},
                        {"prices", "object", "symbol → 当前价（十进制字符串）", std::nullopt},
-                       {"near_pct", "string", std::nullopt, std::nullopt}}),
+                       {"near_pct", "decimal", std::nullopt, std::nullopt}}),
               {"ledger_id"},
               readOnly()},
       [&ctx](const Args& args) { return ok(checkStopsOf(ctx.db.get(), args)); }});

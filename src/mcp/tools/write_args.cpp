@@ -7,10 +7,6 @@
 
 namespace vellumar::mcp {
 
-void requireConfirm(const Args& args) {
-  if (!args.optBool("confirm", false)) throw McpArgError("删除类操作必须传 confirm: true");
-}
-
 namespace {
 
 // "[a, b]": sorted by UTF-16 code units, joined by ", ", no quotes.

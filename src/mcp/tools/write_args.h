@@ -8,8 +8,7 @@
 
 namespace vellumar::mcp {
 
-// Refuses unless `confirm` is true. Deleting tools call it before reading anything else.
-void requireConfirm(const Args& args);
+// requireConfirm (mcp/server/tool_args.h): deleting tools call it before reading anything else.
 
 // The fields to clear, from `clear_fields`: refuses a name outside `allowed` and a name that also
 // has a value in this call (`given`).

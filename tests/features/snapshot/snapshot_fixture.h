@@ -3,6 +3,8 @@
 // Asia/Shanghai, and the gathering of its snapshot input.
 #include <gtest/gtest.h>
 
+#include "core/money/decimal.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,7 +71,13 @@ class SnapshotLedgerTest : public LedgerTest {
     v.followedPlan = followed;
     v.emotion = std::move(emotion);
     v.realizedPnlMinor = realizedPnl;
-    return TradeRepository(*db).save(v);
+    // A stop-loss that is no number is stored as an older version could have stored it: the
+    // repository refuses one now.
+    std::optional<std::string> unreadable;
+    if (v.stopLoss && !Decimal::parseTrimmed(*v.stopLoss)) std::swap(unreadable, v.stopLoss);
+    const int64_t id = TradeRepository(*db).save(v);
+    if (unreadable) db->run("UPDATE trades SET stop_loss = ? WHERE id = ?", *unreadable, id);
+    return id;
   }
 
   // A finished advice session created at the given time (the table's default is the real clock).

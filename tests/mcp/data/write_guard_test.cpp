@@ -436,8 +436,10 @@ TEST(ServerWrapper, ReadingDryRunAfterASuccessfulCallNeverRefuses) {
   int captures = 0;
   LedgerMcpServer server(ctx, [](McpContext&) {
     std::vector<ToolEntry> tools;
-    // A tool that is not read-only, declares dry_run and does not read it itself.
-    tools.push_back({ToolDef{"stage", "stages", dryRunProp(), {}, destructive()}, [](const Args&) { return ok("done"); }});
+    // A tool that is not read-only, declares dry_run (as a text, so the declared check lets
+    // "yes" through) and does not read it itself.
+    tools.push_back({ToolDef{"stage", "stages", propsOf({{"dry_run", "string", {}, {}}}), {}, destructive()},
+                     [](const Args&) { return ok("done"); }});
     return tools;
   });
   server.setAfterWrite([&](McpContext&) { ++captures; });

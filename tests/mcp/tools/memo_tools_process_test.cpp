@@ -161,7 +161,7 @@ TEST_F(MemoToolsProcess, AddMemoChecksInItsOrderThenWritesThroughTheGuard) {
   const std::string title80 = std::string(78, 'a') + "😀";  // 80 UTF-16 code units
   const std::pair<Json, std::string> refused[] = {
       {Json::object(), "缺少参数 ledger_id"},
-      {{{"ledger_id", 999}, {"kind", "x"}}, "账本不存在：id=999"},
+      {{{"ledger_id", 999}, {"kind", "x"}, {"body", "x"}}, "账本不存在：id=999"},
       {{{"ledger_id", ledger}, {"kind", "Mindset"}, {"body", "x"}}, "kind 必须是 mindset / decision"},
       {{{"ledger_id", ledger}, {"kind", "mindset"}}, "缺少参数 body"},
       {{{"ledger_id", ledger}, {"kind", "mindset"}, {"body", " \u3000\n"}}, "正文不能为空"},

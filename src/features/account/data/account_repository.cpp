@@ -69,11 +69,23 @@ void checkDraft(const AccountDraft& draft) {
   if (auto message = draft.writeError()) throw ArgumentError(*message);
 }
 
+// Read inside the write's transaction, so another process's account of the same name counts.
+void checkSameName(db::Database& db, int64_t ledgerId, const AccountDraft& draft, int64_t except) {
+  const int64_t clashes =
+      draft.institution
+          ? db::count<Account>(db, "WHERE ledger_id = ? AND name = ? AND institution = ? AND id <> ?", ledgerId,
+                               draft.name, *draft.institution, except)
+          : db::count<Account>(db, "WHERE ledger_id = ? AND name = ? AND institution IS NULL AND id <> ?", ledgerId,
+                               draft.name, except);
+  if (clashes > 0) throw ArgumentError(std::string(AccountRepository::kSameName) + "：" + draft.name);
+}
+
 }  // namespace
 
 int64_t AccountRepository::add(int64_t ledgerId, const AccountDraft& draft, MissingGroup missing) {
   checkDraft(draft);
   return db_.transaction([&] {
+    checkSameName(db_, ledgerId, draft, 0);
     const KindAndGroup kg = resolveKindAndGroup(ledgerId, draft, missing);
     AccountsCompanion c = editableFields(draft, kg);
     c.set(&Account::ledgerId, ledgerId);
@@ -88,6 +100,10 @@ void AccountRepository::update(int64_t id, const AccountDraft& draft, MissingGro
   db_.transaction([&] {
     const auto stored = byId(id);
     if (!stored) throw db::RowReadError("no row in accounts with id " + std::to_string(id));
+    // An account that keeps its name and institution is not refused for a twin stored before
+    // this rule was kept.
+    if (stored->name != draft.name || stored->institution != draft.institution)
+      checkSameName(db_, stored->ledgerId, draft, id);
     const KindAndGroup kg = resolveKindAndGroup(stored->ledgerId, draft, missing);
     db::update(db_, editableFields(draft, kg), "WHERE id = ?", id);
     if (draft.balanceMinor != stored->balanceMinor) db_.setAccountBalance(id, draft.balanceMinor);

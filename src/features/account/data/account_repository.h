@@ -29,6 +29,9 @@ class AccountRepository {
  public:
   static constexpr const char* kInUseMessage = "该账户已有流水或周期规则，不能删除，可以改为隐藏";
   static constexpr const char* kForeignGroup = "归类不存在或不属于该账本";
+  // Within a ledger an account is known by its institution and name (an absent institution
+  // equals only another absent one); a second one is refused with this + "：" + name.
+  static constexpr const char* kSameName = "同名账户已存在";
 
   struct KindAndGroup {
     std::optional<int64_t> groupId;
@@ -57,7 +60,8 @@ class AccountRepository {
 
   // Every write first checks AccountDraft::writeError (ArgumentError with its message, nothing
   // written): the name, the amount bound of the balance and of quantity × latest price, the days
-  // and the currency code.
+  // and the currency code. add, and update when it changes the name or the institution, refuse
+  // an account the ledger already has under that institution and name (kSameName).
   // One transaction: insert with every draft field but the balance, then set the opening balance.
   int64_t add(int64_t ledgerId, const AccountDraft& draft, MissingGroup missing = MissingGroup::drop);
   // One transaction: rewrites the editable fields; the balance (and updated_at, and the month's

@@ -1,6 +1,9 @@
 #include "features/budget/data/budget_repository.h"
 
+#include "core/db/ledger_references.h"
 #include "core/db/row_edit.h"
+#include "core/errors.h"
+#include "features/transaction/domain/tx_draft.h"
 
 namespace vellumar {
 
@@ -15,8 +18,26 @@ std::unique_ptr<db::QueryWatcher<std::vector<Budget>>> BudgetRepository::watch(i
       db_, std::vector<std::string>{"budgets"}, [&db = db_, ledgerId] { return BudgetRepository(db).list(ledgerId); });
 }
 
+std::optional<std::string> BudgetRepository::amountError(int64_t amountMinor) {
+  return positiveAmountError(amountMinor);
+}
+
+namespace {
+
+void checkAmount(int64_t amountMinor) {
+  if (auto message = BudgetRepository::amountError(amountMinor)) throw ArgumentError(*message);
+}
+
+}  // namespace
+
 void BudgetRepository::upsert(int64_t ledgerId, std::optional<int64_t> categoryId, int64_t amountMinor) {
+  checkAmount(amountMinor);
   db_.transaction([&] {
+    checkLedger(db_, ledgerId);
+    // Spending is measured against expense categories only; an income category's budget would
+    // never move.
+    if (categoryId && requireLedgerCategory(db_, *categoryId, ledgerId) != CategoryType::expense)
+      throw ArgumentError(std::string(kNotExpense) + "：id=" + std::to_string(*categoryId));
     // A missing category matches only the row without one; NULL is never compared by equality.
     const auto existing =
         categoryId ? db::selectOne<Budget>(db_, "WHERE ledger_id = ? AND category_id = ? LIMIT 1", ledgerId, *categoryId)
@@ -33,6 +54,7 @@ void BudgetRepository::upsert(int64_t ledgerId, std::optional<int64_t> categoryI
 }
 
 void BudgetRepository::saveEdit(const Budget& opened, int64_t amountBefore, int64_t amountAfter) {
+  checkAmount(amountAfter);
   // The scope is shown too (fixed in the editor): a budget moved to another scope is no longer it.
   auto shown = [&](int64_t amount) {
     return BudgetsCompanion().set(&Budget::categoryId, opened.categoryId).set(&Budget::amountMinor, amount);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/db/app_database.h"
@@ -27,13 +28,21 @@ class BudgetRepository {
   std::unique_ptr<db::QueryWatcher<std::vector<Budget>>> watch(int64_t ledgerId);
 
   // Updates the amount of the ledger's budget for that category (IS NULL for none), else inserts.
+  // Refused with an ArgumentError, nothing written: an amount not above 0 or past the amount
+  // bound (the words of positiveAmountError), an unknown ledger ("账本不存在：id="), a category
+  // that is not the ledger's ("分类不存在或不属于该账本：id=") or is no expense category
+  // (kNotExpense + "：id=").
   void upsert(int64_t ledgerId, std::optional<int64_t> categoryId, int64_t amountMinor);
   int64_t remove(int64_t id);
   // The budget editor's save over a stored budget: its amount, when it differs from
   // `amountBefore` (what the editor showed when it opened); nothing otherwise. When the stored
   // budget no longer equals `opened` (amount or scope), nothing is written and RowChangedError
-  // says so.
+  // says so. The new amount is checked as upsert checks it.
   void saveEdit(const Budget& opened, int64_t amountBefore, int64_t amountAfter);
+
+  static constexpr const char* kNotExpense = "预算只能设在支出分类上";
+  // The refusal of an amount, or nothing.
+  static std::optional<std::string> amountError(int64_t amountMinor);
 
  private:
   AppDatabase& db_;

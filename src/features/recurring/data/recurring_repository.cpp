@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "core/db/ledger_references.h"
 #include "core/db/row_edit.h"
 #include "core/db/tables/accounts.h"
 #include "core/errors.h"
+#include "core/money/currency_code.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "features/recurring/domain/due_months.h"
@@ -17,14 +19,40 @@ RecurringRepository::RecurringRepository(AppDatabase& db, TransactionRepository 
   fxSource_ = [&db] { return FxRepository(db).loadTable(); };
 }
 
+void RecurringRepository::check(int64_t ledgerId, const RecurringDraft& draft) {
+  if (auto message = draft.writeError()) throw ArgumentError(*message);
+  if (!normalizeCurrencyCode(draft.currency)) throw ArgumentError(kCurrencyCodeMessage);
+  checkLedger(db_, ledgerId);
+  // The references of the transactions the rule will book, as the booking checks them.
+  TxDraft booked;
+  booked.type = draft.type;
+  booked.categoryId = draft.categoryId;
+  booked.accountId = draft.accountId;
+  booked.toAccountId = draft.type == TxType::transfer ? draft.toAccountId : std::nullopt;
+  TxReferenceCheck(db_, ledgerId)(booked);
+}
+
+std::optional<std::string> RecurringRepository::refusalOf(int64_t ledgerId, const RecurringDraft& draft) {
+  try {
+    check(ledgerId, draft);
+  } catch (const ArgumentError& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
+}
+
 int64_t RecurringRepository::add(int64_t ledgerId, const RecurringDraft& draft) {
-  if (auto message = recurringNameError(draft.name)) throw ArgumentError(*message);
-  return db::insert(db_, draft.toCompanion(ledgerId));
+  return db_.transaction([&] {
+    check(ledgerId, draft);
+    return db::insert(db_, draft.toCompanion(ledgerId));
+  });
 }
 
 int64_t RecurringRepository::update(int64_t id, int64_t ledgerId, const RecurringDraft& draft) {
-  if (auto message = recurringNameError(draft.name)) throw ArgumentError(*message);
-  return db::update(db_, draft.toCompanion(ledgerId), "WHERE \"id\" = ?", id);
+  return db_.transaction([&] {
+    check(ledgerId, draft);
+    return db::update(db_, draft.toCompanion(ledgerId), "WHERE \"id\" = ?", id);
+  });
 }
 
 void RecurringRepository::saveEdit(const RecurringRule& opened, const RecurringDraft& before,
@@ -83,7 +111,8 @@ TxDraft RecurringRepository::draftFor(const RecurringRule& rule, const std::stri
 
 RecurringRepository::Outcome RecurringRepository::bookMonth(int64_t ruleId, const std::string& key,
                                                             const DateTime& now, std::optional<FxTable>& fx,
-                                                            std::vector<std::string>& missing) {
+                                                            std::vector<std::string>& missing,
+                                                            std::string& refusal) {
   return db_.transaction([&] {
     // Read again under the write lock: another run may have booked this month or changed the rule.
     const auto rule = db::selectOne<RecurringRule>(db_, "WHERE \"id\" = ?", ruleId);
@@ -108,12 +137,16 @@ RecurringRepository::Outcome RecurringRepository::bookMonth(int64_t ruleId, cons
     }
     // A rule that cannot give a valid transaction (the rules of every transaction, an account or
     // category that is not the ledger's, a balance the booking would take past the amount bound)
-    // books nothing, without a message; the other rules go on.
-    if (transactions_.refusalOf(rule->ledgerId, draft)) return Outcome::StopRule;
+    // books nothing and says why; the other rules go on.
+    if (auto message = transactions_.refusalOf(rule->ledgerId, draft)) {
+      refusal = *message;
+      return Outcome::Refused;
+    }
     try {
       transactions_.add(rule->ledgerId, draft);
-    } catch (const ArgumentError&) {
-      return Outcome::StopRule;
+    } catch (const ArgumentError& e) {
+      refusal = e.what();
+      return Outcome::Refused;
     }
     db::update(db_, RecurringRulesCompanion().set(&RecurringRule::lastRunMonth, std::optional<std::string>(key)),
                "WHERE \"id\" = ?", ruleId);
@@ -128,10 +161,18 @@ RecurringRepository::DueRun RecurringRepository::runDueReport() {
   const auto rules = db::select<RecurringRule>(db_, "WHERE \"active\" = 1 ORDER BY \"id\"");
   for (const auto& rule : rules) {
     for (const auto& key : dueMonths(static_cast<int>(rule.dayOfMonth), rule.lastRunMonth, now, rule.startMonth)) {
-      // A rule that cannot give a valid transaction books nothing, without a message.
-      if (draftFor(rule, key).writeError()) break;
+      if (auto message = draftFor(rule, key).writeError()) {
+        run.refused.push_back(RefusedRule{rule.id, rule.name, *message});
+        break;
+      }
       std::vector<std::string> missing;
-      const Outcome outcome = bookMonth(rule.id, key, now, fx, missing);
+      std::string refusal;
+      const Outcome outcome = bookMonth(rule.id, key, now, fx, missing, refusal);
+      if (outcome == Outcome::Refused) {
+        // Later months would be refused alike: one notice for the rule.
+        run.refused.push_back(RefusedRule{rule.id, rule.name, refusal});
+        break;
+      }
       if (outcome == Outcome::MissingRate) {
         // Later months need the same rate: the rule waits whole, and the user learns which.
         run.held.push_back(HeldRule{rule.id, rule.name, missing});
@@ -148,6 +189,17 @@ std::string heldRuleMessage(const RecurringRepository::HeldRule& rule) {
   std::string codes;
   for (const auto& c : rule.missingCurrencies) codes += (codes.empty() ? "" : "、") + c;
   return "周期规则「" + rule.name + "」缺少 " + codes + " 的汇率，到期的月份暂未补记；补上汇率后会补记";
+}
+
+std::string refusedRuleMessage(const RecurringRepository::RefusedRule& rule) {
+  return "周期规则「" + rule.name + "」未能补记：" + rule.reason;
+}
+
+std::vector<std::string> dueRunNotices(const RecurringRepository::DueRun& run) {
+  std::vector<std::string> out;
+  for (const auto& held : run.held) out.push_back(heldRuleMessage(held));
+  for (const auto& refused : run.refused) out.push_back(refusedRuleMessage(refused));
+  return out;
 }
 
 }  // namespace vellumar

@@ -33,10 +33,14 @@ class RecurringRepository {
   explicit RecurringRepository(AppDatabase& db) : RecurringRepository(db, TransactionRepository(db)) {}
   RecurringRepository(AppDatabase& db, TransactionRepository transactions);
 
-  // add and update refuse a name that breaks recurringNameError (ArgumentError with its message);
-  // the other rules of RecurringDraft::validate are the editor's (a rule that cannot book is
-  // skipped by runDue). Returns the new id.
+  // add and update check the draft as it is stored, so a rule that could never book is never
+  // kept: RecurringDraft::writeError, a currency that is no currency code, an unknown ledger, and
+  // the accounts and the category as a transaction of the ledger names them (TxReferenceCheck:
+  // rows of that ledger, the category of the rule's type). A refusal is an ArgumentError with the
+  // message; nothing is written. Returns the new id.
   int64_t add(int64_t ledgerId, const RecurringDraft& draft);
+  // The refusal add and update would give for the draft, or nothing.
+  std::optional<std::string> refusalOf(int64_t ledgerId, const RecurringDraft& draft);
   // Rewrites the rule's fields; keeps active and last_run_month. Returns rows changed (0: no rule).
   int64_t update(int64_t id, int64_t ledgerId, const RecurringDraft& draft);
   // The rule editor's save: the fields that differ between `before` and `after` (the drafts of its
@@ -61,13 +65,22 @@ class RecurringRepository {
     std::string name;
     std::vector<std::string> missingCurrencies;  // in the order of the transfer: source, target
   };
+  // A rule whose due month could not be booked because the transaction it gives is refused (a
+  // category deleted since, a balance the booking would take past the amount bound, ...).
+  struct RefusedRule {
+    int64_t id = 0;
+    std::string name;
+    std::string reason;
+  };
   struct DueRun {
     int booked = 0;
     std::vector<HeldRule> held;
+    std::vector<RefusedRule> refused;  // once per rule and run
   };
 
   // Books every due month of every active rule of every ledger; returns the number booked.
-  // A rule that cannot give a valid transaction is skipped silently; a database error ends the run
+  // A rule that cannot give a valid transaction stops at that month and is listed as refused with
+  // the reason; the other rules go on. A database error ends the run
   // (months booked before it stay booked and marked). A transfer into an account of another
   // currency is booked only when both currencies have a rate: without one its months stay due and
   // the run lists the rule as held.
@@ -82,9 +95,10 @@ class RecurringRepository {
   void setFxTableSource(std::function<FxTable()> source) { fxSource_ = std::move(source); }
 
  private:
-  enum class Outcome { Booked, NotDue, StopRule, MissingRate };
+  enum class Outcome { Booked, NotDue, StopRule, MissingRate, Refused };
   Outcome bookMonth(int64_t ruleId, const std::string& key, const DateTime& now, std::optional<FxTable>& fx,
-                    std::vector<std::string>& missing);
+                    std::vector<std::string>& missing, std::string& refusal);
+  void check(int64_t ledgerId, const RecurringDraft& draft);
 
   AppDatabase& db_;
   TransactionRepository transactions_;  // holds only the database
@@ -93,5 +107,9 @@ class RecurringRepository {
 
 // "周期规则「房租」缺少 USD 的汇率，到期的月份暂未补记；补上汇率后会补记" for the start-up message.
 std::string heldRuleMessage(const RecurringRepository::HeldRule& rule);
+// "周期规则「房租」未能补记：账户不属于该账本：id=5" for the start-up message and "立即检查".
+std::string refusedRuleMessage(const RecurringRepository::RefusedRule& rule);
+// The parts of a run's message after its count: each held rule, then each refused one.
+std::vector<std::string> dueRunNotices(const RecurringRepository::DueRun& run);
 
 }  // namespace vellumar

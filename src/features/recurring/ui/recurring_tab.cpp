@@ -107,7 +107,7 @@ void RecurringTab::checkNow() {
   if (!runWithToast(this, [&] { run = RecurringRepository(state_.database()).runDueReport(); })) return;
   QString text = run.booked != 0 ? QStringLiteral("已补记 ") + QString::number(run.booked) + QStringLiteral(" 笔")
                                  : QStringLiteral("没有到期的周期流水");
-  for (const auto& held : run.held) text += QStringLiteral("；") + QString::fromStdString(heldRuleMessage(held));
+  for (const auto& notice : dueRunNotices(run)) text += QStringLiteral("；") + QString::fromStdString(notice);
   showToast(this, text);
 }
 

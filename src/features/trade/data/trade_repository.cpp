@@ -1,5 +1,7 @@
 #include "features/trade/data/trade_repository.h"
 
+#include "features/trade/domain/trade_rules.h"
+
 #include "core/db/row_edit.h"
 #include "core/db/ledger_references.h"
 #include "core/errors.h"
@@ -46,8 +48,10 @@ TradesCompanion companionOf(const TradeValues& v) {
 }  // namespace
 
 int64_t TradeRepository::save(const TradeValues& values) {
+  if (auto broken = tradeValuesError(values)) throw ArgumentError(broken->message);
   const TradesCompanion c = companionOf(values);
   return db_.transaction([&] {
+    checkLedger(db_, values.ledgerId);
     if (values.adviceActionId) {
       const auto owner = db_.queryInt(
           "SELECT s.\"ledger_id\" FROM \"advice_actions\" a JOIN \"advice_sessions\" s ON s.\"id\" = a.\"session_id\" "

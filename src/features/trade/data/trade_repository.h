@@ -1,7 +1,8 @@
 #pragma once
 // The trade journal of a ledger: the trades, the open positions derived from them, and the open
-// advice action items a trade may be linked to. Callers validate (the editor through its form, the
-// server's tools through their argument checks); save only trims texts.
+// advice action items a trade may be linked to. save refuses values that break tradeValuesError
+// (the rules every writer shares, in the window's words); callers word them for their readers
+// first (the editor under its fields, the server's tools by argument).
 //
 // Usage:
 //   TradeRepository trades(db);
@@ -78,10 +79,11 @@ class TradeRepository {
   // Channel, symbol, name, quantity and price trimmed; reason, stop-loss, take-profit, emotion
   // and review trimmed and NULL when blank; currency as given; updated_at now. Inserts without
   // id and returns the new id; with id rewrites every column of that row (ledger included) and
-  // returns the id. An id without a row fails with ArgumentError kMissingMessage and writes
-  // nothing (an agent's tool reports it instead of a phantom save). An action item of another
-  // ledger's advice session is refused (kForeignAction + "：id=" + id) before anything is written.
-  // Database errors (an unknown ledger or action item) pass on.
+  // returns the id. Values that break tradeValuesError are refused with its message, an unknown
+  // ledger with "账本不存在：id=" and the id. An id without a row fails with ArgumentError
+  // kMissingMessage and writes nothing (an agent's tool reports it instead of a phantom save). An
+  // action item of another ledger's advice session is refused (kForeignAction + "：id=" + id)
+  // before anything is written. Database errors (an unknown action item) pass on.
   int64_t save(const TradeValues& values);
   // The trade editor's save: the values that differ between `before` and `after` (what its fields
   // gave when it opened and now) written over the stored trade through save, or nothing when none

@@ -1,5 +1,7 @@
 #include "features/trade/domain/trade_form.h"
 
+#include "features/trade/domain/trade_rules.h"
+
 #include "core/money/amount_range.h"
 #include "core/money/decimal.h"
 #include "core/money/minor_units.h"
@@ -106,6 +108,11 @@ std::vector<TradeFieldError> TradeForm::validate() const {
   std::vector<TradeFieldError> out;
   for (TradeField f : shownFields())
     if (auto e = tradeFieldError(f, *this)) out.push_back({f, *e});
+  // What the fields' own rules let pass still meets the rules every stored trade obeys, here
+  // rather than as the repository's refusal after "保存".
+  if (out.empty())
+    if (const auto broken = tradeValuesError(tradeValuesOf(*this, 0)); broken && broken->field)
+      out.push_back({*broken->field, broken->message});
   return out;
 }
 

@@ -254,6 +254,7 @@ TEST(AccountRepository, RefusesWhatNoWriterMayStore) {
   AccountDraft dangling = t.draft("养老", AccountKind::fixedIncome);
   dangling.groupId = 9999;
   EXPECT_EQ(t.accounts.byId(t.accounts.add(ledger, dangling))->groupId, std::nullopt);
+  dangling.name = "养老二";  // the ledger has a 养老 now
   EXPECT_EQ(refusal([&] { t.accounts.add(ledger, dangling, AccountRepository::MissingGroup::refuse); }),
             "归类不存在或不属于该账本：id=9999");
 }

@@ -131,7 +131,11 @@ TEST_F(OverviewPageTest, ReviewCardFlipsAndComesBackNextMonth) {
 TEST_F(OverviewPageTest, BudgetsShowStatusAndBar) {
   BudgetRepository budgets(state->database());
   budgets.upsert(ledger, std::nullopt, 100000);
-  budgets.upsert(ledger, food, 0);
+  // A budget of 0, as an older version stored it (the repository refuses one now).
+  db::insert(state->database(), BudgetsCompanion()
+                                    .set(&Budget::ledgerId, ledger)
+                                    .set(&Budget::categoryId, std::optional<int64_t>(food))
+                                    .set(&Budget::amountMinor, int64_t{0}));
   tx(TxType::expense, 80000, DateTime::local(2026, 3, 5), food);
   auto* page = open();
   auto figures = texts(page, "budgetFigures");

@@ -99,7 +99,8 @@ TEST_F(RecurringRepositoryTest, WatchListsEveryRuleOfTheLedgerAndFollowsWrites) 
     seen.push_back(names);
   });
   const int64_t a = repo->add(ledger, expense("房租", 100, 1, "2026-01"));
-  repo->add(other, expense("别的账本", 100, 1, "2026-01"));
+  // Another ledger's rule (stored as it is: that ledger has no categories to name).
+  db::insert(*db, expense("别的账本", 100, 1, "2026-01").toCompanion(other));
   repo->add(ledger, expense("话费", 100, 1, "2026-01"));
   repo->setActive(a, false);
   ASSERT_FALSE(seen.empty());
@@ -171,16 +172,18 @@ TEST_F(RecurringRepositoryTest, NoteWinsOverNameAndUnusedFieldsStayOut) {
 
 TEST_F(RecurringRepositoryTest, InvalidAndInactiveRulesBookNothingOthersStillBook) {
   const int64_t a = account("甲", AccountKind::cash, 0);
+  // Rules the repository refuses now, stored before (or by another program) as they are.
+  auto storedAsIs = [&](const RecurringDraft& d) { return db::insert(*db, d.toCompanion(ledger)); };
   RecurringDraft noTarget = expense("缺转入", 100, 1, "2026-11", a);
   noTarget.type = TxType::transfer;
-  const int64_t bad1 = repo->add(ledger, noTarget);
+  const int64_t bad1 = storedAsIs(noTarget);
   RecurringDraft noCategory = expense("缺分类", 100, 1, "2026-11", a);
   noCategory.categoryId.reset();
-  const int64_t bad2 = repo->add(ledger, noCategory);
+  const int64_t bad2 = storedAsIs(noCategory);
   RecurringDraft same = noTarget;
   same.name = "同一账户";
   same.toAccountId = a;
-  repo->add(ledger, same);
+  storedAsIs(same);
   const int64_t zero = repo->add(ledger, expense("零元", 100, 1, "2026-11", a));
   db->run("UPDATE \"recurring_rules\" SET \"amount_minor\" = 0 WHERE \"id\" = ?", zero);
   const int64_t paused = repo->add(ledger, expense("暂停", 100, 1, "2026-11", a));
@@ -194,6 +197,12 @@ TEST_F(RecurringRepositoryTest, InvalidAndInactiveRulesBookNothingOthersStillBoo
   EXPECT_FALSE(rule(bad2).lastRunMonth);
   EXPECT_FALSE(rule(paused).lastRunMonth);
   EXPECT_EQ(balance(a), -200);
+  // Each rule that cannot book is named once per run, with its reason.
+  const auto again = repo->runDueReport();
+  std::vector<std::string> refused;
+  for (const auto& r : again.refused) refused.push_back(r.name + "：" + r.reason);
+  EXPECT_EQ(refused, (std::vector<std::string>{"缺转入：转账需要选择转出和转入账户", "缺分类：请选择分类",
+                                               "同一账户：转出和转入不能是同一个账户", "零元：金额必须大于 0"}));
 }
 
 TEST_F(RecurringRepositoryTest, RulesOfEveryLedgerAreBookedIntoTheirOwnLedger) {

@@ -60,7 +60,10 @@ class WatchlistExporterTest : public testing::LedgerTest {
   int64_t trade(TradeMarket market, const std::string& symbol, TradeSide side, const DateTime& when, bool watch,
                 const std::string& currency = "CNY", std::optional<std::string> stopLoss = std::nullopt,
                 std::optional<std::string> takeProfit = std::nullopt, const std::string& quantity = "100") {
-    return trades->save(TradeValues{.ledgerId = ledger,
+    // A blank currency is stored as an older version could have stored it: the repository
+    // refuses one now.
+    const bool blankCurrency = currency.find_first_not_of(' ') == std::string::npos;
+    const int64_t id = trades->save(TradeValues{.ledgerId = ledger,
                                     .tradeDate = when,
                                     .channel = "券商",
                                     .market = market,
@@ -69,11 +72,13 @@ class WatchlistExporterTest : public testing::LedgerTest {
                                     .side = side,
                                     .quantity = quantity,
                                     .price = "10",
-                                    .currency = currency,
+                                    .currency = blankCurrency ? "CNY" : currency,
                                     .amountMinor = 100000,
                                     .stopLoss = std::move(stopLoss),
                                     .takeProfit = std::move(takeProfit),
                                     .watch = watch});
+    if (blankCurrency) db->run("UPDATE trades SET currency = ? WHERE id = ?", currency, id);
+    return id;
   }
 
   std::string file() const { return readFile(out / "watchlist.json"); }

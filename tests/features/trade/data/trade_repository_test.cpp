@@ -135,8 +135,9 @@ TEST_F(TradeRepositoryTest, SaveOfAnIdWithoutARowFailsAndWritesNothing) {
 TEST_F(TradeRepositoryTest, DatabaseErrorsPassOn) {
   TradeRepository trades(*db);
   TradeValues v = buy();
+  // An unknown ledger is refused in words before the foreign key would say it in English.
   v.ledgerId = 999;
-  EXPECT_THROW(trades.save(v), db::SqliteError);
+  EXPECT_EQ(thrownText<ArgumentError>([&] { trades.save(v); }, "saved"), "账本不存在：id=999");
   v = buy();
   v.adviceActionId = 12345;
   EXPECT_THROW(trades.save(v), db::SqliteError);

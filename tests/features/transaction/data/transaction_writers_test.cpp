@@ -132,8 +132,10 @@ TEST_F(TransactionWriters, EveryWriterRefusesTheSameHostileDrafts) {
       EXPECT_EQ(state(), before);
     }
 
-    // A recurring rule that cannot book books nothing, silently; the other rules go on. (A rule
-    // cannot name an account that is no row: the table refuses it.)
+    // A recurring rule: refused when stored wherever its own rules can tell, nothing written;
+    // stored anyway (by an older version, another program), it books nothing and the run names
+    // it once; the other rules go on. (A rule cannot name an account that is no row: the table
+    // refuses it.)
     if (c.draft.accountId == 9999) continue;
     RecurringDraft rule;
     rule.name = c.what;
@@ -146,9 +148,16 @@ TEST_F(TransactionWriters, EveryWriterRefusesTheSameHostileDrafts) {
     rule.accountId = c.draft.accountId;
     rule.toAccountId = c.draft.toAccountId;
     RecurringRepository recurring(*db);
-    const int64_t bad = recurring.add(ledger, rule);
+    if (const auto refused = recurring.refusalOf(ledger, rule)) {
+      EXPECT_EQ(refusalOf([&] { recurring.add(ledger, rule); }), *refused) << c.what;
+      EXPECT_EQ(state(), before);
+    }
+    const int64_t bad = db::insert(*db, rule.toCompanion(ledger));
     const int64_t good = recurring.add(ledger, testing::expenseRule("话费", 100, 1, "2026-03", meals));
-    EXPECT_EQ(recurring.runDue(), 1);
+    const auto run = recurring.runDueReport();
+    EXPECT_EQ(run.booked, 1);
+    ASSERT_EQ(run.refused.size(), 1u) << c.what;
+    EXPECT_EQ(run.refused[0].id, bad);
     EXPECT_EQ(db::count<TxRecord>(*db, "WHERE recurring_rule_id = ?", bad), 0);
     EXPECT_FALSE(db::selectOne<RecurringRule>(*db, "WHERE id = ?", bad)->lastRunMonth);
     EXPECT_TRUE(db::selectOne<RecurringRule>(*db, "WHERE id = ?", good)->lastRunMonth);

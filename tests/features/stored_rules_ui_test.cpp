@@ -1,0 +1,138 @@
+// The rules a row obeys when it is stored, met through the window's editors: what the repository
+// refuses reaches the person in its words, the dialog stays open with the input, and nothing is
+// written. The repository's own table is stored_rules_test.cpp.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+
+#include "core/utils/clock.h"
+#include "features/account/data/account_repository.h"
+#include "features/account/ui/account_editor_dialog.h"
+#include "features/budget/data/budget_repository.h"
+#include "features/budget/ui/budgets_tab.h"
+#include "features/category/providers/category_providers.h"
+#include "features/recurring/data/recurring_repository.h"
+#include "features/recurring/ui/recurring_editor.h"
+#include "features/trade/ui/trade_editor_dialog.h"
+#include "features/transaction/ui/tx_form_fields.h"
+#include "shared/state/app_state.h"
+#include "shared/widgets/feedback.h"
+#include "shared/widgets/form_text_field.h"
+#include "shared/widgets/money_field.h"
+#include "support/ledger_fixture.h"
+#include "support/test_env.h"
+#include "support/window_state.h"
+
+namespace vellumar {
+namespace {
+
+class StoredRulesUiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state = AppState::open((dir / "ledger.sqlite").string(), false);
+    ledger = state->get(currentLedgerProvider)->value()->id;
+    other = testing::categoryIdByName(state->database(), ledger, "其他支出");  // a top level without children
+  }
+  void TearDown() override {
+    QApplication::processEvents();
+    state.reset();
+  }
+  int64_t count(const char* table) { return testing::rowCount(state->database(), table); }
+  static QString toast(QWidget* w) { return visibleToastText(w).value_or(QString()); }
+  // The category goes (another window, an agent) while an editor shows it; the editor has not
+  // heard of it yet when it saves.
+  void dropCategory(int64_t id) { state->database().run("DELETE FROM categories WHERE id = " + std::to_string(id)); }
+
+  testing::ScopedTz tz{"Asia/Shanghai"};
+  clock::ScopedFixedClock fixed{DateTime::local(2026, 12, 14, 10)};
+  testing::TempDir dir;
+  std::unique_ptr<AppState> state;
+  int64_t ledger = 0, other = 0;
+};
+
+TEST_F(StoredRulesUiTest, TheAccountEditorRefusesASecondAccountOfTheSameName) {
+  AccountRepository(state->database()).add(ledger, testing::accountDraft("现金A"));
+  const int64_t wallet = AccountRepository(state->database()).add(ledger, testing::accountDraft("钱包"));
+  state->flushChanges();
+
+  AccountEditorDialog created(*state, std::nullopt);
+  created.show();
+  created.nameField()->setText("现金A");
+  EXPECT_FALSE(created.save());
+  EXPECT_EQ(toast(&created), "同名账户已存在：现金A");
+  EXPECT_TRUE(created.isVisible());
+  EXPECT_EQ(created.nameField()->text(), "现金A");
+
+  AccountEditorDialog renamed(*state, *AccountRepository(state->database()).byId(wallet));
+  renamed.show();
+  renamed.nameField()->setText("现金A");
+  EXPECT_FALSE(renamed.save());
+  EXPECT_EQ(toast(&renamed), "同名账户已存在：现金A");
+  EXPECT_EQ(count("accounts"), 2);
+  EXPECT_EQ(AccountRepository(state->database()).byId(wallet)->name, "钱包");
+}
+
+TEST_F(StoredRulesUiTest, TheBudgetEditorRefusesACategoryThatWentMeanwhile) {
+  BudgetEditor editor(*state, *state->get(categoryTreeProvider)->value(), std::nullopt);
+  editor.show();
+  editor.scopeBox()->setCurrentText("其他支出");
+  editor.amountField()->setText("800");
+  dropCategory(other);
+  editor.save();
+  EXPECT_EQ(toast(&editor), "分类不存在或不属于该账本：id=" + QString::number(other));
+  EXPECT_EQ(count("budgets"), 0);
+  // The amount's own rule is the field's message.
+  editor.scopeBox()->setCurrentText("总支出");
+  editor.amountField()->setText("0");
+  editor.save();
+  EXPECT_EQ(editor.amountField()->errorText().value_or(""), "金额必须大于 0");
+  EXPECT_EQ(count("budgets"), 0);
+}
+
+TEST_F(StoredRulesUiTest, TheRuleEditorRefusesACategoryThatWentMeanwhile) {
+  const int64_t meals = testing::categoryIdByName(state->database(), ledger, "三餐");
+  RecurringEditor editor(*state, std::nullopt);
+  editor.show();
+  editor.nameEdit()->setText("午饭");
+  editor.amountField()->setText("30");
+  editor.categoryField()->choose(meals);
+  dropCategory(meals);
+  editor.save();
+  EXPECT_EQ(toast(&editor), "分类不存在或不属于该账本：id=" + QString::number(meals));
+  EXPECT_TRUE(editor.isVisible());
+  EXPECT_EQ(count("recurring_rules"), 0);
+}
+
+TEST_F(StoredRulesUiTest, TheTradeEditorShowsTheSharedTradeRulesAtTheirFields) {
+  struct Case {
+    TradeField field;
+    QString text;
+    QString message;
+  };
+  const std::vector<Case> cases = {
+      {TradeField::channel, "  ", "请填写渠道"},
+      {TradeField::name, "", "请填写名称"},
+      {TradeField::quantity, "0", "必须大于 0"},
+      {TradeField::fee, "-1", "不能为负数"},
+      {TradeField::holdDays, "0", "请输入正整数"},
+  };
+  for (const auto& c : cases) {
+    TradeEditorDialog dlg(*state, std::nullopt);
+    dlg.show();
+    dlg.setFieldText(TradeField::channel, "A 股券商");
+    dlg.setFieldText(TradeField::symbol, "510300");
+    dlg.setFieldText(TradeField::name, "沪深300ETF");
+    dlg.setFieldText(TradeField::quantity, "100");
+    dlg.setFieldText(TradeField::price, "3.5");
+    dlg.setFieldText(TradeField::reason, "定投");
+    dlg.setFieldText(c.field, c.text);
+    dlg.save();
+    EXPECT_EQ(dlg.shownError(c.field).value_or(""), c.message) << c.message.toStdString();
+    EXPECT_TRUE(dlg.isVisible());
+  }
+  EXPECT_EQ(count("trades"), 0);
+}
+
+}  // namespace
+}  // namespace vellumar

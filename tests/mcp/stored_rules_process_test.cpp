@@ -1,0 +1,160 @@
+// The rules a row obeys when it is stored, met by an agent through the real `vellumar --mcp`
+// process: a second account of the same name and the trade rules refused in the agent's words
+// with nothing written (no row, no backup, no audit line), and every call's arguments checked
+// against the tool's declared properties before the tool runs. The repository's own table is
+// tests/features/stored_rules_test.cpp.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/db/app_database.h"
+#include "core/money/minor_units.h"
+#include "mcp/data/agent_write_files.h"
+#include "support/ledger_fixture.h"
+#include "support/mcp_process_fixture.h"
+#include "support/test_env.h"
+
+namespace vellumar::mcp {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class StoredRulesProcess : public testing::McpProcessTest {
+ protected:
+  StoredRulesProcess() : McpProcessTest("Asia/Shanghai") {}
+  void SetUp() override {
+    auto db = AppDatabase::open(path());
+    ledger = testing::firstLedgerId(*db);
+    wallet = testing::insertAccount(*db, ledger, {"钱包", AccountKind::cash, 0});
+    startServer();
+  }
+  Json trade() const {
+    return {{"ledger_id", ledger}, {"trade_date", "2026-03-04"}, {"channel", "华泰"}, {"market", "cnFund"},
+            {"symbol", "510300"},  {"name", "沪深300ETF"},        {"side", "buy"},   {"quantity", "100"},
+            {"price", "3.5"}};
+  }
+  // The rows a refused call could have written (today's asset history aside: the server records
+  // it after a successful call, in its own time).
+  std::string rows() {
+    auto db = AppDatabase::open(path());
+    std::string out;
+    for (const char* table : {"accounts", "balance_history", "trades", "recurring_rules", "budgets", "transactions"}) {
+      auto st = db->prepare(std::string("SELECT * FROM ") + table);
+      while (st.step()) {
+        out += table;
+        for (int i = 0; i < st.columnCount(); ++i) out += "|" + st.columnOptText(i).value_or("NULL");
+        out += "\n";
+      }
+    }
+    return out;
+  }
+  // A refused call: its text, and the ledger and the guard's files as they were.
+  void expectRefused(const std::string& what, const std::string& tool, const Json& arguments,
+                     const std::string& message) {
+    const std::string before = rows();
+    const auto backups = listBackups(dir.str()).size();
+    const auto audit = readAudit(dir.str(), 100).size();
+    EXPECT_EQ(refusal(tool, arguments), message) << what;
+    EXPECT_EQ(rows(), before) << what << ": something was written";
+    EXPECT_EQ(listBackups(dir.str()).size(), backups) << what;
+    EXPECT_EQ(readAudit(dir.str(), 100).size(), audit) << what;
+  }
+
+  int64_t ledger = 0, wallet = 0;
+};
+
+TEST_F(StoredRulesProcess, ASecondAccountOfTheSameNameIsRefusedAsTheWindowRefusesIt) {
+  call("create_account", {{"ledger_id", ledger}, {"kind", "cash"}, {"name", "现金A"}});
+  expectRefused("create", "create_account", {{"ledger_id", ledger}, {"kind", "cash"}, {"name", " 现金A "}},
+                "同名账户已存在：现金A");
+  expectRefused("dry run", "create_account", {{"ledger_id", ledger}, {"kind", "cash"}, {"name", "现金A"}, {"dry_run", true}},
+                "同名账户已存在：现金A");
+  expectRefused("rename", "update_account", {{"account_id", wallet}, {"name", "现金A"}}, "同名账户已存在：现金A");
+  // Another institution is another account.
+  call("create_account", {{"ledger_id", ledger}, {"kind", "cash"}, {"name", "现金A"}, {"institution", "招商银行"}});
+  auto db = AppDatabase::open(path());
+  EXPECT_EQ(testing::rowCount(*db, "accounts"), 3);
+}
+
+TEST_F(StoredRulesProcess, TheTradeRulesAreTheRepositorysInTheAgentsWords) {
+  struct Case {
+    const char* what;
+    std::function<void(Json&)> change;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"quantity 0", [](Json& a) { a["quantity"] = "0"; }, "数量必须大于 0"},
+      {"a negative price", [](Json& a) { a["price"] = -1; }, "价格不能为负"},
+      {"a negative fee", [](Json& a) { a["fee_minor"] = -1; }, "fee_minor 必须是非负整数（交易币种的分）"},
+      {"a fee past the bound", [](Json& a) { a["fee_minor"] = kMaxAmountMinor + 1; }, "金额超出范围"},
+      {"hold days 0", [](Json& a) { a["planned_hold_days"] = 0; }, "planned_hold_days 必须是正整数"},
+      {"blank channel", [](Json& a) { a["channel"] = "  "; }, "channel 不能为空"},
+      {"blank symbol", [](Json& a) { a["symbol"] = ""; }, "symbol 不能为空"},
+      {"blank name", [](Json& a) { a["name"] = "\u3000"; }, "name 不能为空"},
+      {"an amount past the bound", [](Json& a) { a["quantity"] = "1000000000000000"; }, "金额超出范围"},
+      {"a stop-loss that is no number", [](Json& a) { a["stop_loss"] = "三块"; },
+       "stop_loss 必须是十进制数（字符串或数字）"},
+  };
+  for (const auto& c : cases) {
+    Json arguments = trade();
+    c.change(arguments);
+    expectRefused(c.what, "add_trade", arguments, c.message);
+  }
+  // A price of 0 is the agent's to record; a quantity may come as a number.
+  Json free = trade();
+  free["price"] = "0";
+  call("add_trade", free);
+  Json numeric = trade();
+  numeric["quantity"] = 100;
+  call("add_trade", numeric);
+}
+
+TEST_F(StoredRulesProcess, ArgumentsAreCheckedAgainstTheDeclaredPropertiesBeforeTheToolRuns) {
+  struct Case {
+    const char* what;
+    std::string tool;
+    Json arguments;
+    std::string message;
+  };
+  Json noName = trade();
+  noName.erase("name");
+  Json nullName = trade();
+  nullName["name"] = nullptr;
+  Json textLedger = trade();
+  textLedger["ledger_id"] = "1";
+  Json boolQuantity = trade();
+  boolQuantity["quantity"] = true;
+  Json objectPrice = trade();
+  objectPrice["price"] = Json::object();
+  Json numericSymbol = trade();
+  numericSymbol["symbol"] = 510300;
+  Json misspelt = trade();
+  misspelt["fee_minr"] = 5;
+  const std::vector<Case> cases = {
+      {"a required one missing", "add_trade", noName, "缺少参数 name"},
+      {"a required one null", "add_trade", nullName, "缺少参数 name"},
+      {"an integer as text", "add_trade", textLedger, "ledger_id 必须是整数"},
+      {"a decimal as a boolean", "add_trade", boolQuantity, "quantity 不接受布尔值"},
+      {"a decimal as an object", "add_trade", objectPrice, "price 必须是十进制数（字符串或数字）"},
+      {"a text as a number", "add_trade", numericSymbol, "symbol 必须是字符串"},
+      {"a boolean as text", "update_account", {{"account_id", wallet}, {"hidden", "yes"}}, "hidden 必须是布尔值"},
+      {"a list of texts holding a number", "update_account", {{"account_id", wallet}, {"clear_fields", {"note", 3}}},
+       "clear_fields 必须是字符串数组"},
+      {"a misspelt name", "set_account_balance", {{"account_id", wallet}, {"balance", 5}},
+       "set_account_balance 不接受参数 [balance]；可用的参数：[account_id, value_minor, ledger_id, dry_run]"},
+  };
+  for (const auto& c : cases) expectRefused(c.what, c.tool, c.arguments, c.message);
+}
+
+TEST_F(StoredRulesProcess, TheListedSchemaCarriesNoReadKinds) {
+  for (const auto& tool : listedTools())
+    for (const auto& [name, prop] : tool["inputSchema"]["properties"].items()) {
+      EXPECT_FALSE(prop.contains("x-read")) << tool["name"] << "." << name;
+      EXPECT_NE(prop.value("type", ""), "decimal") << tool["name"] << "." << name;
+    }
+}
+
+}  // namespace
+}  // namespace vellumar::mcp
