@@ -4,6 +4,8 @@
 # Every `#include "x/y.h"` in FILES must start with one of ALLOWED and with none of DENIED (DENIED
 # wins). Angle-bracket includes (system and third-party headers) are not checked. On success the
 # STAMP file is touched, so the build re-checks only when a file of the target changes.
+# A screen (a file under a ui/ folder) that calls database() is refused as well: screens reach the
+# ledger only through the window state's write() and read(), which run on workers.
 cmake_minimum_required(VERSION 3.25)
 include(${ARGS})
 
@@ -31,6 +33,20 @@ foreach(file IN LISTS FILES)
     endif()
   endforeach()
 endforeach()
+
+set(screens_with_sql "")
+foreach(file IN LISTS FILES)
+  if(file MATCHES "/ui/")
+    file(STRINGS "${file}" calls REGEX "database\\(\\)")
+    if(calls)
+      string(APPEND screens_with_sql "  ${file}\n")
+    endif()
+  endif()
+endforeach()
+if(screens_with_sql)
+  message(FATAL_ERROR "${NAME}: screens call database() (use the state's write() or read(), or a provider):\n"
+    "${screens_with_sql}")
+endif()
 
 if(problems)
   list(JOIN ALLOWED " " allowed_text)

@@ -51,6 +51,25 @@ for c in "${cases[@]}"; do
   fi
 done
 
+# A screen that reaches for the database is refused and named; the door passes, and so does a
+# provider (not a screen) that reads through it.
+mkdir -p "$TMP/ui" "$TMP/providers"
+printf 'void f(State& s) { Repo(s.database()).add(1); }\n' >"$TMP/ui/screen.cpp"
+printf 'void f(State& s) { s.write(this, [](AppDatabase& db) { Repo(db).add(1); }); }\n' >"$TMP/ui/door.cpp"
+printf 'void f(State& s) { Repo(s.database()).list(); }\n' >"$TMP/providers/reader.cpp"
+for c in "screen.cpp ui refused" "door.cpp ui accepted" "reader.cpp providers accepted"; do
+  read -r file folder expect <<<"$c"
+  n=$((n + 1))
+  printf 'include("%s")\nset(FILES "%s")\n' "$BUILD/src/features/account/feature_account_ui.includes.cmake" \
+    "$TMP/$folder/$file" >"$TMP/case$n.cmake"
+  if "$CMAKE" -DARGS="$TMP/case$n.cmake" -P "$CHECK" >"$TMP/out$n" 2>&1; then got=accepted; else got=refused; fi
+  if [[ $got != "$expect" ]]; then
+    echo "FAIL: $folder/$file: $got, expected $expect"; cat "$TMP/out$n"; failures=$((failures + 1))
+  elif [[ $got == refused ]] && ! grep -q "$file" "$TMP/out$n"; then
+    echo "FAIL: the refusal of $file does not name it"; cat "$TMP/out$n"; failures=$((failures + 1))
+  fi
+done
+
 # Every part of the build ran its check (a stamp beside its rules), so none compiles unchecked.
 parts=0
 while IFS= read -r rules; do
