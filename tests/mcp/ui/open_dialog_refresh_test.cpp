@@ -460,6 +460,7 @@ TEST_P(OpenDialogRefreshTest, TheDialogSurvivesAndKeepsWhatWasTyped) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_FALSE(ModalLoop::holding());
   EXPECT_EQ(ModalLoop::heldCount(), 0) << "every retired widget has gone";
+  state->settleWrites();  // a confirmed dialog's write runs on a worker
   c.check(*this, close == Close::save);
   // The window still works: the screens follow the next change.
   EXPECT_NE(page(), nullptr);
