@@ -74,6 +74,7 @@ class AccountsPageTest : public AccountUiTest {
   }
   // Lets the pending flush of the change pipeline (and what it rebuilds) run.
   void drain() {
+    state->settleWrites();  // a click's write is stored on a worker
     state->flushChanges();
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
   }
@@ -189,6 +190,8 @@ TEST_F(AccountsPageTest, CollapsingWritesTheLabelAndTappingAgainRemovesIt) {
   drain();
   EXPECT_FALSE(collapsed(page->sections()[1]));
   click(page, page->sections()[0]);
+  EXPECT_TRUE(collapsed(page->sections()[0]));  // shown at once, before it is stored
+  drain();
   EXPECT_EQ(SettingsRepository(state->database()).get("collapsed_account_groups").value_or(""), R"(["流动资金"])");
 }
 
