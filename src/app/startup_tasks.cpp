@@ -104,11 +104,18 @@ void startBackgroundStartupJobs(AppState& state) {
   // window's providers through the replayed change set.
   state.background().run([](JobContext& job) { FxRepository(job.db()).refreshIfAutoAndStale(job.cancel()); },
                          JobOptions{.quiet = true});
-  // The watch-list export, after the guarded tasks and not awaited: it runs on the window's
-  // connection in a later turn of the event loop, so the first frame does not wait for it. It
-  // stores its own failures and never throws.
+  // The watch-list export, after the guarded tasks and not awaited: started in a later turn of the
+  // event loop, so the first frame does not wait for it, and run on a worker's connection, so the
+  // window runs none of its statements. It stores its own failures and never throws; the exporter
+  // outlives the workers (they are joined before the providers go).
   QMetaObject::invokeMethod(
-      &state, [&state] { watchlistExporter(state).exportIfEnabled(); }, Qt::QueuedConnection);
+      &state,
+      [&state] {
+        WatchlistExporter* exporter = &watchlistExporter(state);
+        state.background().run([exporter](JobContext& job) { exporter->exportIfEnabledOn(job.db()); },
+                               JobOptions{.quiet = true});
+      },
+      Qt::QueuedConnection);
 }
 
 void runStartupTasksOffThread(AppState& state, std::function<void(std::vector<std::string>)> done) {

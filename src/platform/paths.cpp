@@ -105,16 +105,19 @@ std::string executablePath() {
   return self.string();
 }
 
+std::optional<std::string> programBeside(const std::string& codeFile) {
+  std::error_code ec;
+  const fs::path library = fs::weakly_canonical(fs::absolute(codeFile, ec), ec);
+  if (ec || library.parent_path().filename() != "data") return std::nullopt;
+  const fs::path program = library.parent_path().parent_path() / "vellumar";
+  if (!fs::is_regular_file(program, ec)) return std::nullopt;
+  return program.string();
+}
+
 std::string programPath() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&programPath), &info) != 0 && info.dli_fname) {
-    std::error_code ec;
-    const fs::path library = fs::weakly_canonical(fs::absolute(info.dli_fname, ec), ec);
-    if (!ec && library.parent_path().filename() == "data") {
-      const fs::path program = library.parent_path().parent_path() / "vellumar";
-      if (fs::is_regular_file(program, ec)) return program.string();
-    }
-  }
+  if (dladdr(reinterpret_cast<void*>(&programPath), &info) != 0 && info.dli_fname)
+    if (auto program = programBeside(info.dli_fname)) return *program;
   return executablePath();
 }
 

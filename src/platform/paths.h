@@ -35,6 +35,10 @@ std::string executablePath();
 // code runs in no such layout. A tool or test that links the library (the screenshot tool) runs
 // an executable of its own, which is no program for an agent.
 std::string programPath();
+// `vellumar` beside the `data` folder that holds `codeFile` (a library the program loads), if both
+// are there. In-process test programs and tools link the code into themselves, so for them this is
+// empty and programPath() is their own executable.
+std::optional<std::string> programBeside(const std::string& codeFile);
 
 // Every variable of the process environment.
 std::map<std::string, std::string> environmentVariables();

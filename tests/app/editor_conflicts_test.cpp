@@ -119,7 +119,11 @@ class EditorConflictTest : public ::testing::TestWithParam<EditorCase> {
       for (int i = 0; i < st.columnCount(); ++i) out[st.columnName(i)] = st.columnValue(i);
     return out;
   }
-  int writes() { return sqlite3_total_changes(db().handle()); }
+  // Rows changed on the window's connection, plus commits of other connections (the editors write
+  // on a worker's).
+  int writes() {
+    return sqlite3_total_changes(db().handle()) + static_cast<int>(db().queryInt("PRAGMA data_version").value_or(0));
+  }
 
   testing::ScopedTz tz{"Asia/Shanghai"};
   testing::TempDir dir;
@@ -133,10 +137,12 @@ class EditorConflictTest : public ::testing::TestWithParam<EditorCase> {
 // Columns each save stamps with its own time.
 bool stamped(const std::string& column) { return column == "updated_at" || column == "edited_at"; }
 
-void press(QDialog* dlg, const char* button) {
+// Presses the button and waits for the write it starts (on a worker) and the reads that follow.
+void press(AppState& state, QDialog* dlg, const char* button) {
   auto* b = dlg->findChild<QPushButton*>(QString::fromLatin1(button));
   ASSERT_NE(b, nullptr) << button;
   b->click();
+  state.settleWrites();
   QApplication::processEvents();
 }
 
@@ -150,7 +156,7 @@ TEST_P(EditorConflictTest, ARowChangedMeanwhileIsShownNotOverwritten) {
 
   other->exec(std::string("UPDATE \"") + c.table + "\" SET " + c.otherShown + " WHERE " + where);
   const Row theirs = row(c.table, where);
-  press(dlg.get(), c.saveButton);
+  press(*state, dlg.get(), c.saveButton);
 
   EXPECT_TRUE(dlg->isVisible());
   EXPECT_NE(dlg->result(), QDialog::Accepted);
@@ -160,7 +166,7 @@ TEST_P(EditorConflictTest, ARowChangedMeanwhileIsShownNotOverwritten) {
 
   // What it shows now is the stored row: saved unchanged, nothing is written.
   const int before = writes();
-  press(dlg.get(), c.saveButton);
+  press(*state, dlg.get(), c.saveButton);
   EXPECT_EQ(dlg->result(), QDialog::Accepted);
   EXPECT_EQ(writes(), before);
   EXPECT_EQ(row(c.table, where), theirs);
@@ -176,7 +182,7 @@ TEST_P(EditorConflictTest, AnUnchangedRowGetsOnlyTheUsersChange) {
   const Row stored = row(c.table, where);
 
   c.userEdit(dlg.get());
-  press(dlg.get(), c.saveButton);
+  press(*state, dlg.get(), c.saveButton);
   ASSERT_EQ(dlg->result(), QDialog::Accepted) << visibleToastText(dlg.get()).value_or(QString()).toStdString();
 
   const Row now = row(c.table, where);
@@ -198,7 +204,7 @@ TEST_P(EditorConflictTest, SavedUntouchedItWritesNothing) {
   dlg->show();
   QApplication::processEvents();
   const int before = writes();
-  press(dlg.get(), c.saveButton);
+  press(*state, dlg.get(), c.saveButton);
   EXPECT_EQ(dlg->result(), QDialog::Accepted);
   EXPECT_EQ(writes(), before);
 }
@@ -212,7 +218,7 @@ TEST_P(EditorConflictTest, ARowDeletedMeanwhileIsNotWrittenAgain) {
   c.userEdit(dlg.get());
   other->exec("PRAGMA foreign_keys = OFF");
   other->exec(std::string("DELETE FROM \"") + c.table + "\" WHERE " + where);
-  press(dlg.get(), c.saveButton);
+  press(*state, dlg.get(), c.saveButton);
   EXPECT_TRUE(dlg->isVisible());
   EXPECT_EQ(visibleToastText(dlg.get()).value_or(QString()), QString::fromUtf8(c.gone));
   EXPECT_TRUE(row(c.table, where).empty());

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -29,6 +30,30 @@
 #include <vector>
 
 #include "app/ledger_app.h"
+#include "core/db/app_database.h"
+#include "features/account/data/account_repository.h"
+#include "features/account/ui/account_editor_dialog.h"
+#include "features/account/ui/balance_update_dialog.h"
+#include "features/budget/data/budget_repository.h"
+#include "features/budget/ui/budgets_tab.h"
+#include "features/category/providers/category_providers.h"
+#include "features/memo/data/memo_repository.h"
+#include "features/memo/ui/memo_edit_dialog.h"
+#include "features/overview/providers/overview_providers.h"
+#include "features/preference/data/preference_repository.h"
+#include "features/recurring/data/recurring_repository.h"
+#include "features/recurring/ui/recurring_editor.h"
+#include "features/report/data/asset_record_repository.h"
+#include "features/report/data/investment_pnl_repository.h"
+#include "features/report/ui/asset_record_dialog.h"
+#include "features/report/ui/investment_pnl_dialog.h"
+#include "features/trade/data/trade_repository.h"
+#include "features/trade/ui/trade_editor_dialog.h"
+#include "features/transaction/data/transaction_repository.h"
+#include "features/transaction/ui/tx_editor_dialog.h"
+#include "shared/widgets/form_text_area.h"
+#include "shared/widgets/form_text_field.h"
+#include "shared/widgets/money_field.h"
 #include "app/shell/app_shell.h"
 #include "core/utils/clock.h"
 #include "core/utils/sha256.h"
@@ -476,6 +501,203 @@ TEST_F(GuiThreadReads, TheSnapshotTabStoresOnWorkers) {
   EXPECT_EQ(rows(), 1);
   auto db = AppDatabase::connect(ledger());
   EXPECT_EQ(db->queryInt("SELECT count(*) FROM advice_sessions").value_or(-1), 1);
+
+// Every editor of the window, opened on a row and saved with one field changed: the write, and the
+// reads it causes, run on workers; the change is stored and the editor closes.
+TEST_F(GuiThreadReads, EveryEditorSavesOnWorkers) {
+  AppDatabase& db = state->database();
+  const int64_t tx = db.queryInt("SELECT MIN(id) FROM transactions").value_or(0);
+  const int64_t trade = TradeRepository(db).save(
+      TradeValues{.ledgerId = home, .tradeDate = DateTime::local(2026, 3, 1), .channel = "券商", .market = TradeMarket::us,
+                  .symbol = "AAPL", .name = "苹果", .side = TradeSide::buy, .quantity = "1", .price = "100",
+                  .currency = "USD", .amountMinor = 10000});
+  RecurringDraft rent;
+  rent.name = "房租";
+  rent.amountMinor = 300000;
+  rent.dayOfMonth = 5;
+  rent.startMonth = "2099-01";
+  rent.categoryId = meals;
+  const int64_t rule = RecurringRepository(db).add(home, rent);
+  BudgetRepository(db).upsert(home, std::nullopt, 300000);
+  const int64_t budget = db.queryInt("SELECT MAX(id) FROM budgets").value_or(0);
+  const int64_t memo = MemoRepository(db).add(home, {.occurredAt = clock::now(), .body = "持有"});
+  const int64_t pnl = InvestmentPnlRepository(db).save(
+      {.assetClass = "指数基金", .channel = "银行", .ledgerId = home, .pnlMinor = 1000, .year = 2025});
+  AssetRecordRepository(db).save(home, "2024", {.netWorthMinor = 100000000});
+  app->router().go("/overview");
+  settle();
+  ASSERT_TRUE(state->get(categoryTreeProvider)->hasData());
+  const CategoryTree tree = *state->get(categoryTreeProvider)->value();
+
+  struct Case {
+    const char* name;
+    std::function<FormDialog*()> open;            // the editor, on the row, one field changed
+    std::function<void(FormDialog*)> save;
+    std::function<bool()> stored;                 // read after, on the test's own terms
+  };
+  const std::vector<Case> cases = {
+      {"流水",
+       [&] {
+         auto* d = new TxEditorDialog(*state, TransactionRepository(db).byId(tx));
+         d->amountField()->setText("12.34");
+         return d;
+       },
+       [](FormDialog* d) { static_cast<TxEditorDialog*>(d)->save(false); },
+       [&] { return TransactionRepository(db).byId(tx)->amountMinor == 1234; }},
+      {"交易",
+       [&] {
+         auto* d = new TradeEditorDialog(*state, TradeRepository(db).byId(trade));
+         d->setFieldText(TradeField::channel, "别的券商");
+         d->setFieldText(TradeField::reason, "定投");
+         return d;
+       },
+       [](FormDialog* d) { static_cast<TradeEditorDialog*>(d)->save(); },
+       [&] { return TradeRepository(db).byId(trade)->channel == "别的券商"; }},
+      {"周期流水",
+       [&] {
+         auto* d = new RecurringEditor(*state, RecurringRepository(db).byId(rule));
+         d->amountField()->setText("3100");
+         return d;
+       },
+       [](FormDialog* d) { static_cast<RecurringEditor*>(d)->save(); },
+       [&] { return RecurringRepository(db).byId(rule)->amountMinor == 310000; }},
+      {"预算",
+       [&] {
+         auto* d = new BudgetEditor(*state, tree, BudgetRepository(db).byId(budget));
+         d->amountField()->setText("3500");
+         return d;
+       },
+       [](FormDialog* d) { static_cast<BudgetEditor*>(d)->save(); },
+       [&] { return BudgetRepository(db).byId(budget)->amountMinor == 350000; }},
+      {"账户",
+       [&] {
+         auto* d = new AccountEditorDialog(*state, AccountRepository(db).byId(cash));
+         d->nameField()->setText("钱包");
+         return d;
+       },
+       [](FormDialog* d) { EXPECT_TRUE(static_cast<AccountEditorDialog*>(d)->save()); },
+       [&] { return AccountRepository(db).byId(cash)->name == "钱包"; }},
+      {"更新余额",
+       [&] {
+         auto* d = new BalanceUpdateDialog(*state, *AccountRepository(db).byId(cash));
+         d->valueField()->setText("88");
+         return d;
+       },
+       [](FormDialog* d) { EXPECT_TRUE(static_cast<BalanceUpdateDialog*>(d)->save()); },
+       [&] { return AccountRepository(db).byId(cash)->balanceMinor == 8800; }},
+      {"投资日记",
+       [&] {
+         auto* d = new MemoEditDialog(*state, MemoRepository(db).byId(memo));
+         d->bodyField()->setText("继续持有");
+         return d;
+       },
+       [](FormDialog* d) { static_cast<MemoEditDialog*>(d)->save(); },
+       [&] { return MemoRepository(db).byId(memo)->body == "继续持有"; }},
+      {"投资盈亏",
+       [&] {
+         auto* d = new InvestmentPnlDialog(*state, InvestmentPnlRepository(db).byId(pnl));
+         d->pnlField()->setText("20");
+         return d;
+       },
+       [](FormDialog* d) { static_cast<InvestmentPnlDialog*>(d)->save(); },
+       [&] { return InvestmentPnlRepository(db).byId(pnl)->pnlMinor == 2000; }},
+      {"资产记录",
+       [&] {
+         auto* d = new AssetRecordDialog(*state, "2024", AssetRecordRepository(db).find(home, "2024"));
+         d->netWorthField()->setText("2000000");
+         return d;
+       },
+       [](FormDialog* d) { static_cast<AssetRecordDialog*>(d)->save(); },
+       [&] { return AssetRecordRepository(db).find(home, "2024")->netWorthMinor == 200000000; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<FormDialog> dialog(c.open());
+    sql->reset();
+    c.save(dialog.get());
+    state->settleWrites();
+    settle();
+    EXPECT_EQ(sql->count(), 0) << sql->texts();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    sql.reset();  // the check below reads on this thread
+    EXPECT_TRUE(c.stored());
+    sql = std::make_unique<WindowThreadSql>(state->database().handle());
+  }
+}
+
+// "保存并再记一笔": the entry is stored on a worker and the editor stays open for the next one.
+TEST_F(GuiThreadReads, SaveAndNextKeepsTheEditorOpen) {
+  app->router().go("/transactions");
+  settle();
+  const int64_t before = state->database().queryInt("SELECT COUNT(*) FROM transactions").value_or(0);
+  TxEditorDialog dialog(*state, std::nullopt);
+  dialog.chooseCategory(meals);
+  sql->reset();
+  for (const char* amount : {"7", "8"}) {
+    dialog.amountField()->setText(amount);
+    dialog.save(true);
+    state->settleWrites();
+    EXPECT_TRUE(dialog.amountField()->text().isEmpty());
+    EXPECT_TRUE(dialog.saveButton()->isEnabled());
+  }
+  settle();
+  EXPECT_EQ(sql->count(), 0) << sql->texts();
+  EXPECT_EQ(dialog.result(), 0);
+  sql.reset();
+  EXPECT_EQ(state->database().queryInt("SELECT COUNT(*) FROM transactions").value_or(0), before + 2);
+}
+
+// An editor saving over a row someone changed since it opened: nothing is written, the row as it is
+// now is read (on a worker) into the fields, and the editor stays open.
+TEST_F(GuiThreadReads, AnEditOverARowChangedMeanwhileReloadsOnWorkers) {
+  AppDatabase& db = state->database();
+  const int64_t tx = db.queryInt("SELECT MIN(id) FROM transactions").value_or(0);
+  TxEditorDialog dialog(*state, TransactionRepository(db).byId(tx));
+  db.run("UPDATE transactions SET amount_minor = 4321 WHERE id = ?", tx);  // the agent's edit
+  settle();
+  sql->reset();
+  dialog.amountField()->setText("99");
+  dialog.save(false);
+  state->settleWrites();
+  settle();
+  EXPECT_EQ(sql->count(), 0) << sql->texts();
+  EXPECT_EQ(dialog.amountField()->text(), "43.21");
+  EXPECT_EQ(dialog.result(), 0);
+  EXPECT_TRUE(dialog.saveButton()->isEnabled());
+  sql.reset();
+  EXPECT_EQ(TransactionRepository(db).byId(tx)->amountMinor, 4321);
+}
+
+// An agent's write taken up while the overview shows a goal: the board seeds the new goal's
+// baseline and the asset history is captured again a while after the accounts changed, and none of
+// it runs on the window's thread.
+TEST_F(GuiThreadReads, AnAgentsWriteTakenUpOnTheOverviewRunsNoStatementHere) {
+  Preference p;
+  p.goals = {{"买房", 1000000, 5}};
+  PreferenceRepository(state->database()).save(p);
+  app->router().go("/overview");
+  settle();
+  {
+    testing::McpProcess server({{"LEDGER_DB", ledger()}}, dir / "stderr.txt");
+    server.initialize();
+    const Json added =
+        server.callTool("set_account_balance", {{"ledger_id", home}, {"account_id", cash}, {"value_minor", 500000}});
+    ASSERT_FALSE(added.value("isError", false)) << added.dump();
+    EXPECT_EQ(server.finish(), 0);
+  }
+  auto* poll = static_cast<AiLastWriteProvider*>(state->get(aiLastWriteProvider));
+  sql->reset();
+  poll->pollNow();
+  settle();
+  // The re-capture follows the accounts' change after its delay.
+  QTest::qWait(3500);
+  settle();
+  EXPECT_EQ(sql->count(), 0) << sql->texts();
+  ASSERT_TRUE(state->get(goalProgressProvider)->hasData());
+  sql.reset();
+  EXPECT_TRUE(SettingsRepository(state->database()).get(kGoalBaselinesKey));
+  EXPECT_EQ(state->database().queryInt("SELECT COUNT(*) FROM asset_daily WHERE ledger_id = ?", home).value_or(0) > 0,
+            true);
 }
 
 }  // namespace

@@ -59,7 +59,9 @@ TEST_F(StoredRulesUiTest, TheAccountEditorRefusesASecondAccountOfTheSameName) {
   AccountEditorDialog created(*state, std::nullopt);
   created.show();
   created.nameField()->setText("现金A");
-  EXPECT_FALSE(created.save());
+  created.save();
+  state->settleWrites();  // the refusal comes from the write, on a worker
+  EXPECT_NE(created.result(), QDialog::Accepted);
   EXPECT_EQ(toast(&created), "同名账户已存在：现金A");
   EXPECT_TRUE(created.isVisible());
   EXPECT_EQ(created.nameField()->text(), "现金A");
@@ -67,7 +69,9 @@ TEST_F(StoredRulesUiTest, TheAccountEditorRefusesASecondAccountOfTheSameName) {
   AccountEditorDialog renamed(*state, *AccountRepository(state->database()).byId(wallet));
   renamed.show();
   renamed.nameField()->setText("现金A");
-  EXPECT_FALSE(renamed.save());
+  renamed.save();
+  state->settleWrites();  // the refusal comes from the write, on a worker
+  EXPECT_NE(renamed.result(), QDialog::Accepted);
   EXPECT_EQ(toast(&renamed), "同名账户已存在：现金A");
   EXPECT_EQ(count("accounts"), 2);
   EXPECT_EQ(AccountRepository(state->database()).byId(wallet)->name, "钱包");
@@ -80,12 +84,14 @@ TEST_F(StoredRulesUiTest, TheBudgetEditorRefusesACategoryThatWentMeanwhile) {
   editor.amountField()->setText("800");
   dropCategory(other);
   editor.save();
+  state->settleWrites();
   EXPECT_EQ(toast(&editor), "分类不存在或不属于该账本：id=" + QString::number(other));
   EXPECT_EQ(count("budgets"), 0);
   // The amount's own rule is the field's message.
   editor.scopeBox()->setCurrentText("总支出");
   editor.amountField()->setText("0");
   editor.save();
+  state->settleWrites();
   EXPECT_EQ(editor.amountField()->errorText().value_or(""), "金额必须大于 0");
   EXPECT_EQ(count("budgets"), 0);
 }
@@ -99,6 +105,7 @@ TEST_F(StoredRulesUiTest, TheRuleEditorRefusesACategoryThatWentMeanwhile) {
   editor.categoryField()->choose(meals);
   dropCategory(meals);
   editor.save();
+  state->settleWrites();
   EXPECT_EQ(toast(&editor), "分类不存在或不属于该账本：id=" + QString::number(meals));
   EXPECT_TRUE(editor.isVisible());
   EXPECT_EQ(count("recurring_rules"), 0);
@@ -128,6 +135,7 @@ TEST_F(StoredRulesUiTest, TheTradeEditorShowsTheSharedTradeRulesAtTheirFields) {
     dlg.setFieldText(TradeField::reason, "定投");
     dlg.setFieldText(c.field, c.text);
     dlg.save();
+    state->settleWrites();
     EXPECT_EQ(dlg.shownError(c.field).value_or(""), c.message) << c.message.toStdString();
     EXPECT_TRUE(dlg.isVisible());
   }

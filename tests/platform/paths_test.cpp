@@ -73,3 +73,44 @@ TEST(DownloadsDir, FollowsXdgConfigHomeAndTheEnvironmentFirst) {
 
 }  // namespace
 }  // namespace vellumar::platform
+
+namespace vellumar::platform {
+namespace {
+
+// The program an agent starts is `vellumar` beside the `data` folder of the library the code runs
+// in; code anywhere else (a test program, a tool) has none.
+TEST(ProgramBeside, IsTheProgramBesideTheDataFolderOfTheLibrary) {
+  testing::TempDir root;
+  std::filesystem::create_directories(root / "install" / "data");
+  std::filesystem::create_directories(root / "bare" / "data");
+  std::filesystem::create_directories(root / "install" / "lib");
+  for (const auto& file : {"install/vellumar", "install/data/app_ui.so", "install/lib/app_ui.so", "bare/data/app_ui.so"})
+    std::ofstream(root / file) << "x";
+  struct Case {
+    std::string codeFile;
+    std::optional<std::string> program;
+  };
+  const Case cases[] = {
+      {(root / "install" / "data" / "app_ui.so").string(), (root / "install" / "vellumar").string()},
+      {(root / "install" / "data" / ".." / "data" / "app_ui.so").string(), (root / "install" / "vellumar").string()},
+      {(root / "install" / "lib" / "app_ui.so").string(), std::nullopt},   // no data folder
+      {(root / "bare" / "data" / "app_ui.so").string(), std::nullopt},     // no program beside it
+      {(root / "install" / "vellumar").string(), std::nullopt},            // an executable of its own
+  };
+  for (const Case& c : cases) {
+    const auto got = programBeside(c.codeFile);
+    EXPECT_EQ(got.has_value(), c.program.has_value()) << c.codeFile;
+    if (got && c.program) {
+      EXPECT_EQ(std::filesystem::weakly_canonical(*got), std::filesystem::weakly_canonical(*c.program)) << c.codeFile;
+    }
+  }
+}
+
+TEST(ProgramBeside, TheBuiltWindowLibraryNamesTheBuiltProgram) {
+  const std::string library = VELLUMAR_BUILD_DIR "/data/app_ui.so";
+  if (!std::filesystem::exists(library)) GTEST_SKIP() << library << " is not built";
+  EXPECT_EQ(programBeside(library), std::optional<std::string>(VELLUMAR_BUILD_DIR "/vellumar"));
+}
+
+}  // namespace
+}  // namespace vellumar::platform

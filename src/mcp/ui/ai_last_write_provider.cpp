@@ -11,12 +11,12 @@ namespace vellumar {
 
 const ProviderKey<std::optional<mcp::AiWriteMark>> aiLastWriteProvider{"aiLastWriteProvider", [](AppState& s) {
   return std::unique_ptr<Provider<std::optional<mcp::AiWriteMark>>>(
-      std::make_unique<AiLastWriteProvider>(s.database(), mcp::folderOf(s.database().path())));
+      std::make_unique<AiLastWriteProvider>([&s] { s.markAllTablesChanged(); }, mcp::folderOf(s.databasePath())));
 }};
 
-AiLastWriteProvider::AiLastWriteProvider(db::Database& db, std::string folder, QObject* parent,
+AiLastWriteProvider::AiLastWriteProvider(std::function<void()> refreshAll, std::string folder, QObject* parent,
                                          std::chrono::milliseconds interval)
-    : db_(db), poll_(std::move(folder)), interval_(interval) {
+    : refreshAll_(std::move(refreshAll)), poll_(std::move(folder)), interval_(interval) {
   setParent(parent);
   setObjectName(QStringLiteral("aiLastWriteProvider"));
   set(std::nullopt);  // no mark until the first read says otherwise
@@ -32,7 +32,7 @@ void AiLastWriteProvider::pollNow() {
     lastError_.clear();
     if (step.passes) {
       // Everything the window shows runs again, once, before the badge moves.
-      if (step.refresh) db_.markAllTablesChanged();
+      if (step.refresh && refreshAll_) refreshAll_();
       set(step.mark);
     }
   } catch (const std::exception& e) {

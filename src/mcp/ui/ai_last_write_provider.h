@@ -6,7 +6,8 @@
 //
 //   auto* p = state.get(aiLastWriteProvider);   // the window's ledger folder, polled every 2 s
 //   connect(p, &ProviderBase::changed, ...);  p->value();   // std::optional<AiWriteMark>
-// Tests make their own over a folder and drive the reads: new AiLastWriteProvider(db, folder, parent, 0ms).
+// Tests make their own over a folder and drive the reads:
+//   new AiLastWriteProvider([&] { db.markAllTablesChanged(); }, folder, parent, 0ms).
 //
 // Reads run on the UI thread (the marker is a few dozen bytes beside the database the window
 // reads on the same thread) and never overlap: the next one starts an interval after the last
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -32,7 +34,8 @@ class AiLastWriteProvider : public Provider<std::optional<mcp::AiWriteMark>> {
 
   // Starts at once: the first read happens in this call. Tests pass a shorter interval, or a
   // zero one to drive every later read through pollNow() alone.
-  AiLastWriteProvider(db::Database& db, std::string folder, QObject* parent = nullptr,
+  // `refreshAll` marks every table of the window's database changed (no statement runs).
+  AiLastWriteProvider(std::function<void()> refreshAll, std::string folder, QObject* parent = nullptr,
                       std::chrono::milliseconds interval = kInterval);
 
   // One read now; the timer starts over from here.
@@ -40,7 +43,7 @@ class AiLastWriteProvider : public Provider<std::optional<mcp::AiWriteMark>> {
   std::chrono::milliseconds interval() const { return interval_; }
 
  private:
-  db::Database& db_;
+  std::function<void()> refreshAll_;
   mcp::AiWriteMarkerPoll poll_;
   std::chrono::milliseconds interval_;
   QTimer timer_;

@@ -29,6 +29,9 @@ AppState::~AppState() {
   db_.reset();
 }
 
+
+void AppState::markAllTablesChanged() { db_->markAllTablesChanged(); }
+
 void AppState::flushChanges() {
   changes_->flushNow();
   settleReads();

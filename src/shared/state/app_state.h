@@ -66,6 +66,10 @@ class AppState : public QObject {
   ChangePipeline& changes() { return *changes_; }
   BackgroundWork& background() { return *background_; }
 
+  // Every table counts as changed: every provider reads again at the next flush (an agent's write
+  // taken up). No statement runs.
+  void markAllTablesChanged();
+
   template <class T>
   Provider<T>* get(const ProviderKey<T>& key) {
     return providers_->get(key);

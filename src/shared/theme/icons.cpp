@@ -31,6 +31,11 @@ bool hasLigature(const QString& name) {
 
 bool loadIconFont() {
   if (!familySlot().isEmpty()) return true;
+  // The system's fonts are read in first: of several files of one family and style, the last one
+  // read in is the one drawn, and a font added before them loses to the system's copies (among
+  // them a WOFF2 file that FreeType must decompress, at every start, before the first icon).
+  // Added after them, the TrueType file is the one drawn.
+  (void)QFontDatabase::families();
   for (const char* path : kFontPaths) {
     if (!QFile::exists(QString::fromUtf8(path))) continue;
     const int id = QFontDatabase::addApplicationFont(QString::fromUtf8(path));

@@ -146,6 +146,13 @@ QPushButton* FormDialog::addCancelButton() {
   return cancel;
 }
 
+std::vector<QPointer<QWidget>> FormDialog::rowButtons() const {
+  std::vector<QPointer<QWidget>> out;
+  for (int i = 0; i < buttons_->count(); ++i)
+    if (QWidget* w = buttons_->itemAt(i)->widget()) out.emplace_back(w);
+  return out;
+}
+
 void FormDialog::setEnterButton(QPushButton* button) {
   for (auto* b : findChildren<QPushButton*>()) b->setDefault(false);
   if (button) button->setDefault(true);

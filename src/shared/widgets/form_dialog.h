@@ -17,8 +17,11 @@
 //   QObject::connect(create, &QPushButton::clicked, &dlg, [&] { ... dlg.accept(); });
 //   dlg.exec();
 #include <QDialog>
+#include <QPointer>
 #include <QRect>
 #include <QString>
+
+#include <vector>
 
 class QBoxLayout;
 class QHBoxLayout;
@@ -58,6 +61,8 @@ class FormDialog : public QDialog {
   QPushButton* addButton(const QString& text, ButtonKind kind = Text, const char* objectName = nullptr);
   // "取消", which closes the dialog without result.
   QPushButton* addCancelButton();
+  // The buttons of the row, "取消" included: an editor holds them while its save runs.
+  std::vector<QPointer<QWidget>> rowButtons() const;
   // Enter anywhere in the dialog presses this button.
   void setEnterButton(QPushButton* button);
 

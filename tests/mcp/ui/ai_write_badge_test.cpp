@@ -59,7 +59,7 @@ class AiWriteWatcherTest : public ::testing::Test {
   AiWriteBadge* openBadge(std::chrono::milliseconds interval = std::chrono::milliseconds(0)) {
     window = std::make_unique<QWidget>();
     auto* column = new QVBoxLayout(window.get());
-    provider = new AiLastWriteProvider(state->database(), dir.str(), window.get(), interval);
+    provider = new AiLastWriteProvider([this] { state->database().markAllTablesChanged(); }, dir.str(), window.get(), interval);
     badge = new AiWriteBadge(provider, window.get());
     column->addWidget(badge);
     window->show();

@@ -97,6 +97,7 @@ TEST_F(EditorAgentWriteTest, TheAccountEditorKeepsAnAgentsExpenseAndNote) {
 
     // "保存" untouched: nothing is put back; the dialog shows the account as it is now.
     saveButtonOf(dlg)->click();
+    state->settleWrites();
     QApplication::processEvents();
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(visibleToastText(dlg).value_or(QString()), QStringLiteral("账户已被其他程序修改，已重新载入"));
@@ -107,6 +108,7 @@ TEST_F(EditorAgentWriteTest, TheAccountEditorKeepsAnAgentsExpenseAndNote) {
 
     // Saved again as it now shows: it closes and the agent's writes stay.
     saveButtonOf(dlg)->click();
+    state->settleWrites();
     stepped = true;
   });
   showAccountEditor(page(), *state, stored());
@@ -143,6 +145,7 @@ TEST_F(EditorAgentWriteTest, TheTransactionEditorKeepsAnAgentsUpdate) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownBalance() == 97000; }, 8000));
 
     saveButtonOf(dlg)->click();
+    state->settleWrites();
     QApplication::processEvents();
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(visibleToastText(dlg).value_or(QString()), QStringLiteral("流水已被其他程序修改，已重新载入"));
@@ -150,6 +153,7 @@ TEST_F(EditorAgentWriteTest, TheTransactionEditorKeepsAnAgentsUpdate) {
     EXPECT_EQ(dlg->noteEdit()->text(), QStringLiteral("晚饭"));
 
     saveButtonOf(dlg)->click();
+    state->settleWrites();
     stepped = true;
   });
   showTxEditor(page(), *state, TransactionRepository(state->database()).byId(id));

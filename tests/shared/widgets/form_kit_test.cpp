@@ -64,6 +64,21 @@ TEST(FormDialogTest, TabOrderFollowsTheBodyTopToBottomThenTheButtons) {
   EXPECT_EQ(cancel->nextInFocusChain(), ok);
 }
 
+// What an editor holds while it saves: every button of the row, in order, and nothing of the body.
+TEST(FormDialogTest, TheRowButtonsAreTheButtonsOfTheRowOnly) {
+  FormDialog dlg(nullptr, QStringLiteral("表单"));
+  auto* inBody = dlg.add(new QPushButton(QStringLiteral("选择日期")));
+  QPushButton* remove = dlg.addButton(QStringLiteral("删除"), FormDialog::DangerText);
+  QPushButton* cancel = dlg.addCancelButton();
+  QPushButton* ok = dlg.addButton(QStringLiteral("保存"), FormDialog::Primary);
+  const auto row = dlg.rowButtons();
+  ASSERT_EQ(row.size(), 3u);
+  EXPECT_EQ(row[0], remove);
+  EXPECT_EQ(row[1], cancel);
+  EXPECT_EQ(row[2], ok);
+  for (const auto& w : row) EXPECT_NE(w, inBody);
+}
+
 TEST(FormDialogTest, AClearedMessageKeepsItsRoomSoNothingBelowMoves) {
   FormDialog dlg(nullptr, QStringLiteral("记一笔"), 300);
   auto* first = dlg.add(new FormTextField(QStringLiteral("代码"), {}, [](const QString& t) -> std::optional<QString> {

@@ -1,4 +1,5 @@
 #include "features/account/ui/account_editor_dialog.h"
+#include "core/db/app_database.h"
 #include "shared/widgets/field_parts.h"
 
 #include <QCheckBox>
@@ -268,10 +269,13 @@ void AccountEditorDialog::load(const Account& a) {
 
 void AccountEditorDialog::reload() {
   if (!account_) return;
-  if (auto stored = AccountRepository(state_.database()).byId(account_->id)) {
-    load(*stored);
-    shownForm_ = form();
-  }
+  state_.read<std::optional<Account>>(
+      this, [id = account_->id](AppDatabase& db) { return AccountRepository(db).byId(id); },
+      [this](std::optional<Account> stored) {
+        if (!stored) return;
+        load(*stored);
+        shownForm_ = form();
+      });
 }
 
 QString AccountEditorDialog::typeText() const { return type_->text(); }
@@ -386,20 +390,25 @@ bool AccountEditorDialog::save() {
   const AccountDraft d = draft();
   // A refusal of the repository keeps the dialog open; it is reported, never fatal. An edit writes
   // only what the user changed, and only over the account as it was shown.
-  const bool ok = saveEdited(
+  std::optional<std::pair<Account, AccountDraft>> opened;
+  std::optional<int64_t> ledgerId;
+  if (account_) {
+    opened.emplace(*account_, accountDraftFromForm(shownForm_));
+  } else {
+    const auto& ledger = state_.get(currentLedgerProvider)->value();
+    if (!ledger) {
+      showToast(this, QStringLiteral("没有当前账本"));
+      return false;
+    }
+    ledgerId = ledger->id;
+  }
+  state_.write(
       this,
-      [&] {
-        if (account_) {
-          AccountRepository(state_.database()).saveEdit(*account_, accountDraftFromForm(shownForm_), d);
-        } else {
-          const auto& ledger = state_.get(currentLedgerProvider)->value();
-          if (!ledger) throw StateError("没有当前账本");
-          AccountRepository(state_.database()).add(ledger->id, d);
-        }
+      [opened, ledgerId, d](AppDatabase& db) {
+        if (opened) AccountRepository(db).saveEdit(opened->first, opened->second, d);
+        else AccountRepository(db).add(*ledgerId, d);
       },
-      [&] { reload(); });
-  if (!ok) return false;
-  accept();
+      [this] { accept(); }, {.rowChanged = [this] { reload(); }, .busy = rowButtons()});
   return true;
 }
 

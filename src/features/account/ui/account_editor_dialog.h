@@ -33,8 +33,8 @@ class AccountEditorDialog : public FormDialog {
  public:
   AccountEditorDialog(AppState& state, std::optional<Account> account, QWidget* parent = nullptr);
 
-  // Validates, asks about a kind conflict, then adds, or writes what was changed, and closes; false
-  // when it stays open. When the account changed since the dialog showed it (an agent's write, a
+  // Validates, asks about a kind conflict, then adds, or writes what was changed, on a worker, and
+  // closes once written; false when it stays open without writing. When the account changed since the dialog showed it (an agent's write, a
   // booking), nothing is written: the fields show the account as it is now and a toast says so.
   bool save();
   // The account the dialog edits, as it showed it last (nothing for a new account).

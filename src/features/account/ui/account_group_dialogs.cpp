@@ -1,4 +1,5 @@
 #include "features/account/ui/account_group_dialogs.h"
+#include "core/db/app_database.h"
 #include "shared/widgets/field_parts.h"
 
 #include <QComboBox>
@@ -76,19 +77,27 @@ std::optional<NewAccountGroup> showNewAccountGroupDialog(QWidget* parent, AppSta
   QObject::connect(create, &QPushButton::clicked, &dlg, [&] {
     const std::string typed = str(name->text());
     if (text::trim(typed).empty()) return;  // no message
-    runWithToast(&dlg, [&] {
-      const auto* ledger = state.get(currentLedgerProvider)->value() ? &*state.get(currentLedgerProvider)->value() : nullptr;
-      if (!ledger) throw StateError("没有当前账本");
-      int64_t id = 0;
-      try {
-        id = AccountGroupRepository(state.database()).add(chosen, ledger->id, typed);
-      } catch (const ArgumentError&) {
-        // Every refused name reads the same here: the dialog offers one way to fix it.
-        throw ArgumentError("名称重复或与内置大类同名");
-      }
-      result = NewAccountGroup{id, chosen};
-      dlg.accept();
-    });
+    const auto& ledger = state.get(currentLedgerProvider)->value();
+    if (!ledger) {
+      showToast(&dlg, QStringLiteral("没有当前账本"));
+      return;
+    }
+    const AccountKind kindNow = chosen;
+    state.write<int64_t>(
+        &dlg,
+        [kindNow, ledgerId = ledger->id, typed](AppDatabase& db) {
+          try {
+            return AccountGroupRepository(db).add(kindNow, ledgerId, typed);
+          } catch (const ArgumentError&) {
+            // Every refused name reads the same here: the dialog offers one way to fix it.
+            throw ArgumentError("名称重复或与内置大类同名");
+          }
+        },
+        [&result, &dlg, kindNow](int64_t id) {
+          result = NewAccountGroup{id, kindNow};
+          dlg.accept();
+        },
+        {.busy = dlg.rowButtons()});
   });
   name->setFocus();
   dlg.exec();

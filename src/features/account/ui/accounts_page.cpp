@@ -12,6 +12,7 @@
 
 #include <set>
 
+#include "core/db/app_database.h"
 #include "shared/state/app_state.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
@@ -322,7 +323,9 @@ void AccountsPage::run(const Account& account, Action action) {
       case Action::Edit: showAccountEditor(host, state_, account); break;
       case Action::ToggleHidden:
         // No toast: the page follows through the watched accounts.
-        AccountRepository(state_.database()).setHidden(account.id, !account.hidden);
+        state_.write(host, [id = account.id, hide = !account.hidden](AppDatabase& db) {
+          AccountRepository(db).setHidden(id, hide);
+        });
         break;
       case Action::Delete: {
         QPointer<QWidget> mounted(this);
@@ -330,7 +333,9 @@ void AccountsPage::run(const Account& account, Action action) {
                                              QStringLiteral("确定删除「") + qs(account.name) + QStringLiteral("」？"),
                                              {QStringLiteral("删除"), true});
         if (!confirmed || !mounted) return;
-        runWithToast(host, [&] { AccountRepository(state_.database()).remove(account.id); }, QStringLiteral("已删除"));
+        state_.write(
+            host, [id = account.id](AppDatabase& db) { AccountRepository(db).remove(id); }, {},
+            {.success = QStringLiteral("已删除")});
         break;
       }
     }

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/db/app_database.h"
 #include "core/money/decimal.h"
 #include "core/money/minor_units.h"
 #include "core/money/money.h"
@@ -84,8 +85,9 @@ bool BalanceUpdateDialog::save() {
     if (!t.empty()) price = std::move(t);
   }
   // A failure keeps the dialog open; it is reported, never fatal.
-  if (!runWithToast(this, [&] { AccountRepository(state_.database()).setBalance(account_.id, balance, price); })) return false;
-  accept();
+  state_.write(
+      this, [id = account_.id, balance, price](AppDatabase& db) { AccountRepository(db).setBalance(id, balance, price); },
+      [this] { accept(); }, {.busy = rowButtons()});
   return true;
 }
 

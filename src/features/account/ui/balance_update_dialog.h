@@ -20,7 +20,8 @@ class BalanceUpdateDialog : public FormDialog {
   // Null unless the account's quantity reads as a number.
   FormTextField* priceField() const { return price_; }
   MoneyField* valueField() const { return value_; }
-  // Validates, stores the balance (and the price, when given) and closes; false when it stayed open.
+  // Validates, then stores the balance (and the price, when given) on a worker and closes once
+  // stored; false when a field refused it and nothing was written.
   bool save();
 
  private:

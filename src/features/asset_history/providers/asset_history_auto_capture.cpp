@@ -8,7 +8,7 @@
 #include "features/ledger/providers/ledger_providers.h"
 #include "shared/state/settings_providers.h"
 #include "shared/state/app_state.h"
-#include "shared/widgets/feedback.h"
+#include "shared/state/background_work.h"
 
 namespace vellumar {
 
@@ -27,8 +27,10 @@ void AssetHistoryAutoCapture::capture() {
   if (!current->hasData()) return;
   ++captures_;
   const int64_t ledger = current->value()->id;
-  // Quiet: a failed re-capture is retried by the next change or the next start.
-  runWithToast(nullptr, [&] { AssetHistoryRepository(state_.database()).captureToday(ledger); }, RunOptions::quietly());
+  // On a worker: the INSERT into asset_daily costs the window nothing. Quiet: a failed re-capture
+  // is retried by the next change or the next start.
+  state_.background().run([ledger](JobContext& job) { AssetHistoryRepository(job.db()).captureToday(ledger); },
+                          JobOptions{.quiet = true});
 }
 
 }  // namespace vellumar

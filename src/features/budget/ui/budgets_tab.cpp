@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/db/app_database.h"
 #include "core/money/money.h"
 #include "features/budget/data/budget_repository.h"
 #include "features/budget/providers/budget_providers.h"
@@ -77,7 +78,7 @@ void BudgetsTab::rebuild() {
     const int64_t id = b.id;
     // At once, without a question or a toast: the list follows through the watched budgets.
     connect(card, &BudgetCard::deleteRequested, this,
-            [this, id] { runWithToast(this, [&] { BudgetRepository(state_.database()).remove(id); }); });
+            [this, id] { state_.write(this, [id](AppDatabase& db) { BudgetRepository(db).remove(id); }); });
     connect(card, &BudgetCard::openRequested, this, [this, b] {
       if (state_.get(categoryTreeProvider)->hasData()) openEditor(b);
     });
@@ -134,20 +135,25 @@ void BudgetEditor::save() {
   const std::optional<int64_t> category = data.isValid() ? std::optional<int64_t>(data.toLongLong()) : std::nullopt;
   const int64_t ledgerId = ledger->value()->id;
   // An existing budget gets only a changed amount, and only over the amount it showed.
-  const bool saved = saveEdited(
+  state_.write(
       this,
-      [&] {
-        BudgetRepository repo(state_.database());
-        if (budget_) repo.saveEdit(*budget_, budget_->amountMinor, amount);
+      [opened = budget_, amount, ledgerId, category](AppDatabase& db) {
+        BudgetRepository repo(db);
+        if (opened) repo.saveEdit(*opened, opened->amountMinor, amount);
         else repo.upsert(ledgerId, category, amount);
       },
-      [&] {
-        if (const auto stored = BudgetRepository(state_.database()).byId(budget_->id)) {
-          budget_ = *stored;
-          amount_->setText(editableAmount(stored->amountMinor));
-        }
+      [this] { accept(); }, {.rowChanged = [this] { reload(); }, .busy = rowButtons()});
+}
+
+void BudgetEditor::reload() {
+  if (!budget_) return;
+  state_.read<std::optional<Budget>>(
+      this, [id = budget_->id](AppDatabase& db) { return BudgetRepository(db).byId(id); },
+      [this](std::optional<Budget> stored) {
+        if (!stored) return;
+        budget_ = *stored;
+        amount_->setText(editableAmount(stored->amountMinor));
       });
-  if (saved) accept();
 }
 
 }  // namespace vellumar

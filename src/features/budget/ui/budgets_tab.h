@@ -64,6 +64,9 @@ class BudgetEditor : public FormDialog {
   void save();
 
  private:
+  // Shows the amount as stored now (after someone else changed it).
+  void reload();
+
   AppState& state_;
   std::optional<Budget> budget_;  // as shown: its amount is what the field started with
   QComboBox* scope_;

@@ -48,6 +48,9 @@ std::function<void()>& beforeLoadHook() {
 
 struct LoadResult {
   std::optional<ImportPreview> preview;
+  // The ledger's accounts and categories, read with the preview: the rows' choices and names.
+  std::vector<Account> accounts;
+  CategoryTree tree;
   std::optional<std::string> error;
 };
 
@@ -222,6 +225,8 @@ void ImportDialog::startLoading() {
         LoadResult result;
         try {
           result.preview = ImportRepository::previewOn(job.db(), ledgerId, file);
+          result.accounts = AccountRepository(job.db()).listOrdered(ledgerId);
+          result.tree = CategoryRepository(job.db()).tree(ledgerId);
         } catch (const std::exception& e) {
           result.error = screenErrorText(e).toStdString();
         }
@@ -230,6 +235,8 @@ void ImportDialog::startLoading() {
       JobOptions{.context = this},
       [this](std::optional<LoadResult> result) {
         if (result && result->preview) {
+          accounts_ = std::move(result->accounts);
+          tree_ = std::move(result->tree);
           showPreview(std::move(*result->preview));
         } else {
           showError(QString::fromStdString(result && result->error ? *result->error : std::string("未知错误")));
@@ -246,13 +253,6 @@ void ImportDialog::showError(const QString& message) {
 }
 
 void ImportDialog::showPreview(ImportPreview preview) {
-  try {
-    accounts_ = AccountRepository(state_.database()).listOrdered(ledgerId_);
-    tree_ = CategoryRepository(state_.database()).tree(ledgerId_);
-  } catch (const std::exception& e) {
-    showError(screenErrorText(e));
-    return;
-  }
   choices_ = importAccountChoices(accounts_, preview.source);
   preview_ = std::move(preview);
   model_->setPreview(&*preview_);

@@ -107,7 +107,7 @@ class ImportDialog : public FormDialog {
   std::optional<QString> error_;
   std::optional<int64_t> accountId_;
   bool importing_ = false;
-  std::vector<Account> accounts_;   // the ledger's accounts when the preview arrived
+  std::vector<Account> accounts_;   // the ledger's accounts as read with the preview
   std::vector<Account> choices_;    // those the picker offers
   CategoryTree tree_;
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "core/db/app_database.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "core/utils/text.h"
@@ -224,9 +225,16 @@ MemoValues MemoEditDialog::values() const {
 
 void MemoEditDialog::reload() {
   if (!memo_) return;
-  const auto stored = MemoRepository(state_.database()).byId(memo_->id);
-  if (!stored) return;
-  memo_ = *stored;
+  state_.read<std::optional<InvestmentMemo>>(
+      this, [id = memo_->id](AppDatabase& db) { return MemoRepository(db).byId(id); },
+      [this](std::optional<InvestmentMemo> stored) {
+        if (stored) showStored(*stored);
+      });
+}
+
+void MemoEditDialog::showStored(const InvestmentMemo& row) {
+  const InvestmentMemo* stored = &row;
+  memo_ = row;
   occurred_ = stored->occurredAt.toLocal();
   kind_ = stored->kind;
   accountId_ = stored->accountId;
@@ -251,19 +259,16 @@ void MemoEditDialog::save() {
   setSaving(true);
   const MemoValues now = values();
   const int64_t ledgerId = ledger->value()->id;
-  QPointer<MemoEditDialog> self(this);
   // An edit writes only what the user changed, and only over the entry as it was shown.
-  const bool saved = saveEdited(
+  state_.write(
       this,
-      [&] {
-        MemoRepository repo(state_.database());
-        if (memo_) repo.saveEdit(*memo_, shownValues_, now);
+      [opened = memo_, shown = shownValues_, now, ledgerId](AppDatabase& db) {
+        MemoRepository repo(db);
+        if (opened) repo.saveEdit(*opened, shown, now);
         else repo.add(ledgerId, now);
       },
-      [&] { reload(); });
-  if (!self) return;
-  if (saved) accept();
-  else setSaving(false);
+      [this] { accept(); },
+      {.rowChanged = [this] { reload(); }, .busy = rowButtons(), .failed = [this] { setSaving(false); }});
 }
 
 }  // namespace vellumar

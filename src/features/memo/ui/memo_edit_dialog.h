@@ -76,6 +76,7 @@ class MemoEditDialog : public FormDialog {
   void refreshAccounts();
   // Shows the entry as stored now (after someone else changed it).
   void reload();
+  void showStored(const InvestmentMemo& stored);
   void updateDateTimeButtons();
   void setSaving(bool on);
 

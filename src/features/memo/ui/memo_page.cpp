@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/db/app_database.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "features/account/providers/account_providers.h"
@@ -290,7 +291,7 @@ void MemoPage::deleteMemo(const InvestmentMemo& memo) {
     return;
   if (!self) return;
   const int64_t id = memo.id;
-  runWithToast(this, [this, id] { MemoRepository(state_.database()).remove(id); });
+  state_.write(this, [id](AppDatabase& db) { MemoRepository(db).remove(id); });
 }
 
 }  // namespace vellumar

@@ -15,6 +15,7 @@
 #include "features/snapshot/domain/snapshot_totals.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "shared/state/app_state.h"
+#include "shared/state/background_work.h"
 #include "shared/state/derived.h"
 
 namespace vellumar {
@@ -86,6 +87,9 @@ const ProviderKey<GoalBoard> goalProgressProvider{"goalProgressProvider", [](App
   auto* records = s.get(assetRecordsProvider);
   auto* flows = s.get(halfYearFlowsProvider);
   auto* baselines = s.get(settingProvider, kGoalBaselinesKey);
+  // Seeds written on a worker but not yet read back: a board computed meanwhile uses the same ones
+  // instead of seeding (and writing) again with another day's base.
+  auto pending = std::make_shared<GoalBaselines>();
   return derived<GoalBoard>({ledger, profile, fx, accounts, groups, records, flows, baselines}, [=, &s] {
     if (!ledger->hasData()) return GoalBoard{};
     const std::vector<FinancialGoal> goals = trackedGoals(need(profile));
@@ -108,8 +112,18 @@ const ProviderKey<GoalBoard> goalProgressProvider{"goalProgressProvider", [](App
     GoalBaselines stored = decodeGoalBaselines(need(baselines));
     std::vector<std::string> names;
     for (const FinancialGoal& g : goals) names.push_back(g.name);
-    if (seedBaselines(stored, names, now, base))
-      SettingsRepository(s.database()).set(kGoalBaselinesKey, encodeGoalBaselines(stored));
+    for (const auto& [name, seed] : *pending)
+      if (!findBaseline(stored, name)) stored.emplace_back(name, seed);
+    const std::size_t known = stored.size();
+    if (seedBaselines(stored, names, now, base)) {
+      pending->insert(pending->end(), stored.begin() + static_cast<std::ptrdiff_t>(known), stored.end());
+      // Stored on a worker: the window's thread runs no statement. Quiet: the next board seeds again.
+      s.background().run(
+          [text = encodeGoalBaselines(stored)](JobContext& job) {
+            SettingsRepository(job.db()).set(kGoalBaselinesKey, text);
+          },
+          JobOptions{.quiet = true});
+    }
 
     GoalBoard board;
     for (const FinancialGoal& g : goals) {
@@ -129,12 +143,18 @@ void markMonthReviewed(AppState& state, QWidget* context) {
   storeSetting(state, context, kReviewedMonthKey, monthKey(clock::now()));
 }
 
-void resetGoalBaseline(AppState& state, const GoalProgress& progress) {
+void resetGoalBaseline(AppState& state, QWidget* context, const GoalProgress& progress) {
   if (progress.currentMinor <= 0) return;
-  SettingsRepository settings(state.database());
-  GoalBaselines stored = decodeGoalBaselines(settings.get(kGoalBaselinesKey));
-  setBaseline(stored, progress.name, GoalBaseline{calendarDate(clock::now()), progress.currentMinor});
-  settings.set(kGoalBaselinesKey, encodeGoalBaselines(stored));
+  // Read and written in one go on a worker, so a seed stored meanwhile is kept.
+  state.write(context, [name = progress.name, baseline = GoalBaseline{calendarDate(clock::now()), progress.currentMinor}](
+                           AppDatabase& db) {
+    SettingsRepository settings(db);
+    db.transaction([&] {
+      GoalBaselines stored = decodeGoalBaselines(settings.get(kGoalBaselinesKey));
+      setBaseline(stored, name, baseline);
+      settings.set(kGoalBaselinesKey, encodeGoalBaselines(stored));
+    });
+  });
 }
 
 }  // namespace vellumar

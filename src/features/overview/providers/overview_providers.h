@@ -6,7 +6,7 @@
 //   state.get(goalProgressProvider)          // the board: goals, or a message, or empty
 //   state.get(reviewedMonthProvider)         // setting reviewed_month; nothing while absent
 //   markMonthReviewed(state);                // reviewed_month = this month's key
-//   resetGoalBaseline(state, progress);      // the goal's track starts again from today
+//   resetGoalBaseline(state, this, progress); // the goal's track starts again from today (on a worker)
 #include <string>
 #include <vector>
 
@@ -15,6 +15,8 @@
 #include "features/report/domain/report_calc.h"
 #include "shared/state/settings_providers.h"
 #include "shared/state/provider_registry.h"
+
+class QWidget;
 
 namespace vellumar {
 
@@ -37,7 +39,8 @@ extern const ProviderKey<std::vector<MonthFlow>> halfYearFlowsProvider;
 extern const ProviderKey<GoalBoard> goalProgressProvider;
 
 void markMonthReviewed(AppState& state, QWidget* context = nullptr);
-// Only for a current base above 0: the goal's baseline becomes (today, the current base).
-void resetGoalBaseline(AppState& state, const GoalProgress& progress);
+// Only for a current base above 0: the goal's baseline becomes (today, the current base), written
+// through the state's door (a failure is a toast over `context`).
+void resetGoalBaseline(AppState& state, QWidget* context, const GoalProgress& progress);
 
 }  // namespace vellumar

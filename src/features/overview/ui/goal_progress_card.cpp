@@ -91,7 +91,7 @@ GoalRow::GoalRow(AppState& state, const GoalProgress& g, QWidget* parent)
 }
 
 void GoalRow::resetBaseline() {
-  runWithToast(this, [this] { resetGoalBaseline(state_, progress_); });
+  resetGoalBaseline(state_, this, progress_);
 }
 
 GoalProgressCard::GoalProgressCard(AppState& state, QWidget* parent) : QFrame(parent), state_(state) {

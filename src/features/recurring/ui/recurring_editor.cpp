@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "core/db/app_database.h"
 #include "core/errors.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
@@ -143,9 +144,16 @@ void RecurringEditor::showStartMonth(const std::string& start) {
 
 void RecurringEditor::reload() {
   if (!rule_) return;
-  const auto stored = RecurringRepository(state_.database()).byId(rule_->id);
-  if (!stored) return;
-  rule_ = *stored;
+  state_.read<std::optional<RecurringRule>>(
+      this, [id = rule_->id](AppDatabase& db) { return RecurringRepository(db).byId(id); },
+      [this](std::optional<RecurringRule> stored) {
+        if (stored) showStored(*stored);
+      });
+}
+
+void RecurringEditor::showStored(const RecurringRule& row) {
+  const RecurringRule* stored = &row;
+  rule_ = row;
   type_ = stored->type;
   categoryId_ = stored->categoryId;
   accountId_ = stored->accountId;
@@ -233,19 +241,17 @@ void RecurringEditor::save() {
   // 3. The write. A refusal keeps the dialog open with what was typed. An edit writes only what
   // the user changed, and only over the rule as it was shown.
   const int64_t ledgerId = ledger->value()->id;
-  const bool ok = saveEdited(
+  std::optional<std::pair<RecurringRule, RecurringDraft>> opened;
+  if (rule_)
+    opened.emplace(*rule_, recurringDraftFromForm(shownForm_, visibleAccounts(), ledger->value()->baseCurrency));
+  state_.write(
       this,
-      [&] {
-        RecurringRepository repo(state_.database());
-        if (rule_) {
-          repo.saveEdit(*rule_, recurringDraftFromForm(shownForm_, visibleAccounts(), ledger->value()->baseCurrency),
-                        draft);
-        } else {
-          repo.add(ledgerId, draft);
-        }
+      [opened, draft, ledgerId](AppDatabase& db) {
+        RecurringRepository repo(db);
+        if (opened) repo.saveEdit(opened->first, opened->second, draft);
+        else repo.add(ledgerId, draft);
       },
-      [&] { reload(); });
-  if (ok) accept();
+      [this] { accept(); }, {.rowChanged = [this] { reload(); }, .busy = rowButtons()});
 }
 
 void showRecurringEditor(QWidget* parent, AppState& state, std::optional<RecurringRule> rule) {

@@ -61,6 +61,7 @@ class RecurringEditor : public FormDialog {
   void showStartMonth(const std::string& start);
   // Shows the rule as stored now (after someone else changed it).
   void reload();
+  void showStored(const RecurringRule& stored);
   std::vector<Account> visibleAccounts() const;
   // The draft's message for the field, for the field's form rule.
   std::optional<QString> messageFor(RecurringField field) const;

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/db/app_database.h"
 #include "shared/state/app_state.h"
 #include "shared/theme/icons.h"
 #include "core/money/money.h"
@@ -93,7 +94,7 @@ void RecurringTab::rebuild() {
     auto* card = new RecurringRuleCard(rule, tree);
     const int64_t id = rule.id;
     connect(card, &RecurringRuleCard::activeToggled, this, [this, id](bool on) {
-      runWithToast(this, [&] { RecurringRepository(state_.database()).setActive(id, on); });
+      state_.write(this, [id, on](AppDatabase& db) { RecurringRepository(db).setActive(id, on); });
     });
     connect(card, &RecurringRuleCard::deleteRequested, this, [this, rule] { confirmDelete(rule); });
     connect(card, &RecurringRuleCard::openRequested, this, [this, rule] { openEditor(rule); });
@@ -102,9 +103,13 @@ void RecurringTab::rebuild() {
 }
 
 void RecurringTab::checkNow() {
-  RecurringRepository::DueRun run;
-  // A failure is shown and logged by runWithToast; the window stays up.
-  if (!runWithToast(this, [&] { run = RecurringRepository(state_.database()).runDueReport(); })) return;
+  // A failure is shown over the tab and logged; the window stays up.
+  state_.write<RecurringRepository::DueRun>(
+      this, [](AppDatabase& db) { return RecurringRepository(db).runDueReport(); },
+      [this](RecurringRepository::DueRun run) { showDueRun(run); });
+}
+
+void RecurringTab::showDueRun(const RecurringRepository::DueRun& run) {
   QString text = run.booked != 0 ? QStringLiteral("已补记 ") + QString::number(run.booked) + QStringLiteral(" 笔")
                                  : QStringLiteral("没有到期的周期流水");
   for (const auto& notice : dueRunNotices(run)) text += QStringLiteral("；") + QString::fromStdString(notice);
@@ -116,7 +121,7 @@ void RecurringTab::confirmDelete(const RecurringRule& rule) {
                           QStringLiteral("」？已生成的流水不受影响。");
   if (!confirmDialog(this, QStringLiteral("删除规则"), message, ConfirmOptions{QStringLiteral("删除"), true})) return;
   const int64_t id = rule.id;
-  runWithToast(this, [&] { RecurringRepository(state_.database()).remove(id); });
+  state_.write(this, [id](AppDatabase& db) { RecurringRepository(db).remove(id); });
 }
 
 }  // namespace vellumar

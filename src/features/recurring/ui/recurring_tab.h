@@ -8,6 +8,7 @@
 
 #include "core/db/tables/all.h"
 #include "features/category/domain/category_tree.h"
+#include "features/recurring/data/recurring_repository.h"
 #include "shared/widgets/list_card.h"
 
 class QCheckBox;
@@ -41,7 +42,7 @@ class RecurringTab : public QWidget {
  public:
   explicit RecurringTab(AppState& state, QWidget* parent = nullptr);
 
-  // "立即检查": books the due months and tells how many.
+  // "立即检查": books the due months on a worker and tells how many.
   void checkNow();
   void confirmDelete(const RecurringRule& rule);
   // Opens the editor (modal); the hook lets tests see the call instead.
@@ -49,6 +50,7 @@ class RecurringTab : public QWidget {
 
  private:
   void rebuild();
+  void showDueRun(const RecurringRepository::DueRun& run);
 
   AppState& state_;
   CardList* view_;

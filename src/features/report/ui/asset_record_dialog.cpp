@@ -2,12 +2,14 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
 
+#include "core/db/app_database.h"
 #include "core/utils/clock.h"
 #include "features/account/providers/account_providers.h"
 #include "features/ledger/providers/ledger_providers.h"
@@ -149,23 +151,31 @@ void AssetRecordDialog::save() {
   // An existing record saved all empty is deleted by the store. An edit writes only what the user
   // changed, and only over the record as it was shown.
   const int64_t ledgerId = ledger->value()->id;
-  const bool saved = saveEdited(
+  state_.write(
       this,
-      [&] {
-        AssetRecordRepository repo(state_.database());
-        if (record_) repo.saveEdit(*record_, shownValues_, values);
-        else repo.save(ledgerId, period_, values);
+      [opened = record_, shown = shownValues_, values, ledgerId, period = period_](AppDatabase& db) {
+        AssetRecordRepository repo(db);
+        if (opened) repo.saveEdit(*opened, shown, values);
+        else repo.save(ledgerId, period, values);
       },
-      [&] { reload(); });
-  if (saved) accept();
+      [this] { accept(); }, {.rowChanged = [this] { reload(); }, .busy = rowButtons()});
 }
 
 void AssetRecordDialog::reload() {
   if (!record_) return;
-  const auto stored = AssetRecordRepository(state_.database()).find(record_->ledgerId, record_->period);
-  if (!stored) return;
-  record_ = *stored;
-  const AssetRecordForm f = AssetRecordForm::fromRecord(*stored);
+  state_.read<std::optional<AssetRecord>>(
+      this,
+      [ledgerId = record_->ledgerId, period = record_->period](AppDatabase& db) {
+        return AssetRecordRepository(db).find(ledgerId, period);
+      },
+      [this](std::optional<AssetRecord> stored) {
+        if (stored) showStored(*stored);
+      });
+}
+
+void AssetRecordDialog::showStored(const AssetRecord& stored) {
+  record_ = stored;
+  const AssetRecordForm f = AssetRecordForm::fromRecord(stored);
   netWorth_->setText(qs(f.netWorth));
   surplus_->setText(qs(f.surplus));
   income_->setText(qs(f.income));
@@ -175,18 +185,24 @@ void AssetRecordDialog::reload() {
 }
 
 void AssetRecordDialog::remove() {
-  if (confirmDeleteAssetRecord(this, state_, period_)) accept();
+  confirmDeleteAssetRecord(this, state_, period_, [this] { accept(); });
 }
 
-bool confirmDeleteAssetRecord(QWidget* parent, AppState& state, const std::string& period) {
+void confirmDeleteAssetRecord(QWidget* parent, AppState& state, const std::string& period,
+                              std::function<void()> done) {
   const QString message = QStringLiteral("删除 ") + qs(assetPeriodLabel(period)) + QStringLiteral("资产记录？");
   ConfirmOptions options;
   options.danger = true;
-  if (!confirmDialog(parent, QStringLiteral("删除记录"), message, options)) return false;
+  QPointer<QWidget> self(parent);
+  if (!confirmDialog(parent, QStringLiteral("删除记录"), message, options) || !self) return;
   auto* ledger = state.get(currentLedgerProvider);
-  if (!ledger->hasData() || !ledger->value()) return false;
+  if (!ledger->hasData() || !ledger->value()) return;
   const int64_t ledgerId = ledger->value()->id;
-  return runWithToast(parent, [&] { AssetRecordRepository(state.database()).remove(ledgerId, period); });
+  WriteOptions write;
+  if (auto* form = qobject_cast<FormDialog*>(parent)) write.busy = form->rowButtons();
+  state.write(
+      parent, [ledgerId, period](AppDatabase& db) { AssetRecordRepository(db).remove(ledgerId, period); },
+      std::move(done), std::move(write));
 }
 
 void showAssetRecordDialog(QWidget* parent, AppState& state, const std::string& period,

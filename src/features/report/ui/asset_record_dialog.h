@@ -7,6 +7,7 @@
 //   showAssetRecordDialog(this, state, "2024-03", recordOfPeriod(records, "2024-03"));
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -50,6 +51,7 @@ class AssetRecordDialog : public FormDialog {
   void tryPrefill();
   // Shows the record as stored now (after someone else changed it).
   void reload();
+  void showStored(const AssetRecord& stored);
 
   AppState& state_;
   std::string period_;
@@ -65,8 +67,9 @@ class AssetRecordDialog : public FormDialog {
 };
 
 // "删除 2024 年 3 月资产记录？" asked with the danger style; on yes, deletes the period's record of
-// the current ledger. True when it was deleted (a failure is a toast).
-bool confirmDeleteAssetRecord(QWidget* parent, AppState& state, const std::string& period);
+// the current ledger on a worker; `done` runs once it is deleted (a failure is a toast).
+void confirmDeleteAssetRecord(QWidget* parent, AppState& state, const std::string& period,
+                              std::function<void()> done = {});
 
 // Shows the dialog modally; returns when it closes.
 void showAssetRecordDialog(QWidget* parent, AppState& state, const std::string& period,

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "core/db/app_database.h"
 #include "core/utils/clock.h"
 #include "features/ledger/providers/ledger_providers.h"
 #include "features/preference/domain/preference_options.h"
@@ -135,11 +136,15 @@ void InvestmentPnlDialog::showForm(const InvestmentPnlForm& f) {
 
 void InvestmentPnlDialog::reload() {
   if (!record_) return;
-  const auto stored = InvestmentPnlRepository(state_.database()).byId(record_->id);
-  if (!stored) return;
-  record_ = *stored;
-  showForm(InvestmentPnlForm::fromRecord(*stored));
-  shownForm_ = form();
+  const int64_t id = record_->id;
+  state_.read<std::optional<InvestmentPnl>>(
+      this, [id](AppDatabase& db) { return InvestmentPnlRepository(db).byId(id); },
+      [this](std::optional<InvestmentPnl> stored) {
+        if (!stored) return;
+        record_ = *stored;
+        showForm(InvestmentPnlForm::fromRecord(*stored));
+        shownForm_ = form();
+      });
 }
 
 FormTextField* InvestmentPnlDialog::presetField(const QString& label, const std::vector<std::string_view>& presets,
@@ -204,15 +209,16 @@ void InvestmentPnlDialog::save() {
   const int64_t ledgerId = ledger->value()->id;
   const InvestmentPnlInput input = form().values(ledgerId, record_ ? std::optional<int64_t>(record_->id) : std::nullopt);
   // An edit writes only what the user changed, and only over the record as it was shown.
-  const bool saved = saveEdited(
+  std::optional<std::pair<InvestmentPnl, InvestmentPnlInput>> opened;
+  if (record_) opened.emplace(*record_, shownForm_.values(ledgerId, record_->id));
+  state_.write(
       this,
-      [&] {
-        InvestmentPnlRepository repo(state_.database());
-        if (record_) repo.saveEdit(*record_, shownForm_.values(ledgerId, record_->id), input);
+      [opened, input](AppDatabase& db) {
+        InvestmentPnlRepository repo(db);
+        if (opened) repo.saveEdit(opened->first, opened->second, input);
         else repo.save(input);
       },
-      [&] { reload(); });
-  if (saved) accept();
+      [this] { accept(); }, {.rowChanged = [this] { reload(); }, .busy = rowButtons()});
 }
 
 void InvestmentPnlDialog::remove() {
@@ -224,7 +230,9 @@ void InvestmentPnlDialog::remove() {
   QPointer<InvestmentPnlDialog> self(this);
   if (!confirmDialog(this, QStringLiteral("删除记录"), message, options) || !self) return;
   const int64_t id = record_->id;
-  if (runWithToast(this, [&] { InvestmentPnlRepository(state_.database()).remove(id); })) accept();
+  state_.write(
+      this, [id](AppDatabase& db) { InvestmentPnlRepository(db).remove(id); }, [this] { accept(); },
+      {.busy = rowButtons()});
 }
 
 void showInvestmentPnlDialog(QWidget* parent, AppState& state, std::optional<InvestmentPnl> record) {

@@ -101,14 +101,6 @@ void storeWatchlistForm(SettingsRepository& settings, const WatchlistForm& form)
 WatchlistExporter::WatchlistExporter(SettingsRepository& settings, AccountRepository& accounts,
                                      TradeRepository& trades, WatchlistExporterHooks hooks)
     : settings_(settings), accounts_(accounts), trades_(trades), hooks_(std::move(hooks)) {
-  if (!hooks_.currentLedgerId) {
-    hooks_.currentLedgerId = [&settings]() -> std::optional<int64_t> {
-      const auto ledger = db::queryOne<Ledger>(settings.database(), LedgerRepository::kCurrentLedgerSql,
-                                               LedgerRepository::kCurrentLedgerKey);
-      if (!ledger) return std::nullopt;
-      return ledger->id;
-    };
-  }
   if (!hooks_.folder) hooks_.folder = defaultWatchlistDirectory;
   if (!hooks_.isSupported) hooks_.isSupported = watchlistExportSupported;
   if (!hooks_.now) hooks_.now = [] { return clock::now(); };
@@ -129,11 +121,30 @@ int WatchlistExporter::writes() const {
 }
 
 nlohmann::ordered_json WatchlistExporter::payload(int64_t ledgerId, const DateTime& at) {
+  return payload({settings_, accounts_, trades_}, ledgerId, at);
+}
+
+void WatchlistExporter::exportIfEnabledOn(AppDatabase& db) {
+  SettingsRepository settings(db);
+  AccountRepository accounts(db);
+  TradeRepository trades(db);
+  run(false, {settings, accounts, trades});
+}
+
+std::optional<int64_t> WatchlistExporter::currentLedgerId(const Stores& stores) const {
+  if (hooks_.currentLedgerId) return hooks_.currentLedgerId();
+  const auto ledger = db::queryOne<Ledger>(stores.settings.database(), LedgerRepository::kCurrentLedgerSql,
+                                           LedgerRepository::kCurrentLedgerKey);
+  if (!ledger) return std::nullopt;
+  return ledger->id;
+}
+
+nlohmann::ordered_json WatchlistExporter::payload(const Stores& stores, int64_t ledgerId, const DateTime& at) {
   std::vector<WatchAccountInput> accounts;
-  for (const Account& a : accounts_.listAll(ledgerId))
+  for (const Account& a : stores.accounts.listAll(ledgerId))
     accounts.push_back({a.name, a.kind == AccountKind::liability, a.institution, a.maturityDate});
 
-  const std::vector<TradeRecord> trades = trades_.listAll(ledgerId);
+  const std::vector<TradeRecord> trades = stores.trades.listAll(ledgerId);
   const auto buys = latestBuys(trades);
   std::vector<WatchPositionInput> positions;
   for (const TradePosition& p : positionsOf(trades)) {
@@ -145,10 +156,10 @@ nlohmann::ordered_json WatchlistExporter::payload(int64_t ledgerId, const DateTi
     positions.push_back({std::string(watchMarketCode(p.market)), p.symbol, p.name, std::move(currency), p.watch,
                          p.stopLoss, p.takeProfit});
   }
-  return buildWatchlist(accounts, at, positions, storedWatchlistForm(settings_), at);
+  return buildWatchlist(accounts, at, positions, storedWatchlistForm(stores.settings), at);
 }
 
-void WatchlistExporter::run(bool force) {
+void WatchlistExporter::run(bool force, const Stores& stores) {
   {
     std::lock_guard lock(mutex_);
     if (running_) {
@@ -166,7 +177,7 @@ void WatchlistExporter::run(bool force) {
       againRequested_ = false;
       forceRequested_ = false;
     }
-    once(passForce);
+    once(passForce, stores);
     std::lock_guard lock(mutex_);
     passForce = forceRequested_;
     if (!againRequested_) {
@@ -176,27 +187,27 @@ void WatchlistExporter::run(bool force) {
   }
 }
 
-void WatchlistExporter::once(bool force) {
+void WatchlistExporter::once(bool force, const Stores& stores) {
   {
     std::lock_guard lock(mutex_);
     ++passes_;
   }
   try {
     if (!isSupported()) return;
-    if (!force && settings_.get(kWatchlistExportKey) != std::optional<std::string>("on")) return;
+    if (!force && stores.settings.get(kWatchlistExportKey) != std::optional<std::string>("on")) return;
 
     const std::optional<std::string> folder = hooks_.folder();
     if (!folder || folder->empty()) {
-      rememberError(kNoFolderError);
+      rememberError(stores, kNoFolderError);
       return;
     }
-    const std::optional<int64_t> ledgerId = hooks_.currentLedgerId();
+    const std::optional<int64_t> ledgerId = currentLedgerId(stores);
     if (!ledgerId) {
-      rememberError(kNoLedgerError);
+      rememberError(stores, kNoLedgerError);
       return;
     }
 
-    const nlohmann::ordered_json doc = payload(*ledgerId, now());
+    const nlohmann::ordered_json doc = payload(stores, *ledgerId, now());
     std::string key = watchlistContentKey(doc);
     const DateTime at = now();
     if (!force && lastContentKey_ == key && lastWriteAt_ && at.ms - lastWriteAt_->ms < kUnchangedRewriteMs) return;
@@ -208,16 +219,16 @@ void WatchlistExporter::once(bool force) {
       std::lock_guard lock(mutex_);
       ++writes_;
     }
-    settings_.set(kWatchlistLastExportAtKey, formatWatchTime(now()));
-    settings_.remove(kWatchlistLastExportErrorKey);
+    stores.settings.set(kWatchlistLastExportAtKey, formatWatchTime(now()));
+    stores.settings.remove(kWatchlistLastExportErrorKey);
   } catch (...) {
-    rememberError(watchlistErrorText(std::current_exception()));
+    rememberError(stores, watchlistErrorText(std::current_exception()));
   }
 }
 
-void WatchlistExporter::rememberError(const std::string& text) {
+void WatchlistExporter::rememberError(const Stores& stores, const std::string& text) {
   try {
-    settings_.set(kWatchlistLastExportErrorKey, text);
+    stores.settings.set(kWatchlistLastExportErrorKey, text);
   } catch (...) {
     // The status cannot be stored either; the next pass tries again.
   }

@@ -18,8 +18,9 @@
 // loop as one more pass (forced when any of the requests was). A pass never throws: its failure is
 // stored in "watchlist_last_export_error" (see watchlistErrorText); a success stores
 // "watchlist_last_export_at" and removes the error. Requests may come from any thread; the pass
-// runs on the thread that found no pass running and uses the repositories' connection, so in the
-// window every request comes from the UI thread.
+// runs on the thread that found no pass running and uses the repositories' connection (or, through
+// exportIfEnabledOn, the one given), so in the window a request comes from the UI thread or, with a
+// worker's connection, from a worker.
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -62,7 +63,7 @@ void storeWatchlistForm(SettingsRepository& settings, const WatchlistForm& form)
 // What the platform and the window decide; an empty function takes the default named.
 struct WatchlistExporterHooks {
   // The current ledger's id, nothing when there is none. Default: the current ledger of the
-  // settings store's database (the "current_ledger_id" setting, else the default, else the lowest).
+  // database the pass runs on (the "current_ledger_id" setting, else the default, else the lowest).
   std::function<std::optional<int64_t>()> currentLedgerId = nullptr;
   // The export folder. Default: defaultWatchlistDirectory.
   std::function<std::optional<std::string>()> folder = nullptr;
@@ -84,8 +85,11 @@ class WatchlistExporter {
   WatchlistExporter(const WatchlistExporter&) = delete;
   WatchlistExporter& operator=(const WatchlistExporter&) = delete;
 
-  void exportIfEnabled() { run(false); }
-  void exportNow() { run(true); }
+  void exportIfEnabled() { run(false, {settings_, accounts_, trades_}); }
+  void exportNow() { run(true, {settings_, accounts_, trades_}); }
+  // exportIfEnabled with the stores over `db` for this pass and the passes it carries out (a
+  // worker's own connection): the switch, the list and the status are read and written there.
+  void exportIfEnabledOn(AppDatabase& db);
   bool isSupported() const;
 
   // The file's object for the ledger at `now`: all its accounts (hidden ones too), its watched open
@@ -97,9 +101,17 @@ class WatchlistExporter {
   int writes() const;
 
  private:
-  void run(bool force);
-  void once(bool force);
-  void rememberError(const std::string& text);
+  // The stores a pass reads and writes.
+  struct Stores {
+    SettingsRepository& settings;
+    AccountRepository& accounts;
+    TradeRepository& trades;
+  };
+  void run(bool force, const Stores& stores);
+  void once(bool force, const Stores& stores);
+  nlohmann::ordered_json payload(const Stores& stores, int64_t ledgerId, const DateTime& now);
+  std::optional<int64_t> currentLedgerId(const Stores& stores) const;
+  void rememberError(const Stores& stores, const std::string& text);
   DateTime now() const;
 
   SettingsRepository& settings_;

@@ -4,6 +4,7 @@
 #include "features/settings/providers/watchlist_providers.h"
 #include "features/trade/providers/trade_providers.h"
 #include "shared/state/app_state.h"
+#include "shared/state/background_work.h"
 
 namespace vellumar {
 
@@ -18,8 +19,11 @@ WatchlistAutoExport::~WatchlistAutoExport() { debounce_.dispose(); }
 
 void WatchlistAutoExport::request() {
   ++requests_;
-  // The exporter stores its own failures and never throws.
-  watchlistExporter(state_).exportIfEnabled();
+  // On a worker's connection: the window runs none of its statements. The exporter stores its own
+  // failures and never throws.
+  WatchlistExporter* exporter = &watchlistExporter(state_);
+  state_.background().run([exporter](JobContext& job) { exporter->exportIfEnabledOn(job.db()); },
+                          JobOptions{.quiet = true});
 }
 
 }  // namespace vellumar

@@ -6,11 +6,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "core/db/app_database.h"
 #include "core/errors.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
@@ -317,10 +319,17 @@ void TradeEditorDialog::showForm() {
 
 void TradeEditorDialog::reload() {
   if (!record_) return;
-  const auto stored = TradeRepository(state_.database()).byId(record_->id);
-  if (!stored) return;
-  record_ = *stored;
-  form_ = TradeForm::fromRecord(*stored);
+  const int64_t id = record_->id;
+  state_.read<std::optional<TradeRecord>>(
+      this, [id](AppDatabase& db) { return TradeRepository(db).byId(id); },
+      [this](std::optional<TradeRecord> stored) {
+        if (stored) showStored(*stored);
+      });
+}
+
+void TradeEditorDialog::showStored(const TradeRecord& stored) {
+  record_ = stored;
+  form_ = TradeForm::fromRecord(stored);
   showForm();
   showCurrencies();
   market_->setCurrentIndex(int(enums::index(form_.market)));
@@ -464,6 +473,8 @@ void TradeEditorDialog::pickDate() {
 void TradeEditorDialog::updateDateButton() { dateButton_->setText(qs(formatDate(form_.date))); }
 
 void TradeEditorDialog::save() {
+  // Enter in a field while the last save is still running starts no second one.
+  if (!save_->isEnabled()) return;
   // Every shown field shows its message; nothing is saved while one is refused.
   bool ok = true;
   for (TradeField f : form_.shownFields()) ok = textFields().at(f)->validate() && ok;
@@ -474,15 +485,16 @@ void TradeEditorDialog::save() {
   const TradeValues values = tradeValuesOf(form(), ledgerId);
   // A refused or failed write is a toast; the dialog keeps what was typed. An edit writes only what
   // the user changed, and only over the trade as it was shown.
-  const bool saved = saveEdited(
+  std::optional<std::pair<TradeRecord, TradeValues>> opened;
+  if (record_) opened.emplace(*record_, tradeValuesOf(shownForm_, ledgerId));
+  state_.write(
       this,
-      [&] {
-        TradeRepository repo(state_.database());
-        if (record_) repo.saveEdit(*record_, tradeValuesOf(shownForm_, ledgerId), values);
+      [opened, values](AppDatabase& db) {
+        TradeRepository repo(db);
+        if (opened) repo.saveEdit(opened->first, opened->second, values);
         else repo.save(values);
       },
-      [&] { reload(); });
-  if (saved) accept();
+      [this] { accept(); }, {.rowChanged = [this] { reload(); }, .busy = rowButtons()});
 }
 
 void TradeEditorDialog::remove() {
@@ -492,7 +504,9 @@ void TradeEditorDialog::remove() {
     return;
   if (!self) return;
   const int64_t id = record_->id;
-  if (runWithToast(this, [&] { TradeRepository(state_.database()).remove(id); })) accept();
+  state_.write(
+      this, [id](AppDatabase& db) { TradeRepository(db).remove(id); }, [this] { accept(); },
+      {.busy = rowButtons()});
 }
 
 }  // namespace vellumar

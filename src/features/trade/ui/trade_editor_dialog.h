@@ -97,8 +97,9 @@ class TradeEditorDialog : public FormDialog {
   void prefillAmount();
   void showForm();  // form_'s texts into their fields
   void showCurrencies();
-  // Shows the trade as stored now (after someone else changed it).
+  // Reads the trade as stored now (after someone else changed it) and shows it.
   void reload();
+  void showStored(const TradeRecord& stored);
   void refreshAdvicePicker();
   void updateDateButton();
   std::map<TradeField, FormTextField*> textFields() const;

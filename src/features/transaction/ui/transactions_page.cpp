@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "core/db/app_database.h"
 #include "shared/state/app_state.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
@@ -248,8 +249,8 @@ void TransactionsPage::deleteTransaction(const TxRecord& record) {
                           QStringLiteral(" 的") + labelOf(record.type) + QStringLiteral("？关联账户余额会同步回退。");
   if (!confirmDialog(this, QStringLiteral("删除流水"), message, {QStringLiteral("删除"), true})) return;
   const int64_t id = record.id;
-  runWithToast(
-      this, [this, id] { TransactionRepository(state_.database()).remove(id); }, QStringLiteral("已删除"));
+  state_.write(
+      this, [id](AppDatabase& db) { TransactionRepository(db).remove(id); }, {}, {.success = QStringLiteral("已删除")});
 }
 
 }  // namespace vellumar

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include "core/db/app_database.h"
 #include "core/errors.h"
 #include "core/money/money.h"
 #include "core/utils/clock.h"
@@ -164,8 +165,15 @@ void TxEditorDialog::showRecordTexts(const TxRecord& r) {
 
 void TxEditorDialog::reload() {
   if (!record_) return;
-  const auto stored = TransactionRepository(state_.database()).byId(record_->id);
-  if (!stored) return;
+  state_.read<std::optional<TxRecord>>(
+      this, [id = record_->id](AppDatabase& db) { return TransactionRepository(db).byId(id); },
+      [this](std::optional<TxRecord> stored) {
+        if (stored) showStored(*stored);
+      });
+}
+
+void TxEditorDialog::showStored(const TxRecord& row) {
+  const TxRecord* stored = &row;
   takeRecord(*stored);
   showRecordTexts(*stored);
   typeButtons_->setSelected(int(enums::index(form_.type)));
@@ -275,24 +283,34 @@ std::optional<QString> TxEditorDialog::messageFor(TxField field) const {
 }
 
 void TxEditorDialog::save(bool again) {
+  // Enter, or Ctrl+Enter, while the last save is still running starts no second one.
+  if (!save_->isEnabled()) return;
   // Every shown field shows its message; nothing is saved while one is invalid.
   if (!validateFields(amount_, categoryField(), sourceAccountField(), targetAccountField(), targetAmountField()))
     return;
-  // An edit that finds the row changed since it was shown writes nothing and shows the new row.
-  saveEdited(this, [&] { saveNow(again); }, [&] { reload(); });
-}
-
-void TxEditorDialog::saveNow(bool again) {
   auto* ledgerProvider = state_.get(currentLedgerProvider);
-  if (!ledgerProvider->hasData()) throw StateError("账本尚未读取，请稍后再试");
+  if (!ledgerProvider->hasData()) {
+    showToast(this, QStringLiteral("账本尚未读取，请稍后再试"));
+    return;
+  }
   const Ledger ledger = *ledgerProvider->value();
   // All accounts, hidden ones included: the currency of a hidden chosen account still counts.
   const std::vector<Account> accounts = state_.get(accountsProvider)->valueOr({});
   const TxDraft d = txDraftFromForm(form(), accounts, ledger.baseCurrency);
-  TransactionRepository repo(state_.database());
-  if (record_) repo.saveEdit(*record_, txDraftFromForm(shownForm_, accounts, ledger.baseCurrency), d);
-  else repo.add(ledger.id, d);
+  std::optional<std::pair<TxRecord, TxDraft>> opened;
+  if (record_) opened.emplace(*record_, txDraftFromForm(shownForm_, accounts, ledger.baseCurrency));
+  // An edit that finds the row changed since it was shown writes nothing and shows the new row.
+  state_.write(
+      this,
+      [opened, d, ledgerId = ledger.id](AppDatabase& db) {
+        TransactionRepository repo(db);
+        if (opened) repo.saveEdit(opened->first, opened->second, d);
+        else repo.add(ledgerId, d);
+      },
+      [this, again] { saved(again); }, {.rowChanged = [this] { reload(); }, .busy = rowButtons()});
+}
 
+void TxEditorDialog::saved(bool again) {
   if (again) {
     amount_->setText(QString());
     note_->clear();

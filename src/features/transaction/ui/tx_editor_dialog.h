@@ -86,7 +86,8 @@ class TxEditorDialog : public FormDialog {
 
  private:
   void refreshFields();
-  void saveNow(bool again);
+  // After the write: the next entry (its amount, note and counterparty cleared) or closed.
+  void saved(bool again);
   // The draft's message for the field, for the field's form rule.
   std::optional<QString> messageFor(TxField field) const;
   // The record's type, choices and time into the form, and the record kept as the one edited.
@@ -94,6 +95,7 @@ class TxEditorDialog : public FormDialog {
   void showRecordTexts(const TxRecord& record);
   // Shows the transaction as stored now (after someone else changed it).
   void reload();
+  void showStored(const TxRecord& stored);
   void updateDateButton();
 
   AppState& state_;

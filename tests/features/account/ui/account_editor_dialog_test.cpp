@@ -47,6 +47,7 @@ TEST_F(AccountEditorTest, NewAccountStartsAsPlainCash) {
 
   typeInto(dlg.nameField()->edit(), QStringLiteral("  工资卡 "));
   ASSERT_TRUE(dlg.save());
+  state->settleWrites();
   const auto accounts = AccountRepository(state->database()).listOrdered(ledger);
   ASSERT_EQ(accounts.size(), 1u);
   EXPECT_EQ(accounts[0].name, "工资卡");
@@ -78,6 +79,7 @@ TEST_F(AccountEditorTest, TypingLiabilitySwitchesToTheLiabilityFields) {
   emit dlg.repayDayCombo()->activated(23);
   typeInto(dlg.rateField()->edit(), QStringLiteral("18"));
   ASSERT_TRUE(dlg.save());
+  state->settleWrites();
   const auto a = AccountRepository(state->database()).listOrdered(ledger).front();
   EXPECT_EQ(a.kind, AccountKind::liability);
   EXPECT_EQ(a.balanceMinor, 120050);
@@ -96,6 +98,7 @@ TEST_F(AccountEditorTest, PresetStaysACustomTypeOfItsKind) {
   EXPECT_EQ(dlg.groupField()->combo()->count(), 6 + 1);
   typeInto(dlg.nameField()->edit(), QStringLiteral("零钱理财"));
   ASSERT_TRUE(dlg.save());
+  state->settleWrites();
   const auto a = AccountRepository(state->database()).listOrdered(ledger).front();
   EXPECT_EQ(a.kind, AccountKind::cash);
   EXPECT_EQ(a.kindLabel, std::optional<std::string>("余额宝"));
@@ -118,6 +121,7 @@ TEST_F(AccountEditorTest, QuantityTimesLatestPriceGivesTheBalance) {
   EXPECT_EQ(dlg.latestPriceField()->errorText().value_or(""), QStringLiteral("请输入数字"));
   typeInto(dlg.latestPriceField()->edit(), QStringLiteral("3.5"));
   ASSERT_TRUE(dlg.save());
+  state->settleWrites();
   const auto a = AccountRepository(state->database()).listOrdered(ledger).front();
   EXPECT_EQ(a.balanceMinor, 35000);
   EXPECT_EQ(a.quantity, std::optional<std::string>("100"));
@@ -128,6 +132,7 @@ TEST_F(AccountEditorTest, InvalidFieldsKeepTheDialogOpen) {
   AccountEditorDialog dlg(*state, std::nullopt);
   dlg.balanceField()->setText(QStringLiteral("十块"));
   EXPECT_FALSE(dlg.save());
+  state->settleWrites();
   EXPECT_EQ(dlg.nameField()->errorText().value_or(""), QStringLiteral("请输入名称"));
   EXPECT_EQ(dlg.balanceField()->errorText().value_or(""), QStringLiteral("请输入有效金额"));
   EXPECT_TRUE(AccountRepository(state->database()).listOrdered(ledger).empty());
@@ -135,11 +140,13 @@ TEST_F(AccountEditorTest, InvalidFieldsKeepTheDialogOpen) {
   // The name column holds 50 characters: one more is told at the field.
   dlg.nameField()->setText(QString(51, QChar(u'账')));
   EXPECT_FALSE(dlg.save());
+  state->settleWrites();
   EXPECT_EQ(dlg.nameField()->errorText().value_or(""), QStringLiteral("账户名最多 50 个字"));
   EXPECT_TRUE(AccountRepository(state->database()).listOrdered(ledger).empty());
   dlg.nameField()->setText({});
   typeInto(dlg.nameField()->edit(), QStringLiteral("垫付"));
   EXPECT_TRUE(dlg.save());
+  state->settleWrites();
 }
 
 // A market value past the bound (quantity × latest price) is refused with "金额超出范围" and
@@ -152,6 +159,7 @@ TEST_F(AccountEditorTest, AMarketValuePastTheBoundIsRefused) {
   typeInto(dlg.quantityField()->edit(), QStringLiteral("100000000000000000"));
   typeInto(dlg.latestPriceField()->edit(), QStringLiteral("1.5"));
   EXPECT_FALSE(dlg.save());
+  state->settleWrites();
   // The market value past the bound is never offered as the balance (it was, clamped to INT64_MAX):
   // the field keeps what it held.
   EXPECT_EQ(dlg.balanceField()->edit()->text(), QStringLiteral("0"));
@@ -161,6 +169,7 @@ TEST_F(AccountEditorTest, AMarketValuePastTheBoundIsRefused) {
   QApplication::setActiveWindow(&dlg);
   dlg.balanceField()->setText(QStringLiteral("100"));
   EXPECT_FALSE(dlg.save());
+  state->settleWrites();
   const auto errors = accountDraftFromForm(dlg.form()).validate();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].field, AccountField::latestPrice);
@@ -191,6 +200,7 @@ TEST_F(AccountEditorTest, EditingKeepsHiddenAndShowsTheStoredValues) {
   EXPECT_FALSE(dlg.includeInStatsSwitch()->isChecked());
   typeInto(dlg.noteField()->edit(), QStringLiteral("改个备注"));
   ASSERT_TRUE(dlg.save());
+  state->settleWrites();
   const Account after = row(id);
   EXPECT_TRUE(after.hidden);
   EXPECT_EQ(after.note, std::optional<std::string>("改个备注"));
@@ -207,6 +217,7 @@ TEST_F(AccountEditorTest, ChangingAnInvestmentToCashDropsItsHoldings) {
   AccountEditorDialog dlg(*state, row(id));
   typeInto(dlg.typeEdit(), QStringLiteral("流动资金"));
   ASSERT_TRUE(dlg.save());
+  state->settleWrites();
   const Account after = row(id);
   EXPECT_EQ(after.kind, AccountKind::cash);
   EXPECT_FALSE(after.quantity || after.costPrice || after.latestPrice);
@@ -231,6 +242,7 @@ TEST_F(AccountEditorTest, KindConflictAsksAndCanBeDeclinedOrConfirmed) {
     testing::buttonNamed(w, "cancelButton")->click();
   });
   EXPECT_FALSE(dlg.save());
+  state->settleWrites();
   EXPECT_EQ(asked, QStringLiteral("归类与类型不一致"));
   EXPECT_TRUE(AccountRepository(state->database()).listOrdered(ledger).empty());
   EXPECT_EQ(dlg.typeEdit()->text(), QStringLiteral("余额宝"));
@@ -241,6 +253,7 @@ TEST_F(AccountEditorTest, KindConflictAsksAndCanBeDeclinedOrConfirmed) {
     ok->click();
   });
   ASSERT_TRUE(dlg.save());
+  state->settleWrites();
   const auto a = AccountRepository(state->database()).listOrdered(ledger).front();
   EXPECT_EQ(a.kind, AccountKind::equity);
   EXPECT_EQ(a.groupId, growth);
@@ -285,9 +298,11 @@ TEST_F(AccountEditorTest, MaturityDateFromThePicker) {
       if (b->text() == QStringLiteral("确定")) b->click();
   });
   dlg.maturityButton()->click();
+  state->settleWrites();
   EXPECT_EQ(dlg.maturityButton()->text(), QStringLiteral("到期日：2027-06-30"));
   typeInto(dlg.nameField()->edit(), QStringLiteral("三年定期"));
   ASSERT_TRUE(dlg.save());
+  state->settleWrites();
   const auto a = AccountRepository(state->database()).listOrdered(ledger).front();
   EXPECT_EQ(a.kind, AccountKind::fixedIncome);
   ASSERT_TRUE(a.maturityDate.has_value());
@@ -300,6 +315,7 @@ TEST_F(AccountEditorTest, MaturityDateFromThePicker) {
   EXPECT_EQ(again.maturityButton()->text(), QStringLiteral("到期日：2027-06-30"));
   testing::onModal([](QWidget* w) { w->close(); });
   again.maturityButton()->click();
+  state->settleWrites();
   EXPECT_EQ(again.maturityButton()->text(), QStringLiteral("到期日：2027-06-30"));
 }
 

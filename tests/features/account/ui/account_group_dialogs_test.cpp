@@ -26,6 +26,7 @@ TEST_F(AccountGroupDialogsTest, NewGroupRefusesADuplicateAndStaysOpen) {
     auto* name = w->findChild<QLineEdit*>(QStringLiteral("groupNameField"));
     name->setText(QStringLiteral(" 备用金 "));
     testing::buttonNamed(w, "createButton")->click();
+    state->settleWrites();
     toast = visibleToastText(w);
     stillOpen = w->isVisible();
     name->setText(QStringLiteral("负债"));  // a kind's label is refused the same way
@@ -33,6 +34,7 @@ TEST_F(AccountGroupDialogsTest, NewGroupRefusesADuplicateAndStaysOpen) {
     EXPECT_EQ(visibleToastText(w).value_or(""), QStringLiteral("名称重复或与内置大类同名"));
     name->setText(QStringLiteral("   "));  // blank: nothing happens
     testing::buttonNamed(w, "createButton")->click();
+    state->settleWrites();
     EXPECT_TRUE(w->isVisible());
     testing::buttonNamed(w, "cancelButton")->click();
   });

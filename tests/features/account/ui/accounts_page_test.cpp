@@ -74,7 +74,8 @@ class AccountsPageTest : public AccountUiTest {
   }
   // Lets the pending flush of the change pipeline (and what it rebuilds) run.
   void drain() {
-    state->settleWrites();  // a click's write is stored on a worker
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();  // the menu's entry runs in a later turn
+    state->settleWrites();  // what it wrote runs on a worker
     state->flushChanges();
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
   }
@@ -98,6 +99,7 @@ TEST_F(AccountsPageTest, NewAccountFromTheButtonJoinsItsSection) {
     testing::buttonNamed(w, "saveButton")->click();
   });
   page->newAccountButton()->click();
+  state->settleWrites();
   QApplication::processEvents();
   EXPECT_EQ(headers(page), std::vector<QString>{QStringLiteral("负债 · 1 个")});
   EXPECT_EQ(tileText(page, "liabilitiesTile"), QStringLiteral("88.00"));
@@ -112,6 +114,7 @@ TEST_F(AccountsPageTest, EmptyHintUntilHiddenAccountsAreShown) {
   drain();
   EXPECT_EQ(emptyHint(page), QStringLiteral("还没有账户，先建一个储蓄卡或支付宝吧"));
   page->showHiddenChip()->click();
+  state->settleWrites();
   ASSERT_EQ(page->sections().size(), 1u);
   const QModelIndex tile = page->tileOf(id);
   ASSERT_TRUE(tile.isValid());
@@ -205,6 +208,7 @@ TEST_F(AccountsPageTest, HideAndUnhideFromTheMenu) {
   EXPECT_TRUE(row(id).hidden);
   EXPECT_FALSE(page->tileOf(id).isValid());
   page->showHiddenChip()->click();
+  state->settleWrites();
   EXPECT_EQ(page->menuEntries(page->tileOf(id))[2], QStringLiteral("取消隐藏"));
   page->trigger(page->tileOf(id), QStringLiteral("取消隐藏"));
   drain();
@@ -222,6 +226,7 @@ TEST_F(AccountsPageTest, DeleteIsRefusedForAnAccountInUse) {
   onModal([&](QWidget* w) {
     asked = w->findChildren<QLabel*>().size() > 1 ? w->findChildren<QLabel*>()[1]->text() : QString();
     testing::buttonNamed(w, "confirmButton")->click();
+    state->settleWrites();
   });
   page->trigger(page->tileOf(used), QStringLiteral("删除"));
   drain();
@@ -406,6 +411,7 @@ TEST_F(AccountsPageTest, TheKeyboardChoosesRows) {
   list->setFocus();
   list->setCurrentIndex(page->tileOf(id));
   QTest::keyClick(list, Qt::Key_Return);
+  state->settleWrites();
   drain();
   EXPECT_EQ(title, QStringLiteral("编辑账户"));
   list->setCurrentIndex(page->sections()[0]);

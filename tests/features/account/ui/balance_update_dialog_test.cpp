@@ -42,6 +42,7 @@ TEST_F(BalanceUpdateTest, PriceTimesQuantityIsStoredWithItsHistory) {
   testing::typeKeys(dlg.priceField()->edit(), QStringLiteral("1.25"));
   EXPECT_EQ(dlg.valueField()->text(), QStringLiteral("250.00"));
   ASSERT_TRUE(dlg.save());
+  state->settleWrites();
   const Account after = row(id);
   EXPECT_EQ(after.balanceMinor, 25000);
   EXPECT_EQ(after.latestPrice, std::optional<std::string>("1.25"));
@@ -59,12 +60,14 @@ TEST_F(BalanceUpdateTest, APriceThatIsNoNumberIsRefused) {
   dlg.priceField()->setText(QStringLiteral("about 6"));
   EXPECT_EQ(dlg.valueField()->text(), QStringLiteral("50.00"));  // left alone
   EXPECT_FALSE(dlg.save());
+  state->settleWrites();
   EXPECT_EQ(dlg.priceField()->errorText().value_or(""), QStringLiteral("请输入数字"));
   EXPECT_EQ(row(id).latestPrice, std::optional<std::string>("5"));
   // An emptied price keeps the stored one.
   dlg.priceField()->setText(QStringLiteral("  "));
   dlg.valueField()->setText(QStringLiteral("-12.30"));
   ASSERT_TRUE(dlg.save());
+  state->settleWrites();
   EXPECT_EQ(row(id).latestPrice, std::optional<std::string>("5"));
   EXPECT_EQ(row(id).balanceMinor, -1230);
 }
@@ -81,7 +84,9 @@ TEST_F(BalanceUpdateTest, AMarketValuePastTheBoundIsRefused) {
   dlg.show();  // the toast shows on a window that is shown
   dlg.priceField()->setText(QStringLiteral("100000"));
   dlg.valueField()->setText(QStringLiteral("50"));
-  EXPECT_FALSE(dlg.save());
+  dlg.save();
+  state->settleWrites();  // the refusal comes from the worker's write
+  EXPECT_NE(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(visibleToastText(&dlg).value_or(""), QStringLiteral("金额超出范围"));
   EXPECT_EQ(row(id), before);
   EXPECT_EQ(history(id).size(), 1u);
@@ -95,9 +100,11 @@ TEST_F(BalanceUpdateTest, WithoutQuantityOnlyTheValue) {
   EXPECT_EQ(dlg.valueField()->text(), QStringLiteral("300.00"));
   dlg.valueField()->setText(QStringLiteral("abc"));
   EXPECT_FALSE(dlg.save());
+  state->settleWrites();
   EXPECT_EQ(dlg.valueField()->errorText().value_or(""), QStringLiteral("请输入有效金额"));
   dlg.valueField()->setText(QStringLiteral("0"));
   ASSERT_TRUE(dlg.save());
+  state->settleWrites();
   EXPECT_EQ(row(id).balanceMinor, 0);
   EXPECT_FALSE(row(id).latestPrice.has_value());
 }

@@ -61,6 +61,7 @@ TEST_F(AutoCaptureTest, ABurstOfBalanceChangesGivesOneCaptureAfterTheLast) {
   EXPECT_EQ(capture->captures(), 0);
   clockOf->advance(1ms);
   EXPECT_EQ(capture->captures(), 1);
+  state->settleWrites();  // the capture runs on a worker
   EXPECT_EQ(storedNet(), 600);
   clockOf->advance(300ms);
   EXPECT_EQ(capture->captures(), 1);

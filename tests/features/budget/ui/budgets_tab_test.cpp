@@ -44,6 +44,7 @@ class BudgetsUiTest : public ::testing::Test {
     if (!scope.isEmpty()) editor.scopeBox()->setCurrentText(scope);
     editor.amountField()->setText(amount);
     editor.save();
+    state->settleWrites();
     state->flushChanges();
   }
   std::vector<std::pair<QString, QString>> cards(BudgetsTab& tab) {
@@ -73,13 +74,17 @@ TEST_F(BudgetsUiTest, TwoNewTotalBudgetsMakeOneRow) {
   EXPECT_EQ(tab.view()->dataView()->findChild<EmptyHint*>("noBudgets")->text(), "还没有预算");
 
   save(std::nullopt, "总支出", "3000");
+  state->settleWrites();
   save(std::nullopt, "总支出", "2500");
+  state->settleWrites();
   ASSERT_EQ(rows().size(), 1u);
   EXPECT_FALSE(rows()[0].categoryId);
   EXPECT_EQ(rows()[0].amountMinor, 250000);
   // A category that has a budget already: its amount is replaced, no second card.
   save(std::nullopt, "餐饮", "800");
+  state->settleWrites();
   save(std::nullopt, "餐饮", "900.5");
+  state->settleWrites();
   EXPECT_EQ(rows().size(), 2u);
   EXPECT_EQ(cards(tab), (std::vector<std::pair<QString, QString>>{{"总支出", "每月 2,500.00"}, {"餐饮", "每月 900.50"}}));
 
@@ -122,6 +127,7 @@ TEST_F(BudgetsUiTest, EditingKeepsTheScopeAndChangesTheAmount) {
   EXPECT_EQ(editor.amountField()->text(), "1000.00");
   editor.amountField()->setText("1200");
   editor.save();
+  state->settleWrites();
   state->flushChanges();
   ASSERT_EQ(rows().size(), 2u);
   EXPECT_EQ(rows()[0].categoryId, dining);
@@ -131,6 +137,7 @@ TEST_F(BudgetsUiTest, EditingKeepsTheScopeAndChangesTheAmount) {
   EXPECT_EQ(child.scopeBox()->currentText(), "餐饮 / 外卖");
   child.amountField()->setText("50");
   child.save();
+  state->settleWrites();
   EXPECT_EQ(BudgetRepository(state->database()).list(ledger)[1].categoryId, takeaway);
 }
 
@@ -145,6 +152,7 @@ TEST_F(BudgetsUiTest, AmountsAboveZeroOnly) {
     editor.show();
     editor.amountField()->setText(QString::fromUtf8(c.text));
     editor.save();
+    state->settleWrites();
     EXPECT_TRUE(editor.isVisible()) << c.text;
     EXPECT_EQ(editor.amountField()->errorText().value_or(""), QString::fromUtf8(c.message)) << c.text;
   }
@@ -160,6 +168,7 @@ TEST_F(BudgetsUiTest, DeletingIsImmediate) {
   tab.openEditor = [&](std::optional<Budget>) { dialog = true; };
   auto* first = tab.view()->dataView()->findChildren<BudgetCard*>().at(0);
   first->findChild<QToolButton*>("delete")->click();
+  state->settleWrites();
   EXPECT_FALSE(QApplication::activeModalWidget());
   EXPECT_FALSE(dialog);
   ASSERT_EQ(rows().size(), 1u);

@@ -107,6 +107,7 @@ TEST_F(MemoUiTest, TheEmptyHintsTellTheDefaultFilterFromANarrowedOne) {
   EXPECT_EQ(page->emptyHintText(), "没有符合筛选的日记");
   page->keywordBox()->clear();
   page->kindChip(2)->click();
+  state->settleWrites();
   EXPECT_EQ(page->emptyHintText(), "没有符合筛选的日记");
 }
 
@@ -120,12 +121,15 @@ TEST_F(MemoUiTest, ChipsSetTheKindAndTappingTheChosenOneKeepsIt) {
   EXPECT_TRUE(page->kindChip(0)->isChecked());
   EXPECT_EQ(shownIds(), (std::vector<int64_t>{decide, mind}));
   page->kindChip(1)->click();
+  state->settleWrites();
   EXPECT_EQ(memoFilter(*state).kind, InvestmentMemoKind::mindset);
   EXPECT_EQ(shownIds(), (std::vector<int64_t>{mind}));
   page->kindChip(1)->click();
+  state->settleWrites();
   EXPECT_EQ(memoFilter(*state).kind, InvestmentMemoKind::mindset);
   EXPECT_TRUE(page->kindChip(1)->isChecked());
   page->kindChip(0)->click();
+  state->settleWrites();
   EXPECT_EQ(memoFilter(*state).kind, std::nullopt);
   EXPECT_EQ(shownIds().size(), 2u);
 }
@@ -162,6 +166,7 @@ TEST_F(MemoUiTest, DateButtonsAndClearingBothDates) {
     EXPECT_EQ(calendar->minimumDate(), QDate(2000, 1, 1));
     EXPECT_EQ(calendar->maximumDate(), QDate(2100, 1, 1));
     testing::buttonNamed(picker, "confirmButton")->click();
+    state->settleWrites();
   });
   page->pickFrom();
   EXPECT_EQ(initial, QDate::currentDate());
@@ -172,6 +177,7 @@ TEST_F(MemoUiTest, DateButtonsAndClearingBothDates) {
   ASSERT_FALSE(page->clearDatesButton()->isHidden());
   EXPECT_EQ(page->clearDatesButton()->toolTip(), "清除日期");
   page->clearDatesButton()->click();
+  state->settleWrites();
   EXPECT_EQ(memoFilter(*state).from, std::nullopt);
   EXPECT_EQ(memoFilter(*state).to, std::nullopt);
   EXPECT_TRUE(page->clearDatesButton()->isHidden());
@@ -186,6 +192,7 @@ TEST_F(MemoUiTest, ArchivedEntriesShowOnlyWithTheChip) {
   EXPECT_EQ(page->archivedChip()->text(), "显示已归档");
   EXPECT_EQ(page->entries().size(), 1u);
   page->archivedChip()->click();
+  state->settleWrites();
   EXPECT_TRUE(memoFilter(*state).includeArchived);
   ASSERT_EQ(page->entries().size(), 2u);
   MemoCard* archived = page->cardAt(0);
@@ -224,8 +231,10 @@ TEST_F(MemoUiTest, DeletingAsksWithTheFirstFortyCharactersOfTheBody) {
   onModal([&](QWidget* confirm) {
     asked = confirm->findChild<QLabel*>("confirmMessage")->text();
     testing::buttonNamed(confirm, "confirmButton")->click();
+    state->settleWrites();
   });
   page->cardAt(0)->deleteButton()->click();
+  state->settleWrites();
   EXPECT_EQ(asked, QString::fromStdString("删除「" + std::string(40, 'a') + "…」？"));
   EXPECT_EQ(countMemos(), 0);
   state->flushChanges();
@@ -260,6 +269,7 @@ TEST_F(MemoUiTest, ANewEntryKeepsTheFullTimeAndCtrlSSavesIt) {
   dlg->symbolField()->setText(" 510300 ");
   dlg->bodyField()->edit()->setFocus();
   QTest::keyClick(dlg->bodyField()->edit(), Qt::Key_S, Qt::ControlModifier);
+  state->settleWrites();
   ASSERT_EQ(countMemos(), 1);
   EXPECT_EQ(dlg->result(), QDialog::Accepted);
   const InvestmentMemo m = MemoRepository(state->database()).listMemos(ledgerId).at(0);
@@ -286,6 +296,7 @@ TEST_F(MemoUiTest, PickingOnlyADateZeroesTheSeconds) {
   dlg->pickDate();
   EXPECT_EQ(dlg->occurredAt(), DateTime::local(2025, 3, 12, 9, 41, 0));
   dlg->save();
+  state->settleWrites();
   EXPECT_EQ(stored(id).occurredAt, DateTime::local(2025, 3, 12, 9, 41, 0));
   EXPECT_EQ(stored(id).accountId, card);
 }
@@ -311,6 +322,7 @@ TEST_F(MemoUiTest, TheFieldsCheckTitleAndBodyBeforeAnythingIsWritten) {
   dlg->titleField()->setText(QString(81, QChar(0x4E00)));
   dlg->bodyField()->setText("   ");
   dlg->save();
+  state->settleWrites();
   EXPECT_EQ(errorUnder(dlg->titleField()), "标题不能超过 80 字");
   EXPECT_EQ(errorUnder(dlg->bodyField()), "正文不能为空");
   EXPECT_EQ(countMemos(), 0);
@@ -318,6 +330,7 @@ TEST_F(MemoUiTest, TheFieldsCheckTitleAndBodyBeforeAnythingIsWritten) {
   dlg->titleField()->setText("  " + QString(80, QChar(0x4E00)) + "  ");  // 80 after trimming
   dlg->bodyField()->setText("正文");
   dlg->save();
+  state->settleWrites();
   EXPECT_EQ(countMemos(), 1);
 }
 
@@ -328,6 +341,7 @@ TEST_F(MemoUiTest, ARefusalOfTheStoreIsAToastAndTheDialogStaysEditable) {
   state->flushChanges();
   dlg->bodyField()->setText("改过的");
   dlg->save();
+  state->settleWrites();
   EXPECT_EQ(toast(dlg.get()), "日记不存在");
   EXPECT_TRUE(dlg->isVisible());
   EXPECT_FALSE(dlg->saving());
@@ -344,6 +358,7 @@ TEST_F(MemoUiTest, AnAccountOfAnotherLedgerIsRefused) {
   auto dlg = openEditor(memo);
   EXPECT_EQ(dlg->accountBox()->currentText(), "不选");  // not in this ledger's list
   dlg->save();
+  state->settleWrites();
   EXPECT_EQ(toast(dlg.get()), QStringLiteral("账户不存在或不属于该账本：id=") + QString::number(foreign));
   EXPECT_EQ(stored(id).accountId, std::nullopt);
   EXPECT_EQ(stored(id).body, "原文");

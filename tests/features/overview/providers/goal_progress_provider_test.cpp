@@ -37,7 +37,8 @@ class GoalBoardTest : public AccountUiTest {
   GoalBoard board() {
     state->flushChanges();
     auto* b = state->get(goalProgressProvider);
-    state->flushChanges();  // the seeding's own write settles
+    state->flushChanges();
+    state->settleWrites();  // the seeding's own write (on a worker) settles
     EXPECT_TRUE(b->hasData()) << b->errorText().toStdString();
     return b->valueOr({});
   }
@@ -102,12 +103,14 @@ TEST_F(GoalBoardTest, ResetStartsTheTrackAgainOnlyForAPositiveBase) {
 
   GoalProgress nothing = g;
   nothing.currentMinor = 0;
-  resetGoalBaseline(*state, nothing);
+  resetGoalBaseline(*state, nullptr, nothing);
   nothing.currentMinor = -5;
-  resetGoalBaseline(*state, nothing);
+  resetGoalBaseline(*state, nullptr, nothing);
+  state->settleWrites();
   EXPECT_EQ(stored(), std::optional<std::string>(R"({"A":{"date":"2024-01-01","minor":100}})"));
 
-  resetGoalBaseline(*state, g);
+  resetGoalBaseline(*state, nullptr, g);
+  state->settleWrites();
   EXPECT_EQ(stored(), std::optional<std::string>(R"({"A":{"date":"2026-03-20","minor":5000000}})"));
   EXPECT_EQ(goalTrackLine(board().goals.at(0)), "轨道应达 50,000.00，在轨道上（基准 2026-03-20）");
 }

@@ -86,6 +86,7 @@ TEST_F(RecurringUiTest, FieldMessagesKeepTheDialogOpen) {
   RecurringEditor editor(*state, std::nullopt);
   editor.show();
   editor.save();
+  state->settleWrites();
   EXPECT_TRUE(editor.isVisible());
   EXPECT_EQ(editor.amountField()->errorText().value_or(""), "请输入有效金额");
   EXPECT_EQ(editor.categoryField()->errorText().value_or(""), "请选择分类");
@@ -100,6 +101,7 @@ TEST_F(RecurringUiTest, FieldMessagesKeepTheDialogOpen) {
   ASSERT_TRUE(name);
   name->setText(QString(51, QChar(u'租')));
   editor.save();
+  state->settleWrites();
   bool lengthMessage = false;
   for (auto* l : editor.findChildren<QLabel*>())
     if (l->isVisible() && l->text() == "名称最多 50 个字") lengthMessage = true;
@@ -130,6 +132,7 @@ TEST_F(RecurringUiTest, TransferNeedsTwoDifferentAccounts) {
   editor.toAccountField()->choose(cny);
   QApplication::setActiveWindow(&editor);
   editor.save();
+  state->settleWrites();
   EXPECT_TRUE(editor.isVisible());
   // The draft's message, shown under the target account, which takes the focus.
   const auto message = recurringDraftFromForm(editor.form(), {}, "CNY").validate();
@@ -145,6 +148,7 @@ TEST_F(RecurringUiTest, TransferNeedsTwoDifferentAccounts) {
 
   editor.toAccountField()->choose(usd);
   editor.save();
+  state->settleWrites();
   EXPECT_FALSE(editor.isVisible());
   const auto saved = rules();
   ASSERT_EQ(saved.size(), 1u);
@@ -169,6 +173,7 @@ TEST_F(RecurringUiTest, CurrencyComesFromTheVisibleAccountElseTheBaseCurrency) {
     editor.accountField()->choose(c.account);  // the hidden account is not offered at all
     editor.dayBox()->setCurrentIndex(14);
     editor.save();
+    state->settleWrites();
     const auto saved = rules();
     ASSERT_FALSE(saved.empty());
     EXPECT_EQ(saved.back().currency, c.currency);
@@ -187,6 +192,7 @@ TEST_F(RecurringUiTest, IncomeRuleStoresNoTargetChosenWhileItWasATransfer) {
   editor.amountField()->setText("15000");
   editor.categoryField()->choose(salary);
   editor.save();
+  state->settleWrites();
   const auto saved = rules();
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0].type, TxType::income);
@@ -211,6 +217,7 @@ TEST_F(RecurringUiTest, EditingKeepsSwitchAndLastMonthAndAnOldStartMonthIsOffere
   EXPECT_EQ(editor.categoryField()->value(), rent);
   editor.nameEdit()->setText("  房租（涨）  ");
   editor.save();
+  state->settleWrites();
   const RecurringRule after = rules().at(0);
   EXPECT_EQ(after.name, "房租（涨）");
   EXPECT_FALSE(after.active);
@@ -228,6 +235,7 @@ TEST_F(RecurringUiTest, TabListsCardsAndChecksNow) {
   QPushButton* check = tab.findChild<QPushButton*>("checkNow");
   ASSERT_TRUE(check);
   check->click();
+  state->settleWrites();
   EXPECT_EQ(visibleToastText(&tab).value_or(""), "没有到期的周期流水");
 
   const RecurringDraft d = testing::expenseRule("房租", 300000, 5, "2026-10", rent);
@@ -239,6 +247,7 @@ TEST_F(RecurringUiTest, TabListsCardsAndChecksNow) {
   EXPECT_EQ(cards[0]->findChild<QLabel*>("subtitle")->text(), "每月 5 日 · 餐饮 / 三餐 · 自 2026-10 起");
 
   check->click();
+  state->settleWrites();
   EXPECT_EQ(visibleToastText(&tab).value_or(""), "已补记 3 笔");
   settle();
   cards = tab.findChildren<RecurringRuleCard*>();
@@ -248,6 +257,7 @@ TEST_F(RecurringUiTest, TabListsCardsAndChecksNow) {
 
   // The switch writes at once; the card stays listed with its switch off.
   cards[0]->activeSwitch()->click();
+  state->settleWrites();
   settle();
   EXPECT_FALSE(rules().at(0).active);
   cards = tab.findChildren<RecurringRuleCard*>();
@@ -259,6 +269,7 @@ TEST_F(RecurringUiTest, TabListsCardsAndChecksNow) {
   tab.openEditor = [&](std::optional<RecurringRule> r) { opened.push_back(r); };
   QTest::mouseClick(cards[0], Qt::LeftButton, {}, QPoint(10, 10));
   tab.findChild<QPushButton*>("addRule")->click();
+  state->settleWrites();
   ASSERT_EQ(opened.size(), 2u);
   ASSERT_TRUE(opened[0]);
   EXPECT_EQ(opened[0]->name, "房租");
@@ -284,15 +295,18 @@ TEST_F(RecurringUiTest, DeletingAsksFirstAndKeepsTheBookedTransactions) {
       for (auto* l : w->findChildren<QLabel*>())
         if (l->text().startsWith("删除「")) message = l->text();
       w->findChild<QPushButton*>(button)->click();
+      state->settleWrites();
     });
   };
   answer("cancelButton");
   del->click();
+  state->settleWrites();
   EXPECT_EQ(title, "删除规则");
   EXPECT_EQ(message, "删除「话费」？已生成的流水不受影响。");
   EXPECT_EQ(rules().size(), 1u);
   answer("confirmButton");
   del->click();
+  state->settleWrites();
   EXPECT_TRUE(rules().empty());
   EXPECT_EQ(state->database().queryInt("SELECT count(*) FROM \"transactions\" WHERE \"recurring_rule_id\" IS NOT NULL"), 1);
 }

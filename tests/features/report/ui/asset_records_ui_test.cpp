@@ -123,6 +123,7 @@ TEST_F(AssetRecordsUiTest, PrivacyMasksTheTilesAndTheTableButNotTheDialog) {
   // Enter on a focused tile opens it too.
   jan->setFocus();
   QTest::keyClick(jan, Qt::Key_Return);
+  state->settleWrites();
   drain();
   ASSERT_EQ(opened.size(), 1u);
   AssetRecordDialog dlg(*state, "2026-01", opened[0].second);
@@ -134,6 +135,7 @@ TEST_F(AssetRecordsUiTest, TheShownYearStaysWithinFiftyYearsEitherWay) {
   auto tab = openTab();
   auto* year = state->get(assetYearProvider);
   tab->previousYearButton()->click();
+  state->settleWrites();
   drain();
   EXPECT_EQ(year->value(), 2025);
   EXPECT_EQ(tab->shownYearButton()->text(), "2025 年");
@@ -154,11 +156,13 @@ TEST_F(AssetRecordsUiTest, TheShownYearStaysWithinFiftyYearsEitherWay) {
   // The year button opens the chooser at the shown year and shows the chosen one.
   yearToPick = 2030;
   tab->shownYearButton()->click();
+  state->settleWrites();
   drain();
   EXPECT_EQ(pickedFrom, std::vector<int>{2076});
   EXPECT_EQ(year->value(), 2030);
   yearToPick.reset();  // dismissed: the year stays
   tab->shownYearButton()->click();
+  state->settleWrites();
   drain();
   EXPECT_EQ(year->value(), 2030);
 }
@@ -206,6 +210,7 @@ TEST_F(AssetRecordsUiTest, RecordingAYearThatHasARecordOpensThatRecord) {
   drain();
   yearToPick = 2025;
   tab->recordYearButton()->click();
+  state->settleWrites();
   drain();
   EXPECT_EQ(pickedFrom, std::vector<int>{2026});  // the chooser starts at the current year
   ASSERT_EQ(opened.size(), 1u);
@@ -214,12 +219,14 @@ TEST_F(AssetRecordsUiTest, RecordingAYearThatHasARecordOpensThatRecord) {
   EXPECT_EQ(opened[0].second->netWorthMinor, 2000000);
   yearToPick = 2023;
   tab->recordYearButton()->click();
+  state->settleWrites();
   drain();
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[1].first, "2023");
   EXPECT_FALSE(opened[1].second);
   yearToPick.reset();
   tab->recordYearButton()->click();
+  state->settleWrites();
   drain();
   EXPECT_EQ(opened.size(), 2u);
 
@@ -241,6 +248,7 @@ TEST_F(AssetRecordsUiTest, AmountsAreReadAndCheckedAsTyped) {
   retype(dlg.expenseField(), "abc");
   retype(dlg.netWorthField(), "-3");  // net worth may be negative
   dlg.save();
+  state->settleWrites();
   EXPECT_TRUE(dlg.isVisible());
   EXPECT_EQ(dlg.incomeField()->errorText().value_or(""), "不能为负数");
   EXPECT_EQ(dlg.expenseField()->errorText().value_or(""), "请输入金额");
@@ -253,6 +261,7 @@ TEST_F(AssetRecordsUiTest, AmountsAreReadAndCheckedAsTyped) {
   retype(dlg.surplusField(), "0");
   dlg.noteField()->setText("  装修  ");
   dlg.save();
+  state->settleWrites();
   EXPECT_FALSE(dlg.isVisible());
   const auto r = stored("2026-04");
   ASSERT_TRUE(r);
@@ -272,6 +281,7 @@ TEST_F(AssetRecordsUiTest, AnEmptyNewRecordIsRefusedWithAToastAndAnEmptiedOneIsD
   EXPECT_EQ(fresh.incomeField()->text(), "");
   fresh.noteField()->setText("只有备注");
   fresh.save();
+  state->settleWrites();
   EXPECT_TRUE(fresh.isVisible());
   EXPECT_EQ(visibleToastText(&fresh).value_or(""), "净资产与收支、结余都为空，不保存");
   EXPECT_EQ(testing::rowCount(state->database(), "asset_records"), 0);
@@ -283,6 +293,7 @@ TEST_F(AssetRecordsUiTest, AnEmptyNewRecordIsRefusedWithAToastAndAnEmptiedOneIsD
   for (auto* f : {existing.netWorthField(), existing.surplusField(), existing.incomeField(), existing.expenseField()})
     f->edit()->clear();
   existing.save();
+  state->settleWrites();
   EXPECT_FALSE(existing.isVisible());
   EXPECT_FALSE(stored("2025-05"));
 }
@@ -327,14 +338,17 @@ TEST_F(AssetRecordsUiTest, ANewPeriodIsProposedFromTheLedgerOnceItsInputsArrive)
 
 // Mended: a failure of the store is a toast, and the dialog stays open with what was typed.
 TEST_F(AssetRecordsUiTest, AStoreFailureKeepsTheDialogOpenWithItsInput) {
+  // In the file, not only on the window's connection: the save runs on a worker's, whose store
+  // refuses to write to a file whose schema is not ours (a trigger more).
   state->database().exec(
-      "CREATE TEMP TRIGGER refuse BEFORE INSERT ON asset_records BEGIN SELECT RAISE(ABORT, '磁盘已满'); END");
+      "CREATE TRIGGER refuse BEFORE INSERT ON asset_records BEGIN SELECT RAISE(ABORT, '磁盘已满'); END");
   AssetRecordDialog dlg(*state, "2026-04", std::nullopt);
   dlg.show();
   retype(dlg.netWorthField(), "100");
   dlg.save();
+  state->settleWrites();
   EXPECT_TRUE(dlg.isVisible());
-  EXPECT_NE(visibleToastText(&dlg).value_or("").indexOf("磁盘已满"), -1);
+  EXPECT_NE(visibleToastText(&dlg).value_or("").indexOf("不能修改"), -1) << visibleToastText(&dlg).value_or("").toStdString();
   EXPECT_EQ(dlg.netWorthField()->text(), "100");
   EXPECT_FALSE(stored("2026-04"));
 }
@@ -350,6 +364,7 @@ TEST_F(AssetRecordsUiTest, DeletingAsksFirstFromTheTableAndFromTheDialog) {
     w->close();  // declined
   });
   tab->detail()->deleteButton("2026-01")->click();
+  state->settleWrites();
   drain();
   QTest::qWait(50);
   drain();
@@ -357,6 +372,7 @@ TEST_F(AssetRecordsUiTest, DeletingAsksFirstFromTheTableAndFromTheDialog) {
   EXPECT_TRUE(stored("2026-01"));
   onModal([](QWidget* w) { testing::buttonNamed(w, "confirmButton")->click(); });
   tab->detail()->deleteButton("2026-01")->click();
+  state->settleWrites();
   QTest::qWait(50);
   flush();
   EXPECT_FALSE(stored("2026-01"));
@@ -366,6 +382,7 @@ TEST_F(AssetRecordsUiTest, DeletingAsksFirstFromTheTableAndFromTheDialog) {
   dlg.show();
   onModal([](QWidget* w) { testing::buttonNamed(w, "confirmButton")->click(); });
   dlg.deleteButton()->click();
+  state->settleWrites();
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_FALSE(stored("2026-02"));
 }
@@ -384,6 +401,7 @@ TEST_F(AssetRecordsUiTest, ATileOpensTheDialogAndTheSavedRecordShowsOnIt) {
     title = dlg->windowTitle();
     retype(dlg->netWorthField(), "1,800");
     testing::buttonNamed(dlg, "saveButton")->click();
+    state->settleWrites();
   });
   QTest::mouseClick(tileOf(tab, "2026-02"), Qt::LeftButton);
   drain();

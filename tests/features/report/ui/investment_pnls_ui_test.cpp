@@ -48,6 +48,7 @@ TEST_F(InvestmentPnlsUiTest, NoRecordsShowTheHintAndTheAddButton) {
   EXPECT_EQ(tab->addButton()->text(), "新增");
   EXPECT_EQ(tab->totalTile(), nullptr);
   tab->addButton()->click();
+  state->settleWrites();
   drain();
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_FALSE(opened[0]);
@@ -156,6 +157,7 @@ TEST_F(InvestmentPnlsUiTest, TheDialogChecksItsFieldsAndSavesWhatWasTyped) {
   InvestmentPnlDialog dlg(*state, std::nullopt);
   dlg.show();
   dlg.save();
+  state->settleWrites();
   EXPECT_TRUE(dlg.isVisible());
   EXPECT_EQ(dlg.channelField()->errorText().value_or(""), "请填写渠道");
   EXPECT_EQ(dlg.assetClassField()->errorText().value_or(""), "请填写资产类别");
@@ -164,6 +166,7 @@ TEST_F(InvestmentPnlsUiTest, TheDialogChecksItsFieldsAndSavesWhatWasTyped) {
   dlg.principalField()->setText("-10");
   dlg.pnlField()->setText("三千");
   dlg.save();
+  state->settleWrites();
   EXPECT_EQ(dlg.principalField()->errorText().value_or(""), "不能为负数");
   EXPECT_EQ(dlg.pnlField()->errorText().value_or(""), "请输入金额");
   EXPECT_TRUE(pnls().empty());
@@ -177,6 +180,7 @@ TEST_F(InvestmentPnlsUiTest, TheDialogChecksItsFieldsAndSavesWhatWasTyped) {
   dlg.pnlField()->setText("-0");
   dlg.noteEdit()->setPlainText("   ");
   dlg.save();
+  state->settleWrites();
   EXPECT_FALSE(dlg.isVisible());
   const auto rows = pnls();
   ASSERT_EQ(rows.size(), 1u);
@@ -206,6 +210,7 @@ TEST_F(InvestmentPnlsUiTest, EditingShowsTheStoredTextsAndDeletesAfterAsking) {
 
   dlg.pnlField()->setText("-1,000");
   dlg.save();
+  state->settleWrites();
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_EQ(pnls().front().pnlMinor, -100000);
   EXPECT_EQ(pnls().front().id, id);
@@ -218,11 +223,13 @@ TEST_F(InvestmentPnlsUiTest, EditingShowsTheStoredTextsAndDeletesAfterAsking) {
     w->close();
   });
   again.deleteButton()->click();
+  state->settleWrites();
   EXPECT_EQ(asked, "删除 2025 年「香港银行」的盈亏记录？");
   EXPECT_TRUE(again.isVisible());
   EXPECT_EQ(pnls().size(), 1u);
   onModal([](QWidget* w) { testing::buttonNamed(w, "confirmButton")->click(); });
   again.deleteButton()->click();
+  state->settleWrites();
   EXPECT_FALSE(again.isVisible());
   EXPECT_TRUE(pnls().empty());
 }
@@ -243,6 +250,7 @@ TEST_F(InvestmentPnlsUiTest, AddingThroughTheTabShowsTheRecordInItsYear) {
     testing::buttonNamed(dlg, "saveButton")->click();
   });
   tab.addButton()->click();
+  state->settleWrites();
   drain();
   flush();
   ASSERT_EQ(tab.yearCards().size(), 1u);
@@ -262,6 +270,7 @@ TEST_F(InvestmentPnlsUiTest, SavingARecordThatIsGoneKeepsTheDialogOpen) {
   dlg.show();
   dlg.pnlField()->setText("200");
   dlg.save();
+  state->settleWrites();
   EXPECT_TRUE(dlg.isVisible());
   EXPECT_EQ(visibleToastText(&dlg).value_or(""), "投资盈亏记录不存在");
   EXPECT_EQ(dlg.pnlField()->text(), "200");

@@ -68,6 +68,7 @@ TEST_F(WatchlistAutoExportTest, ThreeChangesOneSecondApartGiveOneExportTwoSecond
   EXPECT_EQ(writes(), 0);
   clock->advance(1ms);
   EXPECT_EQ(autoExport->requests(), 1);
+  state->settleWrites();  // the pass runs on a worker
   EXPECT_EQ(writes(), 1);
   EXPECT_TRUE(std::filesystem::exists(dir / "out" / "watchlist.json"));
   clock->advance(10s);

@@ -274,9 +274,9 @@ TEST_F(AgentTabTest, CopiesThePromptWithThePathInFivePlacesAndNoTrailingLineFeed
   EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("\"--mcp\"")));
   EXPECT_EQ(toast(), QStringLiteral("已复制通用配置 JSON"));
   EXPECT_EQ(tab->findChild<QLabel*>("executablePath")->text(), tab->executablePath());
-  // The program beside the data folder that holds the application library, not the executable that
-  // happens to run the code (this test program, the screenshot tool).
-  EXPECT_EQ(tab->executablePath(), QStringLiteral(VELLUMAR_BUILD_DIR "/vellumar"));
+  // The program beside the data folder that holds the application library (programBeside has the
+  // layouts); this test program links the code itself, so it is its own executable here.
+  EXPECT_EQ(tab->executablePath(), QString::fromStdString(platform::programPath()));
 }
 
 TEST_F(AgentTabTest, ConfirmationShowsTheEntryAndCancellingWritesNothing) {

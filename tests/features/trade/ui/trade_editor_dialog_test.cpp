@@ -93,6 +93,7 @@ TEST_F(TradeEditorTest, AMessageThatAppearsMovesNoField) {
   auto where = [&](TradeField f) { return dlg->field(f)->mapTo(body, QPoint(0, 0)); };
   const QPoint symbol = where(TradeField::symbol), amount = where(TradeField::amount), fee = where(TradeField::fee);
   dlg->saveButton()->click();
+  state->settleWrites();
   QApplication::processEvents();
   EXPECT_EQ(dlg->shownError(TradeField::channel).value_or(""), "请填写渠道");
   EXPECT_EQ(where(TradeField::symbol), symbol);
@@ -127,6 +128,7 @@ TEST_F(TradeEditorTest, ChannelPresetsReplaceTheText) {
   EXPECT_EQ(texts, (QStringList{"支付宝 / 天天基金等基金平台", "银行 App", "A 股券商", "港美股券商（如盈透）",
                                 "香港银行", "加密货币交易所", "黄金积存 / 实物金"}));
   menu->actions().at(3)->trigger();
+  state->settleWrites();
   EXPECT_EQ(dlg->fieldText(TradeField::channel), "港美股券商（如盈透）");
   menu->close();
 }
@@ -161,6 +163,7 @@ TEST_F(TradeEditorTest, TheReasonsWordsShowOnce) {
   EXPECT_FALSE(dlg->reasonNote()->isHidden());  // the grey note before anything was checked
   dlg->setFieldText(TradeField::reason, "");
   dlg->save();
+  state->settleWrites();
   for (int i = 0; i < 4; ++i) QApplication::processEvents();  // the dialog has grown for the messages
   EXPECT_EQ(dlg->shownError(TradeField::reason), "先写计划再下单");
   EXPECT_TRUE(dlg->reasonNote()->isHidden());  // not also in grey under the red message
@@ -179,6 +182,7 @@ TEST_F(TradeEditorTest, QuantityAndPriceComeInPairsAndShowOneMessageOnBoth) {
   dlg->setFieldText(TradeField::price, "");
   dlg->setFieldText(TradeField::amount, "350");
   dlg->save();
+  state->settleWrites();
   const QString pair = "数量和单价要同时填写，或都留空只填成交额";
   EXPECT_EQ(dlg->shownError(TradeField::quantity), pair);
   EXPECT_EQ(dlg->shownError(TradeField::price), pair);
@@ -197,9 +201,11 @@ TEST_F(TradeEditorTest, ATradeByAmountOnlyIsSavedWithEmptyQuantityAndPrice) {
   dlg->setFieldText(TradeField::price, "");
   dlg->setFieldText(TradeField::amount, "");
   dlg->save();
+  state->settleWrites();
   EXPECT_EQ(dlg->shownError(TradeField::amount), "请输入成交额");
   dlg->setFieldText(TradeField::amount, "0");  // 0 is accepted
   dlg->save();
+  state->settleWrites();
   EXPECT_EQ(dlg->result(), QDialog::Accepted);
   ASSERT_EQ(countTrades(), 1);
   const TradeRecord t = TradeRepository(state->database()).listAll(ledgerId).at(0);
@@ -228,6 +234,7 @@ TEST_F(TradeEditorTest, PrefillConvertsUntilTheAmountIsTouched) {
 TEST_F(TradeEditorTest, EditingNeverRewritesTheAmount) {
   FxRepository(state->database()).upsert("USD", "7.2", true);
   const int64_t id = save(buy());
+  state->settleWrites();
   auto dlg = open(stored(id));
   EXPECT_EQ(dlg->findChild<QLabel*>("dialogTitle")->text(), "编辑交易");
   EXPECT_EQ(dlg->fieldText(TradeField::amount), "350.00");
@@ -244,12 +251,14 @@ TEST_F(TradeEditorTest, ABuyNeedsAReasonAndWholeHoldDays) {
   for (const char* days : {"0", "2.5"}) {
     dlg->setFieldText(TradeField::holdDays, days);
     dlg->save();
+    state->settleWrites();
     EXPECT_EQ(dlg->shownError(TradeField::reason), "先写计划再下单");
     EXPECT_EQ(dlg->shownError(TradeField::holdDays), "请输入正整数") << days;
   }
   dlg->setFieldText(TradeField::stopLoss, "0");
   dlg->setFieldText(TradeField::fee, "-1");
   dlg->save();
+  state->settleWrites();
   EXPECT_EQ(dlg->shownError(TradeField::stopLoss), "必须大于 0");
   EXPECT_EQ(dlg->shownError(TradeField::fee), "不能为负数");
   EXPECT_EQ(countTrades(), 0);
@@ -259,8 +268,10 @@ TEST_F(TradeEditorTest, ABuyNeedsAReasonAndWholeHoldDays) {
   dlg->setFieldText(TradeField::stopLoss, "3.2");
   dlg->setFieldText(TradeField::fee, "");
   dlg->watchSwitch()->setChecked(false);
+  state->settleWrites();
   dlg->followedPlanField()->press(true);
   dlg->save();
+  state->settleWrites();
   ASSERT_EQ(countTrades(), 1);
   const TradeRecord t = TradeRepository(state->database()).listAll(ledgerId).at(0);
   EXPECT_EQ(t.ledgerId, ledgerId);
@@ -303,6 +314,7 @@ TEST_F(TradeEditorTest, ASellTakesAReviewWithALossAndNoReason) {
   dlg->reviewField()->setText("  跌破止损，按计划卖出  ");
   EXPECT_EQ(dlg->reviewField()->edit()->placeholderText(), "这笔卖出做得怎么样？");
   dlg->save();
+  state->settleWrites();
   ASSERT_EQ(countTrades(), 1);
   const TradeRecord t = TradeRepository(state->database()).listAll(ledgerId).at(0);
   EXPECT_EQ(t.side, TradeSide::sell);
@@ -319,6 +331,7 @@ TEST_F(TradeEditorTest, SwitchingSideClearsTheOtherSidesColumnsOnSave) {
   v.plannedHoldDays = 90;
   v.watch = false;
   const int64_t id = save(v);
+  state->settleWrites();
   auto dlg = open(stored(id));
   EXPECT_EQ(dlg->fieldText(TradeField::reason), "定投");
   EXPECT_EQ(dlg->fieldText(TradeField::holdDays), "90");
@@ -326,6 +339,7 @@ TEST_F(TradeEditorTest, SwitchingSideClearsTheOtherSidesColumnsOnSave) {
   dlg->selectSide(TradeSide::sell);
   dlg->setFieldText(TradeField::emotion, "冷静");
   dlg->save();
+  state->settleWrites();
   TradeRecord t = stored(id);
   EXPECT_EQ(t.side, TradeSide::sell);
   EXPECT_EQ(t.reason, std::nullopt);
@@ -340,6 +354,7 @@ TEST_F(TradeEditorTest, SwitchingSideClearsTheOtherSidesColumnsOnSave) {
   again->selectSide(TradeSide::buy);
   again->setFieldText(TradeField::reason, "再买");
   again->save();
+  state->settleWrites();
   t = stored(id);
   EXPECT_EQ(t.emotion, std::nullopt);
   EXPECT_EQ(t.reason, "再买");
@@ -361,6 +376,7 @@ TEST_F(TradeEditorTest, AdvicePickerOffersOpenItemsAndKeepsALinkedDoneOne) {
   TradeValues v = buy();
   v.adviceActionId = older;
   const int64_t id = save(v);
+  state->settleWrites();
   AdviceRepository(state->database()).setActionDone(older, true);
   state->flushChanges();
   EXPECT_EQ(advices(dlg->advicePicker()), (QStringList{"不关联", "买入沪深300", "减仓白酒 到 10% 以下（已完成）"}));
@@ -372,18 +388,21 @@ TEST_F(TradeEditorTest, AdvicePickerOffersOpenItemsAndKeepsALinkedDoneOne) {
   edit->advicePicker()->setCurrentIndex(0);
   emit edit->advicePicker()->activated(0);
   edit->save();
+  state->settleWrites();
   EXPECT_EQ(stored(id).adviceActionId, std::nullopt);
   (void)newer;
 }
 
 TEST_F(TradeEditorTest, AFailedSaveIsAToastAndTheDialogKeepsTheInput) {
   const int64_t id = save(buy());
+  state->settleWrites();
   auto dlg = open(stored(id));
   dlg->setFieldText(TradeField::name, "改过的名字");
   // Deleted meanwhile (by an agent, say): the save is refused, not reported as done.
   TradeRepository(state->database()).remove(id);
   state->flushChanges();
   dlg->save();
+  state->settleWrites();
   EXPECT_EQ(toast(dlg.get()), "交易不存在");
   EXPECT_TRUE(dlg->isVisible());
   EXPECT_EQ(dlg->fieldText(TradeField::name), "改过的名字");
@@ -399,6 +418,7 @@ TEST_F(TradeEditorTest, AFailedSaveIsAToastAndTheDialogKeepsTheInput) {
   state->database().run("DELETE FROM advice_actions");
   state->database().run("PRAGMA foreign_keys = ON");
   fresh->save();
+  state->settleWrites();
   EXPECT_FALSE(toast(fresh.get()).isEmpty());
   EXPECT_TRUE(fresh->isVisible());
   EXPECT_EQ(fresh->fieldText(TradeField::symbol), "510300");
@@ -407,6 +427,7 @@ TEST_F(TradeEditorTest, AFailedSaveIsAToastAndTheDialogKeepsTheInput) {
 
 TEST_F(TradeEditorTest, DeleteAsksWithTheSideAndSymbol) {
   const int64_t id = save(buy());
+  state->settleWrites();
   auto dlg = open(stored(id));
   ASSERT_NE(dlg->deleteButton(), nullptr);
   EXPECT_EQ(dlg->deleteButton()->text(), "删除");
@@ -416,11 +437,13 @@ TEST_F(TradeEditorTest, DeleteAsksWithTheSideAndSymbol) {
     confirm->close();  // not confirmed
   });
   dlg->remove();
+  state->settleWrites();
   EXPECT_TRUE(asked.contains("删除交易"));
   EXPECT_TRUE(asked.contains("删除这笔买入「510300」？"));
   EXPECT_EQ(countTrades(), 1);
   onModal([](QWidget* confirm) { testing::buttonNamed(confirm, "confirmButton")->click(); });
   dlg->remove();
+  state->settleWrites();
   EXPECT_EQ(countTrades(), 0);
   EXPECT_EQ(dlg->result(), QDialog::Accepted);
 }

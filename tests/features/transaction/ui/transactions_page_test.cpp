@@ -175,6 +175,7 @@ TEST_F(TransactionsPageTest, MonthSwitcherMovesTheFilterKeepingTypeAndKeyword) {
   openPage();
   page->searchField()->setText("午饭");
   page->monthSwitcher()->previousButton()->click();
+  state->settleWrites();
   EXPECT_EQ(txFilter(*state).from, DateTime::local(2025, 2, 1));
   EXPECT_EQ(txFilter(*state).to, DateTime::local(2025, 3, 1));
   EXPECT_EQ(page->monthSwitcher()->month(), DateTime::local(2025, 2, 1));
@@ -186,6 +187,7 @@ TEST_F(TransactionsPageTest, FilterSurvivesLeavingThePageAndSwitchingLedgers) {
   addTx(TxType::income, 10000, DateTime::local(2025, 2, 5, 9), card, salary);
   openPage();
   page->monthSwitcher()->previousButton()->click();
+  state->settleWrites();
   page->typeButtons()->button(2)->click();
   page->searchField()->setText("奖");
   window.reset();  // the page goes
@@ -281,6 +283,7 @@ TEST_F(TransactionsPageTest, DeleteAsksFirstAndRestoresTheBalance) {
   EXPECT_EQ(menu->actions()[1]->text(), "删除");
   menu->actions()[1]->trigger();
   QApplication::processEvents();
+  state->settleWrites();
   EXPECT_EQ(countTx(), 0);
   EXPECT_EQ(balanceOf(card), 100000);
   EXPECT_TRUE(page->showsEmptyHint());
@@ -300,6 +303,7 @@ TEST_F(TransactionsPageTest, ClickingARowEditsIt) {
     amount = editor->amountField()->text();
     editor->amountField()->setText("100");
     editor->save(false);
+    state->settleWrites();
   });
   QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, row->height() / 2));
   state->flushChanges();
@@ -337,8 +341,10 @@ TEST_F(TransactionsPageTest, CtrlNAndTheButtonOpenANewEntry) {
     editor->amountField()->setText("12");
     editor->chooseCategory(meals);
     editor->save(false);
+    state->settleWrites();
   });
   page->addButton()->click();
+  state->settleWrites();
   state->flushChanges();
   EXPECT_EQ(title, "记一笔");
   EXPECT_EQ(page->items().size(), 2u);

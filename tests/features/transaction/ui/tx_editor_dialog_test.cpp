@@ -108,6 +108,7 @@ TEST_F(TxEditorDialogTest, SwitchingExpenseToIncomeClearsTheCategory) {
   // Saving now asks for a category again.
   dlg->amountField()->setText("10");
   dlg->save(false);
+  state->settleWrites();
   EXPECT_EQ(dlg->categoryField()->errorText().value_or(""), "请选择分类");
   EXPECT_EQ(countTx(), 0);
   EXPECT_TRUE(dlg->isVisible());
@@ -136,6 +137,7 @@ TEST_F(TxEditorDialogTest, CrossCurrencyTransferAsksForTheArrivingAmount) {
   dlg->amountField()->setText("100");
   dlg->targetAmountField()->setText("712.50");
   dlg->save(false);
+  state->settleWrites();
   ASSERT_EQ(countTx(), 1);
   const TxRecord r = stored(*state->database().queryInt("SELECT max(id) FROM transactions"));
   EXPECT_EQ(r.type, TxType::transfer);
@@ -160,6 +162,7 @@ TEST_F(TxEditorDialogTest, ArrivingAmountGoesWhenTheCurrenciesMatchAgain) {
   EXPECT_EQ(dlg->targetAmountField(), nullptr);
   dlg->amountField()->setText("5");
   dlg->save(false);
+  state->settleWrites();
   const TxRecord r = stored(*state->database().queryInt("SELECT max(id) FROM transactions"));
   EXPECT_EQ(r.currency, "CNY");
   EXPECT_FALSE(r.toAmountMinor);
@@ -175,6 +178,7 @@ TEST_F(TxEditorDialogTest, SameAccountOnBothSidesIsRefusedAtTheTargetAccount) {
   dlg->amountField()->setText("20");
   dlg->noteEdit()->setText("还款");
   dlg->save(false);
+  state->settleWrites();
   // The draft's own message, shown under the target account, which takes the focus.
   const auto errors = txDraftFromForm(dlg->form(), {}, "CNY").validate();
   ASSERT_EQ(errors.size(), 1u);
@@ -197,6 +201,7 @@ TEST_F(TxEditorDialogTest, TransferNeedsBothAccountsInTheForm) {
   dlg->selectType(TxType::transfer);
   dlg->amountField()->setText("abc");
   dlg->save(false);
+  state->settleWrites();
   EXPECT_EQ(dlg->amountField()->errorText().value_or(""), "请输入有效金额");
   EXPECT_EQ(dlg->sourceAccountField()->errorText().value_or(""), "请选择账户");
   EXPECT_EQ(dlg->targetAccountField()->errorText().value_or(""), "请选择账户");
@@ -210,6 +215,7 @@ TEST_F(TxEditorDialogTest, AmountRules) {
            {"", "请输入有效金额"}, {"-5", "不能为负数"}, {"0", "金额必须大于 0"}, {"0.001", "金额必须大于 0"}}) {
     dlg->amountField()->setText(text);
     dlg->save(false);
+    state->settleWrites();
     EXPECT_EQ(dlg->amountField()->errorText().value_or(""), message) << text.toStdString();
     EXPECT_EQ(shownMessage(dlg->amountField()), message) << text.toStdString();
   }
@@ -226,12 +232,14 @@ TEST_F(TxEditorDialogTest, ABalancePastTheBoundIsRefusedAndNothingIsWritten) {
   pick(dlg->accountField(), full);
   dlg->amountField()->setText("2");
   dlg->save(false);
+  state->settleWrites();
   EXPECT_EQ(toast(dlg.get()), "金额超出范围");
   EXPECT_TRUE(dlg->isVisible());
   EXPECT_EQ(countTx(), 0);
   EXPECT_EQ(balanceOf(full), 1'000'000'000'000'000 - 100);
   dlg->amountField()->setText("1");
   dlg->save(false);
+  state->settleWrites();
   EXPECT_FALSE(dlg->isVisible());
   EXPECT_EQ(balanceOf(full), 1'000'000'000'000'000);
 }
@@ -246,6 +254,7 @@ TEST_F(TxEditorDialogTest, SaveAgainClearsAmountNoteAndCounterpartyKeepsTheRest)
   dlg->noteEdit()->setText("午饭");
   dlg->counterpartyEdit()->setText("沙县小吃");
   dlg->saveAgainButton()->click();
+  state->settleWrites();
   QApplication::processEvents();
   EXPECT_TRUE(dlg->isVisible());
   EXPECT_EQ(toast(dlg.get()), "已保存，继续记下一笔");
@@ -268,6 +277,7 @@ TEST_F(TxEditorDialogTest, SaveAgainClearsAmountNoteAndCounterpartyKeepsTheRest)
   // A second one on the same day.
   dlg->amountField()->setText("8");
   dlg->save(false);
+  state->settleWrites();
   EXPECT_FALSE(dlg->isVisible());
   EXPECT_EQ(*state->database().queryInt("SELECT count(*) FROM transactions WHERE occurred_at = ?",
                                         DateTime::local(2025, 3, 1, 14, 30).seconds()),
@@ -281,11 +291,13 @@ TEST_F(TxEditorDialogTest, CurrencyIsTheAccountsOrTheLedgers) {
   pick(dlg->accountField(), hkd);
   dlg->amountField()->setText("50");
   dlg->save(false);
+  state->settleWrites();
   EXPECT_EQ(stored(*state->database().queryInt("SELECT max(id) FROM transactions")).currency, "HKD");
   auto second = open();
   pick(second->categoryField(), categoryId("三餐"));
   second->amountField()->setText("50");
   second->save(false);
+  state->settleWrites();
   const TxRecord r = stored(*state->database().queryInt("SELECT max(id) FROM transactions"));
   EXPECT_EQ(r.currency, "CNY");
   EXPECT_FALSE(r.accountId);
@@ -322,6 +334,7 @@ TEST_F(TxEditorDialogTest, EditingShowsTheRecordAndRewritesIt) {
   setPrivacyMode(*state, false);
   dlg->amountField()->setText("1000");
   dlg->save(false);
+  state->settleWrites();
   EXPECT_FALSE(dlg->isVisible());
   EXPECT_EQ(stored(id).amountMinor, 100000);
   EXPECT_EQ(balanceOf(card), 0);
@@ -339,6 +352,7 @@ TEST_F(TxEditorDialogTest, EditingKeepsTheRecurringRule) {
   auto dlg = open(stored(id));
   dlg->noteEdit()->setText("三月");
   dlg->save(false);
+  state->settleWrites();
   EXPECT_EQ(stored(id).recurringRuleId, rule);
   EXPECT_EQ(stored(id).note.value_or(""), "三月");
 }
@@ -351,6 +365,7 @@ TEST_F(TxEditorDialogTest, ArchivedCategoryShowsNothingChosen) {
   auto dlg = open(stored(id));
   EXPECT_FALSE(dlg->categoryField()->value());
   dlg->save(false);
+  state->settleWrites();
   EXPECT_EQ(dlg->categoryField()->errorText().value_or(""), "请选择分类");
   EXPECT_TRUE(dlg->isVisible());
 }
@@ -389,9 +404,11 @@ TEST_F(TxEditorDialogTest, EnterSavesInAmountAndNoteOnly) {
   pick(dlg->categoryField(), categoryId("三餐"));
   dlg->amountField()->setText("12");
   QTest::keyClick(dlg->counterpartyEdit(), Qt::Key_Return);
+  state->settleWrites();
   EXPECT_EQ(countTx(), 0);
   EXPECT_TRUE(dlg->isVisible());
   QTest::keyClick(dlg->noteEdit(), Qt::Key_Return);
+  state->settleWrites();
   EXPECT_EQ(countTx(), 1);
   EXPECT_FALSE(dlg->isVisible());
 
@@ -399,6 +416,7 @@ TEST_F(TxEditorDialogTest, EnterSavesInAmountAndNoteOnly) {
   pick(second->categoryField(), categoryId("三餐"));
   second->amountField()->setText("3");
   QTest::keyClick(second->amountField()->edit(), Qt::Key_Return);
+  state->settleWrites();
   EXPECT_EQ(countTx(), 2);
   EXPECT_FALSE(second->isVisible());
 }
@@ -413,6 +431,7 @@ TEST_F(TxEditorDialogTest, CtrlEnterSavesAndStartsTheNextEntry) {
   dlg->noteEdit()->setText("早饭");
   dlg->noteEdit()->setFocus();
   QTest::keyClick(dlg->noteEdit(), Qt::Key_Return, Qt::ControlModifier);
+  state->settleWrites();
   QApplication::processEvents();
   EXPECT_EQ(countTx(), 1);
   EXPECT_TRUE(dlg->isVisible());
@@ -424,6 +443,7 @@ TEST_F(TxEditorDialogTest, CtrlEnterSavesAndStartsTheNextEntry) {
   // The next one straight from the amount field, with the keypad's Enter too.
   QTest::keyClicks(dlg->amountField()->edit(), "8.5");
   QTest::keyClick(dlg->amountField()->edit(), Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+  state->settleWrites();
   QApplication::processEvents();
   EXPECT_EQ(countTx(), 2);
   EXPECT_TRUE(dlg->isVisible());
@@ -455,6 +475,7 @@ TEST_F(TxEditorDialogTest, FailingSaveShowsItsMessageAndKeepsTheDialog) {
   TransactionRepository(state->database()).remove(id);
   dlg->amountField()->setText("6");
   dlg->save(false);
+  state->settleWrites();
   EXPECT_TRUE(dlg->isVisible());
   EXPECT_FALSE(toast(dlg.get()).isEmpty());
   EXPECT_EQ(dlg->amountField()->text(), "6");
