@@ -501,6 +501,7 @@ TEST_F(GuiThreadReads, TheSnapshotTabStoresOnWorkers) {
   EXPECT_EQ(rows(), 1);
   auto db = AppDatabase::connect(ledger());
   EXPECT_EQ(db->queryInt("SELECT count(*) FROM advice_sessions").value_or(-1), 1);
+}
 
 // Every editor of the window, opened on a row and saved with one field changed: the write, and the
 // reads it causes, run on workers; the change is stored and the editor closes.
