@@ -734,10 +734,9 @@ QWidget* settingsTab(Window& w, const QString& label) {
   return settings->tab(label);
 }
 
-// A second ledger with an account and `rows` transactions of its own, written from another
-// connection as another window would (not timed).
-int64_t makeSecondLedger(const fs::path& path, int rows) {
-  auto db = AppDatabase::connect(path.string());
+// A second ledger with an account and `rows` transactions of its own (not timed), written on the
+// window's connection so its lists take it up.
+int64_t makeSecondLedger(AppDatabase* db, int rows) {
   const int64_t id = LedgerRepository(*db).create("旅行", "CNY");
   AccountDraft account;
   account.name = "旅行现金";
@@ -756,7 +755,7 @@ int64_t makeSecondLedger(const fs::path& path, int rows) {
 
 void BM_WindowStall_DeleteLedger(benchmark::State& st) {
   runAction(st, [](Window& w) {
-    const int64_t trip = makeSecondLedger(w.ledger.path, 500);
+    const int64_t trip = makeSecondLedger(&w.state->database(), 500);
     auto* ledgers = qobject_cast<LedgersTab*>(settingsTab(w, QStringLiteral("账本")));
     if (!ledgers) throw std::runtime_error("no ledgers tab");
     // The list holds the new ledger once its read came back.
