@@ -24,7 +24,11 @@
 // and of the composition tab, switching the report range, the preview of a 10,000-row Alipay bill,
 // an agent's write picked up (the marker poll, the pages' new reads and the window's own asset
 // re-capture after it), a 1 MB reply streamed from a local server (about 3,200 fragments) into
-// the open archive, and a follow-up question in the session that holds it.
+// the open archive, a follow-up question in the session that holds it, and the settings' long
+// actions: deleting a second ledger (made before each run, not timed, with a few hundred rows),
+// the ledger's backup before a downloaded update is handed over, and staging a restore from a
+// backup of the ledger (made once, not timed); each from its confirming click until the work, the
+// dialog after it and the reads it causes are done.
 // The label of each gives its worst run beside the idle probe and the goal.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -37,6 +41,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -66,6 +71,16 @@
 #include "core/db/tables/all.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
+#include "core/utils/sha256.h"
+#include "core/db/settings_repository.h"
+#include "features/account/data/account_repository.h"
+#include "features/ledger/data/ledger_repository.h"
+#include "features/ledger/providers/ledger_providers.h"
+#include "features/settings/data/backup_repository.h"
+#include "features/settings/ui/data_tab.h"
+#include "features/settings/ui/ledgers_tab.h"
+#include "features/update_check/ui/about_tab.h"
+#include "features/update_check/ui/update_dialogs.h"
 #include "features/ai_advisor/data/key_store.h"
 #include "features/ai_advisor/providers/advisor_providers.h"
 #include "features/ai_advisor/ui/advisor_page.h"
@@ -677,6 +692,165 @@ void BM_WindowStall_FollowUpAfter1MB(benchmark::State& st) {
   });
 }
 
+// ---- the settings' long actions ----------------------------------------------------------------
+
+// Presses `button` of the next modal dialog once it is open (a confirmation, the restart notice),
+// as the user's click would; waits for it on the event loop.
+void onModal(const char* button) {
+  QWidget* before = QApplication::activeModalWidget();
+  auto attempt = std::make_shared<std::function<void(int)>>();
+  *attempt = [button, before, attempt](int left) {
+    QWidget* w = QApplication::activeModalWidget();
+    if ((!w || w == before) && left > 0) {
+      QTimer::singleShot(5, [attempt, left] { (*attempt)(left - 1); });
+      return;
+    }
+    auto self = std::move(*attempt);
+    if (!w) throw std::runtime_error("no modal dialog opened");
+    if (auto* b = w->findChild<QPushButton*>(QString::fromLatin1(button))) b->click();
+  };
+  QTimer::singleShot(0, [attempt] { (*attempt)(2000); });
+}
+
+// Presses `button` of the modal dialog named `name` when it shows (polled on the event loop) and
+// notes it in `pressed`.
+void pressWhenShown(const QString& name, const char* button, std::shared_ptr<bool> pressed) {
+  QTimer::singleShot(5, [name, button, pressed] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w || w->objectName() != name) return pressWhenShown(name, button, pressed);
+    *pressed = true;
+    if (auto* b = w->findChild<QPushButton*>(QString::fromLatin1(button))) b->click();
+  });
+}
+
+// The settings page's tab of `label`, opened.
+QWidget* settingsTab(Window& w, const QString& label) {
+  if (!qobject_cast<SettingsPage*>(w.page())) w.go("/settings");
+  auto* settings = qobject_cast<SettingsPage*>(w.page());
+  if (!settings) throw std::runtime_error("the settings page did not open");
+  for (int i = 0; i < settings->tabBar()->count(); ++i)
+    if (settings->tabBar()->tabText(i) == label) settings->tabBar()->setCurrentIndex(i);
+  settle(*w.state);
+  return settings->tab(label);
+}
+
+// A second ledger with an account and `rows` transactions of its own (not timed), written on the
+// window's connection so its lists take it up.
+int64_t makeSecondLedger(AppDatabase* db, int rows) {
+  const int64_t id = LedgerRepository(*db).create("旅行", "CNY");
+  AccountDraft account;
+  account.name = "旅行现金";
+  account.kind = AccountKind::cash;
+  account.balanceMinor = 500000;
+  const int64_t cash = AccountRepository(*db).add(id, account);
+  const int64_t meals =
+      db->queryInt("SELECT min(id) FROM categories WHERE ledger_id = ? AND type = 'expense'", id).value();
+  db->run("INSERT INTO transactions (ledger_id, type, amount_minor, currency, occurred_at, category_id, account_id, "
+          "note, created_at) WITH RECURSIVE c(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM c WHERE k < ?) "
+          "SELECT ?, 'expense', 1000 + k, 'CNY', strftime('%s', 'now') - k * 3600, ?, ?, '旅途', strftime('%s', 'now') "
+          "FROM c",
+          rows, id, meals, cash);
+  return id;
+}
+
+void BM_WindowStall_DeleteLedger(benchmark::State& st) {
+  runAction(st, [](Window& w) {
+    const int64_t trip = makeSecondLedger(&w.state->database(), 500);
+    auto* ledgers = qobject_cast<LedgersTab*>(settingsTab(w, QStringLiteral("账本")));
+    if (!ledgers) throw std::runtime_error("no ledgers tab");
+    // The list holds the new ledger once its read came back.
+    settle(*w.state, [&w, trip] {
+      for (const Ledger& l : w.state->get(ledgersProvider)->valueOr({}))
+        if (l.id == trip) return true;
+      return false;
+    });
+    std::optional<Ledger> doomed;
+    for (const Ledger& l : w.state->get(ledgersProvider)->valueOr({}))
+      if (l.id == trip) doomed = l;
+    return w.measure(
+        [ledgers, doomed] {
+          onModal("confirmButton");
+          ledgers->confirmDelete(*doomed);
+        },
+        [&w, trip] {
+          for (const Ledger& l : w.state->get(ledgersProvider)->valueOr({}))
+            if (l.id == trip) return false;
+          return true;
+        });
+  });
+}
+
+// Hands the archive over without doing anything: only the backup before it is measured.
+class NoInstaller : public UpdateInstaller {
+ public:
+  explicit NoInstaller(std::atomic<int>& applied) : applied_(applied) {}
+  InstallPlan prepare(const fs::path& file) override { return InstallPlan{InstallKind::reveal, file, {}}; }
+  using UpdateInstaller::apply;
+  void apply(const InstallPlan&, std::function<void()>) override { ++applied_; }
+
+ private:
+  std::atomic<int>& applied_;
+};
+
+void BM_WindowStall_BackupBeforeUpdate(benchmark::State& st) {
+  static std::atomic<int> applied{0};
+  runAction(st, [](Window& w) {
+    // A release already downloaded (its file checked by its hash, no network), and an installer
+    // that only counts the hand-over.
+    const fs::path downloads = w.ledger.dir / "downloads";
+    fs::create_directories(downloads);
+    setenv("XDG_DOWNLOAD_DIR", downloads.c_str(), 1);
+    const std::string archive(4096, 'z');
+    const std::string name = "Vellumar-v99.0.0-linux-x86_64.tar.gz";
+    std::ofstream(downloads / name, std::ios::binary) << archive;
+    updateUiServices().installer = []() -> std::unique_ptr<UpdateInstaller> {
+      return std::make_unique<NoInstaller>(applied);
+    };
+    auto* about = qobject_cast<AboutTab*>(settingsTab(w, QStringLiteral("关于")));
+    if (!about) throw std::runtime_error("no about tab");
+    const int before = applied.load();
+    const UpdateInfo info{"v99.0.0", "", "", UpdateAsset{name, int64_t(archive.size()), sha256Hex(archive), ""}};
+    const Measured m = w.measure(
+        [&w, about, info] {
+          onModal("openFolderButton");
+          downloadAndOffer(about->updateCard(), *w.state, info, true);
+        },
+        [before] { return applied.load() != before; });
+    updateUiServices() = defaultUpdateUiServices();
+    return m;
+  });
+}
+
+void BM_WindowStall_StageRestore(benchmark::State& st) {
+  runAction(st, [](Window& w) {
+    // A backup of this ledger (made once, not timed) to stage.
+    static std::map<fs::path, std::string> backups;
+    std::string& backup = backups[w.ledger.path];
+    if (backup.empty()) {
+      auto db = AppDatabase::connect(w.ledger.path.string());
+      SettingsRepository settings(*db);
+      backup = BackupRepository(*db, settings).backupTo((w.ledger.dir / "manual").string());
+    }
+    auto* data = qobject_cast<DataTab*>(settingsTab(w, QStringLiteral("数据")));
+    if (!data) throw std::runtime_error("no data tab");
+    const fs::path staged = w.ledger.path.string() + ".restore";
+    std::error_code ec;
+    fs::remove(staged, ec);
+    auto restart = std::make_shared<bool>(false);
+    const Measured m = w.measure(
+        [data, backup, restart] {
+          onModal("confirmButton");
+          // The notice after staging is modal too: pressed once it shows.
+          pressWhenShown(QStringLiteral("restartDialog"), "confirmButton", restart);
+          data->restoreFrom(QString::fromStdString(backup));
+        },
+        [restart, staged] { return *restart && fs::exists(staged); });
+    // A staged restore is put in place at the next start: none is left for the windows after this.
+    fs::remove(staged, ec);
+    return m;
+  });
+}
+
 void registerAll() {
   auto unit = [](benchmark::internal::Benchmark* b) {
     return b->Unit(benchmark::kMillisecond)->Iterations(kRuns)->UseRealTime();
@@ -706,6 +880,9 @@ void registerAll() {
     unit(benchmark::RegisterBenchmark("BM_WindowStall/agent_write", BM_WindowStall_AgentWrite))->Args({size});
     unit(benchmark::RegisterBenchmark("BM_WindowStall/reply_1mb", BM_WindowStall_Reply1MB))->Args({size});
     unit(benchmark::RegisterBenchmark("BM_WindowStall/follow_up_after_1mb", BM_WindowStall_FollowUpAfter1MB))->Args({size});
+    unit(benchmark::RegisterBenchmark("BM_WindowStall/delete_ledger", BM_WindowStall_DeleteLedger))->Args({size});
+    unit(benchmark::RegisterBenchmark("BM_WindowStall/backup_before_update", BM_WindowStall_BackupBeforeUpdate))->Args({size});
+    unit(benchmark::RegisterBenchmark("BM_WindowStall/stage_restore", BM_WindowStall_StageRestore))->Args({size});
   }
 }
 

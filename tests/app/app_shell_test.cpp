@@ -181,6 +181,7 @@ TEST_F(AppShellTest, DraggingTheLastEntryToTheTopIsSavedAndSurvivesARestart) {
             "/settings,/accounts,/reports,/overview,/transactions,/trades,/memos,/advisor");
   EXPECT_EQ(railPaths(shell()).front(), QStringLiteral("/settings"));
   EXPECT_EQ(app->router().location(), QStringLiteral("/accounts"));  // a drag is not a click
+  state->settleWrites();  // stored on a worker
 
   open();  // a restart over the same ledger
   EXPECT_EQ(railPaths(shell()).front(), QStringLiteral("/settings"));

@@ -53,10 +53,12 @@ TEST_F(AppStateTest, PrivacyModeSetsTheFlag) {
   auto* privacy = state->get(privacyModeProvider);
   EXPECT_FALSE(privacy->valueOr(true));
   setPrivacyMode(*state, true);
-  state->flushChanges();
+  // Shown at once, before the worker has stored it.
   EXPECT_TRUE(privacy->valueOr(false));
   EXPECT_TRUE(privacyModeOn.load());
   EXPECT_EQ(Money::format(-500), "-***");
+  state->settleWrites();
+  EXPECT_TRUE(privacy->valueOr(false));
   EXPECT_EQ(SettingsRepository(state->database()).get("privacy_mode").value_or(""), "on");
   for (const char* stored : {"true", "ON", "off"}) {
     writeSetting(*state, "privacy_mode", stored);

@@ -1,7 +1,9 @@
 // The window never waits on the ledger: with the providers reading on the background-work service's
 // workers (the window's own way), opening every page and tab, switching the month, taking up an
 // agent's write made by the real `vellumar --mcp` run, deleting a ledger, the backup before an update
-// and staging a restore run no SQL on the window's thread, and the pages still get their data.
+// and staging a restore, the settings a screen changes (the privacy switches, the rail's order, a
+// folded account group, the file chooser's folder) and the snapshot tab's mask level, copy, save and
+// pasted reply run no SQL on the window's thread, and the pages still get their data.
 // Counted by a trace on the window's connection that notes the thread of each statement; the named
 // first-frame reads (the privacy switches and the current ledger) are the only ones let through.
 #include <gtest/gtest.h>
@@ -16,7 +18,9 @@
 #include <QThread>
 #include <QToolButton>
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QRadioButton>
 #include <QPushButton>
 
 #include <atomic>
@@ -63,6 +67,14 @@
 #include "features/update_check/ui/update_dialogs.h"
 #include "features/report/ui/reports_page.h"
 #include "features/settings/ui/settings_page.h"
+#include "features/settings/ui/data_tab.h"
+#include "features/account/providers/account_providers.h"
+#include "features/snapshot/providers/snapshot_providers.h"
+#include "features/snapshot/ui/snapshot_tab.h"
+#include "app/shell/nav_rail.h"
+#include "core/db/settings_repository.h"
+#include "core/money/money.h"
+#include "shared/widgets/file_dialogs.h"
 #include "features/transaction/ui/transactions_page.h"
 #include "mcp/ui/ai_last_write_provider.h"
 #include "shared/widgets/month_switcher.h"
@@ -376,6 +388,119 @@ TEST_F(GuiThreadReads, DeletingALedgerBackingUpBeforeAnUpdateAndStagingARestoreR
   std::size_t backups = 0;
   for (const auto& e : fs::directory_iterator(BackupRepository::defaultAutoDir())) backups += e.is_regular_file();
   EXPECT_EQ(backups, 1u);
+}
+
+// The settings a screen changes show at once and are stored on workers.
+TEST_F(GuiThreadReads, SettingsAScreenChangesAreShownAtOnceAndStoredOnWorkers) {
+  namespace fs = std::filesystem;
+  const auto stored = [&](const std::string& key) {
+    auto db = AppDatabase::connect(ledger());
+    return SettingsRepository(*db).get(key);
+  };
+  // The rail's privacy switch: amounts are masked in the same turn, the switch stored after.
+  auto* toggle = app->window()->shell()->findChild<QToolButton*>(QStringLiteral("privacyToggle"));
+  ASSERT_NE(toggle, nullptr);
+  sql->reset();
+  toggle->click();
+  EXPECT_TRUE(privacyModeOn.load());
+  settle();
+  EXPECT_EQ(sql->count(), 0) << sql->texts();
+  EXPECT_EQ(stored("privacy_mode"), "on");
+
+  // The data tab's two switches.
+  app->router().go("/settings");
+  settle();
+  auto* settings = qobject_cast<SettingsPage*>(page());
+  ASSERT_NE(settings, nullptr);
+  for (int i = 0; i < settings->tabBar()->count(); ++i)
+    if (settings->tabBar()->tabText(i) == QStringLiteral("数据")) settings->tabBar()->setCurrentIndex(i);
+  settle();
+  auto* data = qobject_cast<DataTab*>(settings->tab(QStringLiteral("数据")));
+  ASSERT_NE(data, nullptr);
+  sql->reset();
+  data->hideNamesSwitch()->click();
+  EXPECT_TRUE(state->get(privacyHideNamesProvider)->valueOr(false));
+  data->privacySwitch()->click();
+  EXPECT_FALSE(privacyModeOn.load());
+  settle();
+  EXPECT_EQ(sql->count(), 0) << sql->texts();
+  EXPECT_EQ(stored("privacy_mode"), "off");
+  EXPECT_EQ(stored("privacy_hide_names"), "on");
+
+  // The rail's order, dragged: the last page first.
+  sql->reset();
+  emit app->window()->shell()->rail()->reordered(7, 0);
+  const auto order = state->get(settingProvider, "nav_order")->valueOr(std::nullopt);
+  ASSERT_TRUE(order);
+  EXPECT_EQ(order->rfind("/settings,", 0), 0u) << *order;
+  settle();
+  EXPECT_EQ(sql->count(), 0) << sql->texts();
+  EXPECT_EQ(stored("nav_order"), order);
+
+  // A folded account group.
+  app->router().go("/accounts");
+  settle();
+  sql->reset();
+  toggleAccountSection(*state, "流动资金", page());
+  settle();
+  EXPECT_EQ(sql->count(), 0) << sql->texts();
+  EXPECT_EQ(stored("collapsed_account_groups"), R"(["流动资金"])");
+
+  // The file chooser's folder.
+  fs::create_directories(dir / "账单");
+  sql->reset();
+  rememberFileDialogFolder(QString::fromStdString((dir / "账单" / "支付宝.csv").string()));
+  settle();
+  EXPECT_EQ(sql->count(), 0) << sql->texts();
+  EXPECT_EQ(stored("file_dialog_folder"), (dir / "账单").string());
+}
+
+// The snapshot tab's mask level, copy, save and pasted reply store on workers.
+TEST_F(GuiThreadReads, TheSnapshotTabStoresOnWorkers) {
+  app->router().go("/advisor");
+  settle();
+  auto* advisor = qobject_cast<AdvisorPage*>(page());
+  ASSERT_NE(advisor, nullptr);
+  auto* snapshot = advisor->findChild<SnapshotTab*>();
+  for (int i = 0; !snapshot && i < advisor->tabBar()->count(); ++i) {
+    advisor->tabBar()->setCurrentIndex(i);
+    settle();
+    snapshot = advisor->findChild<SnapshotTab*>();
+  }
+  ASSERT_NE(snapshot, nullptr);
+  const auto rows = [&] {
+    auto db = AppDatabase::connect(ledger());
+    return db->queryInt("SELECT count(*) FROM snapshots").value_or(-1);
+  };
+  sql->reset();
+  snapshot->maskButton(2)->click();
+  snapshot->generateButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return snapshot->showsPreview() && snapshot->generateButton()->isEnabled(); }, 10000));
+  settle();
+  EXPECT_EQ(sql->count(), 0) << sql->texts();
+  {
+    auto db = AppDatabase::connect(ledger());
+    EXPECT_EQ(SettingsRepository(*db).get("default_mask_level"), "l2");
+  }
+  sql->reset();
+  snapshot->copy();
+  settle();
+  EXPECT_EQ(sql->count(), 0) << sql->texts();
+  EXPECT_EQ(rows(), 1);
+  const std::string path = (dir / "快照.md").string();
+  snapshot->chooseSavePath = [&](QWidget*, const QString&) { return QString::fromStdString(path); };
+  snapshot->askReply = [](QWidget*) {
+    return std::optional<std::pair<std::string, std::string>>({"网页版 AI", "先还信用卡。\n- [ ] 还清信用卡\n"});
+  };
+  sql->reset();
+  snapshot->saveAs();
+  snapshot->pasteReply();
+  settle();
+  EXPECT_EQ(sql->count(), 0) << sql->texts();
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(rows(), 1);
+  auto db = AppDatabase::connect(ledger());
+  EXPECT_EQ(db->queryInt("SELECT count(*) FROM advice_sessions").value_or(-1), 1);
 }
 
 // Every editor of the window, opened on a row and saved with one field changed: the write, and the

@@ -63,7 +63,9 @@ TEST(UntrustedLedgerWindow, ALedgerOfANewerVersionOpensForReadingAndSaysWhy) {
     auto* privacy = app.window()->findChild<QToolButton*>(QStringLiteral("privacyToggle"));
     ASSERT_NE(privacy, nullptr);
     privacy->click();
+    state->settleWrites();  // refused by the worker that stores it
     EXPECT_EQ(visibleToastText(app.window()).value_or(""), why);
+    EXPECT_FALSE(state->get(privacyModeProvider)->valueOr(true));  // the stored value is shown again
     bool done = false;
     state->background().run(
         [](JobContext& job) { SettingsRepository(job.db()).set("privacy_mode", "on"); },

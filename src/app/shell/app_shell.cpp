@@ -207,7 +207,7 @@ void AppShell::rebuildForTheme() {
 void AppShell::onReordered(int oldIndex, int newIndex) {
   const auto next = reorderDestinations(destinations_, oldIndex, newIndex);
   // Not awaited by the rail: it shows the new order when the setting's provider emits it.
-  runWithToast(this, [&] { writeSetting(state_, "nav_order", navOrderText(next)); });
+  storeSetting(state_, this, "nav_order", navOrderText(next));
 }
 
 void AppShell::showEvent(QShowEvent* e) {

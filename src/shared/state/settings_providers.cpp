@@ -59,7 +59,26 @@ void writeSetting(AppState& state, const std::string& key, const std::string& va
   SettingsRepository(state.database()).set(key, value);
 }
 
-void setPrivacyMode(AppState& state, bool on) { writeSetting(state, "privacy_mode", on ? "on" : "off"); }
-void setPrivacyHideNames(AppState& state, bool hide) { writeSetting(state, "privacy_hide_names", hide ? "on" : "off"); }
+void storeSetting(AppState& state, QWidget* context, const std::string& key, const std::string& value, bool quiet) {
+  auto* setting = state.get(settingProvider, key);
+  setting->set(SettingValue(value));
+  AppState* s = &state;
+  state.write(
+      context, [key, value](AppDatabase& db) { SettingsRepository(db).set(key, value); }, {},
+      {.failed = [s, setting, key] {
+        // The screen shows what is stored again.
+        s->read<SettingValue>(
+            nullptr, [key](AppDatabase& db) { return SettingsRepository(db).get(key); },
+            [setting](SettingValue stored) { setting->set(std::move(stored)); }, /*quiet=*/true);
+      },
+       .quiet = quiet});
+}
+
+void setPrivacyMode(AppState& state, bool on, QWidget* context) {
+  storeSetting(state, context, "privacy_mode", on ? "on" : "off");
+}
+void setPrivacyHideNames(AppState& state, bool hide, QWidget* context) {
+  storeSetting(state, context, "privacy_hide_names", hide ? "on" : "off");
+}
 
 }  // namespace vellumar

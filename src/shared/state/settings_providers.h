@@ -5,7 +5,8 @@
 //   state.get(settingProvider, "nav_order")   // the stored text of one key; nothing while absent
 //   state.get(privacyModeProvider)            // "privacy_mode" == "on"; also sets privacyModeOn
 //   state.get(fxTableProvider)                // the current exchange-rate table, shared by its readers
-//   writeSetting(state, "nav_order", "/settings");
+//   storeSetting(state, this, "nav_order", "/settings");   // a screen's change: shown at once, stored on a worker
+//   writeSetting(state, "nav_order", "/settings");          // on the calling thread (set-up, tests)
 #include <array>
 #include <memory>
 #include <optional>
@@ -14,6 +15,8 @@
 
 #include "core/money/fx_table.h"
 #include "shared/state/provider_registry.h"
+
+class QWidget;
 
 namespace vellumar {
 
@@ -37,8 +40,15 @@ extern const ProviderKey<bool> privacyHideNamesProvider;
 // The current exchange-rate table; one shared table, so `missing` collects every reader's lookups.
 extern const ProviderKey<FxTablePtr> fxTableProvider;
 
+// Stores one setting on the calling thread's connection (set-up before the window, tests).
 void writeSetting(AppState& state, const std::string& key, const std::string& value);
-void setPrivacyMode(AppState& state, bool on);
-void setPrivacyHideNames(AppState& state, bool hide);
+// A screen's change of a setting: the setting's provider (and what follows it) takes the value at
+// once, and the value is stored through the window's door, on a worker. A failure is toasted over
+// `context` in words, and the provider goes back to what is stored.
+// `quiet`: a failure goes to standard error only (a change the user did not ask for as such).
+void storeSetting(AppState& state, QWidget* context, const std::string& key, const std::string& value,
+                  bool quiet = false);
+void setPrivacyMode(AppState& state, bool on, QWidget* context = nullptr);
+void setPrivacyHideNames(AppState& state, bool hide, QWidget* context = nullptr);
 
 }  // namespace vellumar

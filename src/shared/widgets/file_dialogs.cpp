@@ -80,12 +80,9 @@ void rememberFileDialogFolder(const QString& chosenPath) {
   const QFileInfo info(chosenPath);
   lastFolder() = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
   if (!folderStore) return;
-  try {
-    writeSetting(*folderStore, kFileDialogFolderKey, lastFolder().toStdString());
-  } catch (const std::exception& e) {
-    // A ledger opened for reading only keeps nothing: the folder still serves this run.
-    std::fprintf(stderr, "vellumar: the file chooser's folder was not kept: %s\n", e.what());
-  }
+  // Kept on a worker; a ledger opened for reading only keeps nothing (said on standard error only):
+  // the folder still serves this run.
+  storeSetting(*folderStore, nullptr, kFileDialogFolderKey, lastFolder().toStdString(), /*quiet=*/true);
 }
 
 void forgetFileDialogFolder() { lastFolder().clear(); }

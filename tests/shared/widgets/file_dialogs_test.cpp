@@ -82,7 +82,7 @@ TEST(FileDialogsTest, TheLastFolderIsKeptInTheLedgerAcrossARestart) {
     QObject shell;
     keepFileDialogFolderIn(*state, &shell);
     rememberFileDialogFolder(QString::fromStdString((home / "账单" / "支付宝.csv").string()));
-    state->settleReads();
+    state->settleWrites();  // kept on a worker
   }
   forgetFileDialogFolder();  // a new process knows nothing of the last run
   EXPECT_EQ(fileDialogStartFolder(), QDir::homePath());

@@ -94,11 +94,12 @@ const ProviderKey<std::vector<std::string>> collapsedAccountSectionsProvider{
       });
     }};
 
-void toggleAccountSection(AppState& state, const std::string& label) {
+void toggleAccountSection(AppState& state, const std::string& label, QWidget* context) {
   auto* p = state.get(collapsedAccountSectionsProvider);
   std::vector<std::string> current;
   if (p->hasData()) current = *p->value();
-  writeSetting(state, kCollapsedKey, collapsedSectionsJson(toggleCollapsedSection(std::move(current), label)));
+  // Shown folded at once (the next toggle starts from it), stored on a worker.
+  storeSetting(state, context, kCollapsedKey, collapsedSectionsJson(toggleCollapsedSection(std::move(current), label)));
 }
 
 }  // namespace vellumar

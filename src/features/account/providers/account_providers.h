@@ -16,6 +16,8 @@
 #include "features/account/domain/balance_summary.h"
 #include "shared/state/provider_registry.h"
 
+class QWidget;
+
 namespace vellumar {
 
 using AccountNames = std::optional<std::map<int64_t, std::string>>;
@@ -40,6 +42,8 @@ extern const ProviderKey<bool> showHiddenAccountsProvider;
 extern const ProviderKey<std::vector<std::string>> collapsedAccountSectionsProvider;
 
 // Adds or removes the label and writes the set back as a JSON array of texts.
-void toggleAccountSection(AppState& state, const std::string& label);
+// Shown at once; stored on a worker (a failure toasted over `context`, or on standard error only
+// without one).
+void toggleAccountSection(AppState& state, const std::string& label, QWidget* context = nullptr);
 
 }  // namespace vellumar

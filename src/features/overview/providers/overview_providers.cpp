@@ -139,7 +139,9 @@ const ProviderKey<GoalBoard> goalProgressProvider{"goalProgressProvider", [](App
   });
 }};
 
-void markMonthReviewed(AppState& state) { writeSetting(state, kReviewedMonthKey, monthKey(clock::now())); }
+void markMonthReviewed(AppState& state, QWidget* context) {
+  storeSetting(state, context, kReviewedMonthKey, monthKey(clock::now()));
+}
 
 void resetGoalBaseline(AppState& state, QWidget* context, const GoalProgress& progress) {
   if (progress.currentMinor <= 0) return;

@@ -38,7 +38,7 @@ extern const ProviderKey<std::vector<MonthFlow>> halfYearFlowsProvider;
 // fails with the error of the rates, the accounts or the groups. Seeds missing baselines.
 extern const ProviderKey<GoalBoard> goalProgressProvider;
 
-void markMonthReviewed(AppState& state);
+void markMonthReviewed(AppState& state, QWidget* context = nullptr);
 // Only for a current base above 0: the goal's baseline becomes (today, the current base), written
 // through the state's door (a failure is a toast over `context`).
 void resetGoalBaseline(AppState& state, QWidget* context, const GoalProgress& progress);

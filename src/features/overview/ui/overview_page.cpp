@@ -141,7 +141,7 @@ void OverviewPage::rebuild() {
   col->addWidget(new MonthlyReviewCard(reviewed, qs(month),
                                        {go("/accounts"), go("/advisor"),
                                         [self] {
-                                          if (self) runWithToast(self, [self] { markMonthReviewed(self->state_); });
+                                          if (self) markMonthReviewed(self->state_, self);
                                         }}));
 
   auto* row = new QHBoxLayout;

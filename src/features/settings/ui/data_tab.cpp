@@ -108,10 +108,10 @@ DataTab::DataTab(AppState& state, QWidget* parent) : QWidget(parent), state_(sta
   hideNames_ = switchRow(privacyCol, column, QStringLiteral("同时隐藏账户名与机构名（显示为「账户 A / B」）"), {},
                          "hideNamesSwitch");
   connect(privacy_, &QCheckBox::clicked, this, [this](bool on) {
-    runWithToast(this, [&] { setPrivacyMode(state_, on); });
+    setPrivacyMode(state_, on, this);
   });
   connect(hideNames_, &QCheckBox::clicked, this, [this](bool on) {
-    runWithToast(this, [&] { setPrivacyHideNames(state_, on); });
+    setPrivacyHideNames(state_, on, this);
   });
 
   QVBoxLayout* backupCol = nullptr;

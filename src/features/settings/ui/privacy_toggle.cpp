@@ -16,7 +16,7 @@ PrivacyToggle::PrivacyToggle(AppState& state, QWidget* parent) : QToolButton(par
   connect(state_.get(privacyModeProvider), &ProviderBase::changed, this, &PrivacyToggle::refresh);
   connect(this, &QToolButton::clicked, this, [this] {
     const bool on = state_.get(privacyModeProvider)->valueOr(false);
-    runWithToast(this, [&] { setPrivacyMode(state_, !on); });
+    setPrivacyMode(state_, !on, this);
   });
   refresh();
 }

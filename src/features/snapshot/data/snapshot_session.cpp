@@ -15,7 +15,7 @@ SnapshotSession::SnapshotSession(AppDatabase& db) : db_(db) {
   adoptStoredMask(SettingsRepository(db_).get(kDefaultMaskLevelKey));
 }
 
-SnapshotSession::SnapshotSession(AppDatabase& db, StoredMaskLater) : db_(db) {}
+SnapshotSession::SnapshotSession(AppDatabase& db, StoredMaskLater) : db_(db), storesMask_(false) {}
 
 void SnapshotSession::adoptStoredMask(const std::optional<std::string>& stored) {
   if (!stored) return;
@@ -61,7 +61,7 @@ void SnapshotSession::setQuestion(const std::string& text) {
 
 void SnapshotSession::setMask(MaskLevel level) {
   updateOptions([&](SnapshotOptions& o) { o.mask = level; });
-  SettingsRepository(db_).set(kDefaultMaskLevelKey, enums::name(level));
+  if (storesMask_) SettingsRepository(db_).set(kDefaultMaskLevelKey, enums::name(level));
 }
 
 void SnapshotSession::setIncludeLast(bool value) {

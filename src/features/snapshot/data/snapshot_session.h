@@ -62,7 +62,9 @@ class SnapshotSession {
 
   void setTemplate(const std::string& key);  // also clears the question
   void setQuestion(const std::string& text);  // as typed, not trimmed
-  void setMask(MaskLevel level);              // also stores the level in default_mask_level
+  // Also stores the level in default_mask_level, unless made StoredMaskLater (the window stores it
+  // through its own door, off its thread).
+  void setMask(MaskLevel level);
   void setIncludeLast(bool value);
   void setMonths(int months);
 
@@ -95,6 +97,7 @@ class SnapshotSession {
   void updateOptions(const std::function<void(SnapshotOptions&)>& change);
 
   AppDatabase& db_;
+  bool storesMask_ = true;
   mutable std::mutex mutex_;
   std::mutex saveMutex_;
   SnapshotDraft draft_;

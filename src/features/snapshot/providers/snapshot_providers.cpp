@@ -42,6 +42,13 @@ void SnapshotController::setQuestion(const std::string& text) {
 void SnapshotController::setMask(MaskLevel level) {
   session_->setMask(level);
   emit changed();
+  // Remembered for the next start on a worker; a failure only loses that (standard error).
+  state_.write(
+      nullptr,
+      [name = std::string(enums::name(level))](AppDatabase& db) {
+        SettingsRepository(db).set(kDefaultMaskLevelKey, name);
+      },
+      {}, {.quiet = true});
 }
 
 void SnapshotController::setIncludeLast(bool value) {
@@ -95,12 +102,6 @@ void SnapshotController::generate(QWidget* context) {
         }
         emit self->changed();
       });
-}
-
-std::optional<int64_t> SnapshotController::ensureSaved() {
-  auto id = session_->ensureSaved();
-  emit changed();
-  return id;
 }
 
 void SnapshotController::ensureSaved(QWidget* context, std::function<void(int64_t id)> done) {

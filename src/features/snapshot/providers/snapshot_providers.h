@@ -5,7 +5,7 @@
 //   SnapshotController& c = snapshotController(state);
 //   c.setMask(MaskLevel::l2);              // clears the text, stores default_mask_level
 //   c.generate(this);                       // gathers on a worker; the draft follows (changed())
-//   std::optional<int64_t> id = c.ensureSaved();   // the row of the previewed text, stored once
+//   c.ensureSaved(this, [](int64_t id) { ... });    // the row of the previewed text, stored once
 #include <QObject>
 #include <QPointer>
 
@@ -41,11 +41,9 @@ class SnapshotController : public QObject {
   // previous text and is toasted over `context` ("生成失败：…") while it is still there. Nothing
   // happens without a current ledger.
   void generate(QWidget* context);
-  // The id of the row that stores the previewed text (stored by the first action that needs it).
-  std::optional<int64_t> ensureSaved();
-  // The same with the row stored by a job of the background-work service, so another program's
-  // write lock never holds the window: `done` gets the id on the window's thread while `context`
-  // lives. A failure (the lock held past the wait) is toasted over `context` in words; no text to
+  // The id of the row that stores the previewed text (stored by the first action that needs it),
+  // the row stored by a job of the background-work service, so another program's write lock never
+  // holds the window: `done` gets the id on the window's thread while `context` lives. A failure (the lock held past the wait) is toasted over `context` in words; no text to
   // store: nothing happens.
   void ensureSaved(QWidget* context, std::function<void(int64_t id)> done);
 

@@ -333,11 +333,11 @@ bool SnapshotTab::showsPreview() const { return previewStack_->currentIndex() ==
 QString SnapshotTab::sizeText() const { return size_->text(); }
 QString SnapshotTab::previewText() const { return shown_ ? qs(*shown_) : QString(); }
 
+// The actions below store the previewed text first, on a worker; each goes on once it is stored.
 void SnapshotTab::copy() {
-  runWithToast(this, [this] {
-    const auto id = controller_.ensureSaved();
+  controller_.ensureSaved(this, [this](int64_t) {
     const auto content = controller_.draft().content;
-    if (!id || !content) return;
+    if (!content) return;
     QApplication::clipboard()->setText(qs(*content));
     showToast(this, QStringLiteral("已复制。可粘贴到任意网页版 AI，拿到回复后点「粘贴 AI 回复」存档"));
   });
@@ -346,29 +346,30 @@ void SnapshotTab::copy() {
 void SnapshotTab::saveAs() {
   const QString path = chooseSavePath(this, qs(snapshotFileName(clock::now())));
   if (path.isEmpty()) return;  // cancelled: nothing is stored
-  runWithToast(this, [this, &path] {
-    const auto id = controller_.ensureSaved();
-    const auto content = controller_.draft().content;
-    if (!id || !content) return;
-    // The snapshot tells about the ledger: no more open than the ledger file.
-    writeFileAtomically(std::filesystem::path(path.toStdString()), *content, {state_.databasePath()});
-    showToast(this, QStringLiteral("已保存到 ") + path);
+  controller_.ensureSaved(this, [this, path](int64_t) {
+    runWithToast(this, [this, &path] {
+      const auto content = controller_.draft().content;
+      if (!content) return;
+      // The snapshot tells about the ledger: no more open than the ledger file.
+      writeFileAtomically(std::filesystem::path(path.toStdString()), *content, {state_.databasePath()});
+      showToast(this, QStringLiteral("已保存到 ") + path);
+    });
   });
 }
 
 void SnapshotTab::pasteReply() {
-  std::optional<int64_t> id;
-  if (!runWithToast(this, [&] { id = controller_.ensureSaved(); }) || !id) return;
-  const auto reply = askReply(this);
-  if (!reply) return;
-  state_.write<int64_t>(
-      this,
-      [source = reply->first, text = reply->second, snapshot = *id](AppDatabase& db) {
-        return AdviceRepository(db).saveManualReply(source, text, snapshot);
-      },
-      [this](int64_t session) {
-        if (actions_.openSession) actions_.openSession(session);
-      });
+  controller_.ensureSaved(this, [this](int64_t id) {
+    const auto reply = askReply(this);
+    if (!reply) return;
+    state_.write<int64_t>(
+        this,
+        [source = reply->first, text = reply->second, snapshot = id](AppDatabase& db) {
+          return AdviceRepository(db).saveManualReply(source, text, snapshot);
+        },
+        [this](int64_t session) {
+          if (actions_.openSession) actions_.openSession(session);
+        });
+  });
 }
 
 void SnapshotTab::send() {

@@ -193,6 +193,8 @@ TEST_F(AccountsPageTest, CollapsingWritesTheLabelAndTappingAgainRemovesIt) {
   drain();
   EXPECT_FALSE(collapsed(page->sections()[1]));
   click(page, page->sections()[0]);
+  EXPECT_TRUE(collapsed(page->sections()[0]));  // shown at once, before it is stored
+  drain();
   EXPECT_EQ(SettingsRepository(state->database()).get("collapsed_account_groups").value_or(""), R"(["流动资金"])");
 }
 

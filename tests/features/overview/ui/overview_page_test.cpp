@@ -42,6 +42,7 @@ class OverviewPageTest : public AccountUiTest {
     return page;
   }
   void refresh() {
+    state->settleWrites();  // a click's write is stored on a worker
     state->flushChanges();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -88,12 +88,14 @@ TEST_F(SnapshotTabTest, EveryOptionChangeClearsThePreviewAndItsRow) {
     SCOPED_TRACE(name);
     generate();
     tab->copy();
+    state->settleWrites();  // stored on a worker
     const int64_t rows = snapshotRows();
     change();
     EXPECT_FALSE(tab->showsPreview());
     EXPECT_EQ(tab->generateButton()->text(), QStringLiteral("生成预览"));
     generate();
     tab->copy();
+    state->settleWrites();
     EXPECT_EQ(snapshotRows(), rows + 1);  // a new text is a new row
   }
 }
@@ -124,6 +126,7 @@ TEST_F(SnapshotTabTest, CopyTwiceStoresOneRow) {
   generate();
   tab->copy();
   tab->copy();
+  state->settleWrites();  // stored on a worker, once
   EXPECT_EQ(snapshotRows(), 1);
   EXPECT_EQ(QApplication::clipboard()->text(), tab->previewText());
   EXPECT_EQ(visibleToastText(tab.get()),
@@ -138,6 +141,7 @@ TEST_F(SnapshotTabTest, SaveAsCancelledStoresNothingAndConfirmedWritesTheText) {
     return QString();
   };
   tab->saveAs();
+  state->settleWrites();
   EXPECT_TRUE(suggested.startsWith(QStringLiteral("财务快照-")) && suggested.endsWith(QStringLiteral(".md")));
   EXPECT_EQ(snapshotRows(), 0);
 
@@ -148,6 +152,7 @@ TEST_F(SnapshotTabTest, SaveAsCancelledStoresNothingAndConfirmedWritesTheText) {
   }
   tab->chooseSavePath = [&](QWidget*, const QString&) { return QString::fromStdString(path); };
   tab->saveAs();
+  state->settleWrites();  // stored on a worker, then written to the file
   EXPECT_EQ(snapshotRows(), 1);
   std::ifstream in(path, std::ios::binary);
   std::stringstream bytes;
@@ -158,6 +163,8 @@ TEST_F(SnapshotTabTest, SaveAsCancelledStoresNothingAndConfirmedWritesTheText) {
 
 TEST_F(SnapshotTabTest, TheChosenMaskIsStoredAndPreselectedNextTime) {
   tab->maskButton(2)->click();
+  EXPECT_EQ(snapshotController(*state).draft().options.mask, MaskLevel::l2);  // at once
+  state->settleWrites();  // stored on a worker
   EXPECT_EQ(SettingsRepository(state->database()).get("default_mask_level"), "l2");
   tab.reset();
   state.reset();
