@@ -808,6 +808,10 @@ void BM_WindowStall_BackupBeforeUpdate(benchmark::State& st) {
     };
     auto* about = qobject_cast<AboutTab*>(settingsTab(w, QStringLiteral("关于")));
     if (!about) throw std::runtime_error("no about tab");
+    // Runs follow each other within a second: an earlier run's backup of the same second would
+    // take this one's name, so the folder starts empty (not timed).
+    std::error_code ec;
+    fs::remove_all(BackupRepository::defaultAutoDir(), ec);
     const int before = applied.load();
     const UpdateInfo info{"v99.0.0", "", "", UpdateAsset{name, int64_t(archive.size()), sha256Hex(archive), ""}};
     const Measured m = w.measure(
