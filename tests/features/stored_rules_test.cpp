@@ -47,19 +47,7 @@ class StoredRulesTest : public testing::LedgerTest {
   }
 
   RecurringDraft rule() { return testing::expenseRule("房租", 300000, 5, "2026-01", dining, cash); }
-  TradeValues trade() {
-    return {.ledgerId = ledger,
-            .tradeDate = DateTime::local(2026, 3, 3, 10),
-            .channel = "A 股券商",
-            .market = TradeMarket::cnFund,
-            .symbol = "510300",
-            .name = "沪深300ETF",
-            .side = TradeSide::buy,
-            .quantity = "100",
-            .price = "3.5",
-            .amountMinor = 35000,
-            .reason = "定投"};
-  }
+  TradeValues trade() { return testing::fundBuy(ledger, DateTime::local(2026, 3, 3, 10)); }
 
   testing::ScopedTz tz{"Asia/Shanghai"};
   clock::ScopedFixedClock fixed{DateTime::local(2026, 12, 14, 10)};

@@ -42,6 +42,20 @@ int64_t insertAccount(db::Database& db, int64_t ledgerId, const NewAccount& acco
                             .set(&Account::hidden, account.hidden));
 }
 
+TradeValues fundBuy(int64_t ledgerId, DateTime when) {
+  return TradeValues{.ledgerId = ledgerId,
+                     .tradeDate = when,
+                     .channel = "A 股券商",
+                     .market = TradeMarket::cnFund,
+                     .symbol = "510300",
+                     .name = "沪深300ETF",
+                     .side = TradeSide::buy,
+                     .quantity = "100",
+                     .price = "3.5",
+                     .amountMinor = 35000,
+                     .reason = "定投"};
+}
+
 AccountDraft accountDraft(const std::string& name, AccountKind kind, int64_t balanceMinor,
                           const std::string& currency) {
   AccountDraft d;

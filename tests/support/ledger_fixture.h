@@ -14,6 +14,7 @@
 
 #include "core/db/app_database.h"
 #include "features/account/domain/account_draft.h"
+#include "features/trade/data/trade_repository.h"
 #include "support/test_env.h"
 
 namespace vellumar::testing {
@@ -46,6 +47,8 @@ struct NewAccount {
 int64_t insertAccount(db::Database& db, int64_t ledgerId, const NewAccount& account);
 
 // What the account editor hands the repository, with the fields a test usually sets.
+// A buy of 100 units of the fund 510300 at 3.5 (350.00) through "A 股券商", reason "定投".
+TradeValues fundBuy(int64_t ledgerId, DateTime when);
 AccountDraft accountDraft(const std::string& name, AccountKind kind = AccountKind::cash, int64_t balanceMinor = 0,
                           const std::string& currency = "CNY");
 

@@ -129,18 +129,7 @@ class OpenDialogRefreshTest : public ::testing::TestWithParam<std::tuple<int, Un
     tx.accountId = card;
     tx.note = "午饭";
     lunch = TransactionRepository(state->database()).add(ledger, tx);
-    trade = TradeRepository(state->database())
-                .save(TradeValues{.ledgerId = ledger,
-                                  .tradeDate = clock::now(),
-                                  .channel = "A 股券商",
-                                  .market = TradeMarket::cnFund,
-                                  .symbol = "510300",
-                                  .name = "沪深300ETF",
-                                  .side = TradeSide::buy,
-                                  .quantity = "100",
-                                  .price = "3.5",
-                                  .amountMinor = 35000,
-                                  .reason = "定投"});
+    trade = TradeRepository(state->database()).save(testing::fundBuy(ledger, clock::now()));
     session = AdviceRepository(state->database()).createStandalone(ledger, "m", "- [ ] 甲\n- [ ] 乙", std::nullopt);
     app = std::make_unique<LedgerApp>(*state);
     app->window()->shell()->setRunStartupTasks(false);

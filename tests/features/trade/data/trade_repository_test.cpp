@@ -22,18 +22,9 @@ class TradeRepositoryTest : public testing::LedgerTest {
 
   // A buy of 100 units of 510300 at 3.5 on the given local day, with its plan.
   TradeValues buy(int day = 3) {
-    return TradeValues{.ledgerId = ledger,
-                       .tradeDate = DateTime::local(2026, 3, day, 10),
-                       .channel = "A 股券商",
-                       .market = TradeMarket::cnFund,
-                       .symbol = "510300",
-                       .name = "沪深300ETF",
-                       .side = TradeSide::buy,
-                       .quantity = "100",
-                       .price = "3.5",
-                       .amountMinor = 35000,
-                       .reason = "定投",
-                       .stopLoss = "3.2"};
+    TradeValues v = testing::fundBuy(ledger, DateTime::local(2026, 3, day, 10));
+    v.stopLoss = "3.2";
+    return v;
   }
 
   int64_t session(int64_t ledgerId) {
