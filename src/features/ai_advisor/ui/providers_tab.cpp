@@ -163,7 +163,8 @@ void ProvidersTab::rebuild() {
 void ProvidersTab::setProviderEnabled(const AiProviderConfig& provider, bool on) {
   // Every other field stays as stored.
   ProviderDraft draft{provider.name, provider.protocol, provider.baseUrl, provider.models, provider.needsKey, on};
-  runWithToast(this, [&] { advisorServices(state_).providers.update(provider.id, draft); });
+  std::shared_ptr<KeyStore> keys = *state_.get(keyStoreProvider)->value();  // the update touches no key
+  state_.write(this, [keys, id = provider.id, draft](AppDatabase& db) { ProviderRepository(db, *keys).update(id, draft); });
 }
 
 std::optional<QString> askApiKey(QWidget* parent) {
@@ -192,12 +193,13 @@ void ProvidersTab::askKey(const AiProviderConfig& provider) {
   if (!text || !self) return;
   const std::string key = str(*text);
   const bool removing = text::trim(key, true).empty();
-  std::shared_ptr<AdvisorServices> services = *state_.get(adviceServiceProvider)->value();
+  std::shared_ptr<KeyStore> keys = *state_.get(keyStoreProvider)->value();
   const int64_t id = provider.id;
   AppState* state = &state_;
-  // The key store may wait for the desktop (an unlock prompt): never on the window's thread.
+  // The key store may wait for the desktop (an unlock prompt): never on the window's thread. The
+  // key goes to the key store only; the worker's connection is never opened for it.
   state_.background().run(
-      [services, id, key](JobContext&) { keyStoreStep([&] { services->providers.saveKey(id, key); }); },
+      [keys, id, key](JobContext&) { keyStoreStep([&] { ProviderRepository::saveKey(*keys, id, key); }); },
       {.context = this, .success = removing ? QStringLiteral("已删除 Key") : QStringLiteral("已保存到系统钥匙串")},
       [state](bool) { invalidateKeyStatus(*state); });
 }

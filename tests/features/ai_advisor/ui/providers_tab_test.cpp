@@ -86,7 +86,7 @@ TEST_F(ProvidersTabTest, CardsShowIconSubtitleAndKeyButtonByKeyState) {
 }
 
 TEST_F(ProvidersTabTest, TheSwitchChangesOnlyEnabledAndLeavesTheKey) {
-  const int64_t id = services().providers.add({"Kimi", ProviderProtocol::anthropic, "https://k.example/v1", "a b", true, true});
+  const int64_t id = providers().add({"Kimi", ProviderProtocol::anthropic, "https://k.example/v1", "a b", true, true});
   keys->write(id, "sk-k");
   ProvidersTab* tab = open();
   card(tab, QStringLiteral("Kimi"))->enabledSwitch()->click();
@@ -177,7 +177,7 @@ TEST_F(ProvidersTabTest, DeletingAsksThenRemovesTheRowAndItsKey) {
   card(tab, QStringLiteral("DeepSeek"))->deleteButton()->click();
   drain();
   EXPECT_EQ(message, QStringLiteral("确定删除「DeepSeek」？"));
-  EXPECT_FALSE(services().providers.byId(id).has_value());
+  EXPECT_FALSE(providers().byId(id).has_value());
   EXPECT_FALSE(keys->read(id).has_value());
   EXPECT_TRUE(tab->cards().isEmpty());
 }
@@ -197,7 +197,7 @@ TEST_F(ProvidersTabTest, TheEditorStartsEmptyWhenAddingAndWithTheValuesWhenEditi
   EXPECT_EQ(add.baseUrlHint()->text(), QStringLiteral("OpenAI 兼容填到 /v1，如 https://api.deepseek.com/v1；Claude 填 "
                                                       "https://api.anthropic.com"));
 
-  const int64_t id = services().providers.add({"Claude", ProviderProtocol::anthropic, "https://c.example", "x,y", false, false});
+  const int64_t id = providers().add({"Claude", ProviderProtocol::anthropic, "https://c.example", "x,y", false, false});
   ProviderEditorDialog edit(*state, providerRow(id), window.get());
   EXPECT_EQ(edit.titleLabel()->text(), QStringLiteral("编辑提供商"));
   EXPECT_EQ(edit.nameField()->text(), QStringLiteral("Claude"));
@@ -234,7 +234,7 @@ TEST_F(ProvidersTabTest, TheEditorsChecksKeepItOpen) {
     expect(dlg.baseUrlField(), c.urlError);
     expect(dlg.modelsField(), c.modelsError);
   }
-  EXPECT_TRUE(services().providers.listAll().empty());
+  EXPECT_TRUE(providers().listAll().empty());
 }
 
 TEST_F(ProvidersTabTest, SavingTrimsTheFieldsANewProviderIsEnabledAndAnEditedOneKeepsItsState) {
@@ -244,7 +244,7 @@ TEST_F(ProvidersTabTest, SavingTrimsTheFieldsANewProviderIsEnabledAndAnEditedOne
   add.modelsField()->setText(QStringLiteral(" a，b "));
   add.needsKeySwitch()->setChecked(false);
   ASSERT_TRUE(add.save());
-  const auto all = services().providers.listAll();
+  const auto all = providers().listAll();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].name, "自建");
   EXPECT_EQ(all[0].baseUrl, "https://llm.example.com/v1");
@@ -252,7 +252,7 @@ TEST_F(ProvidersTabTest, SavingTrimsTheFieldsANewProviderIsEnabledAndAnEditedOne
   EXPECT_FALSE(all[0].needsKey);
   EXPECT_TRUE(all[0].enabled);
 
-  services().providers.update(all[0].id, {"自建", ProviderProtocol::openai, "https://llm.example.com/v1", "a", false, false});
+  providers().update(all[0].id, {"自建", ProviderProtocol::openai, "https://llm.example.com/v1", "a", false, false});
   ProviderEditorDialog edit(*state, providerRow(all[0].id), window.get());
   edit.protocolCombo()->setCurrentIndex(1);  // another protocol changes no other field
   EXPECT_EQ(edit.baseUrlField()->text(), QStringLiteral("https://llm.example.com/v1"));
@@ -281,7 +281,7 @@ TEST_F(ProvidersTabTest, ARefusedSaveStaysOpenWithTheReason) {
   EXPECT_FALSE(dlg.saveError()->isHidden());
   EXPECT_TRUE(dlg.saveError()->text().startsWith(QStringLiteral("保存失败："))) << dlg.saveError()->text().toStdString();
   EXPECT_GT(dlg.saveError()->text().size(), 5);
-  EXPECT_TRUE(services().providers.listAll().empty());
+  EXPECT_TRUE(providers().listAll().empty());
   EXPECT_TRUE(dlg.save());
 }
 
