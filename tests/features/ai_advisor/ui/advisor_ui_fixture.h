@@ -33,10 +33,11 @@ class AdvisorUiTest : public ::testing::Test {
     state.reset();
   }
 
-  // Lets the pending flush, the workers' answers (key status, key saves) and what they rebuild run.
+  // Lets the screens' writes through the door, the pending flush, the workers' answers (key status,
+  // key saves) and what they rebuild run.
   void drain() {
     for (int i = 0; i < 3; ++i) {
-      state->background().waitForIdle();
+      state->settleWrites();
       state->flushChanges();
       QApplication::processEvents();
     }

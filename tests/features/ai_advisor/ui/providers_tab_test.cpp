@@ -244,6 +244,8 @@ TEST_F(ProvidersTabTest, SavingTrimsTheFieldsANewProviderIsEnabledAndAnEditedOne
   add.modelsField()->setText(QStringLiteral(" a，b "));
   add.needsKeySwitch()->setChecked(false);
   ASSERT_TRUE(add.save());
+  state->settleWrites();
+  EXPECT_EQ(add.result(), QDialog::Accepted);
   const auto all = providers().listAll();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].name, "自建");
@@ -257,6 +259,8 @@ TEST_F(ProvidersTabTest, SavingTrimsTheFieldsANewProviderIsEnabledAndAnEditedOne
   edit.protocolCombo()->setCurrentIndex(1);  // another protocol changes no other field
   EXPECT_EQ(edit.baseUrlField()->text(), QStringLiteral("https://llm.example.com/v1"));
   ASSERT_TRUE(edit.save());
+  state->settleWrites();
+  EXPECT_EQ(edit.result(), QDialog::Accepted);
   const AiProviderConfig row = providerRow(all[0].id);
   EXPECT_FALSE(row.enabled) << "editing a disabled provider keeps it disabled";
   EXPECT_EQ(row.protocol, ProviderProtocol::anthropic);
@@ -274,15 +278,24 @@ TEST_F(ProvidersTabTest, ARefusedSaveStaysOpenWithTheReason) {
   dlg.nameField()->setText(QString(40, QChar(u'名')));
   EXPECT_FALSE(dlg.nameField()->errorText());
 
-  // A write the database refuses: the reason under the form, which stays open.
-  state->database().exec("PRAGMA query_only = ON");
-  EXPECT_FALSE(dlg.save());
-  state->database().exec("PRAGMA query_only = OFF");
+  // A write the database refuses (on the worker that stores it): the reason under the form, which
+  // stays open, and no toast besides.
+  state->database().exec(
+      "CREATE TRIGGER refuse_providers BEFORE INSERT ON ai_providers BEGIN SELECT RAISE(ABORT, '拒绝写入'); END");
+  EXPECT_TRUE(dlg.save());
+  state->settleWrites();
+  state->database().exec("DROP TRIGGER refuse_providers");
+  EXPECT_NE(dlg.result(), QDialog::Accepted);
   EXPECT_FALSE(dlg.saveError()->isHidden());
   EXPECT_TRUE(dlg.saveError()->text().startsWith(QStringLiteral("保存失败："))) << dlg.saveError()->text().toStdString();
   EXPECT_GT(dlg.saveError()->text().size(), 5);
+  EXPECT_FALSE(visibleToastText(&dlg).has_value());
+  EXPECT_TRUE(buttonNamed(&dlg, "saveButton")->isEnabled());
   EXPECT_TRUE(providers().listAll().empty());
   EXPECT_TRUE(dlg.save());
+  state->settleWrites();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(providers().listAll().size(), 1u);
 }
 
 TEST_F(ProvidersTabTest, AddingFromTheTabListsTheNewCard) {
