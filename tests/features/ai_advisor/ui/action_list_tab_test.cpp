@@ -10,6 +10,7 @@
 
 #include "core/utils/month.h"
 #include "features/ai_advisor/ui/advisor_ui_fixture.h"
+#include "shared/widgets/feedback.h"
 #include "shared/widgets/card_list.h"
 #include "shared/widgets/segmented_buttons.h"
 
@@ -118,6 +119,25 @@ TEST_F(ActionListTabTest, SessionsNewestFirstAndTheirItemsOldestFirst) {
   tab->setFilter(ActionFilter::all);
   EXPECT_EQ(cardIds(tab), (std::vector<int64_t>{newer, older}));
   EXPECT_EQ(rowTexts(tab->cards()[1]), (QStringList{"一", "二", "四"})) << "whatever their done state";
+}
+
+// A tick the ledger refuses is told, and the box shows the stored state again.
+TEST_F(ActionListTabTest, ARefusedTickShowsTheStoredStateAgain) {
+  const int64_t s = session("a", "- [ ] 甲\n- [ ] 乙");
+  ActionListTab* tab = open();
+  state->database().exec(
+      "CREATE TRIGGER refuse_ticks BEFORE UPDATE ON advice_actions BEGIN SELECT RAISE(ABORT, '拒绝写入'); END");
+  QCheckBox* box = tab->cards()[0]->checks()[0];
+  box->click();
+  EXPECT_FALSE(box->isEnabled()) << "held while its write runs";
+  state->settleWrites();
+  EXPECT_FALSE(visibleToastText(window.get()).value_or(QString()).isEmpty());
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_TRUE(box->isEnabled());
+  state->database().exec("DROP TRIGGER refuse_ticks");
+  drain();
+  EXPECT_FALSE(archive().actions(s)[0].done);
+  EXPECT_EQ(rowTexts(tab->cards()[0]), (QStringList{"甲", "乙"}));
 }
 
 TEST_F(ActionListTabTest, TickingUnderUndoneRemovesTheRowAndRaisesTheCount) {

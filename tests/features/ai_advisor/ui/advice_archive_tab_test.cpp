@@ -206,6 +206,45 @@ TEST_F(AdviceArchiveTabTest, EditingAMessageKeepsBlankLinesAndReextractionOnlyAp
   EXPECT_EQ(tab->detail()->actionsButton()->text(), QStringLiteral("行动项 0/3"));
 }
 
+// The message editor holds its buttons while its write runs on a worker and closes when it lands; a
+// write the ledger refuses leaves it open with what was typed and its buttons free again.
+TEST_F(AdviceArchiveTabTest, TheMessageEditorClosesWhenItsWriteLandsAndStaysOpenWhenRefused) {
+  const int64_t id = done("m", "- [ ] 甲");
+  AdviceArchiveTab* tab = open();
+  const QString typed = QStringLiteral("改过的回复");
+  bool held = false, openAfterRefusal = false, keptTyped = false, freedAgain = false, closedWhenStored = false;
+  QString refusal;
+  onModal([&](QWidget* dlg) {
+    auto* d = qobject_cast<MessageEditDialog*>(dlg);
+    ASSERT_NE(d, nullptr);
+    state->database().exec(
+        "CREATE TRIGGER refuse_edits BEFORE UPDATE ON advice_messages BEGIN SELECT RAISE(ABORT, '拒绝写入'); END");
+    d->textEdit()->setPlainText(typed);
+    buttonNamed(dlg, "saveButton")->click();
+    held = !buttonNamed(dlg, "saveButton")->isEnabled() && !buttonNamed(dlg, "cancelButton")->isEnabled() &&
+           dlg->isVisible();
+    state->settleWrites();
+    openAfterRefusal = dlg->isVisible() && d->result() != QDialog::Accepted;
+    keptTyped = d->textEdit()->toPlainText() == typed;
+    freedAgain = buttonNamed(dlg, "saveButton")->isEnabled() && buttonNamed(dlg, "cancelButton")->isEnabled();
+    refusal = visibleToastText(dlg).value_or(QString());
+    state->database().exec("DROP TRIGGER refuse_edits");
+    buttonNamed(dlg, "saveButton")->click();
+    state->settleWrites();
+    closedWhenStored = d->result() == QDialog::Accepted;
+  });
+  ASSERT_EQ(tab->detail()->bubbles().size(), 1);
+  tab->detail()->bubbles()[0]->editButton()->click();
+  drain();
+  EXPECT_TRUE(held) << "the buttons are held and the dialog open while the write runs";
+  EXPECT_TRUE(openAfterRefusal);
+  EXPECT_TRUE(keptTyped);
+  EXPECT_TRUE(freedAgain);
+  EXPECT_FALSE(refusal.isEmpty()) << "the refusal is told";
+  EXPECT_TRUE(closedWhenStored);
+  EXPECT_EQ(archive().messages(id)[0].content, str(typed));
+}
+
 TEST_F(AdviceArchiveTabTest, QuestionsStayAsTypedAndRepliesAreRendered) {
   const int64_t id = done("m", "**粗体**回复");
   archive().addMessage(id, "user", "要不要**提前还**？");
