@@ -272,6 +272,16 @@ std::vector<DialogShot> advisorDialogShots() {
          return true;
        }},
       {"dialog-message-edit", [](QWidget* w, AppState&) { showMessageEditDialog(w, QString::fromUtf8(kLongReply)); }},
+      {"dialog-archive-rename",
+       [](QWidget* w, AppState& s) {
+         if (const auto session = AdviceRepository(s.database()).session(sessionNamed(s, "deepseek-chat")))
+           renameStoredSession(w, s, *session);
+       }},
+      {"dialog-action-edit",
+       [](QWidget* w, AppState& s) {
+         const auto actions = AdviceRepository(s.database()).actions(sessionNamed(s, "deepseek-chat"));
+         if (!actions.empty()) editStoredAction(w, s, actions.front());
+       }},
       {"dialog-advice-snapshot",
        [](QWidget* w, AppState& s) {
          AdviceDetail detail(s, itemOf(s, sessionNamed(s, "deepseek-chat")), w);
