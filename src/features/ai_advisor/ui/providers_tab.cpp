@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -152,7 +153,8 @@ void ProvidersTab::rebuild() {
   const std::set<int64_t> keyed = state_.get(providerKeyStatusProvider)->valueOr({});
   view_->showList(state_.get(aiProvidersProvider), [this, &keyed](const AiProviderConfig& provider) {
     auto* card = new ProviderCard(provider, keyed.count(provider.id) > 0);
-    connect(card, &ProviderCard::enabledToggled, this, [this, provider](bool on) { setProviderEnabled(provider, on); });
+    connect(card, &ProviderCard::enabledToggled, this,
+            [this, provider, card](bool on) { setProviderEnabled(provider, on, card->enabledSwitch()); });
     connect(card, &ProviderCard::keyRequested, this, [this, provider] { askKey(provider); });
     connect(card, &ProviderCard::editRequested, this, [this, provider] { showProviderEditor(this, state_, provider); });
     connect(card, &ProviderCard::deleteRequested, this, [this, provider] { remove(provider); });
@@ -160,11 +162,16 @@ void ProvidersTab::rebuild() {
   });
 }
 
-void ProvidersTab::setProviderEnabled(const AiProviderConfig& provider, bool on) {
+void ProvidersTab::setProviderEnabled(const AiProviderConfig& provider, bool on, QCheckBox* toggle) {
   // Every other field stays as stored.
   ProviderDraft draft{provider.name, provider.protocol, provider.baseUrl, provider.models, provider.needsKey, on};
   std::shared_ptr<KeyStore> keys = *state_.get(keyStoreProvider)->value();  // the update touches no key
-  state_.write(this, [keys, id = provider.id, draft](AppDatabase& db) { ProviderRepository(db, *keys).update(id, draft); });
+  state_.write(this, [keys, id = provider.id, draft](AppDatabase& db) { ProviderRepository(db, *keys).update(id, draft); },
+               {}, {.busy = {toggle}, .failed = [box = QPointer<QCheckBox>(toggle), on] {
+                      if (!box) return;
+                      const QSignalBlocker quiet(box.data());
+                      box->setChecked(!on);
+                    }});
 }
 
 std::optional<QString> askApiKey(QWidget* parent) {

@@ -103,6 +103,23 @@ TEST_F(ProvidersTabTest, TheSwitchChangesOnlyEnabledAndLeavesTheKey) {
   EXPECT_TRUE(toast().isEmpty()) << "no message";
 }
 
+// A flip the ledger refuses is told, and the switch shows the stored state again.
+TEST_F(ProvidersTabTest, ARefusedSwitchShowsTheStoredStateAgain) {
+  const int64_t id = addProvider("Kimi");
+  ProvidersTab* tab = open();
+  state->database().exec(
+      "CREATE TRIGGER refuse_flips BEFORE UPDATE ON ai_providers BEGIN SELECT RAISE(ABORT, '拒绝写入'); END");
+  QCheckBox* toggle = card(tab, QStringLiteral("Kimi"))->enabledSwitch();
+  toggle->click();
+  EXPECT_FALSE(toggle->isEnabled()) << "held while its write runs";
+  state->settleWrites();
+  EXPECT_FALSE(toast().isEmpty());
+  EXPECT_TRUE(toggle->isChecked());
+  EXPECT_TRUE(toggle->isEnabled());
+  state->database().exec("DROP TRIGGER refuse_flips");
+  EXPECT_TRUE(providerRow(id).enabled);
+}
+
 TEST_F(ProvidersTabTest, TheKeyDialogSavesTrimmedShowsNothingStoredAndBlankDeletes) {
   const int64_t id = addProvider("DeepSeek");
   keys->write(id, "sk-old-secret");
