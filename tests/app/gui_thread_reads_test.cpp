@@ -639,8 +639,8 @@ TEST_F(GuiThreadReads, EveryEditorSavesOnWorkers) {
 }
 
 // The advisor's screens, each action as a person takes it: editing a reply, renaming, deciding,
-// rating, adding, ticking, editing and deleting an action item, deleting a session, switching and
-// saving a model provider. Each is stored, and the screens follow, with no statement here.
+// rating, adding, ticking, editing and deleting an action item, deleting a session, archiving a
+// pasted reply, switching and saving a model provider. Each is stored, and the screens follow, with no statement here.
 TEST_F(GuiThreadReads, TheAdvisorsScreensWriteOnWorkers) {
   const int64_t session =
       AdviceRepository(state->database()).createStandalone(home, "网页版 AI", "先存钱。\n- [ ] 存应急金\n- [ ] 还信用卡", std::nullopt);
@@ -734,6 +734,14 @@ TEST_F(GuiThreadReads, TheAdvisorsScreensWriteOnWorkers) {
   });
   stored([&](AdviceRepository& archive) { EXPECT_FALSE(archive.session(session).has_value()); });
   EXPECT_TRUE(archiveTab->showsEmptyState());
+  noStatementHere("新建存档", [&] {
+    typeAndPress("replyEdit", QStringLiteral("先还信用卡。\n- [ ] 还清信用卡"), "archiveButton");
+    archiveTab->emptyState()->findChild<QPushButton*>(QStringLiteral("emptyNewArchive"))->click();
+  });
+  ASSERT_NE(archiveTab->detail(), nullptr);
+  const int64_t pasted = archiveTab->detail()->sessionId();
+  EXPECT_EQ(state->get(selectedSessionProvider)->valueOr(std::nullopt), pasted) << "the new archive is shown";
+  stored([&](AdviceRepository& archive) { EXPECT_EQ(archive.actions(pasted).size(), 1u); });
 
   advisor->tabBar()->setCurrentIndex(kProvidersTabIndex);
   settle();
