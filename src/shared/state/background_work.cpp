@@ -130,7 +130,9 @@ void BackgroundWork::start(std::function<void(JobContext&)> work, JobOptions opt
   ++running_;
   const bool hadContext = !options.context.isNull();
   QThreadPool& lane = options.lane == JobLane::Long ? longPool_ : pool_;
-  lane.start([this, id, hadContext, work = std::move(work), options = std::move(options), done = std::move(done)]() mutable {
+  const bool ordered = options.ordered && options.lane == JobLane::Short;
+  std::function<void()> task = [this, id, hadContext, work = std::move(work), options = std::move(options),
+                                done = std::move(done)]() mutable {
     std::exception_ptr failure;
     std::set<std::string> written;
     {
@@ -148,7 +150,33 @@ void BackgroundWork::start(std::function<void(JobContext&)> work, JobOptions opt
         [this, id, hadContext, failure, written = std::move(written), options = std::move(options),
          done = std::move(done)] { deliver(id, failure, written, options, hadContext, done); },
         Qt::QueuedConnection);
-  });
+  };
+  if (!ordered) {
+    lane.start(std::move(task));
+    return;
+  }
+  std::lock_guard lock(orderedMutex_);
+  ordered_.push_back(std::move(task));
+  if (!orderedRunning_) {
+    orderedRunning_ = true;
+    pool_.start([this] { runOrdered(); });
+  }
+}
+
+void BackgroundWork::runOrdered() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(orderedMutex_);
+      if (ordered_.empty()) {
+        orderedRunning_ = false;
+        return;
+      }
+      task = std::move(ordered_.front());
+      ordered_.pop_front();
+    }
+    task();
+  }
 }
 
 void BackgroundWork::deliver(uint64_t id, std::exception_ptr failure, const std::set<std::string>& written,

@@ -24,6 +24,7 @@
 #include <exception>
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -76,6 +77,10 @@ struct JobOptions {
   // Runs on the window's thread before the failure is shown when the job failed with RowChangedError
   // for a row that still exists (an editor reloads it), while the context lives.
   std::function<void()> rowChanged = {};
+  // Starts only after every ordered job started before it has ended (short lane only): the
+  // window's writes land in the order they were made, so a setting switched twice in quick
+  // succession is stored as it was left, not as the slower of two workers left it.
+  bool ordered = false;
 };
 
 class BackgroundWork : public QObject {
@@ -141,6 +146,11 @@ class BackgroundWork : public QObject {
   std::vector<std::unique_ptr<Reader>> readers_;  // the idle reading connections
   std::atomic<int> reads_{0};
   std::atomic<int> running_{0};
+  // The ordered jobs waiting, run one after another by one worker of the short lane at a time.
+  std::mutex orderedMutex_;
+  std::deque<std::function<void()>> ordered_;
+  bool orderedRunning_ = false;
+  void runOrdered();
   std::mutex tokensMutex_;
   std::map<uint64_t, net::CancelToken> tokens_;  // of the running jobs
   uint64_t nextId_ = 1;
