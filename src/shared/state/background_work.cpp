@@ -8,6 +8,7 @@
 #include "core/db/app_database.h"
 #include "core/db/row_edit.h"
 #include "shared/widgets/feedback.h"
+#include "shared/widgets/first_frame.h"
 
 namespace vellumar {
 
@@ -92,7 +93,7 @@ void BackgroundWork::giveBack(std::unique_ptr<Reader> reader) {
 
 void BackgroundWork::read(std::function<void(AppDatabase&)> work, std::function<void()> done) {
   ++reads_;
-  readPool_.start([this, work = std::move(work), done = std::move(done)]() mutable {
+  heldReads_.push_back([this, work = std::move(work), done = std::move(done)]() mutable {
     std::set<std::string> written;
     try {
       auto reader = takeReader();
@@ -113,9 +114,19 @@ void BackgroundWork::read(std::function<void(AppDatabase&)> work, std::function<
         },
         Qt::QueuedConnection);
   });
+  // Started now, or after the first frame of a window that is starting (a window gone unpainted
+  // releases them with the next read or wait).
+  afterFirstFrame(this, [this] { startHeldReads(); });
+}
+
+void BackgroundWork::startHeldReads() {
+  auto held = std::move(heldReads_);
+  heldReads_.clear();
+  for (auto& job : held) readPool_.start(std::move(job));
 }
 
 void BackgroundWork::waitForReads() {
+  startHeldReads();
   readPool_.waitForDone();
   QCoreApplication::sendPostedEvents(this);
 }

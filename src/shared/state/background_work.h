@@ -115,7 +115,8 @@ class BackgroundWork : public QObject {
   void read(std::function<void(AppDatabase&)> work, std::function<void()> done);
   // Reads running or waiting for a worker.
   int readsRunning() const { return reads_.load(); }
-  // Waits for the reads out now and delivers what they left (tests and benchmarks).
+  // Waits for the reads out now (held ones included) and delivers what they left (tests and
+  // benchmarks).
   void waitForReads();
 
   // Stops every running job (their cancel tokens); their outcome is still delivered.
@@ -145,6 +146,11 @@ class BackgroundWork : public QObject {
   std::mutex readersMutex_;
   std::vector<std::unique_ptr<Reader>> readers_;  // the idle reading connections
   std::atomic<int> reads_{0};
+  // Reads asked for while a starting window has not painted its first frame: started after it, so
+  // the frame is built in a process of one thread (no worker's connection opening beside it, no
+  // other thread's memory to keep in step with the window's).
+  std::vector<std::function<void()>> heldReads_;
+  void startHeldReads();
   std::atomic<int> running_{0};
   // The ordered jobs waiting, run one after another by one worker of the short lane at a time.
   std::mutex orderedMutex_;
