@@ -81,6 +81,7 @@
 #include "features/settings/ui/ledgers_tab.h"
 #include "features/update_check/ui/about_tab.h"
 #include "features/update_check/ui/update_dialogs.h"
+#include "features/ai_advisor/data/provider_repository.h"
 #include "features/ai_advisor/data/key_store.h"
 #include "features/ai_advisor/providers/advisor_providers.h"
 #include "features/ai_advisor/ui/advisor_page.h"
@@ -620,7 +621,8 @@ struct ReplyRig {
     draft.baseUrl = model.baseUrl();
     draft.models = "bench-model";
     draft.needsKey = false;
-    providerId = services->providers.add(draft);
+    ProviderRepository providers(db, *services->keys);
+    providerId = providers.add(draft);
     const int64_t id = db::insert(db, SnapshotsCompanion()
                                           .set(&FinanceSnapshot::ledgerId, w.ledger.ledger)
                                           .set(&FinanceSnapshot::formatVersion, int64_t{18})
@@ -633,7 +635,7 @@ struct ReplyRig {
                                           .set(&FinanceSnapshot::sha256, std::string(64, 'a'))
                                           .set(&FinanceSnapshot::createdAt, clock::now()));
     snapshot = db::select<FinanceSnapshot>(db, "WHERE id = ?", id).at(0);
-    provider = *services->providers.byId(providerId);
+    provider = *providers.byId(providerId);
     w.go("/advisor");
     settle(*w.state);
   }
