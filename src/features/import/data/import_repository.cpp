@@ -7,7 +7,9 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
-#include <unordered_set>
+#include <unordered_map>
+
+#include <sqlite3.h>
 
 #include "core/db/table.h"
 #include "core/money/currency_code.h"
@@ -46,14 +48,49 @@ class FileBytes {
 
 }  // namespace
 
-std::string ImportRepository::key(const DateTime& time, int64_t amountMinor,
-                                  const std::optional<std::string>& counterparty) {
-  // One local-time conversion for all five fields (the key is built for many stored rows).
-  const int64_t ms = time.ms;
+namespace {
+
+// The local time of an instant, as the duplicate key reads it: seconds rounded down, and the
+// fields of a time the C library cannot convert left at zero (the same for every such time).
+std::tm localFields(int64_t ms) {
   const int64_t seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm local{};
   localtime_r(&t, &local);
+  return local;
+}
+
+// The duplicate key without its text: the same fields as ImportRepository::key, the local minute
+// packed into one number (each field below the next one's step, so distinct minutes stay
+// distinct) and the counterparty seen where it lies. Two keys are equal exactly when their texts
+// are.
+struct DuplicateKey {
+  int64_t minute = 0;
+  int64_t amount = 0;
+  std::string_view counterparty;
+  bool operator==(const DuplicateKey&) const = default;
+};
+
+int64_t localMinute(int64_t ms) {
+  const std::tm t = localFields(ms);
+  return ((((static_cast<int64_t>(t.tm_year) + 1900) * 13 + t.tm_mon + 1) * 32 + t.tm_mday) * 24 + t.tm_hour) * 60 +
+         t.tm_min;
+}
+
+struct DuplicateKeyHash {
+  std::size_t operator()(const DuplicateKey& k) const {
+    std::size_t h = std::hash<std::string_view>{}(k.counterparty);
+    h ^= static_cast<std::size_t>(k.minute) * 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h ^= static_cast<std::size_t>(k.amount) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+    return h;
+  }
+};
+
+}  // namespace
+
+std::string ImportRepository::key(const DateTime& time, int64_t amountMinor,
+                                  const std::optional<std::string>& counterparty) {
+  const std::tm local = localFields(time.ms);
   std::string k;
   k.reserve(48);
   k += std::to_string(local.tm_year + 1900);
@@ -103,32 +140,54 @@ ImportPreview ImportRepository::previewOf(db::Database& db, int64_t ledgerId, Bi
   const auto incomeCandidates = tree.pickList(CategoryType::income);
   const auto expenseCandidates = tree.pickList(CategoryType::expense);
 
-  // One read of the ledger's transactions near the bills' times (two days either side cover any
-  // clock change between a stored instant and a bill's local minute). Only stored rows whose
-  // amount occurs among the bills can match, so only those pay for the local-time key.
+  // The bills' keys, each leading to the bills that have it (bills of one file are not compared
+  // with each other, so a stored row marks every bill of its key). The stored rows are then read
+  // once, only near the bills' times (two days either side cover any clock change between a
+  // stored instant and a bill's local minute); only rows whose amount occurs among the bills pay
+  // for the local-time conversion, and none is copied.
+  const std::size_t n = parsed.bills.size();
   std::vector<int64_t> amounts;
-  amounts.reserve(parsed.bills.size());
+  amounts.reserve(n);
+  std::unordered_map<DuplicateKey, std::size_t, DuplicateKeyHash> firstOfKey;
+  firstOfKey.reserve(n);
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> nextOfKey(n, kNone);
+  std::vector<char> duplicate(n, 0);
   int64_t firstMs = std::numeric_limits<int64_t>::max(), lastMs = std::numeric_limits<int64_t>::min();
-  for (const auto& bill : parsed.bills) {
+  for (std::size_t i = n; i-- > 0;) {
+    const ImportedBill& bill = parsed.bills[i];
     amounts.push_back(bill.amountMinor);
     firstMs = std::min(firstMs, bill.time.ms);
     lastMs = std::max(lastMs, bill.time.ms);
+    const DuplicateKey k{localMinute(bill.time.ms), bill.amountMinor,
+                         bill.counterparty ? std::string_view(*bill.counterparty) : std::string_view()};
+    auto [at, added] = firstOfKey.try_emplace(k, i);
+    if (!added) {
+      nextOfKey[i] = at->second;
+      at->second = i;
+    }
   }
   std::sort(amounts.begin(), amounts.end());
   amounts.erase(std::unique(amounts.begin(), amounts.end()), amounts.end());
-  std::unordered_set<std::string> stored;
-  if (!parsed.bills.empty()) {
+  if (n > 0) {
+    db.exec("PRAGMA mmap_size = 1073741824");
     constexpr int64_t kMargin = 2 * 86400;
     auto st = db.prepare(
-        "SELECT \"occurred_at\", \"amount_minor\", \"counterparty\" FROM \"transactions\" "
+        "SELECT \"amount_minor\", \"occurred_at\", \"counterparty\" FROM \"transactions\" "
         "WHERE \"ledger_id\" = ? AND \"occurred_at\" BETWEEN ? AND ?");
     st.bind(1, ledgerId);
     st.bind(2, firstMs / 1000 - kMargin);
     st.bind(3, lastMs / 1000 + kMargin);
+    sqlite3_stmt* raw = st.handle();
     while (st.step()) {
-      const int64_t amount = st.columnInt64(1);
+      const int64_t amount = sqlite3_column_int64(raw, 0);
       if (!std::binary_search(amounts.begin(), amounts.end(), amount)) continue;
-      stored.insert(key(DateTime::fromSeconds(st.columnInt64(0)), amount, st.columnOptText(2)));
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 2));
+      const std::string_view counterparty =
+          text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(raw, 2))) : std::string_view();
+      const auto hit = firstOfKey.find({localMinute(sqlite3_column_int64(raw, 1) * 1000), amount, counterparty});
+      if (hit == firstOfKey.end()) continue;
+      for (std::size_t i = hit->second; i != kNone; i = nextOfKey[i]) duplicate[i] = 1;
     }
   }
 
@@ -140,7 +199,7 @@ ImportPreview ImportRepository::previewOf(db::Database& db, int64_t ledgerId, Bi
   for (auto& bill : parsed.bills) {
     ImportRow row;
     row.categoryId = chooseCategory(bill.type == TxType::income ? incomeCandidates : expenseCandidates, bill);
-    row.duplicate = stored.contains(key(bill.time, bill.amountMinor, bill.counterparty));
+    row.duplicate = duplicate[preview.rows.size()] != 0;
     row.error = billAmountError(bill);
     row.selected = !row.duplicate && !row.error;
     row.bill = std::move(bill);
@@ -181,6 +240,42 @@ __int128 storedMagnitude(db::Database& db, int64_t ledgerId) {
 
 std::string largestSum() { return Money::format(std::numeric_limits<int64_t>::max(), MoneyFormat{.raw = true}); }
 
+// The rows' INSERT, checked as every insert is checked, prepared once for the import (each row
+// gives every column, so one statement serves them all) and bound from the row's values as they
+// stand.
+class TxInserts {
+ public:
+  explicit TxInserts(db::Database& db) : db_(db) {}
+  void insert(const TransactionsCompanion& c) {
+    const auto& values = c.values();
+    // The refusal names columns, never values: no text of the row is made for it.
+    db::validateValues(db::tableOf<TxRecord>(), values, /*inserting=*/true, std::string());
+    if (!st_ || !sameColumns(values)) {
+      st_.emplace(db_.prepare(db::insertSql(db::tableOf<TxRecord>(), values, db::InsertMode::Plain)));
+      columns_.clear();
+      for (const auto& [idx, v] : values) columns_.push_back(idx);
+    } else {
+      st_->reset();
+    }
+    int i = 1;
+    for (const auto& [idx, v] : values) st_->bind(i++, v);
+    st_->run();
+  }
+
+ private:
+  bool sameColumns(const std::map<std::size_t, db::Value>& values) const {
+    if (values.size() != columns_.size()) return false;
+    std::size_t i = 0;
+    for (const auto& [idx, v] : values) {
+      if (columns_[i++] != idx) return false;
+    }
+    return true;
+  }
+  db::Database& db_;
+  std::optional<db::Statement> st_;
+  std::vector<std::size_t> columns_;
+};
+
 }  // namespace
 
 int ImportRepository::importRows(int64_t ledgerId, const std::vector<ImportRow>& rows,
@@ -207,7 +302,7 @@ int ImportRepository::importRows(int64_t ledgerId, const std::vector<ImportRow>&
     if (account) kinds[account->id] = account->kind;
     std::map<int64_t, __int128> sums;
     BalanceDeltas total;
-    db::BatchInsert<TxRecord> inserts(db_);
+    TxInserts inserts(db_);
     TxReferenceCheck references(db_, ledgerId);  // each category once
     __int128 batch = 0;  // the rows' amounts, each within the draft bound: no list overflows this
     int count = 0;
