@@ -111,16 +111,16 @@ std::string ImportRepository::key(const DateTime& time, int64_t amountMinor,
 
 namespace {
 
-// The choice over a pick list already made for the bill's type.
-std::optional<int64_t> chooseCategory(const std::vector<LedgerCategory>& candidates, const ImportedBill& bill) {
-  const std::string name = suggestCategoryName(bill);
+// The choice over a pick list already made for the bill's type, for the name suggested for the bill.
+std::optional<int64_t> chooseCategoryNamed(const std::vector<LedgerCategory>& candidates, const std::string& name,
+                                           TxType type) {
   for (const auto& c : candidates) {
     if (c.parentId && c.name == name) return c.id;
   }
   for (const auto& c : candidates) {
     if (c.name == name) return c.id;
   }
-  const std::string fallback = bill.type == TxType::income ? "其他收入" : "其他支出";
+  const std::string fallback = type == TxType::income ? "其他收入" : "其他支出";
   for (const auto& c : candidates) {
     if (c.name == fallback) return c.id;
   }
@@ -131,8 +131,9 @@ std::optional<int64_t> chooseCategory(const std::vector<LedgerCategory>& candida
 }  // namespace
 
 std::optional<int64_t> ImportRepository::categoryId(const CategoryTree& tree, const ImportedBill& bill) {
-  return chooseCategory(tree.pickList(bill.type == TxType::income ? CategoryType::income : CategoryType::expense),
-                        bill);
+  return chooseCategoryNamed(
+      tree.pickList(bill.type == TxType::income ? CategoryType::income : CategoryType::expense),
+      suggestCategoryName(bill), bill.type);
 }
 
 ImportPreview ImportRepository::previewOf(db::Database& db, int64_t ledgerId, BillParseResult parsed) {
@@ -172,12 +173,13 @@ ImportPreview ImportRepository::previewOf(db::Database& db, int64_t ledgerId, Bi
   if (n > 0) {
     db.exec("PRAGMA mmap_size = 1073741824");
     constexpr int64_t kMargin = 2 * 86400;
+    // The time first: most rows of a long-kept ledger fail it, and they fail it on one column.
     auto st = db.prepare(
         "SELECT \"amount_minor\", \"occurred_at\", \"counterparty\" FROM \"transactions\" "
-        "WHERE \"ledger_id\" = ? AND \"occurred_at\" BETWEEN ? AND ?");
-    st.bind(1, ledgerId);
-    st.bind(2, firstMs / 1000 - kMargin);
-    st.bind(3, lastMs / 1000 + kMargin);
+        "WHERE \"occurred_at\" BETWEEN ? AND ? AND \"ledger_id\" = ?");
+    st.bind(1, firstMs / 1000 - kMargin);
+    st.bind(2, lastMs / 1000 + kMargin);
+    st.bind(3, ledgerId);
     sqlite3_stmt* raw = st.handle();
     while (st.step()) {
       const int64_t amount = sqlite3_column_int64(raw, 0);
@@ -191,6 +193,18 @@ ImportPreview ImportRepository::previewOf(db::Database& db, int64_t ledgerId, Bi
     }
   }
 
+  // The choice depends only on the suggested name and the bill's type: made once per pair.
+  std::unordered_map<std::string, std::optional<int64_t>> choiceOfName[2];
+  const auto chosen = [&](const ImportedBill& bill) {
+    const bool income = bill.type == TxType::income;
+    auto& choices = choiceOfName[income ? 1 : 0];
+    std::string name = suggestCategoryName(bill);
+    if (auto known = choices.find(name); known != choices.end()) return known->second;
+    const auto id = chooseCategoryNamed(income ? incomeCandidates : expenseCandidates, name, bill.type);
+    choices.emplace(std::move(name), id);
+    return id;
+  };
+
   ImportPreview preview;
   preview.source = parsed.source;
   preview.skipped = parsed.skipped;
@@ -198,7 +212,7 @@ ImportPreview ImportRepository::previewOf(db::Database& db, int64_t ledgerId, Bi
   makePagesResident(preview.rows.data(), parsed.bills.size() * sizeof(ImportRow));
   for (auto& bill : parsed.bills) {
     ImportRow row;
-    row.categoryId = chooseCategory(bill.type == TxType::income ? incomeCandidates : expenseCandidates, bill);
+    row.categoryId = chosen(bill);
     row.duplicate = duplicate[preview.rows.size()] != 0;
     row.error = billAmountError(bill);
     row.selected = !row.duplicate && !row.error;
@@ -240,40 +254,71 @@ __int128 storedMagnitude(db::Database& db, int64_t ledgerId) {
 
 std::string largestSum() { return Money::format(std::numeric_limits<int64_t>::max(), MoneyFormat{.raw = true}); }
 
-// The rows' INSERT, checked as every insert is checked, prepared once for the import (each row
-// gives every column, so one statement serves them all) and bound from the row's values as they
-// stand.
+// The rows' INSERTs, each row checked as every insert is checked, written many rows to a
+// statement (each statement prepared once for the import) in the order they are given: the
+// per-statement work of SQLite is paid once per batch instead of once per row. Rows given before
+// flush() are in the table after it.
 class TxInserts {
  public:
-  explicit TxInserts(db::Database& db) : db_(db) {}
-  void insert(const TransactionsCompanion& c) {
-    const auto& values = c.values();
+  explicit TxInserts(db::Database& db) : db_(db) { pending_.reserve(kBatch); }
+  void insert(TransactionsCompanion c) {
     // The refusal names columns, never values: no text of the row is made for it.
-    db::validateValues(db::tableOf<TxRecord>(), values, /*inserting=*/true, std::string());
-    if (!st_ || !sameColumns(values)) {
-      st_.emplace(db_.prepare(db::insertSql(db::tableOf<TxRecord>(), values, db::InsertMode::Plain)));
-      columns_.clear();
-      for (const auto& [idx, v] : values) columns_.push_back(idx);
-    } else {
-      st_->reset();
-    }
+    db::validateValues(db::tableOf<TxRecord>(), c.values(), /*inserting=*/true, std::string());
+    if (!pending_.empty() && !sameColumns(pending_.front().values(), c.values())) flush();
+    pending_.push_back(std::move(c));
+    if (pending_.size() == kBatch) flush();
+  }
+  void flush() {
+    if (pending_.empty()) return;
+    db::Statement& st = statementFor(pending_.size());
+    // The rows' texts outlive the statement's step: bound in place, not copied.
     int i = 1;
-    for (const auto& [idx, v] : values) st_->bind(i++, v);
-    st_->run();
+    for (const auto& row : pending_) {
+      for (const auto& [idx, v] : row.values()) {
+        if (const auto* text = std::get_if<std::string>(&v);
+            !text || sqlite3_bind_text64(st.handle(), i, text->data(), text->size(), SQLITE_STATIC, SQLITE_UTF8) !=
+                         SQLITE_OK) {
+          st.bind(i, v);  // and a refusal of the text is reported as any binding's is
+        }
+        ++i;
+      }
+    }
+    st.run();
+    st.clearBindings();  // nothing left pointing at the rows about to go
+    pending_.clear();
   }
 
  private:
-  bool sameColumns(const std::map<std::size_t, db::Value>& values) const {
-    if (values.size() != columns_.size()) return false;
-    std::size_t i = 0;
-    for (const auto& [idx, v] : values) {
-      if (columns_[i++] != idx) return false;
+  static constexpr std::size_t kBatch = 32;  // 32 rows of 12 values: far below SQLite's 999 parameters
+
+  static bool sameColumns(const std::map<std::size_t, db::Value>& a, const std::map<std::size_t, db::Value>& b) {
+    if (a.size() != b.size()) return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+      if (i->first != j->first) return false;
     }
     return true;
   }
+
+  // The statement for `rows` rows of the pending rows' columns: a full batch's is kept while the
+  // columns stay the same; any other is made when needed (the last, shorter batch).
+  db::Statement& statementFor(std::size_t rows) {
+    const auto& values = pending_.front().values();
+    const bool full = rows == kBatch;
+    if (full && full_ && sameColumns(fullColumns_, values)) return full_->reset();
+    std::string sql = db::insertSql(db::tableOf<TxRecord>(), values, db::InsertMode::Plain);
+    const std::size_t at = sql.rfind(" VALUES (");
+    const std::string one = sql.substr(at + 8);  // "(?, ?, …)"
+    for (std::size_t k = 1; k < rows; ++k) sql += ", " + one;
+    if (!full) return other_.emplace(db_.prepare(sql));
+    fullColumns_ = values;
+    return full_.emplace(db_.prepare(sql));
+  }
+
   db::Database& db_;
-  std::optional<db::Statement> st_;
-  std::vector<std::size_t> columns_;
+  std::vector<TransactionsCompanion> pending_;
+  std::optional<db::Statement> full_;
+  std::map<std::size_t, db::Value> fullColumns_;
+  std::optional<db::Statement> other_;
 };
 
 }  // namespace
@@ -340,6 +385,7 @@ int ImportRepository::importRows(int64_t ledgerId, const std::vector<ImportRow>&
     // transaction may be adds no more than any single write does, so the ledger is read again
     // only for larger ones (no real bill file comes near): the import keeps to one pass over the
     // ledger's transactions, the preview's.
+    inserts.flush();
     constexpr __int128 kLargest = std::numeric_limits<int64_t>::max();
     if (batch > kLargest) throw ArgumentError("勾选合计：金额超出范围（最多 " + largestSum() + "）" + kNothingBooked);
     if (batch > kMaxAmountMinor && storedMagnitude(db_, ledgerId) > kLargest)  // the batch's rows included

@@ -323,8 +323,9 @@ BillParseResult parseBillsOfCsv(std::string_view text) {
   // step, each time into fresh memory. Not more than a bill per 64 bytes (a bill's row of a real
   // export is longer), so a file of empty lines takes no memory for bills it cannot hold.
   const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-  BillReader reader(std::min(lines, text.size() / 64 + 1), text::isValidUtf8(text));
-  forEachCsvRow(text, [&](RowView row) { reader.add(row); });
+  const bool valid = text::isValidUtf8(text);
+  BillReader reader(std::min(lines, text.size() / 64 + 1), valid);
+  forEachCsvRow(text, valid, [&](RowView row) { reader.add(row); });
   return reader.finish();
 }
 

@@ -73,6 +73,11 @@ std::string decodeBillBytes(std::string_view bytes) {
 }
 
 void forEachCsvRow(std::string_view input, const std::function<void(std::span<const std::string>)>& fn) {
+  forEachCsvRow(input, text::isValidUtf8(input), fn);
+}
+
+void forEachCsvRow(std::string_view input, bool valid,
+                   const std::function<void(std::span<const std::string>)>& fn) {
   // Every character with a meaning here is ASCII, so walking the UTF-8 bytes visits the same
   // breaks as walking UTF-16 code units would.
   static constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -85,8 +90,8 @@ void forEachCsvRow(std::string_view input, const std::function<void(std::span<co
   std::string field;
   bool quoted = false;
 
-  // Checked once for the whole text: its cells are then trimmed without a check each.
-  const bool valid = text::isValidUtf8(s);
+  // Known for the whole text (a byte-order mark is valid UTF-8 itself, so the text without it is
+  // as valid as with it): its cells are then trimmed without a check each.
   auto finishField = [&] {
     if (used == cells.size()) cells.emplace_back();
     if (valid) {
