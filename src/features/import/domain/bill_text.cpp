@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "core/utils/resident_pages.h"
@@ -37,6 +39,31 @@ struct IconvCloser {
   void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
 };
 
+// Where the stretch of text that needs the decoder, beginning at `from` (a byte above ASCII at a
+// character's start), ends: at the first ASCII byte after an ASCII byte. A byte below 0x80 is never
+// a GBK lead, so the character before such a pair has ended: the stretch ends at a character's
+// end, and the bytes after it start characters of their own.
+std::size_t stretchEnd(std::string_view bytes, std::size_t from) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t i = from + 1; i < bytes.size(); ++i) {
+    if (b[i] < 0x80 && b[i - 1] < 0x80) return i;
+  }
+  return bytes.size();
+}
+
+// The length of the run of ASCII bytes at `from`, eight at a time where it can.
+std::size_t asciiRun(std::string_view bytes, std::size_t from) {
+  std::size_t i = from;
+  while (bytes.size() - i >= 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if (word & 0x8080808080808080ull) break;
+    i += 8;
+  }
+  while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  return i - from;
+}
+
 std::string decodeGbk(std::string_view bytes) {
   iconv_t raw = iconv_open("UTF-8", "GBK");
   if (raw == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("GBK decoder unavailable");
@@ -46,21 +73,35 @@ std::string decodeGbk(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() * 3 / 2 + 16);
   makePagesResident(out.data(), out.capacity());
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t inLeft = bytes.size();
+  // GBK's single bytes below 0x80 are ASCII, the same in UTF-8: runs of them (most of an export:
+  // times, amounts, order numbers, padding) are copied, and only the stretches with other bytes go
+  // through the decoder, each beginning and ending at a character's edge, so it meets the same
+  // characters and stops at the same fault as over the whole text.
   char buffer[16384];
-  while (inLeft > 0) {
-    char* dst = buffer;
-    std::size_t dstLeft = sizeof buffer;
-    const std::size_t rc = iconv(raw, &in, &inLeft, &dst, &dstLeft);
-    out.append(buffer, static_cast<std::size_t>(dst - buffer));
-    if (rc != static_cast<std::size_t>(-1)) continue;
-    if (errno == E2BIG) continue;
-    // iconv's own texts are never shown: the user sees the two messages below.
-    const auto* at = reinterpret_cast<const unsigned char*>(in);
-    const bool leadByte = at[0] >= 0x81 && at[0] <= 0xFE;
-    if (leadByte && (errno == EINVAL || inLeft < 2)) throw BillFormatError("Unfinished GBK octet sequence");
-    throw BillFormatError("Bad GBK encoding 0x" + faultyCode(at));
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t ascii = asciiRun(bytes, at);
+    out.append(bytes.data() + at, ascii);
+    at += ascii;
+    if (at == bytes.size()) break;
+    const std::size_t end = stretchEnd(bytes, at);
+    char* in = const_cast<char*>(bytes.data() + at);
+    std::size_t inLeft = end - at;
+    while (inLeft > 0) {
+      char* dst = buffer;
+      std::size_t dstLeft = sizeof buffer;
+      const std::size_t rc = iconv(raw, &in, &inLeft, &dst, &dstLeft);
+      out.append(buffer, static_cast<std::size_t>(dst - buffer));
+      if (rc != static_cast<std::size_t>(-1)) continue;
+      if (errno == E2BIG) continue;
+      // iconv's own texts are never shown: the user sees the two messages below. A lead byte is
+      // cut short only at the end of the file (a stretch ends after an ASCII byte).
+      const auto* fault = reinterpret_cast<const unsigned char*>(in);
+      const bool leadByte = fault[0] >= 0x81 && fault[0] <= 0xFE;
+      if (leadByte && (errno == EINVAL || inLeft < 2)) throw BillFormatError("Unfinished GBK octet sequence");
+      throw BillFormatError("Bad GBK encoding 0x" + faultyCode(fault));
+    }
+    at = end;
   }
   return out;
 }

@@ -1,6 +1,9 @@
 #include "features/import/domain/bill_text.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
 
 #include "features/import/domain/bill_test_support.h"
 #include "support/test_env.h"
@@ -48,6 +51,57 @@ TEST(DecodeBillBytes, BadGbkNamesTheByteAtFault) {
   for (const auto& c : cases) {
     EXPECT_EQ(testing::thrownText<BillFormatError>([&] { decodeBillBytes(c.bytes); }, "no error"), c.message)
         << c.message;
+  }
+}
+
+// What the system's decoder makes of the whole text in one call, or its refusal.
+std::string decodedWhole(const std::string& gbk) {
+  iconv_t cd = iconv_open("UTF-8", "GBK");
+  std::string out(gbk.size() * 3 + 16, '\0');
+  char* in = const_cast<char*>(gbk.data());
+  std::size_t inLeft = gbk.size();
+  char* dst = out.data();
+  std::size_t dstLeft = out.size();
+  const std::size_t rc = iconv(cd, &in, &inLeft, &dst, &dstLeft);
+  iconv_close(cd);
+  if (rc == static_cast<std::size_t>(-1)) return "refused at " + std::to_string(in - gbk.data());
+  out.resize(out.size() - dstLeft);
+  return out;
+}
+
+// ASCII is copied and only the rest goes through the decoder, in pieces: the text and the faults
+// must be what the decoder gives for the whole text, wherever ASCII and two-byte characters meet
+// (trail bytes in the ASCII range, the single byte 0x80, runs longer and shorter than a word).
+TEST(DecodeBillBytes, GbkPiecesReadAsTheWholeText) {
+  const std::string han = testing::toGbk("交易时间");
+  const std::string cases[] = {
+      han,
+      "2024-03-05 09:07:00," + han + ",12.50,\t\t,\n",
+      "\x81\x40" "A" "\x81\x40" "AB" "\x81\x7e" "\x81\x40",  // trails 0x40 and 0x7e
+      "\x81\x40" "ABCDEFGHIJKLMNOP" + han + "x",
+      "\x80" "ab" "\x80" "\x80" "a" + han,  // 0x80 stands alone
+      "a" + han + "b" + han + "cd" + han + "efghijklmnopqrstuvwxyz0123456789" + han,
+      std::string(70, 'a') + han + std::string(9, 'b'),
+  };
+  for (const auto& gbk : cases) {
+    const std::string whole = decodedWhole(gbk);
+    ASSERT_EQ(whole.rfind("refused", 0), std::string::npos) << whole;
+    EXPECT_EQ(decodeBillBytes(gbk), whole);
+  }
+  // Faults after ASCII runs and after characters whose trail is ASCII-range.
+  const struct {
+    std::string bytes;
+    const char* message;
+  } faults[] = {
+      {"abcdefghij" + han + "0123456789\x81\x7f" + "tail", "Bad GBK encoding 0x817f"},
+      {"\x81\x40" "AB\xff" "CD", "Bad GBK encoding 0xff"},
+      {"\x81\x40" "ABCDEFGHIJ" "\xb0", "Unfinished GBK octet sequence"},
+      {han + "\x81" "\n" "more text", "Bad GBK encoding 0x810a"},
+  };
+  for (const auto& f : faults) {
+    ASSERT_EQ(decodedWhole(f.bytes).rfind("refused", 0), 0u) << f.message;
+    EXPECT_EQ(testing::thrownText<BillFormatError>([&] { decodeBillBytes(f.bytes); }, "no error"), f.message)
+        << f.message;
   }
 }
 
