@@ -86,6 +86,38 @@ struct DuplicateKeyHash {
   }
 };
 
+// For its lifetime, the connection reads the database file's pages where the system already
+// holds them (a memory map) instead of copying each page into a cache of its own: the duplicate
+// check reads most of the transactions table once, and each copied page costs a system call and a
+// fresh cache slot. The setting the connection had comes back at the end. SQLite keeps the map
+// consistent with its own writes and the write-ahead log; it leaves the setting alone while pages
+// of the map are in use.
+class MappedReads {
+ public:
+  explicit MappedReads(db::Database& db) : db_(db.handle()) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA mmap_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      previous_ = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    if (previous_ < 0) return;  // the setting could not be read: left as it is
+    set(kMapBytes);
+  }
+  ~MappedReads() {
+    if (previous_ >= 0) set(previous_);
+  }
+  MappedReads(const MappedReads&) = delete;
+  MappedReads& operator=(const MappedReads&) = delete;
+
+ private:
+  static constexpr int64_t kMapBytes = int64_t{1} << 30;  // SQLite maps at most the file's size
+  void set(int64_t bytes) {
+    // A refusal leaves the reads as they were: slower, never different.
+    sqlite3_exec(db_, ("PRAGMA mmap_size = " + std::to_string(bytes)).c_str(), nullptr, nullptr, nullptr);
+  }
+  sqlite3* db_;
+  int64_t previous_ = -1;
+};
+
 }  // namespace
 
 std::string ImportRepository::key(const DateTime& time, int64_t amountMinor,
@@ -171,8 +203,8 @@ ImportPreview ImportRepository::previewOf(db::Database& db, int64_t ledgerId, Bi
   std::sort(amounts.begin(), amounts.end());
   amounts.erase(std::unique(amounts.begin(), amounts.end()), amounts.end());
   if (n > 0) {
-    db.exec("PRAGMA mmap_size = 1073741824");
     constexpr int64_t kMargin = 2 * 86400;
+    const MappedReads mapped(db);
     // The time first: most rows of a long-kept ledger fail it, and they fail it on one column.
     auto st = db.prepare(
         "SELECT \"amount_minor\", \"occurred_at\", \"counterparty\" FROM \"transactions\" "

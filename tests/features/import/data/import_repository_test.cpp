@@ -110,6 +110,22 @@ TEST_F(ImportRepositoryTest, DuplicatesAreLookedUpInTheSameLedgerOnly) {
   EXPECT_FALSE(ImportRepository::previewOf(*db, other, parsed).rows[0].duplicate);
 }
 
+// The duplicate check reads through a memory map of the file for its scan only: the connection's
+// own setting is back afterwards, whatever it was, and the answer is the same either way.
+TEST_F(ImportRepositoryTest, ThePreviewLeavesTheConnectionsMapSettingAsItFoundIt) {
+  store(TxType::expense, 1250, DateTime::local(2024, 3, 5, 9, 7, 30), "美团");
+  BillParseResult parsed;
+  parsed.bills = {bill(TxType::expense, 1250, DateTime::local(2024, 3, 5, 9, 7, 5), "美团"),
+                  bill(TxType::expense, 1250, DateTime::local(2024, 3, 5, 9, 9, 5), "美团")};
+  for (const int64_t setting : {int64_t{0}, int64_t{65536}}) {
+    db->exec("PRAGMA mmap_size = " + std::to_string(setting));
+    const auto p = ImportRepository::previewOf(*db, ledger, parsed);
+    EXPECT_TRUE(p.rows[0].duplicate) << setting;
+    EXPECT_FALSE(p.rows[1].duplicate) << setting;
+    EXPECT_EQ(db->queryInt("PRAGMA mmap_size"), setting);
+  }
+}
+
 TEST_F(ImportRepositoryTest, CategoryChoicePrefersAChildNamedAsSuggested) {
   const CategoryTree tree = CategoryRepository(*db).tree(ledger);
   const auto at = DateTime::local(2024, 3, 5, 12);
