@@ -117,6 +117,30 @@ void forEachCsvRow(std::string_view input, const std::function<void(std::span<co
   forEachCsvRow(input, text::isValidUtf8(input), fn);
 }
 
+namespace {
+
+// The first of '"', ',', '\r' and '\n' at or after `from` (the text's size when none), eight
+// bytes at a time while none is among them.
+std::size_t nextSpecial(std::string_view s, std::size_t from) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  const auto has = [](uint64_t word, unsigned char byte) {
+    const uint64_t x = word ^ (kOnes * byte);
+    return (x - kOnes) & ~x & kHighs;  // non-zero exactly when some byte of the word is `byte`
+  };
+  std::size_t i = from;
+  while (s.size() - i >= 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, sizeof word);
+    if (has(word, '"') | has(word, ',') | has(word, '\r') | has(word, '\n')) break;
+    i += 8;
+  }
+  while (i < s.size() && s[i] != '"' && s[i] != ',' && s[i] != '\r' && s[i] != '\n') ++i;
+  return i;
+}
+
+}  // namespace
+
 void forEachCsvRow(std::string_view input, bool valid,
                    const std::function<void(std::span<const std::string>)>& fn) {
   // Every character with a meaning here is ASCII, so walking the UTF-8 bytes visits the same
@@ -128,20 +152,27 @@ void forEachCsvRow(std::string_view input, bool valid,
   // The fields of the row being read, in strings kept from row to row (their storage is reused).
   std::vector<std::string> cells;
   std::size_t used = 0;
+  // A field without quotes is one piece of the text, s[from, end), taken from there when the
+  // field ends; one with quotes is built in `field`.
   std::string field;
+  bool piece = true;
+  std::size_t from = 0;
   bool quoted = false;
 
-  // Known for the whole text (a byte-order mark is valid UTF-8 itself, so the text without it is
-  // as valid as with it): its cells are then trimmed without a check each.
-  auto finishField = [&] {
+  // Validity is known for the whole text (a byte-order mark is valid UTF-8 itself, so the text
+  // without it is as valid as with it), and every field of valid text is valid: its cells are
+  // trimmed without a check each.
+  auto finishField = [&](std::size_t end) {
+    const std::string_view raw = piece ? s.substr(from, end - from) : std::string_view(field);
     if (used == cells.size()) cells.emplace_back();
     if (valid) {
-      cells[used].assign(text::trimValid(field, /*withBom=*/true));
+      cells[used].assign(text::trimValid(raw, /*withBom=*/true));
     } else {
-      cells[used] = text::trim(field, /*withBom=*/true);
+      cells[used] = text::trim(raw, /*withBom=*/true);
     }
     ++used;
     field.clear();
+    piece = true;
   };
   auto finishRow = [&] {
     const std::span<const std::string> row(cells.data(), used);
@@ -170,32 +201,39 @@ void forEachCsvRow(std::string_view input, bool valid,
     }
     switch (c) {
       case '"':
+        if (piece) {
+          field.assign(s.substr(from, i - from));
+          piece = false;
+        }
         quoted = true;
         break;
       case ',':
-        finishField();
+        finishField(i);
+        from = i + 1;
         break;
-      case '\r':
+      case '\r': {
+        const std::size_t end = i;
         if (i + 1 < n && s[i + 1] == '\n') ++i;
-        finishField();
+        finishField(end);
         finishRow();
+        from = i + 1;
         break;
+      }
       case '\n':
-        finishField();
+        finishField(i);
         finishRow();
+        from = i + 1;
         break;
       default: {
-        // Plain bytes up to the next character with a meaning go over in one piece (a loop of
-        // our own: find_first_of searches its set once per byte).
-        std::size_t to = i + 1;
-        while (to < n && s[to] != '"' && s[to] != ',' && s[to] != '\r' && s[to] != '\n') ++to;
-        field.append(s.substr(i, to - i));
+        // Plain bytes up to the next character with a meaning go over in one piece.
+        const std::size_t to = nextSpecial(s, i + 1);
+        if (!piece) field.append(s.substr(i, to - i));
         i = to - 1;
       }
     }
   }
-  if (!field.empty() || used > 0) {
-    finishField();
+  if ((piece ? n > from : !field.empty()) || used > 0) {
+    finishField(n);
     finishRow();
   }
 }

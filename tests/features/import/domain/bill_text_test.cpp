@@ -136,6 +136,28 @@ TEST(ParseCsv, QuoteInsideAFieldAndUnterminatedQuote) {
   EXPECT_EQ(parseCsv("a\rb"), (Rows{{"a"}, {"b"}}));
 }
 
+// Plain fields are taken from the text in one piece and searched eight bytes at a time: breaks at
+// every offset within and across those eight, long and short fields, a quote after a long plain
+// start, and text that is not UTF-8 (its fields trimmed the checking way).
+TEST(ParseCsv, BreaksAtEveryOffsetOfLongFields) {
+  for (std::size_t len = 0; len <= 17; ++len) {
+    const std::string a(len, 'a');
+    const std::string b(17 - len, 'b');
+    Rows expected = {{a, b}};
+    if (!b.empty()) expected.push_back({b});  // a row of empty fields is dropped
+    if (!a.empty()) expected.push_back({a});
+    EXPECT_EQ(parseCsv(a + "," + b + "\n" + b + "\r\n" + a), expected) << len;
+  }
+  EXPECT_EQ(parseCsv("abcdefghijklmnop,qrstuvwxyz0123456789\r\nABCDEFGHIJ"),
+            (Rows{{"abcdefghijklmnop", "qrstuvwxyz0123456789"}, {"ABCDEFGHIJ"}}));
+  EXPECT_EQ(parseCsv("  交易时间交易时间交易时间  \t,金额\r交易"), (Rows{{"交易时间交易时间交易时间", "金额"}, {"交易"}}));
+  EXPECT_EQ(parseCsv("abcdefghijkl\"mn,op\"qrstuvwxyz,end"), (Rows{{"abcdefghijklmn,opqrstuvwxyz", "end"}}));
+  EXPECT_EQ(parseCsv("abcdefghijkl\"\"x"), (Rows{{"abcdefghijklx"}}));
+  EXPECT_EQ(parseCsv(" \xFF abcdefghij ,x"), (Rows{{"\xEF\xBF\xBD abcdefghij", "x"}}));
+  EXPECT_EQ(parseCsv("abcdefghij   "), (Rows{{"abcdefghij"}}));
+  EXPECT_EQ(parseCsv("a,b\n   \n,\n"), (Rows{{"a", "b"}}));
+}
+
 TEST(ParseCsv, BomUtf8AndGbkCopiesGiveTheSameRows) {
   const std::string utf8 =
       "说明,,\n交易时间,收/支,金额,交易对方,收/付款方式\n"
