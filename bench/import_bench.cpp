@@ -179,14 +179,15 @@ void BM_ImportVsHledger(benchmark::State& state) {
   const std::string program = std::string(VELLUMAR_BUILD_DIR) + "/bench/vellumar_import_file";
   ImportRound round("vellumar-bench-import-vs-ledger");
   bench::Rounds rounds;
-  std::vector<double> oursCpu;
+  std::vector<double> oursCpu, peerCpu;
   for (auto _ : state) {
     const auto ledger = bench::copyLargeLedger(round.dir);
     double cpu = 0;
     const double ours =
         runShellMs("'" + program + "' '" + ledger.string() + "' '" + files.csv.string() + "' 招行信用卡", &cpu);
     oursCpu.push_back(cpu);
-    const double theirs = runShellMs(peer);
+    const double theirs = runShellMs(peer, &cpu);
+    peerCpu.push_back(cpu);
     if (ours < 0 || theirs < 0) {
       state.SkipWithError(ours < 0 ? "the import program failed" : "the hledger pipeline failed on the export");
       return;
@@ -195,9 +196,10 @@ void BM_ImportVsHledger(benchmark::State& state) {
   }
   rounds.report(state, {"iconv + hledger print with a rules file (whole processes)", bench::Goal::atLeastFaster, 10},
                 "10,000 GBK rows into 100K");
-  // The processor time ours used, beside its wall time: under load the difference is time spent
-  // waiting to run, not work.
+  // The processor time each side used, beside the wall times: under load the difference is time
+  // spent waiting to run, not work.
   state.counters["ours_cpu_ms"] = bench::median(oursCpu);
+  state.counters["peer_cpu_ms"] = bench::median(peerCpu);
 }
 BENCHMARK(BM_ImportVsHledger)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
