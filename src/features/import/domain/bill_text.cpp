@@ -26,9 +26,9 @@ std::string hexCode(unsigned code) {
   return out;
 }
 
-// The code at fault where decoding stopped: a byte that cannot begin a GBK character (0x80, 0xff,
-// an ASCII control the decoder refuses) is at fault alone, whatever follows it; a lead byte is at
-// fault with the byte after it (the pair is what has no character).
+// The code at fault where decoding stopped: a byte that cannot begin a GBK character (0xff; 0x80
+// with a decoder that does not read it as the euro sign) is at fault alone, whatever follows it; a
+// lead byte is at fault with the byte after it (the pair is what has no character).
 std::string faultyCode(const unsigned char* at) {
   const unsigned lead = at[0];
   if (lead < 0x81 || lead > 0xFE) return hexCode(lead);
