@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/db/app_database.h"
 #include "core/utils/clock.h"
@@ -76,9 +78,10 @@ std::optional<std::string> onPath(const std::string& program) {
 }
 
 // Runs `sh -c script` with its output thrown away; its wall time in milliseconds, or a negative
-// value when it did not exit with 0. Spawned, not forked: a fork would leave every page of this
-// process copy-on-write, and the next in-process round would pay a page fault per page it writes.
-double runShellMs(const std::string& script) {
+// value when it did not exit with 0; `cpuMs`, when given, gets the processor time (user and system)
+// the script's processes used. Spawned, not forked: a fork would leave every page of this process
+// copy-on-write, and the next in-process round would pay a page fault per page it writes.
+double runShellMs(const std::string& script, double* cpuMs = nullptr) {
   const auto t0 = Clock::now();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -89,7 +92,12 @@ double runShellMs(const std::string& script) {
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  if (cpuMs) {
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    *cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
+  }
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
 }
@@ -171,10 +179,15 @@ void BM_ImportVsHledger(benchmark::State& state) {
   const std::string program = std::string(VELLUMAR_BUILD_DIR) + "/bench/vellumar_import_file";
   ImportRound round("vellumar-bench-import-vs-ledger");
   bench::Rounds rounds;
+  std::vector<double> oursCpu, peerCpu;
   for (auto _ : state) {
     const auto ledger = bench::copyLargeLedger(round.dir);
-    const double ours = runShellMs("'" + program + "' '" + ledger.string() + "' '" + files.csv.string() + "' 招行信用卡");
-    const double theirs = runShellMs(peer);
+    double cpu = 0;
+    const double ours =
+        runShellMs("'" + program + "' '" + ledger.string() + "' '" + files.csv.string() + "' 招行信用卡", &cpu);
+    oursCpu.push_back(cpu);
+    const double theirs = runShellMs(peer, &cpu);
+    peerCpu.push_back(cpu);
     if (ours < 0 || theirs < 0) {
       state.SkipWithError(ours < 0 ? "the import program failed" : "the hledger pipeline failed on the export");
       return;
@@ -183,6 +196,10 @@ void BM_ImportVsHledger(benchmark::State& state) {
   }
   rounds.report(state, {"iconv + hledger print with a rules file (whole processes)", bench::Goal::atLeastFaster, 10},
                 "10,000 GBK rows into 100K");
+  // The processor time each side used, beside the wall times: under load the difference is time
+  // spent waiting to run, not work.
+  state.counters["ours_cpu_ms"] = bench::median(oursCpu);
+  state.counters["peer_cpu_ms"] = bench::median(peerCpu);
 }
 BENCHMARK(BM_ImportVsHledger)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 

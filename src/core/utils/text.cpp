@@ -177,6 +177,11 @@ bool isUnicodeSpace(char32_t cp) {
 std::string_view trimValid(std::string_view utf8, bool withBom) {
   auto isBlank = [&](char32_t cp) { return isUnicodeSpace(cp) || (withBom && cp == 0xFEFF); };
   auto isAsciiBlank = [](unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); };
+  // Every blank beyond ASCII (U+0085, U+00A0, U+1680, U+2000–U+205F, U+3000, U+FEFF) begins with
+  // one of these bytes: a character with any other lead (all of CJK) is kept without decoding it.
+  auto mayBeBlank = [](unsigned char lead) {
+    return lead == 0xC2 || lead == 0xE1 || lead == 0xE2 || lead == 0xE3 || lead == 0xEF;
+  };
   bool ok = true;
   std::size_t b = 0;
   while (b < utf8.size()) {
@@ -187,6 +192,7 @@ std::string_view trimValid(std::string_view utf8, bool withBom) {
       ++b;
       continue;
     }
+    if (!mayBeBlank(byte)) break;
     char32_t cp;
     const std::size_t len = decodeOne(utf8, b, cp, ok);
     if (!isBlank(cp)) break;
@@ -202,6 +208,7 @@ std::string_view trimValid(std::string_view utf8, bool withBom) {
     }
     std::size_t start = e - 1;
     while (start > b && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80) --start;
+    if (!mayBeBlank(static_cast<unsigned char>(utf8[start]))) break;
     char32_t cp;
     decodeOne(utf8, start, cp, ok);
     if (!isBlank(cp)) break;

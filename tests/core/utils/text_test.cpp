@@ -75,6 +75,19 @@ TEST(Text, TrimValidAgreesWithTrim) {
                         "\xEF\xBB\xBF a \xEF\xBB\xBF", "\v\f", "x\xE2\x80\x8A"}) {
     for (bool bom : {false, true}) EXPECT_EQ(trimValid(s, bom), trim(s, bom)) << s << bom;
   }
+  // Every blank beyond ASCII, and characters that share its first byte without being blank, at
+  // either end of CJK text and of Latin text.
+  const char* ends[] = {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x8A", "\xE2\x80\xA8",
+                        "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80", "\xEF\xBB\xBF",
+                        "\xC2\xA9", "\xE1\x9A\x81", "\xE2\x80\x8B", "\xE3\x80\x81", "\xEF\xBC\x8C", "\xF0\x9F\x98\x80",
+                        "账", "\xD0\x96"};
+  for (const char* end : ends) {
+    for (const std::string middle : {"账单", "ab"}) {
+      for (const std::string& s : {end + middle, middle + end, end + middle + end, std::string(end) + end}) {
+        for (bool bom : {false, true}) EXPECT_EQ(trimValid(s, bom), trim(s, bom)) << s << bom;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
-#include <unordered_set>
+#include <unordered_map>
+
+#include <sqlite3.h>
 
 #include "core/db/table.h"
 #include "core/money/currency_code.h"
@@ -46,14 +48,81 @@ class FileBytes {
 
 }  // namespace
 
-std::string ImportRepository::key(const DateTime& time, int64_t amountMinor,
-                                  const std::optional<std::string>& counterparty) {
-  // One local-time conversion for all five fields (the key is built for many stored rows).
-  const int64_t ms = time.ms;
+namespace {
+
+// The local time of an instant, as the duplicate key reads it: seconds rounded down, and the
+// fields of a time the C library cannot convert left at zero (the same for every such time).
+std::tm localFields(int64_t ms) {
   const int64_t seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm local{};
   localtime_r(&t, &local);
+  return local;
+}
+
+// The duplicate key without its text: the same fields as ImportRepository::key, the local minute
+// packed into one number (each field below the next one's step, so distinct minutes stay
+// distinct) and the counterparty seen where it lies. Two keys are equal exactly when their texts
+// are.
+struct DuplicateKey {
+  int64_t minute = 0;
+  int64_t amount = 0;
+  std::string_view counterparty;
+  bool operator==(const DuplicateKey&) const = default;
+};
+
+int64_t localMinute(int64_t ms) {
+  const std::tm t = localFields(ms);
+  return ((((static_cast<int64_t>(t.tm_year) + 1900) * 13 + t.tm_mon + 1) * 32 + t.tm_mday) * 24 + t.tm_hour) * 60 +
+         t.tm_min;
+}
+
+struct DuplicateKeyHash {
+  std::size_t operator()(const DuplicateKey& k) const {
+    std::size_t h = std::hash<std::string_view>{}(k.counterparty);
+    h ^= static_cast<std::size_t>(k.minute) * 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h ^= static_cast<std::size_t>(k.amount) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+    return h;
+  }
+};
+
+// For its lifetime, the connection reads the database file's pages where the system already
+// holds them (a memory map) instead of copying each page into a cache of its own: the duplicate
+// check reads most of the transactions table once, and each copied page costs a system call and a
+// fresh cache slot. The setting the connection had comes back at the end. SQLite keeps the map
+// consistent with its own writes and the write-ahead log; it leaves the setting alone while pages
+// of the map are in use.
+class MappedReads {
+ public:
+  explicit MappedReads(db::Database& db) : db_(db.handle()) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA mmap_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      previous_ = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    if (previous_ < 0) return;  // the setting could not be read: left as it is
+    set(kMapBytes);
+  }
+  ~MappedReads() {
+    if (previous_ >= 0) set(previous_);
+  }
+  MappedReads(const MappedReads&) = delete;
+  MappedReads& operator=(const MappedReads&) = delete;
+
+ private:
+  static constexpr int64_t kMapBytes = int64_t{1} << 30;  // SQLite maps at most the file's size
+  void set(int64_t bytes) {
+    // A refusal leaves the reads as they were: slower, never different.
+    sqlite3_exec(db_, ("PRAGMA mmap_size = " + std::to_string(bytes)).c_str(), nullptr, nullptr, nullptr);
+  }
+  sqlite3* db_;
+  int64_t previous_ = -1;
+};
+
+}  // namespace
+
+std::string ImportRepository::key(const DateTime& time, int64_t amountMinor,
+                                  const std::optional<std::string>& counterparty) {
+  const std::tm local = localFields(time.ms);
   std::string k;
   k.reserve(48);
   k += std::to_string(local.tm_year + 1900);
@@ -74,16 +143,16 @@ std::string ImportRepository::key(const DateTime& time, int64_t amountMinor,
 
 namespace {
 
-// The choice over a pick list already made for the bill's type.
-std::optional<int64_t> chooseCategory(const std::vector<LedgerCategory>& candidates, const ImportedBill& bill) {
-  const std::string name = suggestCategoryName(bill);
+// The choice over a pick list already made for the bill's type, for the name suggested for the bill.
+std::optional<int64_t> chooseCategoryNamed(const std::vector<LedgerCategory>& candidates, const std::string& name,
+                                           TxType type) {
   for (const auto& c : candidates) {
     if (c.parentId && c.name == name) return c.id;
   }
   for (const auto& c : candidates) {
     if (c.name == name) return c.id;
   }
-  const std::string fallback = bill.type == TxType::income ? "其他收入" : "其他支出";
+  const std::string fallback = type == TxType::income ? "其他收入" : "其他支出";
   for (const auto& c : candidates) {
     if (c.name == fallback) return c.id;
   }
@@ -94,8 +163,9 @@ std::optional<int64_t> chooseCategory(const std::vector<LedgerCategory>& candida
 }  // namespace
 
 std::optional<int64_t> ImportRepository::categoryId(const CategoryTree& tree, const ImportedBill& bill) {
-  return chooseCategory(tree.pickList(bill.type == TxType::income ? CategoryType::income : CategoryType::expense),
-                        bill);
+  return chooseCategoryNamed(
+      tree.pickList(bill.type == TxType::income ? CategoryType::income : CategoryType::expense),
+      suggestCategoryName(bill), bill.type);
 }
 
 ImportPreview ImportRepository::previewOf(db::Database& db, int64_t ledgerId, BillParseResult parsed) {
@@ -103,34 +173,69 @@ ImportPreview ImportRepository::previewOf(db::Database& db, int64_t ledgerId, Bi
   const auto incomeCandidates = tree.pickList(CategoryType::income);
   const auto expenseCandidates = tree.pickList(CategoryType::expense);
 
-  // One read of the ledger's transactions near the bills' times (two days either side cover any
-  // clock change between a stored instant and a bill's local minute). Only stored rows whose
-  // amount occurs among the bills can match, so only those pay for the local-time key.
+  // The bills' keys, each leading to the bills that have it (bills of one file are not compared
+  // with each other, so a stored row marks every bill of its key). The stored rows are then read
+  // once, only near the bills' times (two days either side cover any clock change between a
+  // stored instant and a bill's local minute); only rows whose amount occurs among the bills pay
+  // for the local-time conversion, and none is copied.
+  const std::size_t n = parsed.bills.size();
   std::vector<int64_t> amounts;
-  amounts.reserve(parsed.bills.size());
+  amounts.reserve(n);
+  std::unordered_map<DuplicateKey, std::size_t, DuplicateKeyHash> firstOfKey;
+  firstOfKey.reserve(n);
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> nextOfKey(n, kNone);
+  std::vector<char> duplicate(n, 0);
   int64_t firstMs = std::numeric_limits<int64_t>::max(), lastMs = std::numeric_limits<int64_t>::min();
-  for (const auto& bill : parsed.bills) {
+  for (std::size_t i = n; i-- > 0;) {
+    const ImportedBill& bill = parsed.bills[i];
     amounts.push_back(bill.amountMinor);
     firstMs = std::min(firstMs, bill.time.ms);
     lastMs = std::max(lastMs, bill.time.ms);
+    const DuplicateKey k{localMinute(bill.time.ms), bill.amountMinor,
+                         bill.counterparty ? std::string_view(*bill.counterparty) : std::string_view()};
+    auto [at, added] = firstOfKey.try_emplace(k, i);
+    if (!added) {
+      nextOfKey[i] = at->second;
+      at->second = i;
+    }
   }
   std::sort(amounts.begin(), amounts.end());
   amounts.erase(std::unique(amounts.begin(), amounts.end()), amounts.end());
-  std::unordered_set<std::string> stored;
-  if (!parsed.bills.empty()) {
+  if (n > 0) {
     constexpr int64_t kMargin = 2 * 86400;
+    const MappedReads mapped(db);
+    // The time first: most rows of a long-kept ledger fail it, and they fail it on one column.
     auto st = db.prepare(
-        "SELECT \"occurred_at\", \"amount_minor\", \"counterparty\" FROM \"transactions\" "
-        "WHERE \"ledger_id\" = ? AND \"occurred_at\" BETWEEN ? AND ?");
-    st.bind(1, ledgerId);
-    st.bind(2, firstMs / 1000 - kMargin);
-    st.bind(3, lastMs / 1000 + kMargin);
+        "SELECT \"amount_minor\", \"occurred_at\", \"counterparty\" FROM \"transactions\" "
+        "WHERE \"occurred_at\" BETWEEN ? AND ? AND \"ledger_id\" = ?");
+    st.bind(1, firstMs / 1000 - kMargin);
+    st.bind(2, lastMs / 1000 + kMargin);
+    st.bind(3, ledgerId);
+    sqlite3_stmt* raw = st.handle();
     while (st.step()) {
-      const int64_t amount = st.columnInt64(1);
+      const int64_t amount = sqlite3_column_int64(raw, 0);
       if (!std::binary_search(amounts.begin(), amounts.end(), amount)) continue;
-      stored.insert(key(DateTime::fromSeconds(st.columnInt64(0)), amount, st.columnOptText(2)));
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 2));
+      const std::string_view counterparty =
+          text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(raw, 2))) : std::string_view();
+      const auto hit = firstOfKey.find({localMinute(sqlite3_column_int64(raw, 1) * 1000), amount, counterparty});
+      if (hit == firstOfKey.end()) continue;
+      for (std::size_t i = hit->second; i != kNone; i = nextOfKey[i]) duplicate[i] = 1;
     }
   }
+
+  // The choice depends only on the suggested name and the bill's type: made once per pair.
+  std::unordered_map<std::string, std::optional<int64_t>> choiceOfName[2];
+  const auto chosen = [&](const ImportedBill& bill) {
+    const bool income = bill.type == TxType::income;
+    auto& choices = choiceOfName[income ? 1 : 0];
+    std::string name = suggestCategoryName(bill);
+    if (auto known = choices.find(name); known != choices.end()) return known->second;
+    const auto id = chooseCategoryNamed(income ? incomeCandidates : expenseCandidates, name, bill.type);
+    choices.emplace(std::move(name), id);
+    return id;
+  };
 
   ImportPreview preview;
   preview.source = parsed.source;
@@ -139,8 +244,8 @@ ImportPreview ImportRepository::previewOf(db::Database& db, int64_t ledgerId, Bi
   makePagesResident(preview.rows.data(), parsed.bills.size() * sizeof(ImportRow));
   for (auto& bill : parsed.bills) {
     ImportRow row;
-    row.categoryId = chooseCategory(bill.type == TxType::income ? incomeCandidates : expenseCandidates, bill);
-    row.duplicate = stored.contains(key(bill.time, bill.amountMinor, bill.counterparty));
+    row.categoryId = chosen(bill);
+    row.duplicate = duplicate[preview.rows.size()] != 0;
     row.error = billAmountError(bill);
     row.selected = !row.duplicate && !row.error;
     row.bill = std::move(bill);
@@ -181,6 +286,73 @@ __int128 storedMagnitude(db::Database& db, int64_t ledgerId) {
 
 std::string largestSum() { return Money::format(std::numeric_limits<int64_t>::max(), MoneyFormat{.raw = true}); }
 
+// The rows' INSERTs, each row checked as every insert is checked, written many rows to a
+// statement (each statement prepared once for the import) in the order they are given: the
+// per-statement work of SQLite is paid once per batch instead of once per row. Rows given before
+// flush() are in the table after it.
+class TxInserts {
+ public:
+  explicit TxInserts(db::Database& db) : db_(db) { pending_.reserve(kBatch); }
+  void insert(TransactionsCompanion c) {
+    // The refusal names columns, never values: no text of the row is made for it.
+    db::validateValues(db::tableOf<TxRecord>(), c.values(), /*inserting=*/true, std::string());
+    if (!pending_.empty() && !sameColumns(pending_.front().values(), c.values())) flush();
+    pending_.push_back(std::move(c));
+    if (pending_.size() == kBatch) flush();
+  }
+  void flush() {
+    if (pending_.empty()) return;
+    db::Statement& st = statementFor(pending_.size());
+    // The rows' texts outlive the statement's step: bound in place, not copied.
+    int i = 1;
+    for (const auto& row : pending_) {
+      for (const auto& [idx, v] : row.values()) {
+        if (const auto* text = std::get_if<std::string>(&v);
+            !text || sqlite3_bind_text64(st.handle(), i, text->data(), text->size(), SQLITE_STATIC, SQLITE_UTF8) !=
+                         SQLITE_OK) {
+          st.bind(i, v);  // and a refusal of the text is reported as any binding's is
+        }
+        ++i;
+      }
+    }
+    st.run();
+    st.clearBindings();  // nothing left pointing at the rows about to go
+    pending_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kBatch = 32;  // 32 rows of 12 values: far below SQLite's 999 parameters
+
+  static bool sameColumns(const std::map<std::size_t, db::Value>& a, const std::map<std::size_t, db::Value>& b) {
+    if (a.size() != b.size()) return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+      if (i->first != j->first) return false;
+    }
+    return true;
+  }
+
+  // The statement for `rows` rows of the pending rows' columns: a full batch's is kept while the
+  // columns stay the same; any other is made when needed (the last, shorter batch).
+  db::Statement& statementFor(std::size_t rows) {
+    const auto& values = pending_.front().values();
+    const bool full = rows == kBatch;
+    if (full && full_ && sameColumns(fullColumns_, values)) return full_->reset();
+    std::string sql = db::insertSql(db::tableOf<TxRecord>(), values, db::InsertMode::Plain);
+    const std::size_t at = sql.rfind(" VALUES (");
+    const std::string one = sql.substr(at + 8);  // "(?, ?, …)"
+    for (std::size_t k = 1; k < rows; ++k) sql += ", " + one;
+    if (!full) return other_.emplace(db_.prepare(sql));
+    fullColumns_ = values;
+    return full_.emplace(db_.prepare(sql));
+  }
+
+  db::Database& db_;
+  std::vector<TransactionsCompanion> pending_;
+  std::optional<db::Statement> full_;
+  std::map<std::size_t, db::Value> fullColumns_;
+  std::optional<db::Statement> other_;
+};
+
 }  // namespace
 
 int ImportRepository::importRows(int64_t ledgerId, const std::vector<ImportRow>& rows,
@@ -207,7 +379,7 @@ int ImportRepository::importRows(int64_t ledgerId, const std::vector<ImportRow>&
     if (account) kinds[account->id] = account->kind;
     std::map<int64_t, __int128> sums;
     BalanceDeltas total;
-    db::BatchInsert<TxRecord> inserts(db_);
+    TxInserts inserts(db_);
     TxReferenceCheck references(db_, ledgerId);  // each category once
     __int128 batch = 0;  // the rows' amounts, each within the draft bound: no list overflows this
     int count = 0;
@@ -245,6 +417,7 @@ int ImportRepository::importRows(int64_t ledgerId, const std::vector<ImportRow>&
     // transaction may be adds no more than any single write does, so the ledger is read again
     // only for larger ones (no real bill file comes near): the import keeps to one pass over the
     // ledger's transactions, the preview's.
+    inserts.flush();
     constexpr __int128 kLargest = std::numeric_limits<int64_t>::max();
     if (batch > kLargest) throw ArgumentError("勾选合计：金额超出范围（最多 " + largestSum() + "）" + kNothingBooked);
     if (batch > kMaxAmountMinor && storedMagnitude(db_, ledgerId) > kLargest)  // the batch's rows included

@@ -102,13 +102,39 @@ Columns columnsFor(BillSource source, const Row& header) {
   return c;
 }
 
-// The trimmed cell, without a copy where the cell is valid UTF-8 (else `scratch` holds it).
-std::string_view cellAt(RowView row, int column, std::string& scratch) {
+// The trimmed cell, without a copy where the cell is valid UTF-8 (else `scratch` holds it). Cells
+// the CSV reader trimmed out of valid text are taken as they are (trimming them again would
+// change nothing).
+std::string_view cellAt(RowView row, int column, std::string& scratch, bool trimmed) {
   if (column < 0 || static_cast<std::size_t>(column) >= row.size()) return {};
   const std::string& cell = row[static_cast<std::size_t>(column)];
+  if (trimmed) return cell;
   if (text::isValidUtf8(cell)) return text::trimValid(cell, true);
   scratch = text::trim(cell, true);
   return scratch;
+}
+
+// The amount of a cell of plain digits with at most two decimals ("1250", "12.5", "0.07"), read
+// without Money::parse's general path (signs, separators, exponents, rounding), which gives the
+// same value for such text; nothing for any other text.
+std::optional<int64_t> plainAmount(std::string_view s) {
+  constexpr std::size_t kMaxWholeDigits = 16;  // below 10^16 units: hundredths stay below 10^18
+  std::size_t i = 0;
+  int64_t whole = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') whole = whole * 10 + (s[i++] - '0');
+  if (i == 0 || i > kMaxWholeDigits) return std::nullopt;
+  int64_t cents = 0;
+  if (i < s.size()) {
+    if (s[i] != '.') return std::nullopt;
+    const std::size_t decimals = s.size() - i - 1;
+    if (decimals < 1 || decimals > 2) return std::nullopt;
+    for (std::size_t k = i + 1; k < s.size(); ++k) {
+      if (s[k] < '0' || s[k] > '9') return std::nullopt;
+      cents = cents * 10 + (s[k] - '0');
+    }
+    if (decimals == 1) cents *= 10;
+  }
+  return whole * 100 + cents;
 }
 
 std::string removeAll(std::string s, std::string_view what) {
@@ -118,12 +144,12 @@ std::string removeAll(std::string s, std::string_view what) {
   return s;
 }
 
-std::optional<ImportedBill> billFrom(RowView row, const Columns& c, LocalTimeConverter& zone) {
+std::optional<ImportedBill> billFrom(RowView row, const Columns& c, LocalTimeConverter& zone, bool trimmed) {
   std::string scratch;
-  const auto time = parseBillTime(cellAt(row, c.time, scratch), zone);
+  const auto time = parseBillTime(cellAt(row, c.time, scratch, trimmed), zone);
   if (!time) return std::nullopt;
 
-  const std::string_view direction = cellAt(row, c.direction, scratch);
+  const std::string_view direction = cellAt(row, c.direction, scratch, trimmed);
   TxType type;
   if (direction == "收入") {
     type = TxType::income;
@@ -133,25 +159,29 @@ std::optional<ImportedBill> billFrom(RowView row, const Columns& c, LocalTimeCon
     return std::nullopt;
   }
 
-  const std::string_view status = cellAt(row, c.status, scratch);
+  const std::string_view status = cellAt(row, c.status, scratch, trimmed);
   if (contains(status, "关闭") || contains(status, "失败") || contains(status, "全额退款")) {
     return std::nullopt;
   }
 
-  std::string amountText(cellAt(row, c.amount, scratch));
-  amountText = removeAll(std::move(amountText), "¥");
-  amountText = removeAll(std::move(amountText), "￥");
-  amountText = removeAll(std::move(amountText), " ");
-  const auto amount = Money::parse(amountText);
+  const std::string_view amountCell = cellAt(row, c.amount, scratch, trimmed);
+  auto amount = plainAmount(amountCell);
+  if (!amount) {
+    std::string amountText(amountCell);
+    amountText = removeAll(std::move(amountText), "¥");
+    amountText = removeAll(std::move(amountText), "￥");
+    amountText = removeAll(std::move(amountText), " ");
+    amount = Money::parse(amountText);
+  }
   if (!amount || *amount <= 0) return std::nullopt;
 
   ImportedBill bill;
   bill.time = *time;
   bill.type = type;
   bill.amountMinor = *amount;
-  if (auto v = cellAt(row, c.counterparty, scratch); !v.empty()) bill.counterparty = std::string(v);
-  if (auto v = cellAt(row, c.description, scratch); !v.empty() && v != "/") bill.description = std::string(v);
-  if (auto v = cellAt(row, c.category, scratch); !v.empty()) bill.category = std::string(v);
+  if (auto v = cellAt(row, c.counterparty, scratch, trimmed); !v.empty()) bill.counterparty = std::string(v);
+  if (auto v = cellAt(row, c.description, scratch, trimmed); !v.empty() && v != "/") bill.description = std::string(v);
+  if (auto v = cellAt(row, c.category, scratch, trimmed); !v.empty()) bill.category = std::string(v);
   return bill;
 }
 
@@ -241,7 +271,8 @@ namespace {
 // parseBills one row at a time: rows before the header row are only looked at for it.
 class BillReader {
  public:
-  explicit BillReader(std::size_t rowsAtMost = 0) {
+  // `trimmed`: every cell comes trimmed out of valid UTF-8, as the CSV reader gives valid text's.
+  explicit BillReader(std::size_t rowsAtMost = 0, bool trimmed = false) : trimmed_(trimmed) {
     result_.bills.reserve(rowsAtMost);
     makePagesResident(result_.bills.data(), rowsAtMost * sizeof(ImportedBill));
   }
@@ -259,7 +290,7 @@ class BillReader {
       ++result_.skipped;
       return;
     }
-    if (auto bill = billFrom(row, columns_, zone_)) {
+    if (auto bill = billFrom(row, columns_, zone_, trimmed_)) {
       result_.bills.push_back(std::move(*bill));
     } else {
       ++result_.skipped;
@@ -271,6 +302,7 @@ class BillReader {
   }
 
  private:
+  bool trimmed_ = false;
   bool found_ = false;
   Row header_;
   Columns columns_;
@@ -291,8 +323,9 @@ BillParseResult parseBillsOfCsv(std::string_view text) {
   // step, each time into fresh memory. Not more than a bill per 64 bytes (a bill's row of a real
   // export is longer), so a file of empty lines takes no memory for bills it cannot hold.
   const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-  BillReader reader(std::min(lines, text.size() / 64 + 1));
-  forEachCsvRow(text, [&](RowView row) { reader.add(row); });
+  const bool valid = text::isValidUtf8(text);
+  BillReader reader(std::min(lines, text.size() / 64 + 1), valid);
+  forEachCsvRow(text, valid, [&](RowView row) { reader.add(row); });
   return reader.finish();
 }
 

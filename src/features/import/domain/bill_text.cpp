@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "core/utils/resident_pages.h"
@@ -24,9 +26,9 @@ std::string hexCode(unsigned code) {
   return out;
 }
 
-// The code at fault where decoding stopped: a byte that cannot begin a GBK character (0x80, 0xff,
-// an ASCII control the decoder refuses) is at fault alone, whatever follows it; a lead byte is at
-// fault with the byte after it (the pair is what has no character).
+// The code at fault where decoding stopped: a byte that cannot begin a GBK character (0xff; 0x80
+// with a decoder that does not read it as the euro sign) is at fault alone, whatever follows it; a
+// lead byte is at fault with the byte after it (the pair is what has no character).
 std::string faultyCode(const unsigned char* at) {
   const unsigned lead = at[0];
   if (lead < 0x81 || lead > 0xFE) return hexCode(lead);
@@ -37,6 +39,31 @@ struct IconvCloser {
   void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
 };
 
+// Where the stretch of text that needs the decoder, beginning at `from` (a byte above ASCII at a
+// character's start), ends: at the first ASCII byte after an ASCII byte. A byte below 0x80 is never
+// a GBK lead, so the character before such a pair has ended: the stretch ends at a character's
+// end, and the bytes after it start characters of their own.
+std::size_t stretchEnd(std::string_view bytes, std::size_t from) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t i = from + 1; i < bytes.size(); ++i) {
+    if (b[i] < 0x80 && b[i - 1] < 0x80) return i;
+  }
+  return bytes.size();
+}
+
+// The length of the run of ASCII bytes at `from`, eight at a time where it can.
+std::size_t asciiRun(std::string_view bytes, std::size_t from) {
+  std::size_t i = from;
+  while (bytes.size() - i >= 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if (word & 0x8080808080808080ull) break;
+    i += 8;
+  }
+  while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  return i - from;
+}
+
 std::string decodeGbk(std::string_view bytes) {
   iconv_t raw = iconv_open("UTF-8", "GBK");
   if (raw == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("GBK decoder unavailable");
@@ -46,21 +73,35 @@ std::string decodeGbk(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() * 3 / 2 + 16);
   makePagesResident(out.data(), out.capacity());
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t inLeft = bytes.size();
+  // GBK's single bytes below 0x80 are ASCII, the same in UTF-8: runs of them (most of an export:
+  // times, amounts, order numbers, padding) are copied, and only the stretches with other bytes go
+  // through the decoder, each beginning and ending at a character's edge, so it meets the same
+  // characters and stops at the same fault as over the whole text.
   char buffer[16384];
-  while (inLeft > 0) {
-    char* dst = buffer;
-    std::size_t dstLeft = sizeof buffer;
-    const std::size_t rc = iconv(raw, &in, &inLeft, &dst, &dstLeft);
-    out.append(buffer, static_cast<std::size_t>(dst - buffer));
-    if (rc != static_cast<std::size_t>(-1)) continue;
-    if (errno == E2BIG) continue;
-    // iconv's own texts are never shown: the user sees the two messages below.
-    const auto* at = reinterpret_cast<const unsigned char*>(in);
-    const bool leadByte = at[0] >= 0x81 && at[0] <= 0xFE;
-    if (leadByte && (errno == EINVAL || inLeft < 2)) throw BillFormatError("Unfinished GBK octet sequence");
-    throw BillFormatError("Bad GBK encoding 0x" + faultyCode(at));
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t ascii = asciiRun(bytes, at);
+    out.append(bytes.data() + at, ascii);
+    at += ascii;
+    if (at == bytes.size()) break;
+    const std::size_t end = stretchEnd(bytes, at);
+    char* in = const_cast<char*>(bytes.data() + at);
+    std::size_t inLeft = end - at;
+    while (inLeft > 0) {
+      char* dst = buffer;
+      std::size_t dstLeft = sizeof buffer;
+      const std::size_t rc = iconv(raw, &in, &inLeft, &dst, &dstLeft);
+      out.append(buffer, static_cast<std::size_t>(dst - buffer));
+      if (rc != static_cast<std::size_t>(-1)) continue;
+      if (errno == E2BIG) continue;
+      // iconv's own texts are never shown: the user sees the two messages below. A lead byte is
+      // cut short only at the end of the file (a stretch ends after an ASCII byte).
+      const auto* fault = reinterpret_cast<const unsigned char*>(in);
+      const bool leadByte = fault[0] >= 0x81 && fault[0] <= 0xFE;
+      if (leadByte && (errno == EINVAL || inLeft < 2)) throw BillFormatError("Unfinished GBK octet sequence");
+      throw BillFormatError("Bad GBK encoding 0x" + faultyCode(fault));
+    }
+    at = end;
   }
   return out;
 }
@@ -73,6 +114,35 @@ std::string decodeBillBytes(std::string_view bytes) {
 }
 
 void forEachCsvRow(std::string_view input, const std::function<void(std::span<const std::string>)>& fn) {
+  forEachCsvRow(input, text::isValidUtf8(input), fn);
+}
+
+namespace {
+
+// The first of '"', ',', '\r' and '\n' at or after `from` (the text's size when none), eight
+// bytes at a time while none is among them.
+std::size_t nextSpecial(std::string_view s, std::size_t from) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  const auto has = [](uint64_t word, unsigned char byte) {
+    const uint64_t x = word ^ (kOnes * byte);
+    return (x - kOnes) & ~x & kHighs;  // non-zero exactly when some byte of the word is `byte`
+  };
+  std::size_t i = from;
+  while (s.size() - i >= 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, sizeof word);
+    if (has(word, '"') | has(word, ',') | has(word, '\r') | has(word, '\n')) break;
+    i += 8;
+  }
+  while (i < s.size() && s[i] != '"' && s[i] != ',' && s[i] != '\r' && s[i] != '\n') ++i;
+  return i;
+}
+
+}  // namespace
+
+void forEachCsvRow(std::string_view input, bool valid,
+                   const std::function<void(std::span<const std::string>)>& fn) {
   // Every character with a meaning here is ASCII, so walking the UTF-8 bytes visits the same
   // breaks as walking UTF-16 code units would.
   static constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -82,20 +152,27 @@ void forEachCsvRow(std::string_view input, const std::function<void(std::span<co
   // The fields of the row being read, in strings kept from row to row (their storage is reused).
   std::vector<std::string> cells;
   std::size_t used = 0;
+  // A field without quotes is one piece of the text, s[from, end), taken from there when the
+  // field ends; one with quotes is built in `field`.
   std::string field;
+  bool piece = true;
+  std::size_t from = 0;
   bool quoted = false;
 
-  // Checked once for the whole text: its cells are then trimmed without a check each.
-  const bool valid = text::isValidUtf8(s);
-  auto finishField = [&] {
+  // Validity is known for the whole text (a byte-order mark is valid UTF-8 itself, so the text
+  // without it is as valid as with it), and every field of valid text is valid: its cells are
+  // trimmed without a check each.
+  auto finishField = [&](std::size_t end) {
+    const std::string_view raw = piece ? s.substr(from, end - from) : std::string_view(field);
     if (used == cells.size()) cells.emplace_back();
     if (valid) {
-      cells[used].assign(text::trimValid(field, /*withBom=*/true));
+      cells[used].assign(text::trimValid(raw, /*withBom=*/true));
     } else {
-      cells[used] = text::trim(field, /*withBom=*/true);
+      cells[used] = text::trim(raw, /*withBom=*/true);
     }
     ++used;
     field.clear();
+    piece = true;
   };
   auto finishRow = [&] {
     const std::span<const std::string> row(cells.data(), used);
@@ -124,32 +201,39 @@ void forEachCsvRow(std::string_view input, const std::function<void(std::span<co
     }
     switch (c) {
       case '"':
+        if (piece) {
+          field.assign(s.substr(from, i - from));
+          piece = false;
+        }
         quoted = true;
         break;
       case ',':
-        finishField();
+        finishField(i);
+        from = i + 1;
         break;
-      case '\r':
+      case '\r': {
+        const std::size_t end = i;
         if (i + 1 < n && s[i + 1] == '\n') ++i;
-        finishField();
+        finishField(end);
         finishRow();
+        from = i + 1;
         break;
+      }
       case '\n':
-        finishField();
+        finishField(i);
         finishRow();
+        from = i + 1;
         break;
       default: {
-        // Plain bytes up to the next character with a meaning go over in one piece (a loop of
-        // our own: find_first_of searches its set once per byte).
-        std::size_t to = i + 1;
-        while (to < n && s[to] != '"' && s[to] != ',' && s[to] != '\r' && s[to] != '\n') ++to;
-        field.append(s.substr(i, to - i));
+        // Plain bytes up to the next character with a meaning go over in one piece.
+        const std::size_t to = nextSpecial(s, i + 1);
+        if (!piece) field.append(s.substr(i, to - i));
         i = to - 1;
       }
     }
   }
-  if (!field.empty() || used > 0) {
-    finishField();
+  if ((piece ? n > from : !field.empty()) || used > 0) {
+    finishField(n);
     finishRow();
   }
 }

@@ -27,5 +27,8 @@ std::vector<std::vector<std::string>> parseCsv(std::string_view text);
 
 // The same rows one at a time, none kept: `fn` gets each row's fields, valid until it returns.
 void forEachCsvRow(std::string_view text, const std::function<void(std::span<const std::string>)>& fn);
+// The same for a text whose UTF-8 validity the caller has already checked (`valid` must be what
+// text::isValidUtf8 says of it): a large file is then walked for it once, not twice.
+void forEachCsvRow(std::string_view text, bool valid, const std::function<void(std::span<const std::string>)>& fn);
 
 }  // namespace vellumar

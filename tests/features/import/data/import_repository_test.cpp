@@ -85,13 +85,16 @@ TEST_F(ImportRepositoryTest, DuplicatesWithinTheSameMinuteAreUnticked) {
       bill(TxType::expense, 1250, DateTime::local(2024, 3, 5, 9, 7, 5), "美团外卖"),  // other counterparty
       bill(TxType::income, 1250, DateTime::local(2024, 3, 5, 9, 7, 59), "美团"),   // type is not in the key
       bill(TxType::expense, 800, DateTime::local(2024, 3, 6, 10, 0, 1)),          // both without counterparty
+      bill(TxType::expense, 1250, DateTime::local(2024, 3, 5, 9, 7, 40), "美团"),  // the first row's key again
+      bill(TxType::expense, 1250, DateTime::local(2024, 3, 5, 9, 8, 1), "美团"),   // the second row's again
   };
   const auto p = ImportRepository::previewOf(*db, ledger, parsed);
   EXPECT_EQ(p.source, BillSource::alipay);
   EXPECT_EQ(p.skipped, 2);
-  ASSERT_EQ(p.rows.size(), 6u);
-  const bool expected[] = {true, false, false, false, true, true};
-  for (std::size_t i = 0; i < 6; ++i) {
+  ASSERT_EQ(p.rows.size(), 8u);
+  // Bills of one file are not compared with each other: a key stored once marks every bill of it.
+  const bool expected[] = {true, false, false, false, true, true, true, false};
+  for (std::size_t i = 0; i < 8; ++i) {
     EXPECT_EQ(p.rows[i].duplicate, expected[i]) << i;
     EXPECT_EQ(p.rows[i].selected, !expected[i]) << i;
   }
@@ -105,6 +108,22 @@ TEST_F(ImportRepositoryTest, DuplicatesAreLookedUpInTheSameLedgerOnly) {
   parsed.bills = {bill(TxType::expense, 1250, DateTime::local(2024, 3, 5, 9, 7, 5), "美团")};
   EXPECT_TRUE(ImportRepository::previewOf(*db, ledger, parsed).rows[0].duplicate);
   EXPECT_FALSE(ImportRepository::previewOf(*db, other, parsed).rows[0].duplicate);
+}
+
+// The duplicate check reads through a memory map of the file for its scan only: the connection's
+// own setting is back afterwards, whatever it was, and the answer is the same either way.
+TEST_F(ImportRepositoryTest, ThePreviewLeavesTheConnectionsMapSettingAsItFoundIt) {
+  store(TxType::expense, 1250, DateTime::local(2024, 3, 5, 9, 7, 30), "美团");
+  BillParseResult parsed;
+  parsed.bills = {bill(TxType::expense, 1250, DateTime::local(2024, 3, 5, 9, 7, 5), "美团"),
+                  bill(TxType::expense, 1250, DateTime::local(2024, 3, 5, 9, 9, 5), "美团")};
+  for (const int64_t setting : {int64_t{0}, int64_t{65536}}) {
+    db->exec("PRAGMA mmap_size = " + std::to_string(setting));
+    const auto p = ImportRepository::previewOf(*db, ledger, parsed);
+    EXPECT_TRUE(p.rows[0].duplicate) << setting;
+    EXPECT_FALSE(p.rows[1].duplicate) << setting;
+    EXPECT_EQ(db->queryInt("PRAGMA mmap_size"), setting);
+  }
 }
 
 TEST_F(ImportRepositoryTest, CategoryChoicePrefersAChildNamedAsSuggested) {
@@ -193,6 +212,53 @@ TEST_F(ImportRepositoryTest, ImportBooksSelectedRowsWithTheirFields) {
   EXPECT_EQ(e.recurringRuleId, std::nullopt);
   EXPECT_EQ(stored[0].type, TxType::income);
   EXPECT_EQ(stored[0].note, std::nullopt);
+}
+
+// Rows are written many to a statement: counts around and across its size book every ticked row,
+// in file order (ids rising), with its own fields, and the balance of all of them.
+TEST_F(ImportRepositoryTest, ManyRowsAreBookedInFileOrder) {
+  const int64_t takeout = categoryNamed("外卖", true);
+  const int64_t pay = categoryNamed("工资", true);
+  for (const int count : {1, 31, 32, 33, 64, 70}) {
+    const int64_t cash = account("钱包" + std::to_string(count), AccountKind::cash, 0);
+    const int64_t firstId = db->queryInt("SELECT COALESCE(MAX(\"id\"), 0) + 1 FROM \"transactions\"").value();
+    std::vector<ImportRow> rows;
+    int64_t expected = 0;
+    for (int i = 0; i < count; ++i) {
+      const bool income = i % 3 == 0;
+      const std::string cp = "对方" + std::to_string(i);
+      rows.push_back(row(bill(income ? TxType::income : TxType::expense, 100 + i,
+                              DateTime::local(2024, 3, 1 + i % 28, i % 24, i % 60), cp.c_str(),
+                              i % 2 ? "说明" : nullptr),
+                         income ? pay : takeout));
+      if (i % 7 == 5) rows.back().selected = false;
+    }
+    for (const auto& r : rows) {
+      if (r.selected) expected += r.bill.type == TxType::income ? r.bill.amountMinor : -r.bill.amountMinor;
+    }
+    const int selected = selectedCount(ImportPreview{BillSource::alipay, rows, 0});
+    EXPECT_EQ(ImportRepository(*db).importRows(ledger, rows, cash, "CNY"), selected) << count;
+    EXPECT_EQ(balance(cash), expected) << count;
+    auto st = db->prepare(
+        "SELECT \"id\", \"type\", \"amount_minor\", \"occurred_at\", \"counterparty\", \"note\", \"category_id\" "
+        "FROM \"transactions\" WHERE \"account_id\" = ? ORDER BY \"id\"");
+    st.bind(1, cash);
+    std::size_t next = 0;
+    int64_t id = firstId;
+    while (st.step()) {
+      while (next < rows.size() && !rows[next].selected) ++next;
+      ASSERT_LT(next, rows.size()) << count;
+      const ImportRow& r = rows[next++];
+      EXPECT_EQ(st.columnInt64(0), id++) << count;
+      EXPECT_EQ(st.columnText(1), r.bill.type == TxType::income ? "income" : "expense") << count;
+      EXPECT_EQ(st.columnInt64(2), r.bill.amountMinor) << count;
+      EXPECT_EQ(st.columnInt64(3), r.bill.time.seconds()) << count;
+      EXPECT_EQ(st.columnOptText(4), r.bill.counterparty) << count;
+      EXPECT_EQ(st.columnOptText(5), r.bill.description) << count;
+      EXPECT_EQ(st.columnOptInt64(6), r.categoryId) << count;
+    }
+    EXPECT_EQ(static_cast<int>(id - firstId), selected) << count;
+  }
 }
 
 TEST_F(ImportRepositoryTest, BalancesMoveOnlyWithAnAccount) {

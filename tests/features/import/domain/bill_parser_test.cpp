@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/money/money.h"
 #include "core/utils/month.h"
 #include "features/import/domain/bill_test_support.h"
 #include "support/test_env.h"
@@ -124,6 +125,36 @@ TEST(ParseBills, GenericColumnsAndSkippedRows) {
   EXPECT_EQ(c.amountMinor, 300);
   EXPECT_EQ(c.counterparty, std::nullopt);
   EXPECT_EQ(c.category, std::nullopt);
+}
+
+// A cell of plain digits is read without the general money parser: every amount, plain or not,
+// must come out as that parser reads it (after the currency signs and blanks go), and a cell it
+// refuses or reads as nothing above zero gives no bill.
+TEST(ParseBills, AmountsReadAsTheMoneyParserReadsThem) {
+  testing::ScopedTz tz("Asia/Shanghai");
+  const char* cells[] = {"12.5", "12.50", "0.07", "007.50", "1250", "0", "0.00", "12.345", "12.355", "12.",
+                         ".5", "1e3", "-5", "+5", "9999999999999999.99", "99999999999999999", "1,234.50",
+                         "¥12.50", "￥ 3", "12.5.1", "1 2.5", "12.5a", "１２"};
+  for (const std::string cell : cells) {
+    const std::string csv = "日期,类型,金额\n2024-03-05,支出,\"" + cell + "\"\n";
+    std::string cleaned;
+    for (std::size_t i = 0; i < cell.size();) {
+      if (cell.compare(i, 2, "¥") == 0) { i += 2; continue; }
+      if (cell.compare(i, 3, "￥") == 0) { i += 3; continue; }
+      if (cell[i] == ' ') { ++i; continue; }
+      cleaned += cell[i++];
+    }
+    const auto expected = Money::parse(cleaned);
+    // The rows as given, and the rows read straight out of the text (cells already trimmed).
+    for (const auto& r : {parseText(csv), parseBillsOfCsv(csv)}) {
+      if (!expected || *expected <= 0) {
+        EXPECT_TRUE(r.bills.empty()) << cell;
+      } else {
+        ASSERT_EQ(r.bills.size(), 1u) << cell;
+        EXPECT_EQ(r.bills[0].amountMinor, *expected) << cell;
+      }
+    }
+  }
 }
 
 TEST(ParseBills, StatusFilter) {

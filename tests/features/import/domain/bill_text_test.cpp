@@ -1,6 +1,9 @@
 #include "features/import/domain/bill_text.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
 
 #include "features/import/domain/bill_test_support.h"
 #include "support/test_env.h"
@@ -51,6 +54,57 @@ TEST(DecodeBillBytes, BadGbkNamesTheByteAtFault) {
   }
 }
 
+// What the system's decoder makes of the whole text in one call, or its refusal.
+std::string decodedWhole(const std::string& gbk) {
+  iconv_t cd = iconv_open("UTF-8", "GBK");
+  std::string out(gbk.size() * 3 + 16, '\0');
+  char* in = const_cast<char*>(gbk.data());
+  std::size_t inLeft = gbk.size();
+  char* dst = out.data();
+  std::size_t dstLeft = out.size();
+  const std::size_t rc = iconv(cd, &in, &inLeft, &dst, &dstLeft);
+  iconv_close(cd);
+  if (rc == static_cast<std::size_t>(-1)) return "refused at " + std::to_string(in - gbk.data());
+  out.resize(out.size() - dstLeft);
+  return out;
+}
+
+// ASCII is copied and only the rest goes through the decoder, in pieces: the text and the faults
+// must be what the decoder gives for the whole text, wherever ASCII and two-byte characters meet
+// (trail bytes in the ASCII range, the single byte 0x80, runs longer and shorter than a word).
+TEST(DecodeBillBytes, GbkPiecesReadAsTheWholeText) {
+  const std::string han = testing::toGbk("交易时间");
+  const std::string cases[] = {
+      han,
+      "2024-03-05 09:07:00," + han + ",12.50,\t\t,\n",
+      "\x81\x40" "A" "\x81\x40" "AB" "\x81\x7e" "\x81\x40",  // trails 0x40 and 0x7e
+      "\x81\x40" "ABCDEFGHIJKLMNOP" + han + "x",
+      "\x80" "ab" "\x80" "\x80" "a" + han,  // 0x80 stands alone
+      "a" + han + "b" + han + "cd" + han + "efghijklmnopqrstuvwxyz0123456789" + han,
+      std::string(70, 'a') + han + std::string(9, 'b'),
+  };
+  for (const auto& gbk : cases) {
+    const std::string whole = decodedWhole(gbk);
+    ASSERT_EQ(whole.rfind("refused", 0), std::string::npos) << whole;
+    EXPECT_EQ(decodeBillBytes(gbk), whole);
+  }
+  // Faults after ASCII runs and after characters whose trail is ASCII-range.
+  const struct {
+    std::string bytes;
+    const char* message;
+  } faults[] = {
+      {"abcdefghij" + han + "0123456789\x81\x7f" + "tail", "Bad GBK encoding 0x817f"},
+      {"\x81\x40" "AB\xff" "CD", "Bad GBK encoding 0xff"},
+      {"\x81\x40" "ABCDEFGHIJ" "\xb0", "Unfinished GBK octet sequence"},
+      {han + "\x81" "\n" "more text", "Bad GBK encoding 0x810a"},
+  };
+  for (const auto& f : faults) {
+    ASSERT_EQ(decodedWhole(f.bytes).rfind("refused", 0), 0u) << f.message;
+    EXPECT_EQ(testing::thrownText<BillFormatError>([&] { decodeBillBytes(f.bytes); }, "no error"), f.message)
+        << f.message;
+  }
+}
+
 TEST(DecodeBillBytes, TruncatedGbkIsUnfinished) {
   const std::string whole = testing::toGbk("交易时间");
   const std::string bytes = whole.substr(0, whole.size() - 1);
@@ -80,6 +134,28 @@ TEST(ParseCsv, QuoteInsideAFieldAndUnterminatedQuote) {
   EXPECT_EQ(parseCsv("ab\"c,d\"e,f"), (Rows{{"abc,de", "f"}}));
   EXPECT_EQ(parseCsv("a,\"b,\nc"), (Rows{{"a", "b,\nc"}}));
   EXPECT_EQ(parseCsv("a\rb"), (Rows{{"a"}, {"b"}}));
+}
+
+// Plain fields are taken from the text in one piece and searched eight bytes at a time: breaks at
+// every offset within and across those eight, long and short fields, a quote after a long plain
+// start, and text that is not UTF-8 (its fields trimmed the checking way).
+TEST(ParseCsv, BreaksAtEveryOffsetOfLongFields) {
+  for (std::size_t len = 0; len <= 17; ++len) {
+    const std::string a(len, 'a');
+    const std::string b(17 - len, 'b');
+    Rows expected = {{a, b}};
+    if (!b.empty()) expected.push_back({b});  // a row of empty fields is dropped
+    if (!a.empty()) expected.push_back({a});
+    EXPECT_EQ(parseCsv(a + "," + b + "\n" + b + "\r\n" + a), expected) << len;
+  }
+  EXPECT_EQ(parseCsv("abcdefghijklmnop,qrstuvwxyz0123456789\r\nABCDEFGHIJ"),
+            (Rows{{"abcdefghijklmnop", "qrstuvwxyz0123456789"}, {"ABCDEFGHIJ"}}));
+  EXPECT_EQ(parseCsv("  交易时间交易时间交易时间  \t,金额\r交易"), (Rows{{"交易时间交易时间交易时间", "金额"}, {"交易"}}));
+  EXPECT_EQ(parseCsv("abcdefghijkl\"mn,op\"qrstuvwxyz,end"), (Rows{{"abcdefghijklmn,opqrstuvwxyz", "end"}}));
+  EXPECT_EQ(parseCsv("abcdefghijkl\"\"x"), (Rows{{"abcdefghijklx"}}));
+  EXPECT_EQ(parseCsv(" \xFF abcdefghij ,x"), (Rows{{"\xEF\xBF\xBD abcdefghij", "x"}}));
+  EXPECT_EQ(parseCsv("abcdefghij   "), (Rows{{"abcdefghij"}}));
+  EXPECT_EQ(parseCsv("a,b\n   \n,\n"), (Rows{{"a", "b"}}));
 }
 
 TEST(ParseCsv, BomUtf8AndGbkCopiesGiveTheSameRows) {
