@@ -82,8 +82,7 @@ std::string TableInfo::createSql(std::string_view asName) const {
   return out + ");";
 }
 
-void validateValues(const TableInfo& table, const std::map<std::size_t, Value>& values, bool inserting,
-                    const std::string& /*companionText*/) {
+void validateValues(const TableInfo& table, const std::map<std::size_t, Value>& values, bool inserting) {
   // The text names the table and each refused column in words, never a value: it reaches agents
   // and toasts, and values may be amounts or notes.
   std::vector<std::pair<std::string, std::string>> problems;

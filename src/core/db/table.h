@@ -406,12 +406,11 @@ class Companion {
 };
 
 // Checks a write as described above; throws InvalidDataError.
-void validateValues(const TableInfo& table, const std::map<std::size_t, Value>& values, bool inserting,
-                    const std::string& companionText);
+void validateValues(const TableInfo& table, const std::map<std::size_t, Value>& values, bool inserting);
 
 template <class Row>
 void validate(const Companion<Row>& c, bool inserting) {
-  validateValues(tableOf<Row>(), c.values(), inserting, c.toString());
+  validateValues(tableOf<Row>(), c.values(), inserting);
 }
 
 // ---- reading ------------------------------------------------------------------------------------

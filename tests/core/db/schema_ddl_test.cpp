@@ -350,7 +350,7 @@ std::vector<std::pair<std::string, std::string>> problemsOf(const db::TableInfo&
                                                             const std::map<std::size_t, db::Value>& values,
                                                             bool inserting) {
   try {
-    db::validateValues(t, values, inserting, t.companionClass + "()");
+    db::validateValues(t, values, inserting);
   } catch (const db::InvalidDataError& e) {
     return e.problems();
   }

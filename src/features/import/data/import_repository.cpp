@@ -295,7 +295,7 @@ class TxInserts {
   explicit TxInserts(db::Database& db) : db_(db) { pending_.reserve(kBatch); }
   void insert(TransactionsCompanion c) {
     // The refusal names columns, never values: no text of the row is made for it.
-    db::validateValues(db::tableOf<TxRecord>(), c.values(), /*inserting=*/true, std::string());
+    db::validateValues(db::tableOf<TxRecord>(), c.values(), /*inserting=*/true);
     if (!pending_.empty() && !sameColumns(pending_.front().values(), c.values())) flush();
     pending_.push_back(std::move(c));
     if (pending_.size() == kBatch) flush();
