@@ -120,6 +120,27 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
   // out its digits ("1." and 5000 zeros and "1") costs no more to build than it took to read.
   const int64_t written = static_cast<int64_t>(scanned->digits.size());
   if (scale > kMaxScale + written || scale < -(kMaxScale + written)) return std::nullopt;
+  // Significant digits that fit a machine word (every rate and amount in practice): no text
+  // conversion, no temporaries.
+  constexpr std::size_t kWordDigits = sizeof(unsigned long) >= 8 ? 18 : 9;
+  if (last - first < kWordDigits && scale <= 18 && scale >= -18) {
+    unsigned long n = 0;
+    for (std::size_t i = first; i <= last; ++i) n = n * 10 + static_cast<unsigned long>(scanned->digits[i] - '0');
+    Decimal out;
+    mpz_ptr num = mpq_numref(out.q_.get_mpq_t());
+    mpz_ptr den = mpq_denref(out.q_.get_mpq_t());
+    mpz_set_ui(num, n);
+    if (scale >= 0) {
+      mpz_ui_pow_ui(den, 10, static_cast<unsigned long>(scale));
+      mpz_mul(num, num, den);
+      mpz_set_ui(den, 1);
+    } else {
+      mpz_ui_pow_ui(den, 10, static_cast<unsigned long>(-scale));
+    }
+    if (scanned->negative) mpz_neg(num, num);
+    mpq_canonicalize(out.q_.get_mpq_t());
+    return out;
+  }
   mpz_class num(scanned->digits.substr(first, last - first + 1), 10);
   if (scanned->negative) num = -num;
   if (scale >= 0) return Decimal(mpq_class(num * pow10(scale)));

@@ -126,23 +126,27 @@ class TwinText {
     plain_.used += n;
     quoted_.put(at, n);
   }
-  // A string value: as dumpCompact writes it, then that escaped once more; a name with nothing
-  // to escape or replace (most) is copied as it is into the second form. Makes its own room.
+  // A string value: as dumpCompact writes it, then that escaped once more. A name with nothing
+  // to escape or replace (most) is copied as it is into both forms. Makes its own room.
   void string(std::string_view s) {
+    if (isPlainJsonString(s)) {
+      room(s.size() + 4);
+      plain_.put("\"", 1);
+      plain_.put(s.data(), s.size());
+      plain_.put("\"", 1);
+      quoted_.put("\\\"", 2);
+      quoted_.put(s.data(), s.size());
+      quoted_.put("\\\"", 2);
+      return;
+    }
     scratch_.clear();
     appendJsonString(scratch_, s);
     room(scratch_.size() + 4);
     plain_.put(scratch_.data(), scratch_.size());
-    if (scratch_.size() == s.size() + 2 && std::string_view(scratch_).substr(1, s.size()) == s) {
-      quoted_.put("\\\"", 2);
-      quoted_.put(s.data(), s.size());
-      quoted_.put("\\\"", 2);
-    } else {
-      std::string escaped;
-      appendEscapedText(escaped, scratch_);
-      quoted_.room(escaped.size());
-      quoted_.put(escaped.data(), escaped.size());
-    }
+    std::string escaped;
+    appendEscapedText(escaped, scratch_);
+    quoted_.room(escaped.size());
+    quoted_.put(escaped.data(), escaped.size());
   }
   std::string_view plain() const { return plain_.view(); }
   std::string_view quoted() const { return quoted_.view(); }

@@ -25,7 +25,7 @@ NetWorth readNetWorth(db::Database& db, int64_t ledgerId, const std::string& bas
     std::map<std::string, Decimal> parsed;
     // A rate text that is no decimal number counts as no rate, as everywhere rates are read.
     while (rates.step())
-      if (auto rate = Decimal::parse(rates.columnText(1))) parsed[rates.columnText(0)] = *rate;
+      if (auto rate = Decimal::parse(rates.columnTextView(1))) parsed[rates.columnText(0)] = std::move(*rate);
     fx.emplace(std::move(parsed));
   }
   std::map<int64_t, std::string> groups;
@@ -36,11 +36,21 @@ NetWorth readNetWorth(db::Database& db, int64_t ledgerId, const std::string& bas
   NetWorthTally tally(baseCurrency, groups, *fx);
   auto rows = db.prepare(NetWorthStatements::accounts);
   rows.bind(1, ledgerId);
+  // One account and one line for all rows: their strings keep their room, so a row costs no
+  // allocation once the longest name has been seen.
+  NetWorthAccount account;
+  NetWorthLine written;
   while (rows.step()) {
     // A kind this build does not know fails the read, as reading the whole account does.
     const AccountKind kind = db::ValueTraits<AccountKind>::read(rows, 2);
-    line(tally.add({rows.columnInt64(0), rows.columnText(1), std::string(enums::name(kind)), rows.columnOptInt64(3),
-                    rows.columnText(4), rows.columnInt64(5)}));
+    account.id = rows.columnInt64(0);
+    account.name.assign(rows.columnTextView(1));
+    account.kind.assign(enums::name(kind));
+    account.groupId = rows.columnOptInt64(3);
+    account.currency.assign(rows.columnTextView(4));
+    account.balanceMinor = rows.columnInt64(5);
+    tally.add(account, written);
+    line(written);
   }
   return tally.totals();
 }
