@@ -1,6 +1,7 @@
 #include "core/money/decimal.h"
 
 #include <algorithm>
+#include <climits>
 #include <limits>
 #include <stdexcept>
 
@@ -122,21 +123,24 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
   if (scale > kMaxScale + written || scale < -(kMaxScale + written)) return std::nullopt;
   // Significant digits that fit a machine word (every rate and amount in practice): no text
   // conversion, no temporaries.
-  constexpr std::size_t kWordDigits = sizeof(unsigned long) >= 8 ? 18 : 9;
-  if (last - first < kWordDigits && scale <= 18 && scale >= -18) {
+  constexpr int64_t kWordDigits = sizeof(unsigned long) >= 8 ? 18 : 9;
+  static constexpr unsigned long kPow10[] = {1ul, 10ul, 100ul, 1000ul, 10000ul, 100000ul, 1000000ul, 10000000ul,
+                                             100000000ul, 1000000000ul,
+#if ULONG_MAX > 0xFFFFFFFFul
+                                             10000000000ul, 100000000000ul, 1000000000000ul, 10000000000000ul,
+                                             100000000000000ul, 1000000000000000ul, 10000000000000000ul,
+                                             100000000000000000ul, 1000000000000000000ul
+#endif
+  };
+  if (static_cast<int64_t>(last - first) < kWordDigits && scale <= kWordDigits && scale >= -kWordDigits) {
     unsigned long n = 0;
     for (std::size_t i = first; i <= last; ++i) n = n * 10 + static_cast<unsigned long>(scanned->digits[i] - '0');
     Decimal out;
     mpz_ptr num = mpq_numref(out.q_.get_mpq_t());
     mpz_ptr den = mpq_denref(out.q_.get_mpq_t());
     mpz_set_ui(num, n);
-    if (scale >= 0) {
-      mpz_ui_pow_ui(den, 10, static_cast<unsigned long>(scale));
-      mpz_mul(num, num, den);
-      mpz_set_ui(den, 1);
-    } else {
-      mpz_ui_pow_ui(den, 10, static_cast<unsigned long>(-scale));
-    }
+    if (scale >= 0) mpz_mul_ui(num, num, kPow10[scale]);
+    else mpz_set_ui(den, kPow10[-scale]);
     if (scanned->negative) mpz_neg(num, num);
     mpq_canonicalize(out.q_.get_mpq_t());
     return out;

@@ -129,8 +129,12 @@ class TwinText {
   // A string value: as dumpCompact writes it, then that escaped once more. A name with nothing
   // to escape or replace (most) is copied as it is into both forms. Makes its own room.
   void string(std::string_view s) {
+    room(s.size() + 2);
+    stringInRoom(s);
+  }
+  // The same, with room for the string as it stands and its quotes already made.
+  void stringInRoom(std::string_view s) {
     if (isPlainJsonString(s)) {
-      room(s.size() + 4);
       plain_.put("\"", 1);
       plain_.put(s.data(), s.size());
       plain_.put("\"", 1);
@@ -201,24 +205,22 @@ class NetWorthReply {
   NetWorthReply() { accounts_.room(64 * 160); }
 
   void add(const NetWorthLine& a) {
-    accounts_.room(64);
+    // Room for the whole account at once: markup and numbers take under 192 bytes, the strings
+    // as they stand the rest (one that must be escaped makes room of its own).
+    accounts_.room(192 + a.name.size() + a.kind.size() + (a.group ? a.group->size() : 0) + a.currency.size());
     if (first_) accounts_.markup<"{\"id\":">();
     else accounts_.markup<",{\"id\":">();
     first_ = false;
     accounts_.number(a.id);
     accounts_.markup<",\"name\":">();
-    accounts_.string(a.name);
-    accounts_.room(16);
+    accounts_.stringInRoom(a.name);
     accounts_.markup<",\"kind\":">();
-    accounts_.string(a.kind);
-    accounts_.room(16);
+    accounts_.stringInRoom(a.kind);
     accounts_.markup<",\"group\":">();
-    if (a.group) accounts_.string(*a.group);
+    if (a.group) accounts_.stringInRoom(*a.group);
     else accounts_.markup<"null">();
-    accounts_.room(16);
     accounts_.markup<",\"currency\":">();
-    accounts_.string(a.currency);
-    accounts_.room(96);
+    accounts_.stringInRoom(a.currency);
     accounts_.markup<",\"balance_minor\":">();
     accounts_.number(a.balanceMinor);
     accounts_.markup<",\"base_minor\":">();
