@@ -239,19 +239,8 @@ class NetWorthReply {
   // The result okObjectText(text) gives, from the two forms written here.
   ToolResult result(const NetWorth& totals) const {
     const auto [head, tail] = around(totals);
-    std::vector<std::uint8_t> quoted;
-    quoted.reserve(head.quoted().size() + accounts_.quoted().size() + tail.quoted().size() + 2);
-    quoted.push_back('"');
-    for (const std::string_view part : {head.quoted(), accounts_.quoted(), tail.quoted()})
-      quoted.insert(quoted.end(), part.begin(), part.end());
-    quoted.push_back('"');
-    std::vector<std::uint8_t> plain;
-    plain.reserve(head.plain().size() + accounts_.plain().size() + tail.plain().size());
-    for (const std::string_view part : {head.plain(), accounts_.plain(), tail.plain()})
-      plain.insert(plain.end(), part.begin(), part.end());
-    ToolResult out = okListLiteral(std::move(quoted));
-    out["structuredContent"] = rawJson(std::move(plain));
-    return out;
+    return okObjectParts({head.quoted(), accounts_.quoted(), tail.quoted()},
+                         {head.plain(), accounts_.plain(), tail.plain()});
   }
 
  private:
