@@ -36,20 +36,18 @@ NetWorth readNetWorth(db::Database& db, int64_t ledgerId, const std::string& bas
   NetWorthTally tally(baseCurrency, groups, *fx);
   auto rows = db.prepare(NetWorthStatements::accounts);
   rows.bind(1, ledgerId);
-  // One account and one line for all rows: their strings keep their room, so a row costs no
+  // One line for all rows, read in place: its strings keep their room, so a row costs no
   // allocation once the longest name has been seen.
-  NetWorthAccount account;
   NetWorthLine written;
   while (rows.step()) {
     // A kind this build does not know fails the read, as reading the whole account does.
     const AccountKind kind = db::ValueTraits<AccountKind>::read(rows, 2);
-    account.id = rows.columnInt64(0);
-    account.name.assign(rows.columnTextView(1));
-    account.kind.assign(enums::name(kind));
-    account.groupId = rows.columnOptInt64(3);
-    account.currency.assign(rows.columnTextView(4));
-    account.balanceMinor = rows.columnInt64(5);
-    tally.add(account, written);
+    written.id = rows.columnInt64(0);
+    written.name.assign(rows.columnTextView(1));
+    written.kind.assign(enums::name(kind));
+    written.currency.assign(rows.columnTextView(4));
+    written.balanceMinor = rows.columnInt64(5);
+    tally.add(written, rows.columnOptInt64(3));
     line(written);
   }
   return tally.totals();

@@ -43,13 +43,22 @@ NetWorthLine NetWorthTally::add(NetWorthAccount a) {
 }
 
 void NetWorthTally::add(const NetWorthAccount& a, NetWorthLine& line) {
+  line.id = a.id;
+  line.name.assign(a.name);
+  line.kind.assign(a.kind);
+  line.currency.assign(a.currency);
+  line.balanceMinor = a.balanceMinor;
+  add(line, a.groupId);
+}
+
+void NetWorthTally::add(NetWorthLine& a, std::optional<int64_t> groupId) {
   // Only a foreign account looks up rates, so an all-base ledger never reports its own currency.
   const int64_t base = a.currency == out_.baseCurrency
                            ? a.balanceMinor
                            : convertAccountMinor(fx_, a.name, a.balanceMinor, a.currency, out_.baseCurrency);
   const std::string* groupName = nullptr;
-  if (a.groupId) {
-    const auto it = groups_.find(*a.groupId);
+  if (groupId) {
+    const auto it = groups_.find(*groupId);
     if (it != groups_.end()) groupName = &it->second;
   }
   try {
@@ -64,15 +73,10 @@ void NetWorthTally::add(const NetWorthAccount& a, NetWorthLine& line) {
   } catch (const ArgumentError&) {  // only a sum past the range throws here
     throwAccountTotalOutOfRange(a.name);
   }
-  line.id = a.id;
-  line.name.assign(a.name);
-  line.kind.assign(a.kind);
-  if (!groupName) line.group.reset();
-  else if (line.group) line.group->assign(*groupName);
-  else line.group.emplace(*groupName);
-  line.currency.assign(a.currency);
-  line.balanceMinor = a.balanceMinor;
-  line.baseMinor = base;
+  if (!groupName) a.group.reset();
+  else if (a.group) a.group->assign(*groupName);
+  else a.group.emplace(*groupName);
+  a.baseMinor = base;
 }
 
 NetWorth NetWorthTally::totals() const {

@@ -24,6 +24,9 @@ class NetWorthTally {
   // The same, written over `line`: a caller that reads many accounts keeps one line and one
   // account, whose strings keep their room from row to row.
   void add(const NetWorthAccount& account, NetWorthLine& line);
+  // The same for a line read in place: `line` holds the account's id, name, kind, currency and
+  // balance; its group and base amount are written here.
+  void add(NetWorthLine& line, std::optional<int64_t> groupId);
   NetWorth totals() const;
 
  private:
