@@ -103,7 +103,7 @@ class EditorConflictTest : public ::testing::TestWithParam<EditorCase> {
     return *cardId;
   }
   int64_t meals() { return testing::categoryIdByName(db(), ledger, "三餐"); }
-  // Lives as long as the test: the archive's editors keep it.
+  // The archive as the test seeds and reads it.
   AdviceRepository& archive() { return *advice; }
   int64_t session() {
     if (!sessionId) sessionId = archive().createStandalone(ledger, "网页版 AI", "先存钱\n- [ ] 买入", "三月建议");
@@ -439,7 +439,7 @@ const EditorCase kCases[] = {
      .gone = "消息已被其他程序删除",
      .seed = [](EditorConflictTest& t) { return t.byId(t.archive().messages(t.session()).front().id); },
      .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
-       return storedMessageEditor(nullptr, t.archive(), t.archive().messages(t.session()).front());
+       return storedMessageEditor(nullptr, *t.state, t.archive().messages(t.session()).front());
      },
      .saveButton = "saveButton",
      .otherShown = "content = '代理人改过的回复'",
@@ -454,7 +454,7 @@ const EditorCase kCases[] = {
      .gone = "存档已被其他程序删除",
      .seed = [](EditorConflictTest& t) { return t.byId(t.session()); },
      .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
-       return sessionRenamePrompt(nullptr, t.archive(), *t.archive().session(t.session()));
+       return sessionRenamePrompt(nullptr, *t.state, *t.archive().session(t.session()));
      },
      .saveButton = "confirmButton",
      .otherShown = "title = '代理人起的名'",
@@ -470,7 +470,7 @@ const EditorCase kCases[] = {
      .gone = "行动项已被其他程序删除",
      .seed = [](EditorConflictTest& t) { return t.byId(t.archive().actions(t.session()).front().id); },
      .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
-       return actionEditPrompt(nullptr, t.archive(), t.archive().actions(t.session()).front());
+       return actionEditPrompt(nullptr, *t.state, t.archive().actions(t.session()).front());
      },
      .saveButton = "confirmButton",
      .otherShown = "content = '卖出'",

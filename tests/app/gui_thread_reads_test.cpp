@@ -3,7 +3,8 @@
 // agent's write made by the real `vellumar --mcp` run, deleting a ledger, the backup before an update
 // and staging a restore, the settings a screen changes (the privacy switches, the rail's order, a
 // folded account group, the file chooser's folder) and the snapshot tab's mask level, copy, save and
-// pasted reply run no SQL on the window's thread, and the pages still get their data.
+// pasted reply, and the advisor's archive, action items and model providers, run no SQL on the
+// window's thread, and the pages still get their data.
 // Counted by a trace on the window's connection that notes the thread of each statement; the named
 // first-frame reads (the privacy switches and the current ledger) are the only ones let through.
 #include <gtest/gtest.h>
@@ -19,6 +20,9 @@
 #include <QToolButton>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QRadioButton>
 #include <QPushButton>
@@ -57,7 +61,15 @@
 #include "app/shell/app_shell.h"
 #include "core/utils/clock.h"
 #include "core/utils/sha256.h"
+#include "features/ai_advisor/data/advice_repository.h"
+#include "features/ai_advisor/data/provider_repository.h"
+#include "features/ai_advisor/providers/advisor_providers.h"
+#include "features/ai_advisor/ui/action_list_tab.h"
+#include "features/ai_advisor/ui/advice_archive_tab.h"
+#include "features/ai_advisor/ui/advice_detail.h"
 #include "features/ai_advisor/ui/advisor_page.h"
+#include "features/ai_advisor/ui/provider_editor.h"
+#include "features/ai_advisor/ui/providers_tab.h"
 #include "features/ledger/data/ledger_repository.h"
 #include "features/ledger/providers/ledger_providers.h"
 #include "features/settings/data/backup_repository.h"
@@ -624,6 +636,134 @@ TEST_F(GuiThreadReads, EveryEditorSavesOnWorkers) {
     EXPECT_TRUE(c.stored());
     sql = std::make_unique<WindowThreadSql>(state->database().handle());
   }
+}
+
+// The advisor's screens, each action as a person takes it: editing a reply, renaming, deciding,
+// rating, adding, ticking, editing and deleting an action item, deleting a session, archiving a
+// pasted reply, switching and saving a model provider. Each is stored, and the screens follow, with no statement here.
+TEST_F(GuiThreadReads, TheAdvisorsScreensWriteOnWorkers) {
+  const int64_t session =
+      AdviceRepository(state->database()).createStandalone(home, "网页版 AI", "先存钱。\n- [ ] 存应急金\n- [ ] 还信用卡", std::nullopt);
+  app->router().go("/advisor");
+  settle();
+  auto* advisor = qobject_cast<AdvisorPage*>(page());
+  ASSERT_NE(advisor, nullptr);
+  advisor->tabBar()->setCurrentIndex(kArchiveTabIndex);
+  settle();
+  auto* archiveTab = qobject_cast<AdviceArchiveTab*>(advisor->tab(kArchiveTabIndex));
+  ASSERT_NE(archiveTab, nullptr);
+  ASSERT_NE(archiveTab->detail(), nullptr);
+  ASSERT_EQ(archiveTab->detail()->sessionId(), session);
+  // What the file holds, read on a connection of the test's own (not the window's).
+  const auto stored = [&](const std::function<void(AdviceRepository&)>& check) {
+    auto db = AppDatabase::connect(ledger());
+    AdviceRepository archive(*db);
+    check(archive);
+  };
+  // Runs the action, waits for its write and what follows, and counts the statements on this thread.
+  const auto noStatementHere = [&](const char* what, const std::function<void()>& action) {
+    SCOPED_TRACE(what);
+    sql->reset();
+    action();
+    state->settleWrites();
+    settle();
+    EXPECT_EQ(sql->count(), 0) << sql->texts();
+  };
+  const auto typeAndPress = [](const char* field, const QString& text, const char* button) {
+    testing::onModal([=](QWidget* dlg) {
+      if (auto* line = dlg->findChild<QLineEdit*>(QString::fromLatin1(field))) line->setText(text);
+      if (auto* area = dlg->findChild<QPlainTextEdit*>(QString::fromLatin1(field))) area->setPlainText(text);
+      testing::buttonNamed(dlg, button)->click();
+    });
+  };
+
+  noStatementHere("编辑回复", [&] {
+    typeAndPress("messageEdit", QStringLiteral("先存钱。\n- [ ] 存应急金\n- [ ] 买指数基金"), "saveButton");
+    archiveTab->detail()->bubbles()[0]->editButton()->click();
+  });
+  noStatementHere("重命名存档", [&] {
+    typeAndPress("promptField", QStringLiteral("三月复盘"), "confirmButton");
+    archiveTab->detail()->renameButton()->click();
+  });
+  noStatementHere("决定", [&] { emit archiveTab->detail()->decisionCombo()->activated(1); });
+  noStatementHere("评分", [&] { archiveTab->detail()->star(4)->click(); });
+  stored([&](AdviceRepository& archive) {
+    const auto row = archive.session(session);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->title, "三月复盘");
+    EXPECT_EQ(row->decision, AdviceDecision::adopted);
+    EXPECT_EQ(row->rating, 4);
+    EXPECT_EQ(archive.messages(session).front().content, "先存钱。\n- [ ] 存应急金\n- [ ] 买指数基金");
+    EXPECT_EQ(archive.actions(session).size(), 2u) << "re-extracting was not asked for";
+  });
+  EXPECT_EQ(archiveTab->detail()->titleLabel()->text(), QStringLiteral("三月复盘"));
+  EXPECT_TRUE(archiveTab->detail()->star(4)->property("filled").toBool());
+
+  advisor->tabBar()->setCurrentIndex(kActionListTabIndex);
+  settle();
+  auto* actions = qobject_cast<ActionListTab*>(advisor->tab(kActionListTabIndex));
+  ASSERT_NE(actions, nullptr);
+  actions->setFilter(ActionFilter::all);
+  settle();
+  const auto card = [&] { return actions->cards().value(0); };
+  ASSERT_NE(card(), nullptr);
+  noStatementHere("添加行动项", [&] {
+    typeAndPress("promptField", QStringLiteral("买指数基金"), "confirmButton");
+    card()->findChild<QToolButton*>(QStringLiteral("addAction"))->click();
+  });
+  noStatementHere("勾选", [&] { card()->checks()[0]->click(); });
+  noStatementHere("编辑行动项", [&] {
+    typeAndPress("promptField", QStringLiteral("还清信用卡"), "confirmButton");
+    card()->findChildren<QToolButton*>(QStringLiteral("editAction"))[1]->click();
+  });
+  noStatementHere("删除行动项", [&] { card()->findChildren<QToolButton*>(QStringLiteral("deleteAction"))[2]->click(); });
+  stored([&](AdviceRepository& archive) {
+    const auto items = archive.actions(session);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_TRUE(items[0].done);
+    EXPECT_EQ(items[0].content, "存应急金");
+    EXPECT_EQ(items[1].content, "还清信用卡");
+  });
+  EXPECT_EQ(card()->countText(), QStringLiteral("1 / 2"));
+
+  advisor->tabBar()->setCurrentIndex(kArchiveTabIndex);
+  settle();
+  noStatementHere("删除存档", [&] {
+    testing::onModal([](QWidget* dlg) { testing::buttonNamed(dlg, "confirmButton")->click(); });
+    archiveTab->detail()->deleteButton()->click();
+  });
+  stored([&](AdviceRepository& archive) { EXPECT_FALSE(archive.session(session).has_value()); });
+  EXPECT_TRUE(archiveTab->showsEmptyState());
+  noStatementHere("新建存档", [&] {
+    typeAndPress("replyEdit", QStringLiteral("先还信用卡。\n- [ ] 还清信用卡"), "archiveButton");
+    archiveTab->emptyState()->findChild<QPushButton*>(QStringLiteral("emptyNewArchive"))->click();
+  });
+  ASSERT_NE(archiveTab->detail(), nullptr);
+  const int64_t pasted = archiveTab->detail()->sessionId();
+  EXPECT_EQ(state->get(selectedSessionProvider)->valueOr(std::nullopt), pasted) << "the new archive is shown";
+  stored([&](AdviceRepository& archive) { EXPECT_EQ(archive.actions(pasted).size(), 1u); });
+
+  advisor->tabBar()->setCurrentIndex(kProvidersTabIndex);
+  settle();
+  auto* providersTab = qobject_cast<ProvidersTab*>(advisor->tab(kProvidersTabIndex));
+  ASSERT_NE(providersTab, nullptr);
+  ASSERT_FALSE(providersTab->cards().isEmpty());
+  const auto firstProvider = [&] {
+    auto db = AppDatabase::connect(ledger());
+    auto keys = *state->get(keyStoreProvider)->value();
+    return ProviderRepository(*db, *keys).listAll().front();
+  };
+  const AiProviderConfig provider = firstProvider();
+  noStatementHere("停用提供商", [&] { providersTab->cards()[0]->enabledSwitch()->click(); });
+  EXPECT_EQ(firstProvider().enabled, !provider.enabled);
+  noStatementHere("保存提供商", [&] {
+    ProviderEditorDialog editor(*state, firstProvider(), providersTab);
+    editor.nameField()->setText(QStringLiteral("改名的模型"));
+    ASSERT_TRUE(editor.save());
+    state->settleWrites();
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+  });
+  EXPECT_EQ(firstProvider().name, "改名的模型");
 }
 
 // "保存并再记一笔": the entry is stored on a worker and the editor stays open for the next one.

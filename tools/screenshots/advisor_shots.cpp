@@ -79,13 +79,13 @@ const char* kLongReply = R"(## 总体判断
 )";
 
 AdviceListItem itemOf(AppState& state, int64_t id) {
-  for (const AdviceListItem& item : advisorServices(state).archive.list(state.get(currentLedgerProvider)->value()->id))
+  for (const AdviceListItem& item : AdviceRepository(state.database()).list(state.get(currentLedgerProvider)->value()->id))
     if (item.session.id == id) return item;
   return {};
 }
 
 int64_t sessionNamed(AppState& state, const std::string& model) {
-  for (const AdviceSession& s : advisorServices(state).archive.sessions(state.get(currentLedgerProvider)->value()->id))
+  for (const AdviceSession& s : AdviceRepository(state.database()).sessions(state.get(currentLedgerProvider)->value()->id))
     if (s.model == model) return s.id;
   return 0;
 }
@@ -98,15 +98,16 @@ void prepareAdvisor(AppState& state) { state.get(keyStoreProvider)->set(std::mak
 
 void giveSampleKeys(AppState& state) {
   AdvisorServices& s = advisorServices(state);
-  s.providers.ensurePresets();
-  for (const AiProviderConfig& p : s.providers.listAll())
+  ProviderRepository providers(state.database(), *s.keys);
+  providers.ensurePresets();
+  for (const AiProviderConfig& p : providers.listAll())
     if (p.name == "DeepSeek" || p.name == "Claude" || p.name == "通义千问") s.keys->write(p.id, "sk-sample");
   invalidateKeyStatus(state);
 }
 
 void fillAdvisorSamples(AppState& state) {
-  AdvisorServices& s = advisorServices(state);
   giveSampleKeys(state);
+  AdviceRepository archive(state.database());
 
   const int64_t ledger = state.get(currentLedgerProvider)->value()->id;
   FinanceSnapshot snap;
@@ -119,20 +120,20 @@ void fillAdvisorSamples(AppState& state) {
   snap.sha256 = "3f7a9c0e5b2d41e8a6c7f90b1d2e3c4a5b6c7d8e9f0a1b2c3d4e5f60718293a4";
   snap.id = db::insert(state.database(), SnapshotsCompanion::fromRow(snap));
 
-  const int64_t failed = s.archive.createSession(ledger, "moonshot-v1-32k", "Kimi", snap.id);
-  s.archive.finishReply(failed, "", AdviceState::failed, "HTTP 401：Invalid Authentication");
-  const int64_t pasted = s.archive.createStandalone(ledger, "网页版 AI", "先把信用卡分期还清。\n\n- [ ] 还清信用卡分期", std::nullopt);
-  s.archive.setDecision(pasted, AdviceDecision::dismissed);
-  const int64_t main = s.archive.createSession(ledger, "deepseek-chat", "DeepSeek", snap.id);
-  s.archive.finishReply(main, kLongReply, AdviceState::done, std::nullopt, 1830, 912);
-  s.archive.addMessage(main, "user", "房贷要不要**提前还**？");
-  s.archive.finishReply(main, "按当前利率 3.95%，**不建议提前还**：\n\n- 纯债基金年化约 3%～4%，与房贷利率接近\n- 保留流动性更重要\n\n- [ ] 每年复核一次房贷利率", AdviceState::done);
-  s.archive.setRating(main, 4);
-  s.archive.setDecision(main, AdviceDecision::adopted);
-  const auto actions = s.archive.actions(main);
-  if (!actions.empty()) s.archive.setActionDone(actions[2].id, true);
+  const int64_t failed = archive.createSession(ledger, "moonshot-v1-32k", "Kimi", snap.id);
+  archive.finishReply(failed, "", AdviceState::failed, "HTTP 401：Invalid Authentication");
+  const int64_t pasted = archive.createStandalone(ledger, "网页版 AI", "先把信用卡分期还清。\n\n- [ ] 还清信用卡分期", std::nullopt);
+  archive.setDecision(pasted, AdviceDecision::dismissed);
+  const int64_t main = archive.createSession(ledger, "deepseek-chat", "DeepSeek", snap.id);
+  archive.finishReply(main, kLongReply, AdviceState::done, std::nullopt, 1830, 912);
+  archive.addMessage(main, "user", "房贷要不要**提前还**？");
+  archive.finishReply(main, "按当前利率 3.95%，**不建议提前还**：\n\n- 纯债基金年化约 3%～4%，与房贷利率接近\n- 保留流动性更重要\n\n- [ ] 每年复核一次房贷利率", AdviceState::done);
+  archive.setRating(main, 4);
+  archive.setDecision(main, AdviceDecision::adopted);
+  const auto actions = archive.actions(main);
+  if (!actions.empty()) archive.setActionDone(actions[2].id, true);
   // A session that streams right now, for the live picture (its text is put in place by the shot).
-  s.archive.createSession(ledger, "claude-sonnet-5-5", "Claude", snap.id);
+  archive.createSession(ledger, "claude-sonnet-5-5", "Claude", snap.id);
 }
 
 // The streaming session's reply has ended but another program holds the ledger's write lock: it
@@ -206,7 +207,7 @@ static void archiveInDialog(QWidget* w, AppState& s) {
 
 std::vector<DialogShot> advisorDialogShots() {
   auto providerNamed = [](AppState& s, const std::string& name) {
-    for (const AiProviderConfig& p : advisorServices(s).providers.listAll())
+    for (const AiProviderConfig& p : ProviderRepository(s.database(), *advisorServices(s).keys).listAll())
       if (p.name == name) return p;
     return AiProviderConfig{};
   };
@@ -271,6 +272,16 @@ std::vector<DialogShot> advisorDialogShots() {
          return true;
        }},
       {"dialog-message-edit", [](QWidget* w, AppState&) { showMessageEditDialog(w, QString::fromUtf8(kLongReply)); }},
+      {"dialog-archive-rename",
+       [](QWidget* w, AppState& s) {
+         if (const auto session = AdviceRepository(s.database()).session(sessionNamed(s, "deepseek-chat")))
+           renameStoredSession(w, s, *session);
+       }},
+      {"dialog-action-edit",
+       [](QWidget* w, AppState& s) {
+         const auto actions = AdviceRepository(s.database()).actions(sessionNamed(s, "deepseek-chat"));
+         if (!actions.empty()) editStoredAction(w, s, actions.front());
+       }},
       {"dialog-advice-snapshot",
        [](QWidget* w, AppState& s) {
          AdviceDetail detail(s, itemOf(s, sessionNamed(s, "deepseek-chat")), w);

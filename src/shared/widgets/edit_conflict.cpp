@@ -2,32 +2,32 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <utility>
 
-#include "core/db/row_edit.h"
 #include "core/utils/text.h"
-#include "shared/widgets/feedback.h"
+#include "shared/state/app_state.h"
 #include "shared/widgets/form_dialog.h"
 
 namespace vellumar {
 
-bool saveEdited(QWidget* editor, const std::function<void()>& save, const std::function<void()>& reload) {
-  return runWithToast(editor, [&] {
-    try {
-      save();
-    } catch (const RowChangedError& e) {
-      if (!e.gone()) reload();
-      throw;
-    }
-  });
+void saveEdited(AppState& state, FormDialog* editor, std::function<void(AppDatabase&)> save,
+                std::function<void()> reload, std::function<void()> saved) {
+  state.write(
+      editor, std::move(save),
+      [editor, saved = std::move(saved)] {
+        if (saved) saved();
+        editor->accept();
+      },
+      {.rowChanged = std::move(reload), .busy = editor->rowButtons()});
 }
 
-EditPrompt::EditPrompt(QWidget* parent, const QString& title, const QString& initial, const QString& label,
-                       Save save, Current current)
-    : FormDialog(parent, title, 352), shown_(initial), save_(std::move(save)), current_(std::move(current)) {
+EditPrompt::EditPrompt(QWidget* parent, AppState& state, const QString& title, const QString& initial,
+                       const QString& label, Write write, Reload reload)
+    : FormDialog(parent, title, 352), state_(state), shown_(initial), write_(std::move(write)), reload_(std::move(reload)) {
   // Laid out as promptText lays out its prompt.
   setObjectName(QStringLiteral("editPrompt"));
   setMinimumWidth(400);
@@ -46,21 +46,12 @@ EditPrompt::EditPrompt(QWidget* parent, const QString& title, const QString& ini
 void EditPrompt::confirm() {
   const QString trimmed = QString::fromStdString(text::trim(field_->text().toStdString()));
   if (trimmed.isEmpty()) return;  // stays open, no message
-  const bool saved = saveEdited(
-      this, [&] { save_(shown_, trimmed); },
-      [&] {
-        if (auto now = current_()) {
-          shown_ = *now;
-          field_->setText(shown_);
-        }
-      });
-  if (saved) accept();
-}
-
-bool promptEdit(QWidget* parent, const QString& title, const QString& initial, const QString& label,
-                EditPrompt::Save save, EditPrompt::Current current) {
-  EditPrompt prompt(parent, title, initial, label, std::move(save), std::move(current));
-  return prompt.exec() == QDialog::Accepted;
+  saveEdited(state_, this, write_(shown_, trimmed), [this] {
+    reload_(this, [this](const QString& stored) {
+      shown_ = stored;
+      field_->setText(stored);
+    });
+  });
 }
 
 }  // namespace vellumar

@@ -1,11 +1,11 @@
 #pragma once
-// An editor's save over the row it opened (core/db/row_edit.h) as the window shows it: when
-// someone else changed the row meanwhile (an agent, a recurring booking, another window), the
-// editor loads the row as it is now, says so in a toast and stays open; nothing was written.
+// An editor's save over the row it opened (core/db/row_edit.h) as the window shows it: the save
+// runs through the window's door on a worker with the editor's buttons held; when someone else
+// changed the row meanwhile (an agent, a recurring booking, another window), the editor reads the
+// row as it is now (on a worker too), says so in a toast and stays open; nothing was written.
 //
-//   if (saveEdited(this, [&] { repo.saveEdit(opened, before, after); },
-//                  [&] { if (auto row = repo.byId(opened.id)) load(*row); }))
-//     accept();
+//   saveEdited(state, this, [opened, before, after](AppDatabase& db) { Repo(db).saveEdit(opened, before, after); },
+//              [this] { reloadAsync(); });                        // closes when the write lands
 #include <QString>
 #include <QWidget>
 
@@ -18,34 +18,37 @@ class QLineEdit;
 
 namespace vellumar {
 
-// Runs `save` as runWithToast does (every refusal a toast, nothing thrown). When it fails with
-// RowChangedError for a row that still exists, `reload` runs first, so the toast stands over the
-// new values. True when saved.
-bool saveEdited(QWidget* editor, const std::function<void()>& save, const std::function<void()>& reload);
+class AppDatabase;
+class AppState;
+
+// Starts `save` through state.write: the editor's buttons are held while it runs, the editor is
+// accepted when it lands, every refusal is a toast over the editor, which stays open. On
+// RowChangedError for a row that still exists, `reload` runs first (it reads through state.read), so
+// the toast stands over the new values. `saved` runs (before the editor closes) after success.
+void saveEdited(AppState& state, FormDialog* editor, std::function<void(AppDatabase&)> save,
+                std::function<void()> reload, std::function<void()> saved = {});
 
 // The one-line prompt of promptText over a stored text (a title, an action item). "确定" (or
 // Enter) with a non-blank text hands the text shown when it opened and the trimmed text now to
-// `save` through saveEdited and closes when saved. When the stored text changed meanwhile, the
-// field shows `current()` (the text as stored now) and the prompt stays open.
+// `write`, whose work is saved through saveEdited; the prompt closes when it lands. When the stored
+// text changed meanwhile, `reload` reads it anew and hands it to `shown`: the field shows it and the
+// prompt stays open.
 class EditPrompt : public FormDialog {
   Q_OBJECT
  public:
-  using Save = std::function<void(const QString& before, const QString& after)>;
-  using Current = std::function<std::optional<QString>()>;
-  EditPrompt(QWidget* parent, const QString& title, const QString& initial, const QString& label, Save save,
-             Current current);
+  using Write = std::function<std::function<void(AppDatabase&)>(const QString& before, const QString& after)>;
+  using Reload = std::function<void(QWidget* context, std::function<void(const QString& stored)> shown)>;
+  EditPrompt(QWidget* parent, AppState& state, const QString& title, const QString& initial, const QString& label,
+             Write write, Reload reload);
   QLineEdit* field() const { return field_; }
   void confirm();
 
  private:
+  AppState& state_;
   QLineEdit* field_;
   QString shown_;
-  Save save_;
-  Current current_;
+  Write write_;
+  Reload reload_;
 };
-
-// Shows an EditPrompt modally; true when saved.
-bool promptEdit(QWidget* parent, const QString& title, const QString& initial, const QString& label,
-                EditPrompt::Save save, EditPrompt::Current current);
 
 }  // namespace vellumar

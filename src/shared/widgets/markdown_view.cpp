@@ -11,7 +11,6 @@
 
 #include <cmath>
 
-#include "shared/theme/app_theme.h"
 
 namespace vellumar {
 
@@ -224,8 +223,9 @@ void MarkdownView::importPart(const QString& markdown) {
   const int start = cursor.position();
   if (start > 0) cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
   cursor.insertMarkdown(markdown);
-  spaceBlocks(start);
+  spaceMarkdownBlocks(*doc, start);
   cursor.endEditBlock();
+  gridMarkdownTables(*doc, start);
 }
 
 void MarkdownView::removeTail() {
@@ -247,9 +247,8 @@ void MarkdownView::showTail() {
   importPart(reopen(open_) + source_.mid(settled_));
 }
 
-// The importer sets every block tight; a reply reads better with air between its parts.
-void MarkdownView::spaceBlocks(int fromPosition) {
-  QTextDocument* doc = document();
+void spaceMarkdownBlocks(QTextDocument& document, int fromPosition) {
+  QTextDocument* doc = &document;
   QTextCursor cursor(doc);
   for (QTextBlock block = doc->findBlock(fromPosition); block.isValid(); block = block.next()) {
     QTextBlockFormat format = block.blockFormat();
@@ -264,8 +263,13 @@ void MarkdownView::spaceBlocks(int fromPosition) {
     cursor.setPosition(block.position());
     cursor.setBlockFormat(format);
   }
-  const QColor line = currentTheme().scheme.outlineVariant;
-  for (QTextFrame* frame : doc->rootFrame()->childFrames()) {
+}
+
+void gridMarkdownTables(QTextDocument& doc, int fromPosition) {
+  // A translucent grey reads as a quiet line on light and on dark alike, so a table drawn before
+  // the desktop switched its theme still looks right after it.
+  const QColor line(128, 128, 128, 110);
+  for (QTextFrame* frame : doc.rootFrame()->childFrames()) {
     if (frame->firstPosition() < fromPosition) continue;
     if (auto* table = qobject_cast<QTextTable*>(frame)) {
       QTextTableFormat format = table->format();

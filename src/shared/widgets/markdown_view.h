@@ -4,7 +4,16 @@
 #include <QString>
 #include <QTextBrowser>
 
+class QTextDocument;
+
 namespace vellumar {
+
+// What Markdown's importer leaves tight gets the room a reply or a snapshot reads well with: space
+// around headings and between paragraphs (from `fromPosition` on, inside the caller's edit block),
+// and tables drawn as one grid with room in the cells (after the edit block has ended: inside it the
+// document does not list its new tables yet).
+void spaceMarkdownBlocks(QTextDocument& doc, int fromPosition = 0);
+void gridMarkdownTables(QTextDocument& doc, int fromPosition = 0);
 
 // Markdown drawn by QTextBrowser, selectable, as high as its text (the conversation scrolls).
 // Text is laid in by parts of bounded size whatever its shape: a part ends at a blank line where
@@ -69,7 +78,6 @@ class MarkdownView : public QTextBrowser {
   void removeTail();
   void showTail();
   void step();
-  void spaceBlocks(int fromPosition);
   void fitHeight();
   void postFit();
 

@@ -378,10 +378,19 @@ TEST(WriteGuardProcesses, TwoProcessesWritingInTheSameSecondBothSucceed) {
   auto db = AppDatabase::open(path);
   EXPECT_EQ(db->queryInt("SELECT sum(CAST(cny_per_unit AS INTEGER)) FROM fx_rates"), 2 * kWrites);
   EXPECT_EQ(readAudit(dir.str(), 500).size(), static_cast<size_t>(2 * kWrites));
+  // A backup the other process added while one pruned is left for the next write to prune: at
+  // most one more than the kept number, and after one more write exactly the kept number.
+  EXPECT_LE(listBackups(dir.str()).size(), 21u);
+  {
+    McpContext ctx(path);
+    WriteGuard guard(ctx);
+    EXPECT_FALSE(guard.run("update_fx_rate", [](AppDatabase&) -> WriteOutcome { return {"ok", "P"}; }, false)
+                     .contains("isError"));
+  }
   const Json backups = listBackups(dir.str());
   ASSERT_EQ(backups.size(), 20u);
-  EXPECT_EQ(backups[0]["file"], "ledger-mcp-20260305-090703-24.sqlite");
-  EXPECT_EQ(backups[19]["file"], "ledger-mcp-20260305-090703-5.sqlite");
+  EXPECT_EQ(backups[0]["file"], "ledger-mcp-20260305-090703-25.sqlite");
+  EXPECT_EQ(backups[19]["file"], "ledger-mcp-20260305-090703-6.sqlite");
   EXPECT_EQ(readMarker(dir.str())->at("op"), "update_fx_rate");
   // Nothing half-made is left behind: no temporary marker or backup files.
   for (const auto& e : fs::directory_iterator(dir.path()))

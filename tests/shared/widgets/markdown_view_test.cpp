@@ -168,5 +168,36 @@ TEST(MarkdownViewTest, WrapsAtTheWidthItSettlesAt) {
   EXPECT_EQ(view.height(), int(std::ceil(view.document()->size().height())) + 2 * view.frameWidth() + 4);
 }
 
+// A reply's tables read as one grid: cells with room around their text and single lines between
+// them, whether the reply came whole or grew, and a table laid in after other parts gets it too.
+TEST(MarkdownViewTest, TablesAreOneGridWithRoomInTheCells) {
+  const QString text = QStringLiteral("前言\n\n| 资产 | 现在 |\n|---|---:|\n| 货币基金 | 45% |\n\n中段\n\n| 月份 | 收入 |\n|---|---|\n| 1 | 2 |\n");
+  for (bool growing : {false, true}) {
+    SCOPED_TRACE(growing ? "growing" : "whole");
+    MarkdownView view;
+    view.resize(700, 100);
+    view.show();
+    if (growing) {
+      for (int at = 10; at < text.size() + 10; at += 10) {
+        view.setGrowingMarkdown(text.left(at));
+        QApplication::processEvents();
+      }
+    } else {
+      view.setMarkdownText(text);
+    }
+    ASSERT_GE(settle(view), 0);
+    int tables = 0;
+    for (QTextFrame* frame : view.document()->rootFrame()->childFrames())
+      if (auto* table = qobject_cast<QTextTable*>(frame)) {
+        ++tables;
+        const QTextTableFormat format = table->format();
+        EXPECT_GE(format.cellPadding(), 4);
+        EXPECT_EQ(format.cellSpacing(), 0);
+        EXPECT_TRUE(format.borderCollapse());
+      }
+    EXPECT_EQ(tables, 2);
+  }
+}
+
 }  // namespace
 }  // namespace vellumar

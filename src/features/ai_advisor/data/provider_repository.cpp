@@ -50,11 +50,13 @@ void ProviderRepository::remove(int64_t id) {
   keys_.remove(id);
 }
 
-void ProviderRepository::saveKey(int64_t id, const std::string& key) {
+void ProviderRepository::saveKey(int64_t id, const std::string& key) { saveKey(keys_, id, key); }
+
+void ProviderRepository::saveKey(KeyStore& keys, int64_t id, const std::string& key) {
   if (text::trim(key, true).empty()) {
-    keys_.remove(id);
+    keys.remove(id);
   } else {
-    keys_.write(id, key);
+    keys.write(id, key);
   }
 }
 
@@ -66,9 +68,13 @@ bool ProviderRepository::hasKey(int64_t id) {
 }
 
 std::set<int64_t> ProviderRepository::keyStatus(const std::vector<AiProviderConfig>& providers) {
+  return keyStatus(keys_, providers);
+}
+
+std::set<int64_t> ProviderRepository::keyStatus(KeyStore& keys, const std::vector<AiProviderConfig>& providers) {
   std::set<int64_t> ids;
   for (const AiProviderConfig& p : providers)
-    if (hasKey(p.id)) ids.insert(p.id);
+    if (const auto key = keys.read(p.id); key && !key->empty()) ids.insert(p.id);
   return ids;
 }
 

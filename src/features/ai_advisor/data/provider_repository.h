@@ -50,6 +50,10 @@ class ProviderRepository {
   bool hasKey(int64_t id);
   // The ids of the given providers that have a key, asked in list order.
   std::set<int64_t> keyStatus(const std::vector<AiProviderConfig>& providers);
+  // The same key steps without a repository: a worker that only touches the key store opens no
+  // connection to the ledger for them.
+  static void saveKey(KeyStore& keys, int64_t id, const std::string& key);
+  static std::set<int64_t> keyStatus(KeyStore& keys, const std::vector<AiProviderConfig>& providers);
 
   // The versioned seeding of the presets (see the source).
   void ensurePresets();

@@ -43,7 +43,7 @@ class KeyStatusLoader : public QObject {
     std::shared_ptr<AdvisorServices> services = *state_.get(adviceServiceProvider)->value();
     QPointer<KeyStatusLoader> self(this);
     state_.background().run<std::set<int64_t>>(
-        [services, providers](JobContext&) { return services->providers.keyStatus(providers); }, {.quiet = true},
+        [services, providers](JobContext&) { return services->keyStatus(providers); }, {.quiet = true},
         [self, generation](std::optional<std::set<int64_t>> ids) {
           if (!self || generation != self->generation_) return;
           if (ids) {
@@ -141,7 +141,7 @@ const ProviderKey<std::shared_ptr<KeyStore>> keyStoreProvider{"keyStoreProvider"
 
 AdvisorServices::AdvisorServices(AppDatabase& db, std::shared_ptr<KeyStore> keyStore, BackgroundWork& background,
                                  AdviceServiceOptions options)
-    : keys(std::move(keyStore)), archive(db), providers(db, *keys), context(std::make_unique<QObject>()) {
+    : keys(std::move(keyStore)), archive_(db), providers_(db, *keys), context(std::make_unique<QObject>()) {
   QObject* ctx = context.get();
   // Tasks come from the workers: they are posted to the window's thread, and a delayed one waits
   // there.
@@ -181,8 +181,12 @@ AdvisorServices::AdvisorServices(AppDatabase& db, std::shared_ptr<KeyStore> keyS
     // The reply stays on screen with 重试保存; the toast says why it is not archived yet.
     if (QWidget* w = QApplication::activeWindow()) runWithToast(w, [&] { std::rethrow_exception(failure); });
   };
-  service = std::make_unique<AdviceService>(archive, providers, live, std::move(owner), std::move(runner),
+  service = std::make_unique<AdviceService>(archive_, providers_, live, std::move(owner), std::move(runner),
                                             std::move(options));
+}
+
+std::set<int64_t> AdvisorServices::keyStatus(const std::vector<AiProviderConfig>& providers) const {
+  return ProviderRepository::keyStatus(*keys, providers);
 }
 
 AdvisorServices::~AdvisorServices() {

@@ -62,17 +62,29 @@ void openSessionActions(AppState& state, int64_t sessionId);
 // The key store of the model providers' API keys (the desktop's Secret Service).
 extern const ProviderKey<std::shared_ptr<KeyStore>> keyStoreProvider;
 
-// The long-lived objects of the advisor, made once over the window's connection. Replies run on the
-// background-work service's lane for long jobs; their ends come back to the window's thread.
-struct AdvisorServices {
+// The long-lived objects of the advisor. Replies, and every archive write they make, run on the
+// background-work service's lane for long jobs with connections of their own; their ends come back
+// to the window's thread. Screens write the archive and the providers through AppState::write: the
+// repositories the service holds are its own (over the window's connection only for the ledger's
+// path and the key store, no statement) and out of their reach.
+class AdvisorServices {
+ public:
   // `options`: the service's waits and client factory (tests make them short or point them at a
   // local server); a failed archive write is toasted over the active window unless it says else.
   AdvisorServices(AppDatabase& db, std::shared_ptr<KeyStore> keys, BackgroundWork& background,
                   AdviceServiceOptions options = {});
   ~AdvisorServices();
+  // The ids of the given providers that have a key: waits for the key store, so call it from a
+  // worker.
+  std::set<int64_t> keyStatus(const std::vector<AiProviderConfig>& providers) const;
+
   std::shared_ptr<KeyStore> keys;
-  AdviceRepository archive;
-  ProviderRepository providers;
+
+ private:
+  AdviceRepository archive_;
+  ProviderRepository providers_;
+
+ public:
   LiveReplies live;
   std::unique_ptr<QObject> context;  // where the replies' ends are posted
   std::unique_ptr<AdviceService> service;

@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QSignalBlocker>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QToolButton>
@@ -10,6 +12,7 @@
 
 #include <map>
 
+#include "core/db/app_database.h"
 #include "core/utils/month.h"
 #include "features/ai_advisor/providers/advisor_providers.h"
 #include "features/ai_advisor/ui/advisor_widgets.h"
@@ -95,7 +98,7 @@ ActionSessionCard::ActionSessionCard(AppState& state, const ActionGroup& group, 
   connect(add, &QToolButton::clicked, this, [this, sessionId] {
     const auto text = promptText(this, QStringLiteral("添加行动项"), {}, QStringLiteral("要做的事"));
     if (!text || text->isEmpty()) return;
-    runWithToast(this, [&] { advisorServices(state_).archive.addAction(sessionId, str(*text)); });
+    state_.write(this, [sessionId, content = str(*text)](AppDatabase& db) { AdviceRepository(db).addAction(sessionId, content); });
   });
   head->addWidget(add);
   col->addLayout(head);
@@ -110,8 +113,15 @@ ActionSessionCard::ActionSessionCard(AppState& state, const ActionGroup& group, 
     check->setObjectName(QStringLiteral("actionDone"));
     check->setChecked(a.done);
     const int64_t id = a.id;
-    connect(check, &QCheckBox::toggled, this, [this, id](bool on) {
-      runWithToast(this, [&] { advisorServices(state_).archive.setActionDone(id, on); });
+    connect(check, &QCheckBox::toggled, this, [this, id, check](bool on) {
+      // Held until stored: a second tick cannot overtake the first on another worker. A refused
+      // tick shows the stored state again.
+      state_.write(this, [id, on](AppDatabase& db) { AdviceRepository(db).setActionDone(id, on); }, {},
+                   {.busy = {check}, .failed = [box = QPointer<QCheckBox>(check), on] {
+                      if (!box) return;
+                      const QSignalBlocker quiet(box.data());
+                      box->setChecked(!on);
+                    }});
     });
     line->addWidget(check, 0, a.dueDate ? Qt::AlignTop : Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
@@ -136,12 +146,12 @@ ActionSessionCard::ActionSessionCard(AppState& state, const ActionGroup& group, 
     line->addLayout(texts, 1);
     auto* edit = compactIconButton(QStringLiteral("edit"), QStringLiteral("编辑"), "editAction", row);
     connect(edit, &QToolButton::clicked, this, [this, a] {
-      editStoredAction(this, advisorServices(state_).archive, a);
+      editStoredAction(this, state_, a);
     });
     line->addWidget(edit, 0, Qt::AlignTop);
     auto* del = compactIconButton(QStringLiteral("close"), QStringLiteral("删除"), "deleteAction", row);
-    connect(del, &QToolButton::clicked, this, [this, id] {
-      runWithToast(this, [&] { advisorServices(state_).archive.deleteAction(id); });
+    connect(del, &QToolButton::clicked, this, [this, id, del] {
+      state_.write(this, [id](AppDatabase& db) { AdviceRepository(db).deleteAction(id); }, {}, {.busy = {del}});
     });
     line->addWidget(del, 0, Qt::AlignTop);
     col->addWidget(row);

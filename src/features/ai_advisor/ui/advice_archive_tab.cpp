@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "core/db/app_database.h"
 #include "core/utils/month.h"
 #include "features/ai_advisor/providers/advisor_providers.h"
 #include "features/ai_advisor/ui/advice_detail.h"
@@ -52,18 +53,17 @@ const AdviceListItem* shownItem(const std::vector<AdviceListItem>& list, const s
   return &list.front();
 }
 
-std::optional<int64_t> createStandaloneArchive(QWidget* parent, AppState& state) {
+void createStandaloneArchive(QWidget* parent, AppState& state, std::function<void(int64_t)> created) {
   const auto record = showStandaloneArchiveDialog(parent);
   auto* ledger = state.get(currentLedgerProvider);
-  if (!record || !ledger->hasData()) return std::nullopt;
-  const int64_t ledgerId = ledger->value()->id;
-  std::optional<int64_t> id;
-  runWithToast(parent, [&] {
-    std::optional<std::string> title;
-    if (!record->title.isEmpty()) title = str(record->title);
-    id = advisorServices(state).archive.createStandalone(ledgerId, str(record->modelLabel), str(record->reply), title);
-  });
-  return id;
+  if (!record || !ledger->hasData()) return;
+  std::optional<std::string> title;
+  if (!record->title.isEmpty()) title = str(record->title);
+  state.write<int64_t>(
+      parent,
+      [ledgerId = ledger->value()->id, model = str(record->modelLabel), reply = str(record->reply),
+       title](AppDatabase& db) { return AdviceRepository(db).createStandalone(ledgerId, model, reply, title); },
+      std::move(created));
 }
 
 // ---- toolbar -----------------------------------------------------------------------------------
@@ -99,7 +99,7 @@ ArchiveToolbar::ArchiveToolbar(AppState& state, QWidget* parent) : QWidget(paren
   row->addWidget(rename_);
   new_ = outlinedIconButton(QStringLiteral("add"), QStringLiteral("新建存档"), "newArchiveButton", this);
   connect(new_, &QPushButton::clicked, this, [this] {
-    if (auto id = createStandaloneArchive(this, state_)) state_.get(selectedSessionProvider)->set(*id);
+    createStandaloneArchive(this, state_, [this](int64_t id) { state_.get(selectedSessionProvider)->set(id); });
   });
   row->addWidget(new_);
   delete_ = outlinedIconButton(QStringLiteral("delete_outline"), QStringLiteral("删除"), "deleteButton", this);
@@ -140,7 +140,7 @@ void ArchiveToolbar::refreshLabels() {
 
 void ArchiveToolbar::renameShown() {
   if (!shown_) return;
-  renameStoredSession(this, advisorServices(state_).archive, shown_->session);
+  renameStoredSession(this, state_, shown_->session);
 }
 
 void ArchiveToolbar::deleteShown() {
@@ -149,8 +149,10 @@ void ArchiveToolbar::deleteShown() {
   if (!confirmDialog(this, QStringLiteral("删除存档"), QStringLiteral("删除这条存档及其消息与行动项？关联的快照原文保留。"),
                      ConfirmOptions{QStringLiteral("删除"), true}))
     return;
-  if (runWithToast(this, [&] { advisorServices(state_).archive.deleteSession(id); }))
-    state_.get(selectedSessionProvider)->set(std::nullopt);  // the newest left is shown
+  state_.write(
+      this, [id](AppDatabase& db) { AdviceRepository(db).deleteSession(id); },
+      [this] { state_.get(selectedSessionProvider)->set(std::nullopt); },  // the newest left is shown
+      {.busy = {delete_}});
 }
 
 // ---- tab ---------------------------------------------------------------------------------------
@@ -193,7 +195,7 @@ AdviceArchiveTab::AdviceArchiveTab(AppState& state, QWidget* parent) : QWidget(p
 bool AdviceArchiveTab::showsEmptyState() const { return view_->dataView() == body_ && body_->currentWidget() == empty_; }
 
 void AdviceArchiveTab::newArchive() {
-  if (auto id = createStandaloneArchive(this, state_)) state_.get(selectedSessionProvider)->set(*id);
+  createStandaloneArchive(this, state_, [this](int64_t id) { state_.get(selectedSessionProvider)->set(id); });
 }
 
 void AdviceArchiveTab::rebuild() {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -29,9 +30,10 @@ QString archiveEntryLabel(const AdviceListItem& item, const LiveRepliesView& liv
 // The shown item of the list for the selection.
 const AdviceListItem* shownItem(const std::vector<AdviceListItem>& list, const std::optional<int64_t>& selected);
 
-// Asks for a reply pasted from a web chat AI and archives it in the current ledger; the new
-// session's id, or nothing when cancelled or there is no current ledger.
-std::optional<int64_t> createStandaloneArchive(QWidget* parent, AppState& state);
+// Asks for a reply pasted from a web chat AI and archives it in the current ledger through the
+// window's door; `created` gets the new session's id once it is stored (nothing is called when the
+// dialog is cancelled, there is no current ledger or the write fails).
+void createStandaloneArchive(QWidget* parent, AppState& state, std::function<void(int64_t)> created);
 
 class ArchiveToolbar : public QWidget {
   Q_OBJECT

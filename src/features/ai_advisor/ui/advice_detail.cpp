@@ -15,8 +15,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <iterator>
 #include <map>
+#include <vector>
 
+#include "core/db/app_database.h"
 #include "core/utils/month.h"
 #include "core/utils/text.h"
 #include "features/ai_advisor/domain/llm_types.h"
@@ -208,7 +211,9 @@ AdviceDetail::AdviceDetail(AppState& state, const AdviceListItem& item, QWidget*
   connect(decision_, &QComboBox::activated, this, [this](int index) {
     const auto d = static_cast<AdviceDecision>(decision_->itemData(index).toInt());
     const int64_t id = item_.session.id;
-    runWithToast(this, [&] { advisorServices(state_).archive.setDecision(id, d); });
+    // Held until stored; a refused choice shows the stored decision again.
+    state_.write(this, [id, d](AppDatabase& db) { AdviceRepository(db).setDecision(id, d); }, {},
+                 {.busy = {decision_}, .failed = [this] { refreshHeader(); }});
   });
   flow->addWidget(decision_);
   for (int n = 1; n <= 5; ++n) {
@@ -513,9 +518,7 @@ void AdviceDetail::refreshFollowUp() {
   followButton_->setEnabled(enabled);
 }
 
-void AdviceDetail::renameSession() {
-  renameStoredSession(this, advisorServices(state_).archive, item_.session);
-}
+void AdviceDetail::renameSession() { renameStoredSession(this, state_, item_.session); }
 
 void AdviceDetail::confirmDelete() {
   const int64_t id = item_.session.id;
@@ -524,8 +527,10 @@ void AdviceDetail::confirmDelete() {
   if (!confirmDialog(this, QStringLiteral("删除建议"), QStringLiteral("删除这次对话及其行动项？快照原文保留。"),
                      ConfirmOptions{QStringLiteral("删除"), true}))
     return;
-  // The selection stays as it is: the archive then shows the newest session left.
-  runWithToast(self ? static_cast<QWidget*>(self) : nullptr, [&] { advisorServices(state).archive.deleteSession(id); });
+  // The selection stays as it is: the archive then shows the newest session left. A view gone
+  // meanwhile (the session deleted elsewhere) still deletes; its failure then goes to standard error.
+  state.write(self.data(), [id](AppDatabase& db) { AdviceRepository(db).deleteSession(id); }, {},
+              {.busy = {self ? self->delete_ : nullptr}});
 }
 
 void AdviceDetail::showSnapshot() {
@@ -550,7 +555,9 @@ void AdviceDetail::setRating(int n) {
   const int64_t id = item_.session.id;
   // The star of the current rating clears it.
   const std::optional<int64_t> rating = item_.session.rating == n ? std::nullopt : std::optional<int64_t>(n);
-  runWithToast(this, [&] { advisorServices(state_).archive.setRating(id, rating); });
+  std::vector<QPointer<QWidget>> stars(std::begin(stars_), std::end(stars_));
+  state_.write(this, [id, rating](AppDatabase& db) { AdviceRepository(db).setRating(id, rating); }, {},
+               {.busy = std::move(stars)});
 }
 
 void AdviceDetail::sendFollowUp() {
@@ -604,7 +611,7 @@ void AdviceDetail::retrySave() {
 }
 
 void AdviceDetail::editMessage(const AdviceMessage& message) {
-  editStoredMessage(this, advisorServices(state_).archive, message);
+  editStoredMessage(this, state_, message);
 }
 
 }  // namespace vellumar

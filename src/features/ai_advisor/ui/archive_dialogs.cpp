@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/db/app_database.h"
 #include "core/utils/text.h"
+#include "shared/state/app_state.h"
 #include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/field_parts.h"
 #include "shared/widgets/qt_text.h"
@@ -96,7 +98,11 @@ void MessageEditDialog::save() {
   if (trimmed(text).isEmpty()) return;
   // Kept exactly as typed: blank lines around a reply are the user's to keep.
   const MessageEdit edit{text, reextract_->isChecked()};
-  if (onSave && !onSave(edit)) return;
+  if (onSave) return onSave(edit);
+  saved(edit);
+}
+
+void MessageEditDialog::saved(const MessageEdit& edit) {
   record_ = edit;
   accept();
 }
@@ -113,66 +119,84 @@ std::optional<MessageEdit> showMessageEditDialog(QWidget* parent, const QString&
   return dlg.record();
 }
 
-std::unique_ptr<MessageEditDialog> storedMessageEditor(QWidget* parent, AdviceRepository& archive,
-                                                       const AdviceMessage& message) {
+std::unique_ptr<MessageEditDialog> storedMessageEditor(QWidget* parent, AppState& state, const AdviceMessage& message) {
   auto dlg = std::make_unique<MessageEditDialog>(qs(message.content), parent);
   auto opened = std::make_shared<AdviceMessage>(message);  // the message as the dialog shows it
   MessageEditDialog* self = dlg.get();
-  dlg->onSave = [self, &archive, opened](const MessageEdit& edit) {
-    return saveEdited(
-        self, [&] { archive.saveEdit(*opened, opened->content, str(edit.content), edit.reextract); },
-        [&] {
-          if (auto stored = archive.message(opened->id)) {
-            *opened = *stored;
-            self->textEdit()->setPlainText(qs(stored->content));
-          }
-        });
+  AppState* app = &state;
+  dlg->onSave = [self, app, opened](const MessageEdit& edit) {
+    saveEdited(
+        *app, self,
+        [row = *opened, content = str(edit.content), reextract = edit.reextract](AppDatabase& db) {
+          AdviceRepository(db).saveEdit(row, row.content, content, reextract);
+        },
+        [self, app, opened] {
+          app->read<std::optional<AdviceMessage>>(
+              self, [id = opened->id](AppDatabase& db) { return AdviceRepository(db).message(id); },
+              [self, opened](std::optional<AdviceMessage> stored) {
+                if (!stored) return;
+                *opened = *stored;
+                self->textEdit()->setPlainText(qs(stored->content));
+              });
+        },
+        [self, edit] { self->saved(edit); });
   };
   return dlg;
 }
 
-bool editStoredMessage(QWidget* parent, AdviceRepository& archive, const AdviceMessage& message) {
-  return storedMessageEditor(parent, archive, message)->exec() == QDialog::Accepted;
+bool editStoredMessage(QWidget* parent, AppState& state, const AdviceMessage& message) {
+  return storedMessageEditor(parent, state, message)->exec() == QDialog::Accepted;
 }
 
-std::unique_ptr<EditPrompt> sessionRenamePrompt(QWidget* parent, AdviceRepository& archive,
-                                                const AdviceSession& session) {
+std::unique_ptr<EditPrompt> sessionRenamePrompt(QWidget* parent, AppState& state, const AdviceSession& session) {
   auto opened = std::make_shared<AdviceSession>(session);
+  AppState* app = &state;
   return std::make_unique<EditPrompt>(
-      parent, QStringLiteral("重命名存档"), qs(adviceTitle(session)), QStringLiteral("标题"),
+      parent, state, QStringLiteral("重命名存档"), qs(adviceTitle(session)), QStringLiteral("标题"),
       // Measured against the stored title: confirming the default title shown stores it.
-      [&archive, opened](const QString&, const QString& after) {
-        archive.saveEdit(*opened, opened->title.value_or(""), str(after));
+      [opened](const QString&, const QString& after) -> std::function<void(AppDatabase&)> {
+        return [row = *opened, title = str(after)](AppDatabase& db) {
+          AdviceRepository(db).saveEdit(row, row.title.value_or(""), title);
+        };
       },
-      [&archive, opened]() -> std::optional<QString> {
-        const auto stored = archive.session(opened->id);
-        if (!stored) return std::nullopt;
-        *opened = *stored;
-        return qs(adviceTitle(*stored));
+      [app, opened](QWidget* context, std::function<void(const QString&)> shown) {
+        app->read<std::optional<AdviceSession>>(
+            context, [id = opened->id](AppDatabase& db) { return AdviceRepository(db).session(id); },
+            [opened, shown = std::move(shown)](std::optional<AdviceSession> stored) {
+              if (!stored) return;
+              *opened = *stored;
+              shown(qs(adviceTitle(*stored)));
+            });
       });
 }
 
-std::unique_ptr<EditPrompt> actionEditPrompt(QWidget* parent, AdviceRepository& archive, const AdviceAction& action) {
+std::unique_ptr<EditPrompt> actionEditPrompt(QWidget* parent, AppState& state, const AdviceAction& action) {
   auto opened = std::make_shared<AdviceAction>(action);
+  AppState* app = &state;
   return std::make_unique<EditPrompt>(
-      parent, QStringLiteral("编辑行动项"), qs(action.content), QStringLiteral("要做的事"),
-      [&archive, opened](const QString& before, const QString& after) {
-        archive.saveEdit(*opened, str(before), str(after));
+      parent, state, QStringLiteral("编辑行动项"), qs(action.content), QStringLiteral("要做的事"),
+      [opened](const QString& before, const QString& after) -> std::function<void(AppDatabase&)> {
+        return [row = *opened, before = str(before), after = str(after)](AppDatabase& db) {
+          AdviceRepository(db).saveEdit(row, before, after);
+        };
       },
-      [&archive, opened]() -> std::optional<QString> {
-        const auto stored = archive.action(opened->id);
-        if (!stored) return std::nullopt;
-        *opened = *stored;
-        return qs(stored->content);
+      [app, opened](QWidget* context, std::function<void(const QString&)> shown) {
+        app->read<std::optional<AdviceAction>>(
+            context, [id = opened->id](AppDatabase& db) { return AdviceRepository(db).action(id); },
+            [opened, shown = std::move(shown)](std::optional<AdviceAction> stored) {
+              if (!stored) return;
+              *opened = *stored;
+              shown(qs(stored->content));
+            });
       });
 }
 
-bool renameStoredSession(QWidget* parent, AdviceRepository& archive, const AdviceSession& session) {
-  return sessionRenamePrompt(parent, archive, session)->exec() == QDialog::Accepted;
+bool renameStoredSession(QWidget* parent, AppState& state, const AdviceSession& session) {
+  return sessionRenamePrompt(parent, state, session)->exec() == QDialog::Accepted;
 }
 
-bool editStoredAction(QWidget* parent, AdviceRepository& archive, const AdviceAction& action) {
-  return actionEditPrompt(parent, archive, action)->exec() == QDialog::Accepted;
+bool editStoredAction(QWidget* parent, AppState& state, const AdviceAction& action) {
+  return actionEditPrompt(parent, state, action)->exec() == QDialog::Accepted;
 }
 
 }  // namespace vellumar

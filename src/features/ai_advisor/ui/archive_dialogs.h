@@ -19,6 +19,7 @@ class QPlainTextEdit;
 
 namespace vellumar {
 
+class AppState;
 class FormTextField;
 
 // The source a reply is archived under when the field is left blank.
@@ -59,10 +60,12 @@ class MessageEditDialog : public FormDialog {
  public:
   MessageEditDialog(const QString& content, QWidget* parent = nullptr);
   // Closes with the record; does nothing while the text is blank. With `onSave` set, the record is
-  // handed to it first and the dialog closes only when it gives true (a stored message edited
-  // through the archive, which may reload the text instead).
+  // handed to it instead, and the dialog closes when it calls saved() (a stored message edited
+  // through the archive, which may reload the text instead and stay open).
   void save();
-  std::function<bool(const MessageEdit&)> onSave;
+  std::function<void(const MessageEdit&)> onSave;
+  // Closes with the record.
+  void saved(const MessageEdit& edit);
   const std::optional<MessageEdit>& record() const { return record_; }
 
   QPlainTextEdit* textEdit() const { return text_; }
@@ -77,19 +80,18 @@ class MessageEditDialog : public FormDialog {
 std::optional<StandaloneArchive> showStandaloneArchiveDialog(QWidget* parent);
 std::optional<MessageEdit> showMessageEditDialog(QWidget* parent, const QString& content);
 
-// The edit dialog over a stored message: "保存" writes the text through the archive when the user
-// changed it (and extracts action items again when asked), but never over a message that changed
-// since the dialog showed it: the dialog then shows the stored text and stays open. True when saved.
-bool editStoredMessage(QWidget* parent, AdviceRepository& archive, const AdviceMessage& message);
-std::unique_ptr<MessageEditDialog> storedMessageEditor(QWidget* parent, AdviceRepository& archive,
-                                                       const AdviceMessage& message);
+// The edit dialog over a stored message: "保存" writes the text through the window's door when the
+// user changed it (and extracts action items again when asked), but never over a message that
+// changed since the dialog showed it: the dialog then shows the stored text and stays open. It
+// closes when the write lands; true when saved.
+bool editStoredMessage(QWidget* parent, AppState& state, const AdviceMessage& message);
+std::unique_ptr<MessageEditDialog> storedMessageEditor(QWidget* parent, AppState& state, const AdviceMessage& message);
 // "重命名存档" over the session's display title, and "编辑行动项" over an item's text, as prompts that
 // write only a changed text and never over a session or item that changed since they showed it
 // (they then show the stored text and stay open). True when saved.
-bool renameStoredSession(QWidget* parent, AdviceRepository& archive, const AdviceSession& session);
-bool editStoredAction(QWidget* parent, AdviceRepository& archive, const AdviceAction& action);
-std::unique_ptr<EditPrompt> sessionRenamePrompt(QWidget* parent, AdviceRepository& archive,
-                                                const AdviceSession& session);
-std::unique_ptr<EditPrompt> actionEditPrompt(QWidget* parent, AdviceRepository& archive, const AdviceAction& action);
+bool renameStoredSession(QWidget* parent, AppState& state, const AdviceSession& session);
+bool editStoredAction(QWidget* parent, AppState& state, const AdviceAction& action);
+std::unique_ptr<EditPrompt> sessionRenamePrompt(QWidget* parent, AppState& state, const AdviceSession& session);
+std::unique_ptr<EditPrompt> actionEditPrompt(QWidget* parent, AppState& state, const AdviceAction& action);
 
 }  // namespace vellumar

@@ -7,6 +7,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <exception>
+#include <memory>
+
+#include "core/db/app_database.h"
 #include "features/ai_advisor/domain/model_provider.h"
 #include "features/ai_advisor/providers/advisor_providers.h"
 #include "shared/state/app_state.h"
@@ -119,20 +123,41 @@ bool ProviderEditorDialog::save() {
   if (!valid) return false;
   // A new provider starts enabled; an edited one keeps its state.
   const ProviderDraft draft = form().toDraft(provider_ ? provider_->enabled : true);
-  try {
-    ProviderRepository& repo = advisorServices(state_).providers;
-    if (provider_) {
-      repo.update(provider_->id, draft);
-    } else {
-      repo.add(draft);
-    }
-  } catch (const std::exception& e) {
-    // A name the table refuses (more than 40 characters), a database failure: the form stays.
-    saveError_->setText(QStringLiteral("保存失败：") + screenErrorText(e));
-    saveError_->show();
-    return false;
-  }
-  accept();
+  std::shared_ptr<KeyStore> keys = *state_.get(keyStoreProvider)->value();  // adding or updating touches no key
+  const std::optional<int64_t> id = provider_ ? std::optional<int64_t>(provider_->id) : std::nullopt;
+  // A refusal (a name the table refuses, a database failure) is said under the form, which stays
+  // open: the work hands it back instead of throwing, so it is not a toast as well.
+  state_.write<std::exception_ptr>(
+      this,
+      [keys, id, draft](AppDatabase& db) -> std::exception_ptr {
+        try {
+          ProviderRepository repo(db, *keys);
+          if (id) {
+            repo.update(*id, draft);
+          } else {
+            repo.add(draft);
+          }
+          return nullptr;
+        } catch (...) {
+          return std::current_exception();
+        }
+      },
+      [this](std::exception_ptr failure) {
+        if (!failure) {
+          saveError_->hide();
+          accept();
+          return;
+        }
+        try {
+          std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+          saveError_->setText(QStringLiteral("保存失败：") + screenErrorText(e));
+        } catch (...) {
+          saveError_->setText(QStringLiteral("保存失败"));
+        }
+        saveError_->show();
+      },
+      {.busy = rowButtons()});
   return true;
 }
 

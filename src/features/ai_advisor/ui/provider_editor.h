@@ -1,7 +1,7 @@
 #pragma once
 // The dialog that adds ("添加提供商") or edits ("编辑提供商") a model provider: name, protocol,
-// base address and models, checked only when "保存" is pressed; whether it needs a key. A save the
-// database refuses keeps the dialog open with "保存失败：" and the reason.
+// base address and models, checked only when "保存" is pressed; whether it needs a key. The save
+// runs on a worker; one the database refuses keeps the dialog open with "保存失败：" and the reason.
 #include <optional>
 
 #include "core/db/tables/all.h"
@@ -22,7 +22,8 @@ class ProviderEditorDialog : public FormDialog {
  public:
   ProviderEditorDialog(AppState& state, std::optional<AiProviderConfig> provider, QWidget* parent = nullptr);
 
-  // Checks, adds or updates, and closes; false when the dialog stays open.
+  // Checks, then adds or updates on a worker and closes when that lands (a refused write keeps the
+  // dialog open with the reason); false when a check failed and nothing was started.
   bool save();
   ProviderForm form() const;
 

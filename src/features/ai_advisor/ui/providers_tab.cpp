@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -152,7 +153,8 @@ void ProvidersTab::rebuild() {
   const std::set<int64_t> keyed = state_.get(providerKeyStatusProvider)->valueOr({});
   view_->showList(state_.get(aiProvidersProvider), [this, &keyed](const AiProviderConfig& provider) {
     auto* card = new ProviderCard(provider, keyed.count(provider.id) > 0);
-    connect(card, &ProviderCard::enabledToggled, this, [this, provider](bool on) { setProviderEnabled(provider, on); });
+    connect(card, &ProviderCard::enabledToggled, this,
+            [this, provider, card](bool on) { setProviderEnabled(provider, on, card->enabledSwitch()); });
     connect(card, &ProviderCard::keyRequested, this, [this, provider] { askKey(provider); });
     connect(card, &ProviderCard::editRequested, this, [this, provider] { showProviderEditor(this, state_, provider); });
     connect(card, &ProviderCard::deleteRequested, this, [this, provider] { remove(provider); });
@@ -160,10 +162,16 @@ void ProvidersTab::rebuild() {
   });
 }
 
-void ProvidersTab::setProviderEnabled(const AiProviderConfig& provider, bool on) {
+void ProvidersTab::setProviderEnabled(const AiProviderConfig& provider, bool on, QCheckBox* toggle) {
   // Every other field stays as stored.
   ProviderDraft draft{provider.name, provider.protocol, provider.baseUrl, provider.models, provider.needsKey, on};
-  runWithToast(this, [&] { advisorServices(state_).providers.update(provider.id, draft); });
+  std::shared_ptr<KeyStore> keys = *state_.get(keyStoreProvider)->value();  // the update touches no key
+  state_.write(this, [keys, id = provider.id, draft](AppDatabase& db) { ProviderRepository(db, *keys).update(id, draft); },
+               {}, {.busy = {toggle}, .failed = [box = QPointer<QCheckBox>(toggle), on] {
+                      if (!box) return;
+                      const QSignalBlocker quiet(box.data());
+                      box->setChecked(!on);
+                    }});
 }
 
 std::optional<QString> askApiKey(QWidget* parent) {
@@ -192,12 +200,13 @@ void ProvidersTab::askKey(const AiProviderConfig& provider) {
   if (!text || !self) return;
   const std::string key = str(*text);
   const bool removing = text::trim(key, true).empty();
-  std::shared_ptr<AdvisorServices> services = *state_.get(adviceServiceProvider)->value();
+  std::shared_ptr<KeyStore> keys = *state_.get(keyStoreProvider)->value();
   const int64_t id = provider.id;
   AppState* state = &state_;
-  // The key store may wait for the desktop (an unlock prompt): never on the window's thread.
+  // The key store may wait for the desktop (an unlock prompt): never on the window's thread. The
+  // key goes to the key store only; the worker's connection is never opened for it.
   state_.background().run(
-      [services, id, key](JobContext&) { keyStoreStep([&] { services->providers.saveKey(id, key); }); },
+      [keys, id, key](JobContext&) { keyStoreStep([&] { ProviderRepository::saveKey(*keys, id, key); }); },
       {.context = this, .success = removing ? QStringLiteral("已删除 Key") : QStringLiteral("已保存到系统钥匙串")},
       [state](bool) { invalidateKeyStatus(*state); });
 }

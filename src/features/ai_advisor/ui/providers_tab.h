@@ -66,8 +66,9 @@ class ProvidersTab : public QWidget {
   // The cards in list order.
   QList<ProviderCard*> cards() const;
 
-  // The card's actions (the buttons call them).
-  void setProviderEnabled(const AiProviderConfig& provider, bool on);
+  // The card's actions (the buttons call them). `toggle`, when given, is held while the switch's
+  // write runs (a second flip cannot overtake the first) and shows the stored state if refused.
+  void setProviderEnabled(const AiProviderConfig& provider, bool on, QCheckBox* toggle = nullptr);
   void askKey(const AiProviderConfig& provider);
   void remove(const AiProviderConfig& provider);
 

@@ -39,6 +39,7 @@
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/form_dialog.h"
 #include "shared/widgets/form_text_field.h"
+#include "shared/widgets/markdown_view.h"
 #include "shared/widgets/switch_box.h"
 #include "shared/widgets/qt_text.h"
 #include "shared/widgets/segmented_buttons.h"
@@ -317,6 +318,8 @@ void SnapshotTab::refresh() {
   if (shown_ != d.content) {
     shown_ = d.content;
     formatted_->setMarkdown(qs(*d.content));
+    spaceMarkdownBlocks(*formatted_->document());
+    gridMarkdownTables(*formatted_->document());
     raw_->setPlainText(qs(*d.content));
     size_->setText(qs(snapshotSizeLine(*d.content)));
   }

@@ -10,6 +10,7 @@
 
 #include "core/utils/month.h"
 #include "features/ai_advisor/ui/advisor_ui_fixture.h"
+#include "shared/widgets/feedback.h"
 #include "shared/widgets/card_list.h"
 #include "shared/widgets/segmented_buttons.h"
 
@@ -29,7 +30,7 @@ class ActionListTabTest : public AdvisorUiTest {
   }
   // A done session with the reply's checklist lines as its items.
   int64_t session(const std::string& model, const std::string& reply) {
-    return services().archive.createStandalone(ledger, model, reply, std::nullopt);
+    return archive().createStandalone(ledger, model, reply, std::nullopt);
   }
   std::vector<int64_t> cardIds(ActionListTab* tab) {
     std::vector<int64_t> ids;
@@ -77,10 +78,10 @@ TEST_F(ActionListTabTest, AHiddenListIsBuiltWhenShown) {
 
 TEST_F(ActionListTabTest, TheFiltersShowOpenAllOrDoneItems) {
   const int64_t s = session("a", "- [ ] 甲\n- [ ] 乙\n- [ ] 丙");
-  const auto items = services().archive.actions(s);
-  services().archive.setActionDone(items[1].id, true);
+  const auto items = archive().actions(s);
+  archive().setActionDone(items[1].id, true);
   const int64_t allDone = session("b", "- [ ] 丁");
-  services().archive.setActionDone(services().archive.actions(allDone)[0].id, true);
+  archive().setActionDone(archive().actions(allDone)[0].id, true);
   ActionListTab* tab = open();
 
   struct Case {
@@ -102,8 +103,8 @@ TEST_F(ActionListTabTest, TheFiltersShowOpenAllOrDoneItems) {
   tab->filterButtons()->button(2)->click();
   EXPECT_EQ(rowTexts(tab->cards()[1]), QStringList{"乙"});
   // "已完成" with no done item at all: the hint, although items exist.
-  services().archive.setActionDone(items[1].id, false);
-  services().archive.setActionDone(services().archive.actions(allDone)[0].id, false);
+  archive().setActionDone(items[1].id, false);
+  archive().setActionDone(archive().actions(allDone)[0].id, false);
   drain();
   EXPECT_TRUE(tab->showsEmptyHint());
 }
@@ -111,13 +112,32 @@ TEST_F(ActionListTabTest, TheFiltersShowOpenAllOrDoneItems) {
 TEST_F(ActionListTabTest, SessionsNewestFirstAndTheirItemsOldestFirst) {
   const int64_t older = session("旧", "- [ ] 一\n- [ ] 二");
   const int64_t newer = session("新", "- [ ] 三");
-  services().archive.addAction(older, "四");  // added later, listed last in its card
-  const auto items = services().archive.actions(older);
-  services().archive.setActionDone(items[0].id, true);
+  archive().addAction(older, "四");  // added later, listed last in its card
+  const auto items = archive().actions(older);
+  archive().setActionDone(items[0].id, true);
   ActionListTab* tab = open();
   tab->setFilter(ActionFilter::all);
   EXPECT_EQ(cardIds(tab), (std::vector<int64_t>{newer, older}));
   EXPECT_EQ(rowTexts(tab->cards()[1]), (QStringList{"一", "二", "四"})) << "whatever their done state";
+}
+
+// A tick the ledger refuses is told, and the box shows the stored state again.
+TEST_F(ActionListTabTest, ARefusedTickShowsTheStoredStateAgain) {
+  const int64_t s = session("a", "- [ ] 甲\n- [ ] 乙");
+  ActionListTab* tab = open();
+  state->database().exec(
+      "CREATE TRIGGER refuse_ticks BEFORE UPDATE ON advice_actions BEGIN SELECT RAISE(ABORT, '拒绝写入'); END");
+  QCheckBox* box = tab->cards()[0]->checks()[0];
+  box->click();
+  EXPECT_FALSE(box->isEnabled()) << "held while its write runs";
+  state->settleWrites();
+  EXPECT_FALSE(visibleToastText(window.get()).value_or(QString()).isEmpty());
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_TRUE(box->isEnabled());
+  state->database().exec("DROP TRIGGER refuse_ticks");
+  drain();
+  EXPECT_FALSE(archive().actions(s)[0].done);
+  EXPECT_EQ(rowTexts(tab->cards()[0]), (QStringList{"甲", "乙"}));
 }
 
 TEST_F(ActionListTabTest, TickingUnderUndoneRemovesTheRowAndRaisesTheCount) {
@@ -130,7 +150,7 @@ TEST_F(ActionListTabTest, TickingUnderUndoneRemovesTheRowAndRaisesTheCount) {
   ASSERT_EQ(tab->cards().size(), 1);
   EXPECT_EQ(rowTexts(tab->cards()[0]), QStringList{"乙"});
   EXPECT_EQ(tab->cards()[0]->countText(), QStringLiteral("1 / 2"));
-  EXPECT_TRUE(services().archive.actions(s)[0].done);
+  EXPECT_TRUE(archive().actions(s)[0].done);
   // The last one too: a session all done leaves "未完成".
   tab->cards()[0]->checks()[0]->click();
   drain();
@@ -147,7 +167,7 @@ TEST_F(ActionListTabTest, TheLimitShowsOneSessionEvenWithoutItemsAndItsChipClear
   drain();
   EXPECT_FALSE(tab->limitChip()->isHidden());
   EXPECT_EQ(tab->limitChip()->text(), QStringLiteral("只看：手动粘贴 · 空 · ") +
-                                          QString::fromStdString(formatDate(services().archive.session(empty)->createdAt.toLocal())));
+                                          QString::fromStdString(formatDate(archive().session(empty)->createdAt.toLocal())));
   EXPECT_EQ(cardIds(tab), std::vector<int64_t>{empty}) << "its header only";
   EXPECT_TRUE(tab->cards()[0]->countText().isEmpty());
   EXPECT_FALSE(tab->showsEmptyHint());
@@ -162,7 +182,7 @@ TEST_F(ActionListTabTest, ALimitToADeletedSessionReadsItsIdAndShowsTheHint) {
   const int64_t s = session("a", "- [ ] 甲");
   ActionListTab* tab = open();
   openSessionActions(*state, s);
-  services().archive.deleteSession(s);
+  archive().deleteSession(s);
   drain();
   EXPECT_EQ(tab->limitChip()->text(), QStringLiteral("只看：#") + QString::number(s));
   EXPECT_TRUE(tab->cards().isEmpty());
@@ -191,7 +211,7 @@ TEST_F(ActionListTabTest, AddingEditingAndDeletingItems) {
   tab->cards()[0]->findChildren<QToolButton*>(QStringLiteral("deleteAction"))[1]->click();  // at once, no question
   drain();
   EXPECT_EQ(rowTexts(tab->cards()[0]), QStringList{"甲改"});
-  EXPECT_EQ(services().archive.actions(s).size(), 1u);
+  EXPECT_EQ(archive().actions(s).size(), 1u);
 }
 
 TEST_F(ActionListTabTest, ViewAdviceOpensTheArchiveAtTheSession) {

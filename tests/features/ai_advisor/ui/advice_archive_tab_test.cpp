@@ -43,8 +43,8 @@ class AdviceArchiveTabTest : public AdvisorUiTest {
     return tab;
   }
   int64_t done(const std::string& model, const std::string& reply, const std::string& provider = "DeepSeek") {
-    const int64_t id = services().archive.createSession(ledger, model, provider);
-    services().archive.finishReply(id, reply, AdviceState::done);
+    const int64_t id = archive().createSession(ledger, model, provider);
+    archive().finishReply(id, reply, AdviceState::done);
     return id;
   }
   QString pickerText(AdviceArchiveTab* tab, int index = -1) {
@@ -52,7 +52,7 @@ class AdviceArchiveTabTest : public AdvisorUiTest {
     return p->itemText(index < 0 ? p->currentIndex() : index);
   }
   QString date(int64_t session) {
-    return QString::fromStdString(formatDate(services().archive.session(session)->createdAt.toLocal()));
+    return QString::fromStdString(formatDate(archive().session(session)->createdAt.toLocal()));
   }
 };
 
@@ -73,7 +73,7 @@ TEST_F(AdviceArchiveTabTest, EmptyThenANewArchiveIsShownAtOnce) {
   drain();
   ASSERT_FALSE(tab->showsEmptyState());
   ASSERT_NE(tab->detail(), nullptr);
-  const auto list = services().archive.list(ledger);
+  const auto list = archive().list(ledger);
   ASSERT_EQ(list.size(), 1u);
   const AdviceSession& s = list[0].session;
   EXPECT_EQ(s.providerName, "手动粘贴");
@@ -90,7 +90,7 @@ TEST_F(AdviceArchiveTabTest, EmptyThenANewArchiveIsShownAtOnce) {
 }
 
 TEST_F(AdviceArchiveTabTest, TheLabelReadsLiveWhileStreamingThenTheDecisionOrState) {
-  const int64_t id = services().archive.createSession(ledger, "m", "DeepSeek");
+  const int64_t id = archive().createSession(ledger, "m", "DeepSeek");
   AdviceArchiveTab* tab = open();
   const QString head = QStringLiteral("DeepSeek · m · ") + date(id) + QStringLiteral(" · ") + date(id) + QStringLiteral(" · ");
   EXPECT_EQ(pickerText(tab), head + QStringLiteral("生成中")) << "stored as streaming, nothing live";
@@ -106,18 +106,18 @@ TEST_F(AdviceArchiveTabTest, TheLabelReadsLiveWhileStreamingThenTheDecisionOrSta
 
   live.unregister(id);
   live.dropText(id);
-  services().archive.finishReply(id, "第一段", AdviceState::done);
+  archive().finishReply(id, "第一段", AdviceState::done);
   drain();
   EXPECT_EQ(pickerText(tab), head + QStringLiteral("观望中"));
   EXPECT_EQ(tab->detail()->liveBubble(), nullptr);
   ASSERT_EQ(tab->detail()->bubbles().size(), 1);
   EXPECT_EQ(tab->detail()->bubbles()[0]->labelText(), QStringLiteral("AI"));
-  services().archive.setDecision(id, AdviceDecision::adopted);
+  archive().setDecision(id, AdviceDecision::adopted);
   drain();
   EXPECT_EQ(pickerText(tab), head + QStringLiteral("已采纳"));
 
-  const int64_t failed = services().archive.createSession(ledger, "f", "Kimi");
-  services().archive.finishReply(failed, "", AdviceState::failed, "HTTP 401：bad key");
+  const int64_t failed = archive().createSession(ledger, "f", "Kimi");
+  archive().finishReply(failed, "", AdviceState::failed, "HTTP 401：bad key");
   drain();
   EXPECT_TRUE(pickerText(tab, 0).endsWith(QStringLiteral(" · 失败")));
 }
@@ -129,23 +129,23 @@ TEST_F(AdviceArchiveTabTest, StarsShowInTheLabelAndTheSetStarClearsThem) {
   EXPECT_EQ(detail->star(3)->toolTip(), QStringLiteral("3 星"));
   detail->star(3)->click();
   drain();
-  EXPECT_EQ(services().archive.session(id)->rating, 3);
+  EXPECT_EQ(archive().session(id)->rating, 3);
   EXPECT_TRUE(pickerText(tab).endsWith(QStringLiteral("观望中 ★★★")));
   EXPECT_TRUE(tab->detail()->star(3)->property("filled").toBool());
   EXPECT_FALSE(tab->detail()->star(4)->property("filled").toBool());
   tab->detail()->star(3)->click();  // the star of the rating again
   drain();
-  EXPECT_FALSE(services().archive.session(id)->rating.has_value());
+  EXPECT_FALSE(archive().session(id)->rating.has_value());
   EXPECT_TRUE(pickerText(tab).endsWith(QStringLiteral("观望中")));
   tab->detail()->star(2)->click();
   drain();
-  EXPECT_EQ(services().archive.session(id)->rating, 2);
+  EXPECT_EQ(archive().session(id)->rating, 2);
   EXPECT_EQ(ratingStars(3), QStringLiteral(" ★★★"));
   EXPECT_EQ(ratingStars(std::nullopt), QString());
 }
 
 TEST_F(AdviceArchiveTabTest, AStoredStreamingSessionShowsStopWhichDoesNothing) {
-  const int64_t id = services().archive.createSession(ledger, "m", "DeepSeek");
+  const int64_t id = archive().createSession(ledger, "m", "DeepSeek");
   AdviceArchiveTab* tab = open();
   AdviceDetail* detail = tab->detail();
   EXPECT_FALSE(detail->stopButton()->isHidden());
@@ -153,7 +153,7 @@ TEST_F(AdviceArchiveTabTest, AStoredStreamingSessionShowsStopWhichDoesNothing) {
   EXPECT_FALSE(detail->progress()->isHidden());
   detail->stopButton()->click();
   drain();
-  const AdviceSession s = *services().archive.session(id);
+  const AdviceSession s = *archive().session(id);
   EXPECT_EQ(s.state, AdviceState::streaming);
   EXPECT_FALSE(s.errorText.has_value());
   EXPECT_FALSE(tab->detail()->stopButton()->isHidden());
@@ -175,9 +175,9 @@ TEST_F(AdviceArchiveTabTest, TheFollowUpBoxFollowsTheProvidersNameAndIgnoresBlan
   detail->followUpButton()->click();
   drain();
   EXPECT_EQ(detail->followUpEdit()->text(), QStringLiteral(" \u3000 ")) << "the field is left as it is";
-  EXPECT_EQ(services().archive.messages(id).size(), 1u) << "nothing sent";
+  EXPECT_EQ(archive().messages(id).size(), 1u) << "nothing sent";
 
-  services().providers.update(provider, {"DeepSeek 新", ProviderProtocol::openai, "http://127.0.0.1:9/v1", "x", false, true});
+  providers().update(provider, {"DeepSeek 新", ProviderProtocol::openai, "http://127.0.0.1:9/v1", "x", false, true});
   drain();
   EXPECT_FALSE(detail->followUpOffered()) << "renamed: the hint";
 }
@@ -196,19 +196,58 @@ TEST_F(AdviceArchiveTabTest, EditingAMessageKeepsBlankLinesAndReextractionOnlyAp
   ASSERT_EQ(tab->detail()->bubbles().size(), 1);
   tab->detail()->bubbles()[0]->editButton()->click();
   drain();
-  const auto messages = services().archive.messages(id);
+  const auto messages = archive().messages(id);
   EXPECT_EQ(messages[0].content, str(edited));
   EXPECT_TRUE(messages[0].editedAt.has_value());
   QStringList items;
-  for (const auto& a : services().archive.actions(id)) items << qs(a.content);
+  for (const auto& a : archive().actions(id)) items << qs(a.content);
   EXPECT_EQ(items, (QStringList{"甲", "乙", "甲2"})) << "the removed line's item stays";
   EXPECT_TRUE(tab->detail()->bubbles()[0]->editedMark());
   EXPECT_EQ(tab->detail()->actionsButton()->text(), QStringLiteral("行动项 0/3"));
 }
 
+// The message editor holds its buttons while its write runs on a worker and closes when it lands; a
+// write the ledger refuses leaves it open with what was typed and its buttons free again.
+TEST_F(AdviceArchiveTabTest, TheMessageEditorClosesWhenItsWriteLandsAndStaysOpenWhenRefused) {
+  const int64_t id = done("m", "- [ ] 甲");
+  AdviceArchiveTab* tab = open();
+  const QString typed = QStringLiteral("改过的回复");
+  bool held = false, openAfterRefusal = false, keptTyped = false, freedAgain = false, closedWhenStored = false;
+  QString refusal;
+  onModal([&](QWidget* dlg) {
+    auto* d = qobject_cast<MessageEditDialog*>(dlg);
+    ASSERT_NE(d, nullptr);
+    state->database().exec(
+        "CREATE TRIGGER refuse_edits BEFORE UPDATE ON advice_messages BEGIN SELECT RAISE(ABORT, '拒绝写入'); END");
+    d->textEdit()->setPlainText(typed);
+    buttonNamed(dlg, "saveButton")->click();
+    held = !buttonNamed(dlg, "saveButton")->isEnabled() && !buttonNamed(dlg, "cancelButton")->isEnabled() &&
+           dlg->isVisible();
+    state->settleWrites();
+    openAfterRefusal = dlg->isVisible() && d->result() != QDialog::Accepted;
+    keptTyped = d->textEdit()->toPlainText() == typed;
+    freedAgain = buttonNamed(dlg, "saveButton")->isEnabled() && buttonNamed(dlg, "cancelButton")->isEnabled();
+    refusal = visibleToastText(dlg).value_or(QString());
+    state->database().exec("DROP TRIGGER refuse_edits");
+    buttonNamed(dlg, "saveButton")->click();
+    state->settleWrites();
+    closedWhenStored = d->result() == QDialog::Accepted;
+  });
+  ASSERT_EQ(tab->detail()->bubbles().size(), 1);
+  tab->detail()->bubbles()[0]->editButton()->click();
+  drain();
+  EXPECT_TRUE(held) << "the buttons are held and the dialog open while the write runs";
+  EXPECT_TRUE(openAfterRefusal);
+  EXPECT_TRUE(keptTyped);
+  EXPECT_TRUE(freedAgain);
+  EXPECT_FALSE(refusal.isEmpty()) << "the refusal is told";
+  EXPECT_TRUE(closedWhenStored);
+  EXPECT_EQ(archive().messages(id)[0].content, str(typed));
+}
+
 TEST_F(AdviceArchiveTabTest, QuestionsStayAsTypedAndRepliesAreRendered) {
   const int64_t id = done("m", "**粗体**回复");
-  services().archive.addMessage(id, "user", "要不要**提前还**？");
+  archive().addMessage(id, "user", "要不要**提前还**？");
   AdviceArchiveTab* tab = open();
   const auto bubbles = tab->detail()->bubbles();
   ASSERT_EQ(bubbles.size(), 2);
@@ -221,8 +260,8 @@ TEST_F(AdviceArchiveTabTest, QuestionsStayAsTypedAndRepliesAreRendered) {
 
 TEST_F(AdviceArchiveTabTest, TheSnapshotButtonOnlyWithASnapshotAndItsDialog) {
   FinanceSnapshot snap = snapshot("# 原文 **不渲染**");
-  const int64_t with = services().archive.createSession(ledger, "m", "DeepSeek", snap.id);
-  services().archive.finishReply(with, "r", AdviceState::done);
+  const int64_t with = archive().createSession(ledger, "m", "DeepSeek", snap.id);
+  archive().finishReply(with, "r", AdviceState::done);
   AdviceArchiveTab* tab = open();
   EXPECT_FALSE(tab->detail()->snapshotButton()->isHidden());
   QString title, text;
@@ -265,12 +304,12 @@ TEST_F(AdviceArchiveTabTest, RenameOffersTheDefaultTitleAndDeleteShowsTheNewestL
   tab->toolbar()->renameButton()->click();
   drain();
   EXPECT_EQ(initial, QStringLiteral("DeepSeek · b · ") + date(newer));
-  EXPECT_EQ(services().archive.session(newer)->title, str(initial)) << "confirmed unchanged, stored as the title";
+  EXPECT_EQ(archive().session(newer)->title, str(initial)) << "confirmed unchanged, stored as the title";
 
   onModal([](QWidget* dlg) { buttonNamed(dlg, "confirmButton")->click(); });
   tab->toolbar()->deleteButton()->click();
   drain();
-  EXPECT_FALSE(services().archive.session(newer).has_value());
+  EXPECT_FALSE(archive().session(newer).has_value());
   EXPECT_EQ(tab->detail()->sessionId(), older);
 
   // From the detail's header the selection stays on the deleted id; the newest left is shown.
@@ -289,8 +328,8 @@ TEST_F(AdviceArchiveTabTest, AFollowUpStreamsIntoTheViewAndIsStored) {
                                step::send(testing::openAiDelta("提前还。")), step::send(testing::sse("[DONE]"))}));
   server.start();
   addProvider("本地服务", false, "local-model", true, server.base() + "/v1");
-  const int64_t id = services().archive.createSession(ledger, "local-model", "本地服务");
-  services().archive.finishReply(id, "第一次回复", AdviceState::done);
+  const int64_t id = archive().createSession(ledger, "local-model", "本地服务");
+  archive().finishReply(id, "第一次回复", AdviceState::done);
   AdviceArchiveTab* tab = open();
   AdviceDetail* detail = tab->detail();
   ASSERT_TRUE(detail->followUpOffered());
@@ -302,7 +341,7 @@ TEST_F(AdviceArchiveTabTest, AFollowUpStreamsIntoTheViewAndIsStored) {
   EXPECT_FALSE(tab->detail()->followUpButton()->isEnabled()) << "disabled while the reply runs";
   EXPECT_FALSE(tab->detail()->stopButton()->isHidden());
   EXPECT_EQ(tab->detail()->bubbles().last()->plain()->text(), QStringLiteral("房贷要不要提前还？"));
-  ASSERT_TRUE(waitFor([&] { return services().archive.session(id)->state == AdviceState::done && !tab->detail()->liveBubble(); }));
+  ASSERT_TRUE(waitFor([&] { return archive().session(id)->state == AdviceState::done && !tab->detail()->liveBubble(); }));
   drain();
   const auto bubbles = tab->detail()->bubbles();
   ASSERT_EQ(bubbles.size(), 3);
@@ -351,14 +390,14 @@ TEST_F(AdviceArchiveTabTest, AQuestionTypedWhileTheLedgerIsLockedStaysUntilItIsS
   EXPECT_EQ(detail->followUpEdit()->text(), QStringLiteral("房贷要不要提前还？"));
   EXPECT_FALSE(detail->followUpEdit()->isEnabled()) << "kept, and not sent twice";
   EXPECT_FALSE(detail->followUpButton()->isEnabled());
-  EXPECT_EQ(services().archive.messages(id).size(), 1u);
+  EXPECT_EQ(archive().messages(id).size(), 1u);
   QTest::qWait(50);
   EXPECT_EQ(tab->detail()->followUpEdit()->text(), QStringLiteral("房贷要不要提前还？"));
 
   agent.release();
   ASSERT_TRUE(waitFor([&] { return tab->detail()->followUpEdit()->text().isEmpty(); }));
   ASSERT_TRUE(waitFor([&] {
-    return services().archive.session(id)->state == AdviceState::done && !tab->detail()->liveBubble();
+    return archive().session(id)->state == AdviceState::done && !tab->detail()->liveBubble();
   }));
   drain();
   const auto bubbles = tab->detail()->bubbles();
@@ -388,13 +427,13 @@ TEST_F(AdviceArchiveTabTest, AQuestionRefusedByALockKeepsItsTextAndSaysWhy) {
   ASSERT_TRUE(waitFor([&] { return detail->followUpButton()->isEnabled(); }));
   EXPECT_EQ(detail->followUpEdit()->text(), QStringLiteral("要不要买债基？"));
   EXPECT_TRUE(visibleToastText(window.get()).has_value());
-  EXPECT_EQ(services().archive.messages(id).size(), 1u);
+  EXPECT_EQ(archive().messages(id).size(), 1u);
   EXPECT_TRUE(server.requests().empty());
 
   agent.release();
   detail->followUpButton()->click();
-  ASSERT_TRUE(waitFor([&] { return services().archive.session(id)->state == AdviceState::done &&
-                                   services().archive.messages(id).size() == 3u; }));
+  ASSERT_TRUE(waitFor([&] { return archive().session(id)->state == AdviceState::done &&
+                                   archive().messages(id).size() == 3u; }));
   EXPECT_TRUE(tab->detail()->followUpEdit()->text().isEmpty());
 }
 
@@ -437,7 +476,7 @@ TEST_F(AdviceArchiveTabTest, AReplyThatWaitsForTheArchiveOffersRetrySave) {
   EXPECT_TRUE(detail->progress()->isHidden());
   EXPECT_TRUE(detail->followUpButton()->isEnabled());
   EXPECT_TRUE(pickerText(tab).endsWith(QStringLiteral(" · 待保存"))) << qPrintable(pickerText(tab));
-  EXPECT_EQ(services().archive.session(id)->state, AdviceState::streaming);
+  EXPECT_EQ(archive().session(id)->state, AdviceState::streaming);
 
   // Tried while the lock is still held: it says why and keeps waiting.
   detail->retrySaveButton()->click();
@@ -450,11 +489,11 @@ TEST_F(AdviceArchiveTabTest, AReplyThatWaitsForTheArchiveOffersRetrySave) {
   detail->retrySaveButton()->click();
   ASSERT_TRUE(waitFor([&] { return tab->detail()->unsavedNotice()->isHidden() && !tab->detail()->liveBubble(); }));
   drain();
-  EXPECT_EQ(services().archive.session(id)->state, AdviceState::done);
+  EXPECT_EQ(archive().session(id)->state, AdviceState::done);
   const auto bubbles = tab->detail()->bubbles();
   ASSERT_EQ(bubbles.size(), 3);
   EXPECT_EQ(bubbles[2]->markdown()->toPlainText(), QStringLiteral("补足应急金"));
-  EXPECT_EQ(services().archive.actions(id).size(), 1u);
+  EXPECT_EQ(archive().actions(id).size(), 1u);
   EXPECT_TRUE(pickerText(tab).endsWith(QStringLiteral(" · 观望中")));
 }
 
@@ -473,7 +512,7 @@ namespace {
 // A long reply is laid into its bubble once: the archived reply takes over the bubble it streamed
 // into (the fragments not shown yet appended), and a question added after it leaves it as it is.
 TEST_F(AdviceArchiveTabTest, AStoredReplyKeepsTheBubbleItStreamedIntoAndAQuestionKeepsIt) {
-  const int64_t id = services().archive.createSession(ledger, "m", "DeepSeek");
+  const int64_t id = archive().createSession(ledger, "m", "DeepSeek");
   AdviceArchiveTab* tab = open();
   LiveReplies& live = services().live;
   live.registerReply(id, [] {});
@@ -491,7 +530,7 @@ TEST_F(AdviceArchiveTabTest, AStoredReplyKeepsTheBubbleItStreamedIntoAndAQuestio
   reply += "- [ ] 每月定投 2000 元";
   live.unregister(id);
   drain();
-  services().archive.finishReply(id, reply, AdviceState::done);
+  archive().finishReply(id, reply, AdviceState::done);
   live.dropText(id);
   drain();
   ASSERT_TRUE(waitFor([&] { return detail->bubbles().size() == 1; }));
@@ -503,7 +542,7 @@ TEST_F(AdviceArchiveTabTest, AStoredReplyKeepsTheBubbleItStreamedIntoAndAQuestio
   ASSERT_NE(streamed->editButton(), nullptr);
   EXPECT_TRUE(streamed->markdown()->toPlainText().endsWith(QStringLiteral("每月定投 2000 元")));
 
-  services().archive.appendMessage(id, "user", "那房贷要不要提前还？");
+  archive().appendMessage(id, "user", "那房贷要不要提前还？");
   drain();
   ASSERT_TRUE(waitFor([&] { return detail->bubbles().size() == 2; }));
   EXPECT_EQ(detail->bubbles()[0], streamed) << "a question added after it keeps the reply's bubble";
@@ -511,7 +550,7 @@ TEST_F(AdviceArchiveTabTest, AStoredReplyKeepsTheBubbleItStreamedIntoAndAQuestio
 
   // An edited message gets a new bubble with the new text; the others stay.
   const AdviceMessage question = *detail->bubbles()[1]->message();
-  services().archive.editMessage(question.id, "那车贷呢？", false);
+  archive().editMessage(question.id, "那车贷呢？", false);
   drain();
   ASSERT_TRUE(waitFor([&] { return detail->bubbles().size() == 2 && detail->bubbles()[1]->plain()->text() == QStringLiteral("那车贷呢？"); }));
   EXPECT_EQ(detail->bubbles()[0], streamed);
@@ -520,7 +559,7 @@ TEST_F(AdviceArchiveTabTest, AStoredReplyKeepsTheBubbleItStreamedIntoAndAQuestio
 
 // A reply that ends without its text stored (nothing archived for it) leaves no bubble behind.
 TEST_F(AdviceArchiveTabTest, AnEndedReplyWithNothingStoredLeavesNoBubble) {
-  const int64_t id = services().archive.createSession(ledger, "m", "DeepSeek");
+  const int64_t id = archive().createSession(ledger, "m", "DeepSeek");
   AdviceArchiveTab* tab = open();
   LiveReplies& live = services().live;
   live.registerReply(id, [] {});
@@ -541,7 +580,7 @@ TEST_F(AdviceArchiveTabTest, NewContentIsScrolledIntoViewAndThePickerShowsTheTit
   std::string longReply;
   for (int i = 0; i < 60; ++i) longReply += "第 " + std::to_string(i) + " 段：先建立 6 个月应急金，再考虑投资。\n\n";
   const int64_t id = done("deepseek-chat", longReply);
-  services().archive.rename(id, "一个很长很长的标题，写明了这次问的是房贷、养老和孩子教育三件事，为了看它的开头是否显示");
+  archive().rename(id, "一个很长很长的标题，写明了这次问的是房贷、养老和孩子教育三件事，为了看它的开头是否显示");
   AdviceArchiveTab* tab = open();
   AdviceDetail* detail = tab->detail();
   ASSERT_NE(detail, nullptr);
@@ -549,13 +588,13 @@ TEST_F(AdviceArchiveTabTest, NewContentIsScrolledIntoViewAndThePickerShowsTheTit
   ASSERT_TRUE(waitFor([&] { return bar->maximum() > 0; }));
   bar->setValue(0);  // the reader is at the top
 
-  services().archive.appendMessage(id, "user", "那房贷要不要提前还？");
+  archive().appendMessage(id, "user", "那房贷要不要提前还？");
   drain();
   ASSERT_TRUE(waitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }))
       << "a new question is shown, even when the reader was at the top";
 
   bar->setValue(0);
-  services().archive.finishReply(id, "", AdviceState::failed, std::string("HTTP 502：服务没有给出原因"));
+  archive().finishReply(id, "", AdviceState::failed, std::string("HTTP 502：服务没有给出原因"));
   drain();
   ASSERT_TRUE(waitFor([&] { return tab->detail() && !tab->detail()->errorLabel()->isHidden(); }));
   QScrollBar* again = tab->detail()->conversationScroll()->verticalScrollBar();
@@ -577,8 +616,8 @@ TEST_F(AdviceArchiveTabTest, AnErrorWrapsInsideItsCardAndAHugeOneIsShownCut) {
   };
   for (const Case& c : {Case{std::string(300, 'x'), 302}, Case{std::string(300009, 'z'), 2003}}) {
     SCOPED_TRACE(c.error.size());
-    const int64_t id = services().archive.createSession(ledger, "m-1", "DeepSeek");
-    services().archive.finishReply(id, "回复", AdviceState::failed, c.error);
+    const int64_t id = archive().createSession(ledger, "m-1", "DeepSeek");
+    archive().finishReply(id, "回复", AdviceState::failed, c.error);
     window = std::make_unique<QWidget>();
     window->resize(700, 600);
     AdviceArchiveTab* tab = open();

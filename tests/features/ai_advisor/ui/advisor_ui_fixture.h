@@ -33,10 +33,11 @@ class AdvisorUiTest : public ::testing::Test {
     state.reset();
   }
 
-  // Lets the pending flush, the workers' answers (key status, key saves) and what they rebuild run.
+  // Lets the screens' writes through the door, the pending flush, the workers' answers (key status,
+  // key saves) and what they rebuild run.
   void drain() {
     for (int i = 0; i < 3; ++i) {
-      state->background().waitForIdle();
+      state->settleWrites();
       state->flushChanges();
       QApplication::processEvents();
     }
@@ -52,6 +53,10 @@ class AdvisorUiTest : public ::testing::Test {
   }
 
   AdvisorServices& services() { return advisorServices(*state); }
+  // The archive and the providers as the test reads and seeds them (the screens write through the
+  // window's door instead).
+  AdviceRepository archive() { return AdviceRepository(state->database()); }
+  ProviderRepository providers() { return ProviderRepository(state->database(), *keys); }
   // The advisor's services with other waits; before any screen of the advisor is made.
   void useServiceOptions(AdviceServiceOptions options) {
     state->get(adviceServiceProvider)
@@ -59,9 +64,9 @@ class AdvisorUiTest : public ::testing::Test {
   }
   int64_t addProvider(const std::string& name, bool needsKey = true, const std::string& models = "m-1,m-2",
                       bool enabled = true, const std::string& url = "https://api.example.com/v1") {
-    return services().providers.add({name, ProviderProtocol::openai, url, models, needsKey, enabled});
+    return providers().add({name, ProviderProtocol::openai, url, models, needsKey, enabled});
   }
-  AiProviderConfig providerRow(int64_t id) { return *services().providers.byId(id); }
+  AiProviderConfig providerRow(int64_t id) { return *providers().byId(id); }
   FinanceSnapshot snapshot(const std::string& markdown = "# 快照") {
     return storeSnapshot(state->database(), ledger, markdown);
   }

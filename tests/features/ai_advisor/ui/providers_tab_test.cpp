@@ -86,7 +86,7 @@ TEST_F(ProvidersTabTest, CardsShowIconSubtitleAndKeyButtonByKeyState) {
 }
 
 TEST_F(ProvidersTabTest, TheSwitchChangesOnlyEnabledAndLeavesTheKey) {
-  const int64_t id = services().providers.add({"Kimi", ProviderProtocol::anthropic, "https://k.example/v1", "a b", true, true});
+  const int64_t id = providers().add({"Kimi", ProviderProtocol::anthropic, "https://k.example/v1", "a b", true, true});
   keys->write(id, "sk-k");
   ProvidersTab* tab = open();
   card(tab, QStringLiteral("Kimi"))->enabledSwitch()->click();
@@ -101,6 +101,23 @@ TEST_F(ProvidersTabTest, TheSwitchChangesOnlyEnabledAndLeavesTheKey) {
   EXPECT_EQ(keys->read(id), "sk-k") << "disabling leaves the key";
   EXPECT_FALSE(card(tab, QStringLiteral("Kimi"))->enabledSwitch()->isChecked());
   EXPECT_TRUE(toast().isEmpty()) << "no message";
+}
+
+// A flip the ledger refuses is told, and the switch shows the stored state again.
+TEST_F(ProvidersTabTest, ARefusedSwitchShowsTheStoredStateAgain) {
+  const int64_t id = addProvider("Kimi");
+  ProvidersTab* tab = open();
+  state->database().exec(
+      "CREATE TRIGGER refuse_flips BEFORE UPDATE ON ai_providers BEGIN SELECT RAISE(ABORT, '拒绝写入'); END");
+  QCheckBox* toggle = card(tab, QStringLiteral("Kimi"))->enabledSwitch();
+  toggle->click();
+  EXPECT_FALSE(toggle->isEnabled()) << "held while its write runs";
+  state->settleWrites();
+  EXPECT_FALSE(toast().isEmpty());
+  EXPECT_TRUE(toggle->isChecked());
+  EXPECT_TRUE(toggle->isEnabled());
+  state->database().exec("DROP TRIGGER refuse_flips");
+  EXPECT_TRUE(providerRow(id).enabled);
 }
 
 TEST_F(ProvidersTabTest, TheKeyDialogSavesTrimmedShowsNothingStoredAndBlankDeletes) {
@@ -177,7 +194,7 @@ TEST_F(ProvidersTabTest, DeletingAsksThenRemovesTheRowAndItsKey) {
   card(tab, QStringLiteral("DeepSeek"))->deleteButton()->click();
   drain();
   EXPECT_EQ(message, QStringLiteral("确定删除「DeepSeek」？"));
-  EXPECT_FALSE(services().providers.byId(id).has_value());
+  EXPECT_FALSE(providers().byId(id).has_value());
   EXPECT_FALSE(keys->read(id).has_value());
   EXPECT_TRUE(tab->cards().isEmpty());
 }
@@ -197,7 +214,7 @@ TEST_F(ProvidersTabTest, TheEditorStartsEmptyWhenAddingAndWithTheValuesWhenEditi
   EXPECT_EQ(add.baseUrlHint()->text(), QStringLiteral("OpenAI 兼容填到 /v1，如 https://api.deepseek.com/v1；Claude 填 "
                                                       "https://api.anthropic.com"));
 
-  const int64_t id = services().providers.add({"Claude", ProviderProtocol::anthropic, "https://c.example", "x,y", false, false});
+  const int64_t id = providers().add({"Claude", ProviderProtocol::anthropic, "https://c.example", "x,y", false, false});
   ProviderEditorDialog edit(*state, providerRow(id), window.get());
   EXPECT_EQ(edit.titleLabel()->text(), QStringLiteral("编辑提供商"));
   EXPECT_EQ(edit.nameField()->text(), QStringLiteral("Claude"));
@@ -234,7 +251,7 @@ TEST_F(ProvidersTabTest, TheEditorsChecksKeepItOpen) {
     expect(dlg.baseUrlField(), c.urlError);
     expect(dlg.modelsField(), c.modelsError);
   }
-  EXPECT_TRUE(services().providers.listAll().empty());
+  EXPECT_TRUE(providers().listAll().empty());
 }
 
 TEST_F(ProvidersTabTest, SavingTrimsTheFieldsANewProviderIsEnabledAndAnEditedOneKeepsItsState) {
@@ -244,7 +261,9 @@ TEST_F(ProvidersTabTest, SavingTrimsTheFieldsANewProviderIsEnabledAndAnEditedOne
   add.modelsField()->setText(QStringLiteral(" a，b "));
   add.needsKeySwitch()->setChecked(false);
   ASSERT_TRUE(add.save());
-  const auto all = services().providers.listAll();
+  state->settleWrites();
+  EXPECT_EQ(add.result(), QDialog::Accepted);
+  const auto all = providers().listAll();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].name, "自建");
   EXPECT_EQ(all[0].baseUrl, "https://llm.example.com/v1");
@@ -252,11 +271,13 @@ TEST_F(ProvidersTabTest, SavingTrimsTheFieldsANewProviderIsEnabledAndAnEditedOne
   EXPECT_FALSE(all[0].needsKey);
   EXPECT_TRUE(all[0].enabled);
 
-  services().providers.update(all[0].id, {"自建", ProviderProtocol::openai, "https://llm.example.com/v1", "a", false, false});
+  providers().update(all[0].id, {"自建", ProviderProtocol::openai, "https://llm.example.com/v1", "a", false, false});
   ProviderEditorDialog edit(*state, providerRow(all[0].id), window.get());
   edit.protocolCombo()->setCurrentIndex(1);  // another protocol changes no other field
   EXPECT_EQ(edit.baseUrlField()->text(), QStringLiteral("https://llm.example.com/v1"));
   ASSERT_TRUE(edit.save());
+  state->settleWrites();
+  EXPECT_EQ(edit.result(), QDialog::Accepted);
   const AiProviderConfig row = providerRow(all[0].id);
   EXPECT_FALSE(row.enabled) << "editing a disabled provider keeps it disabled";
   EXPECT_EQ(row.protocol, ProviderProtocol::anthropic);
@@ -274,15 +295,24 @@ TEST_F(ProvidersTabTest, ARefusedSaveStaysOpenWithTheReason) {
   dlg.nameField()->setText(QString(40, QChar(u'名')));
   EXPECT_FALSE(dlg.nameField()->errorText());
 
-  // A write the database refuses: the reason under the form, which stays open.
-  state->database().exec("PRAGMA query_only = ON");
-  EXPECT_FALSE(dlg.save());
-  state->database().exec("PRAGMA query_only = OFF");
+  // A write the database refuses (on the worker that stores it): the reason under the form, which
+  // stays open, and no toast besides.
+  state->database().exec(
+      "CREATE TRIGGER refuse_providers BEFORE INSERT ON ai_providers BEGIN SELECT RAISE(ABORT, '拒绝写入'); END");
+  EXPECT_TRUE(dlg.save());
+  state->settleWrites();
+  state->database().exec("DROP TRIGGER refuse_providers");
+  EXPECT_NE(dlg.result(), QDialog::Accepted);
   EXPECT_FALSE(dlg.saveError()->isHidden());
   EXPECT_TRUE(dlg.saveError()->text().startsWith(QStringLiteral("保存失败："))) << dlg.saveError()->text().toStdString();
   EXPECT_GT(dlg.saveError()->text().size(), 5);
-  EXPECT_TRUE(services().providers.listAll().empty());
+  EXPECT_FALSE(visibleToastText(&dlg).has_value());
+  EXPECT_TRUE(buttonNamed(&dlg, "saveButton")->isEnabled());
+  EXPECT_TRUE(providers().listAll().empty());
   EXPECT_TRUE(dlg.save());
+  state->settleWrites();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(providers().listAll().size(), 1u);
 }
 
 TEST_F(ProvidersTabTest, AddingFromTheTabListsTheNewCard) {

@@ -34,7 +34,7 @@ class SendDialogTest : public AdvisorUiTest {
     drain();
     return dlg;
   }
-  std::vector<AdviceSession> sessions() { return services().archive.sessions(ledger); }
+  std::vector<AdviceSession> sessions() { return archive().sessions(ledger); }
 };
 
 TEST_F(SendDialogTest, WithNoEnabledProviderItShowsTheHintAndCannotSend) {
@@ -140,7 +140,7 @@ TEST_F(SendDialogTest, TheListFollowsProvidersAndKeysWhileOpen) {
   const int64_t added = addProvider("新来的", false, "x");
   drain();
   EXPECT_EQ(dlg->listedIds(), (std::vector<int64_t>{id, added}));
-  services().providers.update(id, {"DeepSeek", ProviderProtocol::openai, "https://api.example.com/v1", "deepseek-chat", true, false});
+  providers().update(id, {"DeepSeek", ProviderProtocol::openai, "https://api.example.com/v1", "deepseek-chat", true, false});
   drain();
   EXPECT_EQ(dlg->listedIds(), (std::vector<int64_t>{added}));
   EXPECT_EQ(dlg->sendButton()->text(), QStringLiteral("确认发送"));
@@ -149,7 +149,7 @@ TEST_F(SendDialogTest, TheListFollowsProvidersAndKeysWhileOpen) {
 
 TEST_F(SendDialogTest, ASnapshotThatIsGoneClosesWithAToastAndSendsNothing) {
   addProvider("本机", false, "m");
-  const int64_t local = services().providers.listAll().front().id;
+  const int64_t local = providers().listAll().front().id;
   FinanceSnapshot snap = snapshot();
   auto dlg = open(snap.id);
   dlg->checkFor(local)->click();
@@ -185,9 +185,9 @@ TEST_F(SendDialogTest, ASentSnapshotsReplyStreamsIntoTheArchive) {
   ASSERT_TRUE(waitFor([&] { return state->get(selectedSessionProvider)->value()->has_value(); }));
   const int64_t session = state->get(selectedSessionProvider)->value()->value();
   EXPECT_EQ(page->tabBar()->currentIndex(), kArchiveTabIndex);
-  auto* archive = qobject_cast<AdviceArchiveTab*>(page->tab(kArchiveTabIndex));
-  ASSERT_NE(archive, nullptr);
-  auto detail = [&] { return archive->detail(); };
+  auto* archiveTab = qobject_cast<AdviceArchiveTab*>(page->tab(kArchiveTabIndex));
+  ASSERT_NE(archiveTab, nullptr);
+  auto detail = [&] { return archiveTab->detail(); };
 
   // While it streams: running, the first part shown live, nothing stored yet.
   auto* live = state->get(liveRepliesProvider);
@@ -196,8 +196,8 @@ TEST_F(SendDialogTest, ASentSnapshotsReplyStreamsIntoTheArchive) {
     return t && *t == "## 建议\n";
   }));
   EXPECT_TRUE(live->value()->isRunning(session));
-  EXPECT_EQ(services().archive.session(session)->state, AdviceState::streaming);
-  EXPECT_TRUE(services().archive.messages(session).empty());
+  EXPECT_EQ(archive().session(session)->state, AdviceState::streaming);
+  EXPECT_TRUE(archive().messages(session).empty());
   drain();
   ASSERT_NE(detail(), nullptr);
   EXPECT_EQ(detail()->sessionId(), session);
@@ -207,11 +207,11 @@ TEST_F(SendDialogTest, ASentSnapshotsReplyStreamsIntoTheArchive) {
   EXPECT_FALSE(detail()->stopButton()->isHidden());
 
   // Then the stored reply with its action item.
-  ASSERT_TRUE(waitFor([&] { return services().archive.session(session)->state == AdviceState::done; }));
-  const auto messages = services().archive.messages(session);
+  ASSERT_TRUE(waitFor([&] { return archive().session(session)->state == AdviceState::done; }));
+  const auto messages = archive().messages(session);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].content, "## 建议\n- [ ] 建立应急金\n");
-  const auto actions = services().archive.actions(session);
+  const auto actions = archive().actions(session);
   ASSERT_EQ(actions.size(), 1u);
   EXPECT_EQ(actions[0].content, "建立应急金");
   EXPECT_TRUE(waitFor([&] { return live->value()->textOf(session) == nullptr && !live->value()->isRunning(session); }));

@@ -11,6 +11,9 @@
 #include <QRadioButton>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTimer>
 
 #include <sqlite3.h>
@@ -19,11 +22,13 @@
 #include <sstream>
 
 #include "core/error_text.h"
+#include "features/account/data/account_repository.h"
 #include "features/ai_advisor/data/advice_repository.h"
 #include "features/snapshot/providers/snapshot_providers.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/form_text_field.h"
 #include "shared/widgets/segmented_buttons.h"
+#include "support/ledger_fixture.h"
 #include "support/test_env.h"
 #include "support/ui_helpers.h"
 #include "support/window_state.h"
@@ -73,6 +78,22 @@ TEST_F(SnapshotTabTest, GeneratingShowsTheDocumentItsSizeAndRegenerate) {
                                  QStringLiteral(" tokens"));
   EXPECT_EQ(tab->generateButton()->text(), QStringLiteral("重新生成"));
   EXPECT_EQ(snapshotRows(), 0);  // nothing is stored before an action needs it
+
+  // The formatted view draws the snapshot's tables (an account gives it some) as one grid with
+  // room in the cells.
+  AccountRepository(state->database()).add(ledger, testing::accountDraft("招行", AccountKind::cash, 100));
+  state->flushChanges();
+  generate();
+  ASSERT_TRUE(tab->previewText().contains(QStringLiteral("| ")));
+  int tables = 0;
+  for (auto* view : tab->findChildren<QTextBrowser*>())
+    for (QTextFrame* frame : view->document()->rootFrame()->childFrames())
+      if (auto* table = qobject_cast<QTextTable*>(frame)) {
+        ++tables;
+        EXPECT_TRUE(table->format().borderCollapse());
+        EXPECT_GE(table->format().cellPadding(), 4);
+      }
+  EXPECT_GT(tables, 0);
 }
 
 // Every option, the question's first keystroke included, clears the preview and the stored row.
