@@ -154,12 +154,6 @@ std::string Statement::columnText(int i) const {
   return p ? std::string(p, static_cast<std::size_t>(n)) : std::string();
 }
 
-std::string_view Statement::columnTextView(int i) const {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-  const int n = sqlite3_column_bytes(stmt_, i);
-  return p ? std::string_view(p, static_cast<std::size_t>(n)) : std::string_view();
-}
-
 std::optional<int64_t> Statement::columnOptInt64(int i) const {
   if (columnIsNull(i)) return std::nullopt;
   return columnInt64(i);

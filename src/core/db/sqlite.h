@@ -222,9 +222,6 @@ class Statement {
   bool columnIsNull(int i) const;
   int64_t columnInt64(int i) const;
   std::string columnText(int i) const;
-  // The same bytes without a copy: valid until the next step, reset or read of this column as
-  // another type.
-  std::string_view columnTextView(int i) const;
   std::optional<int64_t> columnOptInt64(int i) const;
   std::optional<std::string> columnOptText(int i) const;
   Value columnValue(int i) const;

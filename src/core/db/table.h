@@ -126,9 +126,9 @@ struct ValueTraits<E> {
   static constexpr ColumnKind kind = ColumnKind::Enumeration;
   static Value toValue(E v) { return std::string(enums::name(v)); }
   static E read(const Statement& st, int i) {
-    const std::string_view n = st.columnTextView(i);
+    const std::string n = st.columnText(i);
     if (auto v = enums::tryFromName<E>(n)) return *v;
-    throw RowReadError("\"" + std::string(n) + "\" is not a value of " + std::string(enums::Info<E>::typeName));
+    throw RowReadError("\"" + n + "\" is not a value of " + std::string(enums::Info<E>::typeName));
   }
   static nlohmann::ordered_json json(E v) { return std::string(enums::name(v)); }
   static std::string text(E v) { return enums::toString(v); }
