@@ -52,8 +52,10 @@ NetWorth readNetWorth(db::Database& db, int64_t ledgerId, const std::string& bas
   // allocation once the longest name has been seen.
   NetWorthLine written;
   while (rows.step()) {
-    // A kind this build does not know fails the read, as reading the whole account does.
-    const AccountKind kind = db::ValueTraits<AccountKind>::read(rows, 2);
+    // A kind this build does not know fails the read, in the words of reading the whole account.
+    AccountKind kind;
+    if (const auto known = enums::tryFromName<AccountKind>(textAt(rows, 2))) kind = *known;
+    else kind = db::ValueTraits<AccountKind>::read(rows, 2);
     written.id = rows.columnInt64(0);
     written.name.assign(textAt(rows, 1));
     written.kind.assign(enums::name(kind));
