@@ -8,9 +8,10 @@
 #     DEPENDS    <feature>...   # whose data/domain this feature's data/domain (and ui) include
 #     UI_DEPENDS <feature>...   # whose ui/providers (or data/domain) only this feature's ui includes
 #     CORE       data/x.cpp domain/y.cpp ...     # Qt-free: into vellumar_core
-#     UI         ui/z.cpp providers/w.cpp ...)   # Qt: into app_ui
+#     UI         ui/z.cpp providers/w.cpp ...    # Qt: into app_ui
+#     CHARTS     ui/c.cpp ...)                   # Qt Charts: into app_charts, loaded on first use
 #
-#   vellumar_part(<target> LAYER core|ui SOURCES ... MAY_INCLUDE <prefix>... [LINKS <target>...])
+#   vellumar_part(<target> LAYER core|ui|charts SOURCES ... MAY_INCLUDE <prefix>... [LINKS <target>...])
 #     for the folders that are no feature (core, platform, mcp, shared, app).
 #
 #   vellumar_require_listed(PATTERNS <glob>... LISTED <source>... WHERE <list>)
@@ -80,21 +81,26 @@ function(vellumar_part target)
       target_precompile_headers(${target} REUSE_FROM vellumar_pch_ui)
     endif()
     set_property(GLOBAL APPEND PROPERTY VELLUMAR_UI_PARTS ${target})
+  elseif(P_LAYER STREQUAL "charts")
+    # What draws with Qt Charts: the window's library neither holds it nor links Qt Charts.
+    target_link_libraries(${target} PUBLIC vellumar_ui_deps Qt6::Charts ${P_LINKS})
+    target_link_libraries(${target} PRIVATE vellumar_warnings)
+    set_property(GLOBAL APPEND PROPERTY VELLUMAR_CHARTS_PARTS ${target})
   else()
-    message(FATAL_ERROR "vellumar_part(${target}): LAYER core or ui")
+    message(FATAL_ERROR "vellumar_part(${target}): LAYER core, ui or charts")
   endif()
   _vellumar_files_to_check(files ${P_SOURCES})
   vellumar_check_includes(${target} FILES ${files} ALLOWED ${P_MAY_INCLUDE} DENIED ${P_DENY})
 endfunction()
 
 function(vellumar_feature name)
-  cmake_parse_arguments(F "" "" "DEPENDS;UI_DEPENDS;CORE;UI" ${ARGN})
+  cmake_parse_arguments(F "" "" "DEPENDS;UI_DEPENDS;CORE;UI;CHARTS" ${ARGN})
   # A source in the feature's folders but in no list would be missing from the program: say so.
   file(GLOB present RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/data/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/domain/*.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/providers/*.cpp)
   foreach(src IN LISTS present)
-    if(NOT src IN_LIST F_CORE AND NOT src IN_LIST F_UI)
+    if(NOT src IN_LIST F_CORE AND NOT src IN_LIST F_UI AND NOT src IN_LIST F_CHARTS)
       message(FATAL_ERROR "src/features/${name}/${src} is in neither list of "
         "src/features/${name}/CMakeLists.txt: add it under CORE (data/, domain/) or UI (ui/, providers/).")
     endif()
@@ -125,10 +131,15 @@ function(vellumar_feature name)
     endforeach()
     vellumar_part(feature_${name}_ui LAYER ui SOURCES ${F_UI} MAY_INCLUDE ${ui_allowed}
       LINKS ${ui_links})
+    if(F_CHARTS)
+      vellumar_part(feature_${name}_charts LAYER charts SOURCES ${F_CHARTS} MAY_INCLUDE ${ui_allowed}
+        LINKS ${ui_links})
+    endif()
   endif()
 endfunction()
 
-# The object files of every part of one layer (VELLUMAR_CORE_PARTS or VELLUMAR_UI_PARTS).
+# The object files of every part of one layer (VELLUMAR_CORE_PARTS, VELLUMAR_UI_PARTS or
+# VELLUMAR_CHARTS_PARTS).
 function(vellumar_parts_objects out layer)
   get_property(parts GLOBAL PROPERTY ${layer})
   set(objects "")

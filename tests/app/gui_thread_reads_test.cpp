@@ -55,6 +55,7 @@
 #include "features/trade/ui/trade_editor_dialog.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "features/transaction/ui/tx_editor_dialog.h"
+#include "shared/widgets/form_dialog.h"
 #include "shared/widgets/form_text_area.h"
 #include "shared/widgets/form_text_field.h"
 #include "shared/widgets/money_field.h"
@@ -501,8 +502,8 @@ TEST_F(GuiThreadReads, TheSnapshotTabStoresOnWorkers) {
   EXPECT_EQ(rows(), 1);
   const std::string path = (dir / "快照.md").string();
   snapshot->chooseSavePath = [&](QWidget*, const QString&) { return QString::fromStdString(path); };
-  snapshot->askReply = [](QWidget*) {
-    return std::optional<std::pair<std::string, std::string>>({"网页版 AI", "先还信用卡。\n- [ ] 还清信用卡\n"});
+  snapshot->askReply = [](QWidget* parent, const KeepReply& keep) {
+    keep(*new FormDialog(parent, QStringLiteral("粘贴 AI 回复")), {"网页版 AI", "先还信用卡。\n- [ ] 还清信用卡\n"});
   };
   sql->reset();
   snapshot->saveAs();

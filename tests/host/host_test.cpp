@@ -121,6 +121,21 @@ TEST(HostTest, EachModeLoadsOneLibraryWithTheCore) {
   EXPECT_EQ(count(serverLibs, "app_ui.so"), 0) << served.err;
 }
 
+// The window's first frame pays for no chart: Qt Charts and the OpenGL libraries it brings, and
+// the charts' own library, are loaded when the first chart is built, not at the start.
+TEST(HostTest, TheWindowStartsWithoutTheCharts) {
+  testing::TempDir dir;
+  auto window = windowOptions(dir.str());
+  window.env["LD_DEBUG"] = "files";
+  const auto shown = runProcess(kProgram, {}, window);
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  ASSERT_NE(shown.err.find("vellumar: window shown"), std::string::npos) << shown.err;
+  const auto libs = loadedLibraries(shown.err);
+  ASSERT_EQ(std::count(libs.begin(), libs.end(), "app_ui.so"), 1) << shown.err;
+  for (const std::string name : {"app_charts.so", "libQt6Charts.so.6", "libQt6OpenGLWidgets.so.6"})
+    EXPECT_EQ(std::count(libs.begin(), libs.end(), name), 0) << name;
+}
+
 TEST(HostTest, StartedFromAnotherFolderItLoadsItsOwnApplicationCode) {
   testing::TempDir dir;
   auto o = windowOptions(dir.str());

@@ -71,6 +71,7 @@ void AppState::startWrite(QWidget* context, std::function<void(AppDatabase&)> wo
   job.success = options.success;
   job.quiet = options.quiet;
   job.rowChanged = std::move(options.rowChanged);
+  job.ordered = true;
   background_->run(
       [work = std::move(work)](JobContext& j) { work(j.db()); }, std::move(job),
       [disabled = std::move(disabled), done = std::move(done), failed = std::move(options.failed)](bool ok) {

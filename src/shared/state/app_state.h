@@ -83,7 +83,7 @@ class AppState : public QObject {
   // with a connection of its own, the tables it wrote are replayed (every provider reading them
   // follows), a failure is shown in the words of core/error_text as a toast over `context`, and
   // `done` gets the result after success, only while `context` lives (a closed editor hears nothing).
-  // Nothing `done` throws leaves the call.
+  // Nothing `done` throws leaves the call. Writes land one after another in the order they were made.
   template <class R>
   void write(QWidget* context, std::function<R(AppDatabase&)> work, std::function<void(R)> done = {},
              WriteOptions options = {}) {

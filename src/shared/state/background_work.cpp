@@ -8,6 +8,7 @@
 #include "core/db/app_database.h"
 #include "core/db/row_edit.h"
 #include "shared/widgets/feedback.h"
+#include "shared/widgets/first_frame.h"
 
 namespace vellumar {
 
@@ -92,7 +93,7 @@ void BackgroundWork::giveBack(std::unique_ptr<Reader> reader) {
 
 void BackgroundWork::read(std::function<void(AppDatabase&)> work, std::function<void()> done) {
   ++reads_;
-  readPool_.start([this, work = std::move(work), done = std::move(done)]() mutable {
+  heldReads_.push_back([this, work = std::move(work), done = std::move(done)]() mutable {
     std::set<std::string> written;
     try {
       auto reader = takeReader();
@@ -113,9 +114,19 @@ void BackgroundWork::read(std::function<void(AppDatabase&)> work, std::function<
         },
         Qt::QueuedConnection);
   });
+  // Started now, or after the first frame of a window that is starting (a window gone unpainted
+  // releases them with the next read or wait).
+  afterFirstFrame(this, [this] { startHeldReads(); });
+}
+
+void BackgroundWork::startHeldReads() {
+  auto held = std::move(heldReads_);
+  heldReads_.clear();
+  for (auto& job : held) readPool_.start(std::move(job));
 }
 
 void BackgroundWork::waitForReads() {
+  startHeldReads();
   readPool_.waitForDone();
   QCoreApplication::sendPostedEvents(this);
 }
@@ -130,7 +141,9 @@ void BackgroundWork::start(std::function<void(JobContext&)> work, JobOptions opt
   ++running_;
   const bool hadContext = !options.context.isNull();
   QThreadPool& lane = options.lane == JobLane::Long ? longPool_ : pool_;
-  lane.start([this, id, hadContext, work = std::move(work), options = std::move(options), done = std::move(done)]() mutable {
+  const bool ordered = options.ordered && options.lane == JobLane::Short;
+  std::function<void()> task = [this, id, hadContext, work = std::move(work), options = std::move(options),
+                                done = std::move(done)]() mutable {
     std::exception_ptr failure;
     std::set<std::string> written;
     {
@@ -148,7 +161,33 @@ void BackgroundWork::start(std::function<void(JobContext&)> work, JobOptions opt
         [this, id, hadContext, failure, written = std::move(written), options = std::move(options),
          done = std::move(done)] { deliver(id, failure, written, options, hadContext, done); },
         Qt::QueuedConnection);
-  });
+  };
+  if (!ordered) {
+    lane.start(std::move(task));
+    return;
+  }
+  std::lock_guard lock(orderedMutex_);
+  ordered_.push_back(std::move(task));
+  if (!orderedRunning_) {
+    orderedRunning_ = true;
+    pool_.start([this] { runOrdered(); });
+  }
+}
+
+void BackgroundWork::runOrdered() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(orderedMutex_);
+      if (ordered_.empty()) {
+        orderedRunning_ = false;
+        return;
+      }
+      task = std::move(ordered_.front());
+      ordered_.pop_front();
+    }
+    task();
+  }
 }
 
 void BackgroundWork::deliver(uint64_t id, std::exception_ptr failure, const std::set<std::string>& written,

@@ -24,6 +24,7 @@
 #include <exception>
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -76,6 +77,10 @@ struct JobOptions {
   // Runs on the window's thread before the failure is shown when the job failed with RowChangedError
   // for a row that still exists (an editor reloads it), while the context lives.
   std::function<void()> rowChanged = {};
+  // Starts only after every ordered job started before it has ended (short lane only): the
+  // window's writes land in the order they were made, so a setting switched twice in quick
+  // succession is stored as it was left, not as the slower of two workers left it.
+  bool ordered = false;
 };
 
 class BackgroundWork : public QObject {
@@ -110,7 +115,8 @@ class BackgroundWork : public QObject {
   void read(std::function<void(AppDatabase&)> work, std::function<void()> done);
   // Reads running or waiting for a worker.
   int readsRunning() const { return reads_.load(); }
-  // Waits for the reads out now and delivers what they left (tests and benchmarks).
+  // Waits for the reads out now (held ones included) and delivers what they left (tests and
+  // benchmarks).
   void waitForReads();
 
   // Stops every running job (their cancel tokens); their outcome is still delivered.
@@ -140,7 +146,17 @@ class BackgroundWork : public QObject {
   std::mutex readersMutex_;
   std::vector<std::unique_ptr<Reader>> readers_;  // the idle reading connections
   std::atomic<int> reads_{0};
+  // Reads asked for while a starting window has not painted its first frame: started after it, so
+  // the frame is built in a process of one thread (no worker's connection opening beside it, no
+  // other thread's memory to keep in step with the window's).
+  std::vector<std::function<void()>> heldReads_;
+  void startHeldReads();
   std::atomic<int> running_{0};
+  // The ordered jobs waiting, run one after another by one worker of the short lane at a time.
+  std::mutex orderedMutex_;
+  std::deque<std::function<void()>> ordered_;
+  bool orderedRunning_ = false;
+  void runOrdered();
   std::mutex tokensMutex_;
   std::map<uint64_t, net::CancelToken> tokens_;  // of the running jobs
   uint64_t nextId_ = 1;

@@ -1,6 +1,7 @@
 #include "shared/theme/icons.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QFontMetrics>
@@ -87,7 +88,10 @@ QPixmap iconPixmap(const QString& name, const QColor& color, int pixelSize, qrea
 QIcon materialIcon(const QString& name, const QColor& color, int pixelSize) {
   QIcon icon;
   icon.addPixmap(iconPixmap(name, color, pixelSize, 1.0));
-  icon.addPixmap(iconPixmap(name, color, pixelSize, 2.0));
+  // The sharper copy only where a screen shows more than one pixel per point: at a ratio of 1, Qt
+  // draws an icon from its 1x picture at every size and in every mode, so the 2x one would only
+  // be drawn for nothing (at every start, for every icon made).
+  if (qApp && qApp->devicePixelRatio() > 1.0) icon.addPixmap(iconPixmap(name, color, pixelSize, 2.0));
   return icon;
 }
 

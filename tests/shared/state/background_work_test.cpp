@@ -9,6 +9,7 @@
 
 #include "core/db/row_edit.h"
 #include "core/errors.h"
+#include "core/db/settings_repository.h"
 #include "shared/widgets/feedback.h"
 #include "support/test_env.h"
 #include "support/ledger_fixture.h"
@@ -226,6 +227,29 @@ TEST_F(BackgroundWorkTest, TheScreensDoorWritesOnAWorkerAndShowsEveryOutcome) {
   delete editor;
   state->settleReads();
   EXPECT_FALSE(count.has_value());
+}
+
+// Writes land in the order they were made, even when the first takes longer: a switch flipped
+// twice quickly is stored as it was left.
+TEST_F(BackgroundWorkTest, TheScreensWritesLandInTheOrderTheyWereMade) {
+  std::vector<int> landed;
+  for (int i = 1; i <= 4; ++i) {
+    state->write(
+        &window,
+        [i](AppDatabase& db) {
+          // The earlier the write, the slower its work.
+          std::this_thread::sleep_for(std::chrono::milliseconds(40 / i));
+          SettingsRepository(db).set("privacy_mode", i % 2 ? "on" : "off");
+          db.run("INSERT INTO app_settings(key, value) VALUES ('order', ?) "
+                 "ON CONFLICT(key) DO UPDATE SET value = value || ?",
+                 std::to_string(i), std::to_string(i));
+        },
+        [&, i] { landed.push_back(i); });
+  }
+  state->settleWrites();
+  EXPECT_EQ(landed, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(SettingsRepository(state->database()).get("order"), "1234");
+  EXPECT_EQ(SettingsRepository(state->database()).get("privacy_mode"), "off");
 }
 
 }  // namespace

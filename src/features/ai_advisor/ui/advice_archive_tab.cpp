@@ -54,16 +54,26 @@ const AdviceListItem* shownItem(const std::vector<AdviceListItem>& list, const s
 }
 
 void createStandaloneArchive(QWidget* parent, AppState& state, std::function<void(int64_t)> created) {
-  const auto record = showStandaloneArchiveDialog(parent);
   auto* ledger = state.get(currentLedgerProvider);
-  if (!record || !ledger->hasData()) return;
-  std::optional<std::string> title;
-  if (!record->title.isEmpty()) title = str(record->title);
-  state.write<int64_t>(
-      parent,
-      [ledgerId = ledger->value()->id, model = str(record->modelLabel), reply = str(record->reply),
-       title](AppDatabase& db) { return AdviceRepository(db).createStandalone(ledgerId, model, reply, title); },
-      std::move(created));
+  if (!ledger->hasData()) return;
+  StandaloneArchiveDialog dlg(parent);
+  // The dialog closes once the reply is stored: a refused write leaves the pasted text there, with
+  // the reason over it.
+  dlg.onArchive = [&dlg, &state, ledgerId = ledger->value()->id, created](const StandaloneArchive& record) {
+    std::optional<std::string> title;
+    if (!record.title.isEmpty()) title = str(record.title);
+    state.write<int64_t>(
+        &dlg,
+        [ledgerId, model = str(record.modelLabel), reply = str(record.reply), title](AppDatabase& db) {
+          return AdviceRepository(db).createStandalone(ledgerId, model, reply, title);
+        },
+        [&dlg, created](int64_t id) {
+          dlg.accept();
+          if (created) created(id);
+        },
+        {.busy = dlg.rowButtons()});
+  };
+  dlg.exec();
 }
 
 // ---- toolbar -----------------------------------------------------------------------------------

@@ -72,6 +72,7 @@ void StandaloneArchiveDialog::archive() {
   QString source = trimmed(source_->text());
   if (source.isEmpty()) source = QString::fromUtf8(kWebAiLabel);
   record_ = StandaloneArchive{source, reply, trimmed(title_->text())};
+  if (onArchive) return onArchive(*record_);
   accept();
 }
 

@@ -40,8 +40,10 @@ class StandaloneArchiveDialog : public FormDialog {
   Q_OBJECT
  public:
   explicit StandaloneArchiveDialog(QWidget* parent = nullptr);
-  // Closes with the record; does nothing while the reply is blank.
+  // Closes with the record; does nothing while the reply is blank. With `onArchive` set, the record
+  // is handed to it instead, and the dialog stays open (with what was pasted) until it is accepted.
   void archive();
+  std::function<void(const StandaloneArchive&)> onArchive;
   const std::optional<StandaloneArchive>& record() const { return record_; }
 
   QLineEdit* titleEdit() const { return title_; }

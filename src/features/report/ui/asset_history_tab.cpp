@@ -11,7 +11,7 @@
 #include "features/report/domain/asset_history_rows.h"
 #include "features/report/domain/chart_values.h"
 #include "features/report/providers/report_providers.h"
-#include "features/report/ui/report_charts.h"
+#include "features/report/ui/chart_kit.h"
 #include "features/report/ui/report_table.h"
 #include "shared/state/app_state.h"
 #include "shared/widgets/async_view.h"
@@ -86,7 +86,7 @@ QWidget* AssetHistoryTab::build(const AssetHistoryTable& t) {
     net.push_back(d.netMinor);
   }
   const int n = int(days.size());
-  auto* chart = new MonthlyLine(labels, net, QStringLiteral("净资产"), std::max(1, n / 8), n <= 60);
+  auto* chart = makeMonthlyLine(labels, net, QStringLiteral("净资产"), std::max(1, n / 8), n <= 60);
 
   std::vector<QStringList> texts;
   texts.reserve(rows.size());

@@ -3,7 +3,7 @@
 #include <QFrame>
 #include <QVBoxLayout>
 
-#include "features/report/ui/report_charts.h"
+#include "features/report/ui/chart_kit.h"
 
 namespace vellumar {
 
@@ -13,7 +13,7 @@ namespace {
 // "23", the same 12-pixel bars), each in a card 260 high with a margin of 16.
 constexpr int kCardHeight = 260;
 
-QWidget* chartCard(ReportChart* chart, const QString& objectName) {
+QWidget* chartCard(QWidget* chart, const QString& objectName) {
   auto* card = new QFrame;
   card->setObjectName(objectName);
   card->setProperty("role", "card");
@@ -28,11 +28,11 @@ QWidget* chartCard(ReportChart* chart, const QString& objectName) {
 }  // namespace
 
 QWidget* assetNetWorthChart(const QString& title, const QStringList& labels, const std::vector<int64_t>& amounts) {
-  return chartCard(new MonthlyLine(labels, amounts, title, 1, true), QStringLiteral("assetNetWorthChart"));
+  return chartCard(makeMonthlyLine(labels, amounts, title, 1, true), QStringLiteral("assetNetWorthChart"));
 }
 
 QWidget* assetSurplusChart(const QString& title, const QStringList& labels, const std::vector<int64_t>& amounts) {
-  return chartCard(new SurplusBars(labels, amounts, title), QStringLiteral("assetSurplusChart"));
+  return chartCard(makeSurplusBars(labels, amounts, title), QStringLiteral("assetSurplusChart"));
 }
 
 }  // namespace vellumar

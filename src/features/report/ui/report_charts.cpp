@@ -26,6 +26,7 @@
 #include "core/money/minor_units.h"
 #include "core/money/money.h"
 #include "features/report/domain/chart_values.h"
+#include "features/report/ui/chart_kit.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/flow_layout.h"
@@ -590,3 +591,20 @@ int ShareDonut::sliceCount() const { return int(sliceLabels_.size()); }
 QStringList ShareDonut::legendLabels() const { return legend_->labels(); }
 
 }  // namespace vellumar
+
+// The charts' library's entry: the constructors the window's screens call (chart_kit.h).
+extern "C" __attribute__((visibility("default"))) const vellumar::ChartKit* vellumar_chart_kit() {
+  using namespace vellumar;
+  static const ChartKit kit = {
+      [](const QStringList& months, const std::vector<int64_t>& income,
+         const std::vector<int64_t>& expense) -> QWidget* { return new IncomeExpenseBars(months, income, expense); },
+      [](const QStringList& labels, const std::vector<int64_t>& amounts, const QString& title) -> QWidget* {
+        return new SurplusBars(labels, amounts, title);
+      },
+      [](const QStringList& labels, const std::vector<int64_t>& amounts, const QString& title, int labelInterval,
+         bool showDots) -> QWidget* { return new MonthlyLine(labels, amounts, title, labelInterval, showDots); },
+      [](const std::vector<std::pair<std::string, int64_t>>& items,
+         const std::vector<std::string>& percents) -> QWidget* { return new ShareDonut(items, percents); },
+  };
+  return &kit;
+}

@@ -8,6 +8,9 @@
 //   new SurplusBars(periods, surpluses, QStringLiteral("结余"));
 //   new MonthlyLine(days, netMinor, QStringLiteral("净资产"), std::max(1, n / 8), n <= 60);
 //   new ShareDonut(foldToEight(pairs));
+//
+// These live in app_charts.so, apart from the window's library: screens build them through
+// chart_kit.h (makeMonthlyLine(...)), which loads that library with the first chart.
 #include <QColor>
 #include <QString>
 #include <QStringList>

@@ -16,7 +16,7 @@
 #include "features/report/ui/asset_history_tab.h"
 #include "features/report/ui/asset_records_tab.h"
 #include "features/report/ui/investment_pnls_tab.h"
-#include "features/report/ui/report_charts.h"
+#include "features/report/ui/chart_kit.h"
 #include "features/report/ui/report_table.h"
 #include "shared/state/settings_providers.h"
 #include "shared/state/app_state.h"
@@ -121,7 +121,7 @@ AssetShareTab::AssetShareTab(AppState& state, QWidget* parent) : QWidget(parent)
     for (const auto& row : d.rows) rows.push_back({qs(row.label), money(row.minor), qs(row.shareOfAssets)});
     rows.push_back({QStringLiteral("负债"), money(d.liabilitiesMinor), QString::fromUtf8(kNoValue)});
     rows.push_back({QStringLiteral("净资产"), money(d.netMinor), QString::fromUtf8(kNoValue)});
-    return chartWithTable(new ShareDonut(d.donut, d.donutPercents),
+    return chartWithTable(makeShareDonut(d.donut, d.donutPercents),
                           makeReportTable({QStringLiteral("归类"), QStringLiteral("金额"), QStringLiteral("占总资产")}, rows));
   });
 }
@@ -144,7 +144,7 @@ NetWorthTab::NetWorthTab(AppState& state, QWidget* parent) : QWidget(parent) {
         }
         for (auto it = points.rbegin(); it != points.rend(); ++it)
           rows.push_back({qs(it->month), money(it->assetsMinor), money(it->liabilitiesMinor), money(it->netMinor())});
-        return chartWithTable(new MonthlyLine(labels, net, QStringLiteral("净资产"), 1, true),
+        return chartWithTable(makeMonthlyLine(labels, net, QStringLiteral("净资产"), 1, true),
                               makeReportTable({QStringLiteral("月份"), QStringLiteral("资产"), QStringLiteral("负债"),
                                                QStringLiteral("净资产")},
                                               rows));
@@ -170,7 +170,7 @@ FlowTab::FlowTab(AppState& state, QWidget* parent) : QWidget(parent) {
         for (auto it = flows.rbegin(); it != flows.rend(); ++it)
           rows.push_back({qs(it->month), money(it->incomeMinor), money(it->expenseMinor), money(it->surplusMinor()),
                           qs(savingRateText(*it))});
-        return chartWithTable(new IncomeExpenseBars(months, income, expense),
+        return chartWithTable(makeIncomeExpenseBars(months, income, expense),
                               makeReportTable({QStringLiteral("月份"), QStringLiteral("收入"), QStringLiteral("支出"),
                                                QStringLiteral("结余"), QStringLiteral("储蓄率")},
                                               rows));
@@ -224,7 +224,7 @@ void ShareTab::rebuild() {
     rows.push_back({qs(s.label), money(s.amountMinor), qs(table->shareTexts[i])});
   }
   view_->showData(chartWithTable(
-      new ShareDonut(table->donut, table->donutPercents),
+      makeShareDonut(table->donut, table->donutPercents),
       makeReportTable({QStringLiteral("分类"), QStringLiteral("金额"), QStringLiteral("占比")}, rows)));
 }
 

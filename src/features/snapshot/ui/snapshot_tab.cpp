@@ -125,7 +125,7 @@ SnapshotTab::SnapshotTab(AppState& state, SnapshotTabActions actions, QWidget* p
   chooseSavePath = [](QWidget* parent, const QString& suggested) {
     return chooseSaveFile(parent, QStringLiteral("另存为 .md"), suggested, QStringLiteral("Markdown (*.md)"));
   };
-  askReply = [](QWidget* parent) { return showPasteReplyDialog(parent); };
+  askReply = [](QWidget* parent, const KeepReply& keep) { showPasteReplyDialog(parent, keep); };
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 16, 16, 16);
@@ -362,16 +362,22 @@ void SnapshotTab::saveAs() {
 
 void SnapshotTab::pasteReply() {
   controller_.ensureSaved(this, [this](int64_t id) {
-    const auto reply = askReply(this);
-    if (!reply) return;
-    state_.write<int64_t>(
-        this,
-        [source = reply->first, text = reply->second, snapshot = id](AppDatabase& db) {
-          return AdviceRepository(db).saveManualReply(source, text, snapshot);
-        },
-        [this](int64_t session) {
-          if (actions_.openSession) actions_.openSession(session);
-        });
+    // The dialog stays open until the reply is stored: a refused write leaves the pasted text
+    // there, with the reason over it.
+    askReply(this, [this, id](FormDialog& dialog, const std::pair<std::string, std::string>& reply) {
+      QPointer<SnapshotTab> self(this);
+      QPointer<FormDialog> shown(&dialog);
+      state_.write<int64_t>(
+          &dialog,
+          [source = reply.first, text = reply.second, snapshot = id](AppDatabase& db) {
+            return AdviceRepository(db).saveManualReply(source, text, snapshot);
+          },
+          [self, shown](int64_t session) {
+            if (shown) shown->accept();
+            if (self && self->actions_.openSession) self->actions_.openSession(session);
+          },
+          {.busy = dialog.rowButtons()});
+    });
   });
 }
 
@@ -384,7 +390,7 @@ void SnapshotTab::send() {
   });
 }
 
-std::optional<std::pair<std::string, std::string>> showPasteReplyDialog(QWidget* parent) {
+void showPasteReplyDialog(QWidget* parent, const KeepReply& keep) {
   FormDialog dlg(parent, QStringLiteral("粘贴 AI 回复"), 640);
   dlg.setObjectName(QStringLiteral("pasteReplyDialog"));
   auto* source = dlg.add(new FormTextField(QStringLiteral("来自哪个 AI（如 豆包网页版）")));
@@ -398,16 +404,14 @@ std::optional<std::pair<std::string, std::string>> showPasteReplyDialog(QWidget*
   new RefitOnLayout(reply, 10, 20);
   QObject::connect(reply, &QPlainTextEdit::textChanged, reply, [reply] { fitLines(reply, 10, 20); });
   dlg.addCancelButton();
-  QPushButton* keep = dlg.addButton(QStringLiteral("存档"), FormDialog::Primary, "archiveButton");
-  std::optional<std::pair<std::string, std::string>> result;
-  QObject::connect(keep, &QPushButton::clicked, &dlg, [&] {
-    result = manualReply(str(source->text()), str(reply->toPlainText()));
-    if (result) dlg.accept();  // a blank reply keeps the dialog open
+  QPushButton* archive = dlg.addButton(QStringLiteral("存档"), FormDialog::Primary, "archiveButton");
+  QObject::connect(archive, &QPushButton::clicked, &dlg, [&] {
+    const auto result = manualReply(str(source->text()), str(reply->toPlainText()));
+    if (result) keep(dlg, *result);  // a blank reply keeps the dialog open
   });
   reply->setFocus();
   QMetaObject::invokeMethod(reply, [reply] { reply->setFocus(); }, Qt::QueuedConnection);
-  if (dlg.exec() != QDialog::Accepted) return std::nullopt;
-  return result;
+  dlg.exec();
 }
 
 }  // namespace vellumar

@@ -38,6 +38,10 @@ struct SnapshotTabActions {
   std::function<void(int64_t sessionId)> openSession;
 };
 
+class FormDialog;
+// Stores a pasted reply (source, reply) for the dialog that holds it; the dialog closes once it is stored.
+using KeepReply = std::function<void(FormDialog& dialog, const std::pair<std::string, std::string>& reply)>;
+
 class SnapshotTab : public QWidget {
   Q_OBJECT
  public:
@@ -45,8 +49,9 @@ class SnapshotTab : public QWidget {
 
   // Where "另存为 .md" asks for a file (replaced by tests); an empty path means cancelled.
   std::function<QString(QWidget* parent, const QString& suggestedName)> chooseSavePath;
-  // The paste dialog (replaced by tests).
-  std::function<std::optional<std::pair<std::string, std::string>>(QWidget* parent)> askReply;
+  // The paste dialog (replaced by tests): hands (source, reply) to `keep` and stays open until
+  // `keep` accepts it.
+  std::function<void(QWidget* parent, const KeepReply& keep)> askReply;
 
   void copy();
   void saveAs();
@@ -88,8 +93,9 @@ class SnapshotTab : public QWidget {
   bool syncing_ = false;              // the tab is writing the controls from the draft
 };
 
-// The paste dialog: (source trimmed, reply trimmed), or nothing when cancelled. A blank reply
-// keeps the dialog open.
-std::optional<std::pair<std::string, std::string>> showPasteReplyDialog(QWidget* parent);
+// The paste dialog: 存档 hands (source trimmed, reply trimmed) to `keep`, which closes the dialog
+// once the reply is stored; a blank reply, or one that could not be stored, keeps it open with
+// what was pasted.
+void showPasteReplyDialog(QWidget* parent, const KeepReply& keep);
 
 }  // namespace vellumar

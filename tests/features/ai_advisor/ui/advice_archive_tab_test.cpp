@@ -89,6 +89,40 @@ TEST_F(AdviceArchiveTabTest, EmptyThenANewArchiveIsShownAtOnce) {
             QStringLiteral("手动粘贴的建议不能在这里追问；可以在网页版 AI 里继续，再粘贴新回复。"));
 }
 
+// A pasted reply that cannot be stored stays in its dialog with the reason over it; stored, the
+// dialog closes.
+TEST_F(AdviceArchiveTabTest, ANewArchiveThatCannotBeStoredKeepsThePastedText) {
+  AdviceArchiveTab* tab = open();
+  const QString pasted = QStringLiteral("先还信用卡。\n- [ ] 还清分期");
+  bool openAfterRefusal = false, keptText = false, freedAgain = false, closedWhenStored = false;
+  QString refusal;
+  onModal([&](QWidget* dlg) {
+    auto* d = qobject_cast<StandaloneArchiveDialog*>(dlg);
+    ASSERT_NE(d, nullptr);
+    state->database().exec(
+        "CREATE TRIGGER refuse_sessions BEFORE INSERT ON advice_sessions BEGIN SELECT RAISE(ABORT, '拒绝写入'); END");
+    d->replyEdit()->setPlainText(pasted);
+    buttonNamed(dlg, "archiveButton")->click();
+    state->settleWrites();
+    openAfterRefusal = dlg->isVisible() && d->result() != QDialog::Accepted;
+    keptText = d->replyEdit()->toPlainText() == pasted;
+    freedAgain = buttonNamed(dlg, "archiveButton")->isEnabled();
+    refusal = visibleToastText(dlg).value_or(QString());
+    state->database().exec("DROP TRIGGER refuse_sessions");
+    buttonNamed(dlg, "archiveButton")->click();
+    state->settleWrites();
+    closedWhenStored = d->result() == QDialog::Accepted;
+  });
+  tab->emptyState()->findChild<QPushButton*>(QStringLiteral("emptyNewArchive"))->click();
+  drain();
+  EXPECT_TRUE(openAfterRefusal);
+  EXPECT_TRUE(keptText);
+  EXPECT_TRUE(freedAgain);
+  EXPECT_FALSE(refusal.isEmpty()) << "the refusal is told";
+  EXPECT_TRUE(closedWhenStored);
+  EXPECT_EQ(archive().list(ledger).size(), 1u);
+}
+
 TEST_F(AdviceArchiveTabTest, TheLabelReadsLiveWhileStreamingThenTheDecisionOrState) {
   const int64_t id = archive().createSession(ledger, "m", "DeepSeek");
   AdviceArchiveTab* tab = open();

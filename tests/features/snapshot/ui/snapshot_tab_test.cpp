@@ -202,7 +202,7 @@ TEST_F(SnapshotTabTest, APastedReplyBecomesAManualSessionWithItsActionItems) {
   tab = std::make_unique<SnapshotTab>(*state, actions);
   tab->show();
   generate();
-  bool stayedOpen = false;
+  bool stayedOpen = false, keptAfterRefusal = false;
   onModal([&](QWidget* dlg) {
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("粘贴 AI 回复"));
     auto* source = dlg->findChild<FormTextField*>(QStringLiteral("sourceField"));
@@ -212,12 +212,22 @@ TEST_F(SnapshotTabTest, APastedReplyBecomesAManualSessionWithItsActionItems) {
     reply->setPlainText(QStringLiteral("   \n  "));
     archive->click();
     stayedOpen = dlg->isVisible();
-    reply->setPlainText(QStringLiteral("先还信用卡。\n- [ ] 还清信用卡\n- [x] 建应急金\n"));
+    // A reply that cannot be stored stays in the dialog, with the reason over it.
+    const QString pasted = QStringLiteral("先还信用卡。\n- [ ] 还清信用卡\n- [x] 建应急金\n");
+    state->database().exec(
+        "CREATE TRIGGER refuse_sessions BEFORE INSERT ON advice_sessions BEGIN SELECT RAISE(ABORT, '拒绝写入'); END");
+    reply->setPlainText(pasted);
+    archive->click();
+    state->settleWrites();
+    keptAfterRefusal = dlg->isVisible() && reply->toPlainText() == pasted && archive->isEnabled() &&
+                       !visibleToastText(dlg).value_or(QString()).isEmpty();
+    state->database().exec("DROP TRIGGER refuse_sessions");
     archive->click();
   });
   tab->pasteReply();
   state->settleWrites();
   EXPECT_TRUE(stayedOpen);
+  EXPECT_TRUE(keptAfterRefusal);
   ASSERT_TRUE(opened);
   AdviceRepository archive(state->database());
   const auto session = archive.session(*opened);
