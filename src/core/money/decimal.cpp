@@ -1,6 +1,7 @@
 #include "core/money/decimal.h"
 
 #include <algorithm>
+#include <climits>
 #include <limits>
 #include <stdexcept>
 
@@ -120,6 +121,30 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
   // out its digits ("1." and 5000 zeros and "1") costs no more to build than it took to read.
   const int64_t written = static_cast<int64_t>(scanned->digits.size());
   if (scale > kMaxScale + written || scale < -(kMaxScale + written)) return std::nullopt;
+  // Significant digits that fit a machine word (every rate and amount in practice): no text
+  // conversion, no temporaries.
+  constexpr int64_t kWordDigits = sizeof(unsigned long) >= 8 ? 18 : 9;
+  static constexpr unsigned long kPow10[] = {1ul, 10ul, 100ul, 1000ul, 10000ul, 100000ul, 1000000ul, 10000000ul,
+                                             100000000ul, 1000000000ul,
+#if ULONG_MAX > 0xFFFFFFFFul
+                                             10000000000ul, 100000000000ul, 1000000000000ul, 10000000000000ul,
+                                             100000000000000ul, 1000000000000000ul, 10000000000000000ul,
+                                             100000000000000000ul, 1000000000000000000ul
+#endif
+  };
+  if (static_cast<int64_t>(last - first) < kWordDigits && scale <= kWordDigits && scale >= -kWordDigits) {
+    unsigned long n = 0;
+    for (std::size_t i = first; i <= last; ++i) n = n * 10 + static_cast<unsigned long>(scanned->digits[i] - '0');
+    Decimal out;
+    mpz_ptr num = mpq_numref(out.q_.get_mpq_t());
+    mpz_ptr den = mpq_denref(out.q_.get_mpq_t());
+    mpz_set_ui(num, n);
+    if (scale >= 0) mpz_mul_ui(num, num, kPow10[scale]);
+    else mpz_set_ui(den, kPow10[-scale]);
+    if (scanned->negative) mpz_neg(num, num);
+    mpq_canonicalize(out.q_.get_mpq_t());
+    return out;
+  }
   mpz_class num(scanned->digits.substr(first, last - first + 1), 10);
   if (scanned->negative) num = -num;
   if (scale >= 0) return Decimal(mpq_class(num * pow10(scale)));

@@ -13,6 +13,15 @@ void appendByLibrary(std::string& out, const Json& value) {
   out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// Whether any of the eight bytes is a control character, '"' or '\\' (the usual bit tests; a
+// byte of 0x80 and above is never flagged).
+bool hasSpecialByte(uint64_t w) {
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  const uint64_t quote = w ^ (ones * '"'), slash = w ^ (ones * '\\');
+  const uint64_t special = ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash);
+  return (special & highs) != 0;
+}
+
 // Bytes as the library writes them inside a string without ASCII escaping: '"', '\\' and the
 // controls below 0x20 escaped (the five with short forms, the rest as \u00xx), every other byte as
 // it is. Runs of plain bytes are copied whole; the library walks them one code point at a time.
@@ -23,10 +32,7 @@ void appendEscaped(std::string& out, const char* s, std::size_t n) {
     while (i + 8 <= n) {
       uint64_t w;
       std::memcpy(&w, s + i, 8);
-      constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-      const uint64_t quote = w ^ (ones * '"'), slash = w ^ (ones * '\\');
-      const uint64_t special = ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash);
-      if (special & highs) break;
+      if (hasSpecialByte(w)) break;
       i += 8;
     }
     if (i >= n) break;
@@ -66,6 +72,15 @@ void appendString(std::string& out, std::string_view s) {
 
 // The subtype that marks a binary value as a piece of JSON text to copy (see rawJson).
 constexpr std::uint8_t kRawJsonSubtype = 0x4a;
+
+// The bytes of the pieces of text already made (rawJson) inside a reply, most of a long reply.
+std::size_t madeBytes(const Json& value) {
+  if (value.is_binary()) return value.get_binary().size();
+  if (!value.is_structured()) return 0;
+  std::size_t n = 0;
+  for (const auto& e : value) n += madeBytes(e);
+  return n;
+}
 
 void appendCompact(std::string& out, const Json& value) {
   switch (value.type()) {
@@ -124,6 +139,20 @@ void appendCompact(std::string& out, const Json& value) {
 
 void appendJsonString(std::string& out, std::string_view s) { appendString(out, s); }
 
+bool isPlainJsonString(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if (hasSpecialByte(w)) return false;
+  }
+  for (; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == '"' || c == '\\') return false;
+  }
+  return text::isValidUtf8(s);
+}
+
 void appendJsonCompact(std::string& out, const Json& value) { appendCompact(out, value); }
 
 void appendEscapedText(std::string& out, std::string_view utf8) { appendEscaped(out, utf8.data(), utf8.size()); }
@@ -143,8 +172,10 @@ std::optional<std::string_view> rawJsonText(const Json& value) {
 
 std::string dumpCompact(const Json& value) {
   // Replies carry whole schemas and lists as text inside JSON: writing them is most of a read
-  // tool's call, so strings are written here in runs, exactly as the library would write them.
+  // tool's call, so strings are written here in runs, exactly as the library would write them,
+  // into room taken once for the pieces already made rather than grown by doubling through them.
   std::string out;
+  out.reserve(madeBytes(value) + 256);
   appendCompact(out, value);
   return out;
 }

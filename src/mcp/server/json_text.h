@@ -35,6 +35,9 @@ std::string dumpCompact(const Json& value);
 void appendJsonCompact(std::string& out, const Json& value);
 // One string as dumpCompact writes it (quoted, escaped), appended to `out`.
 void appendJsonString(std::string& out, std::string_view s);
+// Whether dumpCompact writes the string as it is between its quotes: valid UTF-8 without '"',
+// '\\' or control characters (most names and codes).
+bool isPlainJsonString(std::string_view s);
 // The bytes of valid UTF-8 text escaped as inside a JSON string (no quotes around), appended to
 // `out`: how a JSON text is written as the text of a reply.
 void appendEscapedText(std::string& out, std::string_view utf8);

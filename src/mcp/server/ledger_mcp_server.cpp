@@ -462,8 +462,10 @@ Json LedgerMcpServer::callTool(const Json& params) {
     ctx_.db.closeIfReplaced();
     // The declared properties are checked before the tool reads them: a name not declared, a
     // required one missing, a value of another type, each refused in one message naming it.
-    entry.tool.checkArguments(hasArguments ? *argsIt : Json::object());
-    const Args args(hasArguments ? *argsIt : Json::object());
+    static const Json kNoArguments = Json::object();
+    const Json& given = hasArguments ? *argsIt : kNoArguments;
+    entry.tool.checkArguments(given);
+    const Args args = Args::over(given);
     ToolResult result = entry.run(args);
     if (entry.tool.isReadOnly()) return result;
     // Read without refusing: the tool has succeeded, whatever it made of dry_run.

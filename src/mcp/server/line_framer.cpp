@@ -51,8 +51,13 @@ void LineFramer::feed(std::string_view bytes) {
       start = i + 1;
       continue;
     }
-    take(bytes.substr(start, i - start));
-    endLine();
+    if (buf_.empty() && !discarding_ && i - start <= max_) {
+      // A whole line within this piece: handed on where it stands, not copied first.
+      if (cb_.line) cb_.line(bytes.substr(start, i - start));
+    } else {
+      take(bytes.substr(start, i - start));
+      endLine();
+    }
     skipLf_ = c == '\r';
     start = i + 1;
   }

@@ -62,6 +62,9 @@ ServeEnd serveLines(int inFd, int outFd, LedgerMcpServer& server, McpContext& ct
   // Left uninitialised: a session of a few short lines touches only the first of its pages.
   constexpr size_t kChunkBytes = 64 * 1024;
   const std::unique_ptr<char[]> chunk(new char[kChunkBytes]);
+  // Without a stop pending nothing but input can end the wait, so the read itself waits: one
+  // system call per request instead of two. An input that does not block is waited on by poll.
+  bool mustPoll = false;
   for (;;) {
     int timeoutMs = -1;
     if (auto firedAt = ctx.stop.firedAt()) {
@@ -70,16 +73,19 @@ ServeEnd serveLines(int inFd, int outFd, LedgerMcpServer& server, McpContext& ct
       if (elapsed >= options.stopDelayMs) return ServeEnd::Stopped;
       timeoutMs = static_cast<int>(options.stopDelayMs - elapsed);
     }
-    pollfd pfd{inFd, POLLIN, 0};
-    const int pr = ::poll(&pfd, 1, timeoutMs);
-    if (pr < 0) {
-      if (errno == EINTR) continue;
-      return ServeEnd::ReadFailed;
+    if (mustPoll || timeoutMs >= 0) {
+      pollfd pfd{inFd, POLLIN, 0};
+      const int pr = ::poll(&pfd, 1, timeoutMs);
+      if (pr < 0) {
+        if (errno == EINTR) continue;
+        return ServeEnd::ReadFailed;
+      }
+      if (pr == 0) continue;  // the stop delay ran out; checked at the top
     }
-    if (pr == 0) continue;  // the stop delay ran out; checked at the top
     const ssize_t n = ::read(inFd, chunk.get(), kChunkBytes);
+    mustPoll = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
+      if (errno == EINTR || mustPoll) continue;
       return ServeEnd::ReadFailed;
     }
     if (n == 0) {

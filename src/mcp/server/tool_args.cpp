@@ -7,13 +7,19 @@
 
 namespace vellumar::mcp {
 
-Args::Args(Json map) : map_(std::move(map)) {
-  if (!map_.is_object()) map_ = Json::object();
+Args::Args(Json map) : owned_(std::move(map)) {
+  if (!owned_.is_object()) owned_ = Json::object();
+}
+
+Args Args::over(const Json& map) {
+  if (!map.is_object()) return Args();
+  return Args(InPlace{}, map);
 }
 
 const Json* Args::present(const std::string& key) const {
-  auto it = map_.find(key);
-  if (it == map_.end() || it->is_null()) return nullptr;
+  const Json& map = raw();
+  auto it = map.find(key);
+  if (it == map.end() || it->is_null()) return nullptr;
   return &*it;
 }
 
@@ -208,7 +214,7 @@ void checkArguments(const std::string& tool, const Json& properties, const std::
   const Json empty = Json::object();
   const Json& given = arguments.is_object() ? arguments : empty;
   refuseUndeclared(tool, properties, given);
-  const Args args(given);
+  const Args args = Args::over(given);
   // A deletion asks for its confirmation before it looks at anything else.
   if (std::find(required.begin(), required.end(), "confirm") != required.end()) requireConfirm(args);
   for (auto it = properties.begin(); it != properties.end(); ++it)

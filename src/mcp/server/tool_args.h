@@ -25,10 +25,12 @@ class McpArgError : public std::runtime_error {
 // The `arguments` object of one call. A name given as null counts as absent everywhere.
 class Args {
  public:
-  Args() : map_(Json::object()) {}
+  Args() : owned_(Json::object()) {}
   explicit Args(Json map);
+  // Reads `map` where it stands, without a copy; it must outlive the reader.
+  static Args over(const Json& map);
 
-  const Json& raw() const { return map_; }
+  const Json& raw() const { return over_ ? *over_ : owned_; }
 
   std::optional<int64_t> optInt(const std::string& key) const;
   int64_t reqInt(const std::string& key) const;
@@ -50,7 +52,11 @@ class Args {
   const Json* present(const std::string& key) const;
   [[noreturn]] static void missing(const std::string& key);
 
-  Json map_;
+  struct InPlace {};
+  Args(InPlace, const Json& map) : over_(&map) {}
+
+  Json owned_;
+  const Json* over_ = nullptr;  // the object read in place, when there is one
 };
 
 // Refuses unless `confirm` is true ("删除类操作必须传 confirm: true"). Deleting tools, which

@@ -100,6 +100,24 @@ ToolResult okListLiteral(std::vector<std::uint8_t> quotedText) {
   return out;
 }
 
+ToolResult okObjectParts(std::initializer_list<std::string_view> quoted, std::initializer_list<std::string_view> plain) {
+  // What dumpCompact writes for okObjectText's value, as one piece: no value built, one copy.
+  static constexpr std::string_view kOpen = "{\"content\":[{\"text\":\"";
+  static constexpr std::string_view kMiddle = "\",\"type\":\"text\"}],\"structuredContent\":";
+  std::size_t size = kOpen.size() + kMiddle.size() + 1;
+  for (const auto part : quoted) size += part.size();
+  for (const auto part : plain) size += part.size();
+  std::vector<std::uint8_t> text;
+  text.reserve(size);
+  const auto append = [&](std::string_view part) { text.insert(text.end(), part.begin(), part.end()); };
+  append(kOpen);
+  for (const auto part : quoted) append(part);
+  append(kMiddle);
+  for (const auto part : plain) append(part);
+  text.push_back('}');
+  return rawJson(std::move(text));
+}
+
 ToolResult okObjectText(std::string_view jsonText) {
   Json out = Json::object();
   out["content"] = textContentOfJson(jsonText);

@@ -5,6 +5,7 @@
 //   return ok(Json{{"id", id}});          // text item and structuredContent
 //   return guard([&] { return run(args); }, "add_transaction");
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,9 @@ ToolResult okTextOnce(std::string_view text);
 // The same, from the text item's string already written (quoted and escaped, as dumpCompact
 // would write that text).
 ToolResult okListLiteral(std::vector<std::uint8_t> quotedText);
+// The same, written in one piece from the object's text in parts, in both its forms already made:
+// `quoted` escaped as inside a JSON string (no quotes around), `plain` as it stands.
+ToolResult okObjectParts(std::initializer_list<std::string_view> quoted, std::initializer_list<std::string_view> plain);
 // The result ok() gives for an object whose JSON text (as dumpCompact writes it) is already made:
 // the text item and, spliced from the same text, the structured content.
 ToolResult okObjectText(std::string_view jsonText);

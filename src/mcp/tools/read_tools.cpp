@@ -126,23 +126,31 @@ class TwinText {
     plain_.used += n;
     quoted_.put(at, n);
   }
-  // A string value: as dumpCompact writes it, then that escaped once more; a name with nothing
-  // to escape or replace (most) is copied as it is into the second form. Makes its own room.
+  // A string value: as dumpCompact writes it, then that escaped once more. A name with nothing
+  // to escape or replace (most) is copied as it is into both forms. Makes its own room.
   void string(std::string_view s) {
+    room(s.size() + 2);
+    stringInRoom(s);
+  }
+  // The same, with room for the string as it stands and its quotes already made.
+  void stringInRoom(std::string_view s) {
+    if (isPlainJsonString(s)) {
+      plain_.put("\"", 1);
+      plain_.put(s.data(), s.size());
+      plain_.put("\"", 1);
+      quoted_.put("\\\"", 2);
+      quoted_.put(s.data(), s.size());
+      quoted_.put("\\\"", 2);
+      return;
+    }
     scratch_.clear();
     appendJsonString(scratch_, s);
     room(scratch_.size() + 4);
     plain_.put(scratch_.data(), scratch_.size());
-    if (scratch_.size() == s.size() + 2 && std::string_view(scratch_).substr(1, s.size()) == s) {
-      quoted_.put("\\\"", 2);
-      quoted_.put(s.data(), s.size());
-      quoted_.put("\\\"", 2);
-    } else {
-      std::string escaped;
-      appendEscapedText(escaped, scratch_);
-      quoted_.room(escaped.size());
-      quoted_.put(escaped.data(), escaped.size());
-    }
+    std::string escaped;
+    appendEscapedText(escaped, scratch_);
+    quoted_.room(escaped.size());
+    quoted_.put(escaped.data(), escaped.size());
   }
   std::string_view plain() const { return plain_.view(); }
   std::string_view quoted() const { return quoted_.view(); }
@@ -197,24 +205,22 @@ class NetWorthReply {
   NetWorthReply() { accounts_.room(64 * 160); }
 
   void add(const NetWorthLine& a) {
-    accounts_.room(64);
+    // Room for the whole account at once: markup and numbers take under 192 bytes, the strings
+    // as they stand the rest (one that must be escaped makes room of its own).
+    accounts_.room(192 + a.name.size() + a.kind.size() + (a.group ? a.group->size() : 0) + a.currency.size());
     if (first_) accounts_.markup<"{\"id\":">();
     else accounts_.markup<",{\"id\":">();
     first_ = false;
     accounts_.number(a.id);
     accounts_.markup<",\"name\":">();
-    accounts_.string(a.name);
-    accounts_.room(16);
+    accounts_.stringInRoom(a.name);
     accounts_.markup<",\"kind\":">();
-    accounts_.string(a.kind);
-    accounts_.room(16);
+    accounts_.stringInRoom(a.kind);
     accounts_.markup<",\"group\":">();
-    if (a.group) accounts_.string(*a.group);
+    if (a.group) accounts_.stringInRoom(*a.group);
     else accounts_.markup<"null">();
-    accounts_.room(16);
     accounts_.markup<",\"currency\":">();
-    accounts_.string(a.currency);
-    accounts_.room(96);
+    accounts_.stringInRoom(a.currency);
     accounts_.markup<",\"balance_minor\":">();
     accounts_.number(a.balanceMinor);
     accounts_.markup<",\"base_minor\":">();
@@ -233,19 +239,8 @@ class NetWorthReply {
   // The result okObjectText(text) gives, from the two forms written here.
   ToolResult result(const NetWorth& totals) const {
     const auto [head, tail] = around(totals);
-    std::vector<std::uint8_t> quoted;
-    quoted.reserve(head.quoted().size() + accounts_.quoted().size() + tail.quoted().size() + 2);
-    quoted.push_back('"');
-    for (const std::string_view part : {head.quoted(), accounts_.quoted(), tail.quoted()})
-      quoted.insert(quoted.end(), part.begin(), part.end());
-    quoted.push_back('"');
-    std::vector<std::uint8_t> plain;
-    plain.reserve(head.plain().size() + accounts_.plain().size() + tail.plain().size());
-    for (const std::string_view part : {head.plain(), accounts_.plain(), tail.plain()})
-      plain.insert(plain.end(), part.begin(), part.end());
-    ToolResult out = okListLiteral(std::move(quoted));
-    out["structuredContent"] = rawJson(std::move(plain));
-    return out;
+    return okObjectParts({head.quoted(), accounts_.quoted(), tail.quoted()},
+                         {head.plain(), accounts_.plain(), tail.plain()});
   }
 
  private:

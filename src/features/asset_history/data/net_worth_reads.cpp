@@ -1,6 +1,7 @@
 #include "features/asset_history/data/net_worth_reads.h"
 
 #include <map>
+#include <string_view>
 
 #include "core/db/read_transaction.h"
 #include "core/db/table.h"
@@ -9,6 +10,17 @@
 #include "features/asset_history/domain/net_worth_tally.h"
 
 namespace vellumar {
+
+namespace {
+
+// A text column's bytes where SQLite keeps them, valid until the statement steps again: a name is
+// copied once, into the line that is written, not first into a string of its own.
+std::string_view textAt(const db::Statement& st, int i) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.handle(), i));
+  return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(st.handle(), i))) : std::string_view();
+}
+
+}  // namespace
 
 NetWorth readNetWorth(db::Database& db, int64_t ledgerId, const std::string& baseCurrency,
                       const std::function<FxTable()>& fxSource, const NetWorthLineSink& line) {
@@ -25,7 +37,7 @@ NetWorth readNetWorth(db::Database& db, int64_t ledgerId, const std::string& bas
     std::map<std::string, Decimal> parsed;
     // A rate text that is no decimal number counts as no rate, as everywhere rates are read.
     while (rates.step())
-      if (auto rate = Decimal::parse(rates.columnText(1))) parsed[rates.columnText(0)] = *rate;
+      if (auto rate = Decimal::parse(textAt(rates, 1))) parsed[rates.columnText(0)] = std::move(*rate);
     fx.emplace(std::move(parsed));
   }
   std::map<int64_t, std::string> groups;
@@ -36,11 +48,21 @@ NetWorth readNetWorth(db::Database& db, int64_t ledgerId, const std::string& bas
   NetWorthTally tally(baseCurrency, groups, *fx);
   auto rows = db.prepare(NetWorthStatements::accounts);
   rows.bind(1, ledgerId);
+  // One line for all rows, read in place: its strings keep their room, so a row costs no
+  // allocation once the longest name has been seen.
+  NetWorthLine written;
   while (rows.step()) {
-    // A kind this build does not know fails the read, as reading the whole account does.
-    const AccountKind kind = db::ValueTraits<AccountKind>::read(rows, 2);
-    line(tally.add({rows.columnInt64(0), rows.columnText(1), std::string(enums::name(kind)), rows.columnOptInt64(3),
-                    rows.columnText(4), rows.columnInt64(5)}));
+    // A kind this build does not know fails the read, in the words of reading the whole account.
+    AccountKind kind;
+    if (const auto known = enums::tryFromName<AccountKind>(textAt(rows, 2))) kind = *known;
+    else kind = db::ValueTraits<AccountKind>::read(rows, 2);
+    written.id = rows.columnInt64(0);
+    written.name.assign(textAt(rows, 1));
+    written.kind.assign(enums::name(kind));
+    written.currency.assign(textAt(rows, 4));
+    written.balanceMinor = rows.columnInt64(5);
+    tally.add(written, rows.columnOptInt64(3));
+    line(written);
   }
   return tally.totals();
 }

@@ -37,14 +37,29 @@ NetWorthTally::NetWorthTally(std::string baseCurrency, const std::map<int64_t, s
 }
 
 NetWorthLine NetWorthTally::add(NetWorthAccount a) {
+  NetWorthLine line;
+  add(a, line);
+  return line;
+}
+
+void NetWorthTally::add(const NetWorthAccount& a, NetWorthLine& line) {
+  line.id = a.id;
+  line.name.assign(a.name);
+  line.kind.assign(a.kind);
+  line.currency.assign(a.currency);
+  line.balanceMinor = a.balanceMinor;
+  add(line, a.groupId);
+}
+
+void NetWorthTally::add(NetWorthLine& a, std::optional<int64_t> groupId) {
   // Only a foreign account looks up rates, so an all-base ledger never reports its own currency.
   const int64_t base = a.currency == out_.baseCurrency
                            ? a.balanceMinor
                            : convertAccountMinor(fx_, a.name, a.balanceMinor, a.currency, out_.baseCurrency);
-  std::optional<std::string> groupName;
-  if (a.groupId) {
-    const auto it = groups_.find(*a.groupId);
-    if (it != groups_.end()) groupName = it->second;
+  const std::string* groupName = nullptr;
+  if (groupId) {
+    const auto it = groups_.find(*groupId);
+    if (it != groups_.end()) groupName = &it->second;
   }
   try {
     addTo(out_.byKind, a.kind, base);
@@ -58,7 +73,10 @@ NetWorthLine NetWorthTally::add(NetWorthAccount a) {
   } catch (const ArgumentError&) {  // only a sum past the range throws here
     throwAccountTotalOutOfRange(a.name);
   }
-  return {a.id, std::move(a.name), std::move(a.kind), std::move(groupName), std::move(a.currency), a.balanceMinor, base};
+  if (!groupName) a.group.reset();
+  else if (a.group) a.group->assign(*groupName);
+  else a.group.emplace(*groupName);
+  a.baseMinor = base;
 }
 
 NetWorth NetWorthTally::totals() const {

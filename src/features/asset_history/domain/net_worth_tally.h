@@ -21,6 +21,12 @@ class NetWorthTally {
   // `groups` and `fx` must outlive the tally.
   NetWorthTally(std::string baseCurrency, const std::map<int64_t, std::string>& groups, FxTable& fx);
   NetWorthLine add(NetWorthAccount account);
+  // The same, written over `line`: a caller that reads many accounts keeps one line and one
+  // account, whose strings keep their room from row to row.
+  void add(const NetWorthAccount& account, NetWorthLine& line);
+  // The same for a line read in place: `line` holds the account's id, name, kind, currency and
+  // balance; its group and base amount are written here.
+  void add(NetWorthLine& line, std::optional<int64_t> groupId);
   NetWorth totals() const;
 
  private:
