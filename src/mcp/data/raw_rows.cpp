@@ -214,21 +214,28 @@ void RowsText::add() {
       continue;
     }
     if (c.kind == SQLITE_TEXT) {
-      const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+      // The stored bytes where they lie: asking for text would first copy them to end them with a
+      // zero byte. The program's files hold text as UTF-8, so the bytes are the text.
+      const auto* p = static_cast<const char*>(sqlite3_value_blob(value));
       c.text = std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(value)));
       if (isPlain(c.text)) {
         need += c.text.size() + 4;
         continue;
       }
+      c.kind = kWritten;
+      c.written.clear();
+      scratch_.clear();
+      appendJsonString(scratch_, c.text);
+      appendEscapedText(c.written, scratch_);
+      need += c.written.size();
+      continue;
     }
     c.kind = kWritten;
     c.written.clear();
     appendValueInText(c.written, scratch_, stmt_, i);
     need += c.written.size();
   }
-  const std::size_t at = body_.size();
-  body_.resize(at + need);
-  char* w = body_.data() + at;
+  char* w = body_.room(need);
   const auto put = [&w](std::string_view bytes) {
     std::memcpy(w, bytes.data(), bytes.size());
     w += bytes.size();
@@ -258,30 +265,51 @@ void RowsText::add() {
         put(c.written);
     }
   }
-  body_.resize(static_cast<std::size_t>(w - body_.data()));
   if (json_) {
-    if (!first) body_ += ',';
-    body_ += jsonKeyText_;
-    appendStoredJsonInText(body_, stmt_, jsonColumn_);
+    if (!first) *w++ = ',';
+    body_.used = static_cast<std::size_t>(w - body_.bytes.get());
+    body_.append(jsonKeyText_);
+    scratch_.clear();
+    appendStoredJsonInText(scratch_, stmt_, jsonColumn_);
+    body_.append(scratch_);
+    w = body_.room(1);
   }
-  body_ += '}';
-  ends_.push_back(body_.size());
+  *w++ = '}';
+  body_.used = static_cast<std::size_t>(w - body_.bytes.get());
+  ends_.push_back(body_.used);
+}
+
+char* RowsText::Body::room(std::size_t n) {
+  if (used + n > size) {
+    const std::size_t grown = std::max(2 * size, used + n + 4096);
+    auto next = std::make_unique_for_overwrite<char[]>(grown);
+    if (used) std::memcpy(next.get(), bytes.get(), used);
+    bytes = std::move(next);
+    size = grown;
+  }
+  return bytes.get() + used;
 }
 
 ToolResult RowsText::result(const std::vector<std::size_t>& order) const {
-  std::vector<std::uint8_t> literal;
-  literal.reserve(body_.size() + order.size() + 4);
-  const auto put = [&literal](const char* p, std::size_t n) { literal.insert(literal.end(), p, p + n); };
-  put("\"[", 2);
+  // The whole result as dumpCompact writes ok() of the list, in one piece: no value built around
+  // the text, which is copied once.
+  static constexpr std::string_view kOpen = "{\"content\":[{\"text\":\"[";
+  static constexpr std::string_view kClose = "]\",\"type\":\"text\"}]}";
+  std::size_t size = kOpen.size() + kClose.size() + order.size();
+  for (const std::size_t row : order) size += ends_[row] - (row == 0 ? 0 : ends_[row - 1]);
+  std::vector<std::uint8_t> text;
+  text.reserve(size);
+  const auto put = [&text](const char* p, std::size_t n) { text.insert(text.end(), p, p + n); };
+  put(kOpen.data(), kOpen.size());
   bool first = true;
   for (const std::size_t row : order) {
     const std::size_t begin = row == 0 ? 0 : ends_[row - 1];
-    if (!first) put(",", 1);
+    if (!first) text.push_back(',');
     first = false;
-    put(body_.data() + begin, ends_[row] - begin);
+    put(body_.bytes.get() + begin, ends_[row] - begin);
   }
-  put("]\"", 2);
-  return okListLiteral(std::move(literal));
+  put(kClose.data(), kClose.size());
+  return rawJson(std::move(text));
 }
 
 ToolResult RowsText::result(bool reversed) const {

@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -71,7 +73,16 @@ class RowsText {
   bool repeatsNames_ = false;
   std::vector<std::string> keyTexts_;
   std::string jsonKeyText_;
-  std::string body_;     // the rows' texts, one after another
+  // The rows' texts, one after another: bytes not zeroed first (a row makes room for its longest
+  // form, then keeps what it wrote), grown by doubling.
+  struct Body {
+    std::unique_ptr<char[]> bytes;
+    std::size_t used = 0;
+    std::size_t size = 0;
+    char* room(std::size_t n);
+    void append(std::string_view text) { std::memcpy(room(text.size()), text.data(), text.size()), used += text.size(); }
+  };
+  Body body_;
   std::vector<std::size_t> ends_;  // where each row's text ends in body_
   std::string scratch_;
   // The current row's values while it is written (kWritten: in `written`, as the text holds it).

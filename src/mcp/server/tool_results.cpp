@@ -91,15 +91,6 @@ ToolResult okTextOnce(std::string_view text) {
   return okListText(text);
 }
 
-ToolResult okListLiteral(std::vector<std::uint8_t> quotedText) {
-  Json item = Json::object();
-  item["text"] = rawJson(std::move(quotedText));
-  item["type"] = "text";
-  Json out = Json::object();
-  out["content"] = Json::array({std::move(item)});
-  return out;
-}
-
 ToolResult okObjectParts(std::initializer_list<std::string_view> quoted, std::initializer_list<std::string_view> plain) {
   // What dumpCompact writes for okObjectText's value, as one piece: no value built, one copy.
   static constexpr std::string_view kOpen = "{\"content\":[{\"text\":\"";

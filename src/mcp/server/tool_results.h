@@ -36,9 +36,6 @@ std::string currentErrorTypeName();
 ToolResult okListText(std::string_view jsonText);
 // The result ok(text) gives, its text item written here once: for a text kept and sent again.
 ToolResult okTextOnce(std::string_view text);
-// The same, from the text item's string already written (quoted and escaped, as dumpCompact
-// would write that text).
-ToolResult okListLiteral(std::vector<std::uint8_t> quotedText);
 // The same, written in one piece from the object's text in parts, in both its forms already made:
 // `quoted` escaped as inside a JSON string (no quotes around), `plain` as it stands.
 ToolResult okObjectParts(std::initializer_list<std::string_view> quoted, std::initializer_list<std::string_view> plain);
