@@ -5,8 +5,9 @@
 // in the same round, the SQL the reply needs, prepared once on a kept bare SQLite connection, every
 // column of every row read: each round times one tool call and one run of that SQL; the medians and
 // the median of the rounds' ratios are reported at 10K, 100K and 1M transactions. Goals: net_worth,
-// list_trades, schema and list_asset_history at most 1.5x their SQL; net_worth's SQL is the
-// statements the tool runs (the repository's own texts), in one read transaction as the tool reads.
+// list_trades, schema and list_asset_history at most 1.5x their SQL; net_worth's and
+// list_asset_history's SQL is the statements the tool runs (their own texts), in one read
+// transaction as the tool reads.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <nlohmann/json.hpp>
@@ -29,6 +30,7 @@
 #include "features/trade/data/trade_repository.h"
 #include "mcp/server/allocator.h"
 #include "mcp/server/ledger_mcp_server.h"
+#include "mcp/tools/read_tools.h"
 #include "mcp/tools/tool_groups.h"
 #include "support/bare_sql.h"
 #include "support/goal.h"
@@ -275,10 +277,14 @@ BENCHMARK(BM_McpListTrades)->Apply(sizesAndVariant)->Unit(benchmark::kMicrosecon
 void BM_McpListAssetHistory(benchmark::State& state) {
   Fixture& f = fixture(static_cast<int>(state.range(0)));
   const bool withAccounts = state.range(1) != 0;
-  BareSql bare(f.bare, {std::string("SELECT day, base_currency, assets_minor, liabilities_minor, net_minor, missing_fx") +
-                        (withAccounts ? ", accounts_json" : "") +
-                        " FROM asset_daily WHERE ledger_id = ? AND day >= '0000-01-01' AND day <= '9999-12-31' "
-                        "ORDER BY day DESC LIMIT 400"});
+  // The statements the tool runs, bound as it binds them by default, in one read transaction as
+  // it reads: the ledger's check, then its latest 400 days.
+  const std::string from = "0000-01-01", to = "9999-12-31";
+  BareSql bare(f.bare,
+               {{mcp::AssetHistoryStatements::ledger, {f.ledgerId}},
+                {withAccounts ? mcp::AssetHistoryStatements::daysWithAccounts : mcp::AssetHistoryStatements::days,
+                 {f.ledgerId, from, to, int64_t{400}}}},
+               /*oneRead=*/true);
   const std::string flag = withAccounts ? R"(,"with_accounts":true)" : "";
   // With accounts, every day's stored JSON is decoded and written again: no goal against reading bytes.
   runTool(state, f, "list_asset_history", R"({"ledger_id":)" + std::to_string(f.ledgerId) + flag + "}", bare,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/db/read_transaction.h"
 #include "core/db/sqlite.h"
 #include "core/error_text.h"
 #include "core/errors.h"
@@ -61,7 +62,14 @@ bool isDayPattern(const std::string& s) {
 
 // The latest `limit` recorded days within [from, to], oldest first.
 ToolResult assetHistory(AppDatabase& db, const Args& args) {
-  const int64_t ledgerId = requireLedgerId(db, args.reqInt("ledger_id"));
+  const int64_t ledgerId = args.reqInt("ledger_id");
+  // One read for the ledger's check and its days, as the statements are measured bare.
+  const db::ReadTransaction read(db);
+  {
+    auto ledger = db.prepare(AssetHistoryStatements::ledger);
+    ledger.bind(1, ledgerId);
+    if (!ledger.step()) throw McpArgError("账本不存在：id=" + std::to_string(ledgerId));
+  }
   const int64_t limit = args.optInt("limit").value_or(400);
   if (limit < 1 || limit > 1000) throw McpArgError("limit 须在 1–1000 之间");
   const std::string from = args.optStr("from").value_or("0000-01-01");
@@ -72,12 +80,13 @@ ToolResult assetHistory(AppDatabase& db, const Args& args) {
   // Only what the reply holds: a day's accounts are read only when asked for, and then passed on
   // as stored. A day whose stored list is damaged (edited by hand, cut short) gives null there;
   // the other days and that day's totals still come back.
-  const std::string sql = std::string("SELECT day, base_currency, assets_minor, liabilities_minor, net_minor, missing_fx") +
-                          (withAccounts ? ", accounts_json" : "") +
-                          " FROM asset_daily WHERE ledger_id = ? AND day >= ? AND day <= ? ORDER BY day DESC LIMIT ?";
+  auto days = db.prepare(withAccounts ? AssetHistoryStatements::daysWithAccounts : AssetHistoryStatements::days);
+  days.bind(1, ledgerId).bind(2, from).bind(3, to).bind(4, limit);
   std::optional<JsonColumn> accounts;
   if (withAccounts) accounts = JsonColumn{"accounts_json", "accounts"};
-  return okRows(db, sql, {ledgerId, from, to, limit}, /*reversed=*/true, accounts);
+  RowsText rows(days.handle(), std::move(accounts));
+  while (days.step()) rows.add();
+  return rows.result(/*reversed=*/true);
 }
 
 // A reply kept for the next call, with the text it was made from.
