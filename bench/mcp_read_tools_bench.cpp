@@ -231,7 +231,7 @@ void runTool(benchmark::State& state, Fixture& f, const std::string& tool, const
 }
 
 const bench::Goal kToolGoal{"the SQL its reply needs on a kept bare connection", bench::Goal::atMostTimes, 1.5};
-const bench::Goal kNetWorthGoal{"the statements it runs, in one read transaction, on a kept bare connection",
+const bench::Goal kOwnStatementsGoal{"the statements it runs, in one read transaction, on a kept bare connection",
                                 bench::Goal::atMostTimes, 1.5};
 const bench::Goal kNoGoal{"the SQL its reply needs on a kept bare connection", bench::Goal::none, 0};
 
@@ -258,7 +258,7 @@ void BM_McpNetWorth(benchmark::State& state) {
   BareSql bare(f.bare, statements, /*oneRead=*/true);
   // Beside it, the same statements each in a read of its own, as a shell runs them one by one.
   BareSql apart(f.bare, statements, /*oneRead=*/false);
-  runTool(state, f, "net_worth", R"({"ledger_id":)" + std::to_string(f.ledgerId) + "}", bare, kNetWorthGoal, &apart);
+  runTool(state, f, "net_worth", R"({"ledger_id":)" + std::to_string(f.ledgerId) + "}", bare, kOwnStatementsGoal, &apart);
 }
 BENCHMARK(BM_McpNetWorth)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 
@@ -288,7 +288,7 @@ void BM_McpListAssetHistory(benchmark::State& state) {
   const std::string flag = withAccounts ? R"(,"with_accounts":true)" : "";
   // With accounts, every day's stored JSON is decoded and written again: no goal against reading bytes.
   runTool(state, f, "list_asset_history", R"({"ledger_id":)" + std::to_string(f.ledgerId) + flag + "}", bare,
-          withAccounts ? kNoGoal : kToolGoal);
+          withAccounts ? kNoGoal : kOwnStatementsGoal);
 }
 BENCHMARK(BM_McpListAssetHistory)->Apply(sizesAndVariant)->Unit(benchmark::kMicrosecond);
 

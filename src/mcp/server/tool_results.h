@@ -36,8 +36,9 @@ std::string currentErrorTypeName();
 ToolResult okListText(std::string_view jsonText);
 // The result ok(text) gives, its text item written here once: for a text kept and sent again.
 ToolResult okTextOnce(std::string_view text);
-// The same, written in one piece from the object's text in parts, in both its forms already made:
-// `quoted` escaped as inside a JSON string (no quotes around), `plain` as it stands.
+// The result okObjectText gives, written in one piece from the object's text in parts, in both
+// its forms already made: `quoted` escaped as inside a JSON string (no quotes around), `plain` as
+// it stands.
 ToolResult okObjectParts(std::initializer_list<std::string_view> quoted, std::initializer_list<std::string_view> plain);
 // The result ok() gives for an object whose JSON text (as dumpCompact writes it) is already made:
 // the text item and, spliced from the same text, the structured content.
