@@ -165,9 +165,22 @@ Json rowsWithJson(Json rows, const JsonColumn& json) {
   return rows;
 }
 
+// Whether the file stores its text as UTF-8 (a ledger made by hand may store UTF-16).
+bool storesUtf8(sqlite3* db) {
+  sqlite3_stmt* st = nullptr;
+  bool utf8 = false;
+  if (db && sqlite3_prepare_v2(db, "PRAGMA encoding", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    utf8 = name && std::string_view(name) == "UTF-8";
+  }
+  sqlite3_finalize(st);
+  return utf8;
+}
+
 }  // namespace
 
-RowsText::RowsText(sqlite3_stmt* stmt, std::optional<JsonColumn> json) : stmt_(stmt), json_(std::move(json)) {
+RowsText::RowsText(sqlite3_stmt* stmt, std::optional<JsonColumn> json)
+    : stmt_(stmt), json_(std::move(json)), utf8_(storesUtf8(sqlite3_db_handle(stmt))) {
   columns_ = sqlite3_column_count(stmt);
   cells_.resize(static_cast<std::size_t>(columns_));
   // The keys once: each written as it will stand in every row of the reply's text.
@@ -214,9 +227,10 @@ void RowsText::add() {
       continue;
     }
     if (c.kind == SQLITE_TEXT) {
-      // The stored bytes where they lie: asking for text would first copy them to end them with a
-      // zero byte. The program's files hold text as UTF-8, so the bytes are the text.
-      const auto* p = static_cast<const char*>(sqlite3_value_blob(value));
+      // UTF-8 text is taken where it lies: asking for text would first copy it to end it with a
+      // zero byte. Text stored otherwise is asked for as text, which SQLite gives as UTF-8.
+      const auto* p = utf8_ ? static_cast<const char*>(sqlite3_value_blob(value))
+                            : reinterpret_cast<const char*>(sqlite3_value_text(value));
       c.text = std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(value)));
       if (isPlain(c.text)) {
         need += c.text.size() + 4;

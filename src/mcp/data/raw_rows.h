@@ -68,6 +68,7 @@ class RowsText {
  private:
   sqlite3_stmt* stmt_;
   std::optional<JsonColumn> json_;
+  bool utf8_ = false;  // the file stores its text as UTF-8: read where it lies
   int columns_ = 0;
   int jsonColumn_ = -1;
   bool repeatsNames_ = false;

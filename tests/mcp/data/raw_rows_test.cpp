@@ -46,6 +46,22 @@ TEST_F(RowsOfEveryKind, WrittenRowsAreWhatTheRowsAsValuesGive) {
   EXPECT_EQ(dumpCompact(okRows(db, twice)), dumpCompact(ok(rawRows(db, twice))));
 }
 
+// A ledger made by hand may store its text as UTF-16: the reply holds the same text as from a
+// file that stores UTF-8.
+TEST_F(RowsOfEveryKind, TextStoredAsUtf16GoesOutAsTheSameText) {
+  db::Database wide{":memory:"};
+  wide.exec("PRAGMA encoding = 'UTF-16le'");
+  wide.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, amount INTEGER)");
+  auto copy = wide.prepare("INSERT INTO t VALUES (?, ?, ?)");
+  auto rows = db.prepare("SELECT id, name, amount FROM t WHERE id NOT IN (3, 4) ORDER BY id");
+  while (rows.step()) {
+    copy.reset().bind(1, rows.columnInt64(0)).bind(2, rows.columnText(1)).bind(3, rows.columnInt64(2)).run();
+  }
+  ASSERT_EQ(*wide.queryText("PRAGMA encoding"), "UTF-16le");
+  const std::string sql = "SELECT id, name, amount FROM t ORDER BY id";
+  EXPECT_EQ(dumpCompact(okRows(wide, sql)), dumpCompact(okRows(db, "SELECT id, name, amount FROM t WHERE id NOT IN (3, 4) ORDER BY id")));
+}
+
 // A column of stored JSON goes out as JSON after the row's other columns: valid text as it is
 // stored (a byte-order mark aside), damaged text, numbers no double holds and non-text as null.
 TEST_F(RowsOfEveryKind, StoredJsonGoesOutAsJsonOrNull) {
