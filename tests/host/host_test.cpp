@@ -86,17 +86,22 @@ std::vector<std::string> loadedLibraries(const std::string& loaderTrace) {
   return out;
 }
 
+// The libraries the window's process mapped from its start until its window was shown.
+std::vector<std::string> windowLibraries(const testing::TempDir& dir) {
+  auto window = windowOptions(dir.str());
+  window.env["LD_DEBUG"] = "files";
+  const auto shown = runProcess(kProgram, {}, window);
+  EXPECT_EQ(shown.exitCode, 0) << shown.err;
+  EXPECT_NE(shown.err.find("vellumar: window shown"), std::string::npos) << shown.err;
+  return loadedLibraries(shown.err);
+}
+
 // Each mode loads the one library with the core that it needs beside the entry's app.so: the
 // window app_ui.so and never the server's, the server app_server.so and never the window's. So
 // neither process holds two copies of the core.
 TEST(HostTest, EachModeLoadsOneLibraryWithTheCore) {
   testing::TempDir dir;
-  auto window = windowOptions(dir.str());
-  window.env["LD_DEBUG"] = "files";
-  const auto shown = runProcess(kProgram, {}, window);
-  ASSERT_EQ(shown.exitCode, 0) << shown.err;
-  ASSERT_NE(shown.err.find("vellumar: window shown"), std::string::npos) << shown.err;
-  const auto windowLibs = loadedLibraries(shown.err);
+  const auto windowLibs = windowLibraries(dir);
 
   ProcessOptions server;
   server.env = {{"QT_QPA_PLATFORM", std::nullopt}, {"LEDGER_DB", (dir / "ledger.sqlite").string()},
@@ -115,7 +120,7 @@ TEST(HostTest, EachModeLoadsOneLibraryWithTheCore) {
   };
   EXPECT_EQ(count(windowLibs, "app.so"), 1);
   EXPECT_EQ(count(windowLibs, "app_ui.so"), 1);
-  EXPECT_EQ(count(windowLibs, "app_server.so"), 0) << shown.err;
+  EXPECT_EQ(count(windowLibs, "app_server.so"), 0);
   EXPECT_EQ(count(serverLibs, "app.so"), 1);
   EXPECT_EQ(count(serverLibs, "app_server.so"), 1);
   EXPECT_EQ(count(serverLibs, "app_ui.so"), 0) << served.err;
@@ -125,13 +130,8 @@ TEST(HostTest, EachModeLoadsOneLibraryWithTheCore) {
 // the charts' own library, are loaded when the first chart is built, not at the start.
 TEST(HostTest, TheWindowStartsWithoutTheCharts) {
   testing::TempDir dir;
-  auto window = windowOptions(dir.str());
-  window.env["LD_DEBUG"] = "files";
-  const auto shown = runProcess(kProgram, {}, window);
-  ASSERT_EQ(shown.exitCode, 0) << shown.err;
-  ASSERT_NE(shown.err.find("vellumar: window shown"), std::string::npos) << shown.err;
-  const auto libs = loadedLibraries(shown.err);
-  ASSERT_EQ(std::count(libs.begin(), libs.end(), "app_ui.so"), 1) << shown.err;
+  const auto libs = windowLibraries(dir);
+  ASSERT_EQ(std::count(libs.begin(), libs.end(), "app_ui.so"), 1);
   for (const std::string name : {"app_charts.so", "libQt6Charts.so.6", "libQt6OpenGLWidgets.so.6"})
     EXPECT_EQ(std::count(libs.begin(), libs.end(), name), 0) << name;
 }
