@@ -15,6 +15,7 @@
 #include "features/recurring/data/recurring_repository.h"
 #include "features/recurring/ui/recurring_editor.h"
 #include "features/trade/ui/trade_editor_dialog.h"
+#include "features/trade/ui/trade_ui_fixture.h"
 #include "features/transaction/ui/tx_form_fields.h"
 #include "shared/state/app_state.h"
 #include "shared/widgets/feedback.h"
@@ -127,12 +128,7 @@ TEST_F(StoredRulesUiTest, TheTradeEditorShowsTheSharedTradeRulesAtTheirFields) {
   for (const auto& c : cases) {
     TradeEditorDialog dlg(*state, std::nullopt);
     dlg.show();
-    dlg.setFieldText(TradeField::channel, "A 股券商");
-    dlg.setFieldText(TradeField::symbol, "510300");
-    dlg.setFieldText(TradeField::name, "沪深300ETF");
-    dlg.setFieldText(TradeField::quantity, "100");
-    dlg.setFieldText(TradeField::price, "3.5");
-    dlg.setFieldText(TradeField::reason, "定投");
+    testing::fillBuy(dlg);
     dlg.setFieldText(c.field, c.text);
     dlg.save();
     state->settleWrites();

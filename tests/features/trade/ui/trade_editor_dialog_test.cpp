@@ -24,6 +24,7 @@
 namespace vellumar {
 namespace {
 
+using testing::fillBuy;
 using testing::onModal;
 
 class TradeEditorTest : public testing::TradeUiTest {
@@ -40,14 +41,6 @@ class TradeEditorTest : public testing::TradeUiTest {
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Backspace);
     testing::typeKeys(edit, text);
-  }
-  static void fillBuy(TradeEditorDialog& dlg) {
-    dlg.setFieldText(TradeField::channel, "A 股券商");
-    dlg.setFieldText(TradeField::symbol, "510300");
-    dlg.setFieldText(TradeField::name, "沪深300ETF");
-    dlg.setFieldText(TradeField::quantity, "100");
-    dlg.setFieldText(TradeField::price, "3.5");
-    dlg.setFieldText(TradeField::reason, "定投");
   }
   static QStringList advices(QComboBox* box) {
     QStringList out;

@@ -12,12 +12,23 @@
 #include "features/ai_advisor/data/advice_repository.h"
 #include "features/trade/data/trade_repository.h"
 #include "features/trade/providers/trade_providers.h"
+#include "features/trade/ui/trade_editor_dialog.h"
 #include "shared/widgets/feedback.h"
 #include "support/test_env.h"
 #include "support/ui_helpers.h"
 #include "support/window_state.h"
 
 namespace vellumar::testing {
+
+// A buy the trade form saves: 100 × 3.5 of 沪深300ETF through "A 股券商", with its reason.
+inline void fillBuy(TradeEditorDialog& dlg) {
+  dlg.setFieldText(TradeField::channel, "A 股券商");
+  dlg.setFieldText(TradeField::symbol, "510300");
+  dlg.setFieldText(TradeField::name, "沪深300ETF");
+  dlg.setFieldText(TradeField::quantity, "100");
+  dlg.setFieldText(TradeField::price, "3.5");
+  dlg.setFieldText(TradeField::reason, "定投");
+}
 
 class TradeUiTest : public ::testing::Test {
  protected:
