@@ -15,6 +15,9 @@
 #include <QTextDocument>
 #include <QToolButton>
 
+#include <functional>
+#include <string>
+
 #include "core/utils/month.h"
 #include "features/ai_advisor/data/sse_stand_in.h"
 #include "features/ai_advisor/ui/advice_detail.h"
@@ -53,6 +56,41 @@ class AdviceArchiveTabTest : public AdvisorUiTest {
   }
   QString date(int64_t session) {
     return QString::fromStdString(formatDate(archive().session(session)->createdAt.toLocal()));
+  }
+  // What an editor did when its write was refused (by `trigger`, then dropped) and then let through.
+  struct RefusedThenStored {
+    bool held = false;              // its buttons disabled and it open while the write ran
+    bool openAfterRefusal = false;  // refused: still open, not accepted
+    bool kept = false;              // refused: what was typed still there
+    bool freedAgain = false;        // refused: its buttons enabled again
+    QString refusal;                // refused: the toast over it
+    bool closedWhenStored = false;  // let through: accepted
+  };
+  RefusedThenStored refuseThenStore(QDialog* dlg, const std::string& trigger, const std::string& dropTrigger,
+                                    const char* saveButton, const std::function<bool()>& kept) {
+    RefusedThenStored out;
+    state->database().exec(trigger);
+    buttonNamed(dlg, saveButton)->click();
+    out.held = !buttonNamed(dlg, saveButton)->isEnabled() && !buttonNamed(dlg, "cancelButton")->isEnabled() &&
+               dlg->isVisible();
+    state->settleWrites();
+    out.openAfterRefusal = dlg->isVisible() && dlg->result() != QDialog::Accepted;
+    out.kept = kept();
+    out.freedAgain = buttonNamed(dlg, saveButton)->isEnabled() && buttonNamed(dlg, "cancelButton")->isEnabled();
+    out.refusal = visibleToastText(dlg).value_or(QString());
+    state->database().exec(dropTrigger);
+    buttonNamed(dlg, saveButton)->click();
+    state->settleWrites();
+    out.closedWhenStored = dlg->result() == QDialog::Accepted;
+    return out;
+  }
+  static void expectRefusedThenStored(const RefusedThenStored& r) {
+    EXPECT_TRUE(r.held) << "the buttons are held and the dialog open while the write runs";
+    EXPECT_TRUE(r.openAfterRefusal);
+    EXPECT_TRUE(r.kept) << "what was typed stays";
+    EXPECT_TRUE(r.freedAgain);
+    EXPECT_FALSE(r.refusal.isEmpty()) << "the refusal is told";
+    EXPECT_TRUE(r.closedWhenStored);
   }
 };
 
@@ -94,32 +132,18 @@ TEST_F(AdviceArchiveTabTest, EmptyThenANewArchiveIsShownAtOnce) {
 TEST_F(AdviceArchiveTabTest, ANewArchiveThatCannotBeStoredKeepsThePastedText) {
   AdviceArchiveTab* tab = open();
   const QString pasted = QStringLiteral("先还信用卡。\n- [ ] 还清分期");
-  bool openAfterRefusal = false, keptText = false, freedAgain = false, closedWhenStored = false;
-  QString refusal;
+  RefusedThenStored run;
   onModal([&](QWidget* dlg) {
     auto* d = qobject_cast<StandaloneArchiveDialog*>(dlg);
     ASSERT_NE(d, nullptr);
-    state->database().exec(
-        "CREATE TRIGGER refuse_sessions BEFORE INSERT ON advice_sessions BEGIN SELECT RAISE(ABORT, '拒绝写入'); END");
     d->replyEdit()->setPlainText(pasted);
-    buttonNamed(dlg, "archiveButton")->click();
-    state->settleWrites();
-    openAfterRefusal = dlg->isVisible() && d->result() != QDialog::Accepted;
-    keptText = d->replyEdit()->toPlainText() == pasted;
-    freedAgain = buttonNamed(dlg, "archiveButton")->isEnabled();
-    refusal = visibleToastText(dlg).value_or(QString());
-    state->database().exec("DROP TRIGGER refuse_sessions");
-    buttonNamed(dlg, "archiveButton")->click();
-    state->settleWrites();
-    closedWhenStored = d->result() == QDialog::Accepted;
+    run = refuseThenStore(
+        d, "CREATE TRIGGER refuse_sessions BEFORE INSERT ON advice_sessions BEGIN SELECT RAISE(ABORT, '拒绝写入'); END",
+        "DROP TRIGGER refuse_sessions", "archiveButton", [&] { return d->replyEdit()->toPlainText() == pasted; });
   });
   tab->emptyState()->findChild<QPushButton*>(QStringLiteral("emptyNewArchive"))->click();
   drain();
-  EXPECT_TRUE(openAfterRefusal);
-  EXPECT_TRUE(keptText);
-  EXPECT_TRUE(freedAgain);
-  EXPECT_FALSE(refusal.isEmpty()) << "the refusal is told";
-  EXPECT_TRUE(closedWhenStored);
+  expectRefusedThenStored(run);
   EXPECT_EQ(archive().list(ledger).size(), 1u);
 }
 
@@ -246,36 +270,19 @@ TEST_F(AdviceArchiveTabTest, TheMessageEditorClosesWhenItsWriteLandsAndStaysOpen
   const int64_t id = done("m", "- [ ] 甲");
   AdviceArchiveTab* tab = open();
   const QString typed = QStringLiteral("改过的回复");
-  bool held = false, openAfterRefusal = false, keptTyped = false, freedAgain = false, closedWhenStored = false;
-  QString refusal;
+  RefusedThenStored run;
   onModal([&](QWidget* dlg) {
     auto* d = qobject_cast<MessageEditDialog*>(dlg);
     ASSERT_NE(d, nullptr);
-    state->database().exec(
-        "CREATE TRIGGER refuse_edits BEFORE UPDATE ON advice_messages BEGIN SELECT RAISE(ABORT, '拒绝写入'); END");
     d->textEdit()->setPlainText(typed);
-    buttonNamed(dlg, "saveButton")->click();
-    held = !buttonNamed(dlg, "saveButton")->isEnabled() && !buttonNamed(dlg, "cancelButton")->isEnabled() &&
-           dlg->isVisible();
-    state->settleWrites();
-    openAfterRefusal = dlg->isVisible() && d->result() != QDialog::Accepted;
-    keptTyped = d->textEdit()->toPlainText() == typed;
-    freedAgain = buttonNamed(dlg, "saveButton")->isEnabled() && buttonNamed(dlg, "cancelButton")->isEnabled();
-    refusal = visibleToastText(dlg).value_or(QString());
-    state->database().exec("DROP TRIGGER refuse_edits");
-    buttonNamed(dlg, "saveButton")->click();
-    state->settleWrites();
-    closedWhenStored = d->result() == QDialog::Accepted;
+    run = refuseThenStore(
+        d, "CREATE TRIGGER refuse_edits BEFORE UPDATE ON advice_messages BEGIN SELECT RAISE(ABORT, '拒绝写入'); END",
+        "DROP TRIGGER refuse_edits", "saveButton", [&] { return d->textEdit()->toPlainText() == typed; });
   });
   ASSERT_EQ(tab->detail()->bubbles().size(), 1);
   tab->detail()->bubbles()[0]->editButton()->click();
   drain();
-  EXPECT_TRUE(held) << "the buttons are held and the dialog open while the write runs";
-  EXPECT_TRUE(openAfterRefusal);
-  EXPECT_TRUE(keptTyped);
-  EXPECT_TRUE(freedAgain);
-  EXPECT_FALSE(refusal.isEmpty()) << "the refusal is told";
-  EXPECT_TRUE(closedWhenStored);
+  expectRefusedThenStored(run);
   EXPECT_EQ(archive().messages(id)[0].content, str(typed));
 }
 
