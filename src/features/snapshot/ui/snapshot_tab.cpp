@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -318,7 +319,13 @@ void SnapshotTab::refresh() {
   if (shown_ != d.content) {
     shown_ = d.content;
     formatted_->setMarkdown(qs(*d.content));
-    spaceMarkdownBlocks(*formatted_->document());
+    {
+      // The spacing as one edit: the document is laid out again once, not once per block.
+      QTextCursor edit(formatted_->document());
+      edit.beginEditBlock();
+      spaceMarkdownBlocks(*formatted_->document());
+      edit.endEditBlock();
+    }
     gridMarkdownTables(*formatted_->document());
     raw_->setPlainText(qs(*d.content));
     size_->setText(qs(snapshotSizeLine(*d.content)));
