@@ -4,6 +4,7 @@
 
 #include "support/qt_print.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
@@ -22,6 +23,7 @@
 #include "app/shell/nav_rail.h"
 #include "core/money/money.h"
 #include "core/storage/backup_files.h"
+#include "shared/widgets/focus_ring.h"
 #include "shared/widgets/screen_fit.h"
 #include "shared/state/settings_providers.h"
 #include "support/test_env.h"
@@ -136,6 +138,55 @@ TEST_F(AppShellTest, TabReachesTheRailAndTheArrowsMoveInIt) {
   QTest::keyClick(focusedTile(), Qt::Key_Space);
   QApplication::processEvents();
   EXPECT_EQ(app->router().location(), "/accounts");
+}
+
+// Every Tab stop of the window is a control a person sees marked: the rail's entry, the privacy
+// switch below it, then the page's controls, round to the rail again. No stop without a mark (a
+// scrolling body), and a page that holds the focus for its keys is no stop and draws no ring round
+// itself (which stood as a line along the rail).
+TEST_F(AppShellTest, EveryTabStopIsAMarkedControlInTheOrderShown) {
+  FocusRing::install(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+  QWidget* window = app->window();
+  QApplication::setActiveWindow(window);
+  auto* privacy = window->findChild<QToolButton*>(QStringLiteral("privacyToggle"));
+  ASSERT_NE(privacy, nullptr);
+  // The page the window opens at, then pages chosen later (the rail's entries are made anew).
+  for (const QString& path : {QStringLiteral("/accounts"), QStringLiteral("/transactions"), QStringLiteral("/accounts")}) {
+    SCOPED_TRACE(path.toStdString());
+    if (app->router().location() != path) app->router().go(path);
+    QApplication::processEvents();
+    QWidget* page = shell()->currentPage();
+    privacy->setFocus(Qt::TabFocusReason);
+    // Back from the switch: the rail's entry of the page shown; forward: into the page.
+    QTest::keyClick(privacy, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_NE(focusedTile(), nullptr);
+    EXPECT_EQ(focusedTile()->destination().path, path);
+    QTest::keyClick(focusedTile(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), privacy);
+    QTest::keyClick(privacy, Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(page->isAncestorOf(QApplication::focusWidget()))
+        << QApplication::focusWidget()->metaObject()->className();
+    // Round the whole window: each stop is shown, is a control, and is marked.
+    int stops = 0;
+    for (; stops < 60 && !focusedTile(); ++stops) {
+      QWidget* at = QApplication::focusWidget();
+      ASSERT_NE(at, nullptr);
+      const std::string what = std::string(at->metaObject()->className()) + "#" + at->objectName().toStdString();
+      EXPECT_TRUE(at->isVisible()) << what;
+      EXPECT_EQ(qobject_cast<QAbstractScrollArea*>(at), nullptr) << what;
+      EXPECT_NE(at, page) << what;
+      QTest::keyClick(at, Qt::Key_Tab);
+      QApplication::processEvents();
+    }
+    EXPECT_LT(stops, 60) << "the Tab key never came back to the rail";
+  }
+  // Chosen from the keyboard, a page that takes the focus for its keys holds it unmarked.
+  QTest::keyClick(window, Qt::Key_4, Qt::ControlModifier);
+  QApplication::processEvents();
+  ASSERT_EQ(app->router().location(), QStringLiteral("/transactions"));
+  EXPECT_EQ(QApplication::focusWidget(), shell()->currentPage());
+  EXPECT_EQ(FocusRing::shownAround(), nullptr);
 }
 
 // Ctrl+1 … Ctrl+8 open the rail's entries in the order shown, the saved order included.

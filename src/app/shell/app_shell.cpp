@@ -64,10 +64,14 @@ AppShell::AppShell(AppState& state, Router& router, PageList pages, QWidget* par
   railScroll->setWidgetResizable(true);
   railScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   railScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // Scrolling bodies are no Tab stops (they show no focus either): the wheel and the arrows of the
+  // controls inside them scroll them.
+  railScroll->setFocusPolicy(Qt::NoFocus);
   rail_ = new NavRailList(railScroll);
   railScroll->setWidget(rail_);
   railCol->addWidget(railScroll, 1);
-  railCol->addWidget(new PrivacyToggle(state_, railBox), 0, Qt::AlignHCenter);
+  privacyToggle_ = new PrivacyToggle(state_, railBox);
+  railCol->addWidget(privacyToggle_, 0, Qt::AlignHCenter);
   railCol->addWidget(new AiWriteBadge(state_, railBox), 0, Qt::AlignHCenter);
   row->addWidget(railBox);
 
@@ -83,6 +87,7 @@ AppShell::AppShell(AppState& state, Router& router, PageList pages, QWidget* par
   pageScroll_->setProperty("role", "plainScroll");
   pageScroll_->setFrameShape(QFrame::NoFrame);
   pageScroll_->setWidgetResizable(true);
+  pageScroll_->setFocusPolicy(Qt::NoFocus);
   pageHost_ = new QWidget(pageScroll_);
   pageHost_->setObjectName(QStringLiteral("pageHost"));
   auto* hostLayout = new QVBoxLayout(pageHost_);
@@ -149,6 +154,17 @@ void AppShell::rebuildRail() {
                                                              : defaultDestinations();
   const int selected = selectedDestination(destinations_, router_.location());
   rail_->setDestinations(destinations_, selected);
+  // Tab goes down the rail and on into the page: its entry, the privacy switch below it, then the
+  // page's controls. The entries are made anew, so their place in the order is set each time, once
+  // the shell stands in its window (an order set while it is being built does not hold).
+  for (NavTile* t : rail_->tiles())
+    if (t->focusPolicy() & Qt::TabFocus)
+      QMetaObject::invokeMethod(
+          this,
+          [this, tile = QPointer<NavTile>(t)] {
+            if (tile) QWidget::setTabOrder(tile, privacyToggle_);
+          },
+          Qt::QueuedConnection);
   // A short rail scrolls to the entry of the page shown.
   if (selected >= 0)
     QMetaObject::invokeMethod(

@@ -54,6 +54,7 @@ class AppShell : public QWidget {
   Router& router_;
   PageList pages_;
   NavRailList* rail_;
+  QWidget* privacyToggle_;
   QScrollArea* pageScroll_;
   QWidget* pageHost_;
   QPointer<QWidget> page_;

@@ -38,6 +38,9 @@ bool marksItsOwnFocus(const QWidget* w) {
   if (w->property("role").toString() == QLatin1String("switch") || w->property("ownFocusMark").toBool()) return true;
   // A scrolling body is no control: the control inside it that takes the focus shows the mark.
   if (qobject_cast<const QScrollArea*>(w)) return true;
+  // Nor is what the Tab key never stops on (a page holding the focus for its keys): a ring round
+  // a whole page would stand as a line along the rail.
+  if (!(w->focusPolicy() & Qt::TabFocus)) return true;
   // The line edit inside an editable drop-down belongs to it.
   return w->parentWidget() && qobject_cast<const QComboBox*>(w->parentWidget());
 }

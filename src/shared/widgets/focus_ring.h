@@ -4,7 +4,8 @@
 // the primary colour is drawn around the focused control, 3 pixels outside it, so it shows on a
 // filled button as well as on a text button or a check box. A mouse click hides it again (the
 // control the mouse chose needs no mark). Text fields and drop-downs keep their own focused
-// border, and controls that draw their own mark (a switch) are left to it.
+// border, and controls that draw their own mark (a switch) are left to it. What the Tab key never
+// stops on (a scrolling body, a page that holds the focus for its keys) gets no ring.
 //
 //   FocusRing::install(app);   // once, by the application's set-up
 class QApplication;

@@ -10,6 +10,8 @@ bool isNewEntryKey(const QKeyEvent* event) {
   return event->key() == Qt::Key_N && (mods == Qt::ControlModifier || mods == Qt::MetaModifier);
 }
 
+void acceptPageKeys(QWidget* page) { page->setFocusPolicy(Qt::ClickFocus); }
+
 void takePageFocus(QWidget* page) {
   QWidget* focus = page->focusWidget();
   if (!focus || !page->isAncestorOf(focus)) page->setFocus(Qt::OtherFocusReason);

@@ -4,6 +4,7 @@
 // when it is shown, so the keys work at once.
 //
 //   void keyPressEvent(QKeyEvent* e) override { if (isNewEntryKey(e)) { e->accept(); openEditor(); return; } ... }
+//   acceptPageKeys(this);                                     // in the page's constructor
 //   void showEvent(QShowEvent* e) override { QWidget::showEvent(e); takePageFocus(this); }
 class QKeyEvent;
 class QWidget;
@@ -11,6 +12,10 @@ class QWidget;
 namespace vellumar {
 
 bool isNewEntryKey(const QKeyEvent* event);
+// Lets the page hold the keyboard focus for its keys (when shown, or clicked on an empty spot)
+// without being a stop of the Tab key: Tab moves among the page's controls, and the page, which is
+// no control, never shows a focus mark around itself. Called once by the page's constructor.
+void acceptPageKeys(QWidget* page);
 // Focuses the page unless one of its children holds the focus already.
 void takePageFocus(QWidget* page);
 

@@ -72,7 +72,7 @@ std::optional<QDate> pickFilterDay(QWidget* parent) {
 
 MemoPage::MemoPage(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("memoPage"));
-  setFocusPolicy(Qt::StrongFocus);
+  acceptPageKeys(this);
   const ColorScheme& c = currentTheme().scheme;
 
   add_ = new QPushButton(QStringLiteral("写一条"));

@@ -140,7 +140,7 @@ void showPage(QStackedWidget* stack, int index) {
 
 TradesPage::TradesPage(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("tradesPage"));
-  setFocusPolicy(Qt::StrongFocus);
+  acceptPageKeys(this);
   const ColorScheme& c = currentTheme().scheme;
 
   add_ = new QPushButton(QStringLiteral("记一笔"));

@@ -63,7 +63,7 @@ int segmentOf(const std::optional<TxType>& type) {
 TransactionsPage::TransactionsPage(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("transactionsPage"));
-  setFocusPolicy(Qt::StrongFocus);
+  acceptPageKeys(this);
   const ColorScheme& c = currentTheme().scheme;
 
   add_ = new QPushButton(QStringLiteral("记一笔"));
