@@ -148,6 +148,9 @@ TEST_F(AppShellTest, EveryTabStopIsAMarkedControlInTheOrderShown) {
   FocusRing::install(*qobject_cast<QApplication*>(QCoreApplication::instance()));
   QWidget* window = app->window();
   QApplication::setActiveWindow(window);
+  QApplication::processEvents();
+  // Opened, the window shows no focus on the rail (an entry would show its mark).
+  EXPECT_EQ(focusedTile(), nullptr);
   auto* privacy = window->findChild<QToolButton*>(QStringLiteral("privacyToggle"));
   ASSERT_NE(privacy, nullptr);
   // The page the window opens at, then pages chosen later (the rail's entries are made anew).
@@ -187,6 +190,14 @@ TEST_F(AppShellTest, EveryTabStopIsAMarkedControlInTheOrderShown) {
   ASSERT_EQ(app->router().location(), QStringLiteral("/transactions"));
   EXPECT_EQ(QApplication::focusWidget(), shell()->currentPage());
   EXPECT_EQ(FocusRing::shownAround(), nullptr);
+  // Going on to a page that takes no focus: the focus the old page held goes to nothing marked
+  // (never on to the privacy switch).
+  QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
+  QApplication::processEvents();
+  ASSERT_EQ(app->router().location(), QStringLiteral("/accounts"));
+  EXPECT_NE(QApplication::focusWidget(), privacy);
+  EXPECT_EQ(FocusRing::shownAround(), nullptr);
+  EXPECT_EQ(focusedTile(), nullptr);
 }
 
 // Ctrl+1 … Ctrl+8 open the rail's entries in the order shown, the saved order included.

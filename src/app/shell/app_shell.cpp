@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QTabBar>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QVBoxLayout>
@@ -179,6 +180,10 @@ void AppShell::rebuildRail() {
 
 void AppShell::rebuildPage() {
   if (page_) {
+    // A focus inside the page that goes stays in the shell, on nothing a person sees: hiding the
+    // page would hand it on to the next control (the privacy switch), marked as if Tab had.
+    if (QWidget* focus = QApplication::focusWidget(); focus && (focus == page_ || page_->isAncestorOf(focus)))
+      setFocus(Qt::OtherFocusReason);
     page_->hide();
     page_->deleteLater();
   }
@@ -228,6 +233,10 @@ void AppShell::onReordered(int oldIndex, int newIndex) {
 
 void AppShell::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
+  // The window opens with the focus on nothing a person sees (left to itself, it would put it on
+  // the rail's first entry, which then shows its mark): the first Tab goes to the rail, a page
+  // that takes the focus for its keys still takes it.
+  if (!window()->focusWidget()) setFocus(Qt::OtherFocusReason);
   if (startupScheduled_ || !runStartup_) return;
   startupScheduled_ = true;
   // After the first frame has really been painted: the window never waits for the start-up work.
