@@ -229,6 +229,7 @@ QScrollBar::handle:vertical { background: %SCROLL_HANDLE%; border-radius: 3px; m
 QScrollBar::handle:horizontal { background: %SCROLL_HANDLE%; border-radius: 3px; min-width: 24px; margin: 2px; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+QAbstractScrollArea::corner { background: transparent; border: none; }
 QToolButton { border: none; border-radius: 18px; padding: 6px; background: transparent; color: %ON_SURFACE_VARIANT%; }
 QToolButton:hover { background: %HOVER%; }
 QToolButton[role="more"]::menu-indicator { image: none; width: 0px; }

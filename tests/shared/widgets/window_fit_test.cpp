@@ -1,5 +1,6 @@
 // The kit's parts for fitting the window to the screen and for showing state plainly: window
-// placement, tiles whose amounts line up, the switch, the keyboard focus ring and empty pickers.
+// placement, tiles whose amounts line up and that wrap on a narrow window, the switch, the keyboard
+// focus ring and empty pickers.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include "shared/widgets/screen_fit.h"
 #include "shared/widgets/stat_tile.h"
 #include "shared/widgets/switch_box.h"
+#include "shared/widgets/tile_row.h"
 
 namespace vellumar {
 namespace {
@@ -62,6 +64,43 @@ TEST(StatTileTest, AmountsStandAtOneHeightWhenOneTileHasANote) {
   auto valueTop = [&](StatTile* t) { return t->findChild<QLabel*>(QStringLiteral("statValue"))->mapTo(&row, QPoint(0, 0)).y(); };
   EXPECT_EQ(valueTop(assets), valueTop(net));
   EXPECT_EQ(valueTop(debts), valueTop(net));
+}
+
+// Four tiles stand in one row of equal columns where each has room at its narrowest; a narrower
+// width wraps them two by two, each row as high as its highest tile, and never asks for more width
+// than one tile needs.
+TEST(TileRowTest, FourAcrossWhereTheyFitElseTwoByTwo) {
+  QWidget row;
+  auto* layout = new TileRowLayout(&row, 12);
+  std::vector<StatTile*> tiles = {
+      new StatTile(QStringLiteral("净资产（CNY）"), QStringLiteral("1,234,567.89")),
+      new StatTile(QStringLiteral("本月收入"), QStringLiteral("18,500.00")),
+      new StatTile(QStringLiteral("本月支出"), QStringLiteral("4,628.00"), std::nullopt, QStringLiteral("含一笔大额支出")),
+      new StatTile(QStringLiteral("本月储蓄率"), QStringLiteral("75.0%"))};
+  for (StatTile* t : tiles) layout->addWidget(t);
+  row.show();
+  int widest = 0;
+  for (StatTile* t : tiles) widest = std::max(widest, t->minimumSizeHint().width());
+  auto place = [&](int width) {
+    row.resize(width, layout->heightForWidth(width));
+    QApplication::processEvents();
+  };
+  place(4 * widest + 36);
+  EXPECT_EQ(layout->columnsFor(row.width()), 4);
+  for (StatTile* t : tiles) EXPECT_EQ(t->y(), 0);
+  EXPECT_EQ(tiles[0]->width(), tiles[3]->width());
+  EXPECT_EQ(tiles[0]->height(), tiles[2]->height());  // the tile with a note sets the row's height
+  place(4 * widest + 35);
+  EXPECT_EQ(layout->columnsFor(row.width()), 2);
+  EXPECT_EQ(tiles[0]->y(), tiles[1]->y());
+  EXPECT_GT(tiles[2]->y(), tiles[1]->geometry().bottom());
+  EXPECT_EQ(tiles[2]->x(), tiles[0]->x());
+  EXPECT_EQ(tiles[3]->height(), tiles[2]->height());
+  EXPECT_LE(tiles[1]->geometry().right(), row.width() - 1);
+  EXPECT_EQ(layout->minimumSize().width(), widest);
+  place(widest);
+  EXPECT_EQ(layout->columnsFor(row.width()), 1);
+  EXPECT_GT(tiles[3]->y(), tiles[2]->y());
 }
 
 TEST(SwitchBoxTest, AClickAnywhereOnTheRowOrSpaceToggles) {

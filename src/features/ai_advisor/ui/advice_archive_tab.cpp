@@ -88,7 +88,11 @@ ArchiveToolbar::ArchiveToolbar(AppState& state, QWidget* parent) : QWidget(paren
   configureDropdown(picker_);
   picker_->setEditable(true);
   picker_->setInsertPolicy(QComboBox::NoInsert);
-  picker_->setFixedWidth(480);
+  // 480 wide where there is room, narrower on a narrow window (a label longer than the field
+  // shows its start and has the whole label as tooltip).
+  picker_->setMinimumWidth(160);
+  picker_->setMaximumWidth(480);
+  picker_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   // Typing narrows the entries to those whose label holds the text.
   auto* completer = new QCompleter(picker_->model(), picker_);
   completer->setFilterMode(Qt::MatchContains);
@@ -102,8 +106,8 @@ ArchiveToolbar::ArchiveToolbar(AppState& state, QWidget* parent) : QWidget(paren
     // The field then holds the chosen label: from its start, as when it was shown.
     QMetaObject::invokeMethod(picker_, [p = picker_] { p->lineEdit()->setCursorPosition(0); }, Qt::QueuedConnection);
   });
-  row->addWidget(picker_);
-  row->addStretch(1);
+  row->addWidget(picker_, 1);
+  row->addStretch(0);
   rename_ = outlinedIconButton(QStringLiteral("edit"), QStringLiteral("重命名"), "renameButton", this);
   connect(rename_, &QPushButton::clicked, this, &ArchiveToolbar::renameShown);
   row->addWidget(rename_);

@@ -28,6 +28,7 @@
 #include "shared/widgets/navigation.h"
 #include "shared/widgets/page_frame.h"
 #include "shared/widgets/stat_tile.h"
+#include "shared/widgets/tile_row.h"
 #include "shared/widgets/qt_text.h"
 
 namespace vellumar {
@@ -116,8 +117,8 @@ void OverviewPage::rebuild() {
     col->addWidget(errorLabel(figures->errorText(), "overviewFiguresError"));
   } else {
     const OverviewFigures f = figures->valueOr({0, MonthFlow{month, 0, 0}});
-    auto* tiles = new QHBoxLayout;
-    tiles->setSpacing(12);
+    // Four across where the width allows, else two by two: a narrow window wraps them.
+    auto* tiles = new TileRowLayout(nullptr, 12);
     const std::pair<const char*, StatTile*> made[] = {
         {"netWorthTile",
          new StatTile(QStringLiteral("净资产（") + qs(base) + QStringLiteral("）"), qs(Money::format(f.netWorthMinor)))},
@@ -127,7 +128,7 @@ void OverviewPage::rebuild() {
     };
     for (const auto& [name, tile] : made) {
       tile->setObjectName(QString::fromLatin1(name));
-      tiles->addWidget(tile, 1);
+      tiles->addWidget(tile);
     }
     col->addLayout(tiles);
   }

@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -147,11 +146,9 @@ QWidget* SnapshotTab::buildOptions() {
   card->setFixedWidth(kOptionsWidth);
   auto* outer = new QVBoxLayout(card);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(card);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setProperty("role", "dialogBody");  // transparent over the card
-  auto* body = new QWidget(scroll);
+  // The options stand whole: a window too short for them scrolls the page, so one scroll bar
+  // serves, never a second one inside the card.
+  auto* body = new QWidget(card);
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(16, 16, 16, 16);
   col->setSpacing(10);
@@ -219,8 +216,7 @@ QWidget* SnapshotTab::buildOptions() {
   col->addWidget(generate_);
   col->addStretch(1);
 
-  scroll->setWidget(body);
-  outer->addWidget(scroll);
+  outer->addWidget(body);
   return card;
 }
 

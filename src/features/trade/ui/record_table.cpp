@@ -50,4 +50,10 @@ QSize RecordTable::sizeHint() const {
   return {std::min(w, 600), h};
 }
 
+QSize RecordTable::minimumSizeHint() const {
+  constexpr int kNarrowest = 240;
+  const QSize hint = sizeHint();
+  return {std::min(hint.width(), kNarrowest), hint.height()};
+}
+
 }  // namespace vellumar

@@ -1,7 +1,7 @@
 #pragma once
 // The trades page's tables: a model of rows described by columns, and a table view that is as
 // high as its rows (the page scrolls, not the table) and scrolls sideways when it is wider than
-// the page. Only the rows in view are drawn, so a journal of years stays quick.
+// the page (never making the page wider than the window). Only the rows in view are drawn, so a journal of years stays quick.
 //
 //   auto* model = new RecordTableModel<TradeRecord>({{"日期", [](const TradeRecord& t, int role) ... }});
 //   auto* table = new RecordTable(model);   model->setRows(trades);
@@ -72,8 +72,11 @@ class RecordTable : public QTableView {
  public:
   static constexpr int kRowHeight = 44;
   explicit RecordTable(QAbstractItemModel* model, QWidget* parent = nullptr);
+  // As wide as its columns (at most 600), as high as its rows.
   QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
+  // As high as its rows, but narrow: a narrow page shrinks the table, which scrolls its columns
+  // sideways itself instead of making the page wider than the window.
+  QSize minimumSizeHint() const override;
 
  private:
   // Columns as wide as their content (looked at in the first rows), height for every row.
