@@ -84,25 +84,45 @@ void capturedDay(AppState& s, int64_t ledger, const DateTime& day, int64_t step)
 }
 
 // Moves the pointer over a point of the shown chart of this kind as a person would (the bar or the
-// point of this index): the chart answers with its tooltip. A chart below the fold is scrolled to
-// first.
+// point of this index): the chart answers with its tooltip. The point is scrolled into view first,
+// with room around it for the box, in every scrolling area around the chart (a small screen nests
+// two, and a chart can be taller than what shows). On a real screen the pointer's own events come
+// after the synthetic move, so it is tried again a few times until the box shows.
 template <class Chart>
 void hoverChart(int index, int bar = 0) {
   auto* chart = shownWidget<Chart>();
   if (!chart) throw MissingWidget("missing chart to hover");
-  // Into view in every scrolling area around it, innermost first (a small screen nests two).
-  for (QWidget* w = chart->parentWidget(); w; w = w->parentWidget())
-    if (auto* area = qobject_cast<QScrollArea*>(w)) {
-      area->ensureWidgetVisible(chart, 0, 40);
+  QApplication::processEvents();
+  QWidget* viewport = chart->view()->viewport();
+  const QPoint at = chart->pointPosition(index, bar);
+  for (QWidget* w = viewport->parentWidget(); w; w = w->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget()) {
+      const QPoint inArea = viewport->mapTo(area->widget(), at);
+      area->ensureVisible(inArea.x(), inArea.y(), 60, 90);
       QApplication::processEvents();
     }
-  QApplication::processEvents();
-  const QPoint at = chart->pointPosition(index, bar);
-  QWidget* viewport = chart->view()->viewport();
-  QCursor::setPos(viewport->mapToGlobal(at));
-  QTest::mouseMove(viewport, at);
-  QApplication::processEvents();
+  for (int attempt = 0; attempt < 5 && chart->shownTooltip().isEmpty(); ++attempt) {
+    QCursor::setPos(viewport->mapToGlobal(at));
+    QTest::qWait(attempt == 0 ? 20 : 100);
+    QTest::mouseMove(viewport, at);
+    QApplication::processEvents();
+  }
   if (chart->shownTooltip().isEmpty()) throw MissingWidget("no tooltip on the hovered chart");
+}
+
+// Scrolls the shown chart of this kind so its bottom edge, with the labels under the plot, is in
+// view (a small screen shows the chart in parts).
+template <class Chart>
+void showChartBottom() {
+  auto* chart = shownWidget<Chart>();
+  if (!chart) throw MissingWidget("missing chart to show");
+  QApplication::processEvents();
+  for (QWidget* w = chart->parentWidget(); w; w = w->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget()) {
+      const QPoint bottom = chart->mapTo(area->widget(), QPoint(chart->width() / 2, chart->height()));
+      area->ensureVisible(bottom.x(), bottom.y(), 0, 24);
+      QApplication::processEvents();
+    }
 }
 
 }  // namespace
@@ -217,9 +237,19 @@ std::vector<PageShot> reportPageShots() {
                      s.flushChanges();
                      showReportTab(QStringLiteral("资产历史"));
                      QApplication::processEvents();
-                     hoverChart<MonthlyLine>(20);
+                     // The last day: the newest figure, the one a person looks for first.
+                     auto* line = shownWidget<MonthlyLine>();
+                     if (!line) throw MissingWidget("missing chart to hover");
+                     hoverChart<MonthlyLine>(line->pointCount() - 1);
                    },
                    [](AppState& s) { setPrivacyMode(s, false); }});
+  shots.push_back({QStringLiteral("page-reports-history-dates"), QStringLiteral("/reports"),
+                   [](AppState&) {
+                     showReportTab(QStringLiteral("资产历史"));
+                     QApplication::processEvents();
+                     showChartBottom<MonthlyLine>();
+                   },
+                   [](AppState&) {}});
   shots.push_back({QStringLiteral("page-reports-composition-privacy"), QStringLiteral("/reports"),
                    [](AppState& s) {
                      setPrivacyMode(s, true);

@@ -7,6 +7,7 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QFontMetrics>
 #include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -231,27 +232,64 @@ void ReportChart::setAxes(const std::vector<int64_t>& amounts, const QStringList
   chart()->addAxis(left_, Qt::AlignLeft);
 
   const int n = int(labels.size());
+  axisLabels_.clear();
+  for (const QString& l : labels) axisLabels_ << bottomAxisLabel(l);
+  askedInterval_ = std::max(1, interval);
   if (!onValues) {
-    auto* axis = new QBarCategoryAxis(this);
-    QStringList shown;
-    for (const QString& l : labels) shown << bottomAxisLabel(l);
-    axis->append(shown);
-    bottom_ = axis;
+    bottom_ = new QBarCategoryAxis(this);
   } else {
     auto* axis = new QCategoryAxis(this);
     axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axis->setRange(-0.5, n - 0.5);
     axis->setStartValue(-0.5);
-    QStringList labelsUsed;
-    for (int i = 0; i < n; i += std::max(1, interval))
-      axis->append(distinct(bottomAxisLabel(labels[i]), labelsUsed), i);
     bottom_ = axis;
   }
+  showBottomLabels(askedInterval_, 0);
   styleAxis(bottom_);
+  // Labels are spaced so they are whole, never cut short with "…".
+  bottom_->setTruncateLabels(false);
   chart()->addAxis(bottom_, Qt::AlignBottom);
+  connect(chart(), &QChart::plotAreaChanged, this, [this](const QRectF& plot) { fitBottomLabels(plot.width()); });
   // The reserved room of the axes' labels.
   left_->setTruncateLabels(false);
   view_->setMinimumHeight(120);
+}
+
+void ReportChart::fitBottomLabels(double plotWidth) {
+  const int n = int(axisLabels_.size());
+  // Only a plot shown has its real width (a hidden one has a made-up size).
+  if (n == 0 || plotWidth <= 0 || !view_->isVisible()) return;
+  constexpr int kLabelGap = 8;
+  const QFontMetrics metrics(axisFont());
+  int widest = 0;
+  for (const QString& l : axisLabels_) widest = std::max(widest, metrics.horizontalAdvance(l));
+  const double pointWidth = plotWidth / n;
+  const int step = std::max(askedInterval_, int(std::ceil((widest + kLabelGap) / pointWidth)));
+  showBottomLabels(step, pointWidth);
+}
+
+void ReportChart::showBottomLabels(int step, double pointWidth) {
+  const int n = int(axisLabels_.size());
+  // The last label shown, centred on its point, must end inside the chart (its right margin).
+  int last = n == 0 ? -1 : (n - 1) / step * step;
+  if (pointWidth > 0 && last > 0) {
+    const QFontMetrics metrics(axisFont());
+    const double roomRight = (n - 0.5 - last) * pointWidth + chart()->margins().right();
+    if (metrics.horizontalAdvance(axisLabels_[last]) / 2.0 > roomRight) last -= step;
+  }
+  if (step == shownStep_ && last == shownLast_) return;
+  shownStep_ = step;
+  shownLast_ = last;
+  QStringList used;
+  if (auto* bars = qobject_cast<QBarCategoryAxis*>(bottom_)) {
+    // A bar axis names every group: those between the labels read blank.
+    QStringList shown;
+    for (int i = 0; i < n; ++i) shown << distinct(i % step == 0 && i <= last ? axisLabels_[i] : QString(), used);
+    bars->setCategories(shown);
+  } else if (auto* values = qobject_cast<QCategoryAxis*>(bottom_)) {
+    for (const QString& l : values->categoriesLabels()) values->remove(l);
+    for (int i = 0; i <= last; i += step) values->append(distinct(axisLabels_[i], used), i);
+  }
 }
 
 QStringList ReportChart::leftLabels() const {
@@ -262,10 +300,12 @@ QStringList ReportChart::leftLabels() const {
 }
 
 QStringList ReportChart::bottomLabels() const {
+  QStringList all;
+  if (auto* bars = qobject_cast<QBarCategoryAxis*>(bottom_)) all = bars->categories();
+  if (auto* cats = qobject_cast<QCategoryAxis*>(bottom_)) all = cats->categoriesLabels();
   QStringList out;
-  if (auto* bars = qobject_cast<QBarCategoryAxis*>(bottom_)) return bars->categories();
-  if (auto* cats = qobject_cast<QCategoryAxis*>(bottom_))
-    for (const QString& l : cats->categoriesLabels()) out << visible(l);
+  for (const QString& l : all)
+    if (!visible(l).isEmpty()) out << visible(l);
   return out;
 }
 
@@ -315,7 +355,11 @@ void ReportChart::showTooltip(int index, int bar) {
   tip_->setText(text);
   tip_->adjustSize();
   const QSize size = tip_->size();
-  const QRect room = view_->viewport()->rect();
+  // The part of the plot a person sees: on a short window the chart scrolls with its page, and a
+  // box placed in the part scrolled away would not show at all.
+  const QRect whole = view_->viewport()->rect();
+  const QRect seen = view_->viewport()->visibleRegion().boundingRect() & whole;
+  const QRect room = seen.isEmpty() ? whole : seen;
   constexpr int kGap = 8;
   // Above the point, below a negative bar; on the other side when that side has no room.
   const bool below = index >= 0 && tipBelow(index, bar);

@@ -99,8 +99,14 @@ class ReportChart : public QWidget {
   // Whether a point's tooltip goes below it (a bar under the axis).
   virtual bool tipBelow(int, int) const { return false; }
   // Sets up the value axis over these amounts (minor units) and the bottom axis's labels, shown
-  // at every interval-th point.
+  // at every interval-th point (more apart where the plot is too narrow for them: see
+  // fitBottomLabels).
   void setAxes(const std::vector<int64_t>& amounts, const QStringList& labels, int interval, bool onValues);
+  // Every step-th bottom label from the first, the others blank; the step no smaller than the one
+  // asked and wide enough that each label shown has room in a plot this wide (a narrow window, a
+  // large scale), so no label is ever cut short; a last label that would run past the chart's
+  // right edge is left out.
+  void fitBottomLabels(double plotWidth);
   void showTooltip(int index, int bar);
   void hideTooltip();
   // The chart with its legend above (when any).
@@ -112,6 +118,13 @@ class ReportChart : public QWidget {
   QAbstractSeries* mapped_ = nullptr;  // the series whose axes place the points
   QLabel* tip_ = nullptr;
   bool axisOutOfRange_ = false;
+
+ private:
+  void showBottomLabels(int step, double pointWidth);
+  QStringList axisLabels_;  // the bottom axis's texts, one per point
+  int askedInterval_ = 1;
+  int shownStep_ = 0;
+  int shownLast_ = -1;
 };
 
 // Income and expense per month: two bars a group, income colour 1, expense colour 2.

@@ -16,6 +16,11 @@
 #include <QTest>
 #include <QChart>
 #include <QChartView>
+#include <QDate>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QTabBar>
@@ -379,6 +384,84 @@ TEST(ReportCharts, TheTooltipFollowsTheNearestPointOfALine) {
   const QPoint first = line.chart->pointPosition(0), second = line.chart->pointPosition(1);
   EXPECT_EQ(line.at(QPoint(first.x() + (second.x() - first.x()) / 4, first.y() - 40)), "2026-01 净资产\n-1,234.56");
   EXPECT_EQ(line.at(QPoint(second.x() - 3, second.y() + 60)), "2026-02 净资产\n98,765.43");
+}
+
+// Six weeks of captured days, rising, as the asset history draws them.
+std::unique_ptr<MonthlyLine> sixWeeks() {
+  QStringList days;
+  std::vector<int64_t> net;
+  for (int i = 0; i < 39; ++i) {
+    days << QDate(2026, 11, 4).addDays(i).toString(QStringLiteral("yyyy-MM-dd"));
+    net.push_back(1000000 + i * 250000);
+  }
+  return std::make_unique<MonthlyLine>(days, net, QStringLiteral("净资产"), 39 / 8, true);
+}
+
+// The texts the chart draws under its plot.
+QStringList drawnBottomLabels(ReportChart* chart) {
+  QStringList out;
+  for (QGraphicsItem* item : chart->view()->scene()->items())
+    if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible()) {
+      const QString t = text->toPlainText().remove(QChar(0x200B));
+      if (t.startsWith(QStringLiteral("26"))) out << t;
+    }
+  return out;
+}
+
+// However narrow the plot (a scale of 2 leaves the chart a few hundred pixels), the dates under
+// it are whole: fewer of them, never cut to "26-0…"; where there is room, every interval-th.
+TEST(ReportCharts, TheDatesUnderALineAreWholeAtAnyWidth) {
+  privacyModeOn = false;
+  for (const int width : {1000, 640, 480, 360}) {
+    SCOPED_TRACE(width);
+    auto line = sixWeeks();
+    line->resize(width, 300);
+    line->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(line.get()));
+    QApplication::processEvents();
+    const QStringList drawn = drawnBottomLabels(line.get());
+    EXPECT_GE(drawn.size(), 2);
+    for (const QString& label : drawn) {
+      EXPECT_FALSE(label.contains(QChar(0x2026))) << label.toStdString();
+      EXPECT_EQ(label.size(), 8) << label.toStdString();  // "26-11-04"
+    }
+    EXPECT_EQ(drawn.size(), line->bottomLabels().size());
+    EXPECT_EQ(line->bottomLabels().front(), QStringLiteral("26-11-04"));
+    // With room, the asked interval: a label on every fourth day.
+    if (width == 1000) {
+      EXPECT_EQ(line->bottomLabels().size(), 10);
+    }
+  }
+}
+
+// On a short window the chart scrolls with its page: a point near the top of what shows gets its
+// box where it shows (below the point), never in the part scrolled away above it.
+TEST(ReportCharts, TheTooltipStandsInThePartOfTheChartThatShows) {
+  privacyModeOn = false;
+  QScrollArea area;
+  area.resize(700, 200);
+  auto line = sixWeeks();
+  MonthlyLine* chart = line.release();
+  chart->setFixedSize(660, 500);
+  area.setWidget(chart);
+  area.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  QApplication::processEvents();
+  QWidget* viewport = chart->view()->viewport();
+  // A point well inside the plot, 20 pixels below the top of what shows.
+  const QPoint point = chart->pointPosition(30);
+  area.verticalScrollBar()->setValue(viewport->mapTo(chart, point).y() - 20);
+  QApplication::processEvents();
+  const QRect seen = viewport->visibleRegion().boundingRect();
+  ASSERT_TRUE(seen.contains(point));
+  ASSERT_LE(point.y() - seen.top(), 20);
+  QTest::mouseMove(viewport, point);
+  QApplication::processEvents();
+  EXPECT_EQ(chart->shownTooltip(), QStringLiteral("2026-12-04 净资产\n85,000.00"));
+  auto* box = chart->findChild<QLabel*>(QStringLiteral("chartTooltip"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(seen.contains(box->geometry())) << box->geometry().y() << " in " << seen.y() << ".." << seen.bottom();
+  EXPECT_FALSE(box->geometry().contains(point));
 }
 
 TEST(ReportCharts, TheTooltipsReadStarsInPrivacyMode) {
