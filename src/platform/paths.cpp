@@ -114,7 +114,17 @@ std::optional<std::string> programBeside(const std::string& codeFile) {
   return program.string();
 }
 
+namespace {
+std::string& standInProgram() {
+  static std::string program;
+  return program;
+}
+}  // namespace
+
+void setStandInProgram(const std::string& program) { standInProgram() = program; }
+
 std::string programPath() {
+  if (!standInProgram().empty()) return standInProgram();
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&programPath), &info) != 0 && info.dli_fname)
     if (auto program = programBeside(info.dli_fname)) return *program;

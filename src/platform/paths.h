@@ -33,8 +33,11 @@ std::string executablePath();
 // The program an agent client starts with --mcp: `vellumar` beside the `data` folder that holds
 // the loaded application library (the host loads data/app.so); the running executable when the
 // code runs in no such layout. A tool or test that links the library (the screenshot tool) runs
-// an executable of its own, which is no program for an agent.
+// an executable of its own, which is no program for an agent: such a tool names the program it
+// stands in for with setStandInProgram, and that is the answer then.
 std::string programPath();
+// The program a tool that runs the window's code stands in for (empty: none).
+void setStandInProgram(const std::string& program);
 // `vellumar` beside the `data` folder that holds `codeFile` (a library the program loads), if both
 // are there. In-process test programs and tools link the code into themselves, so for them this is
 // empty and programPath() is their own executable.

@@ -106,6 +106,16 @@ TEST(ProgramBeside, IsTheProgramBesideTheDataFolderOfTheLibrary) {
   }
 }
 
+// A tool that runs the window's code in an executable of its own (the screenshot tool) names the
+// program it stands in for: that is the program, until it names none again.
+TEST(ProgramBeside, AStandInIsTheProgramWhileNamed) {
+  const std::string own = programPath();
+  setStandInProgram("/opt/vellumar/vellumar");
+  EXPECT_EQ(programPath(), "/opt/vellumar/vellumar");
+  setStandInProgram("");
+  EXPECT_EQ(programPath(), own);
+}
+
 TEST(ProgramBeside, TheBuiltWindowLibraryNamesTheBuiltProgram) {
   const std::string library = VELLUMAR_BUILD_DIR "/data/app_ui.so";
   if (!std::filesystem::exists(library)) GTEST_SKIP() << library << " is not built";

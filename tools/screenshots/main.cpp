@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +42,7 @@
 #include "mcp/server/mcp_context.h"
 #include "mcp/ui/ai_last_write_provider.h"
 #include "mcp/ui/ai_write_badge.h"
+#include "platform/paths.h"
 #include "shared/widgets/feedback.h"
 #include <QPushButton>
 
@@ -257,6 +259,20 @@ void openMenuOf(QComboBox* box) {
   settle(2);
   box->showPopup();
 }
+// The agent tab shows the program a person would configure: the `vellumar` built beside the
+// window's libraries (this tool lives in <build>/tools/screenshots), never this tool itself.
+void standInForTheBuiltProgram() {
+  try {
+    const std::filesystem::path build =
+        std::filesystem::path(vellumar::platform::executablePath()).parent_path().parent_path().parent_path();
+    if (auto program = vellumar::platform::programBeside((build / "data" / "app.so").string()))
+      vellumar::platform::setStandInProgram(*program);
+    else
+      std::fprintf(stderr, "no vellumar beside %s: the agent tab shows this tool's path\n", build.c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: the agent tab shows this tool's path\n", e.what());
+  }
+}
 }  // namespace shots
 
 int main(int argc, char** argv) {
@@ -279,6 +295,7 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   vellumar::LedgerApp::configureApplication(app);
+  shots::standInForTheBuiltProgram();
   if (allDark) vellumar::LedgerApp::applyTheme(app, true);
   QDir dir;
   dir.mkpath(outDir);
