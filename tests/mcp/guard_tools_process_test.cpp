@@ -228,13 +228,15 @@ TEST_F(GuardToolsProcess, AnAuditLogThatIsNoRegularFileHoldsNoWriteAndIsNeverRea
     Json r = p->callTool("set_account_balance", {{"account_id", cash}, {"value_minor", 1}});
     EXPECT_EQ(textOf(r), "ok");
     EXPECT_FALSE(r.value("isError", false));
+    const auto marker = readMarker(dir.str());
+    EXPECT_TRUE(marker) << "the window was not told of the write";
+    if (marker) {
+      EXPECT_EQ((*marker)["op"], "set_account_balance");
+      EXPECT_EQ((*marker)["id"], cash);
+    }
     ASSERT_EQ(r["content"].size(), 2u) << r.dump();
     EXPECT_EQ(r["content"][1]["text"],
               std::string("写入已生效，但审计日志未能写入：不是普通文件（") + c.kind + "）：" + log.string());
-    const auto marker = readMarker(dir.str());
-    ASSERT_TRUE(marker) << "the window was not told of the write";
-    EXPECT_EQ((*marker)["op"], "set_account_balance");
-    EXPECT_EQ((*marker)["id"], cash);
     r = p->callTool("list_audit", Json::object());
     EXPECT_EQ(textOf(r), std::string("不是普通文件（") + c.kind + "）：" + log.string());
     EXPECT_TRUE(r.value("isError", false));

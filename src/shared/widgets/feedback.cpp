@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "core/error_text.h"
 #include "core/errors.h"
@@ -36,7 +37,7 @@ constexpr int kToastBottomMargin = 24;
 constexpr int kToastSideMargin = 16;
 const char* const kToastName = "vellumarToast";
 const char* const kLastingToastName = "vellumarLastingToast";
-constexpr int kLastingToastWidth = 560;
+constexpr int kLastingToastWidth = 680;
 constexpr int kToastGap = 8;
 
 // The lasting toast `window` shows now, or null.
@@ -109,45 +110,61 @@ class Toast : public QLabel {
 
 QWidget* toastHost(QWidget* context) { return context ? context->window() : nullptr; }
 
-// A toast's card with the text and a "×" that closes it; it goes only when closed (or replaced).
+// A toast's card with the text, one label a paragraph, and a "×" that closes it; it goes only when
+// closed (or replaced).
 class LastingToast : public QFrame {
  public:
-  LastingToast(QWidget* window, const QString& text) : QFrame(window) {
+  LastingToast(QWidget* window, const QString& text) : QFrame(window), text_(text) {
     setObjectName(QLatin1String(kLastingToastName));
     setProperty("role", "lastingToast");
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 6, 12);
     row->setSpacing(8);
-    text_ = new QLabel(text, this);
-    text_->setObjectName(QStringLiteral("lastingToastText"));
-    text_->setTextFormat(Qt::PlainText);
-    text_->setWordWrap(true);
-    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Paragraphs apart, so a message that wraps reads as one and the next as the next.
+    auto* column = new QVBoxLayout;
+    column->setSpacing(6);
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+      auto* line = new QLabel(paragraph, this);
+      line->setObjectName(QStringLiteral("lastingToastText"));
+      line->setTextFormat(Qt::PlainText);
+      line->setWordWrap(true);
+      line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      column->addWidget(line);
+      lines_.push_back(line);
+    }
     close_ = new QToolButton(this);
     close_->setObjectName(QStringLiteral("lastingToastClose"));
     close_->setText(QStringLiteral("×"));
     close_->setToolTip(QStringLiteral("关闭"));
     close_->setAccessibleName(QStringLiteral("关闭"));
     close_->setCursor(Qt::PointingHandCursor);
-    row->addWidget(text_, 1);
+    row->addLayout(column, 1);
     row->addWidget(close_, 0, Qt::AlignTop);
     QObject::connect(close_, &QToolButton::clicked, this, [this] { dismiss(); });
     window->installEventFilter(this);
     place();
   }
-  QString text() const { return text_->text(); }
+  QString text() const { return text_; }
   void dismiss() {
     hide();
     deleteLater();
     placeToasts();
   }
 
+  // At the bottom centre of the window, as wide as its text sets best (no lone character on a
+  // paragraph's last line) up to kLastingToastWidth.
   void place() {
     ensurePolished();
+    for (QLabel* line : lines_) line->ensurePolished();
+    close_->ensurePolished();
     QWidget* w = parentWidget();
-    const int width = std::min(kLastingToastWidth, w->width() - 2 * kToastBottomMargin);
+    const QMargins m = layout()->contentsMargins();
+    const int around = m.left() + m.right() + layout()->spacing() + close_->sizeHint().width();
+    const int most = std::max(120, std::min(kLastingToastWidth, w->width() - 2 * kToastBottomMargin) - around);
+    const int textWidth = balancedTextWidth(text_, lines_.front()->font(), std::min(360, most), most);
+    const int width = textWidth + around;
     setFixedWidth(width);
-    const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+    const int h = layout()->totalHeightForWidth(width);
     setFixedHeight(h);
     move((w->width() - width) / 2, w->height() - kToastBottomMargin - h);
     raise();
@@ -172,7 +189,8 @@ class LastingToast : public QFrame {
         static_cast<Toast*>(t)->place();
   }
 
-  QLabel* text_;
+  QString text_;
+  std::vector<QLabel*> lines_;
   QToolButton* close_;
 };
 

@@ -27,7 +27,7 @@ std::optional<QString> visibleToastText(QWidget* context);
 
 // A toast that stays until it is closed (its "×"), for what a person must be able to read to the
 // end: the start's word on what it did and could not do, rules that could not be booked. Same
-// place and look as a toast, as wide as the window allows up to 560 pixels, its text selectable;
+// place and look as a toast, as wide as its text sets best up to 680 pixels, its text selectable;
 // a later toast stands above it rather than replacing it, a later lasting toast replaces it. One
 // line per paragraph ("\n").
 void showLastingToast(QWidget* context, const QString& message);

@@ -85,7 +85,7 @@ TxEditorDialog::TxEditorDialog(AppState& state, std::optional<TxRecord> record, 
   targetAmount_->setObjectName(QStringLiteral("targetAmountField"));
   // An earlier build's arriving amount within one currency is shown as stored, with why it cannot
   // be typed over and when it goes.
-  arrivingNote_ = add(new QLabel(QStringLiteral("早期版本记下的转入金额（与转出金额不同），不能修改；改动金额或账户后，按转出金额转入")));
+  arrivingNote_ = add(new QLabel(QStringLiteral("早期版本记下的转入金额，不能修改；改动金额或账户后，按转出金额转入")));
   arrivingNote_->setObjectName(QStringLiteral("storedArrivingNote"));
   arrivingNote_->setProperty("role", "bodySmall");
   arrivingNote_->setWordWrap(true);
