@@ -1,4 +1,6 @@
+#include <QComboBox>
 #include <QDate>
+#include <QScrollArea>
 
 #include "features/ledger/providers/ledger_providers.h"
 #include "features/recurring/data/recurring_repository.h"
@@ -42,6 +44,12 @@ const std::vector<DialogShot>& dialogShots() {
            if (const auto rule = vellumar::RecurringRepository(s.database()).byId(id))
              vellumar::showRecurringEditor(w, s, *rule);
            s.database().run("DELETE FROM recurring_rules WHERE id = ?", id);  // the samples as they were
+         },
+         [](QWidget* dlg) {
+           auto* editor = qobject_cast<vellumar::RecurringEditor*>(dlg);
+           // The day with its message in view on a small screen too, where the body scrolls.
+           editor->scrollArea()->ensureWidgetVisible(editor->dayBox()->parentWidget(), 0, 80);
+           return !editor->dayMessage().isEmpty();
          }},
         {"picker-date",
          [](QWidget* w, AppState&) {

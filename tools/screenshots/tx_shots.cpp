@@ -1,7 +1,9 @@
 // Sample transactions of this month and the transaction editor's shots.
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include "window_state.h"
@@ -164,6 +166,12 @@ std::vector<DialogShot> transactionDialogShots() {
          const auto row = TransactionRepository(s.database()).byId(id);
          if (row) showTxEditor(w, s, *row);
          s.database().run("DELETE FROM transactions WHERE id = ?", id);  // the samples as they were
+       },
+       [](QWidget* dlg) {
+         auto* editor = need(qobject_cast<TxEditorDialog*>(dlg), "transaction editor");
+         // In view on a small screen too, where the body scrolls.
+         editor->scrollArea()->ensureWidgetVisible(need(editor->storedArrivingNote(), "stored arriving amount's note"));
+         return true;
        }},
       // The arriving amount left empty: its message shows and the dialog grows, 备注 stays in view.
       {"dialog-tx-transfer-cross-currency-message", crossCurrency,

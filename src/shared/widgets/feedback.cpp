@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -161,7 +162,12 @@ class LastingToast : public QFrame {
     const QMargins m = layout()->contentsMargins();
     const int around = m.left() + m.right() + layout()->spacing() + close_->sizeHint().width();
     const int most = std::max(120, std::min(kLastingToastWidth, w->width() - 2 * kToastBottomMargin) - around);
-    const int textWidth = balancedTextWidth(text_, lines_.front()->font(), std::min(360, most), most);
+    // No wider than its longest paragraph needs on one line.
+    const QFontMetrics metrics(lines_.front()->font());
+    int natural = 0;
+    for (QLabel* line : lines_) natural = std::max(natural, metrics.horizontalAdvance(line->text()) + 2);
+    const int widest = std::min(most, natural);
+    const int textWidth = balancedTextWidth(text_, lines_.front()->font(), std::min(360, widest), widest);
     const int width = textWidth + around;
     setFixedWidth(width);
     const int h = layout()->totalHeightForWidth(width);
