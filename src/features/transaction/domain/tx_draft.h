@@ -86,10 +86,10 @@ struct TxNormalContext {
 // leaves: the accounts keep different currencies, or the amount is in another one than the target's.
 bool arrivesInOtherCurrency(const TxDraft& draft, const TxNormalContext& context);
 
-// An arriving amount that an earlier build stored on a transfer within one currency (199.00
-// arriving of 200.00 sent) stays while an edit leaves the money alone: the draft is still a
-// transfer with the stored amount, accounts and arriving amount. One equal to its amount carries
-// nothing and goes.
+// An arriving amount stored on a transfer that is now within one currency (an earlier build's
+// 199.00 arriving of 200.00 sent, or a row whose accounts' currencies have since become the same)
+// stays while an edit leaves the money alone: the draft is still a transfer with the stored
+// amount, accounts and arriving amount. One equal to its amount carries nothing and goes.
 bool keepsStoredArrivingAmount(const TxDraft& draft, const TxDraft& stored);
 
 // Whether the draft's arriving amount is stored: across currencies, or kept from the stored row.

@@ -83,9 +83,9 @@ TxEditorDialog::TxEditorDialog(AppState& state, std::optional<TxRecord> record, 
   target_->setObjectName(QStringLiteral("targetAccountField"));
   targetAmount_ = add(new MoneyField(QStringLiteral("转入金额")));
   targetAmount_->setObjectName(QStringLiteral("targetAmountField"));
-  // An earlier build's arriving amount within one currency is shown as stored, with why it cannot
-  // be typed over and when it goes.
-  arrivingNote_ = add(new QLabel(QStringLiteral("早期版本记下的转入金额，不能修改；改动金额或账户后，按转出金额转入")));
+  // An arriving amount stored within one currency (by an earlier build, or before an account's
+  // currency changed) is shown as stored, with why it cannot be typed over and when it goes.
+  arrivingNote_ = add(new QLabel(QStringLiteral("保留记下时的转入金额，不能修改；改动金额或账户后，按转出金额转入")));
   arrivingNote_->setObjectName(QStringLiteral("storedArrivingNote"));
   arrivingNote_->setProperty("role", "bodySmall");
   arrivingNote_->setWordWrap(true);
