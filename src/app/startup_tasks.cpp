@@ -74,8 +74,9 @@ std::vector<StartupTask> startupTasksOn(AppDatabase& db, std::function<std::vect
                      if (run.booked > 0) parts.push_back("已自动补记 " + std::to_string(run.booked) + " 笔周期流水");
                      for (auto& notice : dueRunNotices(run)) parts.push_back(std::move(notice));
                      if (parts.empty()) return std::nullopt;
+                     // One rule a line: several refused rules would run into one paragraph.
                      std::string message;
-                     for (const auto& p : parts) message += (message.empty() ? "" : "；") + p;
+                     for (const auto& p : parts) message += (message.empty() ? "" : "\n") + p;
                      return message;
                    }});
   // 4. The weekly automatic backup; the path it gives is not shown.

@@ -1,6 +1,7 @@
 #pragma once
 // The housekeeping of every windowed start: guarded tasks run one after another, none can stop the
-// others, and what the user must learn is collected into messages that the shell shows in one toast.
+// others, and what the user must learn is collected into messages that the shell shows together, one
+// a line, in a toast that stays until it is closed.
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -15,6 +15,7 @@
 
 #include <fstream>
 #include <memory>
+#include <tuple>
 
 #include "support/window_state.h"
 #include "app/ledger_app.h"
@@ -324,12 +325,14 @@ TEST_F(AppShellTest, APrivacyRebuildKeepsTheChosenTabOfTheReportsAndTheAdvisor) 
 
 #include <QSignalSpy>
 
+#include "core/utils/clock.h"
+#include "features/ledger/providers/ledger_providers.h"
 #include "shared/widgets/feedback.h"
 
 namespace vellumar {
 namespace {
 
-// The start-up sequence as the program runs it: after the first frame, one toast or none.
+// The start-up sequence as the program runs it: after the first frame, one lasting toast or none.
 TEST(AppShellStartupTest, CleanFirstStartShowsNoToast) {
   testing::TempDir dir;
   auto state = AppState::open((dir / "ledger.sqlite").string(), false);
@@ -339,6 +342,32 @@ TEST(AppShellStartupTest, CleanFirstStartShowsNoToast) {
   ASSERT_TRUE(spy.wait(5000));
   EXPECT_TRUE(spy.at(0).at(0).toStringList().isEmpty());
   EXPECT_FALSE(visibleToastText(app.window()).has_value());
+  EXPECT_FALSE(visibleLastingToastText(app.window()).has_value());
+}
+
+// A start that could not book a rule says so where it can be read to the end: each rule on its own
+// line, staying until it is closed (it used to be one five-line toast gone within seconds).
+TEST(AppShellStartupTest, RulesThatCouldNotBeBookedStayUntilClosed) {
+  testing::ScopedTz tz("Asia/Shanghai");
+  clock::ScopedFixedClock fixed(DateTime::local(2026, 12, 14, 10));
+  testing::TempDir dir;
+  auto state = AppState::open((dir / "ledger.sqlite").string(), false);
+  const int64_t ledgerId = state->get(currentLedgerProvider)->value()->id;
+  const int64_t meals = *state->database().queryInt("SELECT min(id) FROM categories WHERE type = 'expense'");
+  for (const auto& [name, day, start] : {std::tuple{"月底房租", 31, "2026-11"}, std::tuple{"十三月", 1, "2026-13"}})
+    state->database().run("INSERT INTO recurring_rules (ledger_id, name, type, amount_minor, currency, category_id, "
+                          "day_of_month, start_month) VALUES (?, ?, 'expense', 100, 'CNY', ?, ?, ?)",
+                          ledgerId, std::string(name), meals, day, std::string(start));
+  LedgerApp app(*state);
+  QSignalSpy spy(app.window()->shell(), &AppShell::startupFinished);
+  app.show();
+  ASSERT_TRUE(spy.wait(5000));
+  EXPECT_EQ(visibleLastingToastText(app.window()).value_or(""),
+            QStringLiteral("周期规则「月底房租」未能补记：每月执行日须在 1 到 28 日之间\n"
+                           "周期规则「十三月」未能补记：请选择开始月份"));
+  EXPECT_FALSE(visibleToastText(app.window()).has_value());
+  closeLastingToast(app.window());
+  EXPECT_FALSE(visibleLastingToastText(app.window()).has_value());
 }
 
 TEST(AppShellStartupTest, RestoredStartAnnouncesItInOneToast) {
@@ -351,7 +380,7 @@ TEST(AppShellStartupTest, RestoredStartAnnouncesItInOneToast) {
   const QStringList messages = spy.at(0).at(0).toStringList();
   ASSERT_FALSE(messages.isEmpty());
   EXPECT_EQ(messages.first(), QStringLiteral("已从备份恢复数据，原数据库已改名保留在数据目录"));
-  EXPECT_EQ(visibleToastText(app.window()).value_or(""), messages.join(QStringLiteral("；")));
+  EXPECT_EQ(visibleLastingToastText(app.window()).value_or(""), messages.join(QLatin1Char('\n')));
 }
 
 }  // namespace
@@ -404,7 +433,7 @@ TEST(AppShellStartupTest, ARefusedRestoreIsAnnouncedFirst) {
   EXPECT_TRUE(messages.first().startsWith(QStringLiteral("待恢复的备份无效（")))
       << messages.first().toStdString();
   EXPECT_TRUE(messages.first().contains(QStringLiteral("ledger.restore-invalid-"))) << messages.first().toStdString();
-  EXPECT_EQ(visibleToastText(app.window()).value_or(""), messages.join(QStringLiteral("；")));
+  EXPECT_EQ(visibleLastingToastText(app.window()).value_or(""), messages.join(QLatin1Char('\n')));
 }
 
 }  // namespace

@@ -217,7 +217,7 @@ TEST(StartupTasksTest, ARuleWaitingForARateIsNamed) {
   const auto messages = runGuardedTasks(startupTasks(*state), false, "");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0],
-            "已自动补记 1 笔周期流水；周期规则「换日元」缺少 JPY 的汇率，到期的月份暂未补记；补上汇率后会补记");
+            "已自动补记 1 笔周期流水\n周期规则「换日元」缺少 JPY 的汇率，到期的月份暂未补记；补上汇率后会补记");
   EXPECT_EQ(state->database().queryInt("SELECT count(*) FROM \"transactions\" WHERE \"to_account_id\" = ?", jpy), 0);
 }
 

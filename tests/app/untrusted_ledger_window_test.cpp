@@ -49,7 +49,7 @@ TEST(UntrustedLedgerWindow, ALedgerOfANewerVersionOpensForReadingAndSaysWhy) {
     app.show();
     ASSERT_TRUE(spy.wait(5000));
     EXPECT_EQ(spy.at(0).at(0).toStringList(), QStringList{why});
-    EXPECT_EQ(visibleToastText(app.window()).value_or(""), why);
+    EXPECT_EQ(visibleLastingToastText(app.window()).value_or(""), why);  // the start's word stays
 
     // Every page opens, and the accounts are there to read.
     for (const PageEntry& page : windowPages()) {

@@ -74,6 +74,7 @@ TEST_F(StoredRulesTest, ARecurringRuleIsCheckedWhenItIsStoredNotWhenItBooks) {
       {"amount past the bound", [&](RecurringDraft& d) { d.amountMinor = kMaxAmountMinor + 1; }, kAmountOutOfRange},
       {"day 29", [&](RecurringDraft& d) { d.dayOfMonth = 29; }, "每月执行日须在 1 到 28 日之间"},
       {"no month", [&](RecurringDraft& d) { d.startMonth = "十二月"; }, "请选择开始月份"},
+      {"month 13", [&](RecurringDraft& d) { d.startMonth = "2026-13"; }, "请选择开始月份"},
       {"no currency code", [&](RecurringDraft& d) { d.currency = "人民币"; }, kCurrencyCodeMessage},
       {"blank name", [&](RecurringDraft& d) { d.name = ""; }, "请输入名称"},
       {"a transfer to the same account",

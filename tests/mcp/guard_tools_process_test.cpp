@@ -204,8 +204,8 @@ TEST_F(GuardToolsProcess, RollbackRefusesWhatIsNoRegularFileAndGoesOnServing) {
 
 // The audit log beside the ledger that is no regular file: a FIFO (opening it to append a line
 // would wait for a reader for ever) or a link to /dev/zero (reading it would never end). A real
-// write still succeeds and says why its line is missing on standard error; list_audit refuses in
-// words.
+// write still succeeds, still tells the open window (the marker), and says why its line is
+// missing: to the agent after its result, and on standard error; list_audit refuses in words.
 TEST_F(GuardToolsProcess, AnAuditLogThatIsNoRegularFileHoldsNoWriteAndIsNeverRead) {
   const fs::path log = dir / kAuditLogName;
   struct Case {
@@ -224,8 +224,19 @@ TEST_F(GuardToolsProcess, AnAuditLogThatIsNoRegularFileHoldsNoWriteAndIsNeverRea
     auto p = start();
     p->initialize();
     Watchdog watchdog(p->pid());
+    fs::remove(dir / kMarkerName);
     Json r = p->callTool("set_account_balance", {{"account_id", cash}, {"value_minor", 1}});
     EXPECT_EQ(textOf(r), "ok");
+    EXPECT_FALSE(r.value("isError", false));
+    const auto marker = readMarker(dir.str());
+    EXPECT_TRUE(marker) << "the window was not told of the write";
+    if (marker) {
+      EXPECT_EQ((*marker)["op"], "set_account_balance");
+      EXPECT_EQ((*marker)["id"], cash);
+    }
+    ASSERT_EQ(r["content"].size(), 2u) << r.dump();
+    EXPECT_EQ(r["content"][1]["text"],
+              std::string("写入已生效，但审计日志未能写入：不是普通文件（") + c.kind + "）：" + log.string());
     r = p->callTool("list_audit", Json::object());
     EXPECT_EQ(textOf(r), std::string("不是普通文件（") + c.kind + "）：" + log.string());
     EXPECT_TRUE(r.value("isError", false));

@@ -427,6 +427,29 @@ TEST_F(WriteToolsProcess, TransactionsAreStoredAsTheEditorWouldStoreThem) {
             0);
 }
 
+// A transfer within one currency that an earlier build stored with an arriving amount of its own
+// (200.00 sent, 199.00 arriving). An agent's update of its note changes the note alone; one that
+// clears the arriving amount lets the whole amount arrive.
+TEST_F(WriteToolsProcess, AnUpdateOfTheNoteKeepsAnEarlierBuildsArrivingAmount) {
+  auto window = open();
+  const int64_t savings = testing::insertAccount(*window, ledger, {"储蓄B", AccountKind::cash, 19900});
+  window->exec("UPDATE accounts SET balance_minor = 80000 WHERE id = " + std::to_string(cash));
+  window->exec("INSERT INTO transactions (ledger_id, type, amount_minor, currency, account_id, to_account_id, "
+               "to_amount_minor, occurred_at) VALUES (" + std::to_string(ledger) + ", 'transfer', 20000, 'CNY', " +
+               std::to_string(cash) + ", " + std::to_string(savings) + ", 19900, 1767225600)");
+  const int64_t id = window->queryInt("SELECT max(id) FROM transactions").value_or(-1);
+  EXPECT_EQ(value("update_transaction", {{"id", id}, {"note", "手续费 1 元"}}), "ok");
+  auto row = TransactionRepository(*window).byId(id);
+  EXPECT_EQ(row->note, "手续费 1 元");
+  EXPECT_EQ(row->toAmountMinor, 19900);
+  EXPECT_EQ(testing::accountBalance(*window, savings), 19900);
+  EXPECT_EQ(testing::accountBalance(*window, cash), 80000);
+  EXPECT_EQ(value("update_transaction", {{"id", id}, {"clear_fields", {"to_amount_minor"}}}), "ok");
+  EXPECT_EQ(TransactionRepository(*window).byId(id)->toAmountMinor, std::nullopt);
+  EXPECT_EQ(testing::accountBalance(*window, savings), 20000);
+  EXPECT_EQ(testing::accountBalance(*window, cash), 80000);
+}
+
 TEST_F(WriteToolsProcess, ADryRunListsExactlyTheRowsAWriteWouldChangeAndTheWindowSeesTheRealWrite) {
   const std::string month = monthKey(clock::now());
   const Json args = {{"ledger_id", ledger}, {"type", "expense"}, {"amount_minor", 1250},

@@ -1,5 +1,9 @@
+#include <QComboBox>
 #include <QDate>
+#include <QScrollArea>
 
+#include "features/ledger/providers/ledger_providers.h"
+#include "features/recurring/data/recurring_repository.h"
 #include "features/recurring/ui/recurring_editor.h"
 #include "shared/widgets/date_picker.h"
 #include "shared/widgets/feedback.h"
@@ -27,6 +31,25 @@ const std::vector<DialogShot>& dialogShots() {
            editor->setType(vellumar::TxType::transfer);
            editor->save();  // every field says what it misses
            return true;
+         }},
+        // A rule an earlier build stored on day 31: shown as it is, with the rule's words under it.
+        {"dialog-recurring-editor-old-day",
+         [](QWidget* w, AppState& s) {
+           const int64_t ledger = s.get(vellumar::currentLedgerProvider)->value()->id;
+           s.database().run("INSERT INTO recurring_rules (ledger_id, name, type, amount_minor, currency, category_id, "
+                            "day_of_month, start_month) VALUES (?, '月底房租', 'expense', 300000, 'CNY', (SELECT min(id) "
+                            "FROM categories WHERE ledger_id = ? AND type = 'expense'), 31, '2026-01')",
+                            ledger, ledger);
+           const int64_t id = s.database().queryInt("SELECT max(id) FROM recurring_rules").value_or(0);
+           if (const auto rule = vellumar::RecurringRepository(s.database()).byId(id))
+             vellumar::showRecurringEditor(w, s, *rule);
+           s.database().run("DELETE FROM recurring_rules WHERE id = ?", id);  // the samples as they were
+         },
+         [](QWidget* dlg) {
+           auto* editor = qobject_cast<vellumar::RecurringEditor*>(dlg);
+           // The day with its message in view on a small screen too, where the body scrolls.
+           editor->scrollArea()->ensureWidgetVisible(editor->dayBox()->parentWidget(), 0, 80);
+           return !editor->dayMessage().isEmpty();
          }},
         {"picker-date",
          [](QWidget* w, AppState&) {

@@ -396,6 +396,17 @@ int main(int argc, char** argv) {
   vellumar::showToast(ledger.window(), QStringLiteral("已从备份恢复数据，原数据库已改名保留在数据目录；自动备份失败：磁盘已满"));
   settle();
   count(saveShown(ledger.window(), dir, QStringLiteral("toast")));
+  // What a start did and could not do, one message a line, staying until its "×" is pressed; a
+  // toast shown meanwhile stands above it.
+  vellumar::showLastingToast(ledger.window(),
+                             QStringLiteral("已自动补记 3 笔周期流水\n"
+                                            "周期规则「月底房租」未能补记：每月执行日须在 1 到 28 日之间\n"
+                                            "周期规则「换美元」缺少 USD 的汇率，到期的月份暂未补记；补上汇率后会补记\n"
+                                            "自动备份失败：磁盘空间不足：/home/user/.local/share/norrowen/Vellumar/backups"));
+  settle();
+  count(saveShown(ledger.window(), dir, QStringLiteral("toast-lasting")));
+  vellumar::closeLastingToast(ledger.window());
+  settle();
 
   for (const auto& shot : shots::overviewWidgetShots()) {
     std::unique_ptr<QWidget> host(shot.make(*state));

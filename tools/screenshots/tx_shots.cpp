@@ -1,7 +1,9 @@
 // Sample transactions of this month and the transaction editor's shots.
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include "window_state.h"
@@ -151,6 +153,26 @@ std::vector<DialogShot> transactionDialogShots() {
          repo.update(*id, TxDraft::fromRecord(shown));  // the pictures after this one see the samples as they were
        },
        pressSaveOnce},
+      // A transfer within one currency that an earlier build stored with an arriving amount of its
+      // own: shown as stored, not to be typed over, with a line saying when it goes.
+      {"dialog-tx-transfer-stored-arriving",
+       [](QWidget* w, AppState& s) {
+         const int64_t ledger = s.get(currentLedgerProvider)->value()->id;
+         s.database().run("INSERT INTO transactions (ledger_id, type, amount_minor, currency, account_id, "
+                          "to_account_id, to_amount_minor, occurred_at, note) VALUES (?, 'transfer', 20000, 'CNY', ?, "
+                          "?, 19900, ?, '转到微信（手续费 1 元）')",
+                          ledger, accountId(s, "招商银行储蓄卡"), accountId(s, "微信零钱"), clock::now().seconds());
+         const int64_t id = s.database().queryInt("SELECT max(id) FROM transactions").value_or(0);
+         const auto row = TransactionRepository(s.database()).byId(id);
+         if (row) showTxEditor(w, s, *row);
+         s.database().run("DELETE FROM transactions WHERE id = ?", id);  // the samples as they were
+       },
+       [](QWidget* dlg) {
+         auto* editor = need(qobject_cast<TxEditorDialog*>(dlg), "transaction editor");
+         // In view on a small screen too, where the body scrolls.
+         editor->scrollArea()->ensureWidgetVisible(need(editor->storedArrivingNote(), "stored arriving amount's note"));
+         return true;
+       }},
       // The arriving amount left empty: its message shows and the dialog grows, 备注 stays in view.
       {"dialog-tx-transfer-cross-currency-message", crossCurrency,
        [](QWidget* dlg) {

@@ -261,7 +261,9 @@ void AppShell::runStartup() {
     if (!self) return;
     QStringList messages;
     for (const std::string& m : found) messages << QString::fromStdString(m);
-    if (!messages.isEmpty()) showToast(self, messages.join(QStringLiteral("；")));
+    // What the start did and could not do is read to the end: it stays, one message a line, until
+    // the person closes it.
+    if (!messages.isEmpty()) showLastingToast(self, messages.join(QLatin1Char('\n')));
     emit self->startupFinished(messages);
     // After the tasks and their toast: the launch-time update check (only when switched on); a
     // newer release is downloaded silently and offered when ready.

@@ -38,6 +38,18 @@ DateTime parseMonthKey(std::string_view key) {
   return DateTime::local(year, month, 1);
 }
 
+bool isMonthKey(std::string_view text) {
+  const auto dash = text.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash > 4 || text.size() != dash + 3 || text[0] == '0')
+    return false;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (std::size_t i = 0; i < dash; ++i)
+    if (!digit(text[i])) return false;
+  if (!digit(text[dash + 1]) || !digit(text[dash + 2])) return false;
+  const int month = (text[dash + 1] - '0') * 10 + (text[dash + 2] - '0');
+  return month >= 1 && month <= 12;
+}
+
 DateTime monthStart(const DateTime& dt) { return DateTime::local(dt.year(), dt.month(), 1); }
 
 DateTime nextMonthStart(const DateTime& dt) { return DateTime::local(dt.year(), dt.month() + 1, 1); }

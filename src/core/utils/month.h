@@ -11,7 +11,11 @@ namespace vellumar {
 
 std::string monthKey(const DateTime& dt);
 // Throws ArgumentError when the key has no second piece or a piece is not a decimal integer.
+// Lenient by design: "2024-5" and "2024-13" (January 2025) are read too.
 DateTime parseMonthKey(std::string_view key);
+// Whether the text is a month key as monthKey writes it for the years 1 to 9999: the year without
+// leading zeros, "-", the month 01 to 12. What a stored month (a rule's start month) must be.
+bool isMonthKey(std::string_view text);
 DateTime monthStart(const DateTime& dt);
 DateTime nextMonthStart(const DateTime& dt);
 DateTime addMonths(const DateTime& dt, int64_t months);

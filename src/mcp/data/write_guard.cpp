@@ -1,7 +1,9 @@
 #include "mcp/data/write_guard.h"
 
 #include <cstdio>
+#include <vector>
 
+#include "core/error_text.h"
 #include "core/errors.h"
 #include "mcp/data/agent_write_files.h"
 #include "mcp/data/row_changes.h"
@@ -21,8 +23,8 @@ ToolResult WriteGuard::run(const std::string& op, const WriteBody& body, bool dr
     outcome = body(db);
     tx.commit();
   }
-  recordWrite(ctx_->dataDir, op, outcome.auditId);
-  return ok(outcome.result);
+  const auto unrecorded = recordWrite(ctx_->dataDir, op, outcome.auditId);
+  return withRecordingNote(ok(outcome.result), "写入已生效", unrecorded);
 }
 
 ToolResult WriteGuard::dryRun(AppDatabase& db, const WriteBody& body) const {
@@ -57,14 +59,35 @@ void WriteGuard::rehearse(AppDatabase& db, const WriteBody& body) const {
   tx.rollback();
 }
 
-void recordWrite(const std::string& dataDir, const std::string& op, const Json& auditId, bool withMarker) {
-  try {
-    appendAudit(dataDir, op, auditId);
-    if (withMarker) writeMarker(dataDir, op, auditId);
-  } catch (...) {
-    std::fprintf(stderr, "ledger mcp: 审计 / 标记写入失败 %s\n", currentErrorTypeName().c_str());
-    std::fflush(stderr);
-  }
+std::optional<std::string> recordWrite(const std::string& dataDir, const std::string& op, const Json& auditId,
+                                       bool withMarker) {
+  // Each file on its own: the write stands either way, and the open window must learn of it even
+  // when its audit line could not be written (a FIFO in its place, a full disk).
+  std::vector<std::string> failed;
+  auto attempt = [&](const char* what, const std::function<void()>& write) {
+    try {
+      write();
+    } catch (...) {
+      std::fprintf(stderr, "ledger mcp: 审计 / 标记写入失败 %s\n", currentErrorTypeName().c_str());
+      std::fflush(stderr);
+      failed.push_back(what + errorText(std::current_exception()));
+    }
+  };
+  attempt("审计日志未能写入：", [&] { appendAudit(dataDir, op, auditId); });
+  if (withMarker) attempt("未能通知打开的软件窗口：", [&] { writeMarker(dataDir, op, auditId); });
+  if (failed.empty()) return std::nullopt;
+  std::string words;
+  for (const std::string& f : failed) words += (words.empty() ? "" : "；") + f;
+  return words;
+}
+
+ToolResult withRecordingNote(ToolResult result, const std::string& lead, const std::optional<std::string>& unrecorded) {
+  if (!unrecorded) return result;
+  Json item = Json::object();
+  item["text"] = lead + "，但" + *unrecorded;
+  item["type"] = "text";
+  result["content"].push_back(std::move(item));
+  return result;
 }
 
 ToolEntry writeTool(const WriteGuard& guard, ToolDef tool, std::function<WriteBody(const Args&)> prepare) {

@@ -5,7 +5,8 @@
 //               written anywhere;
 //   real write  rehearsal (the body in a transaction that is always rolled back, so a failing change
 //               fails before anything is copied), a backup by VACUUM INTO with no transaction open,
-//               the body again in its own transaction, committed, then one audit line and the marker.
+//               the body again in its own transaction, committed, then one audit line and the marker
+//               (the marker also when the audit line fails; the reply then says what was not written).
 // Each of the three transactions is the outermost one (BEGIN IMMEDIATE); the repositories' own
 // transactions nest inside as savepoints, so a repository method leaves nothing behind in a dry run.
 //
@@ -37,6 +38,7 @@
 // guard. A body runs once in a dry run and twice in a real write, each time against the database
 // as it then is; it reports failure only by throwing.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/db/app_database.h"
@@ -70,10 +72,17 @@ class WriteGuard {
   McpContext* ctx_;
 };
 
-// Appends the audit line of a write that stands and then, with `withMarker`, rewrites the marker.
-// Never fails: a file error is only reported on standard error (and a failed audit line leaves the
-// marker alone).
-void recordWrite(const std::string& dataDir, const std::string& op, const Json& auditId, bool withMarker = true);
+// Appends the audit line of a write that stands and, with `withMarker`, rewrites the marker, each
+// whatever became of the other (the open window takes up a committed write even when its audit
+// line could not be written). Never fails: a file that could not be written is reported on
+// standard error and given in words for the agent's reply: "审计日志未能写入：<why>" and/or
+// "未能通知打开的软件窗口：<why>", joined by "；". Nothing when every file was written.
+std::optional<std::string> recordWrite(const std::string& dataDir, const std::string& op, const Json& auditId,
+                                       bool withMarker = true);
+// The reply with "<lead>，但<unrecorded>" ("写入已生效，但审计日志未能写入：…") as a second text
+// item after the result's own, so the result reads as it always did and the agent learns what was
+// not recorded; the reply unchanged when everything was.
+ToolResult withRecordingNote(ToolResult result, const std::string& lead, const std::optional<std::string>& unrecorded);
 
 // A write tool's entry: `prepare` reads and checks the arguments and gives the body.
 ToolEntry writeTool(const WriteGuard& guard, ToolDef tool, std::function<WriteBody(const Args&)> prepare);

@@ -57,12 +57,14 @@ ToolResult rollback(McpContext& ctx, const Args& args) {
   requireRegularOrMissing(path);
   // Validates the backup (its message is the refusal) and copies it beside the ledger file.
   stageRestore(path, ctx.dbPath);
-  // Logged before the server stops; like every audit line, a failure of it only reaches stderr.
-  recordWrite(ctx.dataDir, "rollback_backup", file, /*withMarker=*/false);
+  // Logged before the server stops; like every audit line, a failure of it stops nothing, and the
+  // reply says so.
+  const auto unrecorded = recordWrite(ctx.dataDir, "rollback_backup", file, /*withMarker=*/false);
   ctx.stop.fire();
-  return ok("已登记恢复：下次启动软件时用 " + file +
+  return withRecordingNote(ok("已登记恢复：下次启动软件时用 " + file +
             " 替换当前账本（当前账本会改名为 ledger.before-restore-<时间>.sqlite 保留）。软件开着请先重启软件。"
-            "本 MCP 进程已停止服务并即将退出，请重启 Agent 的 MCP 连接。");
+            "本 MCP 进程已停止服务并即将退出，请重启 Agent 的 MCP 连接。"),
+                           "恢复已登记", unrecorded);
 }
 
 }  // namespace

@@ -174,6 +174,7 @@ QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QDateEdit {
 }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus { border: 2px solid %PRIMARY%; padding: 5px 9px; }
 QLineEdit:disabled, QComboBox:disabled { color: %DISABLED_TEXT%; border-color: %DISABLED_FILL%; }
+QLineEdit:read-only { background: %DISABLED_FILL%; }
 QLineEdit[invalid="true"], QComboBox[invalid="true"], QPlainTextEdit[invalid="true"] { border: 2px solid %ERROR%; padding: 5px 9px; }
 QLineEdit[role="secret"] { lineedit-password-character: 8226; }
 QComboBox { combobox-popup: 0; }
@@ -291,6 +292,10 @@ QLabel[tone="gain"] { color: #E5484D; }
 QLabel[tone="loss"] { color: #30A46C; }
 QLabel[role="chartTooltip"] { background: %INV%; color: %SURFACE%; border-radius: 4px; padding: 4px 8px; font-size: 12px; }
 QLabel[role="toast"] { background: %INV%; color: %ON_INV%; border-radius: 4px; padding: 14px 16px; font-size: 14px; }
+QFrame[role="lastingToast"] { background: %INV%; border: none; border-radius: 4px; }
+QFrame[role="lastingToast"] QLabel { background: transparent; color: %ON_INV%; font-size: 14px; }
+QFrame[role="lastingToast"] QToolButton { color: %ON_INV%; font-size: 18px; padding: 0px 6px; border-radius: 14px; min-width: 28px; min-height: 28px; }
+QFrame[role="lastingToast"] QToolButton:hover, QFrame[role="lastingToast"] QToolButton:focus { background: %INV_HOVER%; }
 QTabBar::tab { padding: 10px 16px; border: none; color: %ON_SURFACE_VARIANT%; background: transparent; }
 QTabBar::tab:selected { color: %PRIMARY%; border-bottom: 2px solid %PRIMARY%; }
 QScrollArea { border: none; background: transparent; }
@@ -314,7 +319,8 @@ QCalendarWidget QAbstractItemView:disabled { color: %DISABLED_TEXT%; }
   auto primaryHover = c.primary.lighter(dark ? 90 : 115);
   auto errorHover = c.error.lighter(dark ? 90 : 115);
   const std::pair<const char*, QString> subs[] = {
-      {"%ON_INV%", n(c.onInverseSurface)}, {"%INV%", n(c.inverseSurface)}, {"%SURFACE%", n(c.surface)},
+      {"%ON_INV%", n(c.onInverseSurface)}, {"%INV_HOVER%", alpha(c.onInverseSurface, 0.16f)},
+      {"%INV%", n(c.inverseSurface)}, {"%SURFACE%", n(c.surface)},
       {"%OUTLINE_VARIANT%", n(c.outlineVariant)}, {"%OUTLINE%", n(c.outline)},
       {"%ON_SURFACE_VARIANT%", n(c.onSurfaceVariant)}, {"%ON_SURFACE%", n(c.onSurface)},
       {"%ON_PRIMARY%", n(c.onPrimary)}, {"%PRIMARY_HOVER%", n(primaryHover)}, {"%PRIMARY%", n(c.primary)},

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,12 +13,14 @@
 #include <QPushButton>
 #include <QTextLayout>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "core/error_text.h"
 #include "core/errors.h"
@@ -33,6 +37,17 @@ constexpr int kToastBottomMargin = 24;
 // In a dialog: the least room at the sides.
 constexpr int kToastSideMargin = 16;
 const char* const kToastName = "vellumarToast";
+const char* const kLastingToastName = "vellumarLastingToast";
+constexpr int kLastingToastWidth = 680;
+constexpr int kToastGap = 8;
+
+// The lasting toast `window` shows now, or null.
+QWidget* lastingToastOf(QWidget* window) {
+  if (!window) return nullptr;
+  for (auto* t : window->findChildren<QWidget*>(QLatin1String(kLastingToastName), Qt::FindDirectChildrenOnly))
+    if (!t->isHidden()) return t;
+  return nullptr;
+}
 
 // Keeps a toast at the bottom centre of its window while the window is resized.
 class Toast : public QLabel {
@@ -64,7 +79,10 @@ class Toast : public QLabel {
       const QRect room = dialog->toastRoomGeometry();
       move((w->width() - width) / 2, room.isValid() ? room.top() : w->height() - h);
     } else {
-      move((w->width() - width) / 2, w->height() - kToastBottomMargin - h);
+      // Above a lasting toast, which it does not replace.
+      const QWidget* lasting = lastingToastOf(w);
+      const int bottom = lasting ? lasting->y() - kToastGap : w->height() - kToastBottomMargin;
+      move((w->width() - width) / 2, bottom - h);
     }
     raise();
   }
@@ -92,6 +110,95 @@ class Toast : public QLabel {
 };
 
 QWidget* toastHost(QWidget* context) { return context ? context->window() : nullptr; }
+
+// A toast's card with the text, one label a paragraph, and a "×" that closes it; it goes only when
+// closed (or replaced).
+class LastingToast : public QFrame {
+ public:
+  LastingToast(QWidget* window, const QString& text) : QFrame(window), text_(text) {
+    setObjectName(QLatin1String(kLastingToastName));
+    setProperty("role", "lastingToast");
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 12, 6, 12);
+    row->setSpacing(8);
+    // Paragraphs apart, so a message that wraps reads as one and the next as the next.
+    auto* column = new QVBoxLayout;
+    column->setSpacing(6);
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+      auto* line = new QLabel(paragraph, this);
+      line->setObjectName(QStringLiteral("lastingToastText"));
+      line->setTextFormat(Qt::PlainText);
+      line->setWordWrap(true);
+      line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      column->addWidget(line);
+      lines_.push_back(line);
+    }
+    close_ = new QToolButton(this);
+    close_->setObjectName(QStringLiteral("lastingToastClose"));
+    close_->setText(QStringLiteral("×"));
+    close_->setToolTip(QStringLiteral("关闭"));
+    close_->setAccessibleName(QStringLiteral("关闭"));
+    close_->setCursor(Qt::PointingHandCursor);
+    row->addLayout(column, 1);
+    row->addWidget(close_, 0, Qt::AlignTop);
+    QObject::connect(close_, &QToolButton::clicked, this, [this] { dismiss(); });
+    window->installEventFilter(this);
+    place();
+  }
+  QString text() const { return text_; }
+  void dismiss() {
+    hide();
+    deleteLater();
+    placeToasts();
+  }
+
+  // At the bottom centre of the window, as wide as its text sets best (no lone character on a
+  // paragraph's last line) up to kLastingToastWidth.
+  void place() {
+    ensurePolished();
+    for (QLabel* line : lines_) line->ensurePolished();
+    close_->ensurePolished();
+    QWidget* w = parentWidget();
+    const QMargins m = layout()->contentsMargins();
+    const int around = m.left() + m.right() + layout()->spacing() + close_->sizeHint().width();
+    const int most = std::max(120, std::min(kLastingToastWidth, w->width() - 2 * kToastBottomMargin) - around);
+    // No wider than its longest paragraph needs on one line.
+    const QFontMetrics metrics(lines_.front()->font());
+    int natural = 0;
+    for (QLabel* line : lines_) natural = std::max(natural, metrics.horizontalAdvance(line->text()) + 2);
+    const int widest = std::min(most, natural);
+    const int textWidth = balancedTextWidth(text_, lines_.front()->font(), std::min(360, widest), widest);
+    const int width = textWidth + around;
+    setFixedWidth(width);
+    const int h = layout()->totalHeightForWidth(width);
+    setFixedHeight(h);
+    move((w->width() - width) / 2, w->height() - kToastBottomMargin - h);
+    raise();
+    placeToasts();
+  }
+
+ protected:
+  bool eventFilter(QObject* obj, QEvent* ev) override {
+    if (obj == parentWidget() && ev->type() == QEvent::Resize) place();
+    return false;
+  }
+  void showEvent(QShowEvent* e) override {
+    QFrame::showEvent(e);
+    place();
+  }
+
+ private:
+  // A toast shown meanwhile stands above this one, and comes down when it goes.
+  void placeToasts() {
+    if (QWidget* w = parentWidget())
+      for (auto* t : w->findChildren<QLabel*>(QLatin1String(kToastName), Qt::FindDirectChildrenOnly))
+        static_cast<Toast*>(t)->place();
+  }
+
+  QString text_;
+  std::vector<QLabel*> lines_;
+  QToolButton* close_;
+};
 
 // Lines of one paragraph at a width: their count and the last one's width.
 std::pair<int, qreal> linesAt(const QString& paragraph, const QFont& font, int width) {
@@ -161,6 +268,26 @@ void showToast(QWidget* context, const QString& message, int durationMs) {
       guard->deleteLater();
     }
   });
+}
+
+void showLastingToast(QWidget* context, const QString& message) {
+  QWidget* host = toastHost(context);
+  if (!host) return;
+  for (auto* old : host->findChildren<QFrame*>(QLatin1String(kLastingToastName), Qt::FindDirectChildrenOnly)) {
+    old->hide();
+    old->deleteLater();
+  }
+  auto* toast = new LastingToast(host, message);
+  toast->show();
+}
+
+std::optional<QString> visibleLastingToastText(QWidget* context) {
+  if (auto* t = static_cast<LastingToast*>(lastingToastOf(toastHost(context)))) return t->text();
+  return std::nullopt;
+}
+
+void closeLastingToast(QWidget* context) {
+  if (auto* t = static_cast<LastingToast*>(lastingToastOf(toastHost(context)))) t->dismiss();
 }
 
 std::optional<QString> visibleToastText(QWidget* context) {

@@ -25,6 +25,16 @@ std::function<void()> toastFromAnyThread(QWidget* context, const QString& messag
 // The text of the toast that `context`'s window shows now, or nothing (for tests and tools).
 std::optional<QString> visibleToastText(QWidget* context);
 
+// A toast that stays until it is closed (its "×"), for what a person must be able to read to the
+// end: the start's word on what it did and could not do, rules that could not be booked. Same
+// place and look as a toast, as wide as its text sets best up to 680 pixels, its text selectable;
+// a later toast stands above it rather than replacing it, a later lasting toast replaces it. One
+// line per paragraph ("\n").
+void showLastingToast(QWidget* context, const QString& message);
+// Its text while `context`'s window shows one, or nothing; closeLastingToast closes it as its "×" does.
+std::optional<QString> visibleLastingToastText(QWidget* context);
+void closeLastingToast(QWidget* context);
+
 struct ConfirmOptions {
   QString confirmText = QStringLiteral("确定");
   bool danger = false;

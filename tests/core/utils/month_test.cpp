@@ -41,6 +41,19 @@ TEST(Month, ParseMonthKeyNormalisesAndRefusesGarbage) {
   }
 }
 
+// What a stored month must be: exactly what monthKey writes, so no lenient reading can move it.
+TEST(Month, IsMonthKeyOnlyForKeysAsMonthKeyWritesThem) {
+  ScopedTz tz("Europe/Berlin");
+  for (int year : {1, 999, 1970, 2024, 9999})
+    for (int month : {1, 9, 10, 12}) {
+      const std::string key = monthKey(DateTime::local(year, month, 1));
+      EXPECT_TRUE(isMonthKey(key)) << key;
+    }
+  for (const char* bad : {"2024-13", "2024-00", "2024-5", "2024-05-17", "02024-05", "0-01", "12345-01", "2024", "",
+                          "-05", "20x4-05", "2024-+5", " 2024-05", "2024-05 ", "十二月"})
+    EXPECT_FALSE(isMonthKey(bad)) << bad;
+}
+
 TEST(Month, KeysBetween) {
   ScopedTz tz("America/New_York");
   EXPECT_EQ(monthKeysBetween(DateTime::local(2024, 11, 15), DateTime::local(2025, 2, 2)),

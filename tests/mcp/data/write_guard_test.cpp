@@ -308,7 +308,7 @@ TEST_F(WriteGuardTest, AFailureAfterTheRehearsalKeepsTheBackupAndWritesNothingEl
   EXPECT_EQ(count("transactions"), 0);
 }
 
-TEST_F(WriteGuardTest, ARecordingFailureOnlyReachesStandardError) {
+TEST_F(WriteGuardTest, ARecordingFailureFailsNoWriteAndIsSaid) {
   // A log that cannot be written (a folder in its place, refused before it is opened, stops even root).
   fs::create_directory(dir / "mcp_audit.log");
   ::testing::internal::CaptureStderr();
@@ -317,17 +317,29 @@ TEST_F(WriteGuardTest, ARecordingFailureOnlyReachesStandardError) {
   EXPECT_FALSE(r.contains("isError"));
   EXPECT_EQ(count("transactions"), 1);
   EXPECT_EQ(err, "ledger mcp: 审计 / 标记写入失败 vellumar::NotRegularFileError\n");
-  EXPECT_FALSE(exists("mcp_last_write.json"));  // no marker after a failed audit line
+  // The write stands, so the open window is told of it all the same; the agent learns what is missing.
+  ASSERT_TRUE(readMarker(dir.str()));
+  EXPECT_EQ((*readMarker(dir.str()))["op"], "add_transaction");
+  ASSERT_EQ(r["content"].size(), 2u);
+  EXPECT_EQ(r["content"][1]["text"], "写入已生效，但审计日志未能写入：不是普通文件（文件夹）：" + (dir / "mcp_audit.log").string());
 
-  // The marker alone failing: the audit line stands, the call still succeeds.
+  // The marker alone failing: the audit line stands, the call still succeeds and says so.
   fs::remove(dir / "mcp_audit.log");
+  fs::remove(dir / "mcp_last_write.json");
   fs::create_directory(dir / "mcp_last_write.json");
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(guard.run("add_transaction", addLunch(), false).contains("isError"));
+  const ToolResult second = guard.run("add_transaction", addLunch(), false);
+  EXPECT_FALSE(second.contains("isError"));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "ledger mcp: 审计 / 标记写入失败 std::filesystem::__cxx11::filesystem_error\n");
+  ASSERT_EQ(second["content"].size(), 2u);
+  EXPECT_EQ(second["content"][1]["text"].get<std::string>().rfind("写入已生效，但未能通知打开的软件窗口：", 0), 0u);
   EXPECT_EQ(readAudit(dir.str(), 50).size(), 1u);
   EXPECT_EQ(count("transactions"), 2);
+
+  // Both written: the reply is the result alone.
+  fs::remove(dir / "mcp_last_write.json");
+  EXPECT_EQ(guard.run("add_transaction", addLunch(), false)["content"].size(), 1u);
 }
 
 TEST(WriteGuardProcesses, TwoProcessesWritingInTheSameSecondBothSucceed) {

@@ -5,11 +5,13 @@
 #include "support/qt_print.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <memory>
 #include <stdexcept>
@@ -151,6 +153,37 @@ TEST_F(FeedbackTest, ToastClosesByItself) {
   showToast(child, "很快消失", 10);
   EXPECT_TRUE(visibleToastText(child).has_value());
   QTRY_VERIFY_WITH_TIMEOUT(!visibleToastText(child).has_value(), 5000);
+}
+
+// What must be read to the end stays until its "×" is pressed: past any toast's time, under a
+// toast shown meanwhile (which stands above it, not in its place), whole however many lines.
+TEST_F(FeedbackTest, ALastingToastStaysUntilClosed) {
+  const QString lines = QStringLiteral("已自动补记 3 笔周期流水\n周期规则「房租」未能补记：每月执行日须在 1 到 28 日之间\n"
+                                       "周期规则「工资」缺少 USD 的汇率，到期的月份暂未补记；补上汇率后会补记");
+  showLastingToast(child, lines);
+  EXPECT_EQ(visibleLastingToastText(child).value_or(""), lines);
+  auto* lasting = window->findChild<QFrame*>(QStringLiteral("vellumarLastingToast"));
+  ASSERT_NE(lasting, nullptr);
+  auto* text = lasting->findChild<QLabel*>(QStringLiteral("lastingToastText"));
+  EXPECT_GE(text->height(), text->heightForWidth(text->width()));  // no line cut off
+  EXPECT_LE(lasting->geometry().bottom(), window->height());
+
+  showToast(child, "已保存", 10);
+  ASSERT_TRUE(visibleToastText(child));
+  auto* toast = window->findChild<QLabel*>(QStringLiteral("vellumarToast"));
+  EXPECT_LT(toast->geometry().bottom(), lasting->geometry().top());  // above it, nothing covered
+  QTRY_VERIFY_WITH_TIMEOUT(!visibleToastText(child).has_value(), 5000);
+  QTest::qWait(50);
+  EXPECT_EQ(visibleLastingToastText(child).value_or(""), lines);
+
+  QTest::mouseClick(lasting->findChild<QToolButton*>(QStringLiteral("lastingToastClose")), Qt::LeftButton);
+  EXPECT_FALSE(visibleLastingToastText(child).has_value());
+  // A later one replaces an earlier one.
+  showLastingToast(child, QStringLiteral("一"));
+  showLastingToast(child, QStringLiteral("二"));
+  EXPECT_EQ(visibleLastingToastText(child).value_or(""), QStringLiteral("二"));
+  closeLastingToast(child);
+  EXPECT_FALSE(visibleLastingToastText(child).has_value());
 }
 
 TEST_F(FeedbackTest, RunWithToastShowsExpectedFailures) {

@@ -395,7 +395,7 @@ int ImportRepository::importRows(int64_t ledgerId, const std::vector<ImportRow>&
       draft.accountId = accountId;
       draft.note = row.bill.description;
       draft.counterparty = row.bill.counterparty;
-      draft = draft.normalised(/*crossCurrency=*/false);  // no target account: nothing arrives elsewhere
+      draft = draft.normalised({});  // no target account: nothing arrives elsewhere
       try {
         TransactionRepository::check(draft);
         references(draft);

@@ -35,7 +35,9 @@ BudgetStatus budgetStatusOf(const BudgetProgress& budget) {
 }
 
 std::string recentTxTitle(const TxRecord& tx, const std::optional<CategoryTree>& tree) {
-  if (!tx.categoryId) return "转账";
+  // By its type: a transfer an earlier build stored with a category is still a transfer, and an
+  // expense whose category was deleted is no transfer.
+  if (tx.type == TxType::transfer) return "转账";
   if (!tree) return "";
   return tree->fullName(tx.categoryId);
 }

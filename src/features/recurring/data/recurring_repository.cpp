@@ -59,16 +59,7 @@ void RecurringRepository::saveEdit(const RecurringRule& opened, const RecurringD
                                    const RecurringDraft& after) {
   db::saveOverOpened(db_, opened, before.toCompanion(opened.ledgerId), after.toCompanion(opened.ledgerId), db::EditMessages::of("周期规则"),
                      [&](const RecurringRule& merged) {
-                       update(merged.id, merged.ledgerId,
-                              {.name = merged.name,
-                               .type = merged.type,
-                               .amountMinor = merged.amountMinor,
-                               .dayOfMonth = merged.dayOfMonth,
-                               .startMonth = merged.startMonth,
-                               .currency = merged.currency,
-                               .categoryId = merged.categoryId,
-                               .accountId = merged.accountId,
-                               .toAccountId = merged.toAccountId});
+                       update(merged.id, merged.ledgerId, RecurringDraft::fromRule(merged));
                      });
 }
 
@@ -117,6 +108,11 @@ RecurringRepository::Outcome RecurringRepository::bookMonth(int64_t ruleId, cons
     // Read again under the write lock: another run may have booked this month or changed the rule.
     const auto rule = db::selectOne<RecurringRule>(db_, "WHERE \"id\" = ?", ruleId);
     if (!rule || !rule->active) return Outcome::StopRule;
+    // The rule as it is now must pass the checks it passed when it was stored.
+    if (auto message = refusalOf(rule->ledgerId, RecurringDraft::fromRule(*rule))) {
+      refusal = *message;
+      return Outcome::Refused;
+    }
     const auto due = dueMonths(static_cast<int>(rule->dayOfMonth), rule->lastRunMonth, now, rule->startMonth);
     if (std::find(due.begin(), due.end(), key) == due.end()) return Outcome::NotDue;
 
@@ -160,6 +156,13 @@ RecurringRepository::DueRun RecurringRepository::runDueReport() {
   std::optional<FxTable> fx;  // loaded once per run, only when a transfer crosses currencies
   const auto rules = db::select<RecurringRule>(db_, "WHERE \"active\" = 1 ORDER BY \"id\"");
   for (const auto& rule : rules) {
+    // A rule the store would refuse now (one an earlier build or another program stored: day 31,
+    // which would book November's entry on 1 December; a start month "2026-13") books nothing and
+    // is named, whether or not a month is due.
+    if (auto message = refusalOf(rule.ledgerId, RecurringDraft::fromRule(rule))) {
+      run.refused.push_back(RefusedRule{rule.id, rule.name, *message});
+      continue;
+    }
     for (const auto& key : dueMonths(static_cast<int>(rule.dayOfMonth), rule.lastRunMonth, now, rule.startMonth)) {
       if (auto message = draftFor(rule, key).writeError()) {
         run.refused.push_back(RefusedRule{rule.id, rule.name, *message});

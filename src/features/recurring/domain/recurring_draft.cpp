@@ -26,6 +26,18 @@ RecurringRulesCompanion RecurringDraft::toCompanion(int64_t ledgerId) const {
   return c;
 }
 
+RecurringDraft RecurringDraft::fromRule(const RecurringRule& r) {
+  return {.name = r.name,
+          .type = r.type,
+          .amountMinor = r.amountMinor,
+          .dayOfMonth = r.dayOfMonth,
+          .startMonth = r.startMonth,
+          .currency = r.currency,
+          .categoryId = r.categoryId,
+          .accountId = r.accountId,
+          .toAccountId = r.toAccountId};
+}
+
 std::optional<std::string> recurringNameError(const std::string& name) {
   return nameRuleError(name, kRecurringNameMax, kRecurringNameTooLong);
 }
@@ -41,11 +53,8 @@ std::vector<RecurringFieldError> RecurringDraft::validate() const {
   if (auto e = recurringNameError(name)) out.push_back({RecurringField::name, *e});
   if (auto e = positiveAmountError(amountMinor)) out.push_back({RecurringField::amount, *e});
   if (dayOfMonth < 1 || dayOfMonth > 28) out.push_back({RecurringField::dayOfMonth, "每月执行日须在 1 到 28 日之间"});
-  try {
-    (void)parseMonthKey(startMonth);
-  } catch (const std::exception&) {
-    out.push_back({RecurringField::startMonth, "请选择开始月份"});
-  }
+  // A month as the editor writes it: "2026-13" would be read as January 2027, never as meant.
+  if (!isMonthKey(startMonth)) out.push_back({RecurringField::startMonth, "请选择开始月份"});
   if (type == TxType::transfer) {
     if (!accountId) out.push_back({RecurringField::account, kChooseAccount});
     if (!toAccountId) out.push_back({RecurringField::toAccount, kChooseAccount});

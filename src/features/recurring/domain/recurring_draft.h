@@ -47,10 +47,12 @@ struct RecurringDraft {
   // written as NULL; active, last_run_month and id absent, so a new rule starts active with no
   // month booked and an edited one keeps both.
   RecurringRulesCompanion toCompanion(int64_t ledgerId) const;
+  // The editable fields of a stored rule, unchanged (the rules are not applied here).
+  static RecurringDraft fromRule(const RecurringRule& rule);
 
   // Every field that breaks a rule, with the editor's message for it, in this order: the name
   // (recurringNameError); the amount (positiveAmountError); a day outside 1..28 "每月执行日须在 1 到
-  // 28 日之间"; a start month that is no month key "请选择开始月份"; for a transfer each missing
+  // 28 日之间"; a start month that is no month key (isMonthKey) "请选择开始月份"; for a transfer each missing
   // account kChooseAccount, the same account twice "转账需要两个不同的账户" at the target; for an
   // expense or income without category kChooseCategory.
   std::vector<RecurringFieldError> validate() const;

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -39,17 +40,40 @@ W* shown(W* w) {
   return w && !w->isHidden() ? w : nullptr;
 }
 
-// A label over a drop-down, the two fields of the day-and-month row.
-QWidget* labelled(const QString& label, QComboBox* combo) {
-  auto* w = new QWidget;
-  auto* col = fieldColumn(w, label);
-  combo->setAccessibleName(label);
-  configureDropdown(combo);
-  col->addWidget(combo);
-  return w;
-}
-
 }  // namespace
+
+// A label over a drop-down and the form's message under it: the two fields of the day-and-month
+// row. Their entries are valid choices, but a rule stored before (day 31, a start month 2026-13)
+// shows as it is, with the message, until another entry is chosen.
+class RecurringEditor::ChoiceField : public QWidget {
+ public:
+  ChoiceField(const QString& label, QComboBox* combo) : combo_(combo) {
+    auto* col = fieldColumn(this, label);
+    combo->setAccessibleName(label);
+    configureDropdown(combo);
+    col->addWidget(combo);
+    error_ = addFieldError(this, col);
+    // Once a message shows, it follows each choice.
+    connect(combo, &QComboBox::activated, this, [this](int) {
+      if (checked_) validate();
+    });
+  }
+  void setFormRule(FormRule rule) { rule_ = std::move(rule); }
+  bool validate() {
+    checked_ = true;
+    const auto message = rule_ ? rule_() : std::nullopt;
+    showFieldError(error_, combo_, message);
+    return !message;
+  }
+  QWidget* input() const { return combo_; }
+  QLabel* error() const { return error_; }
+
+ private:
+  QComboBox* combo_;
+  QLabel* error_ = nullptr;
+  FormRule rule_;
+  bool checked_ = false;
+};
 
 std::vector<std::string> RecurringEditor::startMonthChoices(const std::string& current) {
   const DateTime thisMonth = monthStart(clock::now());
@@ -115,14 +139,17 @@ RecurringEditor::RecurringEditor(AppState& state, std::optional<RecurringRule> r
 
   // 7. Day of month and start month, side by side.
   day_ = new QComboBox;
-  for (int d = 1; d <= 28; ++d) day_->addItem(QString::number(d) + QStringLiteral(" 日"), d);
-  day_->setCurrentIndex(std::max(0, day_->findData(rule_ ? int(rule_->dayOfMonth) : 1)));
+  showDay(rule_ ? rule_->dayOfMonth : 1);
   startMonth_ = new QComboBox;
   showStartMonth(rule_ ? rule_->startMonth : monthKey(clock::now()));
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
-  row->addWidget(labelled(QStringLiteral("每月执行日"), day_), 1);
-  row->addWidget(labelled(QStringLiteral("从哪个月开始"), startMonth_), 1);
+  dayField_ = new ChoiceField(QStringLiteral("每月执行日"), day_);
+  startField_ = new ChoiceField(QStringLiteral("从哪个月开始"), startMonth_);
+  dayField_->setFormRule([this] { return messageFor(RecurringField::dayOfMonth); });
+  startField_->setFormRule([this] { return messageFor(RecurringField::startMonth); });
+  row->addWidget(dayField_, 1, Qt::AlignTop);
+  row->addWidget(startField_, 1, Qt::AlignTop);
   addLayout(row);
 
   addCancelButton();
@@ -133,7 +160,29 @@ RecurringEditor::RecurringEditor(AppState& state, std::optional<RecurringRule> r
   // The lists follow their providers while the dialog is open.
   onProvidersChanged(this, {state_.get(accountsProvider), state_.get(categoryTreeProvider)}, [this] { refreshPickers(); });
   shownForm_ = form();
+  sayWhatTheStoredRuleBreaks();
   refit();
+}
+
+RecurringEditor::~RecurringEditor() = default;
+
+void RecurringEditor::showDay(int64_t day) {
+  // Days 1 to 28, and a stored day outside them in its place, so the rule shows as it is.
+  day_->clear();
+  for (int64_t d = std::min<int64_t>(day, 1); d <= std::max<int64_t>(day, 28); ++d)
+    if ((d >= 1 && d <= 28) || d == day) day_->addItem(QString::number(d) + QStringLiteral(" 日"), qlonglong(d));
+  day_->setCurrentIndex(day_->findData(qlonglong(day)));
+}
+
+QString RecurringEditor::dayMessage() const { return dayField_->error()->isHidden() ? QString() : dayField_->error()->text(); }
+QString RecurringEditor::startMonthMessage() const {
+  return startField_->error()->isHidden() ? QString() : startField_->error()->text();
+}
+
+void RecurringEditor::sayWhatTheStoredRuleBreaks() {
+  if (!rule_) return;
+  if (messageFor(RecurringField::dayOfMonth)) dayField_->validate();
+  if (messageFor(RecurringField::startMonth)) startField_->validate();
 }
 
 void RecurringEditor::showStartMonth(const std::string& start) {
@@ -161,10 +210,11 @@ void RecurringEditor::showStored(const RecurringRule& row) {
   typeButtons_->setSelected(int(enums::index(type_)));
   name_->setText(qs(stored->name));
   amount_->setText(editableAmount(stored->amountMinor));
-  day_->setCurrentIndex(std::max(0, day_->findData(int(stored->dayOfMonth))));
+  showDay(stored->dayOfMonth);
   showStartMonth(stored->startMonth);
   refreshPickers();
   shownForm_ = form();
+  sayWhatTheStoredRuleBreaks();
 }
 
 QLineEdit* RecurringEditor::nameEdit() const { return name_->edit(); }
@@ -213,7 +263,7 @@ RecurringForm RecurringEditor::form() const {
   f.categoryId = categoryField() ? category_->value() : categoryId_;
   f.accountId = accountId_;
   f.toAccountId = toAccountId_;
-  f.dayOfMonth = day_->currentData().toInt();
+  f.dayOfMonth = day_->currentData().toLongLong();
   f.startMonth = str(startMonth_->currentText());
   return f;
 }
@@ -226,14 +276,13 @@ std::optional<QString> RecurringEditor::messageFor(RecurringField field) const {
 
 void RecurringEditor::save() {
   // 1. Every shown field shows its message (the draft's rules); the first failing one takes focus.
-  if (!validateFields(name_, amount_, categoryField(), accountField(), toAccountField())) return;
+  if (!validateFields(name_, amount_, categoryField(), accountField(), toAccountField(), dayField_, startField_)) return;
 
   // 2. The current ledger's value must be present.
   auto* ledger = state_.get(currentLedgerProvider);
   if (!ledger->hasData()) return;
   const RecurringDraft draft = recurringDraftFromForm(form(), visibleAccounts(), ledger->value()->baseCurrency);
-  // The day and the start month are chosen from valid entries, so their rules never show under a
-  // field; the repository checks only the name, so a broken one still stops here.
+  // Every rule of the draft has its field above; this stops nothing the fields let through.
   if (auto message = draft.writeError()) {
     showToast(this, qs(*message));
     return;

@@ -32,6 +32,7 @@ class RecurringEditor : public FormDialog {
   Q_OBJECT
  public:
   RecurringEditor(AppState& state, std::optional<RecurringRule> rule, QWidget* parent = nullptr);
+  ~RecurringEditor() override;
 
   // The start-month choices: the 25 keys from 12 months before the current month to 12 after,
   // plus `current` when outside them, without repeats, ascending.
@@ -53,12 +54,22 @@ class RecurringEditor : public FormDialog {
   CategoryDropdown* categoryField() const;
   AccountDropdown* accountField() const;
   AccountDropdown* toAccountField() const;
+  // A stored day or start month outside the valid entries (an earlier build's day 31) is shown as
+  // it is, with the rule's message under it from the start.
   QComboBox* dayBox() const { return day_; }
   QComboBox* startMonthBox() const { return startMonth_; }
+  // The message under the day or the start month (empty: none).
+  QString dayMessage() const;
+  QString startMonthMessage() const;
 
  private:
+  class ChoiceField;
+
   void refreshPickers();
+  void showDay(int64_t day);
   void showStartMonth(const std::string& start);
+  // A stored rule's day or start month that breaks its rule: the message under the field.
+  void sayWhatTheStoredRuleBreaks();
   // Shows the rule as stored now (after someone else changed it).
   void reload();
   void showStored(const RecurringRule& stored);
@@ -81,6 +92,8 @@ class RecurringEditor : public FormDialog {
   AccountDropdown* target_ = nullptr;
   QComboBox* day_ = nullptr;
   QComboBox* startMonth_ = nullptr;
+  ChoiceField* dayField_ = nullptr;
+  ChoiceField* startField_ = nullptr;
 };
 
 // Shows the editor modally; returns when it closes.

@@ -39,7 +39,9 @@ QString recurringRuleTitle(const RecurringRule& rule) {
 QString recurringRuleSubtitle(const RecurringRule& rule, const CategoryTree* tree) {
   QStringList parts;
   parts << QStringLiteral("每月 ") + QString::number(rule.dayOfMonth) + QStringLiteral(" 日");
-  if (rule.categoryId) parts << (tree ? QString::fromStdString(tree->fullName(rule.categoryId)) : QString());
+  // A transfer books under no category, also one an earlier build stored with a category.
+  if (rule.categoryId && rule.type != TxType::transfer)
+    parts << (tree ? QString::fromStdString(tree->fullName(rule.categoryId)) : QString());
   parts << QStringLiteral("自 ") + QString::fromStdString(rule.startMonth) + QStringLiteral(" 起");
   if (rule.lastRunMonth) parts << QStringLiteral("已记到 ") + QString::fromStdString(*rule.lastRunMonth);
   return parts.join(QStringLiteral(" · "));
@@ -112,8 +114,14 @@ void RecurringTab::checkNow() {
 void RecurringTab::showDueRun(const RecurringRepository::DueRun& run) {
   QString text = run.booked != 0 ? QStringLiteral("已补记 ") + QString::number(run.booked) + QStringLiteral(" 笔")
                                  : QStringLiteral("没有到期的周期流水");
-  for (const auto& notice : dueRunNotices(run)) text += QStringLiteral("；") + QString::fromStdString(notice);
-  showToast(this, text);
+  const auto notices = dueRunNotices(run);
+  if (notices.empty()) {
+    showToast(this, text);
+    return;
+  }
+  // Rules that could not be booked, one a line, stay until read and closed.
+  for (const auto& notice : notices) text += QLatin1Char('\n') + QString::fromStdString(notice);
+  showLastingToast(this, text);
 }
 
 void RecurringTab::confirmDelete(const RecurringRule& rule) {

@@ -76,32 +76,32 @@ BalanceEffect TransactionRepository::effectOf(const TxDraft& d) {
   return balanceEffect(d.type, d.amountMinor, d.accountId, d.toAccountId, d.toAmountMinor, kinds);
 }
 
-TxDraft TransactionRepository::normalised(const TxDraft& d) {
-  // An arriving amount means something only where the target account keeps another currency than
-  // the source account or the amount; a missing account is refused by the reference check.
-  bool crossCurrency = false;
-  if (d.type == TxType::transfer && d.toAccountId && d.toAmountMinor) {
+TxDraft TransactionRepository::normalised(const TxDraft& d, const std::optional<TxDraft>& stored) {
+  TxNormalContext context;
+  context.stored = stored;
+  // Only a transfer's arriving amount depends on the accounts' currencies; a missing account is
+  // refused by the reference check.
+  if (d.type == TxType::transfer && d.toAmountMinor) {
     const auto currencyOf = [&](std::optional<int64_t> id) -> std::optional<std::string> {
       if (!id) return std::nullopt;
       return db_.queryText("SELECT \"currency\" FROM \"accounts\" WHERE \"id\" = ?", *id);
     };
-    const auto target = currencyOf(d.toAccountId);
-    const auto source = currencyOf(d.accountId);
-    const auto code = normalizeCurrencyCode(d.currency);
-    crossCurrency = !target || (source && *source != *target) || (code ? *code : d.currency) != *target;
+    context.sourceCurrency = currencyOf(d.accountId);
+    context.targetCurrency = currencyOf(d.toAccountId);
   }
-  return d.normalised(crossCurrency);
+  return d.normalised(context);
 }
 
 int64_t TransactionRepository::add(int64_t ledgerId, const TxDraft& given) {
   // The values are checked as given (an arriving amount of 0 is refused, not dropped); normalising
   // only leaves out what the type does not use.
   check(given);
-  const TxDraft draft = normalised(given);
   return db_.transaction([&] {
     // Every reference given must be the ledger's, also one normalising drops: a writer that names
     // another ledger's row is told so rather than have it silently left out.
     TxReferenceCheck(db_, ledgerId)(given);
+    // The accounts as this transaction reads them decide what is stored.
+    const TxDraft draft = normalised(given);
     const int64_t id = db::insert(db_, companion(ledgerId, draft));
     db_.applyBalanceDeltas(effectOf(draft));
     return id;
@@ -110,14 +110,17 @@ int64_t TransactionRepository::add(int64_t ledgerId, const TxDraft& given) {
 
 void TransactionRepository::update(int64_t id, const TxDraft& given) {
   check(given);
-  const TxDraft draft = normalised(given);
   db_.transaction([&] {
     auto stored = db::selectOne<TxRecord>(db_, "WHERE \"id\" = ?", id);
     if (!stored) throw db::RowReadError("transactions: no row with id " + std::to_string(id));
     TxReferenceCheck(db_, stored->ledgerId)(given);
+    // An edit that leaves the money alone keeps what the row stored (an earlier build's arriving
+    // amount within one currency included): only what the edit names changes.
+    const TxDraft before = TxDraft::fromRecord(*stored);
+    const TxDraft draft = normalised(given, before);
     TransactionsCompanion c = companion(stored->ledgerId, draft);
     db::update(db_, c, "WHERE \"id\" = ?", id);
-    const BalanceEffect reversed = negateEffect(effectOf(TxDraft::fromRecord(*stored)));
+    const BalanceEffect reversed = negateEffect(effectOf(before));
     db_.applyBalanceDeltas(mergeEffects(reversed, effectOf(draft)));
   });
 }

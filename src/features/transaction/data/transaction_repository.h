@@ -55,11 +55,11 @@ class TransactionRepository {
  public:
   explicit TransactionRepository(AppDatabase& db) : db_(db) {}
 
-  // Every write stores normalised(draft): what the editor would store for it (see
-  // TxDraft::normalised; the accounts' currencies decide whether an arriving amount stays). Values
-  // and references are checked as given, so an arriving amount of 0 or another ledger's row is
-  // refused even where normalising would drop it.
-  TxDraft normalised(const TxDraft& draft);
+  // Every write stores normalised(draft), read inside its transaction: what the editor would store
+  // for it (see TxDraft::normalised; the accounts' currencies and, for an update, the stored row
+  // decide whether an arriving amount stays). Values and references are checked as given, so an
+  // arriving amount of 0 or another ledger's row is refused even where normalising would drop it.
+  TxDraft normalised(const TxDraft& draft, const std::optional<TxDraft>& stored = std::nullopt);
 
   // Normalises and validates (check), then in one transaction checks the references against the ledger
   // (TxReferenceCheck), inserts and applies the draft's balance effect; returns the new id. A
@@ -68,10 +68,10 @@ class TransactionRepository {
   int64_t add(int64_t ledgerId, const TxDraft& draft);
 
   // Rewrites every column of row `id` (except id, ledger and creation time) from the normalised
-  // draft and
-  // applies mergeEffects(negateEffect(old effect), new effect). The references are checked
-  // against the stored row's ledger. A missing id fails with db::RowReadError (the table layer's
-  // missing-row failure); nothing changes then.
+  // draft and applies mergeEffects(negateEffect(old effect), new effect). The references are
+  // checked against the stored row's ledger. A same-currency arriving amount an earlier build
+  // stored stays while the draft keeps the row's amount, accounts and arriving amount. A missing
+  // id fails with db::RowReadError (the table layer's missing-row failure); nothing changes then.
   void update(int64_t id, const TxDraft& draft);
 
   // The transaction editor's save: the fields whose values differ between `before` and `after`

@@ -59,11 +59,27 @@ std::optional<std::string> TxDraft::writeError() const {
   return first.message;
 }
 
-TxDraft TxDraft::normalised(bool crossCurrency) const {
+bool arrivesInOtherCurrency(const TxDraft& d, const TxNormalContext& c) {
+  if (d.type != TxType::transfer || !c.sourceCurrency || !c.targetCurrency) return false;
+  const auto code = normalizeCurrencyCode(d.currency);
+  return *c.sourceCurrency != *c.targetCurrency || (code ? *code : d.currency) != *c.targetCurrency;
+}
+
+bool keepsStoredArrivingAmount(const TxDraft& d, const TxDraft& stored) {
+  return d.type == TxType::transfer && stored.type == TxType::transfer && stored.toAmountMinor &&
+         *stored.toAmountMinor != stored.amountMinor && d.toAmountMinor == stored.toAmountMinor &&
+         d.amountMinor == stored.amountMinor && d.accountId == stored.accountId && d.toAccountId == stored.toAccountId;
+}
+
+bool arrivingAmountStays(const TxDraft& d, const TxNormalContext& c) {
+  return arrivesInOtherCurrency(d, c) || (c.stored && keepsStoredArrivingAmount(d, *c.stored));
+}
+
+TxDraft TxDraft::normalised(const TxNormalContext& context) const {
   TxDraft d = *this;
   if (d.type == TxType::transfer) {
     d.categoryId.reset();
-    if (!crossCurrency) d.toAmountMinor.reset();
+    if (!arrivingAmountStays(d, context)) d.toAmountMinor.reset();
   } else {
     d.toAccountId.reset();
     d.toAmountMinor.reset();

@@ -32,6 +32,8 @@ std::optional<std::string> positiveAmountError(int64_t minor);
 enum class TxField { amount, category, account, toAccount, toAmount };
 using TxFieldError = FieldError<TxField>;
 
+struct TxNormalContext;
+
 struct TxDraft {
   TxType type = TxType::expense;
   int64_t amountMinor = 0;               // for a transfer: what leaves the source account
@@ -60,15 +62,37 @@ struct TxDraft {
 
   // The form in which every writer stores the draft, whatever door it came through, so an agent's
   // row reads as the editor's would: only a transfer keeps a target account, and its arriving
-  // amount only when `crossCurrency` (the repository tells it from the accounts' currencies); a
-  // transfer files under no category; the currency is upper-cased and trimmed; note and
-  // counterparty are trimmed, blank ones none. Values are not checked here (validate() and writeError() do that).
-  TxDraft normalised(bool crossCurrency) const;
+  // amount only where arrivingAmountStays says so; a transfer files under no category; the
+  // currency is upper-cased and trimmed; note and counterparty are trimmed, blank ones none.
+  // Values are not checked here (validate() and writeError() do that).
+  TxDraft normalised(const TxNormalContext& context) const;
 
   // The eleven editable fields of a stored row, unchanged.
   static TxDraft fromRecord(const TxRecord& record);
 
   friend bool operator==(const TxDraft&, const TxDraft&) = default;
 };
+
+// What normalising a draft reads besides the draft: the currencies of its account and its target
+// account (nothing for an account not known, or not read because nothing depends on it), and,
+// when the draft rewrites a stored row, that row.
+struct TxNormalContext {
+  std::optional<std::string> sourceCurrency;
+  std::optional<std::string> targetCurrency;
+  std::optional<TxDraft> stored;
+};
+
+// A transfer between two known accounts where what arrives is in another currency than what
+// leaves: the accounts keep different currencies, or the amount is in another one than the target's.
+bool arrivesInOtherCurrency(const TxDraft& draft, const TxNormalContext& context);
+
+// An arriving amount stored on a transfer that is now within one currency (an earlier build's
+// 199.00 arriving of 200.00 sent, or a row whose accounts' currencies have since become the same)
+// stays while an edit leaves the money alone: the draft is still a transfer with the stored
+// amount, accounts and arriving amount. One equal to its amount carries nothing and goes.
+bool keepsStoredArrivingAmount(const TxDraft& draft, const TxDraft& stored);
+
+// Whether the draft's arriving amount is stored: across currencies, or kept from the stored row.
+bool arrivingAmountStays(const TxDraft& draft, const TxNormalContext& context);
 
 }  // namespace vellumar

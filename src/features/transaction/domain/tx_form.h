@@ -25,22 +25,34 @@ struct TxForm {
   std::optional<int64_t> categoryId = {};   // offered for expense and income only
   std::optional<int64_t> accountId = {};    // the account, or the source of a transfer
   std::optional<int64_t> toAccountId = {};  // the target of a transfer
-  std::string toAmountText = {};            // read only for a transfer across currencies
+  std::string toAmountText = {};            // read only where the arriving amount is asked for
   std::string note = {};
   std::string counterparty = {};
   std::optional<int64_t> recurringRuleId = {};  // kept from the edited row
+  std::optional<TxDraft> stored = {};           // the edited row as stored (nothing when adding)
 };
 
 // The first account with that id, or null.
 const Account* findAccount(const std::vector<Account>& accounts, std::optional<int64_t> id);
 
+// What normalising the form's draft reads: the currencies of its chosen accounts (those in the
+// list) and the edited row.
+TxNormalContext txNormalContext(const TxForm& form, const std::vector<Account>& accounts);
+
 // A transfer whose two accounts are both in the list and differ in currency: the arriving amount
 // is then asked for in the target's currency.
 bool isCrossCurrencyTransfer(const TxForm& form, const std::vector<Account>& accounts);
 
-// The draft of the form: the amounts parsed (an unreadable amount gives 0, which validate()
-// refuses), the currency of the chosen account or else the ledger's base currency, no category for
-// a transfer, no target for an expense or income, an arriving amount only across currencies.
+// How the form shows the arriving amount: not at all; as a field to fill (a transfer across
+// currencies); or as stored, not to be typed over (a same-currency arriving amount an earlier
+// build stored, which stays while the amount and the accounts are the row's and goes with them).
+enum class ArrivingAmountField { hidden, editable, storedOnly };
+ArrivingAmountField arrivingAmountField(const TxForm& form, const std::vector<Account>& accounts);
+
+// The draft of the form, normalised as the repository stores it (TxDraft::normalised): the
+// amounts parsed (an unreadable amount gives 0, which validate() refuses), the currency of the
+// chosen account or else the ledger's base currency, no category for a transfer, no target for an
+// expense or income, an arriving amount only where arrivingAmountField shows one.
 TxDraft txDraftFromForm(const TxForm& form, const std::vector<Account>& accounts, const std::string& baseCurrency);
 
 }  // namespace vellumar

@@ -83,6 +83,14 @@ TxEditorDialog::TxEditorDialog(AppState& state, std::optional<TxRecord> record, 
   target_->setObjectName(QStringLiteral("targetAccountField"));
   targetAmount_ = add(new MoneyField(QStringLiteral("转入金额")));
   targetAmount_->setObjectName(QStringLiteral("targetAmountField"));
+  // An arriving amount stored within one currency (by an earlier build, or before an account's
+  // currency changed) is shown as stored, with why it cannot be typed over and when it goes.
+  arrivingNote_ = add(new QLabel(QStringLiteral("保留记下时的转入金额，不能修改；改动金额或账户后，按转出金额转入")));
+  arrivingNote_->setObjectName(QStringLiteral("storedArrivingNote"));
+  arrivingNote_->setProperty("role", "bodySmall");
+  arrivingNote_->setWordWrap(true);
+  // The stored arriving amount stays only while the amount is the row's: the field follows it.
+  connect(amount_->edit(), &QLineEdit::textChanged, this, [this] { showArrivingAmount(offeredAccounts()); });
   // The rules are the draft's: each field shows the draft's message for it.
   amount_->setFormRule([this] { return messageFor(TxField::amount); });
   category_->setFormRule([this] { return messageFor(TxField::category); });
@@ -154,6 +162,7 @@ void TxEditorDialog::takeRecord(const TxRecord& r) {
   form_.toAccountId = r.toAccountId;
   form_.occurredAt = r.occurredAt;
   form_.recurringRuleId = r.recurringRuleId;
+  form_.stored = TxDraft::fromRecord(r);
 }
 
 void TxEditorDialog::showRecordTexts(const TxRecord& r) {
@@ -189,6 +198,7 @@ AccountDropdown* TxEditorDialog::accountField() const { return shown(account_); 
 AccountDropdown* TxEditorDialog::sourceAccountField() const { return shown(source_); }
 AccountDropdown* TxEditorDialog::targetAccountField() const { return shown(target_); }
 MoneyField* TxEditorDialog::targetAmountField() const { return shown(targetAmount_); }
+QLabel* TxEditorDialog::storedArrivingNote() const { return shown(arrivingNote_); }
 
 TxForm TxEditorDialog::form() const {
   TxForm f = form_;
@@ -249,9 +259,16 @@ void TxEditorDialog::refreshFields() {
   account_->setVisible(!transfer);
   source_->setVisible(transfer);
   target_->setVisible(transfer);
-  const bool cross = isCrossCurrencyTransfer(form_, offered);
-  if (cross) targetAmount_->setSuffix(qs(findAccount(offered, form_.toAccountId)->currency));
-  targetAmount_->setVisible(cross);
+  showArrivingAmount(offered);
+}
+
+void TxEditorDialog::showArrivingAmount(const std::vector<Account>& offered) {
+  const ArrivingAmountField asked = arrivingAmountField(form(), offered);
+  if (const Account* target = findAccount(offered, form_.toAccountId); target && asked != ArrivingAmountField::hidden)
+    targetAmount_->setSuffix(qs(target->currency));
+  targetAmount_->edit()->setReadOnly(asked == ArrivingAmountField::storedOnly);
+  targetAmount_->setVisible(asked != ArrivingAmountField::hidden);
+  arrivingNote_->setVisible(asked == ArrivingAmountField::storedOnly);
 }
 
 std::pair<DateTime, DateTime> TxEditorDialog::selectableDays() {

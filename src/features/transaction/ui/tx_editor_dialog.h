@@ -21,6 +21,7 @@
 #include "shared/widgets/form_dialog.h"
 #include "shared/widgets/money_field.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -77,7 +78,10 @@ class TxEditorDialog : public FormDialog {
   AccountDropdown* accountField() const;         // expense / income
   AccountDropdown* sourceAccountField() const;   // transfer
   AccountDropdown* targetAccountField() const;   // transfer
-  MoneyField* targetAmountField() const;         // cross-currency only
+  // Across currencies, and for an earlier build's same-currency arriving amount (read-only, with
+  // storedArrivingNote() under it) while the amount and the accounts are the row's.
+  MoneyField* targetAmountField() const;
+  QLabel* storedArrivingNote() const;
   QLineEdit* noteEdit() const { return note_; }
   QLineEdit* counterpartyEdit() const { return counterparty_; }
   QPushButton* dateButton() const { return dateButton_; }
@@ -86,6 +90,8 @@ class TxEditorDialog : public FormDialog {
 
  private:
   void refreshFields();
+  // The arriving amount's field as the form asks for it now (hidden, to fill, or as stored).
+  void showArrivingAmount(const std::vector<Account>& offered);
   // After the write: the next entry (its amount, note and counterparty cleared) or closed.
   void saved(bool again);
   // The draft's message for the field, for the field's form rule.
@@ -110,6 +116,7 @@ class TxEditorDialog : public FormDialog {
   AccountDropdown* source_ = nullptr;
   AccountDropdown* target_ = nullptr;
   MoneyField* targetAmount_ = nullptr;
+  QLabel* arrivingNote_ = nullptr;
   QPushButton* dateButton_ = nullptr;
   QLineEdit* counterparty_ = nullptr;
   QLineEdit* note_ = nullptr;

@@ -69,11 +69,16 @@ TEST(OverviewFiguresTest, RecentTitlesAndCount) {
   TxRecord transfer;
   transfer.type = TxType::transfer;
   EXPECT_EQ(recentTxTitle(transfer, tree), "转账");
+  transfer.categoryId = 2;  // stored by an earlier build: a transfer all the same
+  EXPECT_EQ(recentTxTitle(transfer, tree), "转账");
+  EXPECT_EQ(recentTxTitle(transfer, std::nullopt), "转账");
   TxRecord meal;
   meal.categoryId = 2;
   EXPECT_EQ(recentTxTitle(meal, tree), "餐饮 / 三餐");
   EXPECT_EQ(recentTxTitle(meal, std::nullopt), "");
   meal.categoryId = 99;
+  EXPECT_EQ(recentTxTitle(meal, tree), "未分类");
+  meal.categoryId.reset();  // its category deleted: no transfer
   EXPECT_EQ(recentTxTitle(meal, tree), "未分类");
 
   std::vector<TxRecord> ten(10);

@@ -192,6 +192,18 @@ TEST_F(OverviewPageTest, RecentTransactionsNewestEight) {
   EXPECT_EQ(visited.back(), QStringLiteral("/transactions"));
 }
 
+// A transfer an earlier build stored with a category (餐饮 / 三餐) reads as a transfer here as it
+// does on 流水.
+TEST_F(OverviewPageTest, AnOldTransferThatStoresACategoryIsATransfer) {
+  from = add(draft("工资卡", AccountKind::cash, 500000));
+  to = add(draft("余额宝", AccountKind::cash, 0));
+  state->database().run("INSERT INTO transactions (ledger_id, type, amount_minor, currency, category_id, account_id, "
+                        "to_account_id, occurred_at) VALUES (?, 'transfer', 50000, 'CNY', ?, ?, ?, ?)",
+                        ledger, food, from, to, DateTime::local(2026, 3, 10, 9).seconds());
+  auto* page = open();
+  EXPECT_EQ(texts(page, "recentTxTitle"), QStringList{QStringLiteral("转账")});
+}
+
 TEST_F(OverviewPageTest, UnknownCategoryIsUncategorised) {
   TxRecord gone;
   gone.id = 7;

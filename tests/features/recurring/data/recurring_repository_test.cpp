@@ -201,8 +201,43 @@ TEST_F(RecurringRepositoryTest, InvalidAndInactiveRulesBookNothingOthersStillBoo
   const auto again = repo->runDueReport();
   std::vector<std::string> refused;
   for (const auto& r : again.refused) refused.push_back(r.name + "：" + r.reason);
-  EXPECT_EQ(refused, (std::vector<std::string>{"缺转入：转账需要选择转出和转入账户", "缺分类：请选择分类",
-                                               "同一账户：转出和转入不能是同一个账户", "零元：金额必须大于 0"}));
+  // The rule's own words, as its editor and the store say them.
+  EXPECT_EQ(refused, (std::vector<std::string>{"缺转入：转账需要两个不同的账户", "缺分类：请选择分类",
+                                               "同一账户：转账需要两个不同的账户", "零元：金额必须大于 0"}));
+}
+
+// Rules an earlier build (or another program) stored that the store refuses today: day 31 would
+// book November's entry on 2026-12-01, day 0 December's on 2026-11-30, and a start month "2026-13"
+// (read as January 2027) was never booked and never named. Each books nothing and is named with
+// the store's words at every run, due or not; a good rule beside them still books.
+TEST_F(RecurringRepositoryTest, RulesTheStoreWouldRefuseBookNothingAndAreNamed) {
+  const int64_t a = account("甲", AccountKind::cash, 0);
+  auto stored = [&](const std::string& name, int day, const std::string& start) {
+    db->run("INSERT INTO \"recurring_rules\" (\"ledger_id\", \"name\", \"type\", \"amount_minor\", "
+            "\"currency\", \"category_id\", \"account_id\", \"day_of_month\", \"start_month\") "
+            "VALUES (?, ?, 'expense', 10000, 'CNY', ?, ?, ?, ?)",
+            ledger, name, rent, a, day, start);
+    return *db->queryInt("SELECT max(\"id\") FROM \"recurring_rules\"");
+  };
+  const int64_t day31 = stored("三十一日", 31, "2026-11");
+  const int64_t day0 = stored("零日", 0, "2026-12");
+  const int64_t month13 = stored("十三月", 1, "2026-13");
+  const int64_t good = repo->add(ledger, expense("正常", 100, 1, "2026-12", a));
+  for (int run = 0; run < 2; ++run) {
+    const auto report = repo->runDueReport();
+    EXPECT_EQ(report.booked, run == 0 ? 1 : 0);
+    std::vector<std::string> refused;
+    for (const auto& r : report.refused) refused.push_back(std::to_string(r.id) + " " + refusedRuleMessage(r));
+    EXPECT_EQ(refused, (std::vector<std::string>{
+                           std::to_string(day31) + " 周期规则「三十一日」未能补记：每月执行日须在 1 到 28 日之间",
+                           std::to_string(day0) + " 周期规则「零日」未能补记：每月执行日须在 1 到 28 日之间",
+                           std::to_string(month13) + " 周期规则「十三月」未能补记：请选择开始月份"}))
+        << "run " << run;
+  }
+  EXPECT_EQ(db->queryInt("SELECT count(*) FROM \"transactions\" WHERE \"recurring_rule_id\" <> ?", good), 0);
+  EXPECT_EQ(count("transactions"), 1);
+  for (const int64_t id : {day31, day0, month13}) EXPECT_FALSE(rule(id).lastRunMonth) << id;
+  EXPECT_EQ(balance(a), -100);
 }
 
 TEST_F(RecurringRepositoryTest, RulesOfEveryLedgerAreBookedIntoTheirOwnLedger) {

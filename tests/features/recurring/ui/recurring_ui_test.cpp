@@ -58,6 +58,7 @@ class RecurringUiTest : public ::testing::Test {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   std::vector<RecurringRule> rules() { return RecurringRepository(state->database()).listAll(ledgerId); }
+  int64_t count() { return *state->database().queryInt("SELECT count(*) FROM \"transactions\""); }
 
   testing::ScopedTz tz{"Asia/Shanghai"};
   clock::ScopedFixedClock fixed{DateTime::local(2026, 12, 14, 10)};
@@ -225,6 +226,62 @@ TEST_F(RecurringUiTest, EditingKeepsSwitchAndLastMonthAndAnOldStartMonthIsOffere
   EXPECT_FALSE(after.note);
 }
 
+// A rule an earlier build stored on day 31: its editor shows "31 日" with the rule's words under
+// it (it used to show "1 日" and refuse every save); saving it untouched is stopped at that field,
+// and once another day is chosen it saves.
+TEST_F(RecurringUiTest, AnOldDay31RuleSaysSoInItsEditor) {
+  state->database().run("INSERT INTO \"recurring_rules\" (\"ledger_id\", \"name\", \"type\", \"amount_minor\", "
+                        "\"currency\", \"category_id\", \"day_of_month\", \"start_month\") "
+                        "VALUES (?, '月底房租', 'expense', 300000, 'CNY', ?, 31, '2026-13')",
+                        ledgerId, rent);
+  RecurringEditor editor(*state, rules().at(0));
+  EXPECT_EQ(editor.dayBox()->currentText(), "31 日");
+  EXPECT_EQ(editor.dayMessage(), "每月执行日须在 1 到 28 日之间");
+  EXPECT_EQ(editor.startMonthBox()->currentText(), "2026-13");
+  EXPECT_EQ(editor.startMonthMessage(), "请选择开始月份");
+  editor.nameEdit()->setText("房租");
+  editor.save();
+  state->settleWrites();
+  EXPECT_EQ(rules().at(0).name, "月底房租");  // nothing written
+  EXPECT_EQ(rules().at(0).dayOfMonth, 31);
+
+  auto choose = [](QComboBox* box, const QString& text) {
+    const int i = box->findText(text);
+    ASSERT_GE(i, 0) << text.toStdString();
+    box->setCurrentIndex(i);
+    emit box->activated(i);
+  };
+  choose(editor.dayBox(), "28 日");
+  EXPECT_EQ(editor.dayMessage(), "");
+  choose(editor.startMonthBox(), "2027-01");
+  EXPECT_EQ(editor.startMonthMessage(), "");
+  editor.save();
+  state->settleWrites();
+  const RecurringRule saved = rules().at(0);
+  EXPECT_EQ(saved.name, "房租");
+  EXPECT_EQ(saved.dayOfMonth, 28);
+  EXPECT_EQ(saved.startMonth, "2027-01");
+}
+
+// "立即检查" names a rule that could not be booked on a line of its own, in a toast that stays
+// until it is closed.
+TEST_F(RecurringUiTest, CheckNowKeepsTheWordOnRefusedRulesUntilClosed) {
+  state->database().run("INSERT INTO \"recurring_rules\" (\"ledger_id\", \"name\", \"type\", \"amount_minor\", "
+                        "\"currency\", \"category_id\", \"day_of_month\", \"start_month\") "
+                        "VALUES (?, '月底房租', 'expense', 300000, 'CNY', ?, 31, '2026-11')",
+                        ledgerId, rent);
+  RecurringTab tab(*state);
+  tab.resize(800, 600);
+  tab.show();
+  tab.findChild<QPushButton*>("checkNow")->click();
+  state->settleWrites();
+  EXPECT_EQ(visibleLastingToastText(&tab).value_or(""),
+            "没有到期的周期流水\n周期规则「月底房租」未能补记：每月执行日须在 1 到 28 日之间");
+  EXPECT_EQ(count(), 0);
+  closeLastingToast(&tab);
+  EXPECT_FALSE(visibleLastingToastText(&tab));
+}
+
 TEST_F(RecurringUiTest, TabListsCardsAndChecksNow) {
   RecurringTab tab(*state);
   tab.resize(800, 600);
@@ -320,10 +377,14 @@ TEST_F(RecurringUiTest, TitlesFollowPrivacyModeAndUnknownCategories) {
   r.startMonth = "2026-01";
   EXPECT_EQ(recurringRuleTitle(r), "定投（转账 1,000.00）");
   EXPECT_EQ(recurringRuleSubtitle(r, nullptr), "每月 28 日 · 自 2026-01 起");
-  r.categoryId = 999999;
+  r.categoryId = rent;  // stored by an earlier build: a transfer names no category
   const CategoryTree tree = *state->get(categoryTreeProvider)->value();
+  EXPECT_EQ(recurringRuleSubtitle(r, &tree), "每月 28 日 · 自 2026-01 起");
+  r.type = TxType::expense;
+  r.categoryId = 999999;
   EXPECT_EQ(recurringRuleSubtitle(r, &tree), "每月 28 日 · 未分类 · 自 2026-01 起");
   EXPECT_EQ(recurringRuleSubtitle(r, nullptr), "每月 28 日 ·  · 自 2026-01 起");  // tree still loading
+  r.type = TxType::transfer;
   privacyModeOn = true;
   EXPECT_EQ(recurringRuleTitle(r), "定投（转账 ***）");
 }

@@ -233,6 +233,62 @@ TEST_F(TransactionRepositoryTest, UpdateRewritesEveryColumnButKeepsLedgerAndCrea
   EXPECT_EQ(balance(a), -300);  // +500 back, -300 out
 }
 
+// A transfer within one currency that an earlier build stored with an arriving amount of its own:
+// 200.00 left A, 199.00 arrived in B. An update that leaves the money alone (the editor's save of
+// a note, an agent's partial update) keeps the row's arriving amount and every balance; one that
+// changes the amount, an account or the arriving amount stores it as a new write would.
+TEST_F(TransactionRepositoryTest, AnEarlierBuildsArrivingAmountStaysUntilTheMoneyIsEdited) {
+  TransactionRepository repo(*db);
+  const int64_t a = account("A", AccountKind::cash, 80000);
+  const int64_t b = account("B", AccountKind::cash, 19900);
+  const int64_t c = account("C", AccountKind::cash, 0);
+  auto stored = [&] {
+    db->exec("DELETE FROM \"transactions\"");
+    db->exec("UPDATE \"accounts\" SET \"balance_minor\" = CASE \"name\" WHEN 'A' THEN 80000 WHEN 'B' THEN 19900 "
+             "ELSE 0 END");
+    db->exec("INSERT INTO \"transactions\" (\"ledger_id\", \"type\", \"amount_minor\", \"currency\", "
+             "\"account_id\", \"to_account_id\", \"to_amount_minor\", \"occurred_at\", \"note\") VALUES (" +
+             std::to_string(ledger) + ", 'transfer', 20000, 'CNY', " + std::to_string(a) + ", " + std::to_string(b) +
+             ", 19900, " + std::to_string(DateTime::local(2026, 12, 3, 12).seconds()) + ", '手续费 1 元')");
+    return TxDraft::fromRecord(db::select<TxRecord>(*db, "").at(0));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(TxDraft&)> edit;
+    std::optional<int64_t> arriving;
+    int64_t a, b, c;
+  };
+  const Case cases[] = {
+      {"the note", [](TxDraft& d) { d.note = "房租"; }, 19900, 80000, 19900, 0},
+      {"the day", [](TxDraft& d) { d.occurredAt = d.occurredAt.addDays(-1); }, 19900, 80000, 19900, 0},
+      {"the amount", [](TxDraft& d) { d.amountMinor = 30000; }, std::nullopt, 70000, 30000, 0},
+      {"the target account", [&](TxDraft& d) { d.toAccountId = c; }, std::nullopt, 80000, 0, 20000},
+      {"the arriving amount cleared", [](TxDraft& d) { d.toAmountMinor.reset(); }, std::nullopt, 80000, 20000, 0},
+  };
+  for (const Case& k : cases) {
+    TxDraft d = stored();
+    k.edit(d);
+    const int64_t id = db::select<TxRecord>(*db, "").at(0).id;
+    repo.update(id, d);
+    EXPECT_EQ(repo.byId(id)->toAmountMinor, k.arriving) << k.name;
+    EXPECT_EQ(balance(a), k.a) << k.name;
+    EXPECT_EQ(balance(b), k.b) << k.name;
+    EXPECT_EQ(balance(c), k.c) << k.name;
+  }
+  // The editor's save of a note: only the note changes.
+  TxDraft opened = stored();
+  const TxRecord row = db::select<TxRecord>(*db, "").at(0);
+  TxDraft typed = opened;
+  typed.note = "房租";
+  repo.saveEdit(row, opened, typed);
+  EXPECT_EQ(repo.byId(row.id)->toAmountMinor, 19900);
+  EXPECT_EQ(repo.byId(row.id)->note, "房租");
+  EXPECT_EQ(balance(b), 19900);
+  // A new transfer within one currency carries no arriving amount of its own, as before.
+  const int64_t added = repo.add(ledger, transfer(20000, a, b, 19900));
+  EXPECT_EQ(repo.byId(added)->toAmountMinor, std::nullopt);
+}
+
 TEST_F(TransactionRepositoryTest, RefusedOrMissingUpdatesChangeNothing) {
   TransactionRepository repo(*db);
   const int64_t a = account("A", AccountKind::cash, 100000);

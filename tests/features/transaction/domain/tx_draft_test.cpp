@@ -105,9 +105,10 @@ TEST(TxDraft, NormalisedKeepsOnlyWhatTheTypeUses) {
   struct Case {
     const char* name;
     TxDraft given;
-    bool crossCurrency;
+    TxNormalContext context;
     TxDraft expected;
   };
+  const TxNormalContext across{"USD", "CNY", std::nullopt}, within{"USD", "USD", std::nullopt};
   auto stored = [&](TxType type, std::optional<int64_t> category, std::optional<int64_t> target,
                     std::optional<int64_t> arriving) {
     return with(draft(type, 100), [&](TxDraft& d) {
@@ -120,17 +121,63 @@ TEST(TxDraft, NormalisedKeepsOnlyWhatTheTypeUses) {
     });
   };
   const Case cases[] = {
-      {"expense", full(TxType::expense), true, stored(TxType::expense, 7, std::nullopt, std::nullopt)},
-      {"income", full(TxType::income), false, stored(TxType::income, 7, std::nullopt, std::nullopt)},
-      {"cross-currency transfer", full(TxType::transfer), true, stored(TxType::transfer, std::nullopt, 2, 90)},
-      {"same-currency transfer", full(TxType::transfer), false, stored(TxType::transfer, std::nullopt, 2, std::nullopt)},
+      {"expense", full(TxType::expense), across, stored(TxType::expense, 7, std::nullopt, std::nullopt)},
+      {"income", full(TxType::income), within, stored(TxType::income, 7, std::nullopt, std::nullopt)},
+      {"cross-currency transfer", full(TxType::transfer), across, stored(TxType::transfer, std::nullopt, 2, 90)},
+      {"same-currency transfer", full(TxType::transfer), within, stored(TxType::transfer, std::nullopt, 2, std::nullopt)},
+      {"accounts not known", full(TxType::transfer), {}, stored(TxType::transfer, std::nullopt, 2, std::nullopt)},
+      {"amount in another currency than the target's",
+       full(TxType::transfer), {"CNY", "CNY", std::nullopt}, stored(TxType::transfer, std::nullopt, 2, 90)},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.given.normalised(c.crossCurrency), c.expected) << c.name;
-    EXPECT_EQ(c.expected.normalised(c.crossCurrency), c.expected) << c.name << " (twice)";
+    EXPECT_EQ(c.given.normalised(c.context), c.expected) << c.name;
+    EXPECT_EQ(c.expected.normalised(c.context), c.expected) << c.name << " (twice)";
   }
   // A text that is no currency code is left for the write check to name.
-  EXPECT_EQ(with(draft(TxType::expense, 1), [](TxDraft& d) { d.currency = "A B"; }).normalised(false).currency, "A B");
+  EXPECT_EQ(with(draft(TxType::expense, 1), [](TxDraft& d) { d.currency = "A B"; }).normalised({}).currency, "A B");
+}
+
+// A transfer within one currency that an earlier build stored with an arriving amount of its own
+// (200.00 sent, 199.00 arriving) keeps it while an edit leaves its money alone, and loses it once
+// the amount, an account or the arriving amount is what the edit changes.
+TEST(TxDraft, AStoredArrivingAmountStaysUntilTheEditChangesTheMoney) {
+  auto transfer = [](int64_t amount, std::optional<int64_t> arriving) {
+    TxDraft d = draft(TxType::transfer, amount);
+    d.currency = "CNY";
+    d.accountId = 1;
+    d.toAccountId = 2;
+    d.toAmountMinor = arriving;
+    return d;
+  };
+  const TxDraft old = transfer(20000, 19900);
+  auto edited = [&](auto change) {
+    TxDraft d = old;
+    change(d);
+    return d;
+  };
+  struct Case {
+    const char* name;
+    TxDraft given;
+    TxDraft stored;
+    std::optional<int64_t> arriving;
+  };
+  const Case cases[] = {
+      {"the note", edited([](TxDraft& d) { d.note = "房租"; }), old, 19900},
+      {"the day and the counterparty", edited([](TxDraft& d) { d.occurredAt = d.occurredAt.addDays(1); d.counterparty = "房东"; }), old, 19900},
+      {"the amount", edited([](TxDraft& d) { d.amountMinor = 30000; }), old, std::nullopt},
+      {"the source account", edited([](TxDraft& d) { d.accountId = 3; }), old, std::nullopt},
+      {"the target account", edited([](TxDraft& d) { d.toAccountId = 3; }), old, std::nullopt},
+      {"the arriving amount", edited([](TxDraft& d) { d.toAmountMinor = 19800; }), old, std::nullopt},
+      {"the arriving amount cleared", edited([](TxDraft& d) { d.toAmountMinor.reset(); }), old, std::nullopt},
+      {"the type", edited([](TxDraft& d) { d.type = TxType::expense; d.categoryId = 7; }), old, std::nullopt},
+      {"one equal to the amount carries nothing", transfer(20000, 20000), transfer(20000, 20000), std::nullopt},
+  };
+  const TxNormalContext within{"CNY", "CNY", std::nullopt};
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.given.normalised({"CNY", "CNY", c.stored}).toAmountMinor, c.arriving) << c.name;
+    // A new row, or one read without the stored row, keeps no arriving amount within one currency.
+    EXPECT_EQ(c.given.normalised(within).toAmountMinor, std::nullopt) << c.name;
+  }
 }
 
 TEST(TxFilter, CopyWithKeepsSetsAndClears) {

@@ -169,6 +169,46 @@ TEST_F(TxEditorDialogTest, ArrivingAmountGoesWhenTheCurrenciesMatchAgain) {
   EXPECT_EQ(balanceOf(card), 100500);
 }
 
+// A transfer within one currency that an earlier build stored with an arriving amount of its own
+// (200.00 sent from 招行卡, 199.00 arriving in 现金): the editor shows it as stored, not to be typed
+// over; saving a new note keeps it and every balance; another amount lets it go with the field.
+TEST_F(TxEditorDialogTest, AnEarlierBuildsArrivingAmountIsShownAndKeptByANoteEdit) {
+  const int64_t cash = addAccount("现金", 19900, "CNY");
+  state->database().run("UPDATE accounts SET balance_minor = 80000 WHERE id = ?", card);
+  state->database().run("INSERT INTO transactions (ledger_id, type, amount_minor, currency, account_id, to_account_id, "
+                        "to_amount_minor, occurred_at) VALUES (?, 'transfer', 20000, 'CNY', ?, ?, 19900, ?)",
+                        ledgerId, card, cash, DateTime::local(2025, 3, 5, 9).seconds());
+  const int64_t id = *state->database().queryInt("SELECT max(id) FROM transactions");
+  auto dlg = open(stored(id));
+  ASSERT_NE(dlg->targetAmountField(), nullptr);
+  EXPECT_EQ(dlg->targetAmountField()->text(), "199.00");
+  EXPECT_TRUE(dlg->targetAmountField()->edit()->isReadOnly());
+  EXPECT_EQ(dlg->targetAmountField()->findChild<QLabel*>("moneySuffix")->text(), "CNY");
+  ASSERT_NE(dlg->storedArrivingNote(), nullptr);
+  dlg->noteEdit()->setText("手续费 1 元");
+  dlg->save(false);
+  state->settleWrites();
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_EQ(stored(id).note, "手续费 1 元");
+  EXPECT_EQ(stored(id).toAmountMinor, 19900);
+  EXPECT_EQ(balanceOf(cash), 19900);
+  EXPECT_EQ(balanceOf(card), 80000);
+
+  // Another amount: the arriving amount goes with its field, and the whole amount arrives.
+  dlg = open(stored(id));
+  dlg->amountField()->setText("300");
+  EXPECT_EQ(dlg->targetAmountField(), nullptr);
+  EXPECT_EQ(dlg->storedArrivingNote(), nullptr);
+  dlg->amountField()->setText("200.00");
+  ASSERT_NE(dlg->targetAmountField(), nullptr);  // back to the row's amount: shown again
+  dlg->amountField()->setText("300");
+  dlg->save(false);
+  state->settleWrites();
+  EXPECT_EQ(stored(id).toAmountMinor, std::nullopt);
+  EXPECT_EQ(balanceOf(cash), 30000);
+  EXPECT_EQ(balanceOf(card), 70000);
+}
+
 TEST_F(TxEditorDialogTest, SameAccountOnBothSidesIsRefusedAtTheTargetAccount) {
   auto dlg = open();
   QApplication::setActiveWindow(dlg.get());
