@@ -6,19 +6,8 @@
 
 namespace vellumar {
 
-TileRowLayout::TileRowLayout(QWidget* parent, int spacing) : QLayout(parent), spacing_(spacing) {
+TileRowLayout::TileRowLayout(QWidget* parent, int spacing) : ItemListLayout(parent), spacing_(spacing) {
   setContentsMargins(0, 0, 0, 0);
-}
-
-TileRowLayout::~TileRowLayout() {
-  while (QLayoutItem* item = takeAt(0)) delete item;
-}
-
-void TileRowLayout::addItem(QLayoutItem* item) { items_.append(item); }
-int TileRowLayout::count() const { return int(items_.size()); }
-QLayoutItem* TileRowLayout::itemAt(int index) const { return items_.value(index); }
-QLayoutItem* TileRowLayout::takeAt(int index) {
-  return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
 }
 
 int TileRowLayout::columnsFor(int width) const {

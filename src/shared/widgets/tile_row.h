@@ -5,20 +5,14 @@
 // the highest of them.
 //
 //   auto* tiles = new TileRowLayout;   tiles->addWidget(netWorth);  ...   column->addLayout(tiles);
-#include <QLayout>
-#include <QList>
+#include "shared/widgets/item_list_layout.h"
 
 namespace vellumar {
 
-class TileRowLayout : public QLayout {
+class TileRowLayout : public ItemListLayout {
  public:
   explicit TileRowLayout(QWidget* parent = nullptr, int spacing = 12);
-  ~TileRowLayout() override;
 
-  void addItem(QLayoutItem* item) override;
-  int count() const override;
-  QLayoutItem* itemAt(int index) const override;
-  QLayoutItem* takeAt(int index) override;
   Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -31,7 +25,6 @@ class TileRowLayout : public QLayout {
 
  private:
   int arrange(const QRect& rect, bool apply) const;
-  QList<QLayoutItem*> items_;
   int spacing_;
 };
 
