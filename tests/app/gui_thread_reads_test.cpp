@@ -55,6 +55,7 @@
 #include "features/trade/ui/trade_editor_dialog.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "features/transaction/ui/tx_editor_dialog.h"
+#include "shared/widgets/form_rows.h"
 #include "shared/widgets/form_dialog.h"
 #include "shared/widgets/form_text_area.h"
 #include "shared/widgets/form_text_field.h"
@@ -790,7 +791,7 @@ TEST_F(GuiThreadReads, SaveAndNextKeepsTheEditorOpen) {
 }
 
 // An editor saving over a row someone changed since it opened: nothing is written, the row as it is
-// now is read (on a worker) into the fields, and the editor stays open.
+// now is read (on a worker) beside the fields, and the editor stays open.
 TEST_F(GuiThreadReads, AnEditOverARowChangedMeanwhileReloadsOnWorkers) {
   AppDatabase& db = state->database();
   const int64_t tx = db.queryInt("SELECT MIN(id) FROM transactions").value_or(0);
@@ -803,7 +804,9 @@ TEST_F(GuiThreadReads, AnEditOverARowChangedMeanwhileReloadsOnWorkers) {
   state->settleWrites();
   settle();
   EXPECT_EQ(sql->count(), 0) << sql->texts();
-  EXPECT_EQ(dialog.amountField()->text(), "43.21");
+  // What was typed stays, the stored amount under it.
+  EXPECT_EQ(dialog.amountField()->text(), "99");
+  EXPECT_EQ(storedBeside(dialog.amountField()).value_or(QString()), "其他程序已存为：43.21");
   EXPECT_EQ(dialog.result(), 0);
   EXPECT_TRUE(dialog.saveButton()->isEnabled());
   sql.reset();

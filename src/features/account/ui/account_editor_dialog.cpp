@@ -223,6 +223,7 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
   shownForm_ = form();
   refreshSuggestions();
   refresh();
+  typed_.markShown();
   QTimer::singleShot(0, name_->edit(), [e = name_->edit()] { e->setFocus(); });
 }
 
@@ -273,8 +274,10 @@ void AccountEditorDialog::reload() {
       this, [id = account_->id](AppDatabase& db) { return AccountRepository(db).byId(id); },
       [this](std::optional<Account> stored) {
         if (!stored) return;
-        load(*stored);
-        shownForm_ = form();
+        typed_.keepOver([&] {
+          load(*stored);
+          shownForm_ = form();
+        });
       });
 }
 

@@ -13,6 +13,7 @@
 #include "features/account/domain/account_draft.h"
 #include "features/account/domain/account_form.h"
 #include "shared/widgets/form_dialog.h"
+#include "shared/widgets/edit_conflict.h"
 
 class QCheckBox;
 class QComboBox;
@@ -89,6 +90,7 @@ class AccountEditorDialog : public FormDialog {
   AppState& state_;
   std::optional<Account> account_;
   AccountForm shownForm_;  // the fields as they showed account_: what the user changed is the rest
+  TypedTexts typed_{this};  // what the person typed, kept over a reload
 
   AccountKind kind_ = AccountKind::cash;
   std::optional<int64_t> groupId_;

@@ -281,6 +281,7 @@ TradeEditorDialog::TradeEditorDialog(AppState& state, std::optional<TradeRecord>
   // appears ("请填写渠道") moves no field.
   for (auto* f : findChildren<FormTextField*>()) reserveFieldErrorRoom(f);
   shownForm_ = form();
+  typed_.markShown();
   refit();
 }
 
@@ -323,7 +324,7 @@ void TradeEditorDialog::reload() {
   state_.read<std::optional<TradeRecord>>(
       this, [id](AppDatabase& db) { return TradeRepository(db).byId(id); },
       [this](std::optional<TradeRecord> stored) {
-        if (stored) showStored(*stored);
+        if (stored) typed_.keepOver([&] { showStored(*stored); });
       });
 }
 
@@ -499,14 +500,13 @@ void TradeEditorDialog::save() {
 
 void TradeEditorDialog::remove() {
   if (!record_) return;
-  QPointer<TradeEditorDialog> self(this);
-  if (!confirmDialog(this, QStringLiteral("删除交易"), qs(tradeDeletePrompt(*record_)), {QStringLiteral("删除"), true}))
-    return;
-  if (!self) return;
-  const int64_t id = record_->id;
-  state_.write(
-      this, [id](AppDatabase& db) { TradeRepository(db).remove(id); }, [this] { accept(); },
-      {.busy = rowButtons()});
+  confirmRemoveShown<TradeRecord>(
+      this, state_, *record_,
+      {.title = QStringLiteral("删除交易"),
+       .question = [](const TradeRecord& r) { return qs(tradeDeletePrompt(r)); },
+       .changedNote = QStringLiteral("这笔交易已被其他程序修改，现在如下。"),
+       .remove = [](AppDatabase& db, const TradeRecord& r) { TradeRepository(db).removeShown(r); },
+       .removed = [this] { accept(); }});
 }
 
 }  // namespace vellumar

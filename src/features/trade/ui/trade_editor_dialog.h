@@ -18,6 +18,7 @@
 #include "core/db/tables/investments.h"
 #include "features/trade/domain/trade_form.h"
 #include "shared/widgets/form_dialog.h"
+#include "shared/widgets/edit_conflict.h"
 
 class QCheckBox;
 class QComboBox;
@@ -108,6 +109,7 @@ class TradeEditorDialog : public FormDialog {
   std::optional<TradeRecord> record_;
   TradeForm form_;  // the choices; the texts live in their fields
   TradeForm shownForm_;  // the form as it showed record_: what the user changed is the rest
+  TypedTexts typed_{this};  // what the person typed, kept over a reload
 
   SegmentedButtons* side_ = nullptr;
   QPushButton* dateButton_ = nullptr;

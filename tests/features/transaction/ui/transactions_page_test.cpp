@@ -291,6 +291,36 @@ TEST_F(TransactionsPageTest, DeleteAsksFirstAndRestoresTheBalance) {
   (void)id;
 }
 
+// Another program changes the row while "删除流水" asks about it: "删除" then deletes nothing,
+// says so, and asks again over the row as it is now.
+TEST_F(TransactionsPageTest, ARowChangedWhileTheDeleteAsksIsNotDeletedAndAskedAgain) {
+  const int64_t id = addTx(TxType::expense, 3000, DateTime::local(2025, 3, 5, 9), card, meals);
+  openPage();
+  auto* row = widgetOf<TxRow>(1);
+  ASSERT_NE(row, nullptr);
+  auto other = AppDatabase::open((dir / "ledger.sqlite").string());
+  QString first, second;
+  onModal([&](QWidget* dlg) {
+    for (auto* l : dlg->findChildren<QLabel*>()) first += l->text() + "|";
+    TxDraft d = TxDraft::fromRecord(*TransactionRepository(*other).byId(id));
+    d.amountMinor = 5000;
+    TransactionRepository(*other).update(id, d);
+    onModal([&](QWidget* again) {
+      for (auto* l : again->findChildren<QLabel*>()) second += l->text() + "|";
+      again->findChild<QPushButton*>("cancelButton")->click();
+    });
+    dlg->findChild<QPushButton*>("confirmButton")->click();
+  });
+  row->choose("delete");
+  state->settleWrites();
+  QApplication::processEvents();
+  EXPECT_EQ(first, "删除流水|确定删除这笔 30.00 的支出？关联账户余额会同步回退。|");
+  EXPECT_EQ(countTx(), 1);
+  EXPECT_EQ(balanceOf(card), 95000);
+  EXPECT_EQ(visibleToastText(page).value_or(""), "流水已被其他程序修改，未删除");
+  EXPECT_EQ(second, "删除流水|这笔流水已被其他程序修改，现在如下。\n确定删除这笔 50.00 的支出？关联账户余额会同步回退。|");
+}
+
 TEST_F(TransactionsPageTest, ClickingARowEditsIt) {
   addTx(TxType::expense, 12800, DateTime::local(2025, 3, 5, 9), card, meals);
   openPage();

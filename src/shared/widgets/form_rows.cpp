@@ -1,0 +1,159 @@
+#include "shared/widgets/form_rows.h"
+
+#include <QBoxLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QShortcut>
+#include <QVariant>
+
+#include "shared/theme/app_theme.h"
+#include "shared/theme/icons.h"
+#include "shared/widgets/field_parts.h"
+#include "shared/widgets/form_dialog.h"
+
+namespace vellumar {
+
+namespace {
+const char* const kStoredNote = "storedValueNote";
+}
+
+DateButton::DateButton(std::function<void()> onPick, QWidget* parent) : QPushButton(parent) {
+  setProperty("variant", "outlined");
+  setProperty("role", "dateButton");
+  setAutoDefault(false);
+  setIcon(materialIcon(QStringLiteral("calendar_today"), currentTheme().scheme.primary, 18));
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  connect(this, &QPushButton::clicked, this, [onPick = std::move(onPick)] {
+    if (onPick) onPick();
+  });
+}
+
+QHBoxLayout* addFieldRow(FormDialog& dialog, std::initializer_list<std::pair<QWidget*, int>> fields) {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(12);
+  for (const auto& [widget, stretch] : fields) {
+    QWidget* cell = widget;
+    if (!widget->layout()) {
+      // A bare control (a date button) gets a blank label over it, so it stands level with the
+      // inputs of the fields beside it and as tall as they are.
+      cell = new QWidget;
+      cell->setObjectName(widget->objectName() + QStringLiteral("Cell"));
+      fieldColumn(cell, QStringLiteral(" "))->addWidget(widget, 1);
+    }
+    row->addWidget(cell, stretch);
+  }
+  dialog.addLayout(row);
+  return row;
+}
+
+QLabel* addNote(FormDialog& dialog, const QString& text, const char* objectName, bool shown) {
+  auto* note = new QLabel(text);
+  note->setObjectName(QString::fromLatin1(objectName));
+  note->setProperty("role", "bodySmall");
+  note->setTextFormat(Qt::PlainText);
+  note->setWordWrap(true);
+  dialog.addRow(note);
+  note->setVisible(shown);
+  return note;
+}
+
+ActionLine addActionLine(FormDialog& dialog, const QString& buttonText, const char* objectName,
+                         std::function<void()> onPress) {
+  ActionLine out;
+  out.line = new QWidget;
+  out.line->setObjectName(QString::fromLatin1(objectName));
+  auto* row = new QHBoxLayout(out.line);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  out.text = new QLabel;
+  out.text->setProperty("role", "bodySmall");
+  out.text->setTextFormat(Qt::PlainText);
+  out.text->setWordWrap(true);
+  out.button = new QPushButton(buttonText);
+  out.button->setAutoDefault(false);
+  QObject::connect(out.button, &QPushButton::clicked, out.line, [onPress = std::move(onPress)] {
+    if (onPress) onPress();
+  });
+  row->addWidget(out.text, 1);
+  row->addWidget(out.button, 0, Qt::AlignVCenter);
+  dialog.addRow(out.line);
+  out.line->hide();
+  return out;
+}
+
+void pressWithKeys(QPushButton* button, const QList<QKeySequence>& keys, const char* objectName, const QString& tip) {
+  QWidget* window = button->window();
+  for (const QKeySequence& key : keys) {
+    auto* shortcut = new QShortcut(key, window);
+    shortcut->setObjectName(QString::fromLatin1(objectName));
+    QObject::connect(shortcut, &QShortcut::activated, button, [button] {
+      if (button->isEnabled()) button->click();
+    });
+  }
+  button->setToolTip(tip);
+}
+
+void pressOnEnterWhenFocused(QPushButton* button) {
+  // A dialog's auto-default button becomes the default while it has the focus and only then.
+  button->setAutoDefault(true);
+}
+
+namespace {
+
+// The box layout that holds `w` directly, searched from `layout` down, and where.
+QBoxLayout* boxHolding(QLayout* layout, QWidget* w, int* index) {
+  if (!layout) return nullptr;
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (item->widget() == w) {
+      *index = i;
+      return qobject_cast<QBoxLayout*>(layout);
+    }
+    if (QBoxLayout* inner = boxHolding(item->layout(), w, index)) return inner;
+  }
+  return nullptr;
+}
+
+QLabel* storedNoteOf(const QWidget* field) {
+  return qobject_cast<QLabel*>(field->property(kStoredNote).value<QObject*>());
+}
+
+}  // namespace
+
+void showStoredBeside(QWidget* field, const std::optional<QString>& stored) {
+  QLabel* note = storedNoteOf(field);
+  if (!stored) {
+    if (note) note->hide();
+    return;
+  }
+  if (!note) {
+    note = new QLabel;
+    note->setObjectName(QString::fromLatin1(kStoredNote));
+    note->setProperty("role", "bodySmall");
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    // A kit field's own column takes it last; a bare input gets it right under itself.
+    int index = -1;
+    if (auto* column = qobject_cast<QBoxLayout*>(field->layout())) {
+      column->addWidget(note);
+    } else if (QBoxLayout* holder = field->parentWidget() ? boxHolding(field->parentWidget()->layout(), field, &index)
+                                                          : nullptr) {
+      holder->insertWidget(index + 1, note);
+    } else {
+      delete note;
+      return;
+    }
+    field->setProperty(kStoredNote, QVariant::fromValue(static_cast<QObject*>(note)));
+  }
+  note->setText(QStringLiteral("其他程序已存为：") + (stored->isEmpty() ? QStringLiteral("（空）") : *stored));
+  note->show();
+}
+
+std::optional<QString> storedBeside(const QWidget* field) {
+  QLabel* note = storedNoteOf(field);
+  if (!note || note->isHidden()) return std::nullopt;
+  return note->text();
+}
+
+}  // namespace vellumar
