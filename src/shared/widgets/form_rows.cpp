@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QShortcut>
 #include <QVariant>
@@ -94,10 +95,26 @@ void pressWithKeys(QPushButton* button, const QList<QKeySequence>& keys, const c
   button->setToolTip(tip);
 }
 
-void pressOnEnterWhenFocused(QPushButton* button) {
-  // A dialog's auto-default button becomes the default while it has the focus and only then.
-  button->setAutoDefault(true);
-}
+namespace {
+
+// Enter on the button it watches presses it. (An auto-default button would do the same, but a
+// dialog makes the first such button its default, and Enter in every field would press it.)
+class EnterPresses : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (!button || (key != Qt::Key_Return && key != Qt::Key_Enter)) return false;
+    if (button->isEnabled()) button->click();
+    return true;
+  }
+};
+
+}  // namespace
+
+void pressOnEnterWhenFocused(QPushButton* button) { button->installEventFilter(new EnterPresses(button)); }
 
 namespace {
 
