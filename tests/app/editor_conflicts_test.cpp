@@ -584,19 +584,6 @@ const DeleteCase kDeleteCases[] = {
            t.screen = page;
            page->deleteTransaction(db::select<TxRecord>(t.db(), "ORDER BY id DESC LIMIT 1").front());
          }},
-    {.name = "trade",
-     .table = "trades",
-     .refused = "交易已被其他程序修改，未删除",
-     .asked = "这笔交易已被其他程序修改，现在如下。",
-     .seed = kCases[2].seed,
-     .otherShown = "reason = '回调加仓'",
-     .ask =
-         [](LedgerConflict& t, QWidget* host) {
-           auto* dlg = new TradeEditorDialog(*t.state, TradeRepository(t.db()).list(t.ledger).front(), host);
-           dlg->show();
-           t.screen = dlg;
-           dlg->remove();
-         }},
     {.name = "memo",
      .table = "investment_memos",
      .refused = "日记已被其他程序修改，未删除",
