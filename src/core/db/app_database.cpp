@@ -213,10 +213,10 @@ std::optional<std::string> schemaDifference(sqlite3* db) {
 db::SchemaShape AppDatabase::rehearseUpgrade(const std::vector<std::string>& layouts, int version) {
   std::unique_ptr<AppDatabase> db(new AppDatabase(":memory:"));
   db->exec("PRAGMA foreign_keys = OFF");
-  db->transaction([&] {
-    for (const std::string& sql : layouts) db->exec(sql);
-    db->migrateFrom(version);
-  });
+  // Read and never committed: nothing of a rehearsal is ever kept.
+  db::Transaction rehearsal(*db);
+  for (const std::string& sql : layouts) db->exec(sql);
+  db->migrateFrom(version);
   return db::readSchemaShape(db->handle());
 }
 

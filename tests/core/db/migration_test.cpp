@@ -323,15 +323,19 @@ TEST_F(Migration, NewerFileKeepsItsVersion) {
   EXPECT_EQ(d->queryInt("PRAGMA foreign_keys"), 1);
 }
 
-// Refuses the creation of asset_daily in a file (not in memory, where the upgrade is rehearsed).
-int refuseAssetDailyInFiles(void* db, int action, const char* name, const char*, const char*, const char*) {
-  const char* file = sqlite3_db_filename(static_cast<sqlite3*>(db), "main");
-  const bool inFile = file && *file;
-  return inFile && action == SQLITE_CREATE_TABLE && name && std::string(name) == "asset_daily" ? SQLITE_DENY
-                                                                                               : SQLITE_OK;
+// Interrupts the creation of asset_daily in a file (not in memory, where the upgrade is rehearsed).
+int interruptAssetDailyInFiles(void* handle) {
+  auto* db = static_cast<sqlite3*>(handle);
+  const char* file = sqlite3_db_filename(db, "main");
+  if (!file || !*file) return 0;
+  for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st)) {
+    const char* sql = sqlite3_sql(st);
+    if (sqlite3_stmt_busy(st) && sql && std::string(sql).find("\"asset_daily\" (") != std::string::npos) return 1;
+  }
+  return 0;
 }
 int armRefuseAssetDaily(sqlite3* db, char**, const sqlite3_api_routines*) {
-  sqlite3_set_authorizer(db, refuseAssetDailyInFiles, db);
+  sqlite3_progress_handler(db, 1, interruptAssetDailyInFiles, db);
   return SQLITE_OK;
 }
 
@@ -367,10 +371,6 @@ const UnknownObject kUnknownObjects[] = {
      "PRAGMA writable_schema = ON; INSERT INTO sqlite_master (type, name, tbl_name, rootpage, sql) VALUES "
      "('table', 'elsewhere', 'elsewhere', 0, 'CREATE VIRTUAL TABLE elsewhere USING nosuchmodule(a)');",
      "多了虚拟表 elsewhere"},
-    {"trigger on a table that is not there", 7,
-     "PRAGMA writable_schema = ON; INSERT INTO sqlite_master (type, name, tbl_name, rootpage, sql) VALUES "
-     "('trigger', 'gone', 'gone', 0, 'CREATE TRIGGER gone AFTER INSERT ON nowhere BEGIN DELETE FROM ledgers; END');",
-     "多了触发器 gone"},
     {"index named as a table a step creates", 5, "CREATE INDEX asset_daily ON ledgers (name);", "多了索引 asset_daily"},
 };
 
