@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/utils/text.h"
 #include "features/ai_advisor/domain/advice_conversation.h"
+#include "features/ai_advisor/domain/arriving_text.h"
 
 namespace vellumar {
 
@@ -300,13 +301,16 @@ void AdviceService::start(int64_t sessionId, DateTime createdAt, const AiProvide
           std::lock_guard<std::mutex> lock(reply->mutex);
           reply->stream = stream;
         }
+        // The text as it may be shown, kept up by each fragment at the fragment's cost.
+        ArrivingText shown(secret);
         // The handlers run on this thread.
         stream->listen({
             .onEvent =
                 [&](const LlmEvent& event) {
                   if (const auto* delta = std::get_if<LlmDelta>(&event)) {
                     run.text += delta->text;
-                    shared->live.show(id, redactArrivingText(run.text, secret));
+                    ArrivingText::Step step = shown.add(delta->text);
+                    shared->live.grow(id, step.settled, std::move(step.rest));
                   } else if (const auto* usage = std::get_if<LlmUsage>(&event)) {
                     // A count that is absent keeps the value reported earlier.
                     if (usage->inputTokens) run.tin = usage->inputTokens;
