@@ -49,6 +49,23 @@ std::vector<Shape> shapes() {
           {"paragraphs", paragraphs}};
 }
 
+// A view in a scrolling column 400 high, as a conversation holds it.
+struct Hosted {
+  QScrollArea area;
+  MarkdownView* view = new MarkdownView;
+  explicit Hosted(int width = 700) {
+    area.setWidgetResizable(true);
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    layout->addStretch(1);
+    area.setWidget(column);
+    area.resize(width, 400);
+    area.show();
+  }
+};
+
 // Turns the event loop until the view has laid in every part; the longest turn in milliseconds
 // (negative: not done in time).
 double settle(MarkdownView& view) {
@@ -138,9 +155,8 @@ TEST(MarkdownViewTest, EveryShapeIsCutInBoundedParts) {
 TEST(MarkdownViewTest, WholeAndGrowingGiveTheSameDocument) {
   for (const Shape& shape : shapes()) {
     SCOPED_TRACE(shape.name);
-    MarkdownView whole;
-    whole.resize(700, 100);
-    whole.show();
+    Hosted wholeHost;
+    MarkdownView& whole = *wholeHost.view;
     QElapsedTimer first;
     first.start();
     whole.setMarkdownText(shape.text);
@@ -150,9 +166,8 @@ TEST(MarkdownViewTest, WholeAndGrowingGiveTheSameDocument) {
     // Informational (the machine's load moves it): the first part and the longest later turn.
     std::printf("[ shape %-13s ] first part %.1f ms, longest turn %.1f ms\n", shape.name, firstMs, turnMs);
 
-    MarkdownView grown;
-    grown.resize(700, 100);
-    grown.show();
+    Hosted grownHost;
+    MarkdownView& grown = *grownHost.view;
     for (int at = 0; at < shape.text.size();) {
       at = std::min<int>(int(shape.text.size()), at + 4000);
       grown.setGrowingMarkdown(shape.text.left(at));
@@ -184,17 +199,16 @@ TEST(MarkdownViewTest, WholeAndGrowingGiveTheSameDocument) {
 // (a new widget's, a scroll bar's coming) are not each laid out, and the last one is.
 TEST(MarkdownViewTest, WrapsAtTheWidthItSettlesAt) {
   const QString text = shapes()[4].text;
-  MarkdownView view;
-  view.resize(700, 100);
+  Hosted host;
+  MarkdownView& view = *host.view;
   view.setMarkdownText(text);
-  view.show();
   ASSERT_GE(settle(view), 0);
   QApplication::processEvents();
   ASSERT_TRUE(relaidOut(view));
   EXPECT_EQ(view.wrapWidth(), view.width());
   EXPECT_EQ(int(view.partDocument(0)->textWidth()), view.width());
   const int wide = view.height();
-  for (int w : {500, 300, 200}) view.resize(w, view.height());
+  for (int w : {500, 300, 200}) host.area.resize(w, 400);
   QApplication::processEvents();
   ASSERT_TRUE(relaidOut(view));
   EXPECT_EQ(view.wrapWidth(), view.width());
@@ -247,15 +261,16 @@ TEST(MarkdownViewTest, ANewWidthLaysOutWhatIsInSightFirst) {
     for (const bool byFont : {false, true}) {
       SCOPED_TRACE(byFont ? "font" : "width");
       if (byFont) {
+        // Taken at once: only what is in sight is laid out.
         QFont font = view->font();
         font.setPixelSize(font.pixelSize() > 0 ? font.pixelSize() + 4 : 20);
         view->setFont(font);
       } else {
         area.resize(520, 400);
+        // The new width taken (the view's own posted call, no later turn): only what is in sight
+        // is laid out.
+        QApplication::sendPostedEvents(view, QEvent::MetaCall);
       }
-      // The new width taken (the view's own posted call, no later turn): only what is in sight is
-      // laid out.
-      QApplication::sendPostedEvents(view, QEvent::MetaCall);
       int laid = 0, firstIndex = -1;
       for (int i = 0; i < view->partCount(); ++i) {
         laid += view->partLaidOut(i) ? 1 : 0;
@@ -280,24 +295,23 @@ TEST(MarkdownViewTest, ANewWidthLaysOutWhatIsInSightFirst) {
 TEST(MarkdownViewTest, SelectAllAndCopyGiveTheMarkdownAndTheText) {
   for (const Shape& shape : shapes()) {
     SCOPED_TRACE(shape.name);
-    MarkdownView view;
-    view.resize(700, 100);
-    view.show();
+    Hosted host;
+    MarkdownView& view = *host.view;
     view.setMarkdownText(shape.text);
     ASSERT_GE(settle(view), 0);
+    ASSERT_TRUE(relaidOut(view));
     EXPECT_FALSE(view.hasSelection());
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(view.hasSelection());
-    EXPECT_FALSE(view.relayouting());
+    EXPECT_FALSE(view.relayouting()) << "selecting lays nothing out";
     std::unique_ptr<QMimeData> mime(view.createMimeDataFromSelection());
     EXPECT_EQ(QString::fromUtf8(mime->data(QStringLiteral("text/markdown"))), shape.text);
     EXPECT_EQ(mime->text(), view.toPlainText());
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), view.toPlainText());
   }
-  MarkdownView view;
-  view.resize(700, 100);
-  view.show();
+  Hosted host;
+  MarkdownView& view = *host.view;
   view.setMarkdownText(QStringLiteral("先留足 **应急金**，再考虑 投资。"));
   QApplication::processEvents();
   QTest::mouseDClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(2, 8));
@@ -309,9 +323,8 @@ TEST(MarkdownViewTest, SelectAllAndCopyGiveTheMarkdownAndTheText) {
 // A growing reply whose unsettled end is replaced (a held-back start of a key that turned out to be
 // text) shows the same as the whole text given at once.
 TEST(MarkdownViewTest, AGrowingEndReplacedShowsTheWholeText) {
-  MarkdownView grown;
-  grown.resize(600, 100);
-  grown.show();
+  Hosted grownHost(600);
+  MarkdownView& grown = *grownHost.view;
   QString shown;
   int rest = 0;
   const QString text = shapes()[4].text;
@@ -327,9 +340,8 @@ TEST(MarkdownViewTest, AGrowingEndReplacedShowsTheWholeText) {
     QApplication::processEvents();
   }
   ASSERT_GE(settle(grown), 0);
-  MarkdownView whole;
-  whole.resize(600, 100);
-  whole.show();
+  Hosted wholeHost(600);
+  MarkdownView& whole = *wholeHost.view;
   whole.setMarkdownText(text);
   ASSERT_GE(settle(whole), 0);
   EXPECT_EQ(grown.source(), text);
@@ -342,9 +354,8 @@ TEST(MarkdownViewTest, TablesAreOneGridWithRoomInTheCells) {
   const QString text = QStringLiteral("前言\n\n| 资产 | 现在 |\n|---|---:|\n| 货币基金 | 45% |\n\n中段\n\n| 月份 | 收入 |\n|---|---|\n| 1 | 2 |\n");
   for (bool growing : {false, true}) {
     SCOPED_TRACE(growing ? "growing" : "whole");
-    MarkdownView view;
-    view.resize(700, 100);
-    view.show();
+    Hosted host;
+    MarkdownView& view = *host.view;
     if (growing) {
       for (int at = 10; at < text.size() + 10; at += 10) {
         view.setGrowingMarkdown(text.left(at));
