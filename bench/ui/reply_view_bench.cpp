@@ -26,12 +26,7 @@
 #include "features/ai_advisor/data/live_replies.h"
 #include "features/ai_advisor/domain/llm_types.h"
 #include "shared/widgets/markdown_view.h"
-// The same figures are taken of the earlier view (which kept the whole reply and masked it whole at
-// each fragment) by building this file beside it.
-#if __has_include("features/ai_advisor/domain/arriving_text.h")
-#include "features/ai_advisor/domain/arriving_text.h"
-#define REPLY_VIEW_GROWS_IN_PLACE 1
-#endif
+
 
 namespace {
 
@@ -179,11 +174,10 @@ void BM_ReplyStream(benchmark::State& st) {
     c.layout->addStretch(1);
     LiveReplies live;
     live.registerReply(1, [] {});
-#ifdef REPLY_VIEW_GROWS_IN_PLACE
-    ArrivingText arriving(key);
+    SecretRedactor masked(key);
+    std::size_t given = 0;
     LiveText shown;
     int shownRest = 0;
-#endif
     std::string raw;
     const auto started = Clock::now();
     for (std::size_t at = 0; at < whole.size();) {
@@ -196,16 +190,12 @@ void BM_ReplyStream(benchmark::State& st) {
       // The worker's side: the fragment taken in.
       const double w0 = threadCpuMs();
       raw += piece;
-#ifdef REPLY_VIEW_GROWS_IN_PLACE
-      ArrivingText::Step s = arriving.add(piece);
-      live.grow(1, s.settled, std::move(s.rest));
-#else
-      live.show(1, redactArrivingText(raw, key));
-#endif
+      masked.append(piece);
+      live.grow(1, std::string_view(masked.settled()).substr(given), masked.tail());
+      given = masked.settled().size();
       workerCpu = std::max(workerCpu, threadCpuMs() - w0);
       // The window's side: the draw.
       const Turns t = measure(*view, [&] {
-#ifdef REPLY_VIEW_GROWS_IN_PLACE
         const LiveText now = live.texts()->at(1);
         if (now.continues(shown))
           view->growFrom(int(view->source().size()) - shownRest, QString::fromStdString(now.from(shown.settledSize())));
@@ -213,9 +203,6 @@ void BM_ReplyStream(benchmark::State& st) {
           view->setGrowingMarkdown(QString::fromStdString(now.str()));
         shownRest = int(QString::fromStdString(now.rest()).size());
         shown = now;
-#else
-        view->setGrowingMarkdown(QString::fromStdString(live.texts()->at(1)));
-#endif
       });
       worst.cpu = std::max(worst.cpu, t.cpu);
       worst.wall = std::max(worst.wall, t.wall);

@@ -11,7 +11,6 @@
 #include "core/errors.h"
 #include "core/utils/text.h"
 #include "features/ai_advisor/domain/advice_conversation.h"
-#include "features/ai_advisor/domain/arriving_text.h"
 
 namespace vellumar {
 
@@ -301,16 +300,20 @@ void AdviceService::start(int64_t sessionId, DateTime createdAt, const AiProvide
           std::lock_guard<std::mutex> lock(reply->mutex);
           reply->stream = stream;
         }
-        // The text as it may be shown, kept up by each fragment at the fragment's cost.
-        ArrivingText shown(secret);
+        // The text as it may be shown, kept up by each fragment at the fragment's cost: what the
+        // masking has settled goes to the live text once, the open end after it at each fragment.
+        SecretRedactor shown(secret);
+        std::size_t given = 0;
         // The handlers run on this thread.
         stream->listen({
             .onEvent =
                 [&](const LlmEvent& event) {
                   if (const auto* delta = std::get_if<LlmDelta>(&event)) {
                     run.text += delta->text;
-                    ArrivingText::Step step = shown.add(delta->text);
-                    shared->live.grow(id, step.settled, std::move(step.rest));
+                    shown.append(delta->text);
+                    const std::string_view settled = shown.settled();
+                    shared->live.grow(id, settled.substr(given), shown.tail());
+                    given = settled.size();
                   } else if (const auto* usage = std::get_if<LlmUsage>(&event)) {
                     // A count that is absent keeps the value reported earlier.
                     if (usage->inputTokens) run.tin = usage->inputTokens;
