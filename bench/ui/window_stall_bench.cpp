@@ -794,6 +794,8 @@ void showLongReply(Window& w, int kind) {
       id = AdviceRepository(db).createStandalone(ledger, "bench-model", text, std::string(kLongReplyNames[kind]));
     });
   }
+  // The archive tab is the advisor page's: the page first, as the rail's click does.
+  if (w.app->router().location() != QStringLiteral("/advisor")) w.go("/advisor");
   QMetaObject::invokeMethod(w.app->window(), [&w, session = id] { openAdviceSession(*w.state, session); },
                             Qt::QueuedConnection);
   settle(*w.state, [&w, session = id] {
