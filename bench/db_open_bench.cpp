@@ -4,10 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <optional>
+#include <vector>
 #include <unistd.h>
 
 #include "core/db/app_database.h"
 #include "core/db/schema_check.h"
+#include "core/storage/backup_files.h"
 
 namespace {
 
@@ -110,5 +113,65 @@ void BM_SchemaCheckOfAnEarlierVersion(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(schemaDifference(db.handle()));
 }
 BENCHMARK(BM_SchemaCheckOfAnEarlierVersion)->Unit(benchmark::kMicrosecond);
+
+// The check of a backup before it is restored, on a ledger of 1,000,000 transactions whose rows all
+// pass (so every rule reads every row): schema, every page (quick_check) and the writers' rules.
+const std::string& millionPath() {
+  static BenchDir benchDir;
+  static const std::string path = [] {
+    const std::string p = (benchDir.path / "million.sqlite").string();
+    auto db = AppDatabase::open(p);
+    std::vector<int64_t> expense, income;
+    auto cats = db->prepare("SELECT id, type FROM categories WHERE ledger_id = 1 ORDER BY id");
+    while (cats.step()) (cats.columnText(1) == "expense" ? expense : income).push_back(cats.columnInt64(0));
+    db->transaction([&] {
+      for (int i = 0; i < 50; ++i)
+        db->run("INSERT INTO accounts (ledger_id, kind, name, balance_minor) VALUES (1, 'cash', ?, 100000)",
+                "账户" + std::to_string(i));
+      auto st = db->prepare(
+          "INSERT INTO transactions (ledger_id, type, amount_minor, category_id, account_id, to_account_id, "
+          "occurred_at, note) VALUES (1, ?, ?, ?, ?, ?, ?, ?)");
+      const int64_t start = 1420070400;  // 2015-01-01
+      const int64_t span = 10LL * 365 * 86400;
+      for (int64_t i = 0; i < 1000000; ++i) {
+        st.reset();
+        const bool transfer = i % 11 == 0, isIncome = !transfer && i % 7 == 0;
+        const auto& ids = isIncome ? income : expense;
+        st.bindAll(transfer ? "transfer" : (isIncome ? "income" : "expense"), 100 + (i * 37) % 50000,
+                   transfer ? std::optional<int64_t>() : std::optional<int64_t>(ids[i % ids.size()]), 1 + i % 50,
+                   transfer ? std::optional<int64_t>(1 + (i + 1) % 50) : std::optional<int64_t>(),
+                   start + (i * span) / 1000000, "note " + std::to_string(i));
+        st.run();
+      }
+    });
+    return p;
+  }();
+  return path;
+}
+
+void BM_ValidateBackupOfAMillionTransactions(benchmark::State& state) {
+  const std::string& path = millionPath();
+  for (auto _ : state) {
+    const auto verdict = validateBackupFile(path);
+    if (verdict) state.SkipWithError(verdict->c_str());
+  }
+}
+BENCHMARK(BM_ValidateBackupOfAMillionTransactions)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Its natural references on a kept read-only connection to the same file: bare SQLite reading
+// every page, and bare SQLite reading every transaction once.
+void BM_BareQuickCheckOfAMillionTransactions(benchmark::State& state) {
+  db::Database db(millionPath(), SQLITE_OPEN_READONLY);
+  for (auto _ : state) benchmark::DoNotOptimize(db.queryText("PRAGMA quick_check"));
+}
+BENCHMARK(BM_BareQuickCheckOfAMillionTransactions)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BareScanOfAMillionTransactions(benchmark::State& state) {
+  db::Database db(millionPath(), SQLITE_OPEN_READONLY);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(db.queryInt("SELECT sum(amount_minor + coalesce(category_id, 0) + "
+                                         "coalesce(account_id, 0) + coalesce(to_account_id, 0)) FROM transactions"));
+}
+BENCHMARK(BM_BareScanOfAMillionTransactions)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -117,11 +117,18 @@ void BM_ReplyShape(benchmark::State& st) {
       const auto t0 = Clock::now();
       AdviceBubble* bubble = nullptr;
       if (streamed) {
-        bubble = new AdviceBubble(QStringLiteral("assistant"), text.left(kGrowBy), true, std::nullopt, c.column);
+        bubble = new AdviceBubble(QStringLiteral("assistant"), QString(), true, std::nullopt, c.column);
         c.layout->insertWidget(0, bubble);
-        for (int at = kGrowBy; at < text.size();) {
-          at = std::min<int>(int(text.size()), at + kGrowBy);
-          bubble->setLiveText(text.left(at));
+        // The live text as the window gets it: grown in place, each draw given what it has become.
+        const std::string utf8 = text.toStdString();
+        LiveReplies live;
+        live.registerReply(1, [] {});
+        for (std::size_t at = 0; at < utf8.size();) {
+          std::size_t n = std::min<std::size_t>(kGrowBy, utf8.size() - at);
+          while (at + n < utf8.size() && (static_cast<unsigned char>(utf8[at + n]) & 0xC0) == 0x80) ++n;
+          live.append(1, std::string_view(utf8).substr(at, n));
+          at += n;
+          bubble->setLiveText(live.texts()->at(1));
           QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
       } else {

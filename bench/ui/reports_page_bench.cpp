@@ -12,7 +12,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
@@ -120,7 +123,15 @@ BENCHMARK(BM_ReportsPageOpenVsBareSql)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Offscreen on a screen of 1920×1080 (the platform's own is 800×600, smaller than the window), so
+  // the window opens at its own size and maximizing it means growing it. QT_QPA_PLATFORM, when set,
+  // chooses otherwise (a real X server, say).
+  if (!std::getenv("QT_QPA_PLATFORM")) {
+    const std::string config = (std::filesystem::temp_directory_path() / "vellumar-ui-bench-screen.json").string();
+    std::ofstream(config) << R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
+                             R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+  }
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

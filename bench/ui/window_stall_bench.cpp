@@ -36,6 +36,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QPointer>
 #include <QPushButton>
 #include <QCoreApplication>
@@ -84,6 +90,8 @@
 #include "features/ai_advisor/data/provider_repository.h"
 #include "features/ai_advisor/data/key_store.h"
 #include "features/ai_advisor/providers/advisor_providers.h"
+#include "features/ai_advisor/data/advice_repository.h"
+#include "features/ai_advisor/ui/advice_archive_tab.h"
 #include "features/ai_advisor/ui/advisor_page.h"
 #include "features/asset_history/data/asset_history_repository.h"
 #include "features/asset_history/providers/asset_history_auto_capture.h"
@@ -100,6 +108,8 @@
 #include "shared/state/background_work.h"
 #include "shared/state/change_pipeline.h"
 #include "shared/widgets/first_frame.h"
+#include "shared/theme/app_theme.h"
+#include "shared/widgets/markdown_view.h"
 #include "shared/widgets/month_switcher.h"
 #include "shared/widgets/segmented_buttons.h"
 #include "support/alipay_export.h"
@@ -181,10 +191,17 @@ void settle(AppState& s, const std::function<bool()>& done = {}, int tailMs = 15
 
 // Runs `action` as an event of the window's thread (as a click would) and gives its figures.
 struct Measured {
-  double stallMs = 0;
+  double stallMs = 0;    // the longest stall, by the clock
+  double cpuMs = 0;      // the window thread's CPU time in that stall
+  double mostCpuMs = 0;  // the most CPU time the window's thread spent in any one stall
   int64_t guiSql = 0;
   double guiSqlMs = 0;
 };
+
+// What the probe saw since its begin(), with the statements of the window's connection.
+Measured figuresOf(const StallProbe& probe, int64_t guiSql = 0, double guiSqlMs = 0) {
+  return {probe.end(), probe.endCpu(), probe.mostCpu(), guiSql, guiSqlMs};
+}
 
 // ---- the ledgers -------------------------------------------------------------------------------
 
@@ -238,16 +255,19 @@ struct StallLedger {
 // fragment per event, about one every half millisecond.
 class LocalModel {
  public:
-  explicit LocalModel(std::vector<std::vector<std::string>> replies) : replies_(std::move(replies)) {
+  // `pause`: the wait after each fragment (zero: as fast as the connection takes them).
+  explicit LocalModel(std::vector<std::vector<std::string>> replies,
+                      std::chrono::microseconds pause = std::chrono::microseconds(500))
+      : replies_(std::move(replies)), pause_(pause) {
     server_.Post("/v1/chat/completions", [this](const httplib::Request&, httplib::Response& res) {
       const auto& reply = replies_[std::min(next_++, replies_.size() - 1)];
       res.set_chunked_content_provider(
-          "text/event-stream", [&reply, at = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+          "text/event-stream", [&reply, pause = pause_, at = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
             if (at < reply.size()) {
               const std::string event =
                   "data: {\"choices\":[{\"delta\":{\"content\":" + jsonString(reply[at++]) + "}}]}\n\n";
               if (!sink.write(event.data(), event.size())) return false;
-              std::this_thread::sleep_for(std::chrono::microseconds(500));
+              if (pause.count() > 0) std::this_thread::sleep_for(pause);
               return true;
             }
             const std::string end = "data: [DONE]\n\n";
@@ -283,18 +303,18 @@ class LocalModel {
     return out + "\"";
   }
   std::vector<std::vector<std::string>> replies_;
+  std::chrono::microseconds pause_;
   std::atomic<std::size_t> next_{0};
   httplib::Server server_;
   int port_ = 0;
   std::thread thread_;
 };
 
-// About 1 MB of Markdown as a model writes it (headings, paragraphs, lists, checklist lines, a
-// table now and then), cut into fragments of about 110 characters (about 330 bytes) at character
-// boundaries.
-std::vector<std::string> largeReply() {
+// About `bytes` (1 MB unless said) of Markdown as a model writes it (headings, paragraphs, lists,
+// checklist lines, a table now and then).
+std::string largeReplyText(size_t bytes = 1000000) {
   std::string text;
-  for (int part = 1; text.size() < 1000000; ++part) {
+  for (int part = 1; text.size() < bytes; ++part) {
     text += "## 第 " + std::to_string(part) + " 部分：资产配置与现金流\n\n";
     for (int p = 0; p < 3; ++p)
       text += "根据快照中的数据，你的应急金覆盖约 6 个月的支出，固定收益类资产占比偏高，权益类资产的波动承受能力与"
@@ -303,6 +323,12 @@ std::vector<std::string> largeReply() {
     if (part % 10 == 0)
       text += "| 资产 | 当前占比 | 建议占比 |\n|---|---|---|\n| 现金 | 20% | 15% |\n| 债券 | 50% | 40% |\n| 股票 | 30% | 45% |\n\n";
   }
+  return text;
+}
+
+// The text cut into fragments of about 110 characters (about 330 bytes) at character boundaries.
+std::vector<std::string> largeReply(size_t bytes = 1000000) {
+  const std::string text = largeReplyText(bytes);
   std::vector<std::string> fragments;
   size_t at = 0;
   while (at < text.size()) {
@@ -332,7 +358,7 @@ struct Window {
     setenv("XDG_DATA_HOME", (ledger.dir / "home").c_str(), 1);
     setenv("VELLUMAR_DATA_DIR", (ledger.dir / "data").c_str(), 1);
     // The idle reference: the worst of three idle seconds, as each action gives its worst of three.
-    for (int run = 0; run < 3; ++run) idleMs = std::max(idleMs, measureIdle());
+    for (int run = 0; run < 3; ++run) idleMs = std::max(idleMs, measureIdle().stallMs);
     start();
   }
   ~Window() {
@@ -342,11 +368,11 @@ struct Window {
     state.reset();
   }
 
-  double measureIdle() {
+  Measured measureIdle() {
     probe.begin();
     const auto until = Clock::now() + std::chrono::milliseconds(1000);
     while (Clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    return probe.end();
+    return figuresOf(probe);
   }
 
   // Start-up: opening the ledger, the window and its first page until the first painted frame
@@ -371,7 +397,7 @@ struct Window {
     app->show();
     settle(*state, [&] { return painted && started; });
     probe.drain();
-    startup = {probe.end(), sql->statements(), sql->millis()};
+    startup = figuresOf(probe, sql->statements(), sql->millis());
   }
 
   Measured measure(const std::function<void()>& action, const std::function<bool()>& done = {}) {
@@ -381,7 +407,7 @@ struct Window {
     QMetaObject::invokeMethod(app->window(), action, Qt::QueuedConnection);
     settle(*state, done);
     probe.drain();
-    return {probe.end(), sql->statements(), sql->millis()};
+    return figuresOf(probe, sql->statements(), sql->millis());
   }
 
   // As a click does, from an event of the window's thread: the page left is deleted later in that
@@ -449,27 +475,38 @@ std::string takeLabel() {
   return label.empty() ? label : label + "; ";
 }
 
+// The verdict goes by the window thread's CPU time in its stalls (what the window itself costs,
+// which a loaded machine does not inflate); the wall time stands beside it, with its own verdict.
 void report(benchmark::State& st, const Window& w, std::vector<Measured> runs) {
   if (runs.empty()) return;
   Measured worst;
   std::vector<double> stalls;
   for (const Measured& m : runs) {
     stalls.push_back(m.stallMs);
-    worst.stallMs = std::max(worst.stallMs, m.stallMs);
+    if (m.stallMs > worst.stallMs) {
+      worst.stallMs = m.stallMs;
+      worst.cpuMs = m.cpuMs;
+    }
+    worst.mostCpuMs = std::max(worst.mostCpuMs, m.mostCpuMs);
     worst.guiSql = std::max(worst.guiSql, m.guiSql);
     worst.guiSqlMs = std::max(worst.guiSqlMs, m.guiSqlMs);
   }
   std::sort(stalls.begin(), stalls.end());
+  const bool withinCpu = worst.mostCpuMs <= w.goalMs;
   st.counters["stall_ms"] = worst.stallMs;
+  st.counters["stall_cpu_ms"] = worst.cpuMs;
+  st.counters["cpu_max_ms"] = worst.mostCpuMs;
   st.counters["stall_med_ms"] = stalls[stalls.size() / 2];
   st.counters["goal_ms"] = w.goalMs;
-  st.counters["within"] = worst.stallMs <= w.goalMs ? 1 : 0;
+  st.counters["within"] = withinCpu ? 1 : 0;
+  st.counters["within_wall"] = worst.stallMs <= w.goalMs ? 1 : 0;
   st.counters["gui_sql"] = static_cast<double>(worst.guiSql);
   st.counters["gui_sql_ms"] = worst.guiSqlMs;
   st.counters["idle_ms"] = w.idleMs;
-  char line[160];
-  std::snprintf(line, sizeof line, "worst of %zu %.1f ms, idle %.1f ms (goal <= %d ms) %s", runs.size(), worst.stallMs,
-                w.idleMs, w.goalMs, worst.stallMs <= w.goalMs ? "met" : "MISSED");
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "worst of %zu %.1f ms wall, %.1f ms window CPU (most in a stall %.1f), idle %.1f ms (goal <= %d ms) %s",
+                runs.size(), worst.stallMs, worst.cpuMs, worst.mostCpuMs, w.idleMs, w.goalMs, withinCpu ? "met" : "MISSED");
   st.SetLabel(takeLabel() + line);
 }
 
@@ -489,7 +526,7 @@ const std::vector<QString> kPages = {"/accounts", "/reports",  "/overview", "/tr
                                      "/trades",   "/memos",    "/advisor",  "/settings"};
 
 void BM_WindowStall_Idle(benchmark::State& st) {
-  runAction(st, [](Window& w) { return Measured{w.measureIdle(), 0, 0}; });
+  runAction(st, [](Window& w) { return w.measureIdle(); });
 }
 
 void BM_WindowStall_StartUp(benchmark::State& st) {
@@ -613,7 +650,10 @@ void BM_WindowStall_AgentWrite(benchmark::State& st) {
 
 // A session of the local model holding the 1 MB reply, shown in the archive tab.
 struct ReplyRig {
-  explicit ReplyRig(Window& w) : model({largeReply(), {"好的，", "按上面的计划执行即可。"}}) {
+  explicit ReplyRig(Window& w,
+                    std::vector<std::vector<std::string>> replies = {largeReply(), {"好的，", "按上面的计划执行即可。"}},
+                    std::chrono::microseconds pause = std::chrono::microseconds(500))
+      : model(std::move(replies), pause) {
     AppDatabase& db = w.state->database();
     auto services = *w.state->get(adviceServiceProvider)->value();
     ProviderDraft draft;
@@ -692,6 +732,393 @@ void BM_WindowStall_FollowUpAfter1MB(benchmark::State& st) {
         },
         [&w, &rig, before] { return replyEnded(w, rig.session, before + 2); });
   });
+}
+
+// ---- the window's size, its theme, long replies and dialogs --------------------------------------
+
+// A distinct id for every marker the benchmark writes, so each one passes the window's poll.
+int64_t nextMarkerId() {
+  static int64_t id = 1000000;
+  return ++id;
+}
+
+// Writes as another program does (a connection of its own) and leaves the marker an agent's write
+// leaves; the window's poll takes it up now, as its timer would.
+void writeAsAgent(Window& w, const std::function<void(AppDatabase&)>& write) {
+  {
+    auto other = AppDatabase::connect(w.ledger.path.string());
+    write(*other);
+  }
+  mcp::writeMarker((w.ledger.dir / "data").string(), "add_advice", nextMarkerId());
+  auto* poll = static_cast<AiLastWriteProvider*>(w.state->get(aiLastWriteProvider));
+  const uint64_t before = poll->changeCount();
+  QMetaObject::invokeMethod(poll, [poll] { poll->pollNow(); }, Qt::QueuedConnection);
+  settle(*w.state, [poll, before] { return poll->changeCount() != before; });
+}
+
+// The long replies shown in the archive: a table of 3,000 rows, one of 22,000 rows, and about 1 MB
+// (UTF-8) of paragraphs.
+const char* const kLongReplyNames[] = {"table 3,000 rows", "table 22,000 rows", "1 MB paragraphs"};
+
+std::string longReplyText(int kind) {
+  std::string out;
+  if (kind == 2) {
+    for (int i = 0; out.size() < 1000000; ++i)
+      out += "第 " + std::to_string(i) + " 段：先建立 6 个月应急金，再考虑投资，定投指数基金，保持纪律，不追涨杀跌。\n\n";
+    return out;
+  }
+  const int rows = kind == 0 ? 3000 : 22000;
+  out = "| 月份 | 收入 | 支出 | 结余 | 备注 |\n|---|---:|---:|---:|---|\n";
+  for (int i = 0; i < rows; ++i)
+    out += "| 2025-" + std::to_string(i) + " | " + std::to_string(i * 31) + ".00 | " + std::to_string(i * 17) +
+           ".00 | " + std::to_string(i * 14) + ".00 | 第 " + std::to_string(i) + " 行的说明文字比较长一些 |\n";
+  return out;
+}
+
+// Every Markdown view of the page has laid in its text.
+bool repliesShown(Window& w) {
+  QWidget* page = w.page();
+  if (!page) return false;
+  const auto views = page->findChildren<MarkdownView*>();
+  return std::none_of(views.begin(), views.end(), [](const MarkdownView* v) { return v->importing(); });
+}
+
+// The archive tab showing the long reply of `kind` (stored once per window, not timed).
+void showLongReply(Window& w, int kind) {
+  static std::map<std::pair<const Window*, int>, int64_t> stored;
+  int64_t& id = stored[{&w, kind}];
+  if (!id) {
+    const std::string text = longReplyText(kind);
+    const int64_t ledger = w.ledger.ledger;
+    writeAsAgent(w, [&](AppDatabase& db) {
+      id = AdviceRepository(db).createStandalone(ledger, "bench-model", text, std::string(kLongReplyNames[kind]));
+    });
+  }
+  // The archive tab is the advisor page's: the page first, as the rail's click does.
+  if (w.app->router().location() != QStringLiteral("/advisor")) w.go("/advisor");
+  QMetaObject::invokeMethod(w.app->window(), [&w, session = id] { openAdviceSession(*w.state, session); },
+                            Qt::QueuedConnection);
+  settle(*w.state, [&w, session = id] {
+    auto* page = qobject_cast<AdvisorPage*>(w.page());
+    if (!page) return false;
+    const auto views = page->findChildren<MarkdownView*>();
+    const bool holds = std::any_of(views.begin(), views.end(), [](const MarkdownView* v) { return v->isVisible() && v->source().size() > 100000; });
+    return holds && repliesShown(w) && w.state->get(selectedSessionProvider)->valueOr(std::nullopt) == session;
+  });
+}
+
+// What a size action is done on: 报表, 流水, or a long reply shown in 建议存档.
+constexpr int kSizeTargets = 5;
+std::string sizeTargetName(int target) {
+  if (target == 0) return "/reports";
+  if (target == 1) return "/transactions";
+  return std::string("reply: ") + kLongReplyNames[target - 2];
+}
+void showSizeTarget(Window& w, int target) {
+  if (target >= 2) return showLongReply(w, target - 2);
+  const QString path = target == 0 ? "/reports" : "/transactions";
+  if (w.app->router().location() != path) w.go(path);
+}
+
+// The window back at its own size (not timed).
+void restoreSize(Window& w) {
+  QWidget* win = w.app->window();
+  if (win->isMaximized()) win->showNormal();
+  win->resize(kWindowWidth, kWindowHeight);
+  settle(*w.state);
+}
+
+// Resizing the window to 1600×900 (kind 0) or maximizing it (kind 1) from its own 1280×720, until
+// every layout it causes is done (a long reply laid out again among them).
+void BM_WindowStall_Size(benchmark::State& st) {
+  const int target = static_cast<int>(st.range(1));
+  const bool maximize = st.range(2) != 0;
+  currentLabel() = sizeTargetName(target) + (maximize ? " maximize" : " resize 1600x900");
+  runAction(st, [target, maximize](Window& w) {
+    showSizeTarget(w, target);
+    restoreSize(w);
+    QWidget* win = w.app->window();
+    const Measured m = w.measure(
+        [win, maximize] {
+          if (maximize)
+            win->showMaximized();
+          else
+            win->resize(1600, 900);
+        },
+        [&w] { return repliesShown(w); });
+    restoreSize(w);
+    return m;
+  });
+}
+
+// The shown reply's view (the largest of the page).
+MarkdownView* shownReplyView(Window& w) {
+  MarkdownView* best = nullptr;
+  for (MarkdownView* v : w.page()->findChildren<MarkdownView*>())
+    if (v->isVisible() && (!best || v->source().size() > best->source().size())) best = v;
+  if (!best) throw std::runtime_error("no reply is shown");
+  return best;
+}
+
+// A key with Ctrl, as typed into `target`.
+void ctrlKey(QWidget* target, Qt::Key key, const QString& text) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, text);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier, text);
+  QApplication::sendEvent(target, &release);
+}
+
+// Select all (Ctrl+A, kind 0) or copy the whole selection (Ctrl+C after an untimed Ctrl+A, kind 1)
+// in a long reply shown in the archive.
+void BM_WindowStall_SelectCopy(benchmark::State& st) {
+  const int kind = static_cast<int>(st.range(1));
+  const bool copy = st.range(2) != 0;
+  currentLabel() = std::string("reply: ") + kLongReplyNames[kind] + (copy ? " copy" : " select all");
+  runAction(st, [kind, copy](Window& w) {
+    showLongReply(w, kind);
+    MarkdownView* view = shownReplyView(w);
+    view->setFocus();
+    QTextCursor start = view->textCursor();
+    start.clearSelection();
+    view->setTextCursor(start);
+    QApplication::clipboard()->clear();
+    settle(*w.state);
+    if (copy) {
+      ctrlKey(view, Qt::Key_A, QStringLiteral("a"));
+      settle(*w.state);
+    }
+    QPointer<MarkdownView> guard(view);
+    return w.measure([guard, copy] {
+      if (guard) ctrlKey(guard, copy ? Qt::Key_C : Qt::Key_A, copy ? QStringLiteral("c") : QStringLiteral("a"));
+    });
+  });
+}
+
+// The window's theme switched to the other brightness, as the desktop's preference does, on each
+// page and on a long reply (the 1 MB paragraphs) in the archive; until the fade is over and every
+// page rebuilt.
+void BM_WindowStall_Theme(benchmark::State& st) {
+  const int target = static_cast<int>(st.range(1));
+  const bool onReply = target >= static_cast<int>(kPages.size());
+  currentLabel() = onReply ? std::string("reply: ") + kLongReplyNames[2] : kPages[size_t(target)].toStdString();
+  runAction(st, [target, onReply](Window& w) {
+    if (onReply)
+      showLongReply(w, 2);
+    else if (w.app->router().location() != kPages[size_t(target)])
+      w.go(kPages[size_t(target)]);
+    QWidget* win = w.app->window();
+    const bool dark = !currentTheme().scheme.dark;
+    return w.measure([&w, dark] { w.app->switchTheme(dark); },
+                     [&w, win] { return !win->findChild<QLabel*>(QStringLiteral("themeVeil")) && repliesShown(w); });
+  });
+}
+
+// A long reply (10 MB of Markdown) streamed from the local model as fast as the connection takes
+// it, into the open archive, until it is stored. A window that has not taken it in after
+// kStreamLimit stops it there (the verdict is then MISSED, and taken_mb says how far it came).
+constexpr auto kStreamLimit = std::chrono::seconds(180);
+
+void BM_WindowStall_Reply10MBFullSpeed(benchmark::State& st) {
+  const int size = static_cast<int>(st.range(0));
+  Window& w = windowOf(size);
+  std::vector<Measured> runs;
+  double takenMb = 0, seconds = 0;
+  bool ended = true;
+  for (auto _ : st) {
+    dropReplyRig();
+    replyRig() = std::make_unique<ReplyRig>(
+        w, std::vector<std::vector<std::string>>{largeReply(10 * 1000 * 1000)}, std::chrono::microseconds(0));
+    ReplyRig& rig = *replyRig();
+    settle(*w.state);
+    w.sql->begin();
+    w.probe.begin();
+    const auto t0 = Clock::now();
+    QMetaObject::invokeMethod(
+        w.app->window(),
+        [&w, &rig] {
+          advisorServices(*w.state).service->ask("bench-model", rig.provider, rig.snapshot,
+                                                 [&w, &rig](std::optional<int64_t> id, std::exception_ptr) {
+                                                   if (!id) return;
+                                                   rig.session = *id;
+                                                   openAdviceSession(*w.state, *id);
+                                                 });
+        },
+        Qt::QueuedConnection);
+    const auto deadline = t0 + kStreamLimit;
+    while (!(replyEnded(w, rig.session, 1) && idle(*w.state) && repliesShown(w)) && Clock::now() < deadline)
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    const bool done = replyEnded(w, rig.session, 1);
+    if (!done) {
+      ended = false;
+      const auto& live = w.state->get(liveRepliesProvider)->value();
+      if (live && rig.session)
+        if (const std::string* text = live->textOf(rig.session)) takenMb = std::max(takenMb, double(text->size()) / 1e6);
+    } else {
+      takenMb = 10;
+    }
+    w.probe.drain();
+    runs.push_back(figuresOf(w.probe, w.sql->statements(), w.sql->millis()));
+    seconds = std::max(seconds, std::chrono::duration<double>(Clock::now() - t0).count());
+    if (!done && rig.session) advisorServices(*w.state).live.stop(rig.session);
+    settle(*w.state);
+  }
+  currentLabel() = ended ? "10 MB taken in" : "10 MB NOT taken in within the limit";
+  report(st, w, runs);
+  st.counters["taken_mb"] = takenMb;
+  st.counters["seconds"] = seconds;
+  if (!ended) st.counters["within"] = 0;
+  dropReplyRig();
+}
+
+// Pasting the 1 MB reply (Ctrl+V) into the archive's new-archive dialog, and its 存档, until the
+// new session is stored, shown and laid in. kind 0 gives the paste's figures, kind 1 the 存档's.
+void BM_WindowStall_PasteArchive(benchmark::State& st) {
+  const bool archiveStep = st.range(1) != 0;
+  currentLabel() = archiveStep ? "1 MB reply 存档" : "1 MB reply paste";
+  runAction(st, [archiveStep](Window& w) {
+    showLongReply(w, 2);  // the archive tab, shown
+    auto* tab = w.page()->findChild<AdviceArchiveTab*>();
+    if (!tab) throw std::runtime_error("no archive tab");
+    QApplication::clipboard()->setText(QString::fromStdString(largeReplyText()));
+    const int64_t before = w.state->get(selectedSessionProvider)->valueOr(std::nullopt).value_or(0);
+    Measured paste;
+    bool archived = false;
+    // Inside the dialog's own event loop: the paste measured, then 存档 clicked; the outer measure
+    // goes on from there until the new session is shown.
+    auto inside = std::make_shared<std::function<void()>>();
+    *inside = [&w, &paste, &archived, inside] {
+      QWidget* dlg = QApplication::activeModalWidget();
+      if (!dlg || dlg->objectName() != QStringLiteral("standaloneArchiveDialog")) {
+        QTimer::singleShot(5, [inside] { (*inside)(); });
+        return;
+      }
+      auto* edit = dlg->findChild<QPlainTextEdit*>(QStringLiteral("replyEdit"));
+      auto* ok = dlg->findChild<QPushButton*>(QStringLiteral("archiveButton"));
+      paste = w.measure([edit] {
+        edit->setFocus();
+        ctrlKey(edit, Qt::Key_V, QStringLiteral("v"));
+      });
+      w.sql->begin();
+      w.probe.begin();
+      archived = true;
+      ok->click();
+    };
+    QTimer::singleShot(0, [inside] { (*inside)(); });
+    const Measured archive = w.measure([tab] { tab->toolbar()->newButton()->click(); }, [&w, &archived, before] {
+      const auto shown = w.state->get(selectedSessionProvider)->valueOr(std::nullopt);
+      return archived && !QApplication::activeModalWidget() && shown && *shown != before && repliesShown(w);
+    });
+    return archiveStep ? archive : paste;
+  });
+}
+
+// Resident memory of this process now and at its highest since the last reset, in MB.
+double statusMb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string(field).size())) / 1024.0;
+  return 0;
+}
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// 记一笔 open on 总览 (target 0) or 流水 (target 1) while an agent makes 1,000 writes (each a
+// lunch on the card, from a thread and connection of its own; after each the window's poll takes
+// its marker up, as its timer would, and the next follows 40 ms later), then the dialog closed. The
+// figures: the longest stall while it was open (the verdict), the stall of its closing (close_ms,
+// close_cpu_ms), resident memory before and at its peak, and the widgets alive.
+constexpr int kDialogWrites = 1000;
+
+void BM_WindowStall_DialogDuringWrites(benchmark::State& st) {
+  const int target = static_cast<int>(st.range(1));
+  const QString path = target == 0 ? "/overview" : "/transactions";
+  const int size = static_cast<int>(st.range(0));
+  Window& w = windowOf(size);
+  std::vector<Measured> during, closing;
+  double rssBefore = 0, peakMb = 0, rssAfter = 0;
+  int widgetsBefore = 0, widgetsPeak = 0, widgetsAfter = 0;
+  for (auto _ : st) {
+    if (w.app->router().location() != path) w.go(path);
+    auto* add = w.page()->findChild<QPushButton*>(QStringLiteral("addTxButton"));
+    if (!add) throw std::runtime_error("the page has no 记一笔 button");
+    settle(*w.state);
+    rssBefore = statusMb("VmRSS:");
+    widgetsBefore = int(QApplication::allWidgets().size());
+    widgetsPeak = widgetsBefore;
+    resetPeakMemory();
+    auto* poll = static_cast<AiLastWriteProvider*>(w.state->get(aiLastWriteProvider));
+    std::atomic<bool> writing{false}, finished{false};
+    std::thread writer;
+    Measured open;
+    // Inside the dialog's event loop: once it shows, the writer starts; once it has finished, the
+    // dialog is closed and the outer measure goes on until the page has settled.
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [&, step] {
+      QWidget* dlg = QApplication::activeModalWidget();
+      if (dlg && !writing) {
+        writing = true;
+        w.sql->begin();
+        w.probe.begin();
+        writer = std::thread([&] {
+          auto agent = AppDatabase::connect(w.ledger.path.string());
+          const auto lunch = bench::lunchOnCard(*agent);
+          for (int i = 0; i < kDialogWrites; ++i) {
+            TransactionRepository(*agent).add(lunch.ledgerId, lunch.draft);
+            mcp::writeMarker((w.ledger.dir / "data").string(), "add_transaction", nextMarkerId());
+            std::atomic<bool> polled{false};
+            QMetaObject::invokeMethod(poll, [poll, &polled] {
+              poll->pollNow();
+              polled = true;
+            }, Qt::QueuedConnection);
+            while (!polled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+          }
+          finished = true;
+        });
+      }
+      widgetsPeak = std::max(widgetsPeak, int(QApplication::allWidgets().size()));
+      if (!dlg || !finished) {
+        QTimer::singleShot(20, [step] { (*step)(); });
+        return;
+      }
+      writer.join();
+      settle(*w.state);
+      w.probe.drain();
+      open = figuresOf(w.probe, w.sql->statements(), w.sql->millis());
+      w.sql->begin();
+      w.probe.begin();
+      qobject_cast<QDialog*>(dlg)->reject();
+    };
+    QTimer::singleShot(0, [step] { (*step)(); });
+    const Measured close = w.measure([add] { add->click(); }, [&finished] { return finished.load(); });
+    if (writer.joinable()) writer.join();
+    during.push_back(open);
+    closing.push_back(close);
+    peakMb = std::max(peakMb, statusMb("VmHWM:"));
+    rssAfter = statusMb("VmRSS:");
+    widgetsAfter = int(QApplication::allWidgets().size());
+  }
+  double closeMs = 0, closeCpu = 0;
+  for (const Measured& m : closing) {
+    closeMs = std::max(closeMs, m.stallMs);
+    closeCpu = std::max(closeCpu, m.mostCpuMs);
+  }
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "%s during 1,000 writes, closing %.1f ms wall %.1f ms CPU (%s); memory %.0f -> peak %.0f MB; widgets %d "
+                "-> peak %d",
+                path.toUtf8().constData(), closeMs, closeCpu, closeCpu <= w.goalMs ? "met" : "MISSED", rssBefore, peakMb,
+                widgetsBefore, widgetsPeak);
+  currentLabel() = line;
+  report(st, w, during);
+  st.counters["close_ms"] = closeMs;
+  st.counters["close_cpu_ms"] = closeCpu;
+  st.counters["rss_before_mb"] = rssBefore;
+  st.counters["peak_mb"] = peakMb;
+  st.counters["rss_after_mb"] = rssAfter;
+  st.counters["widgets_before"] = widgetsBefore;
+  st.counters["widgets_peak"] = widgetsPeak;
+  st.counters["widgets_after"] = widgetsAfter;
+  if (closeCpu > w.goalMs) st.counters["within"] = 0;
 }
 
 // ---- the settings' long actions ----------------------------------------------------------------
@@ -889,6 +1316,23 @@ void registerAll() {
     unit(benchmark::RegisterBenchmark("BM_WindowStall/delete_ledger", BM_WindowStall_DeleteLedger))->Args({size});
     unit(benchmark::RegisterBenchmark("BM_WindowStall/backup_before_update", BM_WindowStall_BackupBeforeUpdate))->Args({size});
     unit(benchmark::RegisterBenchmark("BM_WindowStall/stage_restore", BM_WindowStall_StageRestore))->Args({size});
+    for (int64_t target = 0; target < kSizeTargets; ++target)
+      for (int64_t maximize = 0; maximize < 2; ++maximize)
+        unit(benchmark::RegisterBenchmark("BM_WindowStall/size", BM_WindowStall_Size))->Args({size, target, maximize});
+    for (int64_t kind = 0; kind < 3; ++kind)
+      for (int64_t copy = 0; copy < 2; ++copy)
+        unit(benchmark::RegisterBenchmark("BM_WindowStall/select_copy", BM_WindowStall_SelectCopy))->Args({size, kind, copy});
+    for (int64_t target = 0; target <= static_cast<int64_t>(kPages.size()); ++target)
+      unit(benchmark::RegisterBenchmark("BM_WindowStall/theme", BM_WindowStall_Theme))->Args({size, target});
+    for (int64_t step = 0; step < 2; ++step)
+      unit(benchmark::RegisterBenchmark("BM_WindowStall/paste_archive", BM_WindowStall_PasteArchive))->Args({size, step});
+    // Long runs, once each: a 10 MB reply at full speed, and a dialog open during 1,000 writes (the
+    // ledger grows by those writes, so they come last).
+    benchmark::RegisterBenchmark("BM_WindowStall/reply_10mb_full_speed", BM_WindowStall_Reply10MBFullSpeed)
+        ->Args({size})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+    for (int64_t target = 0; target < 2; ++target)
+      benchmark::RegisterBenchmark("BM_WindowStall/dialog_during_writes", BM_WindowStall_DialogDuringWrites)
+          ->Args({size, target})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
   }
 }
 

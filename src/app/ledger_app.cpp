@@ -16,6 +16,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,12 @@ void LedgerApp::switchTheme(bool dark) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible() && !w->isMinimized() && !(w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip))
       before.emplace_back(w, w->grab());
+  // A fade still running is in that picture: it goes, so one veil at most lies over a window.
+  for (auto& [w, picture] : before)
+    for (QLabel* old : w->findChildren<QLabel*>(QStringLiteral("themeVeil"), Qt::FindDirectChildrenOnly)) {
+      old->hide();
+      old->deleteLater();
+    }
   applyTheme(*app, dark);
   // Colours that pages chose when they were built (charts, icons) come anew with the page.
   if (window_) window_->shell()->rebuildForTheme();
@@ -130,8 +137,22 @@ LedgerApp::LedgerApp(AppState& state, PageList pages, QObject* parent)
     : QObject(parent), state_(state), router_(std::make_unique<Router>()) {
   window_ = std::make_unique<MainWindow>(state_, *router_, std::move(pages));
   // The theme follows the desktop while the program runs, not only at its start.
+  follow_ = new QTimer(this);
+  follow_->setSingleShot(true);
+  connect(follow_, &QTimer::timeout, this, [this] {
+    if (currentTheme().scheme.dark != wantDark_) switchTheme(wantDark_);
+  });
   if (auto* watcher = themeWatcher())
-    connect(watcher, &platform::SystemThemeWatcher::changed, this, [this](bool dark) { switchTheme(dark); });
+    connect(watcher, &platform::SystemThemeWatcher::changed, this, [this](bool dark) { followDesktop(dark); });
+}
+
+void LedgerApp::followDesktop(bool dark) {
+  wantDark_ = dark;
+  if (!follow_->isActive()) burst_.start();
+  // Waits for the burst to rest, but not past its longest wait: the window settles on the last
+  // preference soon after it came, however many came before.
+  const int left = int(std::max<qint64>(0, kThemeFollowLongestMs - burst_.elapsed()));
+  follow_->start(std::min(kThemeFollowMs, left));
 }
 
 LedgerApp::~LedgerApp() {

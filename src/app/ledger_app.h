@@ -1,7 +1,9 @@
 #pragma once
 // The root of the window: the application's locale, translations, fonts and theme, the one router
 // and the main window with the shell.
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -22,6 +24,10 @@ class SystemThemeWatcher;
 inline constexpr int kWindowX = 10, kWindowY = 10, kWindowWidth = 1280, kWindowHeight = 720;
 // A change of the theme fades from the old colours to the new ones in this time, evenly.
 inline constexpr int kThemeAnimationMs = 200;
+// The desktop's preference is followed once it has rested this long (a burst of switches ends in
+// one switch to the last), and never later than kThemeFollowLongestMs after the first of a burst.
+inline constexpr int kThemeFollowMs = 60;
+inline constexpr int kThemeFollowLongestMs = 400;
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -57,6 +63,9 @@ class LedgerApp : public QObject {
   // colours while a picture of the old ones fades out over kThemeAnimationMs. Called when the
   // desktop's preference changes.
   void switchTheme(bool dark);
+  // The desktop's preference changed: the window follows it, a burst of changes (a desktop flipped
+  // back and forth) in one switch to the last one, and none when the window shows that theme already.
+  void followDesktop(bool dark);
 
  signals:
   void themeSwitched(bool dark);
@@ -65,6 +74,9 @@ class LedgerApp : public QObject {
   AppState& state_;
   std::unique_ptr<Router> router_;
   std::unique_ptr<MainWindow> window_;
+  QTimer* follow_;
+  bool wantDark_ = false;
+  QElapsedTimer burst_;  // since the first change of the burst not followed yet
 };
 
 }  // namespace vellumar

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -152,59 +153,75 @@ int64_t userVersion(sqlite3* db) {
   return version;
 }
 
-// The schema and version of a file of an earlier version, for the next opening on this thread to
-// build in memory and upgrade instead of checking; what the upgrade gave comes back in `upgraded`.
-struct Rehearsal {
-  const std::vector<std::string>& statements;
-  int64_t version;
-  std::optional<db::SchemaShape> upgraded;
-};
-thread_local Rehearsal* tRehearsal = nullptr;
+// The columns our upgrade steps add to a table that existed before them: a file of an earlier
+// version lacks them (and one whose upgrade an older build left half done lacks some).
+const std::vector<std::string_view>& laterColumns(std::string_view table) {
+  static const std::map<std::string_view, std::vector<std::string_view>> later = {
+      {"accounts", {"kind_label", "group_id"}},
+      {"asset_records", {"surplus_minor", "note"}},
+      {"advice_sessions", {"ledger_id", "title"}},
+      {"advice_messages", {"edited_at"}},
+  };
+  static const std::vector<std::string_view> none;
+  const auto it = later.find(table);
+  return it == later.end() ? none : it->second;
+}
+
+const db::TableInfo* ourTable(const std::string& normalisedName) {
+  for (const auto* t : AppDatabase::allTables())
+    if (t->name == normalisedName) return t;
+  return nullptr;
+}
+
+// The version whose steps bring a file that lost its version number (a copy made through SQL
+// text keeps no user_version) to ours. Past the first, the steps leave what exists as it is, so
+// the lowest version the shape allows runs every step it may need: only asset_records gains its
+// two columns solely when it existed before the step that creates it whole.
+int inferredVersion(const db::SchemaShape& shape) { return shape.tables.count("asset_records") ? 3 : 1; }
 
 }  // namespace
 
 std::optional<std::string> schemaDifference(sqlite3* db) {
   const int64_t version = userVersion(db);
   if (version > AppDatabase::kSchemaVersion) return std::nullopt;
+  // The schema is read as text: no statement the file stores is ever run, so an object we do not
+  // know (a virtual table of a module we may not even have) only makes the file differ.
   const db::SchemaShape shape = db::readSchemaShape(db);
-  if (version == AppDatabase::kSchemaVersion) return db::firstDifference(shape, ourShape());
-  if (shape.tables.empty() && shape.others.empty()) return std::nullopt;  // a new file: all ours
-  // An earlier version: its schema is built in memory and upgraded by our own steps (a step that
-  // fails there fails here, as it would on the file), and the result must be our schema. A table
-  // those steps keep as it is, or alter on top of a layout of someone else's, shows there.
-  Rehearsal rehearsal{shape.allStatements, version, std::nullopt};
-  tRehearsal = &rehearsal;
-  try {
-    AppDatabase::open(":memory:");
-  } catch (...) {
-    tRehearsal = nullptr;
-    throw;
+  if (version == AppDatabase::kSchemaVersion || !shape.others.empty()) return db::firstDifference(shape, ourShape());
+  if (shape.tables.empty()) return std::nullopt;  // a new file: all ours
+  // An earlier version (or one that lost its number): each table must be one of ours in a layout
+  // some version of ours had, that is ours without some of the columns a step adds later.
+  for (const auto& [key, table] : shape.tables)
+    if (!ourTable(key)) return "多了表 " + table.name;
+  std::vector<std::string> statements;
+  for (const auto& [key, table] : shape.tables) {
+    const db::TableInfo& t = *ourTable(key);
+    std::set<std::string> without;
+    for (std::string_view c : laterColumns(t.name))
+      if (!table.columns.count(std::string(c))) without.emplace(c);
+    std::string layout = t.createSql({}, without);
+    db::SchemaShape file;
+    file.tables.emplace(key, table);
+    if (auto difference = db::firstDifference(file, db::shapeOfStatements({layout}))) return difference;
+    statements.push_back(std::move(layout));
   }
-  tRehearsal = nullptr;
-  // What is no table of ours is named as the file stores it (a type in another case included).
-  if (!shape.others.empty()) return db::firstDifference(shape, ourShape());
-  return db::firstDifference(*rehearsal.upgraded, ourShape());
+  // Its upgrade is rehearsed in memory on those layouts, built from our own statements, by our
+  // own steps; the result must be our schema (a table the steps never create shows missing).
+  return db::firstDifference(AppDatabase::rehearseUpgrade(statements, static_cast<int>(version)), ourShape());
+}
+
+db::SchemaShape AppDatabase::rehearseUpgrade(const std::vector<std::string>& layouts, int version) {
+  std::unique_ptr<AppDatabase> db(new AppDatabase(":memory:"));
+  db->exec("PRAGMA foreign_keys = OFF");
+  // Read and never committed: nothing of a rehearsal is ever kept.
+  db::Transaction rehearsal(*db);
+  for (const std::string& sql : layouts) db->exec(sql);
+  db->migrateFrom(version);
+  return db::readSchemaShape(db->handle());
 }
 
 void AppDatabase::runOpening() {
   setupSqlite(handle());
-  // The rehearsal of an earlier version's upgrade (schemaDifference): its schema first, in a
-  // transaction that is read and never committed.
-  Rehearsal* rehearsal = std::exchange(tRehearsal, nullptr);
-  std::optional<db::Transaction> rehearsing;
-  if (rehearsal) {
-    rehearsing.emplace(*this);
-    for (const std::string& sql : rehearsal->statements) {
-      // One statement each, as SQLite itself reads a schema entry.
-      sqlite3_stmt* stmt = nullptr;
-      int rc = sqlite3_prepare_v2(handle(), sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
-      if (rc == SQLITE_OK && stmt) rc = sqlite3_step(stmt);
-      db::SqliteError error = db::errorOf(handle(), rc);
-      sqlite3_finalize(stmt);
-      if (rc != SQLITE_DONE && rc != SQLITE_OK) throw error;
-    }
-    exec("PRAGMA user_version = " + std::to_string(rehearsal->version));
-  }
   // SQLite opens a file it may not write read-only without a word, and every write would fail
   // later; the user learns it now, with the file named.
   if (sqlite3_db_readonly(handle(), "main") == 1)
@@ -219,8 +236,8 @@ void AppDatabase::runOpening() {
   std::optional<std::string> refusal;
   if (version > kSchemaVersion) {
     refusal = newerVersionText(version);
-  } else if (!rehearsal) {
-    if (const auto difference = schemaDifference(handle())) refusal = differentSchemaText(*difference);
+  } else if (const auto difference = schemaDifference(handle())) {
+    refusal = differentSchemaText(*difference);
   }
   if (refusal) {
     exec("PRAGMA foreign_keys = ON");
@@ -235,11 +252,7 @@ void AppDatabase::runOpening() {
       // Read again under the write lock: another process may have upgraded the file meanwhile.
       const int current = static_cast<int>(queryInt("PRAGMA user_version").value_or(0));
       if (current >= kSchemaVersion) return;
-      if (current == 0) {
-        createAll();
-      } else {
-        upgradeFrom(current);
-      }
+      migrateFrom(current);
       // The version commits with the steps that reach it: a crash can never leave an upgraded
       // file that claims an older version (or the reverse).
       exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
@@ -250,14 +263,23 @@ void AppDatabase::runOpening() {
   const int current = static_cast<int>(queryInt("PRAGMA user_version").value_or(0));
   if (current > kSchemaVersion) {
     refuseWrites(newerVersionText(current));
-  } else if (!rehearsal) {
+  } else {
     ensureDefaultLedger();
   }
-  if (rehearsal) {
-    rehearsal->upgraded = db::readSchemaShape(handle());
-    return;
-  }
   markAllTablesChanged();
+}
+
+void AppDatabase::migrateFrom(int version) {
+  if (version == 0) {
+    const db::SchemaShape shape = db::readSchemaShape(handle());
+    if (shape.tables.empty()) {
+      createAll();
+      return;
+    }
+    // Tables without a version: a copy of an earlier ledger, upgraded like it.
+    version = inferredVersion(shape);
+  }
+  upgradeFrom(version);
 }
 
 void AppDatabase::createAll() {

@@ -29,6 +29,10 @@
 
 namespace vellumar {
 
+namespace db {
+struct SchemaShape;
+}
+
 class AppDatabase : public db::Database {
  public:
   static constexpr int kSchemaVersion = 10;
@@ -61,6 +65,11 @@ class AppDatabase : public db::Database {
   // reading only (writeRefusal() holds these words, and every write fails with them).
   static std::string newerVersionText(int64_t version);
 
+  // The schema our steps make of an earlier version's tables: `layouts` (our own CREATE statements
+  // of the layouts a file holds) are built in memory and upgraded from `version` (0: a file that
+  // lost its version number). Throws when a step fails on them.
+  static db::SchemaShape rehearseUpgrade(const std::vector<std::string>& layouts, int version);
+
   // The balance rules on this connection.
   Balances balances() { return Balances(*this); }
   // Balances::set and Balances::applyDeltas, under the names the repositories call them by.
@@ -71,6 +80,7 @@ class AppDatabase : public db::Database {
   explicit AppDatabase(const std::string& path);
   void runOpening();
   void createAll();
+  void migrateFrom(int version);
   void upgradeFrom(int version);
   void adviceStep();
   void ensureDefaultLedger();

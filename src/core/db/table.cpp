@@ -71,10 +71,13 @@ std::string quotedList(const std::vector<std::string>& names) {
 }
 }  // namespace
 
-std::string TableInfo::createSql(std::string_view asName) const {
+std::string TableInfo::createSql(std::string_view asName, const std::set<std::string>& without) const {
   std::string out = "CREATE TABLE IF NOT EXISTS \"" + (asName.empty() ? name : std::string(asName)) + "\" (";
+  bool first = true;
   for (std::size_t i = 0; i < columnCount(); ++i) {
-    if (i) out += ", ";
+    if (without.count(columnInfo(i).name)) continue;
+    if (!first) out += ", ";
+    first = false;
     out += columnInfo(i).declaration();
   }
   if (!primaryKey.empty()) out += ", PRIMARY KEY (" + quotedList(primaryKey) + ")";

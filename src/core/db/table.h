@@ -36,6 +36,7 @@
 #include <variant>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -198,8 +199,9 @@ class TableInfo {
   // A table keyed by anything but an integer id (auto-increment or plain) keeps SQLite's own row
   // id apart from its key; its companion then has a `rowid` field after the columns.
   bool hasSeparateRowid() const;
-  // CREATE TABLE IF NOT EXISTS text; asName builds the same layout under another name.
-  std::string createSql(std::string_view asName = {}) const;
+  // CREATE TABLE IF NOT EXISTS text; asName builds the same layout under another name, and
+  // `without` leaves columns out (the layout of an earlier version, before a step added them).
+  std::string createSql(std::string_view asName = {}, const std::set<std::string>& without = {}) const;
 };
 
 template <class Row>

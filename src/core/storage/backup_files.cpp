@@ -12,6 +12,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/schema_check.h"
+#include "core/db/stored_rows.h"
 #include "core/error_text.h"
 #include "core/errors.h"
 #include "core/storage/atomic_file.h"
@@ -27,6 +28,8 @@ namespace fs = std::filesystem;
 namespace vellumar {
 
 namespace {
+
+constexpr const char* kDamagedBackupText = "备份文件已损坏（完整性检查未通过），不能用来恢复";
 
 struct SqliteFailure {
   std::string message;
@@ -65,6 +68,25 @@ std::optional<std::string> checkBackup(sqlite3* db) {
     if (schemaDifference(db)) return "不是本软件的备份文件";
   } catch (const db::SqliteError&) {
     return "不是本软件的备份文件";
+  }
+  // Every page is read: a damaged one would otherwise become the ledger and fail at some later
+  // read (or write), long after the good ledger was moved aside.
+  if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr) != SQLITE_OK) throw fail();
+  rc = sqlite3_step(stmt);
+  const unsigned char* verdict = rc == SQLITE_ROW ? sqlite3_column_text(stmt, 0) : nullptr;
+  const bool whole = verdict && std::string(reinterpret_cast<const char*>(verdict)) == "ok";
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_ROW) {
+    if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB) return kDamagedBackupText;
+    throw fail();
+  }
+  if (!whole) return kDamagedBackupText;
+  // Rows no writer of ours stores (another ledger's category on a transaction, an amount past the
+  // bound, a budget on an income category) would show as nonsense and break later writes.
+  try {
+    if (const auto fault = storedRowFault(db)) return "备份中有本软件不会保存的数据，不能用来恢复：" + *fault;
+  } catch (const db::SqliteError& e) {
+    throw SqliteFailure{e.what()};
   }
   return std::nullopt;
 }

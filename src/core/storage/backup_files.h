@@ -15,7 +15,9 @@ std::string pendingRestorePath(const std::string& dbPath);
 
 // Nothing when the file is an acceptable backup, else the message to show: "不是本软件的备份文件"
 // also for a file whose schema is not ours, nor an earlier version of ours (a cascade, trigger,
-// index, view or CHECK of its own; schemaDifference).
+// index, view or CHECK of its own; schemaDifference); words for a file with a damaged page (it
+// fails PRAGMA quick_check) and for one holding rows no writer of ours stores, naming the first
+// (storedRowFault). Reads every page: seconds on a large ledger, so never on the window's thread.
 std::optional<std::string> validateBackupFile(const std::string& path);
 
 // Validates the backup and stages it as the pending restore of dbPath (of ledgerDbPath() in the

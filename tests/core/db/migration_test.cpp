@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/db/app_database.h"
+#include "core/db/schema_check.h"
 #include "core/errors.h"
 #include "support/test_env.h"
 
@@ -322,22 +323,155 @@ TEST_F(Migration, NewerFileKeepsItsVersion) {
   EXPECT_EQ(d->queryInt("PRAGMA foreign_keys"), 1);
 }
 
+// Interrupts the creation of asset_daily in a file (not in memory, where the upgrade is rehearsed).
+int interruptAssetDailyInFiles(void* handle) {
+  auto* db = static_cast<sqlite3*>(handle);
+  const char* file = sqlite3_db_filename(db, "main");
+  if (!file || !*file) return 0;
+  for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st)) {
+    const char* sql = sqlite3_sql(st);
+    if (sqlite3_stmt_busy(st) && sql && std::string(sql).find("\"asset_daily\" (") != std::string::npos) return 1;
+  }
+  return 0;
+}
+int armRefuseAssetDaily(sqlite3* db, char**, const sqlite3_api_routines*) {
+  sqlite3_progress_handler(db, 1, interruptAssetDailyInFiles, db);
+  return SQLITE_OK;
+}
+
 TEST_F(Migration, FailedOpeningLeavesTheVersionForTheNextTry) {
   buildOldFile(path(), 5, true);
-  {
-    // A table in the way of a step makes the upgrade fail part-way.
-    db::Database raw(path());
-    raw.exec("CREATE INDEX asset_daily ON ledgers (name)");
-  }
+  // A step that fails on the file (after the rehearsal passed) makes the upgrade fail part-way.
+  sqlite3_auto_extension(reinterpret_cast<void (*)()>(armRefuseAssetDaily));
   EXPECT_THROW(AppDatabase::open(path()), db::SqliteError);
+  sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(armRefuseAssetDaily));
   {
     db::Database raw(path());
     EXPECT_EQ(raw.queryInt("PRAGMA user_version"), 5);
     EXPECT_EQ(raw.queryInt("SELECT count(*) FROM sqlite_master WHERE name = 'trades'"), 0);  // all steps undone
-    raw.exec("DROP INDEX asset_daily");
   }
   auto d = AppDatabase::open(path());
   expectCurrentSchema(*d);
+}
+
+// Files of earlier versions made in other ways: their schema is read as text, and only our own
+// statements are run (in memory, on the layouts we know) to see what our steps make of them. An
+// object we do not know, whatever its statement would do if run, leaves the file readable and
+// unwritten, saying what it is.
+struct UnknownObject {
+  const char* name;
+  int version;
+  const char* sql;  // run on the file by hand
+  const char* difference;
+};
+
+const UnknownObject kUnknownObjects[] = {
+    {"full-text table", 9, "CREATE VIRTUAL TABLE notes_search USING fts5(title, body);", "多了虚拟表 notes_search"},
+    {"virtual table of a module we lack", 9,
+     "PRAGMA writable_schema = ON; INSERT INTO sqlite_master (type, name, tbl_name, rootpage, sql) VALUES "
+     "('table', 'elsewhere', 'elsewhere', 0, 'CREATE VIRTUAL TABLE elsewhere USING nosuchmodule(a)');",
+     "多了虚拟表 elsewhere"},
+    {"index named as a table a step creates", 5, "CREATE INDEX asset_daily ON ledgers (name);", "多了索引 asset_daily"},
+};
+
+// A ledger of the given version: an old file (up to 7), else ours with the later tables dropped.
+void buildVersion(const std::string& file, int version) {
+  if (version <= 7) {
+    buildOldFile(file, version, true);
+    return;
+  }
+  AppDatabase::open(file).reset();
+  db::Database raw(file);
+  if (version < 10) raw.exec("DROP TABLE investment_memos");
+  if (version < 9) raw.exec("DROP TABLE asset_daily");
+  raw.exec("PRAGMA user_version = " + std::to_string(version));
+}
+
+std::string schemaAndVersion(const std::string& file) {
+  db::Database raw(file, SQLITE_OPEN_READONLY);
+  return raw.queryText("SELECT group_concat(type || name || sql, ';') FROM sqlite_master").value_or("") + "|" +
+         std::to_string(raw.queryInt("PRAGMA user_version").value_or(-1));
+}
+
+TEST_F(Migration, AnEarlierVersionWithAnObjectWeDoNotKnowOpensForReadingOnly) {
+  for (const UnknownObject& c : kUnknownObjects) {
+    SCOPED_TRACE(c.name);
+    TempDir here;
+    const std::string file = (here / "ledger.sqlite").string();
+    buildVersion(file, c.version);
+    {
+      db::Database raw(file);
+      raw.exec(c.sql);
+    }
+    const std::string before = schemaAndVersion(file);
+    {
+      auto d = AppDatabase::open(file);
+      EXPECT_EQ(d->writeRefusal(), differentSchemaText(c.difference));
+      EXPECT_EQ(d->versionBeforeOpen(), c.version);
+      EXPECT_GE(db::count<Ledger>(*d), 1);  // reads work
+      EXPECT_EQ(AppDatabase::connect(file)->writeRefusal(), differentSchemaText(c.difference));
+    }
+    EXPECT_EQ(schemaAndVersion(file), before);
+  }
+}
+
+// Every table and row of `from` in a new file, as the shell's .dump read into a new database
+// gives: the same statements and rows, and no user_version.
+void copyThroughSql(const std::string& from, const std::string& to) {
+  db::Database d(to);
+  std::vector<std::pair<std::string, std::string>> tables;
+  {
+    db::Database old(from, SQLITE_OPEN_READONLY);
+    auto st = old.prepare(
+        "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
+    while (st.step()) tables.emplace_back(st.columnText(0), st.columnText(1));
+  }
+  d.exec("ATTACH DATABASE '" + from + "' AS old");
+  for (const auto& [name, sql] : tables) d.exec(sql);
+  for (const auto& [name, sql] : tables) d.exec("INSERT INTO main.\"" + name + "\" SELECT * FROM old.\"" + name + "\"");
+  d.exec("DETACH DATABASE old");
+}
+
+TEST_F(Migration, ACopyThatLostItsVersionIsUpgradedLikeTheVersionItsTablesShow) {
+  for (int version : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) {
+    SCOPED_TRACE("tables of version " + std::to_string(version));
+    TempDir here;
+    const std::string old = (here / "old.sqlite").string(), copy = (here / "ledger.sqlite").string();
+    buildVersion(old, version);
+    copyThroughSql(old, copy);
+    ASSERT_EQ(db::Database(copy).queryInt("PRAGMA user_version"), 0);
+    auto d = AppDatabase::open(copy);
+    EXPECT_EQ(d->writeRefusal(), std::nullopt);
+    expectCurrentSchema(*d);
+    if (version <= 7) {
+      // The rows came along, and the upgrade did what it does on the original.
+      EXPECT_EQ(db::count<Ledger>(*d), 2);
+      EXPECT_EQ(db::selectOne<Account>(*d, "WHERE id = 1")->balanceMinor, 1234);
+      EXPECT_EQ(db::selectOne<AdviceSession>(*d, "WHERE id = 1")->ledgerId, 9);
+      EXPECT_EQ(db::count<AdviceMessage>(*d), 3);
+      if (version >= 3) {
+        EXPECT_EQ(db::selectOne<AssetRecord>(*d, "")->netWorthMinor, 100);
+      }
+    }
+    d->run("INSERT INTO investment_memos (ledger_id, occurred_at, kind, body) VALUES ((SELECT min(id) FROM ledgers), "
+           "0, 'mindset', 'x')");
+  }
+}
+
+TEST_F(Migration, ACopyWithoutVersionThatMatchesNoLayoutOfOursIsOnlyRead) {
+  const std::string old = (dir / "old.sqlite").string();
+  buildOldFile(old, 7, true);
+  {
+    db::Database raw(old);
+    raw.exec("ALTER TABLE ledgers ADD COLUMN colour TEXT");
+  }
+  copyThroughSql(old, path());
+  const std::string before = schemaAndVersion(path());
+  {
+    auto d = AppDatabase::open(path());
+    EXPECT_EQ(d->writeRefusal(), differentSchemaText("表 ledgers 多了列 colour"));
+  }
+  EXPECT_EQ(schemaAndVersion(path()), before);
 }
 
 // Kills the process that opens an old file right after the upgrade's commit (the first COMMIT

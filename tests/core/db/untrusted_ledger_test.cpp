@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "core/db/app_database.h"
 #include "core/db/schema_check.h"
@@ -243,6 +244,155 @@ TEST_F(UntrustedLedgerTest, NoStagedRestoreReplacesALedgerOfANewerVersion) {
   }
   EXPECT_EQ(setAside, 1);
   resetPendingRestoreNoticeForTesting();
+}
+
+// A backup with a damaged page is refused in words when chosen or staged, and one found staged at
+// the start is set aside: the good ledger stays.
+TEST_F(UntrustedLedgerTest, ABackupWithADamagedPageIsNeverPutInPlace) {
+  TempDir other;
+  const std::string damaged = (other / "damaged.sqlite").string();
+  fs::copy_file(path, damaged);
+  int64_t pageSize = 0, root = 0;
+  {
+    db::Database db(damaged, SQLITE_OPEN_READONLY);
+    pageSize = db.queryInt("PRAGMA page_size").value_or(0);
+    root = db.queryInt("SELECT rootpage FROM sqlite_master WHERE name = 'accounts'").value_or(0);
+  }
+  ASSERT_GT(root, 1);
+  {
+    // The page's kind byte: no kind SQLite knows.
+    std::fstream f(damaged, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp((root - 1) * pageSize);
+    f.put(static_cast<char>(0x07));
+  }
+  const std::string why = "备份文件已损坏（完整性检查未通过），不能用来恢复";
+  EXPECT_EQ(validateBackupFile(damaged), why);
+  const std::string target = (other / "ledger.sqlite").string();
+  fs::copy_file(path, target);
+  const std::string ours = testing::wholeContent(target);
+  EXPECT_EQ(testing::thrownText<StateError>([&] { stageRestore(damaged, target); }, "staged"), why);
+  EXPECT_FALSE(fs::exists(pendingRestorePath(target)));
+
+  fs::copy_file(damaged, pendingRestorePath(target));
+  resetPendingRestoreNoticeForTesting();
+  EXPECT_FALSE(applyPendingRestore(target));
+  EXPECT_NE(pendingRestoreNotice().find(why), std::string::npos) << pendingRestoreNotice();
+  EXPECT_FALSE(fs::exists(pendingRestorePath(target)));
+  EXPECT_EQ(testing::wholeContent(target), ours);
+  resetPendingRestoreNoticeForTesting();
+}
+
+// Rows of a backup, made by hand on a ledger of ours ({L} its ledger, {cash} and {card} its
+// accounts; ledger 90 is another one with category, account and group 900).
+struct BackupRows {
+  const char* name;
+  const char* sql;
+  const char* fault;  // the words naming the first rows at fault; empty: the backup is accepted
+};
+
+constexpr const char* kRowsBase =
+    "INSERT INTO ledgers (id, name) VALUES (90, '别的账本');"
+    "INSERT INTO categories (id, ledger_id, type, name) VALUES (900, 90, 'expense', '别的餐饮');"
+    "INSERT INTO accounts (id, ledger_id, kind, name) VALUES (900, 90, 'cash', '别的现金');"
+    "INSERT INTO account_groups (id, ledger_id, name, base_kind) VALUES (900, 90, '别的归类', 'cash');"
+    "INSERT INTO transactions (id, ledger_id, type, amount_minor, category_id, account_id, occurred_at) VALUES "
+    "(501, {L}, 'expense', 1250, (SELECT id FROM categories WHERE ledger_id = {L} AND name = '餐饮'), {cash}, 0);"
+    "INSERT INTO budgets (id, ledger_id, category_id, amount_minor) VALUES "
+    "(7, {L}, (SELECT id FROM categories WHERE ledger_id = {L} AND name = '餐饮'), 100000);"
+    "INSERT INTO trades (id, ledger_id, trade_date, channel, market, symbol, name, side, quantity, price, currency, "
+    "fee_minor, amount_minor) VALUES (3, {L}, 0, '券商', 'crypto', 'BTC', '比特币', 'buy', '0.5', '100', 'CNY', 5, 5000);"
+    "INSERT INTO recurring_rules (id, ledger_id, name, type, amount_minor, category_id, account_id, day_of_month, "
+    "start_month) VALUES (4, {L}, '房租', 'expense', 300000, "
+    "(SELECT id FROM categories WHERE ledger_id = {L} AND name = '餐饮'), {cash}, 28, '2026-01');";
+
+const BackupRows kBackupRows[] = {
+    {"another ledger's category on a transaction", "UPDATE transactions SET category_id = 900 WHERE id = 501;",
+     "流水 id=501（分类属于另一个账本）"},
+    {"another ledger's account on a transaction", "UPDATE transactions SET account_id = 900 WHERE id = 501;",
+     "流水 id=501（账户属于另一个账本）"},
+    {"an expense under an income category",
+     "UPDATE transactions SET category_id = (SELECT id FROM categories WHERE ledger_id = {L} AND type = 'income' "
+     "LIMIT 1) WHERE id = 501;",
+     "流水 id=501（分类类型与流水类型不一致）"},
+    {"an amount past the bound", "UPDATE transactions SET amount_minor = 1000000000000001 WHERE id = 501;",
+     "流水 id=501（金额不大于 0 或超出范围）"},
+    {"an amount of 0", "UPDATE transactions SET amount_minor = 0 WHERE id = 501;", "流水 id=501（金额不大于 0 或超出范围）"},
+    {"an account in another ledger's group", "UPDATE accounts SET group_id = 900 WHERE id = {card};",
+     "账户 id={card}（归类属于另一个账本）"},
+    {"a balance past the bound", "UPDATE accounts SET balance_minor = -1000000000000001 WHERE id = {cash};",
+     "账户 id={cash}（余额超出金额范围）"},
+    {"a budget on an income category",
+     "UPDATE budgets SET category_id = (SELECT id FROM categories WHERE ledger_id = {L} AND name = '工资') WHERE id = 7;",
+     "预算 id=7（设在收入分类上）"},
+    {"a budget of 0", "UPDATE budgets SET amount_minor = 0 WHERE id = 7;", "预算 id=7（金额不大于 0 或超出范围）"},
+    {"a budget on another ledger's category", "UPDATE budgets SET category_id = 900 WHERE id = 7;",
+     "预算 id=7（分类属于另一个账本）"},
+    {"a rule on day 32", "UPDATE recurring_rules SET day_of_month = 32 WHERE id = 4;",
+     "周期规则 id=4（执行日不在 1 到 31 日之间）"},
+    {"a rule booking to another ledger's account", "UPDATE recurring_rules SET account_id = 900 WHERE id = 4;",
+     "周期规则 id=4（账户属于另一个账本）"},
+    {"a trade of quantity 0", "UPDATE trades SET quantity = '0' WHERE id = 3;", "交易 id=3（数量不大于 0）"},
+    {"a trade at price -1", "UPDATE trades SET price = '-1' WHERE id = 3;", "交易 id=3（单价为负数）"},
+    {"a trade with fee -5", "UPDATE trades SET fee_minor = -5 WHERE id = 3;", "交易 id=3（手续费为负数或超出范围）"},
+    {"a trade in cny", "UPDATE trades SET currency = 'cny' WHERE id = 3;", "交易 id=3（币种不是有效的代码）"},
+    {"three rows at fault, named in table order",
+     "INSERT INTO transactions (id, ledger_id, type, amount_minor, account_id, occurred_at) VALUES "
+     "(502, {L}, 'expense', -3, {cash}, 0), (503, {L}, 'income', 5, 900, 0);"
+     "UPDATE budgets SET amount_minor = 0 WHERE id = 7; UPDATE trades SET fee_minor = -5 WHERE id = 3;",
+     "流水 id=502（金额不大于 0 或超出范围）、流水 id=503（账户属于另一个账本）、预算 id=7（金额不大于 0 或超出范围）"},
+    // What earlier versions stored is restored.
+    {"the rows as they are", "", ""},
+    {"a same-currency transfer with its own arriving amount",
+     "INSERT INTO transactions (ledger_id, type, amount_minor, currency, account_id, to_account_id, to_amount_minor, "
+     "occurred_at) VALUES ({L}, 'transfer', 1000, 'CNY', {cash}, {card}, 900, 0);",
+     ""},
+    {"a rule on day 31", "UPDATE recurring_rules SET day_of_month = 31 WHERE id = 4;", ""},
+    {"a budget on a sub-category",
+     "UPDATE budgets SET category_id = (SELECT id FROM categories WHERE ledger_id = {L} AND parent_id IS NOT NULL AND "
+     "type = 'expense' LIMIT 1) WHERE id = 7;",
+     ""},
+    {"an account's lower-case currency and its twin",
+     "UPDATE accounts SET currency = 'usd' WHERE id = {card};"
+     "INSERT INTO accounts (ledger_id, kind, name) SELECT ledger_id, kind, name FROM accounts WHERE id = {cash};",
+     ""},
+};
+
+std::string filledIn(std::string sql, const std::map<std::string, int64_t>& values) {
+  for (const auto& [key, value] : values)
+    for (std::size_t at; (at = sql.find(key)) != std::string::npos;) sql.replace(at, key.size(), std::to_string(value));
+  return sql;
+}
+
+// A backup whose rows no writer of ours would store is refused, naming the first rows at fault,
+// when chosen, staged or found staged at the start; rows earlier versions stored are restored.
+TEST_F(UntrustedLedgerTest, BackupRowsPassTheRulesEveryWriterPasses) {
+  const std::map<std::string, int64_t> ids = {{"{L}", ledger}, {"{cash}", cash}, {"{card}", card}};
+  for (const BackupRows& c : kBackupRows) {
+    SCOPED_TRACE(c.name);
+    TempDir other;
+    const std::string crafted = (other / "crafted.sqlite").string();
+    fs::copy_file(path, crafted);
+    editByHand(crafted, filledIn(std::string(kRowsBase) + c.sql, ids));
+    const std::string target = (other / "ledger.sqlite").string();
+    fs::copy_file(path, target);
+    if (!*c.fault) {
+      EXPECT_EQ(validateBackupFile(crafted), std::nullopt);
+      stageRestore(crafted, target);
+      EXPECT_TRUE(applyPendingRestore(target));
+      EXPECT_EQ(AppDatabase::open(target)->writeRefusal(), std::nullopt);
+      continue;
+    }
+    const std::string why = "备份中有本软件不会保存的数据，不能用来恢复：" + filledIn(c.fault, ids);
+    EXPECT_EQ(validateBackupFile(crafted), why);
+    EXPECT_EQ(testing::thrownText<StateError>([&] { stageRestore(crafted, target); }, "staged"), why);
+    const std::string ours = testing::wholeContent(target);
+    fs::copy_file(crafted, pendingRestorePath(target));
+    resetPendingRestoreNoticeForTesting();
+    EXPECT_FALSE(applyPendingRestore(target));
+    EXPECT_NE(pendingRestoreNotice().find(why), std::string::npos) << pendingRestoreNotice();
+    EXPECT_EQ(testing::wholeContent(target), ours);
+    resetPendingRestoreNoticeForTesting();
+  }
 }
 
 }  // namespace

@@ -300,13 +300,20 @@ void AdviceService::start(int64_t sessionId, DateTime createdAt, const AiProvide
           std::lock_guard<std::mutex> lock(reply->mutex);
           reply->stream = stream;
         }
+        // The text as it may be shown, kept up by each fragment at the fragment's cost: what the
+        // masking has settled goes to the live text once, the open end after it at each fragment.
+        SecretRedactor shown(secret);
+        std::size_t given = 0;
         // The handlers run on this thread.
         stream->listen({
             .onEvent =
                 [&](const LlmEvent& event) {
                   if (const auto* delta = std::get_if<LlmDelta>(&event)) {
                     run.text += delta->text;
-                    shared->live.show(id, redactArrivingText(run.text, secret));
+                    shown.append(delta->text);
+                    const std::string_view settled = shown.settled();
+                    shared->live.grow(id, settled.substr(given), shown.tail());
+                    given = settled.size();
                   } else if (const auto* usage = std::get_if<LlmUsage>(&event)) {
                     // A count that is absent keeps the value reported earlier.
                     if (usage->inputTokens) run.tin = usage->inputTokens;

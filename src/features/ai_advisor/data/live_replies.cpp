@@ -1,6 +1,27 @@
 #include "features/ai_advisor/data/live_replies.h"
 
+#include <ostream>
+
 namespace vellumar {
+
+LiveText::LiveText(std::string text) : buffer_(std::make_shared<Buffer>()), settled_(text.size()) {
+  buffer_->text = std::move(text);
+}
+
+std::string LiveText::str() const { return from(0); }
+
+std::string LiveText::from(std::size_t offset) const {
+  std::string out;
+  if (buffer_ && offset < settled_) {
+    std::lock_guard<std::mutex> lock(buffer_->mutex);
+    out.reserve(settled_ - offset + rest_.size());
+    out.append(buffer_->text, offset, settled_ - offset);
+  }
+  out += rest_;
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const LiveText& t) { return out << t.str(); }
 
 std::shared_ptr<const LiveReplies::Texts> LiveReplies::texts() const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -92,11 +113,33 @@ void LiveReplies::registerReply(int64_t sessionId, std::function<void()> cancel)
   notify();
 }
 
-void LiveReplies::append(int64_t sessionId, std::string_view fragment) {
+void LiveReplies::append(int64_t sessionId, std::string_view fragment) { grow(sessionId, fragment, {}); }
+
+void LiveReplies::grow(int64_t sessionId, std::string_view settled, std::string rest) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = texts_->find(sessionId);
+    if (it != texts_->end() && settled.empty() && it->second.rest_ == rest) return;
+    LiveText text = it != texts_->end() ? it->second : LiveText();
+    // The settled start grows in place: a published text keeps its own length of it. A text that
+    // no longer ends where its buffer does (shown afresh meanwhile) starts a buffer of its own.
+    if (!text.buffer_) text.buffer_ = std::make_shared<LiveText::Buffer>();
+    {
+      std::unique_lock<std::mutex> b(text.buffer_->mutex);
+      if (text.buffer_->text.size() != text.settled_) {
+        auto fresh = std::make_shared<LiveText::Buffer>();
+        fresh->text = text.buffer_->text.substr(0, text.settled_);
+        b.unlock();
+        text.buffer_ = std::move(fresh);
+        b = std::unique_lock<std::mutex>(text.buffer_->mutex);
+      }
+      text.buffer_->text.append(settled);
+    }
+    text.settled_ += settled.size();
+    text.rest_ = std::move(rest);
+    // The map is copied (a few sessions); the texts in it share their buffers.
     auto next = std::make_shared<Texts>(*texts_);
-    (*next)[sessionId].append(fragment);
+    (*next)[sessionId] = std::move(text);
     texts_ = std::move(next);
   }
   notify();
@@ -106,9 +149,9 @@ void LiveReplies::show(int64_t sessionId, std::string text) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto it = texts_->find(sessionId);
-    if (it != texts_->end() && it->second == text) return;
+    if (it != texts_->end() && it->second == std::string_view(text)) return;
     auto next = std::make_shared<Texts>(*texts_);
-    (*next)[sessionId] = std::move(text);
+    (*next)[sessionId] = LiveText(std::move(text));
     texts_ = std::move(next);
   }
   notify();
@@ -144,11 +187,11 @@ void LiveReplies::keepUnsaved(int64_t sessionId, std::optional<std::string> text
     const bool fresh = unsaved_.insert(sessionId).second;
     ending_.insert(sessionId);
     const auto it = texts_->find(sessionId);
-    const bool newText = text && (it == texts_->end() || it->second != *text);
+    const bool newText = text && (it == texts_->end() || !(it->second == std::string_view(*text)));
     if (!fresh && !newText) return;
     if (newText) {
       auto next = std::make_shared<Texts>(*texts_);
-      (*next)[sessionId] = std::move(*text);
+      (*next)[sessionId] = LiveText(std::move(*text));
       texts_ = std::move(next);
     }
   }

@@ -17,6 +17,7 @@
 // later try stores it; the next reply of the session starts afresh.
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,9 +30,46 @@
 
 namespace vellumar {
 
+// A reply's text as it may be shown: a settled start, which only ever grows (appended in place,
+// shared by every copy, so a new fragment costs its own length), and a short rest after it that may
+// still change (the start of a key held back). A copy is a snapshot: it keeps the length it had.
+class LiveText {
+ public:
+  LiveText() = default;
+  // The whole text, settled.
+  explicit LiveText(std::string text);
+
+  std::size_t size() const { return settled_ + rest_.size(); }
+  std::size_t settledSize() const { return settled_; }
+  const std::string& rest() const { return rest_; }
+  bool empty() const { return size() == 0; }
+  // The whole text (costs its length).
+  std::string str() const;
+  operator std::string() const { return str(); }
+  // The text from byte `offset` of the settled start on, the rest included (costs what follows
+  // `offset`). An offset past the settled start gives the rest alone.
+  std::string from(std::size_t offset) const;
+  // Whether `other` is this text or a later state of it (the same settled start, grown or not).
+  bool continues(const LiveText& earlier) const { return buffer_ && buffer_ == earlier.buffer_ && settled_ >= earlier.settled_; }
+
+  bool operator==(const LiveText& o) const { return buffer_ == o.buffer_ && settled_ == o.settled_ && rest_ == o.rest_; }
+  friend bool operator==(const LiveText& t, std::string_view s) { return t.str() == s; }
+  friend std::ostream& operator<<(std::ostream& out, const LiveText& t);
+
+ private:
+  friend class LiveReplies;
+  struct Buffer {
+    std::mutex mutex;
+    std::string text;
+  };
+  std::shared_ptr<Buffer> buffer_;
+  std::size_t settled_ = 0;
+  std::string rest_;
+};
+
 class LiveReplies {
  public:
-  using Texts = std::map<int64_t, std::string>;
+  using Texts = std::map<int64_t, LiveText>;
 
   LiveReplies() = default;
   LiveReplies(const LiveReplies&) = delete;
@@ -65,6 +103,9 @@ class LiveReplies {
   void append(int64_t sessionId, std::string_view fragment);
   // Replaces the session's text (the reply as it may be shown).
   void show(int64_t sessionId, std::string text);
+  // The session's text grows: `settled` is appended to its settled start for good, and the rest
+  // after it becomes `rest`. Costs the new text, not the whole.
+  void grow(int64_t sessionId, std::string_view settled, std::string rest);
   // The stream ended: no longer running, ending; its text stays until dropText.
   void unregister(int64_t sessionId);
   // The reply was archived: its text goes, and it is neither ending nor unsaved.

@@ -204,7 +204,7 @@ const ProviderKey<std::shared_ptr<AdvisorServices>> adviceServiceProvider{"advic
 
 AdvisorServices& advisorServices(AppState& state) { return **state.get(adviceServiceProvider)->value(); }
 
-const std::string* LiveRepliesView::textOf(int64_t sessionId) const {
+const LiveText* LiveRepliesView::textOf(int64_t sessionId) const {
   const auto it = texts->find(sessionId);
   return it == texts->end() ? nullptr : &it->second;
 }

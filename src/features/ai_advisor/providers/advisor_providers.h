@@ -102,7 +102,7 @@ struct LiveRepliesView {
   std::set<int64_t> unsaved;
   bool operator==(const LiveRepliesView&) const = default;
   // The session's partial text, or nothing.
-  const std::string* textOf(int64_t sessionId) const;
+  const LiveText* textOf(int64_t sessionId) const;
   bool isRunning(int64_t sessionId) const { return running.count(sessionId) > 0; }
   bool isEnding(int64_t sessionId) const { return ending.count(sessionId) > 0; }
   bool isUnsaved(int64_t sessionId) const { return unsaved.count(sessionId) > 0; }

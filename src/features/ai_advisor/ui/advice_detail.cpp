@@ -128,8 +128,17 @@ AdviceBubble::AdviceBubble(const QString& role, const QString& text, bool live, 
 
 QString AdviceBubble::labelText() const { return label_->text(); }
 
-void AdviceBubble::setLiveText(const QString& text) {
-  if (markdown_) markdown_->setGrowingMarkdown(text);
+void AdviceBubble::setLiveText(const LiveText& text) {
+  if (!markdown_) return;
+  const QString rest = qs(text.rest());
+  if (text.continues(shown_) && shownRest_ <= markdown_->source().size()) {
+    // What settled since the last draw and the rest now take the place of the rest then.
+    markdown_->growFrom(int(markdown_->source().size()) - shownRest_, qs(text.from(shown_.settledSize())));
+  } else {
+    markdown_->setGrowingMarkdown(qs(text.str()));
+  }
+  shown_ = text;
+  shownRest_ = int(rest.size());
 }
 
 void AdviceBubble::becomeStored(const AdviceMessage& message) {
@@ -442,20 +451,19 @@ void AdviceDetail::dropEnded() {
 
 void AdviceDetail::refreshLive() {
   const auto& live = state_.get(liveRepliesProvider)->value();
-  const std::string* text = live ? live->textOf(item_.session.id) : nullptr;
+  const LiveText* text = live ? live->textOf(item_.session.id) : nullptr;
   // A reply that has ended and is shown by its stored message already is not shown twice.
   if (text && !liveBubble_ && !live->isRunning(item_.session.id) && !text->empty()) {
     const QList<AdviceBubble*> stored = bubbles();
-    if (!stored.isEmpty() && stored.back()->markdown() && stored.back()->markdown()->source().startsWith(qs(*text)))
+    if (!stored.isEmpty() && stored.back()->markdown() && stored.back()->markdown()->source().startsWith(qs(text->str())))
       text = nullptr;
   }
   if (text) {
     if (!liveBubble_) {
-      liveBubble_ = new AdviceBubble(QStringLiteral("assistant"), qs(*text), true, std::nullopt, bubbles_->parentWidget());
+      liveBubble_ = new AdviceBubble(QStringLiteral("assistant"), QString(), true, std::nullopt, bubbles_->parentWidget());
       bubbles_->addWidget(liveBubble_);
-    } else {
-      liveBubble_->setLiveText(qs(*text));
     }
+    liveBubble_->setLiveText(*text);
     liveBubble_->setWaiting(!live->isRunning(item_.session.id));
     scrollToEnd();
   } else if (liveBubble_) {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "features/ai_advisor/data/advice_repository.h"
+#include "features/ai_advisor/data/live_replies.h"
 #include "shared/widgets/markdown_view.h"
 
 class QComboBox;
@@ -41,7 +42,8 @@ class AdviceBubble : public QFrame {
   QLabel* plain() const { return plain_; }
   QToolButton* editButton() const { return edit_; }
   bool editedMark() const { return edited_ != nullptr; }
-  void setLiveText(const QString& text);
+  // The live reply's text now: only what it gained since the last draw is converted and laid in.
+  void setLiveText(const LiveText& text);
   // The stored message shown (none for the reply that streams).
   const std::optional<AdviceMessage>& message() const { return message_; }
   // The streaming bubble becomes the stored message's: only text not shown yet is imported.
@@ -60,6 +62,9 @@ class AdviceBubble : public QFrame {
   QToolButton* edit_ = nullptr;
   QHBoxLayout* head_ = nullptr;
   std::optional<AdviceMessage> message_;
+  // The live text last drawn, and the length (in characters) its unsettled rest took in the view.
+  LiveText shown_;
+  int shownRest_ = 0;
 };
 
 // The stars of a rating: " ★★★" for 3, nothing unrated.

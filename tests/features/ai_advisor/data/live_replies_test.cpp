@@ -69,7 +69,7 @@ TEST(LiveRepliesTest, ListenersAreMarshalledToTheOwnerThread) {
     post(0ms, [&] {
       EXPECT_EQ(std::this_thread::get_id(), ownerId);
       const auto texts = live.texts();
-      seen.push_back(texts->count(5) ? texts->at(5) : "");
+      seen.push_back(texts->count(5) ? texts->at(5).str() : "");
     });
   });
   live.registerReply(5, [] {});
@@ -99,6 +99,33 @@ TEST(LiveRepliesTest, ResettingASubscriptionWaitsForACallInProgress) {
   sub.reset();
   EXPECT_TRUE(callEnded.load());
   reply.join();
+}
+
+// A reply grows by a settled piece and a rest at the cost of the piece: the settled start is shared,
+// not copied, by every published map, each of which still reads the text it had; a reader takes
+// only what follows what it has shown.
+TEST(LiveRepliesTest, ASettledStartGrowsInPlaceAndEachMapKeepsItsText) {
+  LiveReplies live;
+  live.registerReply(4, [] {});
+  live.grow(4, "第一段\n\n", "sk-");
+  const auto first = live.texts();
+  live.grow(4, "***，第二段", "");
+  const auto second = live.texts();
+  live.grow(4, "", "半句");
+  EXPECT_EQ(first->at(4), "第一段\n\nsk-") << "a published map never changes";
+  EXPECT_EQ(second->at(4), "第一段\n\n***，第二段");
+  const LiveText now = live.texts()->at(4);
+  EXPECT_EQ(now, "第一段\n\n***，第二段半句");
+  EXPECT_TRUE(now.continues(first->at(4)));
+  EXPECT_EQ(now.from(first->at(4).settledSize()), "***，第二段半句") << "what is new since the first";
+  EXPECT_EQ(now.settledSize(), std::string("第一段\n\n***，第二段").size());
+
+  // Shown afresh (the unsaved text of a failed save): not a continuation of what was shown.
+  live.show(4, "另一段");
+  EXPECT_FALSE(live.texts()->at(4).continues(now));
+  live.grow(4, "，接着", "");
+  EXPECT_EQ(live.texts()->at(4), "另一段，接着");
+  EXPECT_EQ(now, "第一段\n\n***，第二段半句");
 }
 
 }  // namespace

@@ -564,7 +564,8 @@ TEST_F(AdviceArchiveTabTest, AStoredReplyKeepsTheBubbleItStreamedIntoAndAQuestio
   AdviceDetail* detail = tab->detail();
   ASSERT_NE(detail->liveBubble(), nullptr);
   AdviceBubble* streamed = detail->liveBubble();
-  const QTextDocument* document = streamed->markdown()->document();
+  ASSERT_GT(streamed->markdown()->partCount(), 0);
+  const QTextDocument* document = streamed->markdown()->partDocument(0);
 
   // The last fragment arrives with the end: the stored text is longer than the one shown.
   // As the service ends a reply: it stops running, is archived, then its live text goes.
@@ -577,7 +578,7 @@ TEST_F(AdviceArchiveTabTest, AStoredReplyKeepsTheBubbleItStreamedIntoAndAQuestio
   ASSERT_TRUE(waitFor([&] { return detail->bubbles().size() == 1; }));
   EXPECT_EQ(detail->liveBubble(), nullptr);
   EXPECT_EQ(detail->bubbles()[0], streamed) << "the stored reply took over the bubble it streamed into";
-  EXPECT_EQ(streamed->markdown()->document(), document);
+  EXPECT_EQ(streamed->markdown()->partDocument(0), document) << "what was laid in stays";
   EXPECT_EQ(streamed->markdown()->source(), qs(reply));
   EXPECT_EQ(streamed->labelText(), QStringLiteral("AI"));
   ASSERT_NE(streamed->editButton(), nullptr);

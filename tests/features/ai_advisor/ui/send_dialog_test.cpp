@@ -192,7 +192,7 @@ TEST_F(SendDialogTest, ASentSnapshotsReplyStreamsIntoTheArchive) {
   // While it streams: running, the first part shown live, nothing stored yet.
   auto* live = state->get(liveRepliesProvider);
   ASSERT_TRUE(waitFor([&] {
-    const std::string* t = live->value()->textOf(session);
+    const auto* t = live->value()->textOf(session);
     return t && *t == "## 建议\n";
   }));
   EXPECT_TRUE(live->value()->isRunning(session));
