@@ -23,17 +23,6 @@ LlmException::LlmException(std::string message, std::optional<int> statusCode)
 LlmFormatError::LlmFormatError(const std::string& detail)
     : std::runtime_error("响应内容格式错误：" + detail), detail_(detail) {}
 
-std::string llmErrorText(const std::exception_ptr& error) {
-  if (!error) return {};
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "未知错误";
-  }
-}
-
 std::string redactSecret(std::string text, const std::string& secret) {
   if (secret.size() < kMinSecretLength) return text;
   for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {

@@ -6,13 +6,15 @@
 //   std::vector<LlmMessage> history{{"user", snapshotMarkdown}};
 //   std::visit(overloaded{[&](const LlmDelta& d) { text += d.text; },
 //                         [&](const LlmUsage& u) { if (u.inputTokens) tin = *u.inputTokens; }}, event);
-//   llmErrorText(error)   // what the user sees of any failure of a reply
+//   errorText(error)      // what the user sees of any failure of a reply (core/error_text)
 #include <cstdint>
 #include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
+
+#include "core/error_text.h"
 
 namespace vellumar {
 
@@ -64,9 +66,6 @@ class LlmFormatError : public std::runtime_error {
  private:
   std::string detail_;
 };
-
-// The text a failed reply shows: an LlmException's text form, another error's what().
-std::string llmErrorText(const std::exception_ptr& error);
 
 // Every occurrence of `secret` in `text` replaced by "***". Keys shorter than 8 bytes are left
 // alone: such a text is no credential, and masking it would garble ordinary words.
