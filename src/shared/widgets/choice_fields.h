@@ -1,9 +1,9 @@
 #pragma once
-// The trade editor's own fields:
-//   TradeComboField   - a free text field whose drop-down button ("选择预设") offers preset texts;
-//                       choosing one replaces the text;
-//   FollowedPlanField - "按计划执行" / "没按计划", of which none need be chosen: choosing the
-//                       chosen one again clears the choice.
+// Fields of the form kit that offer choices:
+//   ComboTextField  - a free text field drawn as a drop-down: its arrow ("选择预设") offers preset
+//                     texts; choosing one replaces the text (a trade's 渠道, an account's 类型);
+//   OptionalChoice  - two segments of which none need be chosen: choosing the chosen one again
+//                     clears the choice ("按计划执行" / "没按计划").
 #include <QMenu>
 #include <QPointer>
 #include <QStringList>
@@ -19,16 +19,18 @@ class QPushButton;
 
 namespace vellumar {
 
-class TradeComboField : public FormTextField {
+class ComboTextField : public FormTextField {
   Q_OBJECT
  public:
-  TradeComboField(const QString& label, const QStringList& presets, Validator validator = {},
-                  QWidget* parent = nullptr);
+  // Without a hint the field shows the shortest preset as its example ("如：冷静").
+  ComboTextField(const QString& label, const QStringList& presets, Validator validator = {}, const QString& hint = {},
+                 QWidget* parent = nullptr);
   QAction* presetAction() const { return presetAction_; }
   // Opens the presets under the field (and returns at once); the menu is the field's until it closes.
   void openPresets();
   QMenu* presetMenu() const { return menu_.data(); }
   const QStringList& presets() const { return presets_; }
+  void setPresets(const QStringList& presets) { presets_ = presets; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -39,20 +41,21 @@ class TradeComboField : public FormTextField {
   QPointer<QMenu> menu_;  // deletes itself when it closes
 };
 
-class FollowedPlanField : public QWidget {
+class OptionalChoice : public QWidget {
   Q_OBJECT
  public:
-  FollowedPlanField(std::optional<bool> value, std::function<void(std::optional<bool>)> onChanged,
-                    QWidget* parent = nullptr);
+  // The segment of true reads `yes`, that of false `no`.
+  OptionalChoice(const QString& yes, const QString& no, std::optional<bool> value,
+                 std::function<void(std::optional<bool>)> onChanged, QWidget* parent = nullptr);
   std::optional<bool> value() const { return value_; }
-  // As a click on the segment of `followed` would do.
-  void press(bool followed);
+  // As a click on the segment of `which` would do.
+  void press(bool which);
   // Shows the value without telling the change handler (a reloaded trade).
   void setValue(std::optional<bool> value) {
     value_ = value;
     showValue(value);
   }
-  QPushButton* button(bool followed) const { return followed ? yes_ : no_; }
+  QPushButton* button(bool which) const { return which ? yes_ : no_; }
 
  private:
   void showValue(std::optional<bool> v);
