@@ -51,8 +51,9 @@ TEST(NewEntryKey, CtrlNOnAPageOpensItsEditor) {
     for (auto keys : {Qt::ControlModifier, Qt::MetaModifier})
       EXPECT_EQ(titleOpenedBy(page, keys), c.title) << c.path.toStdString() << " " << int(keys);
     // From inside a field of the page too (the journal's search field).
-    if (auto* field = page->findChild<QLineEdit*>())
+    if (auto* field = page->findChild<QLineEdit*>()) {
       EXPECT_EQ(titleOpenedBy(field, Qt::ControlModifier), c.title) << c.path.toStdString() << " from a field";
+    }
     QTest::keyClick(page, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
     QApplication::processEvents();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << c.path.toStdString();

@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "features/trade/ui/trade_editor_dialog.h"
-#include "features/trade/ui/trade_form_fields.h"
+#include "shared/widgets/choice_fields.h"
 #include "shared/widgets/form_text_area.h"
 #include "shared/widgets/form_text_field.h"
 #include "shared/widgets/segmented_buttons.h"
