@@ -15,7 +15,7 @@
 #include "features/memo/ui/memo_edit_dialog.h"
 #include "features/trade/data/trade_repository.h"
 #include "features/trade/ui/trade_editor_dialog.h"
-#include "features/trade/ui/trade_form_fields.h"
+#include "shared/widgets/choice_fields.h"
 #include "shared/widgets/form_text_area.h"
 #include "shared/widgets/form_text_field.h"
 #include "shared/widgets/time_picker.h"

@@ -328,7 +328,7 @@ void AdviceService::start(int64_t sessionId, DateTime createdAt, const AiProvide
             .onError =
                 [&](std::exception_ptr error) {
                   run.ended = true;
-                  run.error = llmErrorText(error);
+                  run.error = errorText(error);
                 },
         });
       }
@@ -336,7 +336,7 @@ void AdviceService::start(int64_t sessionId, DateTime createdAt, const AiProvide
       // The key store or the client could not be reached: the reply ends with that error rather
       // than leaving the session streaming.
       run.ended = true;
-      run.error = llmErrorText(std::current_exception());
+      run.error = errorText(std::current_exception());
     }
     if (!run.ended) {
       // Cancelled: by the user (stored as stopped) or by the program closing (nothing is written;

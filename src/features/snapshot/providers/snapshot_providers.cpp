@@ -82,10 +82,8 @@ void SnapshotController::generate(QWidget* context) {
         Produced out;
         try {
           out.generated = SnapshotSession::produce(job.db(), ledger, options);
-        } catch (const std::exception& e) {
-          out.error = e.what();
         } catch (...) {
-          out.error = "未知错误";
+          out.error = errorText(std::current_exception());
         }
         return out;
       },
@@ -117,10 +115,8 @@ void SnapshotController::ensureSaved(QWidget* context, std::function<void(int64_
         Saved saved;
         try {
           saved.id = session->ensureSavedIn(job.db());
-        } catch (const std::exception& e) {
-          saved.error = errorText(e);
         } catch (...) {
-          saved.error = "未知错误";
+          saved.error = errorText(std::current_exception());
         }
         return saved;
       },

@@ -1,8 +1,8 @@
 #pragma once
 // The trade journal of a ledger: the trades, the open positions derived from them, and the open
 // advice action items a trade may be linked to. save refuses values that break tradeValuesError
-// (the rules every writer shares, in the window's words); callers word them for their readers
-// first (the editor under its fields, the server's tools by argument).
+// (the rules every writer shares, one text each, the same in the window and to an agent); the
+// editor shows them under its fields first.
 //
 // Usage:
 //   TradeRepository trades(db);

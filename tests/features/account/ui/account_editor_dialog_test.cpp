@@ -2,6 +2,7 @@
 // holdings giving the balance, the kind-conflict question and saving.
 #include "features/account/ui/account_editor_dialog.h"
 
+#include <QAction>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QTest>
 
 #include "features/account/ui/account_group_dialogs.h"
+#include "shared/widgets/choice_fields.h"
 #include "shared/widgets/form_text_field.h"
 #include "features/account/ui/account_ui_fixture.h"
 #include "shared/widgets/money_field.h"
@@ -41,9 +43,20 @@ TEST_F(AccountEditorTest, NewAccountStartsAsPlainCash) {
   EXPECT_TRUE(dlg.includeInStatsSwitch()->isChecked());
   EXPECT_FALSE(dlg.holdingSection()->isVisibleTo(&dlg));
   EXPECT_FALSE(dlg.daysRow()->isVisibleTo(&dlg));
-  EXPECT_TRUE(dlg.maturityButton()->isVisibleTo(&dlg));
+  EXPECT_FALSE(dlg.maturityButton()->isVisibleTo(&dlg));  // money at call has no term
   EXPECT_EQ(dlg.maturityButton()->text(), QStringLiteral("到期日（可选）"));
   EXPECT_FALSE(dlg.groupField()->isVisibleTo(&dlg));  // no custom type, no cash group yet
+  // The type is a drop-down that takes text: its arrow offers every type in use; no hint repeats
+  // its field's label, and none is missing.
+  EXPECT_EQ(dlg.typeField()->presetAction()->toolTip(), QStringLiteral("选择预设"));
+  EXPECT_TRUE(dlg.typeField()->presets().contains(QStringLiteral("流动资金")));
+  for (FormTextField* f : {dlg.nameField(), dlg.institutionField(), dlg.rateField(), dlg.noteField()}) {
+    const QString hint = f->edit()->placeholderText();
+    const QString label = f->findChild<QLabel*>()->text();
+    EXPECT_FALSE(hint.isEmpty()) << label.toStdString();
+    EXPECT_FALSE(label.startsWith(hint) || hint.startsWith(label.section(QLatin1Char(' '), 0, 0)))
+        << label.toStdString() << " / " << hint.toStdString();
+  }
 
   typeInto(dlg.nameField()->edit(), QStringLiteral("  工资卡 "));
   ASSERT_TRUE(dlg.save());

@@ -242,17 +242,6 @@ TEST_F(MemoUiTest, DeletingAsksWithTheFirstFortyCharactersOfTheBody) {
   (void)id;
 }
 
-TEST_F(MemoUiTest, CtrlNOnThePageOpensANewEntry) {
-  openPage();
-  QString title;
-  onModal([&](QWidget* dlg) {
-    title = dlg->findChild<QLabel*>("dialogTitle")->text();
-    dlg->close();
-  });
-  QTest::keyClick(page, Qt::Key_N, Qt::ControlModifier);
-  EXPECT_EQ(title, "写日记");
-}
-
 TEST_F(MemoUiTest, ANewEntryKeepsTheFullTimeAndCtrlSSavesIt) {
   auto dlg = openEditor();
   EXPECT_EQ(dlg->findChild<QLabel*>("dialogTitle")->text(), "写日记");

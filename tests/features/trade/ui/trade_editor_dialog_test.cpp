@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "features/trade/ui/trade_editor_dialog.h"
-#include "features/trade/ui/trade_form_fields.h"
+#include "shared/widgets/choice_fields.h"
 #include "shared/widgets/form_text_area.h"
 #include "shared/widgets/form_text_field.h"
 #include "shared/widgets/segmented_buttons.h"
@@ -169,7 +169,7 @@ TEST_F(TradeEditorTest, TheReasonsWordsShowOnce) {
   EXPECT_EQ(dlg->field(TradeField::stopLoss)->mapTo(dlg.get(), QPoint(0, 0)), below);
 }
 
-TEST_F(TradeEditorTest, QuantityAndPriceComeInPairsAndShowOneMessageOnBoth) {
+TEST_F(TradeEditorTest, QuantityAndPriceComeInPairsAndTheBlankOneSaysSo) {
   auto dlg = open();
   fillBuy(*dlg);
   dlg->setFieldText(TradeField::price, "");
@@ -177,11 +177,11 @@ TEST_F(TradeEditorTest, QuantityAndPriceComeInPairsAndShowOneMessageOnBoth) {
   dlg->save();
   state->settleWrites();
   const QString pair = "数量和单价要同时填写，或都留空只填成交额";
-  EXPECT_EQ(dlg->shownError(TradeField::quantity), pair);
+  EXPECT_EQ(dlg->shownError(TradeField::quantity), std::nullopt);
   EXPECT_EQ(dlg->shownError(TradeField::price), pair);
   EXPECT_EQ(countTrades(), 0);
   EXPECT_TRUE(dlg->isVisible());
-  // Typing the price clears the message on both fields.
+  // Typing the price clears the message.
   type(*dlg, TradeField::price, "3.5");
   EXPECT_EQ(dlg->shownError(TradeField::price), std::nullopt);
   EXPECT_EQ(dlg->shownError(TradeField::quantity), std::nullopt);
@@ -446,6 +446,29 @@ TEST_F(TradeEditorTest, APickedDayIsMidnightOfThatDay) {
   dlg->applyPickedDate(2026, 2, 27);
   EXPECT_EQ(dlg->dateButton()->text(), "2026-02-27");
   EXPECT_EQ(dlg->form().date, DateTime::local(2026, 2, 27));
+}
+
+// An agent may record a buy without a reason: the window edits it like any other, and a price of
+// 0 (stored before the rule) is marked under the price alone.
+TEST_F(TradeEditorTest, AnAgentsBuyWithoutAReasonIsSavedWhenAnotherFieldChanges) {
+  TradeValues agents = buy();
+  agents.reason.reset();
+  const int64_t id = save(agents);
+  auto dlg = open(stored(id));
+  dlg->setFieldText(TradeField::name, "沪深300ETF 华泰柏瑞");
+  dlg->save();
+  state->settleWrites();
+  EXPECT_EQ(dlg->shownError(TradeField::reason), std::nullopt);
+  EXPECT_EQ(stored(id).name, "沪深300ETF 华泰柏瑞");
+  EXPECT_EQ(stored(id).reason, std::nullopt);
+
+  auto again = open(stored(id));
+  again->setFieldText(TradeField::price, "0");
+  again->save();
+  state->settleWrites();
+  EXPECT_EQ(again->shownError(TradeField::price), "必须大于 0");
+  EXPECT_EQ(again->shownError(TradeField::quantity), std::nullopt) << "数量 100 is not at fault";
+  EXPECT_EQ(stored(id).price, "3.5");
 }
 
 }  // namespace

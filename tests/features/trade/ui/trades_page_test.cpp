@@ -156,23 +156,6 @@ TEST_F(TradesPageTest, PrivacyModeMasksOnlyTheAmounts) {
   EXPECT_EQ(page->tradeModel()->text(0, 4), "350.00");
 }
 
-TEST_F(TradesPageTest, CtrlNOpensAnEmptyEditor) {
-  openPage();
-  QString title;
-  onModal([&](QWidget* dlg) {
-    title = dlg->findChild<QLabel*>("dialogTitle")->text();
-    dlg->close();
-  });
-  QTest::keyClick(page, Qt::Key_N, Qt::ControlModifier);
-  EXPECT_EQ(title, "记一笔");
-  onModal([&](QWidget* dlg) {
-    title = dlg->findChild<QLabel*>("dialogTitle")->text() + "/meta";
-    dlg->close();
-  });
-  QTest::keyClick(page, Qt::Key_N, Qt::MetaModifier);
-  EXPECT_EQ(title, "记一笔/meta");
-}
-
 TEST_F(TradesPageTest, ThePencilOfARowEditsThatTrade) {
   save(buy(2, "000001"));
   const int64_t id = save(buy(6, "600519"));

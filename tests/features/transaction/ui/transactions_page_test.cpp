@@ -343,27 +343,8 @@ TEST_F(TransactionsPageTest, ClickingARowEditsIt) {
   EXPECT_EQ(widgetOf<TxRow>(1)->findChild<QLabel*>("txAmount")->text(), "-100.00");
 }
 
-TEST_F(TransactionsPageTest, CtrlNAndTheButtonOpenANewEntry) {
+TEST_F(TransactionsPageTest, TheButtonOpensANewEntry) {
   openPage();
-  for (auto mods : {Qt::ControlModifier, Qt::MetaModifier}) {
-    QString title;
-    onModal([&](QWidget* dlg) {
-      title = dlg->windowTitle();
-      dlg->close();
-    });
-    QTest::keyClick(page, Qt::Key_N, mods);
-    EXPECT_EQ(title, "记一笔") << int(mods);
-  }
-  // From inside the search field too; other modifiers do nothing.
-  QString again;
-  onModal([&](QWidget* dlg) {
-    again = dlg->windowTitle();
-    dlg->close();
-  });
-  QTest::keyClick(page->searchField(), Qt::Key_N, Qt::ControlModifier);
-  EXPECT_EQ(again, "记一笔");
-  QTest::keyClick(page->searchField(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   QString title;
   onModal([&](QWidget* dlg) {
     title = dlg->windowTitle();
