@@ -21,8 +21,7 @@ AccountFields accountFieldsFor(AccountKind kind) {
   const bool liability = kind == AccountKind::liability;
   f.holdings = kind == AccountKind::equity || kind == AccountKind::crypto || kind == AccountKind::fixedIncome;
   f.days = liability;
-  // Money at call has no maturity: only what is deposited or lent for a term offers one.
-  f.maturity = !liability && kind != AccountKind::cash;
+  f.maturity = !liability;
   f.balanceLabel = liability ? "当前欠款" : "当前余额 / 市值";
   f.rateLabel = liability ? "年利率 %（可选）" : "预期年化 %（可选）";
   return f;

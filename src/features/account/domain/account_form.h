@@ -19,7 +19,7 @@ namespace vellumar {
 struct AccountFields {
   bool holdings = false;   // quantity, cost price, latest price: equity, crypto, fixed income
   bool days = false;       // bill day and repayment day: liability
-  bool maturity = false;   // maturity date: every kind but cash and liability
+  bool maturity = false;   // maturity date: every kind but liability
   std::string balanceLabel;  // "当前欠款" for a liability, else "当前余额 / 市值"
   std::string rateLabel;     // "年利率 %（可选）" for a liability, else "预期年化 %（可选）"
 };

@@ -17,7 +17,7 @@ TEST(AccountForm, FieldsByKind) {
     const char* rate;
   };
   const Case cases[] = {
-      {AccountKind::cash, false, false, false, "当前余额 / 市值", "预期年化 %（可选）"},
+      {AccountKind::cash, false, false, true, "当前余额 / 市值", "预期年化 %（可选）"},
       {AccountKind::fixedIncome, true, false, true, "当前余额 / 市值", "预期年化 %（可选）"},
       {AccountKind::equity, true, false, true, "当前余额 / 市值", "预期年化 %（可选）"},
       {AccountKind::crypto, true, false, true, "当前余额 / 市值", "预期年化 %（可选）"},
@@ -63,12 +63,7 @@ TEST(AccountForm, TheDraftKeepsOnlyTheFieldsOfItsKind) {
   EXPECT_EQ(cash.kindLabel, "余额宝");
   EXPECT_FALSE(cash.quantity);  // a cash account never stores holdings or bill days
   EXPECT_FALSE(cash.billDay);
-  EXPECT_FALSE(cash.maturityDate);  // money at call has no term
-  f.typeText = "定期存款";  // fixed income keeps it
-  f.kind = AccountKind::fixedIncome;
-  EXPECT_EQ(accountDraftFromForm(f).maturityDate, DateTime::local(2027, 1, 1));
-  f.typeText = "余额宝";
-  f.kind = AccountKind::cash;
+  EXPECT_EQ(cash.maturityDate, DateTime::local(2027, 1, 1));
   EXPECT_TRUE(cash.validate().empty());
 }
 
