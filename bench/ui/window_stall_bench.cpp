@@ -106,6 +106,7 @@
 #include "ui/stall_probe.h"
 #include "support/budgeted_ledger.h"
 #include "support/large_ledger.h"
+#include "support/state_database.h"
 
 namespace {
 
@@ -356,7 +357,7 @@ struct Window {
     const auto t0 = Clock::now();
     state = AppState::open(ledger.path.string(), false);
     state->get(keyStoreProvider)->set(std::make_shared<BenchKeys>());
-    sql = std::make_unique<GuiSql>(state->database().handle());
+    sql = std::make_unique<GuiSql>(testing::stateDb(*state).handle());
     sql->begin();
     app = std::make_unique<LedgerApp>(*state);
     delayedWorkRoot() = app->window();
@@ -614,7 +615,7 @@ void BM_WindowStall_AgentWrite(benchmark::State& st) {
 // A session of the local model holding the 1 MB reply, shown in the archive tab.
 struct ReplyRig {
   explicit ReplyRig(Window& w) : model({largeReply(), {"好的，", "按上面的计划执行即可。"}}) {
-    AppDatabase& db = w.state->database();
+    AppDatabase& db = testing::stateDb(*w.state);
     auto services = *w.state->get(adviceServiceProvider)->value();
     ProviderDraft draft;
     draft.name = "本地模型";
@@ -757,7 +758,7 @@ int64_t makeSecondLedger(AppDatabase* db, int rows) {
 
 void BM_WindowStall_DeleteLedger(benchmark::State& st) {
   runAction(st, [](Window& w) {
-    const int64_t trip = makeSecondLedger(&w.state->database(), 500);
+    const int64_t trip = makeSecondLedger(&testing::stateDb(*w.state), 500);
     auto* ledgers = qobject_cast<LedgersTab*>(settingsTab(w, QStringLiteral("账本")));
     if (!ledgers) throw std::runtime_error("no ledgers tab");
     // The list holds the new ledger once its read came back.

@@ -44,6 +44,7 @@
 #include "support/ledger_fixture.h"
 #include "support/test_env.h"
 #include "support/window_state.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -83,7 +84,7 @@ class EditorConflictTest : public ::testing::TestWithParam<EditorCase> {
     state = AppState::open(path(), false);
     ledger = state->get(currentLedgerProvider)->value()->id;
     other = AppDatabase::open(path());
-    advice = std::make_unique<AdviceRepository>(state->database());
+    advice = std::make_unique<AdviceRepository>(testing::stateDb(*state));
   }
   void TearDown() override {
     QApplication::processEvents();
@@ -94,7 +95,7 @@ class EditorConflictTest : public ::testing::TestWithParam<EditorCase> {
 
  public:
   std::string path() const { return (dir / "ledger.sqlite").string(); }
-  AppDatabase& db() { return state->database(); }
+  AppDatabase& db() { return testing::stateDb(*state); }
   int64_t card() {
     if (!cardId) {
       AccountDraft d = testing::accountDraft("招行卡", AccountKind::cash, 100000);
