@@ -509,6 +509,61 @@ TEST_F(McpServerProcess, ALoneSurrogateHalfIsReadAsTheReplacementCharacter) {
   EXPECT_EQ(p->finish(), 0);
 }
 
+// A line that is valid JSON but holds a number past what the parser can hold (1e400, -1e400, an
+// integer of 400 digits) is answered under its own id, naming where the number stands: among a
+// tool's arguments as that tool refuses any argument, elsewhere as invalid params. Only a number
+// that is the id itself leaves the answer without one, and a notification still gets none.
+TEST_F(McpServerProcess, ANumberPastTheParsersRangeIsAnsweredUnderItsId) {
+  auto p = start();
+  p->initialize();
+  const std::string digits(400, '9');
+  struct Case {
+    std::string line;
+    Json id;
+    std::string toolText;  // the tool's refusal; empty: a protocol error
+    int code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"query","arguments":{"sql":"SELECT ?","params":[1e400]}}})",
+       1, "params[0] 的数值 1e400 超出可读的范围", 0, ""},
+      {R"({"jsonrpc":"2.0","id":"neg","method":"tools/call","params":{"name":"query","arguments":{"sql":-1e400}}})",
+       "neg", "sql 的数值 -1e400 超出可读的范围", 0, ""},
+      {R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"add_transaction","arguments":{"amount_minor":)" +
+           digits + "}}}",
+       3, "amount_minor 的数值 999999999999999999999999…（共 400 个字符） 超出可读的范围", 0, ""},
+      // The id written last, after the number, is read all the same.
+      {R"({"method":"tools/call","params":{"arguments":{"sql":"SELECT 1","x":{"y":[0,1E+999]}},"name":"query"},"jsonrpc":"2.0","id":"late"})",
+       "late", "x.y[1] 的数值 1E+999 超出可读的范围", 0, ""},
+      {R"({"jsonrpc":"2.0","id":5,"method":"ping","params":{"n":1e400}})", 5, "", -32602,
+       "参数无效：params.n 的数值 1e400 超出可读的范围"},
+      {R"({"jsonrpc":"2.0","id":1e400,"method":"ping"})", nullptr, "", -32700, "解析错误：id 的数值 1e400 超出可读的范围"},
+      {R"({"jsonrpc":"2.0","id":7,"method":"ping","params":{"n":1e400)", nullptr, "", -32700, "解析错误：不是有效的 JSON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 100));
+    p->sendLine(c.line);
+    const auto line = p->readLine();
+    ASSERT_TRUE(line.has_value());
+    const Json r = Json::parse(*line);
+    EXPECT_EQ(r["id"], c.id);
+    if (c.toolText.empty()) {
+      EXPECT_EQ(r["error"]["code"], c.code);
+      EXPECT_EQ(r["error"]["message"], c.message);
+    } else {
+      EXPECT_EQ(textOf(r["result"]), c.toolText);
+      EXPECT_TRUE(r["result"]["isError"].get<bool>());
+    }
+  }
+  // A notification holding such a number gets no answer: the next line's reply comes first.
+  p->sendLine(R"({"jsonrpc":"2.0","method":"notifications/progress","params":{"progress":1e400}})");
+  const Json pong = p->request({{"jsonrpc", "2.0"}, {"id", 8}, {"method", "ping"}});
+  EXPECT_EQ(pong["id"], 8);
+  EXPECT_EQ(pong["result"], Json::object());
+  EXPECT_EQ(textOf(p->callTool("query", {{"sql", "SELECT count(*) AS n FROM transactions"}})), R"([{"n":0}])");
+  EXPECT_EQ(p->finish(), 0);
+}
+
 // A failure the tools do not expect says what failed in words; the type of the error goes to
 // standard error only. Here the pre-write backup cannot make its folder: a file has that name.
 TEST_F(McpServerProcess, AnInternalErrorSaysWhatFailedInWords) {

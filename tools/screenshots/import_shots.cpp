@@ -57,6 +57,21 @@ QString writeBillFile() {
   return path;
 }
 
+// The same kind of file saved as a spreadsheet's "Unicode text": UTF-16 with its byte-order mark.
+QString writeUtf16BillFile() {
+  const QString text = QStringLiteral("日期\t类型\t金额\t对方\n2024-03-05 12:10\t支出\t23.50\t沙县小吃\n");
+  QByteArray bytes("\xFF\xFE", 2);
+  for (const QChar c : text) {
+    bytes.append(static_cast<char>(c.unicode() & 0xFF));
+    bytes.append(static_cast<char>(c.unicode() >> 8));
+  }
+  const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                           .filePath(QStringLiteral("vellumar-shots-unicode-text.txt"));
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+  return path;
+}
+
 }  // namespace
 
 std::vector<DialogShot> importDialogShots() {
@@ -88,6 +103,13 @@ std::vector<DialogShot> importDialogShots() {
              if (model->data(model->index(i), Qt::CheckStateRole).toInt() == Qt::Checked) model->toggle(i);
          return true;
        }},
+      // A UTF-16 file: the dialog says to save it as UTF-8 or GBK CSV.
+      {"dialog-import-unicode-text",
+       [](QWidget* w, AppState& s) {
+         ImportDialog dlg(s, writeUtf16BillFile(), w);
+         dlg.exec();
+       },
+       [](QWidget* d) { return !qobject_cast<ImportDialog*>(d)->isLoading(); }},
   };
 }
 

@@ -30,6 +30,7 @@ namespace {
 constexpr int kParseError = -32700;
 constexpr int kInvalidRequest = -32600;
 constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
 constexpr int kServerError = -32000;
 
 const char* const kSupportedVersions[] = {"2024-11-05", "2025-03-26", "2025-06-18", "2025-11-25"};
@@ -249,6 +250,105 @@ std::optional<Json> idAtEnd(std::string_view t) {
   return idValue(value);
 }
 
+// ---- numbers the parser cannot hold ----------------------------------------------------------
+// A line can be valid JSON and still not parse: a number past the range of a double (1e400,
+// -1e400, an integer of 400 digits). Such a line is read with those numbers as null and the places
+// they stood remembered, so the request is answered under its own id with the argument named,
+// instead of a parse error its client would wait out.
+
+// Whether `t` is a JSON number whose value the parser cannot hold (text that is no number at all
+// is not). Only a text with an exponent or of more digits than a double's range has can be one.
+bool unholdable(std::string_view t) {
+  if (t.size() < 300 && t.find_first_of("eE") == std::string_view::npos) return false;
+  try {
+    const Json value = Json::parse(t.begin(), t.end());
+    return value.is_discarded();  // never: a failure throws
+  } catch (const Json::out_of_range&) {
+    return true;
+  } catch (const Json::exception&) {
+    return false;
+  }
+}
+
+// The line with every unholdable number written as null, and where each stood; nothing when the
+// line holds none or is no JSON for another reason too (then it is refused as before).
+std::optional<std::pair<Json, std::vector<NumberOverflow>>> readWithOverflows(std::string_view t) {
+  struct Frame {
+    bool object;
+    size_t index = 0;        // of the array's current member
+    std::string key;         // of the object's current member
+    bool expectKey = false;  // the next string of an object is a member's name
+  };
+  std::vector<Frame> frames;
+  std::vector<NumberOverflow> found;
+  std::string fixed;
+  size_t copied = 0;
+  for (size_t i = 0; i < t.size();) {
+    const char c = t[i];
+    if (c == '"') {
+      const size_t end = stringEnd(t, i);
+      if (end == std::string_view::npos) return std::nullopt;
+      if (!frames.empty() && frames.back().object && frames.back().expectKey) {
+        const Json key = Json::parse(t.begin() + i, t.begin() + end, nullptr, /*allow_exceptions=*/false);
+        if (!key.is_string()) return std::nullopt;
+        frames.back().key = key.get<std::string>();
+        frames.back().expectKey = false;
+      }
+      i = end;
+    } else if (c == '{' || c == '[') {
+      frames.push_back({c == '{', 0, {}, c == '{'});
+      ++i;
+    } else if (c == '}' || c == ']') {
+      if (frames.empty()) return std::nullopt;
+      frames.pop_back();
+      ++i;
+    } else if (c == ',') {
+      if (!frames.empty()) {
+        if (frames.back().object) frames.back().expectKey = true;
+        else ++frames.back().index;
+      }
+      ++i;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      const size_t end = valueEnd(t, i);
+      const std::string_view number = t.substr(i, end - i);
+      if (unholdable(number)) {
+        NumberOverflow o;
+        for (const Frame& f : frames) o.path.push_back(f.object ? f.key : "[" + std::to_string(f.index) + "]");
+        o.text = std::string(number);
+        found.push_back(std::move(o));
+        fixed.append(t.substr(copied, i - copied));
+        fixed += "null";
+        copied = end;
+      }
+      i = end;
+    } else {
+      ++i;
+    }
+  }
+  if (found.empty()) return std::nullopt;
+  fixed.append(t.substr(copied));
+  Json msg = Json::parse(fixed.begin(), fixed.end(), nullptr, /*allow_exceptions=*/false);
+  if (msg.is_discarded()) return std::nullopt;
+  return std::make_pair(std::move(msg), std::move(found));
+}
+
+// A place as a person reads it, from step `from` of the path on: arguments.items[2].amount.
+std::string placeInWords(const std::vector<std::string>& path, size_t from) {
+  std::string out;
+  for (size_t k = from; k < path.size(); ++k) {
+    if (!out.empty() && path[k].rfind('[', 0) != 0) out += '.';
+    out += path[k];
+  }
+  return out;
+}
+
+// The refusal's words for a number that cannot be read at `place`.
+std::string overflowInWords(const std::string& place, const std::string& text) {
+  const std::string shown =
+      text.size() <= 32 ? text : text.substr(0, 24) + "…（共 " + std::to_string(text.size()) + " 个字符）";
+  return place + " 的数值 " + shown + " 超出可读的范围";
+}
+
 Json idOrNull(const std::optional<Json>& id) { return id ? *id : Json(nullptr); }
 
 Json resultObject(const Json& id, Json result) {
@@ -282,9 +382,17 @@ std::optional<std::string> LedgerMcpServer::handleLine(std::string_view line) {
     return errorReply(idOrNull(idFromStart(line)), kParseError,
                       "解析错误：JSON 嵌套超过 " + std::to_string(kMaxNesting) + " 层");
   Json msg = Json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
+  std::optional<std::string> repaired;
   if (msg.is_discarded()) {
-    if (const auto repaired = withoutLoneSurrogates(line))
-      msg = Json::parse(repaired->begin(), repaired->end(), nullptr, /*allow_exceptions=*/false);
+    repaired = withoutLoneSurrogates(line);
+    if (repaired) msg = Json::parse(repaired->begin(), repaired->end(), nullptr, /*allow_exceptions=*/false);
+  }
+  std::vector<NumberOverflow> overflows;
+  if (msg.is_discarded()) {
+    if (auto read = readWithOverflows(repaired ? std::string_view(*repaired) : line)) {
+      msg = std::move(read->first);
+      overflows = std::move(read->second);
+    }
   }
   if (msg.is_discarded()) return errorReply(nullptr, kParseError, "解析错误：不是有效的 JSON");
   if (msg.is_array()) {
@@ -295,13 +403,22 @@ std::optional<std::string> LedgerMcpServer::handleLine(std::string_view line) {
     // Each member is handled as a message of its own, in order; the replies travel together and
     // notifications have none. A batch of notifications only gets no reply at all.
     Json replies = Json::array();
-    for (const Json& member : msg) {
-      if (auto reply = handleMessage(member)) replies.push_back(std::move(*reply));
+    size_t nextOverflow = 0;  // they come in the order of the text, so member by member
+    for (size_t k = 0; k < msg.size(); ++k) {
+      // Each member's own numbers that could not be read, their places from the member down.
+      std::vector<NumberOverflow> own;
+      const std::string member = "[" + std::to_string(k) + "]";
+      for (; nextOverflow < overflows.size() && overflows[nextOverflow].path.at(0) == member; ++nextOverflow) {
+        const NumberOverflow& o = overflows[nextOverflow];
+        // A member that is such a number itself is no message: refused as one.
+        if (o.path.size() > 1) own.push_back({std::vector<std::string>(o.path.begin() + 1, o.path.end()), o.text});
+      }
+      if (auto reply = handleMessage(msg[k], own)) replies.push_back(std::move(*reply));
     }
     if (replies.empty()) return std::nullopt;
     return dumpCompact(replies);
   }
-  auto reply = handleMessage(msg);
+  auto reply = handleMessage(msg, overflows);
   if (!reply) return std::nullopt;
   return dumpCompact(*reply);
 }
@@ -331,8 +448,12 @@ void LedgerMcpServer::runAfterWrite() {
   }
 }
 
-std::optional<Json> LedgerMcpServer::handleMessage(const Json& msg) {
+std::optional<Json> LedgerMcpServer::handleMessage(const Json& msg, const std::vector<NumberOverflow>& overflows) {
   if (!msg.is_object()) return errorObject(nullptr, kInvalidRequest, "无效请求：消息必须是 JSON 对象");
+  for (const NumberOverflow& o : overflows) {
+    if (o.path == std::vector<std::string>{"id"})
+      return errorObject(nullptr, kParseError, "解析错误：" + overflowInWords("id", o.text));
+  }
 
   const bool hasId = msg.contains("id");
   Json id = nullptr;
@@ -366,6 +487,22 @@ std::optional<Json> LedgerMcpServer::handleMessage(const Json& msg) {
     if (method == "notifications/initialized") ready_ = true;
     return std::nullopt;
   }
+
+  // A number that cannot be read is refused under the request's id: as any argument is refused
+  // (by the tool, naming it) when it stands among a tool call's arguments, else as invalid params.
+  const NumberOverflow* argument = nullptr;
+  for (const NumberOverflow& o : overflows) {
+    const bool inArguments =
+        method == "tools/call" && o.path.size() > 2 && o.path[0] == "params" && o.path[1] == "arguments";
+    if (!inArguments)
+      return errorObject(id, kInvalidParams, "参数无效：" + overflowInWords(placeInWords(o.path, 0), o.text));
+    if (!argument) argument = &o;
+  }
+  argumentOverflow_ = argument;
+  struct Forget {
+    const NumberOverflow*& at;
+    ~Forget() { at = nullptr; }
+  } forget{argumentOverflow_};
 
   try {
     return resultObject(id, dispatch(method, params));
@@ -464,6 +601,8 @@ Json LedgerMcpServer::callTool(const Json& params) {
     // required one missing, a value of another type, each refused in one message naming it.
     static const Json kNoArguments = Json::object();
     const Json& given = hasArguments ? *argsIt : kNoArguments;
+    if (argumentOverflow_)
+      throw McpArgError(overflowInWords(placeInWords(argumentOverflow_->path, 2), argumentOverflow_->text));
     entry.tool.checkArguments(given);
     const Args args = Args::over(given);
     ToolResult result = entry.run(args);

@@ -19,6 +19,13 @@ extern const char* const kInstructions;
 extern const char* const kLatestProtocolVersion;
 extern const char* const kStoppedMessage;
 
+// A number of a request that the JSON parser cannot hold (1e400), read as null: where it stood
+// (member names, and array positions as "[n]") and its text.
+struct NumberOverflow {
+  std::vector<std::string> path;
+  std::string text;
+};
+
 using ToolGroups = std::function<std::vector<ToolEntry>(McpContext&)>;
 
 class LedgerMcpServer {
@@ -48,7 +55,9 @@ class LedgerMcpServer {
   bool ready() const { return ready_; }
 
  private:
-  std::optional<Json> handleMessage(const Json& message);
+  // `overflows`: the message's numbers read as null because they cannot be held, their paths
+  // starting at the message.
+  std::optional<Json> handleMessage(const Json& message, const std::vector<NumberOverflow>& overflows = {});
   Json dispatch(const std::string& method, const Json& params);
   Json initialize(const Json& params);
   Json listTools() const;
@@ -65,6 +74,7 @@ class LedgerMcpServer {
   std::function<void(McpContext&)> afterWrite_;
   bool deferAfterWrite_ = false;   // set while a line is handled for the sending overload
   bool afterWritePending_ = false;
+  const NumberOverflow* argumentOverflow_ = nullptr;  // of the tools/call being handled
   void runAfterWrite();
 };
 

@@ -110,6 +110,43 @@ TEST_F(ServerCalls, BadCallParametersAreProtocolErrors) {
             "seen");
 }
 
+// Members of a batch that hold a number the parser cannot hold are each answered under their own
+// id, the others served as usual; the tool named never runs.
+TEST(ServerProtocol, ANumberPastTheParsersRangeInABatchIsAnsweredPerMember) {
+  McpContext ctx("ledger.sqlite");
+  int runs = 0;
+  LedgerMcpServer server(ctx, [&](McpContext&) {
+    std::vector<ToolEntry> tools;
+    tools.push_back({ToolDef{"put", "writes", withProps(propsOf({{"fail", "boolean", {}, {}}}), dryRunProp()), {},
+                             destructive()},
+                     [&](const Args&) {
+                       ++runs;
+                       return ok("put");
+                     }});
+    return tools;
+  });
+  server.handleLine(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})");
+  const auto reply = server.handleLine(
+      R"([1e400,{"jsonrpc":"2.0","id":1,"method":"ping","params":{"n":[1,-1e400]}},)"
+      R"({"jsonrpc":"2.0","method":"notifications/progress","params":{"progress":1e400}},)"
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"put","arguments":{"fail":1e400}}},)"
+      R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"put","arguments":{}}}])");
+  ASSERT_TRUE(reply.has_value());
+  const Json r = Json::parse(*reply);
+  ASSERT_EQ(r.size(), 4u) << *reply;
+  EXPECT_EQ(r[0]["id"], nullptr);
+  EXPECT_EQ(r[0]["error"]["code"], -32600);
+  EXPECT_EQ(r[1]["id"], 1);
+  EXPECT_EQ(r[1]["error"]["code"], -32602);
+  EXPECT_EQ(r[1]["error"]["message"], "参数无效：params.n[1] 的数值 -1e400 超出可读的范围");
+  EXPECT_EQ(r[2]["id"], 2);
+  EXPECT_EQ(r[2]["result"]["content"][0]["text"], "fail 的数值 1e400 超出可读的范围");
+  EXPECT_TRUE(r[2]["result"]["isError"].get<bool>());
+  EXPECT_EQ(r[3]["id"], 3);
+  EXPECT_EQ(r[3]["result"]["content"][0]["text"], "put");
+  EXPECT_EQ(runs, 1);
+}
+
 TEST(ServerProtocol, AnswersMalformedMessages) {
   McpContext ctx("ledger.sqlite");
   LedgerMcpServer server(ctx, [](McpContext&) { return std::vector<ToolEntry>{}; });
@@ -141,6 +178,10 @@ TEST(ServerProtocol, AnswersMalformedMessages) {
            std::string(100000, ']') + "}}",
        -32700, "10"},  // refused unparsed, but under its id, which stands before the nesting
       {R"({"jsonrpc":"2.0","id":11,"method":"ping","params":{"a":"[[[[\"[[[["}})", 0, nullptr},
+      // No JSON for another reason than a number too large: no id is read from it.
+      {R"({"jsonrpc":"2.0","id":12,"method":"ping","params":{"a":1e,"b":1e400}})", -32700, "null"},
+      {R"({"jsonrpc":"2.0","id":13,"method":"ping","params":{"a":-)" + std::string(300, 'e') + "}}", -32700, "null"},
+      {R"({"jsonrpc":"2.0","id":14,"method":"ping","params":{"a":1e400})", -32700, "null"},
   };
   for (const auto& c : cases) {
     const auto reply = server.handleLine(c.line);

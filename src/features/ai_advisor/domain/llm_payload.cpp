@@ -1,6 +1,7 @@
 #include "features/ai_advisor/domain/llm_payload.h"
 
 #include <limits>
+#include <optional>
 
 #include "core/utils/text.h"
 #include "features/ai_advisor/domain/llm_types.h"
@@ -23,6 +24,79 @@ std::string asText(const ordered_json& value) {
   return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
+std::optional<unsigned> hexUnit(std::string_view text, std::size_t at) {
+  if (at + 4 > text.size()) return std::nullopt;
+  unsigned v = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const char c = text[i];
+    v <<= 4;
+    if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
+    else return std::nullopt;
+  }
+  return v;
+}
+
+void appendUtf8(std::string& out, unsigned cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The body as a person reads it: every \uXXXX escape (a surrogate pair as one) and "\/" written as
+// the character itself. Escapes that must stay escaped in JSON text (a quote, a backslash, control
+// characters, a lone surrogate half) and the other short escapes are kept as they are. A body cut
+// short, no JSON at all, is read the same way.
+std::string withEscapesDecoded(std::string_view body) {
+  std::string out;
+  out.reserve(body.size());
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (body[i] != '\\' || i + 1 >= body.size()) {
+      out += body[i];
+      continue;
+    }
+    if (body[i + 1] == '/') {
+      out += '/';
+      ++i;
+      continue;
+    }
+    const auto unit = body[i + 1] == 'u' ? hexUnit(body, i + 2) : std::nullopt;
+    if (!unit) {
+      out.append(body.substr(i, 2));
+      ++i;
+      continue;
+    }
+    unsigned cp = *unit;
+    std::size_t length = 6;
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 12 <= body.size() && body[i + 6] == '\\' && body[i + 7] == 'u') {
+      if (const auto low = hexUnit(body, i + 8); low && *low >= 0xDC00 && *low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+        length = 12;
+      }
+    }
+    if (cp < 0x20 || cp == '"' || cp == '\\' || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      out.append(body.substr(i, length));
+    } else {
+      appendUtf8(out, cp);
+    }
+    i += length - 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string errorMessageFrom(std::string_view body, const std::string& secret) {
@@ -34,6 +108,13 @@ std::string errorMessageFrom(std::string_view body, const std::string& secret) {
     if (error != parsed.end() && error->is_string())
       return redactAndCut(error->get<std::string>(), secret, kMaxErrorTextUnits);
     if (present(parsed, "message")) return redactAndCut(asText(parsed["message"]), secret, kMaxErrorTextUnits);
+  }
+  // A body of another shape is kept as text; a key written in escapes ("\u0073\u006b…") is a key all
+  // the same, so such a body is shown decoded whenever the decoded form holds a piece to mask.
+  if (!secret.empty() && body.find('\\') != std::string_view::npos) {
+    const std::string decoded = withEscapesDecoded(body);
+    if (decoded != body && redactSecret(decoded, secret) != decoded)
+      return redactAndCut(decoded, secret, kMaxRawMessage);
   }
   return redactAndCut(std::string(body), secret, kMaxRawMessage);
 }

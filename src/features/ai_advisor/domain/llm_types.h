@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace vellumar {
@@ -68,20 +69,48 @@ class LlmFormatError : public std::runtime_error {
 // The text a failed reply shows: an LlmException's text form, another error's what().
 std::string llmErrorText(const std::exception_ptr& error);
 
-// Every occurrence of `secret` in `text` replaced by "***". Keys shorter than 8 bytes are left
-// alone: such a text is no credential, and masking it would garble ordinary words.
+// The API key masked in a text: every run of 8 or more of the key's leading characters (the whole
+// key included) becomes "***", wherever it stands, so a reply that quotes the key's start or stops
+// inside it keeps no piece a person could use. Keys shorter than 8 bytes are left alone: such a
+// text is no credential, and masking it would garble ordinary words. A shorter start of the key
+// stays as it came: it is no piece of the key, and it may be ordinary text ("asset" for a key
+// beginning "as").
 std::string redactSecret(std::string text, const std::string& secret);
-// The same for a text that is still arriving, as it may be shown: an end that may be the first part
-// of the secret (the rest not here yet) is held back as well. A reply that stops between two parts
-// of the secret is stored by this too, so no part of it stays.
+// The same for a text that is still arriving, as it may be shown: an end that is already 8 or more
+// of the key's first characters shows as "***" while the rest of the run may still come. A reply
+// that stops there is stored the same way.
 std::string redactArrivingText(std::string text, const std::string& secret);
+
+// The same masking for a text that arrives in pieces, each piece's cost bounded by its own length
+// and the key's (never by the text so far): the part no later piece can change is settled; the
+// rest, shorter than the key, is an open start of the key.
+//
+//   SecretRedactor masked(key);
+//   masked.append(delta);   // for each piece as it comes
+//   show(masked.text());    // == redactArrivingText(all pieces so far, key)
+class SecretRedactor {
+ public:
+  explicit SecretRedactor(std::string secret);
+  void append(std::string_view piece);
+  // The masked text that no later piece can change.
+  const std::string& settled() const { return settled_; }
+  // The open end as it is shown and stored now: "***" once it is long enough to be masked, else as
+  // it came.
+  std::string tail() const;
+  std::string text() const { return settled_ + tail(); }
+
+ private:
+  std::string secret_;
+  std::string settled_;
+  std::string open_;  // a proper start of the key, as it came
+};
 
 // The most of an error text a reply stores and shows, in UTF-16 units (then "…"): a service may
 // answer with a message of a megabyte, which would only stall the window that lays it out.
 inline constexpr std::size_t kMaxErrorTextUnits = 2000;
 // `text` with the secret masked first, then cut to `maxUnits` UTF-16 units + "…" when longer (never
 // inside a character). The masking comes first so a secret that straddles the cut is masked whole
-// rather than kept in part; an end that is the start of the secret is dropped at the cut as well.
+// rather than kept in part: what is left after it holds no run of the key a cut could expose.
 std::string redactAndCut(std::string text, const std::string& secret, std::size_t maxUnits);
 
 }  // namespace vellumar

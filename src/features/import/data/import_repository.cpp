@@ -16,6 +16,7 @@
 #include "core/money/minor_units.h"
 #include "core/money/money.h"
 #include "core/utils/resident_pages.h"
+#include "core/utils/text.h"
 #include "features/import/domain/bill_text.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "features/transaction/domain/balance_effect.h"
@@ -75,6 +76,13 @@ int64_t localMinute(int64_t ms) {
   const std::tm t = localFields(ms);
   return ((((static_cast<int64_t>(t.tm_year) + 1900) * 13 + t.tm_mon + 1) * 32 + t.tm_mday) * 24 + t.tm_hour) * 60 +
          t.tm_min;
+}
+
+// A counterparty as the duplicate check compares it: trimmed, as every write stores it now, so a
+// row an earlier build stored with blanks around it ("美团 ") meets the bill it came from.
+std::string_view comparedCounterparty(std::string_view stored) {
+  if (stored.empty()) return stored;
+  return text::isValidUtf8(stored) ? text::trimValid(stored) : stored;
 }
 
 struct DuplicateKeyHash {
@@ -137,7 +145,7 @@ std::string ImportRepository::key(const DateTime& time, int64_t amountMinor,
   k += '|';
   k += std::to_string(amountMinor);
   k += '|';
-  k += counterparty.value_or("");
+  if (counterparty) k += comparedCounterparty(*counterparty);
   return k;
 }
 
@@ -193,7 +201,7 @@ ImportPreview ImportRepository::previewOf(db::Database& db, int64_t ledgerId, Bi
     firstMs = std::min(firstMs, bill.time.ms);
     lastMs = std::max(lastMs, bill.time.ms);
     const DuplicateKey k{localMinute(bill.time.ms), bill.amountMinor,
-                         bill.counterparty ? std::string_view(*bill.counterparty) : std::string_view()};
+                         bill.counterparty ? comparedCounterparty(*bill.counterparty) : std::string_view()};
     auto [at, added] = firstOfKey.try_emplace(k, i);
     if (!added) {
       nextOfKey[i] = at->second;
@@ -217,8 +225,8 @@ ImportPreview ImportRepository::previewOf(db::Database& db, int64_t ledgerId, Bi
       const int64_t amount = sqlite3_column_int64(raw, 0);
       if (!std::binary_search(amounts.begin(), amounts.end(), amount)) continue;
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 2));
-      const std::string_view counterparty =
-          text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(raw, 2))) : std::string_view();
+      const std::string_view counterparty = comparedCounterparty(
+          text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(raw, 2))) : std::string_view());
       const auto hit = firstOfKey.find({localMinute(sqlite3_column_int64(raw, 1) * 1000), amount, counterparty});
       if (hit == firstOfKey.end()) continue;
       for (std::size_t i = hit->second; i != kNone; i = nextOfKey[i]) duplicate[i] = 1;

@@ -44,8 +44,9 @@ class ImportRepository {
   // active category of the bill's type.
   static std::optional<int64_t> categoryId(const CategoryTree& tree, const ImportedBill& bill);
 
-  // "2024-3-5 9:7|1250|美团": local minute (seconds left out), amount, counterparty. Type and
-  // currency are not part of it.
+  // "2024-3-5 9:7|1250|美团": local minute (seconds left out), amount, counterparty (trimmed, so
+  // a row stored untrimmed by an earlier build has its bill's key). Type and currency are not part
+  // of it.
   static std::string key(const DateTime& time, int64_t amountMinor, const std::optional<std::string>& counterparty);
 
  private:

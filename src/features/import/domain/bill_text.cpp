@@ -110,6 +110,10 @@ std::string decodeGbk(std::string_view bytes) {
 
 std::string decodeBillBytes(std::string_view bytes) {
   if (text::isValidUtf8(bytes)) return std::string(bytes);
+  // A spreadsheet's "Unicode text" is UTF-16 behind a byte-order mark: read as GBK it would fail
+  // at the mark's 0xff with a message that helps no one.
+  if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
+    throw BillFormatError(kUtf16BillMessage);
   return decodeGbk(bytes);
 }
 

@@ -16,7 +16,13 @@ class BillFormatError : public std::runtime_error {
   explicit BillFormatError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// What a UTF-16 file (a byte-order mark FF FE or FE FF, as a spreadsheet's "Unicode text" has) is
+// told: the import reads UTF-8 and GBK only.
+inline constexpr const char* kUtf16BillMessage =
+    "这是 UTF-16 编码的文件（表格软件的「Unicode 文本」），请另存为 UTF-8 或 GBK 编码的 CSV 后再导入";
+
 // Strict UTF-8 first (a byte-order mark stays as U+FEFF); when that fails, GBK. Throws
+// BillFormatError(kUtf16BillMessage) for UTF-16 behind its byte-order mark, and
 // BillFormatError("Bad GBK encoding 0x…") or BillFormatError("Unfinished GBK octet sequence")
 // when the bytes are neither.
 std::string decodeBillBytes(std::string_view bytes);

@@ -732,7 +732,7 @@ TEST_F(AdviceServiceTest, AKeptReplyHoldsNoKey) {
   EXPECT_EQ(archive->messages(id).at(0).content, "密钥 *** 已泄露");
 }
 
-// No start of the key of six characters or more is ever stored, wherever a cut falls in it: the
+// No start of the key of eight characters or more is ever stored, wherever a cut falls in it: the
 // length limit of a refusal's message (a plain body's 300 characters, a JSON message's bound) or a
 // stop between two fragments, at every offset of the key.
 TEST_F(AdviceServiceTest, NoStartOfTheKeyIsKeptWhereALimitOrAStopCutsIt) {
@@ -765,7 +765,7 @@ TEST_F(AdviceServiceTest, NoStartOfTheKeyIsKeptWhereALimitOrAStopCutsIt) {
     ASSERT_TRUE(waitEnded(c.id));
     const std::string error = session(c.id).errorText.value_or("");
     EXPECT_FALSE(error.empty());
-    EXPECT_LT(longestKeyStart(error), 6u) << error.substr(error.size() > 60 ? error.size() - 60 : 0);
+    EXPECT_LT(longestKeyStart(error), 8u) << error.substr(error.size() > 60 ? error.size() - 60 : 0);
     EXPECT_LE(text::utf16Length(error), kMaxErrorTextUnits + 1);
   }
   // A stop between the fragment that ends k characters into the key and the one with the rest;
@@ -782,10 +782,129 @@ TEST_F(AdviceServiceTest, NoStartOfTheKeyIsKeptWhereALimitOrAStopCutsIt) {
     ASSERT_TRUE(waitEnded(c.id));
     ASSERT_EQ(archive->messages(c.id).size(), 1u);
     const std::string stored = archive->messages(c.id)[0].content;
-    EXPECT_LT(longestKeyStart(stored), 6u) << stored;
-    EXPECT_LT(longestKeyStart(shown), 6u) << shown;
-    EXPECT_EQ(stored, c.k == key.size() ? "你的 Key 是 ***" : "你的 Key 是 ") << "what the live view showed";
+    EXPECT_LT(longestKeyStart(stored), 8u) << stored;
+    EXPECT_LT(longestKeyStart(shown), 8u) << shown;
+    // Fewer than 8 of the key's characters are no piece of it (they may be ordinary text): kept.
+    EXPECT_EQ(stored, c.k >= 8 ? "你的 Key 是 ***" : "你的 Key 是 " + key.substr(0, c.k));
+    EXPECT_EQ(shown, stored) << "what the live view showed";
   }
+}
+
+// Every 8-character piece of the key that `bytes` holds (none is what the masking promises).
+std::vector<std::string> keyPiecesIn(const std::string& bytes, const std::string& key = kKey) {
+  std::vector<std::string> found;
+  for (std::size_t at = 0; at + 8 <= key.size(); ++at) {
+    if (bytes.find(key.substr(at, 8)) != std::string::npos) found.push_back(key.substr(at, 8));
+  }
+  return found;
+}
+
+// Every file of the ledger's folder (the ledger, its log, kept replies), as bytes.
+std::string everyFileUnder(const std::filesystem::path& folder) {
+  std::string all;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) all += fileBytes(entry.path());
+  }
+  return all;
+}
+
+// The key written in JSON escapes, one \uXXXX per character.
+std::string escaped(const std::string& text) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char c : text) out += std::string("\\u00") + digits[c >> 4] + digits[c & 15];
+  return out;
+}
+
+// What a model service sends back is outside input too, on both protocols: a refusal of another
+// shape holding the key in JSON escapes, a reply ending by itself with the key's first 13
+// characters, one quoting its first 20 mid-text (in an action item too), a reply failing 9 or 7
+// characters into the key, and one stopped after a word that ends like the key begins. No piece of
+// 8 characters of the key reaches the disk, and no other text is lost.
+TEST_F(AdviceServiceTest, NoPieceOfTheKeyReachesTheDiskOnEitherProtocol) {
+  const std::string key = kKey;
+  struct Protocol {
+    ProviderProtocol protocol;
+    std::string endpoint;
+    std::function<std::string(const std::string&)> delta;
+    std::string end;
+    std::function<std::string(const std::string&)> error;
+  };
+  const Protocol protocols[] = {
+      {ProviderProtocol::openai, "/chat/completions", openAiDelta, kDone,
+       [](const std::string& m) { return sse(nlohmann::json{{"error", {{"message", m}}}}.dump()); }},
+      {ProviderProtocol::anthropic, "/v1/messages", anthropicDelta,
+       "event: message_stop\n" + sse(R"({"type":"message_stop"})"),
+       [](const std::string& m) {
+         return "event: error\n" + sse(nlohmann::json{{"type", "error"}, {"error", {{"type", "overloaded_error"}, {"message", m}}}}.dump());
+       }},
+  };
+  struct Case {
+    std::string name;
+    SseScript script;
+    AdviceState state;
+    std::string content;  // the stored reply; empty: none
+    std::optional<std::string> error;
+    std::vector<std::string> actions;
+  };
+  for (const Protocol& pr : protocols) {
+    const std::string on = pr.protocol == ProviderProtocol::openai ? "openai" : "anthropic";
+    const std::vector<Case> cases{
+        {"escaped",
+         testing::whole(401, R"({"detail":"Incorrect API key: )" + escaped(key) + R"j( (\u5bc6\u94a5)"})j"),
+         AdviceState::failed, "", R"j(HTTP 401：{"detail":"Incorrect API key: *** (密钥)"})j", {}},
+        {"ends13",
+         events({step::send(pr.delta("请作废这个 Key：\n- [ ] 作废 " + key.substr(0, 7))),
+                 step::send(pr.delta(key.substr(7, 6))), step::send(pr.end)}),
+         AdviceState::done, "请作废这个 Key：\n- [ ] 作废 ***", std::nullopt, {"作废 ***"}},
+        {"quotes20",
+         events({step::send(pr.delta("你的 Key 前 20 位是 " + key.substr(0, 20) + "，请作废。\n- [ ] 更换 " +
+                                     key.substr(0, 20) + " 之后重试\n")),
+                 step::send(pr.end)}),
+         AdviceState::done, "你的 Key 前 20 位是 ***，请作废。\n- [ ] 更换 *** 之后重试\n", std::nullopt,
+         {"更换 *** 之后重试"}},
+        {"fails9",
+         events({step::send(pr.delta("部分建议 " + key.substr(0, 9))), step::send(pr.error("服务繁忙"))}),
+         AdviceState::failed, "部分建议 ***", "服务繁忙", {}},
+        {"fails7",
+         events({step::send(pr.delta("部分建议 " + key.substr(0, 7))), step::send(pr.error("服务繁忙"))}),
+         AdviceState::failed, "部分建议 " + key.substr(0, 7), "服务繁忙", {}},
+    };
+    std::vector<std::pair<const Case*, int64_t>> asked;
+    for (const Case& c : cases) {
+      const std::string at = "/" + on + c.name;
+      server.play(at + pr.endpoint, c.script);
+      asked.emplace_back(&c, service->ask("m-1", provider(at, at, true, pr.protocol), snapshot()));
+    }
+    for (const auto& [c, id] : asked) {
+      SCOPED_TRACE(on + " " + c->name);
+      ASSERT_TRUE(waitEnded(id));
+      EXPECT_EQ(session(id).state, c->state);
+      EXPECT_EQ(session(id).errorText, c->error);
+      const auto messages = archive->messages(id);
+      if (c->content.empty()) {
+        EXPECT_TRUE(messages.empty());
+      } else {
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].content, c->content);
+      }
+      std::vector<std::string> actions;
+      for (const auto& a : archive->actions(id)) actions.push_back(a.content);
+      EXPECT_EQ(actions, c->actions);
+    }
+    // Stopped after a word that ends as the key begins ("s"): the word is kept whole.
+    const std::string at = "/" + on + "stopped";
+    server.play(at + pr.endpoint, events({step::send(pr.delta("资产 assets")), step::pingUntilGone()}));
+    const int64_t id = service->ask("m-1", provider(at, at, true, pr.protocol), snapshot());
+    ASSERT_TRUE(owner.runUntil([&] { return !liveText(id).empty(); }));
+    EXPECT_EQ(liveText(id), "资产 assets");
+    live.stop(id);
+    ASSERT_TRUE(waitEnded(id));
+    ASSERT_EQ(archive->messages(id).size(), 1u);
+    EXPECT_EQ(archive->messages(id)[0].content, "资产 assets") << on;
+    EXPECT_EQ(session(id).errorText, std::string(kStoppedText)) << on;
+  }
+  EXPECT_EQ(keyPiecesIn(everyFileUnder(dir.path())), std::vector<std::string>{});
 }
 
 // A refusal or an error event whose message is huge (a JSON message of 960 KB, one of 300,009

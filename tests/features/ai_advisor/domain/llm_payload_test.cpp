@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "core/utils/text.h"
 #include "features/ai_advisor/domain/llm_types.h"
 
@@ -98,15 +100,86 @@ TEST(LlmPayloadTest, ExceptionTextFormAndRedaction) {
   EXPECT_EQ(redactSecret("********", "********"), "***");
 }
 
-TEST(LlmPayloadTest, ArrivingTextHoldsBackWhatMayBeTheStartOfTheKey) {
-  const std::string key = "sk-12345678";
-  EXPECT_EQ(redactArrivingText("你的 key 是 sk-1234", key), "你的 key 是 ");
-  EXPECT_EQ(redactArrivingText("你的 key 是 sk-12345678", key), "你的 key 是 ***");
-  EXPECT_EQ(redactArrivingText("一句话 s", key), "一句话 ") << "held until the next piece shows what it is";
-  EXPECT_EQ(redactArrivingText("一句话 sx", key), "一句话 sx");
-  EXPECT_EQ(redactArrivingText("已作废 sk-12345678，另一个 sk-123", key), "已作废 ***，另一个 ");
-  EXPECT_EQ(redactArrivingText("短的 ab", "ab"), "短的 ab") << "no credential, nothing held";
+// Any run of 8 or more of the key's first characters is masked wherever it stands (the whole key
+// is such a run); a shorter start of the key is no piece of it and stays, even at the end of a
+// text still arriving: "asset" is a word, whatever the key begins with.
+TEST(LlmPayloadTest, RunsOfTheKeysStartOfEightOrMoreAreMasked) {
+  const std::string key = "sk-12345678abcdef";
+  const std::pair<std::string, std::string> cases[] = {
+      {"你的 key 是 sk-1234", "你的 key 是 sk-1234"},
+      {"你的 key 是 sk-12345", "你的 key 是 ***"},
+      {"你的 key 是 sk-12345678abcdef", "你的 key 是 ***"},
+      {"前 13 位 sk-12345678ab，后面省略", "前 13 位 ***，后面省略"},
+      {"sk-12345678abcdefsk-12345678abcdef", "******"},
+      {"sk-12345678abcdefXsk-1234", "***Xsk-1234"},
+      {"ssk-12345x", "s***x"},
+      {"sk-1234sk-12345", "sk-1234***"},
+      {"一句话 s", "一句话 s"},
+      {"资产 assets", "资产 assets"},
+      {"已作废 sk-12345678abcdef，另一个 sk-123", "已作废 ***，另一个 sk-123"},
+      {"", ""},
+  };
+  for (const auto& [text, masked] : cases) {
+    EXPECT_EQ(redactSecret(text, key), masked) << text;
+    EXPECT_EQ(redactArrivingText(text, key), masked) << text;
+  }
+  EXPECT_EQ(redactArrivingText("短的 ab", "ab"), "短的 ab") << "no credential";
   EXPECT_EQ(redactArrivingText("无 key", ""), "无 key");
+  // A key with characters beyond ASCII is masked whole characters at a time.
+  EXPECT_EQ(redactSecret("钥匙是 密钥密钥x", "密钥密钥密钥"), "钥匙是 ***x");
+  // 铁 begins with the same byte as 钥: the run ends before it, never inside it.
+  EXPECT_EQ(redactSecret("钥匙是 密钥密钥密铁", "密钥密钥密钥"), "钥匙是 ***铁");
+  // A cut never exposes what the masking took: the run is masked before the text is cut.
+  EXPECT_EQ(redactAndCut(std::string(10, 'x') + "sk-12345678ab 之后", key, 12), std::string(10, 'x') + "**…");
+  EXPECT_EQ(redactAndCut(std::string(10, 'x') + "sk-1234 之后", key, 14), std::string(10, 'x') + "sk-1…");
+}
+
+// The same masking for pieces as they arrive: wherever the text is split, and however finely, the
+// settled part and the open end together are what masking the whole text gives.
+TEST(LlmPayloadTest, ThePiecewiseMaskingMatchesTheWholeText) {
+  const std::string key = "sk-12345678abcdef";
+  const std::string texts[] = {
+      "你的 key 是 sk-12345678abcdef，再说一遍：sk-12345678ab。\n- [ ] 作废 sk-12345678abcdef",
+      "ssk-1234sk-12345678 sk-1 sk-12345678abcdefsk-12345678abcdef s",
+      "资产 assets",
+  };
+  for (const std::string& text : texts) {
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      SecretRedactor masked(key);
+      masked.append(std::string_view(text).substr(0, cut));
+      EXPECT_EQ(masked.text(), redactSecret(text.substr(0, cut), key)) << cut;
+      masked.append(std::string_view(text).substr(cut));
+      EXPECT_EQ(masked.text(), redactSecret(text, key)) << cut;
+      EXPECT_LT(masked.text().size() - masked.settled().size(), key.size()) << "the open end is shorter than the key";
+    }
+    SecretRedactor byByte(key);
+    for (const char c : text) byByte.append(std::string_view(&c, 1));
+    EXPECT_EQ(byByte.text(), redactSecret(text, key));
+  }
+}
+
+// A body of another shape is kept as text, but a key written in JSON escapes is found in its
+// decoded form and masked there; a body with nothing to mask keeps its escapes as they came.
+TEST(LlmPayloadTest, AKeyInJsonEscapesIsMaskedInTheDecodedBody) {
+  const std::string key = "sk-12345678abcdef";
+  std::string escapedKey;
+  for (const char c : key) {
+    char unit[8];
+    std::snprintf(unit, sizeof unit, "\\u%04x", static_cast<unsigned char>(c));
+    escapedKey += unit;
+  }
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"detail":"Incorrect API key: )" + escapedKey + R"("})", R"({"detail":"Incorrect API key: ***"})"},
+      {R"({"detail":"Key \u0073k-12345678ab\u002f\/ \ud83d\ude00 \"q\" \u0022 \n"})",
+       R"({"detail":"Key ***// 😀 \"q\" \u0022 \n"})"},
+      {R"({"detail":["sk-12345678ab", "\u0073k-1234"]})", R"({"detail":["***", "sk-1234"]})"},
+      {R"(Unauthorized: \u0073k-12345678abcdef)", R"(Unauthorized: ***)"},
+      {R"({"detail":"\u5bc6\u94a5\u9519\u8bef"})", R"({"detail":"\u5bc6\u94a5\u9519\u8bef"})"},
+      {R"({"detail":"\u0073k-1234 \ud800"})", R"({"detail":"\u0073k-1234 \ud800"})"},
+  };
+  for (const auto& [body, shown] : cases) EXPECT_EQ(errorMessageFrom(body, key), shown) << body;
+  // Without a key nothing is decoded.
+  EXPECT_EQ(errorMessageFrom(cases[0].first), cases[0].first.substr(0, 300));
 }
 
 }  // namespace

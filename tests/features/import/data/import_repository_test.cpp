@@ -6,6 +6,8 @@
 #include <fstream>
 #include <limits>
 
+#include <sqlite3.h>
+
 #include "core/errors.h"
 #include "core/money/minor_units.h"
 #include "core/utils/clock.h"
@@ -97,6 +99,44 @@ TEST_F(ImportRepositoryTest, DuplicatesWithinTheSameMinuteAreUnticked) {
   for (std::size_t i = 0; i < 8; ++i) {
     EXPECT_EQ(p.rows[i].duplicate, expected[i]) << i;
     EXPECT_EQ(p.rows[i].selected, !expected[i]) << i;
+  }
+}
+
+// Every write trims its texts now, but an earlier build stored some with blanks around them: the
+// check compares the trimmed forms, so re-importing the export over such rows books none again.
+TEST_F(ImportRepositoryTest, RowsStoredUntrimmedMeetTheirBills) {
+  struct Case {
+    std::string stored;  // as an earlier build wrote it
+    std::optional<std::string> bill;
+    bool duplicate;
+  } cases[] = {
+      {"美团 ", "美团", true},
+      {" 美团", "美团", true},
+      {"\xE3\x80\x80美团\xC2\xA0", "美团", true},  // U+3000 and U+00A0 are blanks too
+      {"美团\t\n", "美团", true},
+      {"美 团", "美团", false},  // a blank inside is part of the name
+      {"美团外卖 ", "美团", false},
+      {"  ", std::nullopt, true},  // blank counts as no counterparty
+      {"  ", "美团", false},
+  };
+  int minute = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("stored '" + c.stored + "'");
+    const DateTime at = DateTime::local(2024, 3, 5, 9, ++minute, 30);
+    const int64_t id = store(TxType::expense, 1250, at, "x");
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db->handle(), "UPDATE transactions SET counterparty = ? WHERE id = ?", -1, &st, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_text(st, 1, c.stored.data(), static_cast<int>(c.stored.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(st, 2, id);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    BillParseResult parsed;
+    parsed.bills = {bill(TxType::expense, 1250, DateTime::local(2024, 3, 5, 9, minute, 5),
+                         c.bill ? c.bill->c_str() : nullptr)};
+    const auto p = ImportRepository::previewOf(*db, ledger, parsed);
+    EXPECT_EQ(p.rows.at(0).duplicate, c.duplicate);
+    EXPECT_EQ(ImportRepository::key(at, 1250, c.stored) == ImportRepository::key(at, 1250, c.bill), c.duplicate);
   }
 }
 

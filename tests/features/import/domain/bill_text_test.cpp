@@ -25,6 +25,34 @@ TEST(DecodeBillBytes, ReadsGbkWhenNotUtf8) {
   EXPECT_EQ(decodeBillBytes(gbk), "交易时间,金额(元),收/支\n2024-03-05,￥12.50,支出\n");
 }
 
+// UTF-16 (a spreadsheet's "Unicode text" has a byte-order mark) is recognised by its mark, in
+// either byte order, and the user is told to save the file as UTF-8 or GBK; a lone 0xff without the
+// rest of a mark is still a GBK fault.
+TEST(DecodeBillBytes, Utf16ByItsByteOrderMarkIsToldToBeSavedAgain) {
+  const std::string text = "交易时间\t金额\n2024-03-05 09:07\t12.50\n";
+  const std::string cases[] = {
+      "\xFF\xFE" + testing::convert(text, "UTF-16LE", "UTF-8"),
+      "\xFE\xFF" + testing::convert(text, "UTF-16BE", "UTF-8"),
+      "\xFF\xFE",
+      "\xFE\xFF",
+  };
+  for (const std::string& bytes : cases) {
+    try {
+      decodeBillBytes(bytes);
+      ADD_FAILURE() << "no error for " << bytes.size() << " bytes";
+    } catch (const BillFormatError& e) {
+      EXPECT_STREQ(e.what(), kUtf16BillMessage);
+      EXPECT_NE(std::string(e.what()).find("UTF-8 或 GBK"), std::string::npos);
+    }
+  }
+  try {
+    decodeBillBytes("\xFF" "abc");
+    ADD_FAILURE() << "no error";
+  } catch (const BillFormatError& e) {
+    EXPECT_STREQ(e.what(), "Bad GBK encoding 0xff");
+  }
+}
+
 TEST(DecodeBillBytes, BadGbkPairNamesTheCode) {
   const std::string bytes = testing::toGbk("交易") + "\x81\x7f" + "tail";
   try {

@@ -26,6 +26,7 @@
 #include "core/db/table.h"
 #include "features/category/data/category_repository.h"
 #include "features/import/domain/bill_test_support.h"
+#include "features/import/domain/bill_text.h"
 #include "features/import/ui/import_dialog.h"
 #include "features/ledger/data/ledger_repository.h"
 #include "features/ledger/providers/ledger_providers.h"
@@ -204,6 +205,9 @@ TEST_F(ImportDialogTest, AFailedReadShowsWhyAndKeepsImportOff) {
       {"a,b\n1,2\n", QStringLiteral("无法识别：没有找到账单表头（需要包含「交易时间」和「金额」列）")},
       {testing::toGbk("交易时间") + "\x81\x7f", QStringLiteral("无法识别：Bad GBK encoding 0x817f")},
       {testing::toGbk("交易时间") + "\xB0", QStringLiteral("无法识别：Unfinished GBK octet sequence")},
+      // A spreadsheet's "Unicode text": UTF-16 behind its byte-order mark, told how to save it instead.
+      {"\xFF\xFE" + testing::convert("交易时间\t金额\n", "UTF-16LE", "UTF-8"),
+       QStringLiteral("无法识别：") + QString::fromUtf8(kUtf16BillMessage)},
       {"", QStringLiteral("无法识别：无法读取文件：") + QString::fromStdString((dir / "missing.csv").string())},
   };
   for (const auto& c : cases) {
