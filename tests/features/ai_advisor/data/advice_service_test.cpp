@@ -874,7 +874,7 @@ TEST_F(AdviceServiceTest, NoPieceOfTheKeyReachesTheDiskOnEitherProtocol) {
     for (const Case& c : cases) {
       const std::string at = "/" + on + c.name;
       server.play(at + pr.endpoint, c.script);
-      asked.emplace_back(&c, service->ask("m-1", provider(at, at, true, pr.protocol), snapshot()));
+      asked.emplace_back(&c, service->ask(*archive, "m-1", provider(at, at, true, pr.protocol), snapshot()));
     }
     for (const auto& [c, id] : asked) {
       SCOPED_TRACE(on + " " + c->name);
@@ -895,7 +895,7 @@ TEST_F(AdviceServiceTest, NoPieceOfTheKeyReachesTheDiskOnEitherProtocol) {
     // Stopped after a word that ends as the key begins ("s"): the word is kept whole.
     const std::string at = "/" + on + "stopped";
     server.play(at + pr.endpoint, events({step::send(pr.delta("资产 assets")), step::pingUntilGone()}));
-    const int64_t id = service->ask("m-1", provider(at, at, true, pr.protocol), snapshot());
+    const int64_t id = service->ask(*archive, "m-1", provider(at, at, true, pr.protocol), snapshot());
     ASSERT_TRUE(owner.runUntil([&] { return !liveText(id).empty(); }));
     EXPECT_EQ(liveText(id), "资产 assets");
     live.stop(id);
