@@ -50,6 +50,7 @@
 #include "support/test_env.h"
 #include "support/ui_helpers.h"
 #include "support/window_state.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -91,7 +92,7 @@ class LedgerConflict : public ::testing::Test {
     state = AppState::open(path(), false);
     ledger = state->get(currentLedgerProvider)->value()->id;
     other = AppDatabase::open(path());
-    advice = std::make_unique<AdviceRepository>(state->database());
+    advice = std::make_unique<AdviceRepository>(testing::stateDb(*state));
   }
   void TearDown() override {
     QApplication::processEvents();
@@ -102,7 +103,7 @@ class LedgerConflict : public ::testing::Test {
 
  public:
   std::string path() const { return (dir / "ledger.sqlite").string(); }
-  AppDatabase& db() { return state->database(); }
+  AppDatabase& db() { return testing::stateDb(*state); }
   int64_t card() {
     if (!cardId) {
       AccountDraft d = testing::accountDraft("招行卡", AccountKind::cash, 100000);

@@ -15,6 +15,7 @@
 #include "features/ledger/providers/ledger_providers.h"
 #include "shared/state/app_state.h"
 #include "support/ledger_fixture.h"
+#include "support/state_database.h"
 #include "support/page_window.h"
 #include "support/test_env.h"
 #include "support/ui_helpers.h"
@@ -37,7 +38,7 @@ QString titleOpenedBy(QWidget* target, Qt::KeyboardModifiers keys) {
 TEST(NewEntryKey, CtrlNOnAPageOpensItsEditor) {
   testing::TempDir dir;
   auto state = AppState::open((dir / "ledger.sqlite").string(), false);
-  AccountRepository(state->database())
+  AccountRepository(testing::stateDb(*state))
       .add(state->get(currentLedgerProvider)->value()->id, testing::accountDraft("招行卡"));
   state->flushChanges();
   struct Case {

@@ -14,6 +14,7 @@
 #include "shots.h"
 #include "support/sample_profile.h"
 #include "window_state.h"
+#include "support/state_database.h"
 
 namespace shots {
 
@@ -26,26 +27,26 @@ void fillOverviewSamples(AppState& state) {
   broker.kind = AccountKind::equity;
   broker.balanceMinor = 98000000;
   broker.kindLabel = "A 股";
-  AccountRepository(state.database()).add(ledger, broker);
+  AccountRepository(testing::stateDb(state)).add(ledger, broker);
 
-  PreferenceRepository(state.database()).save(testing::sampleProfile());
+  PreferenceRepository(testing::stateDb(state)).save(testing::sampleProfile());
 
   // A category budget over its amount and one close to it, beside the total.
-  BudgetRepository budgets(state.database());
-  budgets.upsert(ledger, state.database().queryInt("SELECT \"id\" FROM \"categories\" WHERE \"ledger_id\" = ? AND \"name\" = '三餐' LIMIT 1", ledger),
+  BudgetRepository budgets(testing::stateDb(state));
+  budgets.upsert(ledger, testing::stateDb(state).queryInt("SELECT \"id\" FROM \"categories\" WHERE \"ledger_id\" = ? AND \"name\" = '三餐' LIMIT 1", ledger),
                  15000);
-  budgets.upsert(ledger, state.database().queryInt("SELECT \"id\" FROM \"categories\" WHERE \"ledger_id\" = ? AND \"name\" = '外卖' LIMIT 1", ledger),
+  budgets.upsert(ledger, testing::stateDb(state).queryInt("SELECT \"id\" FROM \"categories\" WHERE \"ledger_id\" = ? AND \"name\" = '外卖' LIMIT 1", ledger),
                  4500);
 
   // One goal started a year ago from a smaller base, so its row shows the lead over its track.
   GoalBaselines b;
   setBaseline(b, "买房首付", {calendarDate(clock::now().addDays(-365)), 30000000});
-  SettingsRepository(state.database()).set(kGoalBaselinesKey, encodeGoalBaselines(b));
+  SettingsRepository(testing::stateDb(state)).set(kGoalBaselinesKey, encodeGoalBaselines(b));
 }
 
 std::vector<PageShot> overviewPageShots() {
   return {{"page-overview-reviewed", "/overview", [](AppState& s) { markMonthReviewed(s); },
-           [](AppState& s) { SettingsRepository(s.database()).remove(kReviewedMonthKey); }}};
+           [](AppState& s) { SettingsRepository(testing::stateDb(s)).remove(kReviewedMonthKey); }}};
 }
 
 std::vector<WidgetShot> overviewWidgetShots() {

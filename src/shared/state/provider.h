@@ -8,8 +8,9 @@
 //   auto p = std::make_unique<Provider<std::vector<Account>>>();
 //   p->reads({"accounts"});
 //   p->dependsOn(ledgerId);                        // another provider of the registry
-//   p->computes([&state, ledgerId] {
-//     return AccountRepository(state.database()).listOrdered(need(ledgerId));
+//   p->readsWith([ledgerId] {
+//     const int64_t id = need(ledgerId);                                    // window's thread
+//     return [id](AppDatabase& db) { return AccountRepository(db).listOrdered(id); };   // worker
 //   });
 //
 // A computation returns the value; `need(other)` gives another provider's value and, while that

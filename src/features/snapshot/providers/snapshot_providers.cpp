@@ -7,6 +7,7 @@
 #include "core/db/app_database.h"
 #include "core/db/settings_repository.h"
 #include "core/error_text.h"
+#include "features/ledger/providers/ledger_providers.h"
 
 #include "shared/state/app_state.h"
 #include "shared/state/background_work.h"
@@ -16,7 +17,7 @@
 namespace vellumar {
 
 SnapshotController::SnapshotController(AppState& state)
-    : state_(state), session_(std::make_shared<SnapshotSession>(state.database(), SnapshotSession::StoredMaskLater{})) {
+    : state_(state), session_(std::make_shared<SnapshotSession>(SnapshotSession::StoredMaskLater{})) {
   // The remembered mask level is read on a worker; the tab follows when it comes.
   QPointer<SnapshotController> self(this);
   state_.read<std::optional<std::string>>(
@@ -71,7 +72,10 @@ struct Produced {
 }  // namespace
 
 void SnapshotController::generate(QWidget* context) {
-  auto ticket = session_->beginGeneration();
+  // The current ledger as its provider holds it: the window's thread runs no statement here.
+  auto* current = state_.get(currentLedgerProvider);
+  auto ticket = session_->beginGeneration(current->hasData() ? std::optional<Ledger>(*current->value())
+                                                              : std::nullopt);
   if (!ticket) return;
   emit changed();
   QPointer<QWidget> where(context);

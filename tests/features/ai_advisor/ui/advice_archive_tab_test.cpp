@@ -26,6 +26,7 @@
 #include "shared/state/background_work.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/qt_text.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -69,7 +70,7 @@ class AdviceArchiveTabTest : public AdvisorUiTest {
   RefusedThenStored refuseThenStore(QDialog* dlg, const std::string& trigger, const std::string& dropTrigger,
                                     const char* saveButton, const std::function<bool()>& kept) {
     RefusedThenStored out;
-    state->database().exec(trigger);
+    testing::stateDb(*state).exec(trigger);
     buttonNamed(dlg, saveButton)->click();
     out.held = !buttonNamed(dlg, saveButton)->isEnabled() && !buttonNamed(dlg, "cancelButton")->isEnabled() &&
                dlg->isVisible();
@@ -78,7 +79,7 @@ class AdviceArchiveTabTest : public AdvisorUiTest {
     out.kept = kept();
     out.freedAgain = buttonNamed(dlg, saveButton)->isEnabled() && buttonNamed(dlg, "cancelButton")->isEnabled();
     out.refusal = visibleToastText(dlg).value_or(QString());
-    state->database().exec(dropTrigger);
+    testing::stateDb(*state).exec(dropTrigger);
     buttonNamed(dlg, saveButton)->click();
     state->settleWrites();
     out.closedWhenStored = dlg->result() == QDialog::Accepted;

@@ -20,6 +20,7 @@
 #include "shared/widgets/form_text_field.h"
 #include "shared/widgets/segmented_buttons.h"
 #include "trade_ui_fixture.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -201,14 +202,14 @@ TEST_F(TradeEditorTest, ATradeByAmountOnlyIsSavedWithEmptyQuantityAndPrice) {
   state->settleWrites();
   EXPECT_EQ(dlg->result(), QDialog::Accepted);
   ASSERT_EQ(countTrades(), 1);
-  const TradeRecord t = TradeRepository(state->database()).listAll(ledgerId).at(0);
+  const TradeRecord t = TradeRepository(testing::stateDb(*state)).listAll(ledgerId).at(0);
   EXPECT_EQ(t.quantity, "");
   EXPECT_EQ(t.price, "");
   EXPECT_EQ(t.amountMinor, 0);
 }
 
 TEST_F(TradeEditorTest, PrefillConvertsUntilTheAmountIsTouched) {
-  FxRepository(state->database()).upsert("USD", "7.2", true);
+  FxRepository(testing::stateDb(*state)).upsert("USD", "7.2", true);
   state->flushChanges();
   auto dlg = open();
   dlg->selectCurrency("USD");
@@ -225,7 +226,7 @@ TEST_F(TradeEditorTest, PrefillConvertsUntilTheAmountIsTouched) {
 }
 
 TEST_F(TradeEditorTest, EditingNeverRewritesTheAmount) {
-  FxRepository(state->database()).upsert("USD", "7.2", true);
+  FxRepository(testing::stateDb(*state)).upsert("USD", "7.2", true);
   const int64_t id = save(buy());
   state->settleWrites();
   auto dlg = open(stored(id));
@@ -266,7 +267,7 @@ TEST_F(TradeEditorTest, ABuyNeedsAReasonAndWholeHoldDays) {
   dlg->save();
   state->settleWrites();
   ASSERT_EQ(countTrades(), 1);
-  const TradeRecord t = TradeRepository(state->database()).listAll(ledgerId).at(0);
+  const TradeRecord t = TradeRepository(testing::stateDb(*state)).listAll(ledgerId).at(0);
   EXPECT_EQ(t.ledgerId, ledgerId);
   EXPECT_EQ(t.tradeDate, DateTime::local(2026, 3, 14, 10, 0));
   EXPECT_EQ(t.market, TradeMarket::cnStock);
@@ -309,7 +310,7 @@ TEST_F(TradeEditorTest, ASellTakesAReviewWithALossAndNoReason) {
   dlg->save();
   state->settleWrites();
   ASSERT_EQ(countTrades(), 1);
-  const TradeRecord t = TradeRepository(state->database()).listAll(ledgerId).at(0);
+  const TradeRecord t = TradeRepository(testing::stateDb(*state)).listAll(ledgerId).at(0);
   EXPECT_EQ(t.side, TradeSide::sell);
   EXPECT_EQ(t.realizedPnlMinor, -30000);
   EXPECT_EQ(t.emotion, "恐惧");
@@ -370,7 +371,7 @@ TEST_F(TradeEditorTest, AdvicePickerOffersOpenItemsAndKeepsALinkedDoneOne) {
   v.adviceActionId = older;
   const int64_t id = save(v);
   state->settleWrites();
-  AdviceRepository(state->database()).setActionDone(older, true);
+  AdviceRepository(testing::stateDb(*state)).setActionDone(older, true);
   state->flushChanges();
   EXPECT_EQ(advices(dlg->advicePicker()), (QStringList{"不关联", "买入沪深300", "减仓白酒 到 10% 以下（已完成）"}));
   auto edit = open(stored(id));
@@ -392,7 +393,7 @@ TEST_F(TradeEditorTest, AFailedSaveIsAToastAndTheDialogKeepsTheInput) {
   auto dlg = open(stored(id));
   dlg->setFieldText(TradeField::name, "改过的名字");
   // Deleted meanwhile (by an agent, say): the save is refused, not reported as done.
-  TradeRepository(state->database()).remove(id);
+  TradeRepository(testing::stateDb(*state)).remove(id);
   state->flushChanges();
   dlg->save();
   state->settleWrites();
@@ -407,9 +408,9 @@ TEST_F(TradeEditorTest, AFailedSaveIsAToastAndTheDialogKeepsTheInput) {
   fillBuy(*fresh);
   fresh->setFieldText(TradeField::amount, "350");
   fresh->chooseAdviceAction(item);
-  state->database().run("PRAGMA foreign_keys = OFF");
-  state->database().run("DELETE FROM advice_actions");
-  state->database().run("PRAGMA foreign_keys = ON");
+  testing::stateDb(*state).run("PRAGMA foreign_keys = OFF");
+  testing::stateDb(*state).run("DELETE FROM advice_actions");
+  testing::stateDb(*state).run("PRAGMA foreign_keys = ON");
   fresh->save();
   state->settleWrites();
   EXPECT_FALSE(toast(fresh.get()).isEmpty());

@@ -16,6 +16,7 @@
 #include "features/trade/ui/trades_page.h"
 #include "support/page_window.h"
 #include "trade_ui_fixture.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -183,9 +184,9 @@ TEST_F(TradesPageTest, TheRailReachesThePage) {
 
 TEST_F(TradesPageTest, WithoutACurrentLedgerThePageStaysLoading) {
   openPage();
-  state->database().transaction([&] {
-    state->database().run("DELETE FROM categories WHERE parent_id IS NOT NULL");
-    state->database().run("DELETE FROM ledgers");
+  testing::stateDb(*state).transaction([&] {
+    testing::stateDb(*state).run("DELETE FROM categories WHERE parent_id IS NOT NULL");
+    testing::stateDb(*state).run("DELETE FROM ledgers");
   });
   state->flushChanges();
   EXPECT_TRUE(page->journalLoading() || !state->get(tradesProvider)->hasData());

@@ -25,6 +25,7 @@
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/month_switcher.h"
 #include "tx_ui_fixture.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -120,7 +121,7 @@ TEST_F(TransactionsPageTest, TransfersOnlyDayHasNoAmounts) {
   t.occurredAt = DateTime::local(2025, 3, 5, 9);
   t.accountId = card;
   t.toAccountId = hidden;
-  TransactionRepository(state->database()).add(ledgerId, t);
+  TransactionRepository(testing::stateDb(*state)).add(ledgerId, t);
   openPage();
   auto* header = widgetOf<DayHeader>(2);
   ASSERT_NE(header, nullptr);
@@ -131,7 +132,7 @@ TEST_F(TransactionsPageTest, TransfersOnlyDayHasNoAmounts) {
 }
 
 TEST_F(TransactionsPageTest, DayHeaderConvertsWithThePageRates) {
-  FxRepository(state->database()).upsert("USD", "7.1", true);
+  FxRepository(testing::stateDb(*state)).upsert("USD", "7.1", true);
   QApplication::processEvents();
   addTx(TxType::expense, 1000, DateTime::local(2025, 3, 5, 12), usd, meals, std::nullopt, std::nullopt, "USD");
   addTx(TxType::expense, 1000, DateTime::local(2025, 3, 5, 9), card, meals);
@@ -192,8 +193,8 @@ TEST_F(TransactionsPageTest, FilterSurvivesLeavingThePageAndSwitchingLedgers) {
   page->searchField()->setText("奖");
   window.reset();  // the page goes
 
-  const int64_t travel = LedgerRepository(state->database()).create("旅行", "CNY");
-  LedgerRepository(state->database()).switchTo(travel);
+  const int64_t travel = LedgerRepository(testing::stateDb(*state)).create("旅行", "CNY");
+  LedgerRepository(testing::stateDb(*state)).switchTo(travel);
   QApplication::processEvents();
   ledgerId = travel;
   const int64_t wallet = addAccount("旅行钱包", 0, "CNY");
