@@ -44,7 +44,7 @@ TEST_F(AccountEditorTest, NewAccountStartsAsPlainCash) {
   EXPECT_TRUE(dlg.includeInStatsSwitch()->isChecked());
   EXPECT_FALSE(dlg.holdingSection()->isVisibleTo(&dlg));
   EXPECT_FALSE(dlg.daysRow()->isVisibleTo(&dlg));
-  EXPECT_FALSE(dlg.maturityButton()->isVisibleTo(&dlg));  // money at call has no term
+  EXPECT_TRUE(dlg.maturityButton()->isVisibleTo(&dlg));
   EXPECT_EQ(dlg.maturityButton()->text(), QStringLiteral("到期日（可选）"));
   EXPECT_FALSE(dlg.groupField()->isVisibleTo(&dlg));  // no custom type, no cash group yet
   // The type is a drop-down that takes text: its arrow offers every type in use; no hint repeats

@@ -94,7 +94,7 @@ TEST_F(AccountsPageTest, NewAccountFromTheButtonJoinsItsSection) {
   EXPECT_EQ(page->newAccountButton()->text(), QStringLiteral("新建账户"));
   onModal([](QWidget* w) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("新建账户"));
-    w->findChild<QLineEdit*>(QStringLiteral("typeField"))->setText(QStringLiteral("负债"));
+    w->findChild<QWidget*>(QStringLiteral("typeField"))->findChild<QLineEdit*>()->setText(QStringLiteral("负债"));
     w->findChild<QWidget*>(QStringLiteral("nameField"))->findChild<QLineEdit*>()->setText(QStringLiteral("花呗"));
     w->findChild<QWidget*>(QStringLiteral("balanceField"))->findChild<QLineEdit*>()->setText(QStringLiteral("88"));
     testing::buttonNamed(w, "saveButton")->click();

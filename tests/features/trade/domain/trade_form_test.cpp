@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"quantity without price", TradeField::price, [](TradeForm& f) { f.price = ""; }, kPair},
         RuleCase{"only the blank one of the pair says so", TradeField::quantity, [](TradeForm& f) { f.price = " "; },
                  std::nullopt},
-        RuleCase{"price without quantity", TradeField::price, [](TradeForm& f) { f.quantity = ""; }, kPair},
+        RuleCase{"price without quantity", TradeField::quantity, [](TradeForm& f) { f.quantity = ""; }, kPair},
         RuleCase{"both empty: by amount only", TradeField::quantity,
                  [](TradeForm& f) { f.quantity = f.price = ""; }, std::nullopt},
         RuleCase{"quantity no number", TradeField::quantity, [](TradeForm& f) { f.quantity = "十"; }, "请输入数字"},
