@@ -878,9 +878,7 @@ void BM_WindowStall_SelectCopy(benchmark::State& st) {
     showLongReply(w, kind);
     MarkdownView* view = shownReplyView(w);
     view->setFocus();
-    QTextCursor start = view->textCursor();
-    start.clearSelection();
-    view->setTextCursor(start);
+    view->clearSelection();
     QApplication::clipboard()->clear();
     settle(*w.state);
     if (copy) {
@@ -952,7 +950,7 @@ void BM_WindowStall_Reply10MBFullSpeed(benchmark::State& st) {
       ended = false;
       const auto& live = w.state->get(liveRepliesProvider)->value();
       if (live && rig.session)
-        if (const std::string* text = live->textOf(rig.session)) takenMb = std::max(takenMb, double(text->size()) / 1e6);
+        if (const LiveText* text = live->textOf(rig.session)) takenMb = std::max(takenMb, double(text->size()) / 1e6);
     } else {
       takenMb = 10;
     }
