@@ -119,6 +119,12 @@ void LedgerApp::applyTheme(QApplication& app, bool dark) {
   const Theme theme = dark ? AppTheme::dark() : AppTheme::light();
   setCurrentTheme(theme);
   app.setPalette(theme.palette);
+  if (app.styleSheet() == theme.styleSheet) return;
+  // Replacing one application style sheet with another repolishes each widget once for every
+  // widget above it (the style walks the whole tree below each widget it knows): hundreds of
+  // milliseconds on a page of many widgets. Taking the sheet off and putting the new one on
+  // restyles every widget twice, whatever its depth.
+  if (!app.styleSheet().isEmpty()) app.setStyleSheet(QString());
   app.setStyleSheet(theme.styleSheet);
 }
 
