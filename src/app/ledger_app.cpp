@@ -89,6 +89,7 @@ void LedgerApp::switchTheme(bool dark) {
       old->hide();
       old->deleteLater();
     }
+  if (window_) window_->shell()->dropPageForTheme();
   applyTheme(*app, dark);
   // Colours that pages chose when they were built (charts, icons) come anew with the page.
   if (window_) window_->shell()->rebuildForTheme();
