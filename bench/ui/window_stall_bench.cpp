@@ -41,7 +41,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTextCursor>
 #include <QPointer>
 #include <QPushButton>
 #include <QCoreApplication>
@@ -116,6 +115,7 @@
 #include "ui/stall_probe.h"
 #include "support/budgeted_ledger.h"
 #include "support/large_ledger.h"
+#include "support/state_database.h"
 
 namespace {
 
@@ -382,7 +382,7 @@ struct Window {
     const auto t0 = Clock::now();
     state = AppState::open(ledger.path.string(), false);
     state->get(keyStoreProvider)->set(std::make_shared<BenchKeys>());
-    sql = std::make_unique<GuiSql>(state->database().handle());
+    sql = std::make_unique<GuiSql>(testing::stateDb(*state).handle());
     sql->begin();
     app = std::make_unique<LedgerApp>(*state);
     delayedWorkRoot() = app->window();
@@ -654,7 +654,7 @@ struct ReplyRig {
                     std::vector<std::vector<std::string>> replies = {largeReply(), {"好的，", "按上面的计划执行即可。"}},
                     std::chrono::microseconds pause = std::chrono::microseconds(500))
       : model(std::move(replies), pause) {
-    AppDatabase& db = w.state->database();
+    AppDatabase& db = testing::stateDb(*w.state);
     auto services = *w.state->get(adviceServiceProvider)->value();
     ProviderDraft draft;
     draft.name = "本地模型";
@@ -1182,7 +1182,7 @@ int64_t makeSecondLedger(AppDatabase* db, int rows) {
 
 void BM_WindowStall_DeleteLedger(benchmark::State& st) {
   runAction(st, [](Window& w) {
-    const int64_t trip = makeSecondLedger(&w.state->database(), 500);
+    const int64_t trip = makeSecondLedger(&testing::stateDb(*w.state), 500);
     auto* ledgers = qobject_cast<LedgersTab*>(settingsTab(w, QStringLiteral("账本")));
     if (!ledgers) throw std::runtime_error("no ledgers tab");
     // The list holds the new ledger once its read came back.

@@ -93,9 +93,9 @@ std::vector<StartupTask> startupTasksOn(AppDatabase& db, std::function<std::vect
   return tasks;
 }
 
-std::vector<StartupTask> startupTasks(AppState& state) {
+std::vector<StartupTask> startupTasks(AppState& state, AppDatabase& db) {
   return startupTasksOn(
-      state.database(), [&state] { return advisorServices(state).service->resumeKept(); },
+      db, [&state] { return advisorServices(state).service->resumeKept(); },
       [&state](std::vector<int64_t> kept) { advisorServices(state).service->markInterrupted(std::move(kept)); });
 }
 
@@ -112,16 +112,24 @@ void startBackgroundStartupJobs(AppState& state) {
   QMetaObject::invokeMethod(
       &state,
       [&state] {
-        WatchlistExporter* exporter = &watchlistExporter(state);
-        state.background().run([exporter](JobContext& job) { exporter->exportIfEnabledOn(job.db()); },
-                               JobOptions{.quiet = true});
+        exportWatchlist(state, WatchlistPass::ifEnabled);
       },
       Qt::QueuedConnection);
 }
 
+namespace {
+// A ledger of a newer version is only read: every task would write, so none runs, and the user
+// learns why first.
+std::vector<std::string> refusedMessages(const std::string& refusal) {
+  std::vector<std::string> messages{refusal};
+  if (const std::string refused = pendingRestoreNotice(); !refused.empty()) messages.insert(messages.begin(), refused);
+  return messages;
+}
+}  // namespace
+
 void runStartupTasksOffThread(AppState& state, std::function<void(std::vector<std::string>)> done) {
-  if (state.database().writeRefusal()) {
-    done(runStartupTasks(state));  // nothing runs: only the words
+  if (const auto& refusal = state.writeRefusal()) {
+    done(refusedMessages(*refusal));  // nothing runs: only the words
     return;
   }
   std::string legacy;
@@ -167,21 +175,15 @@ void runStartupTasksOffThread(AppState& state, std::function<void(std::vector<st
       });
 }
 
-std::vector<std::string> runStartupTasks(AppState& state) {
-  // A ledger of a newer version is only read: every task would write, so none runs, and the user
-  // learns why first.
-  if (const auto& refusal = state.database().writeRefusal()) {
-    std::vector<std::string> messages{*refusal};
-    if (const std::string refused = pendingRestoreNotice(); !refused.empty()) messages.insert(messages.begin(), refused);
-    return messages;
-  }
+std::vector<std::string> runStartupTasks(AppState& state, AppDatabase& db) {
+  if (const auto& refusal = state.writeRefusal()) return refusedMessages(*refusal);
   std::string legacy;
   try {
     legacy = legacyMigrationNotice();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vellumar: %s\n", e.what());
   }
-  auto messages = runGuardedTasks(startupTasks(state), state.restoredOnLaunch(), legacy);
+  auto messages = runGuardedTasks(startupTasks(state, db), state.restoredOnLaunch(), legacy);
   // A staged restore refused at this start (an invalid file, set aside): the user learns it first.
   if (const std::string refused = pendingRestoreNotice(); !refused.empty()) messages.insert(messages.begin(), refused);
   startBackgroundStartupJobs(state);

@@ -33,15 +33,16 @@ std::vector<std::string> runGuardedTasks(const std::vector<StartupTask>& tasks, 
 // and the task passes quietly: the advice service marks them later. Without it the task fails.
 std::vector<StartupTask> startupTasksOn(AppDatabase& db, std::function<std::vector<int64_t>()> resumeKept,
                                         std::function<void(std::vector<int64_t> kept)> retryLater = {});
-// The same over the window's connection (tests).
-std::vector<StartupTask> startupTasks(AppState& state);
+// The same with the window's advice service, over the connection given (tests: the window's own,
+// which no part of the window reaches).
+std::vector<StartupTask> startupTasks(AppState& state, AppDatabase& db);
 
 // The start-up jobs that are not awaited and add no message (the quiet exchange-rate refresh, ...).
 void startBackgroundStartupJobs(AppState& state);
 
-// Runs startupTasks through the guard, then starts the background jobs (not awaited, they add no
-// messages), and returns the messages.
-std::vector<std::string> runStartupTasks(AppState& state);
+// Runs startupTasks over `db` through the guard on the calling thread, then starts the background
+// jobs (not awaited, they add no messages), and returns the messages (tests).
+std::vector<std::string> runStartupTasks(AppState& state, AppDatabase& db);
 // The same with the tasks on a worker of the background-work service (the window's way: it never
 // waits on them); `done` gets the messages on the window's thread.
 void runStartupTasksOffThread(AppState& state, std::function<void(std::vector<std::string>)> done);

@@ -100,6 +100,9 @@ std::optional<std::string> sqliteText(const db::SqliteError& e) {
       }
     case SQLITE_NOMEM:
       return std::string("内存不足");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return std::string(kFileDamagedText);
     default:
       return std::nullopt;
   }
@@ -123,21 +126,32 @@ std::optional<std::string> knownErrorText(const std::exception& error) {
   return std::nullopt;
 }
 
-std::string errorText(const std::exception& error) {
-  if (auto words = knownErrorText(error)) return *words;
-  return error.what();
+FailureWords failureWords(const std::exception& error) {
+  // Our own refusals carry their words.
+  if (dynamic_cast<const StateError*>(&error) || dynamic_cast<const ArgumentError*>(&error) ||
+      dynamic_cast<const FormatError*>(&error))
+    return {error.what(), {}, true};
+  if (auto words = knownErrorText(error)) {
+    const bool same = *words == error.what();
+    return {std::move(*words), same ? std::string() : std::string(error.what()), true};
+  }
+  return {error.what(), {}, false};
 }
 
-std::string errorText(const std::exception_ptr& error) {
-  if (!error) return {};
+FailureWords failureWords(const std::exception_ptr& error) {
+  if (!error) return {{}, {}, true};
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    return errorText(e);
+    return failureWords(e);
   } catch (...) {
   }
-  return "未知错误";
+  return {"未知错误", {}, false};
 }
+
+std::string errorText(const std::exception& error) { return failureWords(error).text; }
+
+std::string errorText(const std::exception_ptr& error) { return failureWords(error).text; }
 
 bool isLedgerBusy(const std::exception& error) {
   const auto* e = dynamic_cast<const db::SqliteError*>(&error);

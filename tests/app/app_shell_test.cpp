@@ -328,6 +328,7 @@ TEST_F(AppShellTest, APrivacyRebuildKeepsTheChosenTabOfTheReportsAndTheAdvisor) 
 #include "core/utils/clock.h"
 #include "features/ledger/providers/ledger_providers.h"
 #include "shared/widgets/feedback.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -353,9 +354,9 @@ TEST(AppShellStartupTest, RulesThatCouldNotBeBookedStayUntilClosed) {
   testing::TempDir dir;
   auto state = AppState::open((dir / "ledger.sqlite").string(), false);
   const int64_t ledgerId = state->get(currentLedgerProvider)->value()->id;
-  const int64_t meals = *state->database().queryInt("SELECT min(id) FROM categories WHERE type = 'expense'");
+  const int64_t meals = *testing::stateDb(*state).queryInt("SELECT min(id) FROM categories WHERE type = 'expense'");
   for (const auto& [name, day, start] : {std::tuple{"月底房租", 31, "2026-11"}, std::tuple{"十三月", 1, "2026-13"}})
-    state->database().run("INSERT INTO recurring_rules (ledger_id, name, type, amount_minor, currency, category_id, "
+    testing::stateDb(*state).run("INSERT INTO recurring_rules (ledger_id, name, type, amount_minor, currency, category_id, "
                           "day_of_month, start_month) VALUES (?, ?, 'expense', 100, 'CNY', ?, ?, ?)",
                           ledgerId, std::string(name), meals, day, std::string(start));
   LedgerApp app(*state);

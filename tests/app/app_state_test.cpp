@@ -8,6 +8,7 @@
 #include "core/money/money.h"
 #include "support/ledger_fixture.h"
 #include "support/test_env.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -59,7 +60,7 @@ TEST_F(AppStateTest, PrivacyModeSetsTheFlag) {
   EXPECT_EQ(Money::format(-500), "-***");
   state->settleWrites();
   EXPECT_TRUE(privacy->valueOr(false));
-  EXPECT_EQ(SettingsRepository(state->database()).get("privacy_mode").value_or(""), "on");
+  EXPECT_EQ(SettingsRepository(testing::stateDb(*state)).get("privacy_mode").value_or(""), "on");
   for (const char* stored : {"true", "ON", "off"}) {
     writeSetting(*state, "privacy_mode", stored);
     state->flushChanges();
@@ -70,8 +71,8 @@ TEST_F(AppStateTest, PrivacyModeSetsTheFlag) {
 
 TEST_F(AppStateTest, DisplayNamesOnlyWithBothSwitchesOn) {
   const int64_t ledger = state->get(currentLedgerProvider)->value()->id;
-  const int64_t b = AccountRepository(state->database()).add(ledger, testing::accountDraft("招行", AccountKind::cash, 100));
-  const int64_t a = AccountRepository(state->database()).add(ledger, testing::accountDraft("现金", AccountKind::cash, 100));
+  const int64_t b = AccountRepository(testing::stateDb(*state)).add(ledger, testing::accountDraft("招行", AccountKind::cash, 100));
+  const int64_t a = AccountRepository(testing::stateDb(*state)).add(ledger, testing::accountDraft("现金", AccountKind::cash, 100));
   auto* names = state->get(accountDisplayNamesProvider);
   setPrivacyHideNames(*state, true);
   state->flushChanges();
@@ -81,7 +82,7 @@ TEST_F(AppStateTest, DisplayNamesOnlyWithBothSwitchesOn) {
   ASSERT_TRUE(names->value()->has_value());
   EXPECT_EQ(names->value()->value().at(b), "账户 A");
   EXPECT_EQ(names->value()->value().at(a), "账户 B");
-  const int64_t c = AccountRepository(state->database()).add(ledger, testing::accountDraft("新账户", AccountKind::cash, 0));
+  const int64_t c = AccountRepository(testing::stateDb(*state)).add(ledger, testing::accountDraft("新账户", AccountKind::cash, 0));
   state->flushChanges();
   EXPECT_EQ(names->value()->value().at(c), "账户 C");
   setPrivacyHideNames(*state, false);
@@ -93,26 +94,26 @@ TEST_F(AppStateTest, LedgerListsFollowTheCurrentLedger) {
   auto* current = state->get(currentLedgerProvider);
   ASSERT_EQ(current->state(), ProviderBase::State::Data);
   const int64_t first = current->value()->id;
-  AccountRepository(state->database()).add(first, testing::accountDraft("现金", AccountKind::cash, 1000));
+  AccountRepository(testing::stateDb(*state)).add(first, testing::accountDraft("现金", AccountKind::cash, 1000));
   state->flushChanges();
   auto* accounts = state->get(accountsProvider);
   ASSERT_EQ(accounts->value()->size(), 1u);
   EXPECT_FALSE(state->get(categoryTreeProvider)->value()->roots(CategoryType::expense).empty());
 
-  const int64_t travel = LedgerRepository(state->database()).create("旅行", "USD");
+  const int64_t travel = LedgerRepository(testing::stateDb(*state)).create("旅行", "USD");
   state->flushChanges();
   EXPECT_EQ(state->get(ledgersProvider)->value()->size(), 2u);
-  LedgerRepository(state->database()).switchTo(travel);
+  LedgerRepository(testing::stateDb(*state)).switchTo(travel);
   state->flushChanges();
   EXPECT_EQ(current->value()->id, travel);
   EXPECT_TRUE(accounts->value()->empty());
-  AccountRepository(state->database()).add(travel, testing::accountDraft("美元卡", AccountKind::cash, 5000, "USD"));
+  AccountRepository(testing::stateDb(*state)).add(travel, testing::accountDraft("美元卡", AccountKind::cash, 5000, "USD"));
   state->flushChanges();
   EXPECT_EQ(accounts->value()->size(), 1u);
-  BudgetRepository(state->database()).upsert(travel, std::nullopt, 300000);
+  BudgetRepository(testing::stateDb(*state)).upsert(travel, std::nullopt, 300000);
   state->flushChanges();
   EXPECT_EQ(state->get(budgetsProvider)->value()->size(), 1u);
-  LedgerRepository(state->database()).switchTo(first);
+  LedgerRepository(testing::stateDb(*state)).switchTo(first);
   state->flushChanges();
   EXPECT_EQ(accounts->value()->front().name, "现金");
   EXPECT_TRUE(state->get(budgetsProvider)->value()->empty());
@@ -120,15 +121,15 @@ TEST_F(AppStateTest, LedgerListsFollowTheCurrentLedger) {
 
 TEST_F(AppStateTest, BalanceSummaryConvertsWithTheCurrentRates) {
   const int64_t ledger = state->get(currentLedgerProvider)->value()->id;
-  AccountRepository(state->database()).add(ledger, testing::accountDraft("现金", AccountKind::cash, 10000));
-  AccountRepository(state->database()).add(ledger, testing::accountDraft("美元", AccountKind::cash, 1000, "USD"));
-  AccountRepository(state->database()).add(ledger, testing::accountDraft("信用卡", AccountKind::liability, 2500, "CNY"));
+  AccountRepository(testing::stateDb(*state)).add(ledger, testing::accountDraft("现金", AccountKind::cash, 10000));
+  AccountRepository(testing::stateDb(*state)).add(ledger, testing::accountDraft("美元", AccountKind::cash, 1000, "USD"));
+  AccountRepository(testing::stateDb(*state)).add(ledger, testing::accountDraft("信用卡", AccountKind::liability, 2500, "CNY"));
   state->flushChanges();
   auto* summary = state->get(balanceSummaryProvider);
   ASSERT_EQ(summary->state(), ProviderBase::State::Data);
   EXPECT_EQ(summary->value()->assetsMinor, 11000);  // no USD rate: counted 1:1
   EXPECT_EQ(summary->value()->missingFx, std::vector<std::string>{"USD"});
-  FxRepository(state->database()).upsert("USD", "7.2", true);
+  FxRepository(testing::stateDb(*state)).upsert("USD", "7.2", true);
   state->flushChanges();
   EXPECT_EQ(summary->value()->assetsMinor, 10000 + 7200);
   EXPECT_EQ(summary->value()->liabilitiesMinor, 2500);

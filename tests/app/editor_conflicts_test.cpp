@@ -1,14 +1,16 @@
 // Every editor of a stored row over a real ledger, with another connection to the same file
 // writing while it is open, as another process does (an agent, a second window):
-//   - a change of what the editor shows is never overwritten: "保存" writes nothing, the editor
-//     shows the new values, says so and stays open; a second "保存" then closes it and writes
-//     nothing either;
+//   - a change of what the editor shows is never overwritten: "保存" writes nothing, says so and
+//     stays open; the editor shows the new values, except in what the user typed, which stays
+//     (the new value under it where both changed the same field); a second "保存" then writes
+//     the user's change over the new row;
 //   - on a row nobody changed in what the editor shows, "保存" writes the user's change and leaves
 //     every other column as it is stored (a column the editor does not show, changed meanwhile,
 //     included).
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -28,13 +30,16 @@
 #include "features/budget/ui/budgets_tab.h"
 #include "features/memo/data/memo_repository.h"
 #include "features/memo/ui/memo_edit_dialog.h"
+#include "features/memo/ui/memo_page.h"
 #include "features/recurring/ui/recurring_editor.h"
+#include "features/recurring/ui/recurring_tab.h"
 #include "features/report/data/asset_record_repository.h"
 #include "features/report/data/investment_pnl_repository.h"
 #include "features/report/ui/asset_record_dialog.h"
 #include "features/report/ui/investment_pnl_dialog.h"
 #include "features/trade/data/trade_repository.h"
 #include "features/trade/ui/trade_editor_dialog.h"
+#include "features/transaction/ui/transactions_page.h"
 #include "features/transaction/ui/tx_editor_dialog.h"
 #include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
@@ -43,14 +48,16 @@
 #include "shared/widgets/money_field.h"
 #include "support/ledger_fixture.h"
 #include "support/test_env.h"
+#include "support/ui_helpers.h"
 #include "support/window_state.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
 
 using Row = std::map<std::string, db::Value>;
 
-class EditorConflictTest;
+class LedgerConflict;
 
 struct EditorCase {
   const char* name;
@@ -58,16 +65,17 @@ struct EditorCase {
   const char* message;  // the toast when the row changed
   const char* gone;     // the toast when the row was deleted
   // Stores the row; gives the WHERE condition that finds it.
-  std::function<std::string(EditorConflictTest&)> seed;
+  std::function<std::string(LedgerConflict&)> seed;
   // The editor over the stored row, as the page opens it.
-  std::function<std::unique_ptr<QDialog>(EditorConflictTest&)> open;
+  std::function<std::unique_ptr<QDialog>(LedgerConflict&)> open;
   const char* saveButton;
-  // Another writer's change of a column the editor shows, and that column's field afterwards.
+  // Another writer's change of a column the editor shows, that column's field and its text afterwards.
   const char* otherShown;
-  std::function<QString(QDialog*)> shownField;
+  const char* shownField;
   QString shownAfter;
-  // The user's change of one field, and what it stores.
-  std::function<void(QDialog*)> userEdit;
+  // The user's change of one field (typed into it), and what it stores.
+  const char* userField;
+  const char* userText;
   const char* editedColumn;
   db::Value editedValue;
   // Another writer's change of a column the editor does not show (none: nothing such is written).
@@ -77,13 +85,14 @@ struct EditorCase {
 // A failing case names its editor.
 void PrintTo(const EditorCase& c, std::ostream* out) { *out << c.name; }
 
-class EditorConflictTest : public ::testing::TestWithParam<EditorCase> {
+// A ledger file, the window's state over it, and another connection that writes as another process does.
+class LedgerConflict : public ::testing::Test {
  protected:
   void SetUp() override {
     state = AppState::open(path(), false);
     ledger = state->get(currentLedgerProvider)->value()->id;
     other = AppDatabase::open(path());
-    advice = std::make_unique<AdviceRepository>(state->database());
+    advice = std::make_unique<AdviceRepository>(testing::stateDb(*state));
   }
   void TearDown() override {
     QApplication::processEvents();
@@ -94,7 +103,7 @@ class EditorConflictTest : public ::testing::TestWithParam<EditorCase> {
 
  public:
   std::string path() const { return (dir / "ledger.sqlite").string(); }
-  AppDatabase& db() { return state->database(); }
+  AppDatabase& db() { return testing::stateDb(*state); }
   int64_t card() {
     if (!cardId) {
       AccountDraft d = testing::accountDraft("招行卡", AccountKind::cash, 100000);
@@ -132,10 +141,17 @@ class EditorConflictTest : public ::testing::TestWithParam<EditorCase> {
   std::unique_ptr<AdviceRepository> advice;
   int64_t ledger = 0;
   std::optional<int64_t> cardId, sessionId;
+  QWidget* screen = nullptr;  // where a delete was asked from
 };
+
+class EditorConflictTest : public LedgerConflict, public ::testing::WithParamInterface<EditorCase> {};
 
 // Columns each save stamps with its own time.
 bool stamped(const std::string& column) { return column == "updated_at" || column == "edited_at"; }
+
+QString fieldText(QDialog* d, const char* name);
+void typeInto(QDialog* d, const EditorCase& c);
+QStringList storedBesideTyped(QDialog* d);
 
 // Presses the button and waits for the write it starts (on a worker) and the reads that follow.
 void press(AppState& state, QDialog* dlg, const char* button) {
@@ -146,13 +162,13 @@ void press(AppState& state, QDialog* dlg, const char* button) {
   QApplication::processEvents();
 }
 
-TEST_P(EditorConflictTest, ARowChangedMeanwhileIsShownNotOverwritten) {
+TEST_P(EditorConflictTest, ARowChangedMeanwhileIsShownBesideWhatWasTyped) {
   const EditorCase& c = GetParam();
   const std::string where = c.seed(*this);
   std::unique_ptr<QDialog> dlg = c.open(*this);
   dlg->show();
   QApplication::processEvents();
-  c.userEdit(dlg.get());  // what the user typed is not what someone else stored meanwhile
+  typeInto(dlg.get(), c);
 
   other->exec(std::string("UPDATE \"") + c.table + "\" SET " + c.otherShown + " WHERE " + where);
   const Row theirs = row(c.table, where);
@@ -161,15 +177,29 @@ TEST_P(EditorConflictTest, ARowChangedMeanwhileIsShownNotOverwritten) {
   EXPECT_TRUE(dlg->isVisible());
   EXPECT_NE(dlg->result(), QDialog::Accepted);
   EXPECT_EQ(visibleToastText(dlg.get()).value_or(QString()), QString::fromUtf8(c.message));
-  EXPECT_EQ(c.shownField(dlg.get()), c.shownAfter);
   EXPECT_EQ(row(c.table, where), theirs);
+  // What the user typed stays; the other writer's value shows in its own field, or under the
+  // user's text where both changed the same one.
+  EXPECT_EQ(fieldText(dlg.get(), c.userField), QString::fromUtf8(c.userText));
+  if (std::string(c.shownField) != c.userField) {
+    EXPECT_EQ(fieldText(dlg.get(), c.shownField), c.shownAfter);
+  } else {
+    EXPECT_EQ(storedBesideTyped(dlg.get()), QStringList{QStringLiteral("其他程序已存为：") + c.shownAfter});
+  }
 
-  // What it shows now is the stored row: saved unchanged, nothing is written.
-  const int before = writes();
+  // One more "保存" writes the user's change over the row as the other writer left it.
   press(*state, dlg.get(), c.saveButton);
-  EXPECT_EQ(dlg->result(), QDialog::Accepted);
-  EXPECT_EQ(writes(), before);
-  EXPECT_EQ(row(c.table, where), theirs);
+  ASSERT_EQ(dlg->result(), QDialog::Accepted) << visibleToastText(dlg.get()).value_or(QString()).toStdString();
+  const Row now = row(c.table, where);
+  ASSERT_EQ(now.size(), theirs.size());
+  for (const auto& [column, value] : theirs) {
+    SCOPED_TRACE(column);
+    if (column == c.editedColumn) {
+      EXPECT_EQ(now.at(column), c.editedValue);
+    } else if (!stamped(column)) {
+      EXPECT_EQ(now.at(column), value);
+    }
+  }
 }
 
 TEST_P(EditorConflictTest, AnUnchangedRowGetsOnlyTheUsersChange) {
@@ -181,7 +211,7 @@ TEST_P(EditorConflictTest, AnUnchangedRowGetsOnlyTheUsersChange) {
   if (c.otherUnshown) other->exec(std::string("UPDATE \"") + c.table + "\" SET " + c.otherUnshown + " WHERE " + where);
   const Row stored = row(c.table, where);
 
-  c.userEdit(dlg.get());
+  typeInto(dlg.get(), c);
   press(*state, dlg.get(), c.saveButton);
   ASSERT_EQ(dlg->result(), QDialog::Accepted) << visibleToastText(dlg.get()).value_or(QString()).toStdString();
 
@@ -215,7 +245,7 @@ TEST_P(EditorConflictTest, ARowDeletedMeanwhileIsNotWrittenAgain) {
   std::unique_ptr<QDialog> dlg = c.open(*this);
   dlg->show();
   QApplication::processEvents();
-  c.userEdit(dlg.get());
+  typeInto(dlg.get(), c);
   other->exec("PRAGMA foreign_keys = OFF");
   other->exec(std::string("DELETE FROM \"") + c.table + "\" WHERE " + where);
   press(*state, dlg.get(), c.saveButton);
@@ -243,11 +273,14 @@ void setFieldText(QDialog* d, const char* name, const QString& text) {
   ADD_FAILURE() << "no field " << name;
 }
 
-std::function<QString(QDialog*)> field(const char* name) {
-  return [name](QDialog* d) { return fieldText(d, name); };
-}
-std::function<void(QDialog*)> type(const char* name, const char* text) {
-  return [name, text](QDialog* d) { setFieldText(d, name, QString::fromUtf8(text)); };
+void typeInto(QDialog* d, const EditorCase& c) { setFieldText(d, c.userField, QString::fromUtf8(c.userText)); }
+
+// The stored values the editor shows under what was typed.
+QStringList storedBesideTyped(QDialog* d) {
+  QStringList out;
+  for (auto* l : d->findChildren<QLabel*>(QStringLiteral("storedValueNote")))
+    if (!l->isHidden()) out << l->text();
+  return out;
 }
 
 const EditorCase kCases[] = {
@@ -255,16 +288,17 @@ const EditorCase kCases[] = {
      .table = "accounts",
      .message = "账户已被其他程序修改，已重新载入",
      .gone = "账户已被其他程序删除",
-     .seed = [](EditorConflictTest& t) { return t.byId(t.card()); },
-     .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
+     .seed = [](LedgerConflict& t) { return t.byId(t.card()); },
+     .open = [](LedgerConflict& t) -> std::unique_ptr<QDialog> {
        return std::make_unique<AccountEditorDialog>(*t.state, *AccountRepository(t.db()).byId(t.card()));
      },
      .saveButton = "saveButton",
      // An expense booked meanwhile moved the balance.
      .otherShown = "balance_minor = 97450",
-     .shownField = field("balanceField"),
+     .shownField = "balanceField",
      .shownAfter = QStringLiteral("974.50"),
-     .userEdit = type("nameField", "招商银行卡"),
+     .userField = "nameField",
+     .userText = "招商银行卡",
      .editedColumn = "name",
      .editedValue = std::string("招商银行卡"),
      .otherUnshown = "hidden = 1, sort_order = 3"},
@@ -273,7 +307,7 @@ const EditorCase kCases[] = {
      .message = "流水已被其他程序修改，已重新载入",
      .gone = "流水已被其他程序删除",
      .seed =
-         [](EditorConflictTest& t) {
+         [](LedgerConflict& t) {
            TxDraft d;
            d.type = TxType::expense;
            d.amountMinor = 2550;
@@ -283,15 +317,16 @@ const EditorCase kCases[] = {
            d.note = "午饭";
            return t.byId(TransactionRepository(t.db()).add(t.ledger, d));
          },
-     .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
+     .open = [](LedgerConflict& t) -> std::unique_ptr<QDialog> {
        const auto rows = db::select<TxRecord>(t.db(), "ORDER BY id DESC LIMIT 1");
        return std::make_unique<TxEditorDialog>(*t.state, rows.front());
      },
      .saveButton = "saveButton",
      .otherShown = "note = '晚饭'",
-     .shownField = field("noteEdit"),
+     .shownField = "noteEdit",
      .shownAfter = QStringLiteral("晚饭"),
-     .userEdit = type("counterpartyEdit", "食堂"),
+     .userField = "counterpartyEdit",
+     .userText = "食堂",
      .editedColumn = "counterparty",
      .editedValue = std::string("食堂"),
      .otherUnshown = "created_at = 1000"},
@@ -300,7 +335,7 @@ const EditorCase kCases[] = {
      .message = "交易已被其他程序修改，已重新载入",
      .gone = "交易不存在",
      .seed =
-         [](EditorConflictTest& t) {
+         [](LedgerConflict& t) {
            return t.byId(TradeRepository(t.db()).save({.ledgerId = t.ledger,
                                                         .tradeDate = DateTime::local(2026, 3, 5),
                                                         .channel = "A 股券商",
@@ -311,14 +346,15 @@ const EditorCase kCases[] = {
                                                         .amountMinor = 35000,
                                                         .reason = "定投"}));
          },
-     .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
+     .open = [](LedgerConflict& t) -> std::unique_ptr<QDialog> {
        return std::make_unique<TradeEditorDialog>(*t.state, TradeRepository(t.db()).list(t.ledger).front());
      },
      .saveButton = "saveButton",
      .otherShown = "reason = '回调加仓'",
-     .shownField = field("reasonField"),
+     .shownField = "reasonField",
      .shownAfter = QStringLiteral("回调加仓"),
-     .userEdit = type("nameField", "沪深300ETF联接"),
+     .userField = "nameField",
+     .userText = "沪深300ETF联接",
      .editedColumn = "name",
      .editedValue = std::string("沪深300ETF联接")},
     {.name = "memo",
@@ -326,18 +362,19 @@ const EditorCase kCases[] = {
      .message = "日记已被其他程序修改，已重新载入",
      .gone = "日记不存在",
      .seed =
-         [](EditorConflictTest& t) {
+         [](LedgerConflict& t) {
            return t.byId(MemoRepository(t.db()).add(
                t.ledger, {.occurredAt = DateTime::local(2026, 3, 5, 9, 41, 27), .body = "持有不动", .title = "心态"}));
          },
-     .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
+     .open = [](LedgerConflict& t) -> std::unique_ptr<QDialog> {
        return std::make_unique<MemoEditDialog>(*t.state, MemoRepository(t.db()).listMemos(t.ledger).front());
      },
      .saveButton = "saveButton",
      .otherShown = "body = '逢低加仓'",
-     .shownField = field("bodyField"),
+     .shownField = "bodyField",
      .shownAfter = QStringLiteral("逢低加仓"),
-     .userEdit = type("titleField", "复盘"),
+     .userField = "titleField",
+     .userText = "复盘",
      .editedColumn = "title",
      .editedValue = std::string("复盘"),
      .otherUnshown = "created_at = 1000"},
@@ -346,7 +383,7 @@ const EditorCase kCases[] = {
      .message = "资产记录已被其他程序修改，已重新载入",
      .gone = "资产记录已被其他程序删除",
      .seed =
-         [](EditorConflictTest& t) {
+         [](LedgerConflict& t) {
            AssetRecordRepository(t.db()).save(t.ledger, "2024",
                                               {.expenseMinor = 8000000,
                                                .incomeMinor = 20000000,
@@ -354,14 +391,15 @@ const EditorCase kCases[] = {
                                                .note = "买房首付"});
            return "ledger_id = " + std::to_string(t.ledger) + " AND period = '2024'";
          },
-     .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
+     .open = [](LedgerConflict& t) -> std::unique_ptr<QDialog> {
        return std::make_unique<AssetRecordDialog>(*t.state, "2024", AssetRecordRepository(t.db()).find(t.ledger, "2024"));
      },
      .saveButton = "saveButton",
      .otherShown = "net_worth_minor = 160000000",
-     .shownField = field("netWorthField"),
+     .shownField = "netWorthField",
      .shownAfter = QStringLiteral("1600000.00"),
-     .userEdit = type("noteField", "装修"),
+     .userField = "noteField",
+     .userText = "装修",
      .editedColumn = "note",
      .editedValue = std::string("装修")},
     {.name = "investment_pnl",
@@ -369,7 +407,7 @@ const EditorCase kCases[] = {
      .message = "盈亏记录已被其他程序修改，已重新载入",
      .gone = "投资盈亏记录不存在",
      .seed =
-         [](EditorConflictTest& t) {
+         [](LedgerConflict& t) {
            return t.byId(InvestmentPnlRepository(t.db()).save({.assetClass = "指数基金",
                                                                 .channel = "银行 App",
                                                                 .ledgerId = t.ledger,
@@ -377,14 +415,15 @@ const EditorCase kCases[] = {
                                                                 .principalMinor = 2000000,
                                                                 .year = 2025}));
          },
-     .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
+     .open = [](LedgerConflict& t) -> std::unique_ptr<QDialog> {
        return std::make_unique<InvestmentPnlDialog>(*t.state, InvestmentPnlRepository(t.db()).list(t.ledger).front());
      },
      .saveButton = "saveButton",
      .otherShown = "pnl_minor = 450000",
-     .shownField = field("pnlField"),
+     .shownField = "pnlField",
      .shownAfter = QStringLiteral("4500.00"),
-     .userEdit = type("channelField", "A 股券商"),
+     .userField = "channelField",
+     .userText = "A 股券商",
      .editedColumn = "channel",
      .editedValue = std::string("A 股券商")},
     {.name = "recurring_rule",
@@ -392,7 +431,7 @@ const EditorCase kCases[] = {
      .message = "周期规则已被其他程序修改，已重新载入",
      .gone = "周期规则已被其他程序删除",
      .seed =
-         [](EditorConflictTest& t) {
+         [](LedgerConflict& t) {
            RecurringDraft d;
            d.name = "房租";
            d.amountMinor = 300000;
@@ -401,14 +440,15 @@ const EditorCase kCases[] = {
            d.categoryId = t.meals();
            return t.byId(RecurringRepository(t.db()).add(t.ledger, d));
          },
-     .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
+     .open = [](LedgerConflict& t) -> std::unique_ptr<QDialog> {
        return std::make_unique<RecurringEditor>(*t.state, RecurringRepository(t.db()).listAll(t.ledger).front());
      },
      .saveButton = "saveButton",
      .otherShown = "amount_minor = 320000",
-     .shownField = field("amountField"),
+     .shownField = "amountField",
      .shownAfter = QStringLiteral("3200.00"),
-     .userEdit = type("nameField", "房租（新）"),
+     .userField = "nameField",
+     .userText = "房租（新）",
      .editedColumn = "name",
      .editedValue = std::string("房租（新）"),
      // A booking and the list's switch meanwhile: no field of the editor.
@@ -418,49 +458,52 @@ const EditorCase kCases[] = {
      .message = "预算已被其他程序修改，已重新载入",
      .gone = "预算已被其他程序删除",
      .seed =
-         [](EditorConflictTest& t) {
+         [](LedgerConflict& t) {
            BudgetRepository(t.db()).upsert(t.ledger, std::nullopt, 300000);
            return t.byId(BudgetRepository(t.db()).list(t.ledger).front().id);
          },
-     .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
+     .open = [](LedgerConflict& t) -> std::unique_ptr<QDialog> {
        return std::make_unique<BudgetEditor>(*t.state, *t.state->get(categoryTreeProvider)->value(),
                                              BudgetRepository(t.db()).list(t.ledger).front());
      },
      .saveButton = "saveButton",
      .otherShown = "amount_minor = 250000",
-     .shownField = field("amountField"),
+     .shownField = "amountField",
      .shownAfter = QStringLiteral("2500.00"),
-     .userEdit = type("amountField", "2800"),
+     .userField = "amountField",
+     .userText = "2800",
      .editedColumn = "amount_minor",
      .editedValue = int64_t{280000}},
     {.name = "advice_message",
      .table = "advice_messages",
      .message = "消息已被其他程序修改，已重新载入",
      .gone = "消息已被其他程序删除",
-     .seed = [](EditorConflictTest& t) { return t.byId(t.archive().messages(t.session()).front().id); },
-     .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
+     .seed = [](LedgerConflict& t) { return t.byId(t.archive().messages(t.session()).front().id); },
+     .open = [](LedgerConflict& t) -> std::unique_ptr<QDialog> {
        return storedMessageEditor(nullptr, *t.state, t.archive().messages(t.session()).front());
      },
      .saveButton = "saveButton",
      .otherShown = "content = '代理人改过的回复'",
-     .shownField = field("messageEdit"),
+     .shownField = "messageEdit",
      .shownAfter = QStringLiteral("代理人改过的回复"),
-     .userEdit = type("messageEdit", "改过的回复"),
+     .userField = "messageEdit",
+     .userText = "改过的回复",
      .editedColumn = "content",
      .editedValue = std::string("改过的回复")},
     {.name = "advice_session_title",
      .table = "advice_sessions",
      .message = "存档已被其他程序修改，已重新载入",
      .gone = "存档已被其他程序删除",
-     .seed = [](EditorConflictTest& t) { return t.byId(t.session()); },
-     .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
+     .seed = [](LedgerConflict& t) { return t.byId(t.session()); },
+     .open = [](LedgerConflict& t) -> std::unique_ptr<QDialog> {
        return sessionRenamePrompt(nullptr, *t.state, *t.archive().session(t.session()));
      },
      .saveButton = "confirmButton",
      .otherShown = "title = '代理人起的名'",
-     .shownField = field("promptField"),
+     .shownField = "promptField",
      .shownAfter = QStringLiteral("代理人起的名"),
-     .userEdit = type("promptField", "三月复盘"),
+     .userField = "promptField",
+     .userText = "三月复盘",
      .editedColumn = "title",
      .editedValue = std::string("三月复盘"),
      .otherUnshown = "rating = 4, decision = 'adopted'"},
@@ -468,15 +511,16 @@ const EditorCase kCases[] = {
      .table = "advice_actions",
      .message = "行动项已被其他程序修改，已重新载入",
      .gone = "行动项已被其他程序删除",
-     .seed = [](EditorConflictTest& t) { return t.byId(t.archive().actions(t.session()).front().id); },
-     .open = [](EditorConflictTest& t) -> std::unique_ptr<QDialog> {
+     .seed = [](LedgerConflict& t) { return t.byId(t.archive().actions(t.session()).front().id); },
+     .open = [](LedgerConflict& t) -> std::unique_ptr<QDialog> {
        return actionEditPrompt(nullptr, *t.state, t.archive().actions(t.session()).front());
      },
      .saveButton = "confirmButton",
      .otherShown = "content = '卖出'",
-     .shownField = field("promptField"),
+     .shownField = "promptField",
      .shownAfter = QStringLiteral("卖出"),
-     .userEdit = type("promptField", "买入一半"),
+     .userField = "promptField",
+     .userText = "买入一半",
      .editedColumn = "content",
      .editedValue = std::string("买入一半"),
      .otherUnshown = "done = 1"},
@@ -484,6 +528,93 @@ const EditorCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Editors, EditorConflictTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<EditorCase>& info) { return std::string(info.param.name); });
+
+// Every delete confirmation over a row it names ("删除流水 … 30.00"): the row changed by another
+// writer while the question is open is not deleted; the refusal is said and the question asked
+// again over the row as it is now.
+struct DeleteCase {
+  const char* name;
+  const char* table;
+  const char* refused;  // the toast
+  const char* asked;    // the first line of the question asked again
+  std::function<std::string(LedgerConflict&)> seed;
+  const char* otherShown;
+  // Opens the confirmation (blocks while it is open) from the screen that shows the row.
+  std::function<void(LedgerConflict&, QWidget* host)> ask;
+};
+void PrintTo(const DeleteCase& c, std::ostream* out) { *out << c.name; }
+
+class DeleteConflictTest : public LedgerConflict, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(DeleteConflictTest, ARowChangedWhileTheQuestionIsOpenIsNotDeleted) {
+  const DeleteCase& c = GetParam();
+  const std::string where = c.seed(*this);
+  QWidget host;
+  host.resize(800, 600);
+  host.show();
+  QApplication::processEvents();
+  QString again;
+  testing::onModal([&](QWidget* dlg) {
+    other->exec(std::string("UPDATE \"") + c.table + "\" SET " + c.otherShown + " WHERE " + where);
+    testing::onModal([&](QWidget* second) {
+      for (auto* l : second->findChildren<QLabel*>()) again += l->text() + "|";
+      second->findChild<QPushButton*>("cancelButton")->click();
+    });
+    dlg->findChild<QPushButton*>("confirmButton")->click();
+  });
+  c.ask(*this, &host);
+  state->settleWrites();
+  QApplication::processEvents();
+  EXPECT_FALSE(row(c.table, where).empty());
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(visibleToastText(screen).value_or(QString()), QString::fromUtf8(c.refused));
+  EXPECT_TRUE(again.contains(QString::fromUtf8(c.asked))) << again.toStdString();
+}
+
+const DeleteCase kDeleteCases[] = {
+    {.name = "transaction",
+     .table = "transactions",
+     .refused = "流水已被其他程序修改，未删除",
+     .asked = "这笔流水已被其他程序修改，现在如下。",
+     .seed = kCases[1].seed,
+     .otherShown = "note = '晚饭'",
+     .ask =
+         [](LedgerConflict& t, QWidget* host) {
+           auto* page = new TransactionsPage(*t.state, host);
+           page->show();
+           t.screen = page;
+           page->deleteTransaction(db::select<TxRecord>(t.db(), "ORDER BY id DESC LIMIT 1").front());
+         }},
+    {.name = "memo",
+     .table = "investment_memos",
+     .refused = "日记已被其他程序修改，未删除",
+     .asked = "这篇日记已被其他程序修改，现在如下。",
+     .seed = kCases[3].seed,
+     .otherShown = "body = '逢低加仓'",
+     .ask =
+         [](LedgerConflict& t, QWidget* host) {
+           auto* page = new MemoPage(*t.state, host);
+           page->show();
+           t.screen = page;
+           page->deleteMemo(MemoRepository(t.db()).listMemos(t.ledger).front());
+         }},
+    {.name = "recurring_rule",
+     .table = "recurring_rules",
+     .refused = "周期规则已被其他程序修改，未删除",
+     .asked = "这条规则已被其他程序修改，现在如下。",
+     .seed = kCases[6].seed,
+     .otherShown = "amount_minor = 320000",
+     .ask =
+         [](LedgerConflict& t, QWidget* host) {
+           auto* tab = new RecurringTab(*t.state, host);
+           tab->show();
+           t.screen = tab;
+           tab->confirmDelete(RecurringRepository(t.db()).listAll(t.ledger).front());
+         }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Deletes, DeleteConflictTest, ::testing::ValuesIn(kDeleteCases),
+                         [](const ::testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vellumar

@@ -5,8 +5,8 @@
 // folded account group, the file chooser's folder) and the snapshot tab's mask level, copy, save and
 // pasted reply, and the advisor's archive, action items and model providers, run no SQL on the
 // window's thread, and the pages still get their data.
-// Counted by a trace on the window's connection that notes the thread of each statement; the named
-// first-frame reads (the privacy switches and the current ledger) are the only ones let through.
+// Counted by a trace on the window's connection that notes the thread of each statement, set once
+// the first frame is up: after it, no statement at all is let through.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -55,6 +55,7 @@
 #include "features/trade/ui/trade_editor_dialog.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "features/transaction/ui/tx_editor_dialog.h"
+#include "shared/widgets/form_rows.h"
 #include "shared/widgets/form_dialog.h"
 #include "shared/widgets/form_text_area.h"
 #include "shared/widgets/form_text_field.h"
@@ -79,6 +80,8 @@
 #include "features/update_check/ui/about_tab.h"
 #include "features/update_check/ui/update_dialogs.h"
 #include "features/report/ui/reports_page.h"
+#include "features/settings/providers/watchlist_providers.h"
+#include "features/settings/ui/reminders_tab.h"
 #include "features/settings/ui/settings_page.h"
 #include "features/settings/ui/data_tab.h"
 #include "features/account/providers/account_providers.h"
@@ -96,6 +99,7 @@
 #include "support/test_env.h"
 #include "support/ui_helpers.h"
 #include "support/window_state.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -105,22 +109,6 @@ using Json = nlohmann::ordered_json;
 // Statements the window's connection runs on the window's thread, with the first few texts.
 class WindowThreadSql {
  public:
-  // The reads the window may make on its own thread, once, before its first frame: a first-frame
-  // setting by its key, and the current ledger.
-  static bool namedFirstFrameRead(sqlite3_stmt* stmt) {
-    const char* text = sqlite3_sql(stmt);
-    if (!text) return false;
-    if (std::string(text) == LedgerRepository::kCurrentLedgerSql) return true;
-    static const std::string kSettingSql = R"(SELECT "value" FROM "app_settings" WHERE "key" = ?)";
-    if (text != kSettingSql) return false;
-    char* expanded = sqlite3_expanded_sql(stmt);
-    const std::string bound = expanded ? expanded : "";
-    sqlite3_free(expanded);
-    for (const std::string_view key : kFirstFrameSettings)
-      if (bound == kSettingSql.substr(0, kSettingSql.size() - 1) + "'" + std::string(key) + "'") return true;
-    return false;
-  }
-
   explicit WindowThreadSql(sqlite3* handle) : handle_(handle) {
     sqlite3_trace_v2(handle_, SQLITE_TRACE_STMT, &WindowThreadSql::traced, this);
   }
@@ -140,7 +128,6 @@ class WindowThreadSql {
   static int traced(unsigned, void* self, void* stmt, void*) {
     auto* me = static_cast<WindowThreadSql*>(self);
     if (QThread::currentThread() != QCoreApplication::instance()->thread()) return 0;
-    if (namedFirstFrameRead(static_cast<sqlite3_stmt*>(stmt))) return 0;
     ++me->count_;
     if (me->texts_.size() < 5) {
       // With the bound values, so a setting's read names its key.
@@ -161,7 +148,7 @@ class GuiThreadReads : public ::testing::Test {
     state = AppState::open(ledger(), false);
     state->providers().setReadsOnWorkers(true);
     writeSetting(*state, kFxServiceUrlKey, "http://127.0.0.1:9");
-    db::Database& db = state->database();
+    db::Database& db = testing::stateDb(*state);
     home = testing::firstLedgerId(db);
     cash = testing::insertAccount(db, home, {"现金", AccountKind::cash, 10000});
     meals = testing::categoryIdByName(db, home, "餐饮");
@@ -175,7 +162,7 @@ class GuiThreadReads : public ::testing::Test {
     app->show();
     EXPECT_TRUE(started.wait(10000));
     settle();
-    sql = std::make_unique<WindowThreadSql>(state->database().handle());
+    sql = std::make_unique<WindowThreadSql>(testing::stateDb(*state).handle());
   }
   void TearDown() override {
     sql.reset();
@@ -295,7 +282,7 @@ TEST_F(GuiThreadReads, AWriteOfTheWindowStillRefreshesItsScreens) {
   draft.occurredAt = clock::now();
   draft.categoryId = meals;
   draft.accountId = cash;
-  TransactionRepository(state->database()).add(home, draft);
+  TransactionRepository(testing::stateDb(*state)).add(home, draft);
   sql->reset();
   settle();
   EXPECT_EQ(list->value()->size(), before + 1);
@@ -319,11 +306,11 @@ TEST_F(GuiThreadReads, DeletingALedgerBackingUpBeforeAnUpdateAndStagingARestoreR
   namespace fs = std::filesystem;
   testing::ScopedEnv support("XDG_DATA_HOME", (dir / "support").string().c_str());
   testing::ScopedEnv downloads("XDG_DOWNLOAD_DIR", (dir / "downloads").string().c_str());
-  const int64_t trip = LedgerRepository(state->database()).create("旅行", "CNY");
+  const int64_t trip = LedgerRepository(testing::stateDb(*state)).create("旅行", "CNY");
   std::string backup;
   {
-    SettingsRepository settings(state->database());
-    backup = BackupRepository(state->database(), settings).backupTo((dir / "bk").string());
+    SettingsRepository settings(testing::stateDb(*state));
+    backup = BackupRepository(testing::stateDb(*state), settings).backupTo((dir / "bk").string());
   }
   app->router().go("/settings");
   settle();
@@ -516,10 +503,50 @@ TEST_F(GuiThreadReads, TheSnapshotTabStoresOnWorkers) {
   EXPECT_EQ(db->queryInt("SELECT count(*) FROM advice_sessions").value_or(-1), 1);
 }
 
+// Where the watch-list export is offered, the reminders tab's switch and 立即导出 run the export's
+// reads and writes (the switch, the lists, the current ledger, the status) on workers.
+TEST_F(GuiThreadReads, TheRemindersTabExportsOnWorkers) {
+  namespace fs = std::filesystem;
+  WatchlistExporterHooks hooks;
+  hooks.isSupported = [] { return true; };
+  hooks.folder = [this] { return std::optional<std::string>((dir / "icloud").string()); };
+  state->get(watchlistExporterProvider)->set(std::make_shared<WindowWatchlist>(hooks));
+  app->router().go("/settings");
+  settle();
+  auto* settings = qobject_cast<SettingsPage*>(page());
+  ASSERT_NE(settings, nullptr);
+  for (int i = 0; i < settings->tabBar()->count(); ++i)
+    if (settings->tabBar()->tabText(i) == QStringLiteral("提醒")) settings->tabBar()->setCurrentIndex(i);
+  settle();
+  auto* reminders = qobject_cast<RemindersTab*>(settings->tab(QStringLiteral("提醒")));
+  ASSERT_NE(reminders, nullptr);
+  ASSERT_TRUE(reminders->supported());
+  const auto stored = [&](const std::string& key) {
+    auto db = AppDatabase::connect(ledger());
+    return SettingsRepository(*db).get(key);
+  };
+
+  sql->reset();
+  reminders->exportSwitch()->click();
+  settle();
+  EXPECT_EQ(sql->count(), 0) << sql->texts();
+  EXPECT_EQ(stored(kWatchlistExportKey), "on");
+  EXPECT_TRUE(fs::exists(dir / "icloud" / "watchlist.json"));
+
+  fs::remove(dir / "icloud" / "watchlist.json");
+  sql->reset();
+  reminders->exportButton()->click();
+  settle();
+  EXPECT_EQ(sql->count(), 0) << sql->texts();
+  EXPECT_TRUE(fs::exists(dir / "icloud" / "watchlist.json"));
+  EXPECT_TRUE(stored(kWatchlistLastExportAtKey).has_value());
+  EXPECT_EQ(reminders->exportButton()->text(), QStringLiteral("立即导出"));
+}
+
 // Every editor of the window, opened on a row and saved with one field changed: the write, and the
 // reads it causes, run on workers; the change is stored and the editor closes.
 TEST_F(GuiThreadReads, EveryEditorSavesOnWorkers) {
-  AppDatabase& db = state->database();
+  AppDatabase& db = testing::stateDb(*state);
   const int64_t tx = db.queryInt("SELECT MIN(id) FROM transactions").value_or(0);
   const int64_t trade = TradeRepository(db).save(
       TradeValues{.ledgerId = home, .tradeDate = DateTime::local(2026, 3, 1), .channel = "券商", .market = TradeMarket::us,
@@ -635,7 +662,7 @@ TEST_F(GuiThreadReads, EveryEditorSavesOnWorkers) {
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     sql.reset();  // the check below reads on this thread
     EXPECT_TRUE(c.stored());
-    sql = std::make_unique<WindowThreadSql>(state->database().handle());
+    sql = std::make_unique<WindowThreadSql>(testing::stateDb(*state).handle());
   }
 }
 
@@ -644,7 +671,7 @@ TEST_F(GuiThreadReads, EveryEditorSavesOnWorkers) {
 // pasted reply, switching and saving a model provider. Each is stored, and the screens follow, with no statement here.
 TEST_F(GuiThreadReads, TheAdvisorsScreensWriteOnWorkers) {
   const int64_t session =
-      AdviceRepository(state->database()).createStandalone(home, "网页版 AI", "先存钱。\n- [ ] 存应急金\n- [ ] 还信用卡", std::nullopt);
+      AdviceRepository(testing::stateDb(*state)).createStandalone(home, "网页版 AI", "先存钱。\n- [ ] 存应急金\n- [ ] 还信用卡", std::nullopt);
   app->router().go("/advisor");
   settle();
   auto* advisor = qobject_cast<AdvisorPage*>(page());
@@ -771,7 +798,7 @@ TEST_F(GuiThreadReads, TheAdvisorsScreensWriteOnWorkers) {
 TEST_F(GuiThreadReads, SaveAndNextKeepsTheEditorOpen) {
   app->router().go("/transactions");
   settle();
-  const int64_t before = state->database().queryInt("SELECT COUNT(*) FROM transactions").value_or(0);
+  const int64_t before = testing::stateDb(*state).queryInt("SELECT COUNT(*) FROM transactions").value_or(0);
   TxEditorDialog dialog(*state, std::nullopt);
   dialog.chooseCategory(meals);
   sql->reset();
@@ -786,13 +813,13 @@ TEST_F(GuiThreadReads, SaveAndNextKeepsTheEditorOpen) {
   EXPECT_EQ(sql->count(), 0) << sql->texts();
   EXPECT_EQ(dialog.result(), 0);
   sql.reset();
-  EXPECT_EQ(state->database().queryInt("SELECT COUNT(*) FROM transactions").value_or(0), before + 2);
+  EXPECT_EQ(testing::stateDb(*state).queryInt("SELECT COUNT(*) FROM transactions").value_or(0), before + 2);
 }
 
 // An editor saving over a row someone changed since it opened: nothing is written, the row as it is
-// now is read (on a worker) into the fields, and the editor stays open.
+// now is read (on a worker) beside the fields, and the editor stays open.
 TEST_F(GuiThreadReads, AnEditOverARowChangedMeanwhileReloadsOnWorkers) {
-  AppDatabase& db = state->database();
+  AppDatabase& db = testing::stateDb(*state);
   const int64_t tx = db.queryInt("SELECT MIN(id) FROM transactions").value_or(0);
   TxEditorDialog dialog(*state, TransactionRepository(db).byId(tx));
   db.run("UPDATE transactions SET amount_minor = 4321 WHERE id = ?", tx);  // the agent's edit
@@ -803,7 +830,9 @@ TEST_F(GuiThreadReads, AnEditOverARowChangedMeanwhileReloadsOnWorkers) {
   state->settleWrites();
   settle();
   EXPECT_EQ(sql->count(), 0) << sql->texts();
-  EXPECT_EQ(dialog.amountField()->text(), "43.21");
+  // What was typed stays, the stored amount under it.
+  EXPECT_EQ(dialog.amountField()->text(), "99");
+  EXPECT_EQ(storedBeside(dialog.amountField()).value_or(QString()), "其他程序已存为：43.21");
   EXPECT_EQ(dialog.result(), 0);
   EXPECT_TRUE(dialog.saveButton()->isEnabled());
   sql.reset();
@@ -816,7 +845,7 @@ TEST_F(GuiThreadReads, AnEditOverARowChangedMeanwhileReloadsOnWorkers) {
 TEST_F(GuiThreadReads, AnAgentsWriteTakenUpOnTheOverviewRunsNoStatementHere) {
   Preference p;
   p.goals = {{"买房", 1000000, 5}};
-  PreferenceRepository(state->database()).save(p);
+  PreferenceRepository(testing::stateDb(*state)).save(p);
   app->router().go("/overview");
   settle();
   {
@@ -837,8 +866,8 @@ TEST_F(GuiThreadReads, AnAgentsWriteTakenUpOnTheOverviewRunsNoStatementHere) {
   EXPECT_EQ(sql->count(), 0) << sql->texts();
   ASSERT_TRUE(state->get(goalProgressProvider)->hasData());
   sql.reset();
-  EXPECT_TRUE(SettingsRepository(state->database()).get(kGoalBaselinesKey));
-  EXPECT_EQ(state->database().queryInt("SELECT COUNT(*) FROM asset_daily WHERE ledger_id = ?", home).value_or(0) > 0,
+  EXPECT_TRUE(SettingsRepository(testing::stateDb(*state)).get(kGoalBaselinesKey));
+  EXPECT_EQ(testing::stateDb(*state).queryInt("SELECT COUNT(*) FROM asset_daily WHERE ledger_id = ?", home).value_or(0) > 0,
             true);
 }
 

@@ -34,6 +34,7 @@
 #include "support/ledger_fixture.h"
 #include "support/test_env.h"
 #include "support/window_state.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -167,7 +168,7 @@ class HostileLedgers : public ::testing::Test {
   // Rows written by another connection, then announced as the marker of an agent's write does.
   void write(const std::string& sql) {
     testing::visitLedger(path(), sql);
-    state->database().markAllTablesChanged();
+    testing::stateDb(*state).markAllTablesChanged();
     state->flushChanges();
     settle();
   }

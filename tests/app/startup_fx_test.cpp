@@ -15,6 +15,7 @@
 #include "features/settings/data/fx_repository.h"
 #include "support/local_http_server.h"
 #include "support/test_env.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -31,7 +32,7 @@ class StartupFxTest : public ::testing::Test {
   QStringList start(const std::string& serviceUrl) {
     state = AppState::open((dir / "ledger.sqlite").string(), false);
     writeSetting(*state, kFxServiceUrlKey, serviceUrl);
-    sub = state->database().subscribe([this](const db::ChangeSet& cs) {
+    sub = testing::stateDb(*state).subscribe([this](const db::ChangeSet& cs) {
       if (cs.touches("fx_rates")) ++heard;
     });
     app = std::make_unique<LedgerApp>(*state);
@@ -64,7 +65,7 @@ TEST_F(StartupFxTest, StaleRatesAreRefreshedAndTheWindowHearsOfThem) {
   EXPECT_TRUE(messages.isEmpty());
   QTRY_VERIFY_WITH_TIMEOUT(heard > 0, 10000);
   EXPECT_EQ(requests.load(), 1);
-  EXPECT_EQ(usdRate(state->database()).value_or(""), "8.000000");
+  EXPECT_EQ(usdRate(testing::stateDb(*state)).value_or(""), "8.000000");
 }
 
 TEST_F(StartupFxTest, AnUnreachableServiceShowsNoMessage) {

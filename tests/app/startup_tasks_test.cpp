@@ -21,6 +21,7 @@
 #include "support/ledger_fixture.h"
 #include "support/test_env.h"
 #include "core/errors.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -69,7 +70,7 @@ class StartupBackupTest : public ::testing::Test {
   std::filesystem::path backups() const {
     return std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "norrowen/Vellumar/backups";
   }
-  int64_t assetDays() { return *state->database().queryInt("SELECT count(*) FROM asset_daily"); }
+  int64_t assetDays() { return *testing::stateDb(*state).queryInt("SELECT count(*) FROM asset_daily"); }
 
   testing::ScopedTz tz{"Asia/Shanghai"};
   clock::ScopedFixedClock fixed{DateTime::local(2026, 3, 1, 9, 30, 5)};
@@ -79,50 +80,50 @@ class StartupBackupTest : public ::testing::Test {
 
 TEST_F(StartupBackupTest, TheWeeklyBackupRunsBetweenTheRecurringPostingsAndTheAssetHistory) {
   std::vector<std::string> labels;
-  for (const auto& task : startupTasks(*state)) labels.push_back(task.label);
+  for (const auto& task : startupTasks(*state, testing::stateDb(*state))) labels.push_back(task.label);
   const auto at = [&](const char* label) { return std::find(labels.begin(), labels.end(), label) - labels.begin(); };
   ASSERT_LT(at("自动备份"), static_cast<long>(labels.size()));
   EXPECT_EQ(at("自动备份"), at("补记周期流水") + 1);
   EXPECT_EQ(at("记录资产历史"), at("自动备份") + 1);
 
-  EXPECT_TRUE(runGuardedTasks(startupTasks(*state), false, "").empty());
+  EXPECT_TRUE(runGuardedTasks(startupTasks(*state, testing::stateDb(*state)), false, "").empty());
   EXPECT_TRUE(std::filesystem::exists(backups() / "ledger-auto-20260301-093005.sqlite"));
-  EXPECT_EQ(SettingsRepository(state->database()).get("last_auto_backup"), "2026-03-01T09:30:05.000");
+  EXPECT_EQ(SettingsRepository(testing::stateDb(*state)).get("last_auto_backup"), "2026-03-01T09:30:05.000");
 }
 
 TEST_F(StartupBackupTest, AFailedBackupIsReportedAndTheAssetHistoryStillRecorded) {
   std::filesystem::create_directories(backups().parent_path());
   std::ofstream(backups()) << "a file where the folder should be";
-  const auto messages = runGuardedTasks(startupTasks(*state), false, "");
+  const auto messages = runGuardedTasks(startupTasks(*state, testing::stateDb(*state)), false, "");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].rfind("自动备份失败：", 0), 0u) << messages[0];
   EXPECT_EQ(assetDays(), 1);
-  EXPECT_FALSE(SettingsRepository(state->database()).get("last_auto_backup"));
+  EXPECT_FALSE(SettingsRepository(testing::stateDb(*state)).get("last_auto_backup"));
 }
 
 // The advisor's two slots come first: the presets, then the replies cut off by the last run.
 TEST(StartupTasksTest, TheAdvisorsTasksSeedPresetsAndEndInterruptedReplies) {
   testing::TempDir dir;
   auto state = AppState::open((dir / "ledger.sqlite").string(), false);
-  AdviceRepository archive(state->database());
-  const int64_t cutOff = archive.createSession(testing::firstLedgerId(state->database()), "m", "DeepSeek");
+  AdviceRepository archive(testing::stateDb(*state));
+  const int64_t cutOff = archive.createSession(testing::firstLedgerId(testing::stateDb(*state)), "m", "DeepSeek");
 
-  const auto tasks = startupTasks(*state);
+  const auto tasks = startupTasks(*state, testing::stateDb(*state));
   ASSERT_GE(tasks.size(), 2u);
   EXPECT_EQ(tasks[0].label, "初始化 AI 模型预设");
   EXPECT_EQ(tasks[1].label, "清理中断的生成");
   EXPECT_TRUE(runGuardedTasks(tasks, false, "").empty());
 
-  EXPECT_EQ(testing::rowCount(state->database(), "ai_providers"), 9);
-  EXPECT_EQ(state->database().queryText("SELECT value FROM app_settings WHERE key = 'preset_version'"), "2");
+  EXPECT_EQ(testing::rowCount(testing::stateDb(*state), "ai_providers"), 9);
+  EXPECT_EQ(testing::stateDb(*state).queryText("SELECT value FROM app_settings WHERE key = 'preset_version'"), "2");
   EXPECT_EQ(archive.session(cutOff)->state, AdviceState::failed);
   EXPECT_EQ(archive.session(cutOff)->errorText, "生成被中断");
 
   // A failing seeding is one message and the next task still runs.
-  state->database().exec("DELETE FROM ai_providers; DELETE FROM app_settings WHERE key = 'preset_version';"
+  testing::stateDb(*state).exec("DELETE FROM ai_providers; DELETE FROM app_settings WHERE key = 'preset_version';"
                          "CREATE TEMP TRIGGER refuse BEFORE INSERT ON ai_providers BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  const int64_t again = archive.createSession(testing::firstLedgerId(state->database()), "m", "DeepSeek");
-  const auto messages = runGuardedTasks(startupTasks(*state), false, "");
+  const int64_t again = archive.createSession(testing::firstLedgerId(testing::stateDb(*state)), "m", "DeepSeek");
+  const auto messages = runGuardedTasks(startupTasks(*state, testing::stateDb(*state)), false, "");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "初始化 AI 模型预设失败：refused");
   EXPECT_EQ(archive.session(again)->errorText, "生成被中断");
@@ -134,14 +135,14 @@ TEST(StartupTasksTest, TheInterruptedMarkIsTriedAgainAfterAStartUnderAHeldLock) 
   testing::TempDir dir;
   const std::string path = (dir / "ledger.sqlite").string();
   auto state = AppState::open(path, false);
-  AdviceRepository archive(state->database());
-  const int64_t cutOff = archive.createSession(testing::firstLedgerId(state->database()), "m", "DeepSeek");
+  AdviceRepository archive(testing::stateDb(*state));
+  const int64_t cutOff = archive.createSession(testing::firstLedgerId(testing::stateDb(*state)), "m", "DeepSeek");
   // The window's own tries give up soon, so the other tasks fail quickly while the lock is held.
-  sqlite3_busy_timeout(state->database().handle(), 50);
+  sqlite3_busy_timeout(testing::stateDb(*state).handle(), 50);
 
   auto other = std::make_unique<db::Database>(path);
   other->exec("BEGIN IMMEDIATE");
-  const auto messages = runGuardedTasks(startupTasks(*state), false, "");
+  const auto messages = runGuardedTasks(startupTasks(*state, testing::stateDb(*state)), false, "");
   for (const std::string& m : messages) EXPECT_EQ(m.rfind("清理中断的生成", 0), std::string::npos) << m;
   EXPECT_EQ(archive.session(cutOff)->state, AdviceState::streaming);
   QTest::qWait(300);
@@ -164,15 +165,15 @@ TEST(StartupTasksTest, AReplyKeptByTheLastRunIsStoredNotMarkedInterrupted) {
   testing::TempDir dir;
   const std::string path = (dir / "ledger.sqlite").string();
   auto state = AppState::open(path, false);
-  AdviceRepository archive(state->database());
-  const int64_t ledger = testing::firstLedgerId(state->database());
+  AdviceRepository archive(testing::stateDb(*state));
+  const int64_t ledger = testing::firstLedgerId(testing::stateDb(*state));
   const int64_t kept = archive.createSession(ledger, "m", "DeepSeek");
   const int64_t cut = archive.createSession(ledger, "m", "DeepSeek");
   KeptReplies(KeptReplies::folderFor(path))
       .keep({kept, archive.session(kept)->createdAt, "- [ ] 留下来的回复",
              AdviceState::done, std::nullopt, 1, 2});
 
-  EXPECT_TRUE(runGuardedTasks(startupTasks(*state), false, "").empty());
+  EXPECT_TRUE(runGuardedTasks(startupTasks(*state, testing::stateDb(*state)), false, "").empty());
   EXPECT_EQ(archive.session(cut)->errorText, "生成被中断");
   EXPECT_NE(archive.session(kept)->errorText, std::optional<std::string>("生成被中断"));
   state->background().waitForIdle(true);
@@ -185,15 +186,15 @@ TEST(StartupTasksTest, AReplyKeptByTheLastRunIsStoredNotMarkedInterrupted) {
 }
 
 TEST_F(StartupBackupTest, TheWatchlistExportStartsAfterTheTasksWithoutBeingWaitedFor) {
-  FxRepository(state->database()).setAutoUpdate(false);  // no network in this test
-  SettingsRepository(state->database()).set("watchlist_export", "on");
-  runStartupTasks(*state);
+  FxRepository(testing::stateDb(*state)).setAutoUpdate(false);  // no network in this test
+  SettingsRepository(testing::stateDb(*state)).set("watchlist_export", "on");
+  runStartupTasks(*state, testing::stateDb(*state));
   EXPECT_EQ(watchlistExporter(*state).passes(), 0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return watchlistExporter(*state).passes() == 1; }, 2000));
   // This platform has no iCloud Drive: the pass ends at once and stores nothing.
   EXPECT_EQ(watchlistExporter(*state).writes(), 0);
-  EXPECT_FALSE(SettingsRepository(state->database()).get("watchlist_last_export_at"));
-  EXPECT_FALSE(SettingsRepository(state->database()).get("watchlist_last_export_error"));
+  EXPECT_FALSE(SettingsRepository(testing::stateDb(*state)).get("watchlist_last_export_at"));
+  EXPECT_FALSE(SettingsRepository(testing::stateDb(*state)).get("watchlist_last_export_error"));
 }
 
 // A cross-currency transfer rule without a rate: the start-up message names the rule and the
@@ -204,21 +205,21 @@ TEST(StartupTasksTest, ARuleWaitingForARateIsNamed) {
   testing::TempDir dir;
   auto state = AppState::open((dir / "ledger.sqlite").string(), false);
   const int64_t ledgerId = state->get(currentLedgerProvider)->value()->id;
-  const int64_t cny = testing::insertAccount(state->database(), ledgerId, {"人民币卡", AccountKind::cash, 100000});
-  const int64_t jpy = testing::insertAccount(state->database(), ledgerId, {"日元卡", AccountKind::cash, 0, "JPY"});
-  const int64_t meals = testing::categoryIdByName(state->database(), ledgerId, "三餐");
+  const int64_t cny = testing::insertAccount(testing::stateDb(*state), ledgerId, {"人民币卡", AccountKind::cash, 100000});
+  const int64_t jpy = testing::insertAccount(testing::stateDb(*state), ledgerId, {"日元卡", AccountKind::cash, 0, "JPY"});
+  const int64_t meals = testing::categoryIdByName(testing::stateDb(*state), ledgerId, "三餐");
   RecurringDraft t = testing::expenseRule("换日元", 10000, 1, "2026-12", meals, cny);
   t.type = TxType::transfer;
   t.categoryId = std::nullopt;
   t.toAccountId = jpy;
-  RecurringRepository(state->database()).add(ledgerId, t);
-  RecurringRepository(state->database()).add(ledgerId, testing::expenseRule("饭卡", 10, 1, "2026-12", meals, cny));
+  RecurringRepository(testing::stateDb(*state)).add(ledgerId, t);
+  RecurringRepository(testing::stateDb(*state)).add(ledgerId, testing::expenseRule("饭卡", 10, 1, "2026-12", meals, cny));
 
-  const auto messages = runGuardedTasks(startupTasks(*state), false, "");
+  const auto messages = runGuardedTasks(startupTasks(*state, testing::stateDb(*state)), false, "");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0],
             "已自动补记 1 笔周期流水\n周期规则「换日元」缺少 JPY 的汇率，到期的月份暂未补记；补上汇率后会补记");
-  EXPECT_EQ(state->database().queryInt("SELECT count(*) FROM \"transactions\" WHERE \"to_account_id\" = ?", jpy), 0);
+  EXPECT_EQ(testing::stateDb(*state).queryInt("SELECT count(*) FROM \"transactions\" WHERE \"to_account_id\" = ?", jpy), 0);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "support/test_env.h"
 #include "support/ui_helpers.h"
 #include "support/window_state.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -32,7 +33,7 @@ class StartupUpdateCheckTest : public ::testing::Test {
     });
     http.start();
     state = AppState::open((dir / "ledger.sqlite").string(), false);
-    SettingsRepository settings(state->database());
+    SettingsRepository settings(testing::stateDb(*state));
     settings.set(kUpdateApiBaseKey, http.base());
     settings.set(kUpdateWebBaseKey, http.url("/web"));
     settings.set(kUpdateMirrorHostsKey, ",");  // no mirror
@@ -60,7 +61,7 @@ TEST_F(StartupUpdateCheckTest, SwitchedOffNothingIsAsked) {
 }
 
 TEST_F(StartupUpdateCheckTest, SwitchedOnItAsksAfterTheToastAndOffersTheRelease) {
-  SettingsRepository settings(state->database());
+  SettingsRepository settings(testing::stateDb(*state));
   UpdateCheckService(settings).setAutoCheck(true);
   LedgerApp app(*state);
   QSignalSpy spy(app.window()->shell(), &AppShell::startupFinished);

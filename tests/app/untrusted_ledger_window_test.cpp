@@ -26,6 +26,7 @@
 #include "support/ledger_fixture.h"
 #include "support/test_env.h"
 #include "support/window_state.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -110,7 +111,7 @@ TEST(UntrustedLedgerWindow, ALedgerWhoseSchemaIsNotOursOpensForReadingAndSaysWhy
     const std::string before = testing::wholeContent(path);
     {
       auto state = AppState::open(path, false);
-      EXPECT_EQ(state->database().writeRefusal(), c.why);
+      EXPECT_EQ(testing::stateDb(*state).writeRefusal(), c.why);
       EXPECT_EQ(state->get(accountsProvider)->value().value_or(std::vector<Account>{}).size(), 2u);
       // The window only where the start says why (an upgraded ledger's start-up tasks would write
       // to the user's own folders).
@@ -125,7 +126,7 @@ TEST(UntrustedLedgerWindow, ALedgerWhoseSchemaIsNotOursOpensForReadingAndSaysWhy
       QWidget* window = app ? app->window() : nullptr;
       // A write on the window's connection and one on a worker's.
       const bool written = runWithToast(window, [&] {
-        state->database().transaction([&] { state->database().setAccountBalance(cash, 9000); });
+        testing::stateDb(*state).transaction([&] { testing::stateDb(*state).setAccountBalance(cash, 9000); });
       });
       bool workerWrote = false;
       state->background().run([card](JobContext& job) { job.db().transaction([&] { job.db().setAccountBalance(card, 48000); }); },
@@ -139,9 +140,9 @@ TEST(UntrustedLedgerWindow, ALedgerWhoseSchemaIsNotOursOpensForReadingAndSaysWhy
       } else {
         EXPECT_TRUE(written);
         EXPECT_TRUE(workerWrote);
-        EXPECT_EQ(testing::accountBalance(state->database(), cash), 9000);
-        EXPECT_EQ(testing::accountBalance(state->database(), card), 48000);
-        EXPECT_EQ(state->database().queryInt("PRAGMA user_version"), AppDatabase::kSchemaVersion);
+        EXPECT_EQ(testing::accountBalance(testing::stateDb(*state), cash), 9000);
+        EXPECT_EQ(testing::accountBalance(testing::stateDb(*state), card), 48000);
+        EXPECT_EQ(testing::stateDb(*state).queryInt("PRAGMA user_version"), AppDatabase::kSchemaVersion);
       }
     }
     if (c.why) {

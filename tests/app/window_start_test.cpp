@@ -16,6 +16,7 @@
 #include "shared/widgets/first_frame.h"
 #include "support/test_env.h"
 #include "support/window_state.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -27,7 +28,7 @@ TEST(WindowStart, TheFirstFrameComesBeforeTheStartupTasksAndTheAccounts) {
   AccountDraft d;
   d.name = "钱包";
   d.balanceMinor = 100;
-  AccountRepository(state->database()).add(state->get(currentLedgerProvider)->value()->id, d);
+  AccountRepository(testing::stateDb(*state)).add(state->get(currentLedgerProvider)->value()->id, d);
 
   LedgerApp app(*state);
   AppShell* shell = app.window()->shell();

@@ -51,8 +51,8 @@ for c in "${cases[@]}"; do
   fi
 done
 
-# A screen that reaches for the database is refused and named; the door passes, and so does a
-# provider (not a screen) that reads through it.
+# The include check's own scan: a screen that reaches for the database is refused and named; the
+# door passes, and the scan leaves providers to the compiler (below).
 mkdir -p "$TMP/ui" "$TMP/providers"
 printf 'void f(State& s) { Repo(s.database()).add(1); }\n' >"$TMP/ui/screen.cpp"
 printf 'void f(State& s) { s.write(this, [](AppDatabase& db) { Repo(db).add(1); }); }\n' >"$TMP/ui/door.cpp"
@@ -67,6 +67,49 @@ for c in "screen.cpp ui refused" "door.cpp ui accepted" "reader.cpp providers ac
     echo "FAIL: $folder/$file: $got, expected $expect"; cat "$TMP/out$n"; failures=$((failures + 1))
   elif [[ $got == refused ]] && ! grep -q "$file" "$TMP/out$n"; then
     echo "FAIL: the refusal of $file does not name it"; cat "$TMP/out$n"; failures=$((failures + 1))
+  fi
+done
+
+# The window's own connection is the state's alone, and the compiler says so: a screen's or a
+# provider's call of AppState::database(), compiled with the real command of a real screen and a real
+# provider of the build, does not compile; the same file through the state's doors does.
+cat >"$TMP/command_of.cmake" <<'CMAKE'
+file(READ "${DB}" json)
+string(JSON n LENGTH "${json}")
+math(EXPR last "${n} - 1")
+foreach(i RANGE ${last})
+  string(JSON f GET "${json}" ${i} file)
+  if(f MATCHES "/${FILE}$")
+    string(JSON c GET "${json}" ${i} command)
+    message(NOTICE "${c}")
+    return()
+  endif()
+endforeach()
+message(FATAL_ERROR "no compile command for ${FILE}")
+CMAKE
+compile_command() {  # <source file relative to the repository> → the build's command for it
+  "$CMAKE" -DDB="$BUILD/compile_commands.json" -DFILE="$1" -P "$TMP/command_of.cmake"
+}
+printf '%s\n' '#include "shared/state/app_state.h"' '#include "core/db/app_database.h"' \
+  'namespace vellumar { int f(AppState& s) { return int(s.database().path().size()); } }' >"$TMP/reach.cpp"
+printf '%s\n' '#include "shared/state/app_state.h"' \
+  'namespace vellumar { int f(AppState& s) { return int(s.databasePath().size()); } }' >"$TMP/door.cpp"
+for c in "src/features/account/ui/accounts_page.cpp reach.cpp refused" \
+         "src/features/account/providers/account_providers.cpp reach.cpp refused" \
+         "src/features/account/ui/accounts_page.cpp door.cpp accepted" \
+         "src/features/account/providers/account_providers.cpp door.cpp accepted"; do
+  read -r real file expect <<<"$c"
+  n=$((n + 1))
+  if ! cmd=$(compile_command "$real" 2>&1); then
+    echo "FAIL: $cmd"; failures=$((failures + 1)); continue
+  fi
+  # The same command on the case's file, checked only (no object, no compiler cache).
+  cmd=$(sed -E 's/ -o [^ ]+//; s/ -c [^ ]+$//; s/^[^ ]*ccache //' <<<"$cmd")
+  if (cd "$BUILD" && eval "$cmd -fsyntax-only $TMP/$file") >"$TMP/out$n" 2>&1; then got=accepted; else got=refused; fi
+  if [[ $got != "$expect" ]]; then
+    echo "FAIL: $file compiled as $real: $got, expected $expect"; cat "$TMP/out$n"; failures=$((failures + 1))
+  elif [[ $got == refused ]] && ! grep -q "database" "$TMP/out$n"; then
+    echo "FAIL: the refusal of $file as $real does not name database()"; cat "$TMP/out$n"; failures=$((failures + 1))
   fi
 done
 

@@ -49,6 +49,9 @@ TEST(ErrorText, SqliteFailuresInWords) {
       {SQLITE_CONSTRAINT_CHECK, 0, "数据不符合要求"},
       {SQLITE_CONSTRAINT, 0, "数据不符合账本的约束"},
       {SQLITE_NOMEM, 0, "内存不足"},
+      {SQLITE_CORRUPT, 0, "文件已损坏，不是完整的账本数据库"},
+      {SQLITE_CORRUPT_INDEX, 0, "文件已损坏，不是完整的账本数据库"},
+      {SQLITE_NOTADB, 0, "文件已损坏，不是完整的账本数据库"},
       // What names a statement's own fault keeps SQLite's text (an agent's SQL needs it).
       {SQLITE_ERROR, 0, "english text"},
       {SQLITE_TOOBIG, 0, "english text"},
@@ -62,6 +65,36 @@ TEST(ErrorText, SqliteFailuresInWords) {
     EXPECT_EQ(errorText(std::make_exception_ptr(e)), c.expected) << c.code;
   }
   EXPECT_EQ(errorText(db::SqliteError(SQLITE_FULL, "database or disk is full")), "磁盘空间不足");
+}
+
+// Every catch point asks the same function: our refusals keep their words, a known failure gets
+// words and keeps its original for standard error, anything else is unforeseen.
+TEST(ErrorText, OneFunctionPutsAnyFailureIntoWords) {
+  struct Case {
+    const char* what;
+    std::exception_ptr error;
+    FailureWords expected;
+  };
+  const Case cases[] = {
+      {"a refusal", std::make_exception_ptr(StateError("至少保留一个账本")), {"至少保留一个账本", "", true}},
+      {"invalid input", std::make_exception_ptr(ArgumentError("金额必须大于 0")), {"金额必须大于 0", "", true}},
+      {"a held lock", std::make_exception_ptr(db::SqliteError(SQLITE_BUSY, "database is locked")),
+       {"账本正被其他程序写入，请稍后再试", "database is locked", true}},
+      {"a damaged file", std::make_exception_ptr(db::SqliteError(SQLITE_CORRUPT, "database disk image is malformed")),
+       {"文件已损坏，不是完整的账本数据库", "database disk image is malformed", true}},
+      {"a statement's fault", std::make_exception_ptr(db::SqliteError(SQLITE_ERROR, "no such table: x")),
+       {"no such table: x", "", false}},
+      {"unforeseen", std::make_exception_ptr(std::logic_error("bug")), {"bug", "", false}},
+      {"not an exception", std::make_exception_ptr(42), {"未知错误", "", false}},
+      {"no failure", nullptr, {"", "", true}},
+  };
+  for (const Case& c : cases) {
+    const FailureWords words = failureWords(c.error);
+    EXPECT_EQ(words.text, c.expected.text) << c.what;
+    EXPECT_EQ(words.original, c.expected.original) << c.what;
+    EXPECT_EQ(words.expected, c.expected.expected) << c.what;
+    EXPECT_EQ(errorText(c.error), c.expected.text) << c.what;
+  }
 }
 
 TEST(ErrorText, FileSystemFailuresInWords) {

@@ -193,11 +193,15 @@ TEST_F(StoredRulesTest, ATradeObeysTheSameRulesWhoeverWritesIt) {
       {"quantity without price", [](TradeValues& v) { v.price = ""; }, "数量和单价要同时填写，或都留空只填成交额"},
       {"quantity 0", [](TradeValues& v) { v.quantity = "0"; }, "数量必须大于 0"},
       {"quantity not a number", [](TradeValues& v) { v.quantity = "abc"; }, "数量必须大于 0"},
-      {"a negative price", [](TradeValues& v) { v.price = "-1"; }, "价格不能为负"},
+      {"price without quantity", [](TradeValues& v) { v.quantity = ""; }, "数量和单价要同时填写，或都留空只填成交额"},
+      {"a negative price", [](TradeValues& v) { v.price = "-1"; }, "单价必须大于 0"},
+      {"price 0", [](TradeValues& v) { v.price = "0"; }, "单价必须大于 0"},
       {"a negative fee", [](TradeValues& v) { v.feeMinor = -1; }, "手续费不能为负数"},
       {"a fee past the bound", [](TradeValues& v) { v.feeMinor = kMaxAmountMinor + 1; }, kAmountOutOfRange},
       {"hold days 0", [](TradeValues& v) { v.plannedHoldDays = 0; }, "计划持有天数必须是正整数"},
-      {"a stop-loss that is no number", [](TradeValues& v) { v.stopLoss = "三块"; }, "止损价须为数字"},
+      {"a stop-loss that is no number", [](TradeValues& v) { v.stopLoss = "三块"; }, "止损价必须是大于 0 的数字"},
+      {"a negative stop-loss", [](TradeValues& v) { v.stopLoss = "-5"; }, "止损价必须是大于 0 的数字"},
+      {"a take-profit of 0", [](TradeValues& v) { v.takeProfit = "0"; }, "止盈价必须是大于 0 的数字"},
       {"a negative amount", [](TradeValues& v) { v.amountMinor = -1; }, "成交额不能为负数"},
       {"an amount past the bound", [](TradeValues& v) { v.amountMinor = kMaxAmountMinor + 1; }, kAmountOutOfRange},
       {"a result past the bound", [](TradeValues& v) { v.realizedPnlMinor = -kMaxAmountMinor - 1; }, kAmountOutOfRange},
@@ -213,15 +217,13 @@ TEST_F(StoredRulesTest, ATradeObeysTheSameRulesWhoeverWritesIt) {
     v.id = stored;
     expectRefused(std::string("over a stored one: ") + c.what, [&] { repo.save(v); }, c.message);
   }
-  // What both writers accept: a trade by amount only, and a price of 0.
+  // What both writers accept: a trade by amount only, of amount 0, with no reason.
   TradeValues byAmount = trade();
   byAmount.quantity = byAmount.price = "";
+  byAmount.amountMinor = 0;
+  byAmount.reason.reset();
   repo.save(byAmount);
-  TradeValues free = trade();
-  free.price = "0";
-  free.amountMinor = 0;
-  repo.save(free);
-  EXPECT_EQ(count("trades"), 3);
+  EXPECT_EQ(count("trades"), 2);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "support/ledger_fixture.h"
 #include "support/test_env.h"
 #include "support/window_state.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -33,17 +34,17 @@ class StoredRulesUiTest : public ::testing::Test {
   void SetUp() override {
     state = AppState::open((dir / "ledger.sqlite").string(), false);
     ledger = state->get(currentLedgerProvider)->value()->id;
-    other = testing::categoryIdByName(state->database(), ledger, "其他支出");  // a top level without children
+    other = testing::categoryIdByName(testing::stateDb(*state), ledger, "其他支出");  // a top level without children
   }
   void TearDown() override {
     QApplication::processEvents();
     state.reset();
   }
-  int64_t count(const char* table) { return testing::rowCount(state->database(), table); }
+  int64_t count(const char* table) { return testing::rowCount(testing::stateDb(*state), table); }
   static QString toast(QWidget* w) { return visibleToastText(w).value_or(QString()); }
   // The category goes (another window, an agent) while an editor shows it; the editor has not
   // heard of it yet when it saves.
-  void dropCategory(int64_t id) { state->database().run("DELETE FROM categories WHERE id = " + std::to_string(id)); }
+  void dropCategory(int64_t id) { testing::stateDb(*state).run("DELETE FROM categories WHERE id = " + std::to_string(id)); }
 
   testing::ScopedTz tz{"Asia/Shanghai"};
   clock::ScopedFixedClock fixed{DateTime::local(2026, 12, 14, 10)};
@@ -53,8 +54,8 @@ class StoredRulesUiTest : public ::testing::Test {
 };
 
 TEST_F(StoredRulesUiTest, TheAccountEditorRefusesASecondAccountOfTheSameName) {
-  AccountRepository(state->database()).add(ledger, testing::accountDraft("现金A"));
-  const int64_t wallet = AccountRepository(state->database()).add(ledger, testing::accountDraft("钱包"));
+  AccountRepository(testing::stateDb(*state)).add(ledger, testing::accountDraft("现金A"));
+  const int64_t wallet = AccountRepository(testing::stateDb(*state)).add(ledger, testing::accountDraft("钱包"));
   state->flushChanges();
 
   AccountEditorDialog created(*state, std::nullopt);
@@ -67,7 +68,7 @@ TEST_F(StoredRulesUiTest, TheAccountEditorRefusesASecondAccountOfTheSameName) {
   EXPECT_TRUE(created.isVisible());
   EXPECT_EQ(created.nameField()->text(), "现金A");
 
-  AccountEditorDialog renamed(*state, *AccountRepository(state->database()).byId(wallet));
+  AccountEditorDialog renamed(*state, *AccountRepository(testing::stateDb(*state)).byId(wallet));
   renamed.show();
   renamed.nameField()->setText("现金A");
   renamed.save();
@@ -75,7 +76,7 @@ TEST_F(StoredRulesUiTest, TheAccountEditorRefusesASecondAccountOfTheSameName) {
   EXPECT_NE(renamed.result(), QDialog::Accepted);
   EXPECT_EQ(toast(&renamed), "同名账户已存在：现金A");
   EXPECT_EQ(count("accounts"), 2);
-  EXPECT_EQ(AccountRepository(state->database()).byId(wallet)->name, "钱包");
+  EXPECT_EQ(AccountRepository(testing::stateDb(*state)).byId(wallet)->name, "钱包");
 }
 
 TEST_F(StoredRulesUiTest, TheBudgetEditorRefusesACategoryThatWentMeanwhile) {
@@ -98,7 +99,7 @@ TEST_F(StoredRulesUiTest, TheBudgetEditorRefusesACategoryThatWentMeanwhile) {
 }
 
 TEST_F(StoredRulesUiTest, TheRuleEditorRefusesACategoryThatWentMeanwhile) {
-  const int64_t meals = testing::categoryIdByName(state->database(), ledger, "三餐");
+  const int64_t meals = testing::categoryIdByName(testing::stateDb(*state), ledger, "三餐");
   RecurringEditor editor(*state, std::nullopt);
   editor.show();
   editor.nameEdit()->setText("午饭");

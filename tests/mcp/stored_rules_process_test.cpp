@@ -1,6 +1,6 @@
 // The rules a row obeys when it is stored, met by an agent through the real `vellumar --mcp`
-// process: a second account of the same name and the trade rules refused in the agent's words
-// with nothing written (no row, no backup, no audit line), and every call's arguments checked
+// process: a second account of the same name, and the trade and account rules refused in the words
+// the repository gives the window, with nothing written (no row, no backup, no audit line), and every call's arguments checked
 // against the tool's declared properties before the tool runs. The repository's own table is
 // tests/features/stored_rules_test.cpp.
 #include <gtest/gtest.h>
@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "core/db/app_database.h"
+#include "core/money/currency_code.h"
 #include "core/money/minor_units.h"
+#include "features/account/data/account_repository.h"
+#include "features/trade/data/trade_repository.h"
 #include "mcp/data/agent_write_files.h"
 #include "support/ledger_fixture.h"
 #include "support/mcp_process_fixture.h"
+#include "support/refusal.h"
 #include "support/test_env.h"
 
 namespace vellumar::mcp {
@@ -78,37 +82,76 @@ TEST_F(StoredRulesProcess, ASecondAccountOfTheSameNameIsRefusedAsTheWindowRefuse
   EXPECT_EQ(testing::rowCount(*db, "accounts"), 3);
 }
 
-TEST_F(StoredRulesProcess, TheTradeRulesAreTheRepositorysInTheAgentsWords) {
+TEST_F(StoredRulesProcess, ARuleBothDoorsShareReadsTheSameInTheRepositoryAndToAnAgent) {
+  // Each case: the values as the window's editor hands them to the repository, the arguments an
+  // agent sends for the same thing, and the one text both meet.
   struct Case {
     const char* what;
-    std::function<void(Json&)> change;
+    std::function<void(TradeValues&)> values;
+    std::function<void(Json&)> arguments;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"quantity 0", [](Json& a) { a["quantity"] = "0"; }, "数量必须大于 0"},
-      {"a negative price", [](Json& a) { a["price"] = -1; }, "价格不能为负"},
-      {"a negative fee", [](Json& a) { a["fee_minor"] = -1; }, "fee_minor 必须是非负整数（交易币种的分）"},
-      {"a fee past the bound", [](Json& a) { a["fee_minor"] = kMaxAmountMinor + 1; }, "金额超出范围"},
-      {"hold days 0", [](Json& a) { a["planned_hold_days"] = 0; }, "planned_hold_days 必须是正整数"},
-      {"blank channel", [](Json& a) { a["channel"] = "  "; }, "channel 不能为空"},
-      {"blank symbol", [](Json& a) { a["symbol"] = ""; }, "symbol 不能为空"},
-      {"blank name", [](Json& a) { a["name"] = "\u3000"; }, "name 不能为空"},
-      {"an amount past the bound", [](Json& a) { a["quantity"] = "1000000000000000"; }, "金额超出范围"},
-      {"a stop-loss that is no number", [](Json& a) { a["stop_loss"] = "三块"; },
-       "stop_loss 必须是十进制数（字符串或数字）"},
+      {"quantity 0", [](TradeValues& v) { v.quantity = "0"; }, [](Json& a) { a["quantity"] = "0"; }, "数量必须大于 0"},
+      {"price 0", [](TradeValues& v) { v.price = "0"; }, [](Json& a) { a["price"] = "0"; }, "单价必须大于 0"},
+      {"a negative price", [](TradeValues& v) { v.price = "-1"; }, [](Json& a) { a["price"] = -1; }, "单价必须大于 0"},
+      {"a negative fee", [](TradeValues& v) { v.feeMinor = -1; }, [](Json& a) { a["fee_minor"] = -1; }, "手续费不能为负数"},
+      {"a fee past the bound", [](TradeValues& v) { v.feeMinor = kMaxAmountMinor + 1; },
+       [](Json& a) { a["fee_minor"] = kMaxAmountMinor + 1; }, "金额超出范围"},
+      {"hold days 0", [](TradeValues& v) { v.plannedHoldDays = 0; }, [](Json& a) { a["planned_hold_days"] = 0; },
+       "计划持有天数必须是正整数"},
+      {"blank channel", [](TradeValues& v) { v.channel = "  "; }, [](Json& a) { a["channel"] = "  "; }, "请填写渠道"},
+      {"blank symbol", [](TradeValues& v) { v.symbol = ""; }, [](Json& a) { a["symbol"] = ""; }, "请填写代码"},
+      {"blank name", [](TradeValues& v) { v.name = "\u3000"; }, [](Json& a) { a["name"] = "\u3000"; }, "请填写名称"},
+      {"a negative stop-loss", [](TradeValues& v) { v.stopLoss = "-5"; }, [](Json& a) { a["stop_loss"] = "-5"; },
+       "止损价必须是大于 0 的数字"},
+      {"a take-profit of 0", [](TradeValues& v) { v.takeProfit = "0"; }, [](Json& a) { a["take_profit"] = 0; },
+       "止盈价必须是大于 0 的数字"},
+      {"an amount past the bound", [](TradeValues& v) { v.amountMinor = kMaxAmountMinor + 1; },
+       [](Json& a) { a["quantity"] = "1000000000000000"; }, "金额超出范围"},
   };
   for (const auto& c : cases) {
+    TradeValues values = testing::fundBuy(ledger, DateTime::local(2026, 3, 4));
+    c.values(values);
+    {
+      auto db = AppDatabase::open(path());
+      EXPECT_EQ(testing::refusalOf([&] { TradeRepository(*db).save(values); }), c.message) << "repository: " << c.what;
+    }
     Json arguments = trade();
-    c.change(arguments);
-    expectRefused(c.what, "add_trade", arguments, c.message);
+    c.arguments(arguments);
+    expectRefused(std::string("agent: ") + c.what, "add_trade", arguments, c.message);
   }
-  // A price of 0 is the agent's to record; a quantity may come as a number.
-  Json free = trade();
-  free["price"] = "0";
-  call("add_trade", free);
+  // The account rules both doors share, the same way.
+  struct AccountCase {
+    const char* what;
+    std::string name;
+    std::string currency;
+    std::string message;
+  };
+  const std::vector<AccountCase> accountCases = {
+      {"a blank name", " \u3000 ", "CNY", "请输入名称"},
+      {"a name of 51", std::string(51, 'a'), "CNY", "账户名最多 50 个字"},
+      {"no currency code", "美元户", "US1", kCurrencyCodeMessage},
+  };
+  for (const auto& c : accountCases) {
+    AccountDraft draft = testing::accountDraft(c.name, AccountKind::cash, 0, c.currency);
+    {
+      auto db = AppDatabase::open(path());
+      EXPECT_EQ(testing::refusalOf([&] { AccountRepository(*db).add(ledger, draft); }), c.message)
+          << "repository: " << c.what;
+    }
+    expectRefused(std::string("agent: ") + c.what, "create_account",
+                  {{"ledger_id", ledger}, {"kind", "cash"}, {"name", c.name}, {"currency", c.currency}}, c.message);
+  }
+  // A trade by amount only is both doors' to record; a quantity may come as a number.
   Json numeric = trade();
   numeric["quantity"] = 100;
   call("add_trade", numeric);
+  auto db = AppDatabase::open(path());
+  TradeValues byAmount = testing::fundBuy(ledger, DateTime::local(2026, 3, 4));
+  byAmount.quantity = byAmount.price = "";
+  TradeRepository(*db).save(byAmount);
+  EXPECT_EQ(testing::rowCount(*db, "trades"), 2);
 }
 
 TEST_F(StoredRulesProcess, ArgumentsAreCheckedAgainstTheDeclaredPropertiesBeforeTheToolRuns) {

@@ -238,7 +238,7 @@ TEST_F(WriteToolsProcess, AccountsFollowTheirRules) {
   EXPECT_GT(newId("create_account", {{"ledger_id", ledger}, {"kind", "cash"}, {"name", "余额宝"}, {"institution", "支付宝"}}), 0);
   EXPECT_GT(newId("create_account", {{"ledger_id", usd}, {"kind", "cash"}, {"name", "余额宝"}}), 0);
   EXPECT_EQ(refusal("create_account", {{"ledger_id", ledger}, {"kind", "cash"}, {"name", std::string(51, 'n')}}),
-            "账户名长度须为 1-50");
+            "账户名最多 50 个字");
 
   // Clearing the group keeps the kind.
   EXPECT_EQ(value("update_account", {{"account_id", fund}, {"clear_fields", {"group_id"}}}), "ok");

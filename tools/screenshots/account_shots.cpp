@@ -14,6 +14,7 @@
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/form_text_field.h"
 #include "shots.h"
+#include "support/state_database.h"
 
 namespace shots {
 
@@ -49,13 +50,13 @@ bool pressSaveOnce(QWidget* dialog) {
 
 void fillAccountSamples(AppState& state) {
   const int64_t ledger = state.get(currentLedgerProvider)->value()->id;
-  AccountRepository accounts(state.database());
+  AccountRepository accounts(testing::stateDb(state));
   auto yeb = account("零钱理财", AccountKind::cash, 1520000);
   yeb.kindLabel = "余额宝";
   yeb.institution = "支付宝";
   yeb.rate = "1.8";
   accounts.add(ledger, yeb);
-  const int64_t reserve = AccountGroupRepository(state.database()).add(AccountKind::cash, ledger, "备用金");
+  const int64_t reserve = AccountGroupRepository(testing::stateDb(state)).add(AccountKind::cash, ledger, "备用金");
   auto emergency = account("应急卡", AccountKind::cash, 5000000);
   emergency.groupId = reserve;
   accounts.add(ledger, emergency);
@@ -127,7 +128,7 @@ std::vector<DialogShot> accountDialogShots() {
        [](QWidget* w, AppState& s) {
          const auto shown = accountNamed(s, "零钱理财");
          if (!shown) return;
-         AppDatabase& db = s.database();
+         AppDatabase& db = testing::stateDb(s);
          auto write = [&](const std::optional<std::string>& note, int64_t balance) {
            db.transaction([&] {
              db.run("UPDATE accounts SET note = ? WHERE id = ?", note, shown->id);

@@ -22,6 +22,7 @@
 #include "shared/widgets/form_text_field.h"
 #include "shots.h"
 #include "window_state.h"
+#include "support/state_database.h"
 
 namespace shots {
 
@@ -79,13 +80,13 @@ const char* kLongReply = R"(## 总体判断
 )";
 
 AdviceListItem itemOf(AppState& state, int64_t id) {
-  for (const AdviceListItem& item : AdviceRepository(state.database()).list(state.get(currentLedgerProvider)->value()->id))
+  for (const AdviceListItem& item : AdviceRepository(testing::stateDb(state)).list(state.get(currentLedgerProvider)->value()->id))
     if (item.session.id == id) return item;
   return {};
 }
 
 int64_t sessionNamed(AppState& state, const std::string& model) {
-  for (const AdviceSession& s : AdviceRepository(state.database()).sessions(state.get(currentLedgerProvider)->value()->id))
+  for (const AdviceSession& s : AdviceRepository(testing::stateDb(state)).sessions(state.get(currentLedgerProvider)->value()->id))
     if (s.model == model) return s.id;
   return 0;
 }
@@ -98,7 +99,7 @@ void prepareAdvisor(AppState& state) { state.get(keyStoreProvider)->set(std::mak
 
 void giveSampleKeys(AppState& state) {
   AdvisorServices& s = advisorServices(state);
-  ProviderRepository providers(state.database(), *s.keys);
+  ProviderRepository providers(testing::stateDb(state), *s.keys);
   providers.ensurePresets();
   for (const AiProviderConfig& p : providers.listAll())
     if (p.name == "DeepSeek" || p.name == "Claude" || p.name == "通义千问") s.keys->write(p.id, "sk-sample");
@@ -107,7 +108,7 @@ void giveSampleKeys(AppState& state) {
 
 void fillAdvisorSamples(AppState& state) {
   giveSampleKeys(state);
-  AdviceRepository archive(state.database());
+  AdviceRepository archive(testing::stateDb(state));
 
   const int64_t ledger = state.get(currentLedgerProvider)->value()->id;
   FinanceSnapshot snap;
@@ -118,7 +119,7 @@ void fillAdvisorSamples(AppState& state) {
   snap.question = "要不要提前还房贷？";
   snap.contentMd = "# 个人财务快照\n\n## 一、理财偏好\n\n- 风险等级：平衡型\n- 投资期限：5 年以上\n\n## 二、资产负债\n\n| 项目 | 金额 |\n|---|---|\n| 流动资金 | 72,000.00 |\n| 房贷 | 850,000.00 |\n";
   snap.sha256 = "3f7a9c0e5b2d41e8a6c7f90b1d2e3c4a5b6c7d8e9f0a1b2c3d4e5f60718293a4";
-  snap.id = db::insert(state.database(), SnapshotsCompanion::fromRow(snap));
+  snap.id = db::insert(testing::stateDb(state), SnapshotsCompanion::fromRow(snap));
 
   const int64_t failed = archive.createSession(ledger, "moonshot-v1-32k", "Kimi", snap.id);
   archive.finishReply(failed, "", AdviceState::failed, "HTTP 401：Invalid Authentication");
@@ -207,7 +208,7 @@ static void archiveInDialog(QWidget* w, AppState& s) {
 
 std::vector<DialogShot> advisorDialogShots() {
   auto providerNamed = [](AppState& s, const std::string& name) {
-    for (const AiProviderConfig& p : ProviderRepository(s.database(), *advisorServices(s).keys).listAll())
+    for (const AiProviderConfig& p : ProviderRepository(testing::stateDb(s), *advisorServices(s).keys).listAll())
       if (p.name == name) return p;
     return AiProviderConfig{};
   };
@@ -274,12 +275,12 @@ std::vector<DialogShot> advisorDialogShots() {
       {"dialog-message-edit", [](QWidget* w, AppState&) { showMessageEditDialog(w, QString::fromUtf8(kLongReply)); }},
       {"dialog-archive-rename",
        [](QWidget* w, AppState& s) {
-         if (const auto session = AdviceRepository(s.database()).session(sessionNamed(s, "deepseek-chat")))
+         if (const auto session = AdviceRepository(testing::stateDb(s)).session(sessionNamed(s, "deepseek-chat")))
            renameStoredSession(w, s, *session);
        }},
       {"dialog-action-edit",
        [](QWidget* w, AppState& s) {
-         const auto actions = AdviceRepository(s.database()).actions(sessionNamed(s, "deepseek-chat"));
+         const auto actions = AdviceRepository(testing::stateDb(s)).actions(sessionNamed(s, "deepseek-chat"));
          if (!actions.empty()) editStoredAction(w, s, actions.front());
        }},
       {"dialog-advice-snapshot",

@@ -8,6 +8,7 @@
 #include "shared/widgets/date_picker.h"
 #include "shared/widgets/feedback.h"
 #include "shots.h"
+#include "support/state_database.h"
 
 
 namespace shots {
@@ -36,14 +37,14 @@ const std::vector<DialogShot>& dialogShots() {
         {"dialog-recurring-editor-old-day",
          [](QWidget* w, AppState& s) {
            const int64_t ledger = s.get(vellumar::currentLedgerProvider)->value()->id;
-           s.database().run("INSERT INTO recurring_rules (ledger_id, name, type, amount_minor, currency, category_id, "
+           vellumar::testing::stateDb(s).run("INSERT INTO recurring_rules (ledger_id, name, type, amount_minor, currency, category_id, "
                             "day_of_month, start_month) VALUES (?, '月底房租', 'expense', 300000, 'CNY', (SELECT min(id) "
                             "FROM categories WHERE ledger_id = ? AND type = 'expense'), 31, '2026-01')",
                             ledger, ledger);
-           const int64_t id = s.database().queryInt("SELECT max(id) FROM recurring_rules").value_or(0);
-           if (const auto rule = vellumar::RecurringRepository(s.database()).byId(id))
+           const int64_t id = vellumar::testing::stateDb(s).queryInt("SELECT max(id) FROM recurring_rules").value_or(0);
+           if (const auto rule = vellumar::RecurringRepository(vellumar::testing::stateDb(s)).byId(id))
              vellumar::showRecurringEditor(w, s, *rule);
-           s.database().run("DELETE FROM recurring_rules WHERE id = ?", id);  // the samples as they were
+           vellumar::testing::stateDb(s).run("DELETE FROM recurring_rules WHERE id = ?", id);  // the samples as they were
          },
          [](QWidget* dlg) {
            auto* editor = qobject_cast<vellumar::RecurringEditor*>(dlg);

@@ -15,12 +15,13 @@
 #include "features/memo/ui/memo_edit_dialog.h"
 #include "features/trade/data/trade_repository.h"
 #include "features/trade/ui/trade_editor_dialog.h"
-#include "features/trade/ui/trade_form_fields.h"
+#include "shared/widgets/choice_fields.h"
 #include "shared/widgets/form_text_area.h"
 #include "shared/widgets/form_text_field.h"
 #include "shared/widgets/time_picker.h"
 #include "shots.h"
 #include "window_state.h"
+#include "support/state_database.h"
 
 namespace shots {
 
@@ -36,13 +37,13 @@ DateTime daysBack(int days, int hour, int minute = 0) {
 }
 
 std::optional<TradeRecord> tradeWith(AppState& s, const std::string& symbol, TradeSide side) {
-  for (const TradeRecord& t : TradeRepository(s.database()).list(ledgerOf(s)))
+  for (const TradeRecord& t : TradeRepository(testing::stateDb(s)).list(ledgerOf(s)))
     if (t.symbol == symbol && t.side == side) return t;
   return std::nullopt;
 }
 
 std::optional<InvestmentMemo> memoTitled(AppState& s, const std::string& title) {
-  for (const InvestmentMemo& m : MemoRepository(s.database()).listMemos(ledgerOf(s), MemoFilter{.includeArchived = true}))
+  for (const InvestmentMemo& m : MemoRepository(testing::stateDb(s)).listMemos(ledgerOf(s), MemoFilter{.includeArchived = true}))
     if (m.title == title) return m;
   return std::nullopt;
 }
@@ -51,14 +52,14 @@ std::optional<InvestmentMemo> memoTitled(AppState& s, const std::string& title) 
 
 void fillInvestSamples(AppState& state) {
   const int64_t ledger = ledgerOf(state);
-  AdviceRepository advice(state.database());
+  AdviceRepository advice(testing::stateDb(state));
   const int64_t session = advice.createStandalone(ledger, "deepseek-chat", "建议回复", std::string("三月资产配置"));
   const int64_t done = advice.addAction(session, "卖出一半白酒仓位，把单一行业控制在 15% 以内");
   advice.addAction(session, "每月定投沪深300ETF 2,000 元");
   advice.addAction(session, "建立 6 个月生活费的应急金");
   advice.setActionDone(done, true);
 
-  TradeRepository trades(state.database());
+  TradeRepository trades(testing::stateDb(state));
   TradeValues hs300{.ledgerId = ledger, .tradeDate = daysBack(40, 10), .channel = "A 股券商", .market = TradeMarket::cnFund,
                     .symbol = "510300", .name = "沪深300ETF", .side = TradeSide::buy, .quantity = "2000",
                     .price = "3.912", .amountMinor = 782400, .reason = "估值处于历史低位，开始定投",
@@ -108,8 +109,8 @@ void fillInvestSamples(AppState& state) {
                    .amountMinor = 500000, .reason = "对冲配置"};
   trades.save(gold);
 
-  MemoRepository memos(state.database());
-  const auto account = state.database().queryInt("SELECT id FROM accounts WHERE name = '沪深300指数基金'");
+  MemoRepository memos(testing::stateDb(state));
+  const auto account = testing::stateDb(state).queryInt("SELECT id FROM accounts WHERE name = '沪深300指数基金'");
   memos.add(ledger, {.occurredAt = daysBack(0, 9, 41), .kind = InvestmentMemoKind::decision,
                      .body = "白酒仓位已经超过 20%，按 AI 建议卖出一半。执行前再看一眼估值，不追涨也不恐慌；"
                              "如果跌破 1500 就按止损走，不再找理由加仓。",

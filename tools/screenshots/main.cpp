@@ -49,6 +49,7 @@
 #include "features/snapshot/ui/snapshot_tab.h"
 #include "shots.h"
 #include "window_state.h"
+#include "support/state_database.h"
 
 namespace {
 
@@ -243,7 +244,7 @@ bool runDialogShot(const shots::DialogShot& shot, QWidget* window, vellumar::App
 
 // Whether the ledger has anything of its own yet (a fresh folder has none).
 bool ledgerHasAccounts(vellumar::AppState& state) {
-  return state.database().queryInt("SELECT COUNT(*) FROM \"accounts\"").value_or(0) > 0;
+  return vellumar::testing::stateDb(state).queryInt("SELECT COUNT(*) FROM \"accounts\"").value_or(0) > 0;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "shared/state/app_state.h"
 #include "shared/widgets/form_text_field.h"
 #include "shots.h"
+#include "support/state_database.h"
 
 namespace shots {
 
@@ -29,7 +30,7 @@ namespace {
 int64_t currentLedger(AppState& s) { return s.get(currentLedgerProvider)->value()->id; }
 
 std::optional<InvestmentPnl> firstPnl(AppState& s) {
-  const auto rows = InvestmentPnlRepository(s.database()).list(currentLedger(s));
+  const auto rows = InvestmentPnlRepository(testing::stateDb(s)).list(currentLedger(s));
   if (rows.empty()) return std::nullopt;
   return rows.front();
 }
@@ -38,7 +39,7 @@ std::optional<InvestmentPnl> firstPnl(AppState& s) {
 
 void fillRecordSamples(AppState& state) {
   const int64_t ledger = currentLedger(state);
-  AssetRecordRepository records(state.database());
+  AssetRecordRepository records(testing::stateDb(state));
   const int year = clock::now().year();
   // Two years of year records, and the months of this year up to the last one.
   records.save(ledger, std::to_string(year - 2),
@@ -55,7 +56,7 @@ void fillRecordSamples(AppState& state) {
     records.save(ledger, monthKey(m),
                  {.expenseMinor = 1300000 + back * 50000, .incomeMinor = 2600000, .netWorthMinor = worth});
   }
-  InvestmentPnlRepository pnls(state.database());
+  InvestmentPnlRepository pnls(testing::stateDb(state));
   auto add = [&](int y, const char* channel, const char* cls, int64_t pnl, std::optional<int64_t> principal,
                  std::optional<std::string> note = std::nullopt) {
     pnls.save({.assetClass = cls, .channel = channel, .ledgerId = ledger, .note = note, .pnlMinor = pnl,
@@ -96,7 +97,7 @@ std::vector<DialogShot> recordDialogShots() {
       {"dialog-asset-record-edit",
        [](QWidget* w, AppState& s) {
          const std::string period = std::to_string(clock::now().year() - 1);
-         const auto records = AssetRecordRepository(s.database()).list(currentLedger(s));
+         const auto records = AssetRecordRepository(testing::stateDb(s)).list(currentLedger(s));
          showAssetRecordDialog(w, s, period, recordOfPeriod(records, period));
        }},
       {"dialog-asset-record-messages",

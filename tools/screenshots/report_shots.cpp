@@ -28,6 +28,7 @@
 #include "shared/widgets/money_field.h"
 #include "shots.h"
 #include "window_state.h"
+#include "support/state_database.h"
 
 namespace shots {
 
@@ -71,7 +72,7 @@ void capturedDay(AppState& s, int64_t ledger, const DateTime& day, int64_t step)
       R"(},{"id":6,"name":"信用卡","kind":"liability","group":null,"currency":"CNY","balance_minor":)" +
       std::to_string(card) + R"(,"base_minor":)" + std::to_string(card) + "}]";
   const int64_t assets = cash + 852000 + 1250000 + fund;
-  db::upsert(s.database(), AssetDailyCompanion()
+  db::upsert(testing::stateDb(s), AssetDailyCompanion()
                                .set(&AssetDay::ledgerId, ledger)
                                .set(&AssetDay::day, formatDate(day))
                                .set(&AssetDay::baseCurrency, std::string("CNY"))
@@ -157,7 +158,7 @@ void fillReportSamples(AppState& state) {
       d.amountMinor = minor;
       d.occurredAt = DateTime::local(month.year(), month.month(), 10 + int(phase), 12, 0);
       d.categoryId = categoryId(state, m.category);
-      db::insert(state.database(), TransactionRepository::companion(ledger, d));
+      db::insert(testing::stateDb(state), TransactionRepository::companion(ledger, d));
     }
   }
   // This month's spending beyond the meals of the transaction samples, so the composition has
@@ -170,7 +171,7 @@ void fillReportSamples(AppState& state) {
     d.amountMinor = minor;
     d.occurredAt = DateTime::local(thisMonth.year(), thisMonth.month(), 1, 9, 0);
     d.categoryId = categoryId(state, category);
-    db::insert(state.database(), TransactionRepository::companion(ledger, d));
+    db::insert(testing::stateDb(state), TransactionRepository::companion(ledger, d));
   }
   // Month-end values of a year, growing with the savings.
   const std::pair<const char*, int64_t> growth[] = {
@@ -178,9 +179,9 @@ void fillReportSamples(AppState& state) {
   for (const auto& [name, perMonth] : growth) {
     const int64_t id = accountId(state, name);
     if (!id) continue;
-    const int64_t now = state.database().queryInt("SELECT balance_minor FROM accounts WHERE id = ?", id).value_or(0);
+    const int64_t now = testing::stateDb(state).queryInt("SELECT balance_minor FROM accounts WHERE id = ?", id).value_or(0);
     for (int back = 0; back < 12; ++back)
-      db::upsert(state.database(), BalanceHistoryCompanion()
+      db::upsert(testing::stateDb(state), BalanceHistoryCompanion()
                                        .set(&BalanceRecord::accountId, id)
                                        .set(&BalanceRecord::month, monthKey(addMonths(thisMonth, -back)))
                                        .set(&BalanceRecord::valueMinor, std::max<int64_t>(0, now - perMonth * back)));
@@ -189,7 +190,7 @@ void fillReportSamples(AppState& state) {
   const DateTime today = DateTime::local(clock::now().year(), clock::now().month(), clock::now().day());
   for (int back = 42; back >= 0; --back)
     if (back % 11 != 5) capturedDay(state, ledger, today.addDays(-back), 42 - back);
-  BudgetRepository budgets(state.database());
+  BudgetRepository budgets(testing::stateDb(state));
   budgets.upsert(ledger, categoryId(state, "餐饮"), 300000);
   budgets.upsert(ledger, categoryId(state, "娱乐旅行"), 150000);
   budgets.upsert(ledger, categoryId(state, "外卖"), 80000);

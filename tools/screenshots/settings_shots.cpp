@@ -5,6 +5,7 @@
 
 #include "features/account/ui/account_group_dialogs.h"
 #include "features/settings/ui/account_groups_tab.h"
+#include "features/settings/ui/data_tab.h"
 #include "features/settings/ui/fx_tab.h"
 #include "features/settings/ui/ledgers_tab.h"
 #include "features/update_check/ui/update_dialogs.h"
@@ -38,6 +39,9 @@ std::vector<DialogShot> settingsDialogShots() {
          return true;
        }},
       {"dialog-fx-rate-new", [](QWidget* w, AppState&) { showFxRateDialog(w, std::nullopt); }},
+      // The file chooser as the data tab opens it: its title and size column whole.
+      {"dialog-export-csv-chooser",
+       [](QWidget* w, AppState&) { defaultDataTabChoosers().exportFile(w, QStringLiteral("日常-流水.csv")); }},
       {"dialog-fx-rate-edit", [](QWidget* w, AppState&) { showFxRateDialog(w, QStringLiteral("USD"), QStringLiteral("7.1")); }},
       {"dialog-group-kind-change",
        [](QWidget* w, AppState&) {

@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include "shots.h"
+#include "support/state_database.h"
 
 namespace shots {
 
@@ -21,7 +22,7 @@ using namespace vellumar;
 
 namespace {
 
-int64_t idOf(AppState& s, const char* sql, const std::string& name) { return s.database().queryInt(sql, name).value_or(0); }
+int64_t idOf(AppState& s, const char* sql, const std::string& name) { return testing::stateDb(s).queryInt(sql, name).value_or(0); }
 
 }  // namespace
 
@@ -62,7 +63,7 @@ void fillTransactionSamples(AppState& state) {
       {TxType::transfer, 200000, at(2, 20, 0), card, nullptr, "还信用卡", "", credit},
       {TxType::expense, 650, at(2, 7, 45), 0, "三餐", "早餐", ""},
   };
-  TransactionRepository repo(state.database());
+  TransactionRepository repo(testing::stateDb(state));
   for (const Row& r : rows) {
     TxDraft d;
     d.type = r.type;
@@ -141,9 +142,9 @@ std::vector<DialogShot> transactionDialogShots() {
       // now and says so.
       {"dialog-tx-changed-meanwhile",
        [](QWidget* w, AppState& s) {
-         const auto id = s.database().queryInt("SELECT id FROM transactions WHERE note = '午饭' LIMIT 1");
+         const auto id = testing::stateDb(s).queryInt("SELECT id FROM transactions WHERE note = '午饭' LIMIT 1");
          if (!id) return;
-         TransactionRepository repo(s.database());
+         TransactionRepository repo(testing::stateDb(s));
          const TxRecord shown = *repo.byId(*id);
          TxDraft changed = TxDraft::fromRecord(shown);
          changed.amountMinor = 2850;
@@ -158,14 +159,14 @@ std::vector<DialogShot> transactionDialogShots() {
       {"dialog-tx-transfer-stored-arriving",
        [](QWidget* w, AppState& s) {
          const int64_t ledger = s.get(currentLedgerProvider)->value()->id;
-         s.database().run("INSERT INTO transactions (ledger_id, type, amount_minor, currency, account_id, "
+         testing::stateDb(s).run("INSERT INTO transactions (ledger_id, type, amount_minor, currency, account_id, "
                           "to_account_id, to_amount_minor, occurred_at, note) VALUES (?, 'transfer', 20000, 'CNY', ?, "
                           "?, 19900, ?, '转到微信（手续费 1 元）')",
                           ledger, accountId(s, "招商银行储蓄卡"), accountId(s, "微信零钱"), clock::now().seconds());
-         const int64_t id = s.database().queryInt("SELECT max(id) FROM transactions").value_or(0);
-         const auto row = TransactionRepository(s.database()).byId(id);
+         const int64_t id = testing::stateDb(s).queryInt("SELECT max(id) FROM transactions").value_or(0);
+         const auto row = TransactionRepository(testing::stateDb(s)).byId(id);
          if (row) showTxEditor(w, s, *row);
-         s.database().run("DELETE FROM transactions WHERE id = ?", id);  // the samples as they were
+         testing::stateDb(s).run("DELETE FROM transactions WHERE id = ?", id);  // the samples as they were
        },
        [](QWidget* dlg) {
          auto* editor = need(qobject_cast<TxEditorDialog*>(dlg), "transaction editor");

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/db/sqlite.h"
+#include "core/error_text.h"
 
 namespace vellumar::db {
 
@@ -28,17 +29,8 @@ struct WatchResult {
   std::optional<T> value;
   std::exception_ptr error;
   bool ok() const { return value.has_value() && !error; }
-  // The error's message, or empty when there is none.
-  std::string errorMessage() const {
-    if (!error) return {};
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      return e.what();
-    } catch (...) {
-      return "unknown error";
-    }
-  }
+  // The error in words (core/error_text), or empty when there is none.
+  std::string errorMessage() const { return errorText(error); }
 };
 
 template <class T>

@@ -49,6 +49,10 @@ inline std::string rowChangedMessage(std::string_view noun) {
   return std::string(noun) + "已被其他程序修改，已重新载入";
 }
 inline std::string rowGoneMessage(std::string_view noun) { return std::string(noun) + "已被其他程序删除"; }
+// "流水已被其他程序修改，未删除": a delete confirmed over a row that changed since it was shown.
+inline std::string rowChangedBeforeDeleteMessage(std::string_view noun) {
+  return std::string(noun) + "已被其他程序修改，未删除";
+}
 
 // The texts of a refused edit: for a row changed meanwhile and for a row gone.
 struct EditMessages {
@@ -123,6 +127,30 @@ bool saveOverOpened(Database& db, const Row& opened, const Companion<Row>& befor
     const Companion<Row> changes = changedColumns(before, after);
     if (changes.empty()) return false;
     write(withChanges(*current, changes));
+    return true;
+  });
+}
+
+// True when the rows hold the same value in every column.
+template <class Row>
+bool sameRow(const Row& a, const Row& b) {
+  for (const auto& c : tableOf<Row>().columns)
+    if (c.value(a) != c.value(b)) return false;
+  return true;
+}
+
+// A delete the person confirmed over the row as it was shown to them. In one transaction the row
+// is read again: gone, nothing is done (false); different in any column, nothing is deleted and
+// RowChangedError(rowChangedBeforeDeleteMessage(noun)) says so, so the screen can show it again;
+// else `remove` gets the stored row and runs inside the transaction (true).
+//   db::removeOverShown(db, shown, "流水", [&](const TxRecord& row) { remove(row.id); });
+template <class Row, class Remove>
+bool removeOverShown(Database& db, const Row& shown, std::string_view noun, Remove&& remove) {
+  return db.transaction([&] {
+    const std::optional<Row> current = reread(db, shown);
+    if (!current) return false;
+    if (!sameRow(shown, *current)) throw RowChangedError(rowChangedBeforeDeleteMessage(noun), false);
+    remove(*current);
     return true;
   });
 }

@@ -38,7 +38,7 @@ struct SqliteFailure {
 // Runs the checks on a read-only connection; SQLite failures surface as SqliteFailure.
 std::optional<std::string> checkBackup(sqlite3* db) {
   sqlite3_stmt* stmt = nullptr;
-  auto fail = [&]() -> SqliteFailure { return SqliteFailure{sqlite3_errmsg(db)}; };
+  auto fail = [&]() -> SqliteFailure { return SqliteFailure{errorText(db::errorOf(db, SQLITE_ERROR))}; };
   if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &stmt, nullptr) !=
       SQLITE_OK)
     throw fail();
@@ -120,7 +120,8 @@ struct ReadOnlyFile {
     if (rc == SQLITE_OK) sqlite3_busy_timeout(db, 5000);
   }
   ~ReadOnlyFile() { sqlite3_close_v2(db); }
-  std::string error() const { return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc); }
+  // In words: a damaged file says so, not "database disk image is malformed".
+  std::string error() const { return errorText(db::errorOf(db, rc)); }
 };
 
 // Nothing when SQLite may open the file: it and each companion SQLite would open beside it are

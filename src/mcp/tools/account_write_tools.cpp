@@ -29,12 +29,10 @@ AccountKind kindOf(const std::string& value, const std::string& field) {
 
 namespace {
 
-constexpr std::size_t kMaxAccountName = 50;  // UTF-16 code units, the column's limit
-
-// Trimmed; 1 to 50 UTF-16 code units.
+// Trimmed; refused in the words the window's editor shows for the same name.
 std::string normName(const std::string& value) {
   std::string name = text::trim(value, true);
-  if (name.empty() || text::utf16Length(name) > kMaxAccountName) throw McpArgError("账户名长度须为 1-50");
+  if (const auto message = accountNameError(name)) throw McpArgError(*message);
   return name;
 }
 

@@ -89,18 +89,6 @@ void applyPositionLink(AppDatabase& db, const Account& position, const TradeLink
 
 // ---- add_trade --------------------------------------------------------------------------------------
 
-// The shared trade rules in an agent's words: each names the argument it is about.
-const TradeRuleWords& agentTradeWords() {
-  static const TradeRuleWords words{.channelBlank = "channel 不能为空",
-                                    .symbolBlank = "symbol 不能为空",
-                                    .nameBlank = "name 不能为空",
-                                    .feeNegative = "fee_minor 必须是非负整数（交易币种的分）",
-                                    .holdDaysNotPositive = "planned_hold_days 必须是正整数",
-                                    .stopLossNotNumber = "stop_loss 必须是十进制数（字符串或数字）",
-                                    .takeProfitNotNumber = "take_profit 必须是十进制数（字符串或数字）"};
-  return words;
-}
-
 TradeMarket marketOf(const std::string& value) {
   if (const auto market = enums::tryFromName<TradeMarket>(value)) return *market;
   std::vector<std::string> names;
@@ -155,14 +143,15 @@ TradeArgs parseTradeArgs(AppDatabase& db, const Args& args) {
   t.trade.price = args.reqDecimal("price");
   t.trade.feeMinor = args.optInt("fee_minor").value_or(0);
   t.plannedHoldDays = args.optInt("planned_hold_days");
-  // The rules the trade repository keeps for every writer, in the order the arguments are read:
+  // The rules the trade repository keeps for every writer, in its words, in the order the
+  // arguments are read:
   // the numbers before the date, the texts after it (placeholders until then). The amount and
   // the realised result come from the link in the body, where the repository checks them.
   auto checkRules = [&t](bool textsRead) {
     TradeValues read = valuesOf(t, 0, std::nullopt);
     read.currency = "CNY";  // read last, through its own check
     if (!textsRead) read.channel = read.symbol = read.name = "-";
-    if (const auto broken = tradeValuesError(read, agentTradeWords())) throw McpArgError(broken->message);
+    if (const auto broken = tradeValuesError(read)) throw McpArgError(broken->message);
   };
   checkRules(false);
   t.tradeDate = args.reqDate("trade_date");

@@ -30,6 +30,8 @@ AppState::~AppState() {
 }
 
 
+const std::optional<std::string>& AppState::writeRefusal() const { return db_->writeRefusal(); }
+
 void AppState::markAllTablesChanged() { db_->markAllTablesChanged(); }
 
 void AppState::flushChanges() {

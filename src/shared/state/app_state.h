@@ -7,6 +7,7 @@
 //
 // Screens never hold the database: they write, and read what they edit, through write() and read(),
 // which run on workers with connections of their own, so the window's thread never waits on SQL.
+// The window's own connection is private to the state (see database() below).
 //
 //   auto state = AppState::open(path, /*restoredOnLaunch=*/false);
 //   Provider<std::vector<Account>>* accounts = state->get(accountsProvider);
@@ -59,9 +60,11 @@ class AppState : public QObject {
   static std::unique_ptr<AppState> open(const std::string& dbPath, bool restoredOnLaunch);
   ~AppState() override;
 
-  AppDatabase& database() { return *db_; }
   // Where the ledger file is (shown, revealed, written next to): no statement, so screens may ask.
   const std::string& databasePath() const { return path_; }
+  // The words for a ledger this program may only read (written by a newer version), nothing when
+  // it may write: no statement, so the window may ask before it starts its work.
+  const std::optional<std::string>& writeRefusal() const;
   ProviderRegistry& providers() { return *providers_; }
   ChangePipeline& changes() { return *changes_; }
   BackgroundWork& background() { return *background_; }
@@ -129,6 +132,16 @@ class AppState : public QObject {
   bool restoredOnLaunch() const { return restoredOnLaunch_; }
 
  private:
+  // The window's own connection. Only the state's own parts reach it (the registry's reads at once,
+  // the first-frame settings): screens, providers and every service they use read and write through
+  // the doors above and the background service, each on a connection of its own, so the compiler
+  // refuses a stray call from any of them. Tests, benchmarks and the screenshot tool build their
+  // ledgers through StateDatabaseAccess, which they define and no part of the program does.
+  AppDatabase& database() { return *db_; }
+  friend class ProviderRegistry;
+  friend struct StateDatabaseAccess;
+  friend void writeSetting(AppState& state, const std::string& key, const std::string& value);
+
   AppState(std::unique_ptr<AppDatabase> db, bool restoredOnLaunch);
   void startWrite(QWidget* context, std::function<void(AppDatabase&)> work, std::function<void()> done,
                   WriteOptions options);

@@ -8,8 +8,9 @@
 //   auto p = std::make_unique<Provider<std::vector<Account>>>();
 //   p->reads({"accounts"});
 //   p->dependsOn(ledgerId);                        // another provider of the registry
-//   p->computes([&state, ledgerId] {
-//     return AccountRepository(state.database()).listOrdered(need(ledgerId));
+//   p->readsWith([ledgerId] {
+//     const int64_t id = need(ledgerId);                                    // window's thread
+//     return [id](AppDatabase& db) { return AccountRepository(db).listOrdered(id); };   // worker
 //   });
 //
 // A computation returns the value; `need(other)` gives another provider's value and, while that
@@ -39,14 +40,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/error_text.h"
+
 namespace vellumar {
 
 class ProviderRegistry;
 class AppDatabase;
-
-// The words of a computation's failure for its error state (a locked or damaged database in words,
-// never SQLite's English; core/error_text.h).
-QString providerErrorText(const std::exception& error);
 
 // Thrown by a computation whose input is not there yet: the provider shows loading.
 struct NotReady {};
@@ -171,19 +170,22 @@ class Provider : public ProviderBase {
     } catch (const ProviderFailed& e) {
       enterError(QString::fromUtf8(e.what()));
       return;
-    } catch (const std::exception& e) {
-      reportFailure(e.what());
-      enterError(providerErrorText(e));
-      return;
     } catch (...) {
-      reportFailure("unknown error");
-      enterError(QStringLiteral("未知错误"));
+      enterFailure(std::current_exception());
       return;
     }
     set(std::move(*next));
   }
 
  private:
+  // A computation's failure: its own text on standard error, its words (never SQLite's English)
+  // in the error state.
+  void enterFailure(const std::exception_ptr& failure) {
+    const FailureWords words = failureWords(failure);
+    reportFailure((words.original.empty() ? words.text : words.original).c_str());
+    enterError(QString::fromStdString(words.text));
+  }
+
   void startGathered() {
     ++computeCount_;
     const uint64_t generation = ++generation_;
@@ -198,15 +200,9 @@ class Provider : public ProviderBase {
       setPending(false);
       enterError(QString::fromUtf8(e.what()));
       return;
-    } catch (const std::exception& e) {
-      setPending(false);
-      reportFailure(e.what());
-      enterError(providerErrorText(e));
-      return;
     } catch (...) {
       setPending(false);
-      reportFailure("unknown error");
-      enterError(QStringLiteral("未知错误"));
+      enterFailure(std::current_exception());
       return;
     }
     struct Outcome {
@@ -227,15 +223,7 @@ class Provider : public ProviderBase {
           if (generation != generation_) return;  // a newer read is out: this one is stale
           setPending(false);
           if (outcome->failure) {
-            try {
-              std::rethrow_exception(outcome->failure);
-            } catch (const std::exception& e) {
-              reportFailure(e.what());
-              enterError(providerErrorText(e));
-            } catch (...) {
-              reportFailure("unknown error");
-              enterError(QStringLiteral("未知错误"));
-            }
+            enterFailure(outcome->failure);
             return;
           }
           if (!outcome->value) {  // no connection could be opened for it

@@ -8,7 +8,6 @@
 #include <QPointer>
 
 #include "core/db/sqlite.h"
-#include "core/error_text.h"
 #include "core/db/app_database.h"
 #include "shared/state/app_state.h"
 #include "shared/state/background_work.h"
@@ -88,7 +87,6 @@ void reportProviderFailure(const QString& provider, const char* what) {
   std::fprintf(stderr, "vellumar: %s failed: %s\n", qPrintable(provider), what);
 }
 
-QString providerErrorText(const std::exception& error) { return QString::fromStdString(errorText(error)); }
 
 // ---- ProviderRegistry --------------------------------------------------------------------------
 

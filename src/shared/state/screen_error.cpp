@@ -8,12 +8,12 @@
 namespace vellumar {
 
 QString screenErrorText(const std::exception& error) {
-  const std::string words = errorText(error);
-  if (words != error.what()) {
-    std::fprintf(stderr, "vellumar: %s\n", error.what());
+  const FailureWords words = failureWords(error);
+  if (!words.original.empty()) {
+    std::fprintf(stderr, "vellumar: %s\n", words.original.c_str());
     std::fflush(stderr);
   }
-  return QString::fromStdString(words);
+  return QString::fromStdString(words.text);
 }
 
 }  // namespace vellumar

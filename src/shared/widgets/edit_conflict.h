@@ -6,12 +6,18 @@
 //
 //   saveEdited(state, this, [opened, before, after](AppDatabase& db) { Repo(db).saveEdit(opened, before, after); },
 //              [this] { reloadAsync(); });                        // closes when the write lands
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <optional>
 
+#include "core/db/row_edit.h"
+#include "shared/state/app_state.h"
+#include "shared/widgets/feedback.h"
 #include "shared/widgets/form_dialog.h"
 
 class QLineEdit;
@@ -19,7 +25,6 @@ class QLineEdit;
 namespace vellumar {
 
 class AppDatabase;
-class AppState;
 
 // Starts `save` through state.write: the editor's buttons are held while it runs, the editor is
 // accepted when it lands, every refusal is a toast over the editor, which stays open. On
@@ -28,11 +33,75 @@ class AppState;
 void saveEdited(AppState& state, FormDialog* editor, std::function<void(AppDatabase&)> save,
                 std::function<void()> reload, std::function<void()> saved = {});
 
+// What the person typed into an editor, kept over the reload of a row someone else changed: call
+// markShown() once the fields show the row (at opening), and reload through keepOver(showStored).
+// Every text input the person changed since keeps their text, with the value stored now under it
+// where that differs (showStoredBeside); the other inputs show the row as stored now. The editor
+// takes its own measure of what was changed (its shown form) inside showStored, before the typed
+// texts come back, so one more "保存" writes them over the new row.
+//   typed_.keepOver([&] { showStored(*stored); });
+class TypedTexts {
+ public:
+  explicit TypedTexts(QWidget* editor) : editor_(editor) {}
+  void markShown() { shown_ = texts(); }
+  void keepOver(const std::function<void()>& showStored);
+
+ private:
+  std::map<QWidget*, QString> texts() const;
+  QWidget* editor_;
+  std::map<QWidget*, QString> shown_;
+};
+
+// A delete the person confirms over a row as it is shown to them ("删除流水 … 30.00"). The write
+// goes through `remove`, a repository's delete over the shown row, which refuses a row changed
+// since (RowChangedError, as db::removeOverShown does): nothing is deleted, the refusal is toasted,
+// and the question is asked again over the row as stored now, `changedNote` on top of it.
+//   confirmRemoveShown(this, state, record, {.title = QStringLiteral("删除流水"), .question = ..., .remove = ...});
+template <class Row>
+struct RemoveShown {
+  QString title;
+  std::function<QString(const Row&)> question;
+  QString changedNote;  // "这笔流水已被其他程序修改，现在如下。"
+  std::function<void(AppDatabase&, const Row&)> remove;
+  QString confirmText = QStringLiteral("删除");
+  std::optional<QString> success = {};
+  std::function<void()> removed = {};  // after the delete (an editor closes)
+};
+
+template <class Row>
+void confirmRemoveShown(QWidget* context, AppState& state, const Row& shown, RemoveShown<Row> how,
+                        bool changed = false) {
+  QString message = how.question(shown);
+  if (changed) message = how.changedNote + QStringLiteral("\n") + message;
+  QPointer<QWidget> ctx(context);
+  if (!confirmDialog(context, how.title, message, {how.confirmText, true}) || !ctx) return;
+  auto kept = std::make_shared<RemoveShown<Row>>(std::move(how));
+  AppState* app = &state;
+  state.write(
+      context, [kept, shown](AppDatabase& db) { kept->remove(db, shown); },
+      [kept] {
+        if (kept->removed) kept->removed();
+      },
+      {.success = kept->success, .rowChanged = [ctx, app, kept, shown] {
+         if (!ctx) return;
+         app->read<std::optional<Row>>(
+             ctx, [shown](AppDatabase& db) { return db::reread(db, shown); },
+             [ctx, app, kept](std::optional<Row> now) {
+               // Asked once the refusal has been said, outside the write's report.
+               if (ctx && now)
+                 QTimer::singleShot(0, ctx.data(), [ctx, app, kept, row = *now] {
+                   if (ctx) confirmRemoveShown(ctx.data(), *app, row, *kept, true);
+                 });
+             });
+       }});
+}
+
 // The one-line prompt of promptText over a stored text (a title, an action item). "确定" (or
 // Enter) with a non-blank text hands the text shown when it opened and the trimmed text now to
 // `write`, whose work is saved through saveEdited; the prompt closes when it lands. When the stored
-// text changed meanwhile, `reload` reads it anew and hands it to `shown`: the field shows it and the
-// prompt stays open.
+// text changed meanwhile, `reload` reads it anew and hands it to `shown`: the field keeps what the
+// person typed, the stored text stands under it, the prompt stays open, and "确定" once more stores
+// the typed text over the new one.
 class EditPrompt : public FormDialog {
   Q_OBJECT
  public:
@@ -49,6 +118,7 @@ class EditPrompt : public FormDialog {
   QString shown_;
   Write write_;
   Reload reload_;
+  TypedTexts typed_{this};
 };
 
 }  // namespace vellumar

@@ -376,25 +376,14 @@ bool runWithToast(QWidget* context, const std::function<void()>& action, const R
   };
   try {
     action();
-  } catch (const StateError& e) {
-    report(QString::fromUtf8(e.what()), true);
-    return false;
-  } catch (const ArgumentError& e) {
-    report(QString::fromUtf8(e.what()), true);
-    return false;
-  } catch (const std::exception& e) {
-    // A failure of the database or the disk: the user reads words, standard error the original.
-    if (const auto words = knownErrorText(e)) {
-      std::fprintf(stderr, "vellumar: %s\n", e.what());
-      std::fflush(stderr);
-      report(QString::fromStdString(*words), true);
-      return false;
-    }
-    // Unexpected: never crash the window, never swallow silently.
-    report(QString::fromUtf8(e.what()), false);
-    return false;
   } catch (...) {
-    report(QStringLiteral("未知错误"), false);
+    // The user reads words; standard error keeps the original of a failure put into words.
+    const FailureWords words = failureWords(std::current_exception());
+    if (!words.original.empty()) {
+      std::fprintf(stderr, "vellumar: %s\n", words.original.c_str());
+      std::fflush(stderr);
+    }
+    report(QString::fromStdString(words.text), words.expected);
     return false;
   }
   if (options.success && mounted && !options.quiet) showToast(mounted, *options.success);

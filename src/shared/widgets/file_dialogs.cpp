@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QScreen>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,16 +31,37 @@ QString& lastFolder() {
 // Where the folder is kept between runs (none in tests and tools that install none).
 AppState* folderStore = nullptr;
 
-// The file list's columns 2 (type) and 3 (date modified) in Chinese: Qt's own Chinese texts name
-// neither the kinds of file ("Folder") nor dates ("15 Dec"), which follow the process's locale.
+// A file's size as the list shows it, short enough for its column: "143 字节", "1.5 KB", "12 MB".
+QString sizeText(qint64 bytes) {
+  if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" 字节");
+  const char* units[] = {"KB", "MB", "GB", "TB"};
+  double value = double(bytes) / 1024;
+  int unit = 0;
+  while (value >= 1024 && unit < 3) {
+    value /= 1024;
+    ++unit;
+  }
+  return QString::number(value, 'f', value < 10 ? 1 : 0) + QLatin1Char(' ') + QLatin1String(units[unit]);
+}
+
+}  // namespace
+
+QString fileSizeText(qint64 bytes) { return sizeText(bytes); }
+
+namespace {
+
+// The file list's columns 1 (size), 2 (type) and 3 (date modified) in Chinese: Qt's own Chinese
+// texts name neither sizes ("143 bytes") nor the kinds of file ("Folder") nor dates ("15 Dec"),
+// which follow the process's locale.
 class ChineseFileColumns : public QIdentityProxyModel {
  public:
   using QIdentityProxyModel::QIdentityProxyModel;
 
   QVariant data(const QModelIndex& index, int role) const override {
-    if (role == Qt::DisplayRole && (index.column() == 2 || index.column() == 3)) {
+    if (role == Qt::DisplayRole && index.column() >= 1 && index.column() <= 3) {
       if (auto* files = qobject_cast<QFileSystemModel*>(sourceModel())) {
         const QFileInfo info = files->fileInfo(mapToSource(index));
+        if (index.column() == 1) return info.isDir() ? QString() : sizeText(info.size());
         if (index.column() == 2) {
           if (info.isDir()) return QStringLiteral("文件夹");
           const QString suffix = info.suffix();
@@ -90,6 +113,13 @@ void forgetFileDialogFolder() { lastFolder().clear(); }
 void prepareFileDialog(QFileDialog& dialog) {
   dialog.setDirectory(fileDialogStartFolder());
   dialog.setProxyModel(new ChineseFileColumns(&dialog));
+  // The size, type and date columns as wide as their texts: never "143…tes"; the name takes the rest.
+  if (auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    QHeaderView* header = tree->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column <= 3; ++column) header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  }
   // No larger than the screen's free area (a large scale on a small screen).
   if (const QScreen* screen = dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen()) {
     const QSize room = screen->availableGeometry().size() - QSize(16, 48);

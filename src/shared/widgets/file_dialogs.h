@@ -37,7 +37,10 @@ void rememberFileDialogFolder(const QString& chosenPath);
 // Forgets the folder chosen in this run, as a new process starts (tests of a restart in one process).
 void forgetFileDialogFolder();
 
-// Puts the Chinese type and date columns, the start folder and the screen-fitting size on a
+// A file's size as the choosers list it: "143 字节", "1.5 KB", "12 MB".
+QString fileSizeText(qint64 bytes);
+
+// Puts the Chinese size, type and date columns (each as wide as its texts), the start folder and the screen-fitting size on a
 // chooser made elsewhere (for tests and for a chooser that needs more set-up).
 void prepareFileDialog(QFileDialog& dialog);
 

@@ -1,11 +1,13 @@
 #include "shared/widgets/modal_loop.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
+#include <unordered_set>
 #include <vector>
 
 namespace vellumar {
@@ -29,6 +31,11 @@ class DeleteHold : public QObject {
 
   int depth = 0;
   std::vector<QPointer<QDialog>> running;  // innermost last
+  // The widgets that existed when each running dialog opened (innermost last): only those can be
+  // under the frames of an opener. A tree built while the dialog runs and retired while it still
+  // runs goes at once, so a screen rebuilt a thousand times under a dialog holds one old tree, not
+  // a thousand.
+  std::vector<std::unordered_set<const QWidget*>> existing;
   std::vector<QPointer<QWidget>> held;
 
   // Once the last dialog has closed: the held widgets go when control is back in the loop that
@@ -50,6 +57,7 @@ class DeleteHold : public QObject {
         if ((*it)->isAncestorOf(w)) return false;
         break;
       }
+    if (!existed(w)) return false;
     // Out of sight now: a rebuilt screen must not show its old rows or old page behind it.
     if (!w->isWindow()) w->hide();
     for (const QPointer<QWidget>& h : held)
@@ -60,6 +68,17 @@ class DeleteHold : public QObject {
 
  private:
   using QObject::QObject;
+
+  // Whether the retired tree holds anything that existed when the innermost dialog opened (what
+  // existed when an outer one opened and still lives existed then too).
+  bool existed(const QWidget* w) const {
+    if (existing.empty()) return true;
+    const auto& known = existing.back();
+    if (known.count(w)) return true;
+    for (const QWidget* child : w->findChildren<QWidget*>())
+      if (known.count(child)) return true;
+    return false;
+  }
 };
 
 }  // namespace
@@ -68,6 +87,8 @@ ModalLoop::ModalLoop(QDialog* dialog) {
   if (DeleteHold* hold = DeleteHold::instance()) {
     ++hold->depth;
     hold->running.emplace_back(dialog);
+    const QWidgetList all = QApplication::allWidgets();
+    hold->existing.emplace_back(all.begin(), all.end());
   }
 }
 
@@ -75,6 +96,7 @@ ModalLoop::~ModalLoop() {
   DeleteHold* hold = DeleteHold::instance();
   if (!hold || hold->depth == 0) return;
   if (!hold->running.empty()) hold->running.pop_back();
+  if (!hold->existing.empty()) hold->existing.pop_back();
   if (--hold->depth == 0) hold->release();
 }
 

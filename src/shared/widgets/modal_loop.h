@@ -12,6 +12,11 @@
 // the last dialog has closed and the opener's code has returned to the window's loop. The one
 // exception is the content of the innermost dialog itself (a field it rebuilds), which no running
 // loop stands on. Rebuilds therefore always retire widgets with deleteLater(), never with delete.
+//
+// Only what existed when the dialog opened is held: a tree built while it runs was never under an
+// opener's frames, so when it is retired while the dialog still runs it goes at once. A screen
+// rebuilt at every write of an agent while a dialog stays open therefore holds one old tree, and
+// closing the dialog frees that one tree, however long it stayed open.
 #include <QDialog>
 
 namespace vellumar {
@@ -26,7 +31,8 @@ class ModalLoop {
 
   // True while a modal dialog runs: deferred deletions wait.
   static bool holding();
-  // Widgets whose deletion waits now (for tests).
+  // Widgets whose deletion waits now (retired trees, not counting their children; tests and the
+  // stall benchmark).
   static int heldCount();
 };
 

@@ -62,11 +62,19 @@ TEST(ValidateBackupFile, GivesEachMessage) {
   makeDb(tmp / "old.sqlite", ledgerTables() + "PRAGMA user_version = 3;");
 
   EXPECT_EQ(validateBackupFile((tmp / "missing.sqlite").string()), "文件不存在");
-  EXPECT_EQ(validateBackupFile((tmp / "text.sqlite").string()), "无法读取：file is not a database");
+  EXPECT_EQ(validateBackupFile((tmp / "text.sqlite").string()), "无法读取：文件已损坏，不是完整的账本数据库");
   EXPECT_EQ(validateBackupFile((tmp / "empty.sqlite").string()), "不是本软件的备份文件");
   EXPECT_EQ(validateBackupFile((tmp / "newer.sqlite").string()), "备份来自更新版本的软件（数据版本 11），请先升级软件");
   EXPECT_EQ(validateBackupFile((tmp / "good.sqlite").string()), std::nullopt);
   EXPECT_EQ(validateBackupFile((tmp / "old.sqlite").string()), std::nullopt);
+  // A damaged page says so in words, not as SQLite's "database disk image is malformed".
+  makeDb(tmp / "damaged.sqlite", ledgerTables() + "PRAGMA user_version = 10;");
+  {
+    std::fstream f(tmp / "damaged.sqlite", std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(100);  // the header of the schema's own page
+    f.write("\x0d\xff\xff\xff\xff\xff\xff\xff", 8);
+  }
+  EXPECT_EQ(validateBackupFile((tmp / "damaged.sqlite").string()), "无法读取：文件已损坏，不是完整的账本数据库");
   AppDatabase::open((tmp / "real.sqlite").string()).reset();
   EXPECT_EQ(validateBackupFile((tmp / "real.sqlite").string()), std::nullopt);
   // The validator never writes the file.
@@ -293,7 +301,7 @@ TEST(ApplyPendingRestore, AnInvalidPendingFileIsSetAsideAndTheLedgerStays) {
   } cases[] = {
       {"empty", [](const fs::path& p) { writeFile(p, ""); }, "不是本软件的备份文件"},
       {"garbage", [](const fs::path& p) { writeFile(p, std::string(5000, 'x')); },
-       "无法读取：file is not a database"},
+       "无法读取：文件已损坏，不是完整的账本数据库"},
       {"other", [](const fs::path& p) { makeDb(p, "CREATE TABLE other (x);"); }, "不是本软件的备份文件"},
       {"newer", [](const fs::path& p) { makeDb(p, ledgerTables() + "PRAGMA user_version = 11;"); },
        "备份来自更新版本的软件（数据版本 11），请先升级软件"},

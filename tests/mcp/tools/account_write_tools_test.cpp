@@ -123,9 +123,9 @@ TEST_F(AccountWriteTools, CreateAccountRefusesInTheOrderItReads) {
       {{{"ledger_id", ledger}, {"kind", "Cash"}, {"group_id", usdGroup}, {"name", "x"}}, std::string("kind 必须是：") + kKinds},
       {{{"ledger_id", ledger}, {"kind", "cash"}, {"currency", "eur"}, {"name", ""}}, "缺少汇率：EUR，请先在软件里设置汇率"},
       {{{"ledger_id", ledger}, {"kind", "cash"}}, "缺少参数 name"},
-      {{{"ledger_id", ledger}, {"kind", "cash"}, {"name", " \u3000 "}}, "账户名长度须为 1-50"},
-      {{{"ledger_id", ledger}, {"kind", "cash"}, {"name", std::string(51, 'a')}}, "账户名长度须为 1-50"},
-      {{{"ledger_id", ledger}, {"kind", "cash"}, {"name", std::string(49, 'a') + "\U0001F4B0"}}, "账户名长度须为 1-50"},
+      {{{"ledger_id", ledger}, {"kind", "cash"}, {"name", " \u3000 "}}, "请输入名称"},
+      {{{"ledger_id", ledger}, {"kind", "cash"}, {"name", std::string(51, 'a')}}, "账户名最多 50 个字"},
+      {{{"ledger_id", ledger}, {"kind", "cash"}, {"name", std::string(49, 'a') + "\U0001F4B0"}}, "账户名最多 50 个字"},
       {{{"ledger_id", ledger}, {"kind", "cash"}, {"name", "现金"}, {"group_id", usdGroup}}, "同名账户已存在：现金"},
       {{{"ledger_id", ledger}, {"kind", "cash"}, {"name", "y"}, {"group_id", usdGroup}},
        "归类不存在或不属于该账本：id=" + std::to_string(usdGroup)},
@@ -186,7 +186,7 @@ TEST_F(AccountWriteTools, UpdateAccountMergesAndNeverTouchesTheBalance) {
   EXPECT_EQ(row().rate, "17.5");
   EXPECT_EQ(refusal("update_account", {{"account_id", id}, {"clear_fields", {"institution"}}}), "同名账户已存在：信用卡");
   EXPECT_EQ(refusal("update_account", {{"account_id", id}, {"institution", " "}}), "同名账户已存在：信用卡");
-  EXPECT_EQ(refusal("update_account", {{"account_id", id}, {"name", std::string(51, 'b')}}), "账户名长度须为 1-50");
+  EXPECT_EQ(refusal("update_account", {{"account_id", id}, {"name", std::string(51, 'b')}}), "账户名最多 50 个字");
 
   // A group brings its kind; clearing it keeps the kind; another ledger's group is refused.
   EXPECT_EQ(value("update_account", {{"account_id", id}, {"group_id", funds}}), "ok");

@@ -123,7 +123,7 @@ TEST_F(GuardTools, RollbackRefusesBeforeStagingAnything) {
       {{{"file", std::string(kBackup) + std::string("\0/x", 3)}, {"confirm", true}}, onlyNames},
       {{{"file", "ledger-mcp-folder.sqlite"}, {"confirm", true}}, onlyNames},
       {{{"file", "ledger-mcp-20990101-000000.sqlite"}, {"confirm", true}}, "文件不存在"},
-      {{{"file", "junk.sqlite"}, {"confirm", true}}, "无法读取：file is not a database"},
+      {{{"file", "junk.sqlite"}, {"confirm", true}}, "无法读取：文件已损坏，不是完整的账本数据库"},
   };
   for (const auto& c : cases) {
     const ToolResult r = call("rollback_backup", c.args);

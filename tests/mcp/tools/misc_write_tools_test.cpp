@@ -123,16 +123,19 @@ TEST_F(MiscWriteTools, AddTradeRefusesBadArgumentsInTheirOrderAndWritesNothing) 
       {{{"quantity", "-2"}}, "数量必须大于 0"},
       {{{"quantity", true}}, "quantity 不接受布尔值"},
       {{{"quantity", "1,000"}}, "quantity 必须是十进制数（字符串或数字）"},
-      {{{"price", "-0.01"}, {"fee_minor", -1}}, "价格不能为负"},
-      {{{"fee_minor", -1}, {"planned_hold_days", 0}}, "fee_minor 必须是非负整数（交易币种的分）"},
+      {{{"price", "-0.01"}, {"fee_minor", -1}}, "单价必须大于 0"},
+      {{{"price", "0"}, {"fee_minor", -1}}, "单价必须大于 0"},
+      {{{"fee_minor", -1}, {"planned_hold_days", 0}}, "手续费不能为负数"},
       {{{"fee_minor", 1.5}}, "fee_minor 必须是整数"},
-      {{{"planned_hold_days", 0}, {"trade_date", "x"}}, "planned_hold_days 必须是正整数"},
+      {{{"planned_hold_days", 0}, {"trade_date", "x"}}, "计划持有天数必须是正整数"},
       {{{"trade_date", "2026-02-30"}, {"channel", " "}}, "trade_date 不是有效日期"},
       {{{"trade_date", "(drop)"}}, "缺少参数 trade_date"},
-      {{{"channel", "\u3000 "}, {"symbol", ""}}, "channel 不能为空"},
-      {{{"symbol", " "}, {"name", ""}}, "symbol 不能为空"},
-      {{{"name", "\ufeff"}}, "name 不能为空"},
+      {{{"channel", "\u3000 "}, {"symbol", ""}}, "请填写渠道"},
+      {{{"symbol", " "}, {"name", ""}}, "请填写代码"},
+      {{{"name", "\ufeff"}}, "请填写名称"},
       {{{"stop_loss", "abc"}, {"currency", " "}}, "stop_loss 必须是十进制数（字符串或数字）"},
+      {{{"stop_loss", "-5"}, {"currency", " "}}, "止损价必须是大于 0 的数字"},
+      {{{"take_profit", "0"}, {"currency", " "}}, "止盈价必须是大于 0 的数字"},
       {{{"take_profit", false}}, "take_profit 不接受布尔值"},
       {{{"currency", " "}}, "币种不能为空"},
       {{{"currency", "jpy"}, {"cash_account_id", stock}}, "缺少汇率：JPY，请先在软件里设置汇率"},
@@ -244,10 +247,10 @@ TEST_F(MiscWriteTools, CurrenciesAndUnlinkedTrades) {
   EXPECT_EQ(refusal("add_trade", with(buyArgs(), {{"currency", "eur"}})), "缺少汇率：EUR，请先在软件里设置汇率");
 
   // Without accounts: the amount in yuan, no profit, no balance moves.
-  const Json bare = value("add_trade", with(buyArgs(), {{"side", "sell"}, {"quantity", "1000"}, {"price", "0"},
+  const Json bare = value("add_trade", with(buyArgs(), {{"side", "sell"}, {"quantity", "1000"}, {"price", "0.001"},
                                                         {"cash_account_id", "(drop)"}, {"position_account_id", "(drop)"}}));
   const auto unlinked = db::selectOne<TradeRecord>(db, "WHERE id = ?", bare.get<int64_t>());
-  EXPECT_EQ(unlinked->amountMinor, 0);
+  EXPECT_EQ(unlinked->amountMinor, 100);  // 1000 × 0.001 yuan
   EXPECT_EQ(unlinked->realizedPnlMinor, std::nullopt);
   EXPECT_EQ(balance(cash), 10000);
   EXPECT_EQ(balance(stock), 100000);

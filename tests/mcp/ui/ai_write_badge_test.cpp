@@ -30,6 +30,7 @@
 #include "support/ledger_fixture.h"
 #include "support/mcp_process.h"
 #include "support/test_env.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -43,7 +44,7 @@ class AiWriteWatcherTest : public ::testing::Test {
     state = AppState::open(path(), false);
     // A refresh marks every table at once; ordinary writes mark the tables they touch.
     refreshes = std::make_shared<int>(0);
-    sub = state->database().subscribe([count = refreshes](const db::ChangeSet& cs) {
+    sub = testing::stateDb(*state).subscribe([count = refreshes](const db::ChangeSet& cs) {
       if (cs.tables.size() == AppDatabase::allTables().size()) ++*count;
     });
   }
@@ -59,7 +60,7 @@ class AiWriteWatcherTest : public ::testing::Test {
   AiWriteBadge* openBadge(std::chrono::milliseconds interval = std::chrono::milliseconds(0)) {
     window = std::make_unique<QWidget>();
     auto* column = new QVBoxLayout(window.get());
-    provider = new AiLastWriteProvider([this] { state->database().markAllTablesChanged(); }, dir.str(), window.get(), interval);
+    provider = new AiLastWriteProvider([this] { testing::stateDb(*state).markAllTablesChanged(); }, dir.str(), window.get(), interval);
     badge = new AiWriteBadge(provider, window.get());
     column->addWidget(badge);
     window->show();
@@ -219,8 +220,8 @@ TEST_F(AiWriteWatcherTest, TheOpenWindowFollowsARealAgentWrite) {
   d.name = "招行卡";
   d.balanceMinor = 100000;
   const int64_t ledger = state->get(currentLedgerProvider)->value()->id;
-  const int64_t card = AccountRepository(state->database()).add(ledger, d);
-  const int64_t meals = testing::categoryIdByName(state->database(), ledger, "三餐");
+  const int64_t card = AccountRepository(testing::stateDb(*state)).add(ledger, d);
+  const int64_t meals = testing::categoryIdByName(testing::stateDb(*state), ledger, "三餐");
 
   LedgerApp app(*state);
   app.window()->shell()->setRunStartupTasks(false);

@@ -27,6 +27,7 @@
 #include "support/test_env.h"
 #include "support/ui_helpers.h"
 #include "support/window_state.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -40,8 +41,8 @@ class EditorAgentWriteTest : public ::testing::Test {
     ledger = state->get(currentLedgerProvider)->value()->id;
     AccountDraft d = testing::accountDraft("招行卡", AccountKind::cash, 100000);
     d.note = "工资卡";
-    card = AccountRepository(state->database()).add(ledger, d);
-    meals = testing::categoryIdByName(state->database(), ledger, "三餐");
+    card = AccountRepository(testing::stateDb(*state)).add(ledger, d);
+    meals = testing::categoryIdByName(testing::stateDb(*state), ledger, "三餐");
     app = std::make_unique<LedgerApp>(*state);
     app->window()->shell()->setRunStartupTasks(false);
     app->show();
@@ -61,7 +62,7 @@ class EditorAgentWriteTest : public ::testing::Test {
         if (a.id == card) return a.balanceMinor;
     return -1;
   }
-  Account stored() { return *AccountRepository(state->database()).byId(card); }
+  Account stored() { return *AccountRepository(testing::stateDb(*state)).byId(card); }
 
   testing::ScopedTz tz{"Asia/Shanghai"};
   testing::TempDir dir;
@@ -116,7 +117,7 @@ TEST_F(EditorAgentWriteTest, TheAccountEditorKeepsAnAgentsExpenseAndNote) {
 
   EXPECT_EQ(stored().balanceMinor, 97450);
   EXPECT_EQ(stored().note, "代理人记的备注");
-  const auto txs = db::select<TxRecord>(state->database(), "WHERE account_id = ?", card);
+  const auto txs = db::select<TxRecord>(testing::stateDb(*state), "WHERE account_id = ?", card);
   ASSERT_EQ(txs.size(), 1u);
   EXPECT_EQ(txs[0].amountMinor, 2550);
   EXPECT_EQ(agent.finish(), 0) << agent.stderrText();
@@ -130,7 +131,7 @@ TEST_F(EditorAgentWriteTest, TheTransactionEditorKeepsAnAgentsUpdate) {
   d.categoryId = meals;
   d.accountId = card;
   d.note = "午饭";
-  const int64_t id = TransactionRepository(state->database()).add(ledger, d);
+  const int64_t id = TransactionRepository(testing::stateDb(*state)).add(ledger, d);
   app->router().go(QStringLiteral("/transactions"));
   QApplication::processEvents();
   testing::McpProcess agent({{"LEDGER_DB", path()}, {"TZ", "Asia/Shanghai"}}, dir / "stderr.txt");
@@ -156,10 +157,10 @@ TEST_F(EditorAgentWriteTest, TheTransactionEditorKeepsAnAgentsUpdate) {
     state->settleWrites();
     stepped = true;
   });
-  showTxEditor(page(), *state, TransactionRepository(state->database()).byId(id));
+  showTxEditor(page(), *state, TransactionRepository(testing::stateDb(*state)).byId(id));
   ASSERT_TRUE(stepped);
 
-  const auto row = TransactionRepository(state->database()).byId(id);
+  const auto row = TransactionRepository(testing::stateDb(*state)).byId(id);
   ASSERT_TRUE(row);
   EXPECT_EQ(row->amountMinor, 3000);
   EXPECT_EQ(row->note, "晚饭");

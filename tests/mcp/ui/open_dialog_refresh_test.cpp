@@ -54,6 +54,7 @@
 #include "support/test_env.h"
 #include "support/ui_helpers.h"
 #include "support/window_state.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -119,8 +120,8 @@ class OpenDialogRefreshTest : public ::testing::TestWithParam<std::tuple<int, Un
     state = AppState::open(path(), false);
     ledger = state->get(currentLedgerProvider)->value()->id;
     AccountDraft d = testing::accountDraft("招行卡", AccountKind::cash, 100000);
-    card = AccountRepository(state->database()).add(ledger, d);
-    meals = testing::categoryIdByName(state->database(), ledger, "三餐");
+    card = AccountRepository(testing::stateDb(*state)).add(ledger, d);
+    meals = testing::categoryIdByName(testing::stateDb(*state), ledger, "三餐");
     TxDraft tx;
     tx.type = TxType::expense;
     tx.amountMinor = 2550;
@@ -128,9 +129,9 @@ class OpenDialogRefreshTest : public ::testing::TestWithParam<std::tuple<int, Un
     tx.categoryId = meals;
     tx.accountId = card;
     tx.note = "午饭";
-    lunch = TransactionRepository(state->database()).add(ledger, tx);
-    trade = TradeRepository(state->database()).save(testing::fundBuy(ledger, clock::now()));
-    session = AdviceRepository(state->database()).createStandalone(ledger, "m", "- [ ] 甲\n- [ ] 乙", std::nullopt);
+    lunch = TransactionRepository(testing::stateDb(*state)).add(ledger, tx);
+    trade = TradeRepository(testing::stateDb(*state)).save(testing::fundBuy(ledger, clock::now()));
+    session = AdviceRepository(testing::stateDb(*state)).createStandalone(ledger, "m", "- [ ] 甲\n- [ ] 乙", std::nullopt);
     app = std::make_unique<LedgerApp>(*state);
     app->window()->shell()->setRunStartupTasks(false);
     app->window()->resize(1200, 800);
@@ -196,7 +197,7 @@ class OpenDialogRefreshTest : public ::testing::TestWithParam<std::tuple<int, Un
     more->showMenu();  // the menu's own loop runs here, the dialog's inside it
   }
 
-  int64_t count(const char* table) { return testing::rowCount(state->database(), table); }
+  int64_t count(const char* table) { return testing::rowCount(testing::stateDb(*state), table); }
 
   testing::ScopedTz tz{"Asia/Shanghai"};
   testing::TempDir dir;
@@ -227,7 +228,7 @@ const std::vector<DialogCase>& OpenDialogRefreshTest::cases() {
        },
        "saveButton",
        [](OpenDialogRefreshTest& t, bool saved) {
-         const auto row = TransactionRepository(t.state->database()).byId(t.lunch);
+         const auto row = TransactionRepository(testing::stateDb(*t.state)).byId(t.lunch);
          ASSERT_TRUE(row);
          EXPECT_EQ(row->note.value_or(""), saved ? "晚饭" : "午饭");
        }},
@@ -239,7 +240,7 @@ const std::vector<DialogCase>& OpenDialogRefreshTest::cases() {
        [](OpenDialogRefreshTest&, QWidget*) -> QWidget* { return nullptr; },
        "confirmButton",
        [](OpenDialogRefreshTest& t, bool saved) {
-         EXPECT_EQ(TransactionRepository(t.state->database()).byId(t.lunch).has_value(), !saved);
+         EXPECT_EQ(TransactionRepository(testing::stateDb(*t.state)).byId(t.lunch).has_value(), !saved);
        }},
       {"NewTransactionByKey",
        [](OpenDialogRefreshTest& t) {
@@ -261,7 +262,7 @@ const std::vector<DialogCase>& OpenDialogRefreshTest::cases() {
        },
        "saveButton",
        [](OpenDialogRefreshTest& t, bool saved) {
-         const auto rows = db::select<TxRecord>(t.state->database(), "WHERE note = ?", std::string("新记的"));
+         const auto rows = db::select<TxRecord>(testing::stateDb(*t.state), "WHERE note = ?", std::string("新记的"));
          ASSERT_EQ(rows.size(), saved ? 1u : 0u);
          if (saved) {
            EXPECT_EQ(rows[0].amountMinor, 1234);
@@ -284,7 +285,7 @@ const std::vector<DialogCase>& OpenDialogRefreshTest::cases() {
        },
        "saveButton",
        [](OpenDialogRefreshTest& t, bool saved) {
-         const auto memos = db::select<InvestmentMemo>(t.state->database(), "WHERE body = ?", std::string("不追涨"));
+         const auto memos = db::select<InvestmentMemo>(testing::stateDb(*t.state), "WHERE body = ?", std::string("不追涨"));
          ASSERT_EQ(memos.size(), saved ? 1u : 0u);
          if (saved) {
            EXPECT_EQ(memos[0].title.value_or(""), "周记");
@@ -306,7 +307,7 @@ const std::vector<DialogCase>& OpenDialogRefreshTest::cases() {
        },
        "saveButton",
        [](OpenDialogRefreshTest& t, bool saved) {
-         const auto row = TradeRepository(t.state->database()).byId(t.trade);
+         const auto row = TradeRepository(testing::stateDb(*t.state)).byId(t.trade);
          ASSERT_TRUE(row);
          EXPECT_EQ(row->reason.value_or(""), saved ? "回调加仓" : "定投");
        }},
@@ -324,7 +325,7 @@ const std::vector<DialogCase>& OpenDialogRefreshTest::cases() {
        },
        "confirmButton",
        [](OpenDialogRefreshTest& t, bool saved) {
-         EXPECT_EQ(db::select<Ledger>(t.state->database(), "WHERE name = ?", std::string("副账本")).size(),
+         EXPECT_EQ(db::select<Ledger>(testing::stateDb(*t.state), "WHERE name = ?", std::string("副账本")).size(),
                    saved ? 1u : 0u);
        }},
       {"BillImport",
@@ -361,7 +362,7 @@ const std::vector<DialogCase>& OpenDialogRefreshTest::cases() {
        },
        "importButton",
        [](OpenDialogRefreshTest& t, bool saved) {
-         const auto booked = db::select<TxRecord>(t.state->database(), "WHERE id != ?", t.lunch);
+         const auto booked = db::select<TxRecord>(testing::stateDb(*t.state), "WHERE id != ?", t.lunch);
          if (saved) {
            EXPECT_FALSE(booked.empty());
            for (const TxRecord& r : booked)
@@ -388,7 +389,7 @@ const std::vector<DialogCase>& OpenDialogRefreshTest::cases() {
        },
        "confirmButton",
        [](OpenDialogRefreshTest& t, bool saved) {
-         const auto items = AdviceRepository(t.state->database()).actions(t.session);
+         const auto items = AdviceRepository(testing::stateDb(*t.state)).actions(t.session);
          ASSERT_FALSE(items.empty());
          EXPECT_EQ(items[0].content, saved ? "甲改" : "甲");
        },

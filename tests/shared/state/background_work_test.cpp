@@ -14,6 +14,7 @@
 #include "support/test_env.h"
 #include "support/ledger_fixture.h"
 #include "support/window_state.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -190,7 +191,7 @@ TEST_F(BackgroundWorkTest, TheScreensDoorWritesOnAWorkerAndShowsEveryOutcome) {
 
   // Someone else changed the row the editor opened: it reloads first, then the toast.
   const Account opened = state->get(accountsProvider)->value()->front();
-  AccountRepository(state->database()).update(opened.id, testing::accountDraft("现金B"));
+  AccountRepository(testing::stateDb(*state)).update(opened.id, testing::accountDraft("现金B"));
   std::vector<std::string> order;
   bool failedCalled = false;
   state->write(
@@ -248,8 +249,8 @@ TEST_F(BackgroundWorkTest, TheScreensWritesLandInTheOrderTheyWereMade) {
   }
   state->settleWrites();
   EXPECT_EQ(landed, (std::vector<int>{1, 2, 3, 4}));
-  EXPECT_EQ(SettingsRepository(state->database()).get("order"), "1234");
-  EXPECT_EQ(SettingsRepository(state->database()).get("privacy_mode"), "off");
+  EXPECT_EQ(SettingsRepository(testing::stateDb(*state)).get("order"), "1234");
+  EXPECT_EQ(SettingsRepository(testing::stateDb(*state)).get("privacy_mode"), "off");
 }
 
 }  // namespace

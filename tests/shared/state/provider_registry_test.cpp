@@ -15,6 +15,7 @@
 #include "support/window_state.h"
 #include "shared/state/derived.h"
 #include "shared/state/provider_watch.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -23,7 +24,7 @@ namespace {
 const ProviderKey<int64_t> accountCount{"test.accountCount", [](AppState& s) {
   auto p = std::make_unique<Provider<int64_t>>();
   p->reads({"accounts"});
-  p->computes([&s] { return *s.database().queryInt("SELECT count(*) FROM accounts"); });
+  p->computes([&s] { return *testing::stateDb(s).queryInt("SELECT count(*) FROM accounts"); });
   return p;
 }};
 const ProviderKey<int64_t> factor{"test.factor", [](AppState&) {
@@ -61,10 +62,10 @@ class ProviderRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     state = AppState::open((dir / "ledger.sqlite").string(), false);
-    ledger = testing::firstLedgerId(state->database());
+    ledger = testing::firstLedgerId(testing::stateDb(*state));
   }
   void TearDown() override { state.reset(); }
-  void addAccount(const std::string& name) { AccountRepository(state->database()).add(ledger, testing::accountDraft(name)); }
+  void addAccount(const std::string& name) { AccountRepository(testing::stateDb(*state)).add(ledger, testing::accountDraft(name)); }
 
   testing::TempDir dir;
   std::unique_ptr<AppState> state;

@@ -26,6 +26,7 @@
 #include "shared/widgets/tab_content.h"
 #include "support/test_env.h"
 #include "support/window_state.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -107,13 +108,13 @@ TEST_F(ScreenFailuresTest, AWatchThatThrowsShowsTheErrorInPlaceAndTheNextChangeR
 
   // Inside a flush of the change pipeline too.
   source->set(-3);
-  state->database().markAllTablesChanged();
+  testing::stateDb(*state).markAllTablesChanged();
   state->flushChanges();
   EXPECT_EQ(errorText(), QStringLiteral("出错了：金额超出范围"));
   EXPECT_FALSE(state->providers().busy());
   const int flushes = state->changes().flushCount();
   source->set(5);
-  state->database().markAllTablesChanged();
+  testing::stateDb(*state).markAllTablesChanged();
   state->flushChanges();
   EXPECT_EQ(state->changes().flushCount(), flushes + 1);
   EXPECT_EQ(label->text(), QStringLiteral("10"));
@@ -205,10 +206,10 @@ TEST_F(ScreenFailuresTest, AFailingListenerOfTheFlushNeverStopsTheNextFlush) {
     if (++heard == 1) throw std::runtime_error("坏的监听者");
   });
   ::testing::internal::CaptureStderr();
-  state->database().markAllTablesChanged();
+  testing::stateDb(*state).markAllTablesChanged();
   state->flushChanges();
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("坏的监听者"), std::string::npos);
-  state->database().markAllTablesChanged();
+  testing::stateDb(*state).markAllTablesChanged();
   state->flushChanges();
   EXPECT_EQ(heard, 2);
 }

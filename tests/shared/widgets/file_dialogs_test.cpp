@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
 
 #include <filesystem>
 #include <fstream>
@@ -45,6 +47,20 @@ TEST(FileDialogsTest, TypesAndDatesReadInChinese) {
   EXPECT_EQ(cell("README", 2), QStringLiteral("文件"));
   const QDateTime modified = QFileInfo(QString::fromStdString((dir / "README").string())).lastModified();
   EXPECT_EQ(cell("README", 3), modified.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+  // Sizes in short Chinese units, and every column but the name as wide as its texts.
+  EXPECT_EQ(cell("README", 1), QStringLiteral("1 字节"));
+  EXPECT_EQ(cell("备份", 1), QString());
+  auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  ASSERT_NE(tree, nullptr);
+  for (int column = 1; column <= 3; ++column)
+    EXPECT_EQ(tree->header()->sectionResizeMode(column), QHeaderView::ResizeToContents) << column;
+}
+
+TEST(FileDialogsTest, SizesAreShortEnoughForTheirColumn) {
+  const std::pair<qint64, QString> cases[] = {{0, "0 字节"},          {143, "143 字节"},        {1023, "1023 字节"},
+                                              {1536, "1.5 KB"},        {20 * 1024, "20 KB"},     {3 << 20, "3.0 MB"},
+                                              {qint64(5) << 30, "5.0 GB"}, {qint64(2) << 40, "2.0 TB"}};
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(fileSizeText(bytes), text) << bytes;
 }
 
 TEST(FileDialogsTest, StartsInTheLastFolderElseDownloadsElseHome) {

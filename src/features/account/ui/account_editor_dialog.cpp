@@ -1,6 +1,5 @@
 #include "features/account/ui/account_editor_dialog.h"
 #include "core/db/app_database.h"
-#include "shared/widgets/field_parts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,7 +29,9 @@
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
 #include "shared/widgets/date_picker.h"
-#include "shared/widgets/dropdown.h"
+#include "shared/widgets/choice_fields.h"
+#include "shared/widgets/field_parts.h"
+#include "shared/widgets/form_rows.h"
 #include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/form_text_field.h"
@@ -44,32 +45,12 @@ namespace {
 
 const char* const kCurrencies[] = {"CNY", "USD", "HKD", "EUR", "JPY", "GBP", "USDT"};
 constexpr int kContentWidth = 480;
-constexpr int kGap = 12;
 
-
-QWidget* row(QWidget* parent, std::initializer_list<QWidget*> children) {
-  auto* w = new QWidget(parent);
-  auto* h = new QHBoxLayout(w);
-  h->setContentsMargins(0, 0, 0, 0);
-  h->setSpacing(kGap);
-  for (QWidget* c : children) h->addWidget(c, 1, Qt::AlignTop);
-  return w;
-}
-
-QComboBox* dayPicker(QWidget* parent) {
-  auto* c = new QComboBox(parent);
-  configureDropdown(c);
+QComboBox* dayPicker(const char* objectName) {
+  auto* c = named(new QComboBox, objectName);
   c->addItem(QStringLiteral("无"), QVariant());
   for (int d = 1; d <= 31; ++d) c->addItem(QStringLiteral("每月 %1 日").arg(d), d);
   return c;
-}
-
-QWidget* labelled(const QString& label, QWidget* field, QWidget* parent) {
-  auto* w = new QWidget(parent);
-  auto* col = fieldColumn(w, label);
-  field->setParent(w);
-  col->addWidget(field);
-  return w;
 }
 
 void selectData(QComboBox* c, const QVariant& v) {
@@ -84,28 +65,20 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
       state_(state),
       account_(std::move(account)) {
   setObjectName(QStringLiteral("accountEditorDialog"));
-
-  // Starting values: a new account is plain cash in CNY that counts in statistics; an edited one
-  // is loaded once every field exists (load).
-  const QString initialType = qs(enums::label(AccountKind::cash));
-
-  QWidget* content = bodyWidget();
-  QVBoxLayout* col = bodyLayout();
-  col->setSpacing(kGap);
-
-  // 1. Type, with suggestions.
-  type_ = new QLineEdit(content);
-  type_->setObjectName(QStringLiteral("typeField"));
-  type_->setPlaceholderText(QStringLiteral("可自定义，如：货币基金"));
-  type_->setText(initialType);
+  // Each field shows the draft's message for it: the rules are the draft's.
+  auto text = [this](const char* label, const char* hint, std::optional<AccountField> f, const char* name) {
+    FormTextField::Validator rule;
+    if (f) rule = [this, f](const QString&) { return messageFor(*f); };
+    return named(new FormTextField(qs(label), qs(hint), rule), name);
+  };
+  // The type is typed freely or picked from the kinds, groups and types in use: a drop-down that
+  // takes text, its suggestions narrowing as one types.
+  type_ = named(new ComboTextField(QStringLiteral("类型"), {}, {}, QStringLiteral("可自定义，如：货币基金")), "typeField");
   suggestions_ = new QStringListModel(this);
   completer_ = new QCompleter(suggestions_, this);
   completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
   completer_->setCaseSensitivity(Qt::CaseSensitive);
-  type_->setCompleter(completer_);
-  col->addWidget(labelled(QStringLiteral("类型"), type_, content));
-
-  // 2. Kind and group.
+  type_->edit()->setCompleter(completer_);
   group_ = new AccountGroupField(
       state_,
       [this](AccountKind kind, std::optional<int64_t> groupId) {
@@ -113,59 +86,44 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
         groupId_ = groupId;
         refresh();
       },
-      content);
-  col->addWidget(group_);
+      nullptr);
+  name_ = text("名称", "如：工资卡、沪深300", AccountField::name, "nameField");
+  institution_ = text("机构（可选）", "如：招商银行", std::nullopt, "institutionField");
+  currency_ = named(new QComboBox, "currencyField");
+  balance_ = named(new MoneyField(QStringLiteral("当前余额 / 市值")), "balanceField");
+  balance_->setFormRule([this] { return messageFor(AccountField::balance); });
+  quantity_ = numeric(text("数量", "如 1000", AccountField::quantity, "quantityField"));
+  costPrice_ = numeric(text("成本单价", "如 1.25", AccountField::costPrice, "costPriceField"));
+  latestPrice_ = numeric(text("最新单价", "如 1.32", AccountField::latestPrice, "latestPriceField"));
+  billDay_ = dayPicker("billDayField");
+  repayDay_ = dayPicker("repayDayField");
+  maturity_ = calendarButton("maturityButton", /*outlined=*/true);
+  rate_ = numeric(text("预期年化 %（可选）", "如 2.5", AccountField::rate, "rateField"));
+  note_ = text("备注（可选）", "如：尾号 1234、每月 5 日定投", std::nullopt, "noteField");
+  include_ = named(new SwitchBox(QStringLiteral("计入资产统计")), "includeInStatsSwitch");
 
-  // 3. Name and institution.
-  // The rules are the draft's: each field shows the draft's message for it.
-  name_ = new FormTextField(QStringLiteral("名称"), QStringLiteral("如：工资卡、沪深300"),
-                            [this](const QString&) { return messageFor(AccountField::name); });
-  name_->setObjectName(QStringLiteral("nameField"));
-  institution_ = new FormTextField(QStringLiteral("机构（可选）"), QStringLiteral("如：招商银行"));
-  institution_->setObjectName(QStringLiteral("institutionField"));
-  col->addWidget(row(content, {name_, institution_}));
+  // From top to bottom: type; kind and group; name and institution; currency and balance;
+  // holdings (investments); bill and repayment days (liabilities); maturity; rate; note; statistics.
+  add(type_);
+  add(group_);
+  add(fieldRow({name_, institution_}));
+  add(fieldRow({labelled(QStringLiteral("币种"), currency_), balance_}));
+  holdings_ = add(formSection("holdingSection", {fieldLabel(QStringLiteral("持仓（可选，填数量和最新单价会自动算市值）"), nullptr),
+                                                 fieldRow({quantity_, costPrice_, latestPrice_})}));
+  days_ = add(fieldRow({labelled(QStringLiteral("账单日（可选）"), billDay_), labelled(QStringLiteral("还款日（可选）"), repayDay_)}));
+  maturityRow_ = add(leftAligned(maturity_));
+  add(rate_);
+  add(note_);
+  add(include_);
+  addCancelButton();
+  QPushButton* ok = addButton(QStringLiteral("保存"), Primary, "saveButton");
 
-  // 4. Currency and balance.
-  currency_ = new QComboBox;
-  currency_->setObjectName(QStringLiteral("currencyField"));
-  configureDropdown(currency_);
-  showCurrency();
+  // What the controls do: the type decides the kind, holdings the balance.
+  connect(ok, &QPushButton::clicked, this, [this] { save(); });
   connect(currency_, &QComboBox::activated, this, [this](int i) {
     currencyCode_ = currency_->itemData(i).toString().toStdString();
     refresh();
   });
-  balance_ = new MoneyField(QStringLiteral("当前余额 / 市值"));
-  balance_->setFormRule([this] { return messageFor(AccountField::balance); });
-  balance_->setObjectName(QStringLiteral("balanceField"));
-  balance_->setText(QStringLiteral("0"));
-  col->addWidget(row(content, {labelled(QStringLiteral("币种"), currency_, nullptr), balance_}));
-
-  // 5. Holdings.
-  holdings_ = new QWidget(content);
-  {
-    auto* h = new QVBoxLayout(holdings_);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(8);
-    auto* caption = new QLabel(QStringLiteral("持仓（可选，填数量和最新单价会自动算市值）"), holdings_);
-    caption->setProperty("role", "fieldLabel");
-    h->addWidget(caption);
-    quantity_ = new FormTextField(QStringLiteral("数量"), {}, [this](const QString&) { return messageFor(AccountField::quantity); });
-    costPrice_ = new FormTextField(QStringLiteral("成本单价"), {},
-                                   [this](const QString&) { return messageFor(AccountField::costPrice); });
-    latestPrice_ = new FormTextField(QStringLiteral("最新单价"), {},
-                                     [this](const QString&) { return messageFor(AccountField::latestPrice); });
-    quantity_->setObjectName(QStringLiteral("quantityField"));
-    costPrice_->setObjectName(QStringLiteral("costPriceField"));
-    latestPrice_->setObjectName(QStringLiteral("latestPriceField"));
-    h->addWidget(row(holdings_, {quantity_, costPrice_, latestPrice_}));
-  }
-  col->addWidget(holdings_);
-
-  // 6. Bill and repayment days.
-  billDay_ = dayPicker(nullptr);
-  repayDay_ = dayPicker(nullptr);
-  billDay_->setObjectName(QStringLiteral("billDayField"));
-  repayDay_->setObjectName(QStringLiteral("repayDayField"));
   connect(billDay_, &QComboBox::activated, this, [this](int i) {
     const QVariant v = billDay_->itemData(i);
     billDayValue_ = v.isValid() ? std::optional<int64_t>(v.toInt()) : std::nullopt;
@@ -174,44 +132,11 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
     const QVariant v = repayDay_->itemData(i);
     repayDayValue_ = v.isValid() ? std::optional<int64_t>(v.toInt()) : std::nullopt;
   });
-  days_ = row(content, {labelled(QStringLiteral("账单日（可选）"), billDay_, nullptr),
-                         labelled(QStringLiteral("还款日（可选）"), repayDay_, nullptr)});
-  col->addWidget(days_);
-
-  // 7. Maturity date.
-  maturity_ = new QPushButton(content);
-  maturity_->setObjectName(QStringLiteral("maturityButton"));
-  maturity_->setProperty("variant", "outlined");
-  maturity_->setAutoDefault(false);
-  maturity_->setIcon(materialIcon(QStringLiteral("calendar_today"), currentTheme().scheme.primary, 18));
   connect(maturity_, &QPushButton::clicked, this, &AccountEditorDialog::pickMaturity);
-  auto* maturityRow = new QHBoxLayout;
-  maturityRow->addWidget(maturity_);
-  maturityRow->addStretch(1);
-  col->addLayout(maturityRow);
-
-  // 8.–10. Rate, note, statistics.
-  rate_ = new FormTextField(QStringLiteral("预期年化 %（可选）"), {},
-                            [this](const QString&) { return messageFor(AccountField::rate); }, content);
-  rate_->setObjectName(QStringLiteral("rateField"));
-  col->addWidget(rate_);
-  note_ = new FormTextField(QStringLiteral("备注（可选）"), {}, {}, content);
-  note_->setObjectName(QStringLiteral("noteField"));
-  col->addWidget(note_);
-  include_ = new SwitchBox(QStringLiteral("计入资产统计"), content);
-  include_->setObjectName(QStringLiteral("includeInStatsSwitch"));
-  include_->setChecked(true);
-  col->addWidget(include_);
-
-  addCancelButton();
-  QPushButton* ok = addButton(QStringLiteral("保存"), Primary, "saveButton");
-  connect(ok, &QPushButton::clicked, this, [this] { save(); });
-
-  // Changes after the starting values are set: the type decides the kind, holdings the balance.
-  connect(type_, &QLineEdit::textChanged, this, [this] { onTypeChanged(); });
-  connect(type_, &QLineEdit::textEdited, this, [this] {
+  connect(type_->edit(), &QLineEdit::textChanged, this, [this] { onTypeChanged(); });
+  connect(type_->edit(), &QLineEdit::textEdited, this, [this] {
     refreshSuggestions();
-    if (type_->hasFocus()) completer_->complete();
+    if (type_->edit()->hasFocus()) completer_->complete();
   });
   connect(completer_, qOverload<const QString&>(&QCompleter::activated), this, [this] { onTypeChanged(); });
   for (FormTextField* f : {quantity_, costPrice_, latestPrice_})
@@ -219,10 +144,19 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
   onProvidersChanged(this, {state_.get(accountsProvider)}, [this] { refreshSuggestions(); });
   onProvidersChanged(this, {state_.get(accountGroupsProvider)}, [this] { refresh(); });
 
+  // The values: a new account is plain cash in CNY that counts in statistics.
+  {
+    const QSignalBlocker quiet(type_->edit());  // the kind is cash already
+    type_->setText(qs(enums::label(AccountKind::cash)));
+  }
+  balance_->setText(QStringLiteral("0"));
+  include_->setChecked(true);
+  showCurrency();
   if (account_) load(*account_);
   shownForm_ = form();
   refreshSuggestions();
   refresh();
+  typed_.markShown();
   QTimer::singleShot(0, name_->edit(), [e = name_->edit()] { e->setFocus(); });
 }
 
@@ -248,7 +182,7 @@ void AccountEditorDialog::load(const Account& a) {
   }
   {
     // The stored type text keeps the stored kind and group: no type change runs for it.
-    const QSignalBlocker quiet(type_);
+    const QSignalBlocker quiet(type_->edit());
     type_->setText(a.kindLabel ? qs(a.kindLabel) : qs(enums::label(a.kind)));
   }
   showCurrency();
@@ -273,12 +207,16 @@ void AccountEditorDialog::reload() {
       this, [id = account_->id](AppDatabase& db) { return AccountRepository(db).byId(id); },
       [this](std::optional<Account> stored) {
         if (!stored) return;
-        load(*stored);
-        shownForm_ = form();
+        typed_.keepOver([&] {
+          load(*stored);
+          shownForm_ = form();
+        });
       });
 }
 
 QString AccountEditorDialog::typeText() const { return type_->text(); }
+
+QLineEdit* AccountEditorDialog::typeEdit() const { return type_->edit(); }
 
 AccountKind AccountEditorDialog::effectiveKind() const {
   return effectiveAccountKind(typeText().toStdString(), kind_);
@@ -299,6 +237,10 @@ void AccountEditorDialog::refreshSuggestions() {
   QStringList list;
   for (const auto& s : filterAccountTypeSuggestions(all, typeText().toStdString())) list << QString::fromStdString(s);
   if (suggestions_->stringList() != list) suggestions_->setStringList(list);
+  // The arrow offers them all, whatever is typed.
+  QStringList every;
+  for (const auto& s : all) every << QString::fromStdString(s);
+  type_->setPresets(every);
 }
 
 void AccountEditorDialog::refresh() {
@@ -315,13 +257,12 @@ void AccountEditorDialog::refresh() {
   balance_->setLabel(qs(fields.balanceLabel));
   holdings_->setVisible(fields.holdings);
   days_->setVisible(fields.days);
-  maturity_->setVisible(fields.maturity);
+  maturityRow_->setVisible(fields.maturity);
   maturity_->setText(maturityValue_ ? QStringLiteral("到期日：") +
                                           QString::fromStdString(formatDate(DateTime::local(
                                               maturityValue_->year(), maturityValue_->month(), maturityValue_->day())))
                                     : QStringLiteral("到期日（可选）"));
   rate_->setLabel(qs(fields.rateLabel));
-  rate_->edit()->setPlaceholderText(qs(fields.rateLabel));
   // The dialog fits the fields now shown (FormDialog follows its body).
 }
 

@@ -13,6 +13,7 @@
 #include "features/account/domain/account_draft.h"
 #include "features/account/domain/account_form.h"
 #include "shared/widgets/form_dialog.h"
+#include "shared/widgets/edit_conflict.h"
 
 class QCheckBox;
 class QComboBox;
@@ -24,6 +25,7 @@ class QStringListModel;
 namespace vellumar {
 
 class AccountGroupField;
+class ComboTextField;
 class AppState;
 class FormTextField;
 class MoneyField;
@@ -44,7 +46,8 @@ class AccountEditorDialog : public FormDialog {
   AccountDraft draft() const;
 
   // The controls, for tests and the screenshot tool.
-  QLineEdit* typeEdit() const { return type_; }
+  QLineEdit* typeEdit() const;
+  ComboTextField* typeField() const { return type_; }
   AccountGroupField* groupField() const { return group_; }
   FormTextField* nameField() const { return name_; }
   FormTextField* institutionField() const { return institution_; }
@@ -89,6 +92,7 @@ class AccountEditorDialog : public FormDialog {
   AppState& state_;
   std::optional<Account> account_;
   AccountForm shownForm_;  // the fields as they showed account_: what the user changed is the rest
+  TypedTexts typed_{this};  // what the person typed, kept over a reload
 
   AccountKind kind_ = AccountKind::cash;
   std::optional<int64_t> groupId_;
@@ -96,7 +100,7 @@ class AccountEditorDialog : public FormDialog {
   std::optional<int64_t> billDayValue_, repayDayValue_;
   std::optional<QDate> maturityValue_;
 
-  QLineEdit* type_;
+  ComboTextField* type_;
   QCompleter* completer_;
   QStringListModel* suggestions_;
   AccountGroupField* group_;
@@ -112,6 +116,7 @@ class AccountEditorDialog : public FormDialog {
   QComboBox* billDay_;
   QComboBox* repayDay_;
   QPushButton* maturity_;
+  QWidget* maturityRow_;
   FormTextField* rate_;
   FormTextField* note_;
   QCheckBox* include_;

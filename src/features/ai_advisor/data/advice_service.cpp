@@ -43,7 +43,7 @@ std::optional<std::string> visibleText(const KeptReply& reply) {
 
 // What the jobs use. The references outlive the runner's jobs (see AdviceRunner).
 struct AdviceService::Shared {
-  ProviderRepository& providers;
+  KeyStore& keys;
   LiveReplies& live;
   ClientFactory clientFactory;
   KeptReplies kept;
@@ -140,19 +140,18 @@ std::unique_ptr<LlmClient> defaultClientFactory(const AiProviderConfig& provider
   return createLlmClient(provider.protocol, provider.baseUrl, key);
 }
 
-AdviceService::AdviceService(AdviceRepository& archive, ProviderRepository& providers, LiveReplies& live,
-                             OwnerThread owner, AdviceRunner runner, AdviceServiceOptions options)
-    : archive_(archive),
-      live_(live),
+AdviceService::AdviceService(const std::string& ledgerPath, KeyStore& keys, LiveReplies& live, OwnerThread owner,
+                             AdviceRunner runner, AdviceServiceOptions options)
+    : live_(live),
       owner_(std::move(owner)),
       runner_(std::move(runner)),
       options_(std::move(options)),
       alive_(std::make_shared<Alive>()) {
   if (!options_.clientFactory) options_.clientFactory = defaultClientFactory;
   std::filesystem::path folder = options_.keptFolder;
-  if (folder.empty()) folder = KeptReplies::folderFor(archive_.database().path());
+  if (folder.empty()) folder = KeptReplies::folderFor(ledgerPath);
   shared_ = std::make_shared<const Shared>(
-      Shared{providers, live_, options_.clientFactory, KeptReplies(folder), options_.lockWait, options_.saveTryLockWait});
+      Shared{keys, live_, options_.clientFactory, KeptReplies(folder), options_.lockWait, options_.saveTryLockWait});
   live_.setStopCallback([this](int64_t sessionId) { finishStopped(sessionId); });
 }
 
@@ -166,9 +165,10 @@ AdviceService::~AdviceService() {
   pending_.clear();
 }
 
-int64_t AdviceService::ask(const std::string& model, const AiProviderConfig& provider, const FinanceSnapshot& snapshot) {
-  const int64_t sessionId = archive_.createSession(snapshot.ledgerId, model, provider.name, snapshot.id);
-  const auto session = archive_.session(sessionId);
+int64_t AdviceService::ask(AdviceRepository& archive, const std::string& model, const AiProviderConfig& provider,
+                           const FinanceSnapshot& snapshot) {
+  const int64_t sessionId = archive.createSession(snapshot.ledgerId, model, provider.name, snapshot.id);
+  const auto session = archive.session(sessionId);
   // The snapshot goes to the model as the first user turn; it is not stored as a message.
   start(sessionId, session ? session->createdAt : DateTime{}, provider, model,
         firstReplyConversation(snapshot.contentMd), AdviceState::failed);
@@ -285,7 +285,7 @@ void AdviceService::start(int64_t sessionId, DateTime createdAt, const AiProvide
     try {
       std::optional<std::string> key;
       if (provider.needsKey) {
-        key = shared->providers.readKey(provider.id);
+        key = shared->keys.read(provider.id);
         if (!key || key->empty()) {
           run.ended = true;
           run.error = missingKeyText(provider.name);
@@ -328,7 +328,7 @@ void AdviceService::start(int64_t sessionId, DateTime createdAt, const AiProvide
             .onError =
                 [&](std::exception_ptr error) {
                   run.ended = true;
-                  run.error = llmErrorText(error);
+                  run.error = errorText(error);
                 },
         });
       }
@@ -336,7 +336,7 @@ void AdviceService::start(int64_t sessionId, DateTime createdAt, const AiProvide
       // The key store or the client could not be reached: the reply ends with that error rather
       // than leaving the session streaming.
       run.ended = true;
-      run.error = llmErrorText(std::current_exception());
+      run.error = errorText(std::current_exception());
     }
     if (!run.ended) {
       // Cancelled: by the user (stored as stopped) or by the program closing (nothing is written;

@@ -10,9 +10,11 @@
 // whose writes reach the window's providers when it ends. The owner thread never waits.
 //
 // Usage:
-//   AdviceService service(archive, providers, live, owner, runner,
+//   AdviceService service(db.path(), keys, live, owner, runner,
 //                         {.onSaveFailed = [w](int64_t, std::exception_ptr e) { toast(w, e); }});
-//   int64_t session = service.ask(modelsOf(provider)[0], provider, snapshot);   // streaming at once
+//   service.ask(modelsOf(provider)[0], provider, snapshot,
+//               [](std::optional<int64_t> session, std::exception_ptr failure) { ... });   // streaming
+//   int64_t session = service.ask(archive, model, provider, snapshot);   // created on archive's connection
 //   service.followUp(model, provider, "房贷要不要提前还？", session, snapshot,
 //                    [](std::exception_ptr failure) { /* stored (nothing) or not (the error) */ });
 //   live.stop(session);                                   // archived as "已手动停止"
@@ -94,7 +96,10 @@ struct AdviceServiceOptions {
 
 class AdviceService {
  public:
-  AdviceService(AdviceRepository& archive, ProviderRepository& providers, LiveReplies& live, OwnerThread owner,
+  // `ledgerPath`: the ledger file (kept replies go beside it unless the options say else). The
+  // service holds no connection: every statement it runs is a job of the runner, on the runner's
+  // connection, except where a caller hands it one (the first ask below).
+  AdviceService(const std::string& ledgerPath, KeyStore& keys, LiveReplies& live, OwnerThread owner,
                 AdviceRunner runner, AdviceServiceOptions options = {});
   // Stops the running replies; nothing more is written by them, so their sessions stay streaming
   // until the next start marks them interrupted. Kept replies stay in their files.
@@ -102,9 +107,12 @@ class AdviceService {
   AdviceService(const AdviceService&) = delete;
   AdviceService& operator=(const AdviceService&) = delete;
 
-  // Creates the session (streaming) in the snapshot's ledger and starts its first reply; returns
-  // the session id. Failures of the session's creation pass to the caller.
-  int64_t ask(const std::string& model, const AiProviderConfig& provider, const FinanceSnapshot& snapshot);
+  // Creates the session (streaming) in the snapshot's ledger through `archive`, on the calling
+  // thread and the archive's connection, and starts its first reply; returns the session id.
+  // Failures of the session's creation pass to the caller. The window has no connection to give:
+  // it asks through the overload below.
+  int64_t ask(AdviceRepository& archive, const std::string& model, const AiProviderConfig& provider,
+              const FinanceSnapshot& snapshot);
   // The same off the owner thread: the session is created by a job of the runner, then the reply
   // starts; `done` gets the session id, or nothing and the failure (no session then).
   void ask(const std::string& model, const AiProviderConfig& provider, const FinanceSnapshot& snapshot,
@@ -149,7 +157,6 @@ class AdviceService {
   void settled(const std::shared_ptr<Waiting>& waiting);
   void tryMarkInterrupted(std::vector<int64_t> kept, std::chrono::milliseconds delay);
 
-  AdviceRepository& archive_;
   LiveReplies& live_;
   OwnerThread owner_;
   AdviceRunner runner_;

@@ -13,7 +13,7 @@
 //   stream->cancelWith(job.cancel());     // the worker's token stops it too
 //   stream->listen({.onEvent = [&](const LlmEvent& e) { show(e); },          // on this thread
 //                   .onDone = [&] { ... },
-//                   .onError = [&](std::exception_ptr e) { failed(llmErrorText(e)); }});
+//                   .onError = [&](std::exception_ptr e) { failed(errorText(e)); }});
 //   stream->cancel();   // from another thread: the request is aborted, nothing more arrives
 #include <atomic>
 #include <exception>

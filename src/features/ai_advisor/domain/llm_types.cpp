@@ -23,17 +23,6 @@ LlmException::LlmException(std::string message, std::optional<int> statusCode)
 LlmFormatError::LlmFormatError(const std::string& detail)
     : std::runtime_error("响应内容格式错误：" + detail), detail_(detail) {}
 
-std::string llmErrorText(const std::exception_ptr& error) {
-  if (!error) return {};
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "未知错误";
-  }
-}
-
 namespace {
 
 // How many of the key's first bytes `text` begins with (at most the whole key).

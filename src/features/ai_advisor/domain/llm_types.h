@@ -6,7 +6,7 @@
 //   std::vector<LlmMessage> history{{"user", snapshotMarkdown}};
 //   std::visit(overloaded{[&](const LlmDelta& d) { text += d.text; },
 //                         [&](const LlmUsage& u) { if (u.inputTokens) tin = *u.inputTokens; }}, event);
-//   llmErrorText(error)   // what the user sees of any failure of a reply
+//   errorText(error)      // what the user sees of any failure of a reply (core/error_text)
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "core/error_text.h"
 
 namespace vellumar {
 
@@ -65,9 +67,6 @@ class LlmFormatError : public std::runtime_error {
  private:
   std::string detail_;
 };
-
-// The text a failed reply shows: an LlmException's text form, another error's what().
-std::string llmErrorText(const std::exception_ptr& error);
 
 // The API key masked in a text: every run of 8 or more of the key's leading characters (the whole
 // key included) becomes "***", wherever it stands, so a reply that quotes the key's start or stops

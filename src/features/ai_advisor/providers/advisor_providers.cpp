@@ -139,9 +139,9 @@ const ProviderKey<std::shared_ptr<KeyStore>> keyStoreProvider{"keyStoreProvider"
   return stateProvider<std::shared_ptr<KeyStore>>(std::make_shared<platform::SecureKeyStore>());
 }};
 
-AdvisorServices::AdvisorServices(AppDatabase& db, std::shared_ptr<KeyStore> keyStore, BackgroundWork& background,
-                                 AdviceServiceOptions options)
-    : keys(std::move(keyStore)), archive_(db), providers_(db, *keys), context(std::make_unique<QObject>()) {
+AdvisorServices::AdvisorServices(const std::string& ledgerPath, std::shared_ptr<KeyStore> keyStore,
+                                 BackgroundWork& background, AdviceServiceOptions options)
+    : keys(std::move(keyStore)), context(std::make_unique<QObject>()) {
   QObject* ctx = context.get();
   // Tasks come from the workers: they are posted to the window's thread, and a delayed one waits
   // there.
@@ -181,7 +181,7 @@ AdvisorServices::AdvisorServices(AppDatabase& db, std::shared_ptr<KeyStore> keyS
     // The reply stays on screen with 重试保存; the toast says why it is not archived yet.
     if (QWidget* w = QApplication::activeWindow()) runWithToast(w, [&] { std::rethrow_exception(failure); });
   };
-  service = std::make_unique<AdviceService>(archive_, providers_, live, std::move(owner), std::move(runner),
+  service = std::make_unique<AdviceService>(ledgerPath, *keys, live, std::move(owner), std::move(runner),
                                             std::move(options));
 }
 
@@ -199,7 +199,7 @@ AdvisorServices::~AdvisorServices() {
 const ProviderKey<std::shared_ptr<AdvisorServices>> adviceServiceProvider{"adviceServiceProvider", [](AppState& s) {
   std::shared_ptr<KeyStore> keys = *s.get(keyStoreProvider)->value();
   return stateProvider<std::shared_ptr<AdvisorServices>>(
-      std::make_shared<AdvisorServices>(s.database(), keys, s.background()));
+      std::make_shared<AdvisorServices>(s.databasePath(), keys, s.background()));
 }};
 
 AdvisorServices& advisorServices(AppState& state) { return **state.get(adviceServiceProvider)->value(); }

@@ -6,13 +6,13 @@
 //
 //   openAdviceSession(state, id);                        // the archive tab, showing that session
 //   openSessionActions(state, id);                       // the action list, limited to that session
-//   advisorServices(state).service.ask(model, provider, snapshot);   // never waits for the network
+//   advisorServices(state).service->ask(model, provider, snapshot, done);   // the session made on a worker
 //   state.get(liveRepliesProvider)->value()->texts       // partial reply texts by session id
 //   invalidateKeyStatus(state);                          // after a key was saved or deleted
 // Tests put an in-memory key store in place before anything of the advisor is used, and may give
 // the service other waits the same way:
 //   state.get(keyStoreProvider)->set(std::make_shared<MemoryKeyStore>());
-//   state.get(adviceServiceProvider)->set(std::make_shared<AdvisorServices>(db, keys, background, options));
+//   state.get(adviceServiceProvider)->set(std::make_shared<AdvisorServices>(path, keys, background, options));
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -71,7 +71,9 @@ class AdvisorServices {
  public:
   // `options`: the service's waits and client factory (tests make them short or point them at a
   // local server); a failed archive write is toasted over the active window unless it says else.
-  AdvisorServices(AppDatabase& db, std::shared_ptr<KeyStore> keys, BackgroundWork& background,
+  // Over no connection: the service's statements run as jobs of the background service's lane for
+  // long jobs, each on a connection of its own. `ledgerPath`: where kept replies go beside.
+  AdvisorServices(const std::string& ledgerPath, std::shared_ptr<KeyStore> keys, BackgroundWork& background,
                   AdviceServiceOptions options = {});
   ~AdvisorServices();
   // The ids of the given providers that have a key: waits for the key store, so call it from a
@@ -79,12 +81,6 @@ class AdvisorServices {
   std::set<int64_t> keyStatus(const std::vector<AiProviderConfig>& providers) const;
 
   std::shared_ptr<KeyStore> keys;
-
- private:
-  AdviceRepository archive_;
-  ProviderRepository providers_;
-
- public:
   LiveReplies live;
   std::unique_ptr<QObject> context;  // where the replies' ends are posted
   std::unique_ptr<AdviceService> service;

@@ -125,19 +125,23 @@ std::unique_ptr<MessageEditDialog> storedMessageEditor(QWidget* parent, AppState
   auto opened = std::make_shared<AdviceMessage>(message);  // the message as the dialog shows it
   MessageEditDialog* self = dlg.get();
   AppState* app = &state;
-  dlg->onSave = [self, app, opened](const MessageEdit& edit) {
+  auto typed = std::make_shared<TypedTexts>(self);
+  typed->markShown();
+  dlg->onSave = [self, app, opened, typed](const MessageEdit& edit) {
     saveEdited(
         *app, self,
         [row = *opened, content = str(edit.content), reextract = edit.reextract](AppDatabase& db) {
           AdviceRepository(db).saveEdit(row, row.content, content, reextract);
         },
-        [self, app, opened] {
+        [self, app, opened, typed] {
           app->read<std::optional<AdviceMessage>>(
               self, [id = opened->id](AppDatabase& db) { return AdviceRepository(db).message(id); },
-              [self, opened](std::optional<AdviceMessage> stored) {
+              [self, opened, typed](std::optional<AdviceMessage> stored) {
                 if (!stored) return;
-                *opened = *stored;
-                self->textEdit()->setPlainText(qs(stored->content));
+                typed->keepOver([&] {
+                  *opened = *stored;
+                  self->textEdit()->setPlainText(qs(stored->content));
+                });
               });
         },
         [self, edit] { self->saved(edit); });

@@ -123,6 +123,7 @@ BudgetEditor::BudgetEditor(AppState& state, const CategoryTree& tree, std::optio
   addCancelButton();
   QPushButton* ok = FormDialog::addButton(QStringLiteral("保存"), Primary, "saveButton");
   connect(ok, &QPushButton::clicked, this, &BudgetEditor::save);
+  typed_.markShown();
   refit();
 }
 
@@ -151,8 +152,10 @@ void BudgetEditor::reload() {
       this, [id = budget_->id](AppDatabase& db) { return BudgetRepository(db).byId(id); },
       [this](std::optional<Budget> stored) {
         if (!stored) return;
-        budget_ = *stored;
-        amount_->setText(editableAmount(stored->amountMinor));
+        typed_.keepOver([&] {
+          budget_ = *stored;
+          amount_->setText(editableAmount(stored->amountMinor));
+        });
       });
 }
 

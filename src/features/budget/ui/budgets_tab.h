@@ -13,6 +13,7 @@
 #include "shared/widgets/card_list.h"
 #include "shared/widgets/form_dialog.h"
 #include "shared/widgets/list_card.h"
+#include "shared/widgets/edit_conflict.h"
 
 class QComboBox;
 class QPushButton;
@@ -69,6 +70,7 @@ class BudgetEditor : public FormDialog {
 
   AppState& state_;
   std::optional<Budget> budget_;  // as shown: its amount is what the field started with
+  TypedTexts typed_{this};  // what the person typed, kept over a reload
   QComboBox* scope_;
   MoneyField* amount_;
 };

@@ -87,6 +87,10 @@ void MemoRepository::saveEdit(const InvestmentMemo& opened, const MemoValues& be
                      [&](const InvestmentMemo& merged) { update(merged.id, valuesOf(merged)); });
 }
 
+void MemoRepository::removeShown(const InvestmentMemo& shown) {
+  db::removeOverShown(db_, shown, "日记", [&](const InvestmentMemo& row) { remove(row.id); });
+}
+
 int64_t MemoRepository::remove(int64_t id) { return db::deleteWhere<InvestmentMemo>(db_, "WHERE \"id\" = ?", id); }
 
 std::optional<InvestmentMemo> MemoRepository::byId(int64_t id) {

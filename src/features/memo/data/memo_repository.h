@@ -56,6 +56,9 @@ class MemoRepository {
   // own ledger. updated_at becomes now.
   void update(int64_t id, const MemoValues& values);
   int64_t remove(int64_t id);
+  // The window's delete over the row as the person saw it: a row changed since is not deleted
+  // (RowChangedError "日记已被其他程序修改，未删除"); a row gone is nothing to do.
+  void removeShown(const InvestmentMemo& shown);
   // The diary editor's save: the values that differ between `before` and `after` (what its fields
   // gave when it opened and now) written over the stored entry through update, or nothing when
   // none differs. When the stored entry no longer equals `opened` in a value the editor shows,

@@ -143,6 +143,7 @@ MemoEditDialog::MemoEditDialog(AppState& state, std::optional<InvestmentMemo> me
   refreshAccounts();
   onProvidersChanged(this, {state_.get(accountsProvider), state_.get(accountDisplayNamesProvider)},
                      [this] { refreshAccounts(); });
+  typed_.markShown();
   refit();
 }
 
@@ -228,7 +229,7 @@ void MemoEditDialog::reload() {
   state_.read<std::optional<InvestmentMemo>>(
       this, [id = memo_->id](AppDatabase& db) { return MemoRepository(db).byId(id); },
       [this](std::optional<InvestmentMemo> stored) {
-        if (stored) showStored(*stored);
+        if (stored) typed_.keepOver([&] { showStored(*stored); });
       });
 }
 

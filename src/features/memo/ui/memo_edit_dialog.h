@@ -15,6 +15,7 @@
 #include "core/utils/date_time.h"
 #include "features/memo/data/memo_repository.h"
 #include "shared/widgets/form_dialog.h"
+#include "shared/widgets/edit_conflict.h"
 
 class QCheckBox;
 class QComboBox;
@@ -83,6 +84,7 @@ class MemoEditDialog : public FormDialog {
   AppState& state_;
   std::optional<InvestmentMemo> memo_;
   MemoValues shownValues_;  // the fields as they showed memo_: what the user changed is the rest
+  TypedTexts typed_{this};  // what the person typed, kept over a reload
   DateTime occurred_;
   InvestmentMemoKind kind_ = InvestmentMemoKind::mindset;
   std::optional<int64_t> accountId_;

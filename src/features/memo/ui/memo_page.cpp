@@ -28,6 +28,7 @@
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/date_picker.h"
 #include "shared/widgets/empty_hint.h"
+#include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/lazy_list.h"
@@ -286,12 +287,12 @@ void MemoPage::showEvent(QShowEvent* event) {
 void MemoPage::openEditor(const std::optional<InvestmentMemo>& memo) { showMemoEditor(this, state_, memo); }
 
 void MemoPage::deleteMemo(const InvestmentMemo& memo) {
-  QPointer<MemoPage> self(this);
-  if (!confirmDialog(this, QStringLiteral("删除日记"), qs(memoDeletePrompt(memo)), {QStringLiteral("删除"), true}))
-    return;
-  if (!self) return;
-  const int64_t id = memo.id;
-  state_.write(this, [id](AppDatabase& db) { MemoRepository(db).remove(id); });
+  confirmRemoveShown<InvestmentMemo>(
+      this, state_, memo,
+      {.title = QStringLiteral("删除日记"),
+       .question = [](const InvestmentMemo& m) { return qs(memoDeletePrompt(m)); },
+       .changedNote = QStringLiteral("这篇日记已被其他程序修改，现在如下。"),
+       .remove = [](AppDatabase& db, const InvestmentMemo& m) { MemoRepository(db).removeShown(m); }});
 }
 
 }  // namespace vellumar

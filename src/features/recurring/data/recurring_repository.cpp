@@ -63,6 +63,10 @@ void RecurringRepository::saveEdit(const RecurringRule& opened, const RecurringD
                      });
 }
 
+void RecurringRepository::removeShown(const RecurringRule& shown) {
+  db::removeOverShown(db_, shown, "周期规则", [&](const RecurringRule& row) { remove(row.id); });
+}
+
 int64_t RecurringRepository::remove(int64_t id) {
   return db::deleteWhere<RecurringRule>(db_, "WHERE \"id\" = ?", id);
 }

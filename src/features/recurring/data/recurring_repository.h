@@ -51,6 +51,9 @@ class RecurringRepository {
   void saveEdit(const RecurringRule& opened, const RecurringDraft& before, const RecurringDraft& after);
   // Deletes the rule ("delete"); the transactions it booked stay. Returns rows deleted.
   int64_t remove(int64_t id);
+  // The window's delete over the row as the person saw it: a row changed since is not deleted
+  // (RowChangedError "周期规则已被其他程序修改，未删除"); a row gone is nothing to do.
+  void removeShown(const RecurringRule& shown);
   // Writes only the active column; an unknown id changes nothing.
   void setActive(int64_t id, bool active);
 

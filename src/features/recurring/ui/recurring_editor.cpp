@@ -161,6 +161,7 @@ RecurringEditor::RecurringEditor(AppState& state, std::optional<RecurringRule> r
   onProvidersChanged(this, {state_.get(accountsProvider), state_.get(categoryTreeProvider)}, [this] { refreshPickers(); });
   shownForm_ = form();
   sayWhatTheStoredRuleBreaks();
+  typed_.markShown();
   refit();
 }
 
@@ -196,7 +197,7 @@ void RecurringEditor::reload() {
   state_.read<std::optional<RecurringRule>>(
       this, [id = rule_->id](AppDatabase& db) { return RecurringRepository(db).byId(id); },
       [this](std::optional<RecurringRule> stored) {
-        if (stored) showStored(*stored);
+        if (stored) typed_.keepOver([&] { showStored(*stored); });
       });
 }
 

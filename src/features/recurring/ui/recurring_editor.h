@@ -15,6 +15,7 @@
 #include "core/db/tables/transactions.h"
 #include "features/recurring/domain/recurring_draft.h"
 #include "shared/widgets/form_dialog.h"
+#include "shared/widgets/edit_conflict.h"
 
 class QComboBox;
 class QLineEdit;
@@ -80,6 +81,7 @@ class RecurringEditor : public FormDialog {
   AppState& state_;
   std::optional<RecurringRule> rule_;
   RecurringForm shownForm_;  // the fields as they showed rule_: what the user changed is the rest
+  TypedTexts typed_{this};  // what the person typed, kept over a reload
   TxType type_ = TxType::expense;
   std::optional<int64_t> categoryId_, accountId_, toAccountId_;
 

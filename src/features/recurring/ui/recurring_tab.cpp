@@ -18,6 +18,7 @@
 #include "features/recurring/ui/recurring_editor.h"
 #include "shared/state/provider_watch.h"
 #include "shared/widgets/card_list.h"
+#include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
 
 namespace vellumar {
@@ -125,11 +126,15 @@ void RecurringTab::showDueRun(const RecurringRepository::DueRun& run) {
 }
 
 void RecurringTab::confirmDelete(const RecurringRule& rule) {
-  const QString message = QStringLiteral("删除「") + QString::fromStdString(rule.name) +
-                          QStringLiteral("」？已生成的流水不受影响。");
-  if (!confirmDialog(this, QStringLiteral("删除规则"), message, ConfirmOptions{QStringLiteral("删除"), true})) return;
-  const int64_t id = rule.id;
-  state_.write(this, [id](AppDatabase& db) { RecurringRepository(db).remove(id); });
+  confirmRemoveShown<RecurringRule>(
+      this, state_, rule,
+      {.title = QStringLiteral("删除规则"),
+       .question =
+           [](const RecurringRule& r) {
+             return QStringLiteral("删除「") + QString::fromStdString(r.name) + QStringLiteral("」？已生成的流水不受影响。");
+           },
+       .changedNote = QStringLiteral("这条规则已被其他程序修改，现在如下。"),
+       .remove = [](AppDatabase& db, const RecurringRule& r) { RecurringRepository(db).removeShown(r); }});
 }
 
 }  // namespace vellumar

@@ -14,6 +14,7 @@
 #include "core/db/tables/all.h"
 #include "features/report/domain/record_forms.h"
 #include "shared/widgets/form_dialog.h"
+#include "shared/widgets/edit_conflict.h"
 
 class QPushButton;
 
@@ -57,6 +58,7 @@ class AssetRecordDialog : public FormDialog {
   std::string period_;
   std::optional<AssetRecord> record_;
   AssetRecordValues shownValues_;  // the fields as they showed record_: what the user changed is the rest
+  TypedTexts typed_{this};  // what the person typed, kept over a reload
   bool filled_ = false;
   FormTextField* netWorth_ = nullptr;
   FormTextField* surplus_ = nullptr;

@@ -121,6 +121,7 @@ InvestmentPnlDialog::InvestmentPnlDialog(AppState& state, std::optional<Investme
   connect(ok, &QPushButton::clicked, this, &InvestmentPnlDialog::save);
   QTimer::singleShot(0, channel_->edit(), [e = channel_->edit()] { e->setFocus(); });
   shownForm_ = form();
+  typed_.markShown();
   refit();
 }
 
@@ -141,9 +142,11 @@ void InvestmentPnlDialog::reload() {
       this, [id](AppDatabase& db) { return InvestmentPnlRepository(db).byId(id); },
       [this](std::optional<InvestmentPnl> stored) {
         if (!stored) return;
-        record_ = *stored;
-        showForm(InvestmentPnlForm::fromRecord(*stored));
-        shownForm_ = form();
+        typed_.keepOver([&] {
+          record_ = *stored;
+          showForm(InvestmentPnlForm::fromRecord(*stored));
+          shownForm_ = form();
+        });
       });
 }
 

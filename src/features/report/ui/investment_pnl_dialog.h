@@ -17,6 +17,7 @@
 #include "core/db/tables/all.h"
 #include "features/report/domain/record_forms.h"
 #include "shared/widgets/form_dialog.h"
+#include "shared/widgets/edit_conflict.h"
 
 class QMenu;
 class QPlainTextEdit;
@@ -71,6 +72,7 @@ class InvestmentPnlDialog : public FormDialog {
   AppState& state_;
   std::optional<InvestmentPnl> record_;
   InvestmentPnlForm shownForm_;  // the fields as they showed record_: what the user changed is the rest
+  TypedTexts typed_{this};  // what the person typed, kept over a reload
   int year_ = 0;
   QPushButton* yearButton_ = nullptr;
   FormTextField* channel_ = nullptr;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+#include <stdexcept>
 #include <system_error>
 #include <tuple>
 #include <utility>
@@ -100,10 +101,21 @@ void storeWatchlistForm(SettingsRepository& settings, const WatchlistForm& form)
 
 WatchlistExporter::WatchlistExporter(SettingsRepository& settings, AccountRepository& accounts,
                                      TradeRepository& trades, WatchlistExporterHooks hooks)
-    : settings_(settings), accounts_(accounts), trades_(trades), hooks_(std::move(hooks)) {
+    : WatchlistExporter(std::move(hooks)) {
+  settings_ = &settings;
+  accounts_ = &accounts;
+  trades_ = &trades;
+}
+
+WatchlistExporter::WatchlistExporter(WatchlistExporterHooks hooks) : hooks_(std::move(hooks)) {
   if (!hooks_.folder) hooks_.folder = defaultWatchlistDirectory;
   if (!hooks_.isSupported) hooks_.isSupported = watchlistExportSupported;
   if (!hooks_.now) hooks_.now = [] { return clock::now(); };
+}
+
+WatchlistExporter::Stores WatchlistExporter::own() {
+  if (!settings_) throw std::logic_error("this watch-list exporter has no stores of its own");
+  return {*settings_, *accounts_, *trades_};
 }
 
 bool WatchlistExporter::isSupported() const { return hooks_.isSupported(); }
@@ -121,14 +133,14 @@ int WatchlistExporter::writes() const {
 }
 
 nlohmann::ordered_json WatchlistExporter::payload(int64_t ledgerId, const DateTime& at) {
-  return payload({settings_, accounts_, trades_}, ledgerId, at);
+  return payload(own(), ledgerId, at);
 }
 
-void WatchlistExporter::exportIfEnabledOn(AppDatabase& db) {
+void WatchlistExporter::runOn(bool force, AppDatabase& db) {
   SettingsRepository settings(db);
   AccountRepository accounts(db);
   TradeRepository trades(db);
-  run(false, {settings, accounts, trades});
+  run(force, {settings, accounts, trades});
 }
 
 std::optional<int64_t> WatchlistExporter::currentLedgerId(const Stores& stores) const {

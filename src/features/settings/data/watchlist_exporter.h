@@ -19,8 +19,8 @@
 // stored in "watchlist_last_export_error" (see watchlistErrorText); a success stores
 // "watchlist_last_export_at" and removes the error. Requests may come from any thread; the pass
 // runs on the thread that found no pass running and uses the repositories' connection (or, through
-// exportIfEnabledOn, the one given), so in the window a request comes from the UI thread or, with a
-// worker's connection, from a worker.
+// the *On calls, the one given), so in the window every request comes from a worker of the
+// background service with the worker's connection.
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -82,14 +82,18 @@ class WatchlistExporter {
 
   WatchlistExporter(SettingsRepository& settings, AccountRepository& accounts, TradeRepository& trades,
                     WatchlistExporterHooks hooks = {});
+  // Over no stores of its own (the window's): every pass is given its connection (the *On calls).
+  explicit WatchlistExporter(WatchlistExporterHooks hooks);
   WatchlistExporter(const WatchlistExporter&) = delete;
   WatchlistExporter& operator=(const WatchlistExporter&) = delete;
 
-  void exportIfEnabled() { run(false, {settings_, accounts_, trades_}); }
-  void exportNow() { run(true, {settings_, accounts_, trades_}); }
-  // exportIfEnabled with the stores over `db` for this pass and the passes it carries out (a
-  // worker's own connection): the switch, the list and the status are read and written there.
-  void exportIfEnabledOn(AppDatabase& db);
+  // On the exporter's own stores.
+  void exportIfEnabled() { run(false, own()); }
+  void exportNow() { run(true, own()); }
+  // exportIfEnabled and exportNow with the stores over `db` for this pass and the passes it carries
+  // out (a worker's own connection): the switch, the list and the status are read and written there.
+  void exportIfEnabledOn(AppDatabase& db) { runOn(false, db); }
+  void exportNowOn(AppDatabase& db) { runOn(true, db); }
   bool isSupported() const;
 
   // The file's object for the ledger at `now`: all its accounts (hidden ones too), its watched open
@@ -107,6 +111,8 @@ class WatchlistExporter {
     AccountRepository& accounts;
     TradeRepository& trades;
   };
+  Stores own();
+  void runOn(bool force, AppDatabase& db);
   void run(bool force, const Stores& stores);
   void once(bool force, const Stores& stores);
   nlohmann::ordered_json payload(const Stores& stores, int64_t ledgerId, const DateTime& now);
@@ -114,9 +120,10 @@ class WatchlistExporter {
   void rememberError(const Stores& stores, const std::string& text);
   DateTime now() const;
 
-  SettingsRepository& settings_;
-  AccountRepository& accounts_;
-  TradeRepository& trades_;
+  // None for the window's exporter.
+  SettingsRepository* settings_ = nullptr;
+  AccountRepository* accounts_ = nullptr;
+  TradeRepository* trades_ = nullptr;
   WatchlistExporterHooks hooks_;
 
   // Touched only by the pass that runs (one at a time).

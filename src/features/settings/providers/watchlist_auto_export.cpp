@@ -21,9 +21,7 @@ void WatchlistAutoExport::request() {
   ++requests_;
   // On a worker's connection: the window runs none of its statements. The exporter stores its own
   // failures and never throws.
-  WatchlistExporter* exporter = &watchlistExporter(state_);
-  state_.background().run([exporter](JobContext& job) { exporter->exportIfEnabledOn(job.db()); },
-                          JobOptions{.quiet = true});
+  exportWatchlist(state_, WatchlistPass::ifEnabled);
 }
 
 }  // namespace vellumar

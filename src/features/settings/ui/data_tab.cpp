@@ -79,13 +79,13 @@ std::function<Outcome<T>(JobContext&)> catching(std::function<T(JobContext&)> wo
 DataTabChoosers defaultDataTabChoosers() {
   DataTabChoosers c;
   c.backupFolder = [](QWidget* parent) {
-    return chooseFolder(parent, QStringLiteral("立即备份到…"), QStringLiteral("备份到这里"));
+    return chooseFolder(parent, QStringLiteral("立即备份到"), QStringLiteral("备份到这里"));
   };
   c.restoreFile = [](QWidget* parent) {
-    return chooseOpenFile(parent, QStringLiteral("从备份文件恢复…"), QStringLiteral("账本备份 (*.sqlite)"));
+    return chooseOpenFile(parent, QStringLiteral("从备份文件恢复"), QStringLiteral("账本备份 (*.sqlite)"));
   };
   c.exportFile = [](QWidget* parent, const QString& suggested) {
-    return chooseSaveFile(parent, QStringLiteral("导出当前账本流水 CSV…"), suggested, QStringLiteral("CSV (*.csv)"));
+    return chooseSaveFile(parent, QStringLiteral("导出当前账本流水 CSV"), suggested, QStringLiteral("CSV (*.csv)"));
   };
   return c;
 }

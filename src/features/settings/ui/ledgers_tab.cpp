@@ -32,6 +32,7 @@ std::optional<LedgerDialogResult> showLedgerDialog(QWidget* parent, const QStrin
   dlg.add(roleLabel(QStringLiteral("名称"), "fieldLabel", nullptr));
   auto* nameEdit = dlg.add(new QLineEdit(name));
   nameEdit->setObjectName(QStringLiteral("nameField"));
+  nameEdit->setPlaceholderText(QStringLiteral("如：家庭账本、旅行"));
   // The storage holds at most this many; a longer name is stopped here, never refused silently.
   nameEdit->setMaxLength(static_cast<int>(kLedgerNameMax));
   dlg.addGap(8);

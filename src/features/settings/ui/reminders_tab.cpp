@@ -147,7 +147,7 @@ bool RemindersTab::saveFields(bool withExport, std::function<void()> then) {
         storeWatchlistForm(settings, form);
       },
       [this, withExport, then = std::move(then)] {
-        if (withExport) watchlistExporter(state_).exportIfEnabled();
+        if (withExport) exportWatchlist(state_, WatchlistPass::ifEnabled);
         if (then) then();
       },
       {.failed = [this] {
@@ -161,7 +161,7 @@ void RemindersTab::setExportEnabled(bool on) {
   const auto store = [this, on] {
     state_.write(this, [on](AppDatabase& db) { SettingsRepository(db).setOn(kWatchlistExportKey, on); },
                  [this, on] {
-                   if (on) watchlistExporter(state_).exportIfEnabled();
+                   if (on) exportWatchlist(state_, WatchlistPass::ifEnabled);
                  },
                  {.failed = [this] { updateStatus(); }});  // the switch shows what is stored
   };
@@ -176,16 +176,17 @@ void RemindersTab::exportNow() {
   exporting_ = true;
   updateStatus();
   const bool started = saveFields(false, [this] {
-    watchlistExporter(state_).exportNow();
-    // The pass stores its outcome; its error (if any) is the toast.
-    state_.read<std::optional<std::string>>(
-        this, [](AppDatabase& db) { return SettingsRepository(db).get(kWatchlistLastExportErrorKey); },
-        [this](std::optional<std::string> stored) {
-          exporting_ = false;
-          const QString error = qs(stored.value_or(""));
-          showToast(this, error.trimmed().isEmpty() ? QStringLiteral("已导出监控清单") : error);
-          updateStatus();
-        });
+    // The pass runs on a worker and stores its outcome; its error (if any) is the toast.
+    exportWatchlist(state_, WatchlistPass::now, this, [this] {
+      state_.read<std::optional<std::string>>(
+          this, [](AppDatabase& db) { return SettingsRepository(db).get(kWatchlistLastExportErrorKey); },
+          [this](std::optional<std::string> stored) {
+            exporting_ = false;
+            const QString error = qs(stored.value_or(""));
+            showToast(this, error.trimmed().isEmpty() ? QStringLiteral("已导出监控清单") : error);
+            updateStatus();
+          });
+    });
   });
   if (!started) {
     exporting_ = false;

@@ -1,5 +1,6 @@
 #include "features/snapshot/data/snapshot_session.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "core/model/enums.h"
@@ -11,11 +12,16 @@
 
 namespace vellumar {
 
-SnapshotSession::SnapshotSession(AppDatabase& db) : db_(db) {
-  adoptStoredMask(SettingsRepository(db_).get(kDefaultMaskLevelKey));
+SnapshotSession::SnapshotSession(AppDatabase& db) : db_(&db) {
+  adoptStoredMask(SettingsRepository(db).get(kDefaultMaskLevelKey));
 }
 
-SnapshotSession::SnapshotSession(AppDatabase& db, StoredMaskLater) : db_(db), storesMask_(false) {}
+SnapshotSession::SnapshotSession(StoredMaskLater) : storesMask_(false) {}
+
+AppDatabase& SnapshotSession::connection() {
+  if (!db_) throw std::logic_error("this snapshot session has no connection of its own");
+  return *db_;
+}
 
 void SnapshotSession::adoptStoredMask(const std::optional<std::string>& stored) {
   if (!stored) return;
@@ -61,7 +67,7 @@ void SnapshotSession::setQuestion(const std::string& text) {
 
 void SnapshotSession::setMask(MaskLevel level) {
   updateOptions([&](SnapshotOptions& o) { o.mask = level; });
-  if (storesMask_) SettingsRepository(db_).set(kDefaultMaskLevelKey, enums::name(level));
+  if (storesMask_) SettingsRepository(connection()).set(kDefaultMaskLevelKey, enums::name(level));
 }
 
 void SnapshotSession::setIncludeLast(bool value) {
@@ -73,16 +79,21 @@ void SnapshotSession::setMonths(int months) {
 }
 
 std::optional<SnapshotSession::Ticket> SnapshotSession::beginGeneration() {
-  SettingsRepository settings(db_);
+  SettingsRepository settings(connection());
   std::optional<Ledger> ledger;
   try {
-    ledger = LedgerRepository(db_, settings).current();
+    ledger = LedgerRepository(connection(), settings).current();
   } catch (const db::RowReadError&) {
     return std::nullopt;  // no ledger at all: nothing to generate
   }
+  return beginGeneration(ledger);
+}
+
+std::optional<SnapshotSession::Ticket> SnapshotSession::beginGeneration(const std::optional<Ledger>& current) {
+  if (!current) return std::nullopt;
   std::lock_guard lock(mutex_);
   draft_.busy = true;
-  return Ticket{++sequence_, std::move(*ledger), draft_.options};
+  return Ticket{++sequence_, *current, draft_.options};
 }
 
 GeneratedSnapshot SnapshotSession::produce(AppDatabase& db, const Ledger& ledger, const SnapshotOptions& options) {
@@ -112,7 +123,7 @@ std::string SnapshotSession::failGeneration(uint64_t sequence, const std::string
   return "生成失败：" + message;
 }
 
-std::optional<int64_t> SnapshotSession::ensureSaved() { return ensureSavedIn(db_); }
+std::optional<int64_t> SnapshotSession::ensureSaved() { return ensureSavedIn(connection()); }
 
 std::optional<int64_t> SnapshotSession::ensureSavedIn(AppDatabase& db) {
   // One save at a time: the second action waits here and then finds the id of the first.

@@ -51,9 +51,11 @@ class SnapshotSession {
  public:
   // Reads default_mask_level; a value that names no level leaves l1.
   explicit SnapshotSession(AppDatabase& db);
-  // The same without reading: the window reads the level on a worker and hands it to adoptStoredMask.
+  // The window's: over no connection at all. It reads the level on a worker and hands it to
+  // adoptStoredMask, gives the current ledger to beginGeneration, and saves through ensureSavedIn
+  // with a worker's connection.
   struct StoredMaskLater {};
-  SnapshotSession(AppDatabase& db, StoredMaskLater);
+  explicit SnapshotSession(StoredMaskLater);
   // The stored level (as default_mask_level holds it), unless an option changed or a generation
   // started meanwhile: the user's own choice stands.
   void adoptStoredMask(const std::optional<std::string>& stored);
@@ -74,8 +76,10 @@ class SnapshotSession {
     SnapshotOptions options;
   };
   // Marks the draft busy and hands out what the gathering needs; nothing (and no change) without a
-  // current ledger.
+  // current ledger. The first reads the current ledger on the session's connection; the second is
+  // given it (the window's current ledger, as its provider holds it), so it runs no statement.
   std::optional<Ticket> beginGeneration();
+  std::optional<Ticket> beginGeneration(const std::optional<Ledger>& current);
   // Gathers and renders; throws what the gathering throws (a database error, an unreadable profile).
   static GeneratedSnapshot produce(AppDatabase& db, const Ledger& ledger, const SnapshotOptions& options);
   // Shows the text when the ticket is still the newest and no option changed since; false (and
@@ -87,7 +91,8 @@ class SnapshotSession {
 
   // The id of the row storing the current text: stored now when not yet stored (with the input of
   // the generation that produced it, in that generation's ledger); none when there is no text. Serialised: a second caller
-  // waits and gets the same id. A text replaced while the row was written gets no id.
+  // waits and gets the same id. A text replaced while the row was written gets no id. On the
+  // session's connection (a session made over one).
   std::optional<int64_t> ensureSaved();
   // The same over another connection (a worker's).
   std::optional<int64_t> ensureSavedIn(AppDatabase& db);
@@ -96,7 +101,9 @@ class SnapshotSession {
   void changeOptions(const SnapshotOptions& options);
   void updateOptions(const std::function<void(SnapshotOptions&)>& change);
 
-  AppDatabase& db_;
+  // Its own connection: none for the window's session.
+  AppDatabase& connection();
+  AppDatabase* db_ = nullptr;
   bool storesMask_ = true;
   mutable std::mutex mutex_;
   std::mutex saveMutex_;

@@ -7,6 +7,7 @@
 #include "core/db/app_database.h"
 #include "core/db/settings_repository.h"
 #include "core/error_text.h"
+#include "features/ledger/providers/ledger_providers.h"
 
 #include "shared/state/app_state.h"
 #include "shared/state/background_work.h"
@@ -16,7 +17,7 @@
 namespace vellumar {
 
 SnapshotController::SnapshotController(AppState& state)
-    : state_(state), session_(std::make_shared<SnapshotSession>(state.database(), SnapshotSession::StoredMaskLater{})) {
+    : state_(state), session_(std::make_shared<SnapshotSession>(SnapshotSession::StoredMaskLater{})) {
   // The remembered mask level is read on a worker; the tab follows when it comes.
   QPointer<SnapshotController> self(this);
   state_.read<std::optional<std::string>>(
@@ -71,7 +72,10 @@ struct Produced {
 }  // namespace
 
 void SnapshotController::generate(QWidget* context) {
-  auto ticket = session_->beginGeneration();
+  // The current ledger as its provider holds it: the window's thread runs no statement here.
+  auto* current = state_.get(currentLedgerProvider);
+  auto ticket = session_->beginGeneration(current->hasData() ? std::optional<Ledger>(*current->value())
+                                                              : std::nullopt);
   if (!ticket) return;
   emit changed();
   QPointer<QWidget> where(context);
@@ -82,10 +86,8 @@ void SnapshotController::generate(QWidget* context) {
         Produced out;
         try {
           out.generated = SnapshotSession::produce(job.db(), ledger, options);
-        } catch (const std::exception& e) {
-          out.error = e.what();
         } catch (...) {
-          out.error = "未知错误";
+          out.error = errorText(std::current_exception());
         }
         return out;
       },
@@ -117,10 +119,8 @@ void SnapshotController::ensureSaved(QWidget* context, std::function<void(int64_
         Saved saved;
         try {
           saved.id = session->ensureSavedIn(job.db());
-        } catch (const std::exception& e) {
-          saved.error = errorText(e);
         } catch (...) {
-          saved.error = "未知错误";
+          saved.error = errorText(std::current_exception());
         }
         return saved;
       },

@@ -109,6 +109,10 @@ void TradeRepository::saveEdit(const TradeRecord& opened, const TradeValues& bef
                      [&](const TradeRecord& merged) { save(valuesOf(merged)); });
 }
 
+void TradeRepository::removeShown(const TradeRecord& shown) {
+  db::removeOverShown(db_, shown, "交易", [&](const TradeRecord& row) { remove(row.id); });
+}
+
 int64_t TradeRepository::remove(int64_t id) { return db::deleteWhere<TradeRecord>(db_, "WHERE \"id\" = ?", id); }
 
 std::vector<TradeRecord> TradeRepository::list(int64_t ledgerId) {

@@ -1,8 +1,8 @@
 #pragma once
 // The trade journal of a ledger: the trades, the open positions derived from them, and the open
 // advice action items a trade may be linked to. save refuses values that break tradeValuesError
-// (the rules every writer shares, in the window's words); callers word them for their readers
-// first (the editor under its fields, the server's tools by argument).
+// (the rules every writer shares, one text each, the same in the window and to an agent); the
+// editor shows them under its fields first.
 //
 // Usage:
 //   TradeRepository trades(db);
@@ -103,6 +103,9 @@ class TradeRepository {
   LinkedAccounts linkedAccounts(int64_t ledgerId, std::optional<int64_t> cashId, std::optional<int64_t> positionId);
   // Deletes the trade; returns the number of rows deleted (0 for an unknown id).
   int64_t remove(int64_t id);
+  // The window's delete over the row as the person saw it: a row changed since is not deleted
+  // (RowChangedError "交易已被其他程序修改，未删除"); a row gone is nothing to do.
+  void removeShown(const TradeRecord& shown);
 
   // The ledger's trades, newest first (trade_date, then id, descending).
   std::vector<TradeRecord> list(int64_t ledgerId);

@@ -13,8 +13,6 @@ namespace vellumar {
 
 namespace {
 
-constexpr const char* kPairMessage = "数量和单价要同时填写，或都留空只填成交额";
-
 std::string editable(int64_t minor) { return Money::format(minor, MoneyFormat{.raw = true, .thousands = false}); }
 
 bool blank(const std::string& s) { return text::trim(s).empty(); }
@@ -38,14 +36,14 @@ std::optional<std::string> required(const std::string& text, const char* message
   return std::nullopt;
 }
 
-// Both texts empty pass (a trade recorded by amount only); one alone is refused; then the
-// quantity and the price must each be a number above 0.
-std::optional<std::string> quantityPriceError(const std::string& quantity, const std::string& price) {
-  const bool noQuantity = blank(quantity), noPrice = blank(price);
-  if (noQuantity && noPrice) return std::nullopt;
-  if (noQuantity != noPrice) return std::string(kPairMessage);
-  if (auto e = decimalFieldError(quantity, "数量", true)) return e;
-  return decimalFieldError(price, "单价", true);
+// Both texts empty pass (a trade recorded by amount only); one alone is refused under the blank
+// one; otherwise each must be a number above 0, and only the field at fault says so.
+std::optional<std::string> quantityPriceError(const std::string& own, const std::string& other, const char* label) {
+  const bool noOwn = blank(own), noOther = blank(other);
+  if (noOwn && noOther) return std::nullopt;
+  if (noOwn) return std::string(trade_rule::kQuantityPriceUnpaired);
+  if (noOther) return std::nullopt;
+  return decimalFieldError(own, label, true);
 }
 
 std::optional<std::string> amountError(const std::string& text) {
@@ -76,6 +74,9 @@ TradeForm TradeForm::fromRecord(const TradeRecord& r) {
   f.followedPlan = r.followedPlan;
   f.adviceActionId = r.adviceActionId;
   f.amountTouched = true;
+  // A buy stored without a reason (an agent may leave it out) stays editable; a plan once written
+  // is not cleared, and a sell turned into a buy needs one like a new buy.
+  f.reasonRequired = !(r.side == TradeSide::buy && text::trim(r.reason.value_or("")).empty());
   f.channel = r.channel;
   f.symbol = r.symbol;
   f.name = r.name;
@@ -139,11 +140,11 @@ std::optional<std::string> tradeFieldError(TradeField field, const TradeForm& f)
     case TradeField::channel: return required(f.channel, "请填写渠道");
     case TradeField::symbol: return required(f.symbol, "请填写代码");
     case TradeField::name: return required(f.name, "请填写名称");
-    case TradeField::quantity:
-    case TradeField::price: return quantityPriceError(f.quantity, f.price);
+    case TradeField::quantity: return quantityPriceError(f.quantity, f.price, "数量");
+    case TradeField::price: return quantityPriceError(f.price, f.quantity, "单价");
     case TradeField::fee: return optionalMoneyError(f.fee, false);
     case TradeField::amount: return amountError(f.amount);
-    case TradeField::reason: return required(f.reason, "先写计划再下单");
+    case TradeField::reason: return f.reasonRequired ? required(f.reason, "先写计划再下单") : std::nullopt;
     case TradeField::stopLoss: return decimalFieldError(f.stopLoss, "止损价（可空）", false);
     case TradeField::takeProfit: return decimalFieldError(f.takeProfit, "止盈价（可空）", false);
     case TradeField::holdDays:

@@ -55,6 +55,9 @@ struct TradeForm {
   std::optional<int64_t> adviceActionId;
   // What a sell keeps as its watch flag: the edited trade's, true for a new one.
   bool storedWatch = true;
+  // The buy plan's reason must be written ("先写计划再下单"): for every new buy, not for a stored
+  // buy that has none (an agent's trade, which may leave it out).
+  bool reasonRequired = true;
   // Set from the start when editing, and by the first edit of the amount; never cleared.
   bool amountTouched = false;
 
@@ -74,8 +77,8 @@ struct TradeForm {
   std::vector<TradeFieldError> validate() const;
 };
 
-// The rule of one field, looking at the whole form (quantity and price are checked together, so
-// both show the same message); nothing when the text passes.
+// The rule of one field, looking at the whole form (quantity and price are paired: the blank one of
+// the two says so); nothing when the text passes. A message stands under the field at fault only.
 std::optional<std::string> tradeFieldError(TradeField field, const TradeForm& form);
 
 // "请输入数字" / "必须大于 0" for a decimal field; a blank text gives "请填写" + label when

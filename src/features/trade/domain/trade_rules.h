@@ -1,10 +1,10 @@
 #pragma once
 // The rules every stored trade obeys, whoever writes it: the trade editor's save, an agent's
-// add_trade, the repository itself. The rules and their order live here once; each writer words
-// them for its reader (the editor under its fields, an agent by the argument's name).
+// add_trade, the repository itself. The rules, their order and their words live here once, so a
+// limit reads the same in the window and to an agent ("单价必须大于 0" at both doors).
 //
 //   if (auto broken = tradeValuesError(values)) throw ArgumentError(broken->message);
-//   if (auto broken = tradeValuesError(values, agentWords)) ...   // "fee_minor 必须是非负整数…"
+//   if (broken && broken->field == TradeField::price) ...   // the field the message belongs under
 #include <optional>
 #include <string>
 
@@ -12,32 +12,32 @@
 
 namespace vellumar {
 
-// The words of each rule. The defaults are the window's.
-struct TradeRuleWords {
-  std::string channelBlank = "请填写渠道";
-  std::string symbolBlank = "请填写代码";
-  std::string nameBlank = "请填写名称";
-  std::string quantityPriceUnpaired = "数量和单价要同时填写，或都留空只填成交额";
-  std::string quantityNotPositive = "数量必须大于 0";
-  std::string priceNegative = "价格不能为负";
-  std::string feeNegative = "手续费不能为负数";
-  std::string amountNegative = "成交额不能为负数";
-  std::string holdDaysNotPositive = "计划持有天数必须是正整数";
-  std::string stopLossNotNumber = "止损价须为数字";
-  std::string takeProfitNotNumber = "止盈价须为数字";
-};
+// The words of the rules, one text each.
+namespace trade_rule {
+inline constexpr const char* kChannelBlank = "请填写渠道";
+inline constexpr const char* kSymbolBlank = "请填写代码";
+inline constexpr const char* kNameBlank = "请填写名称";
+inline constexpr const char* kQuantityPriceUnpaired = "数量和单价要同时填写，或都留空只填成交额";
+inline constexpr const char* kQuantityNotPositive = "数量必须大于 0";
+inline constexpr const char* kPriceNotPositive = "单价必须大于 0";
+inline constexpr const char* kFeeNegative = "手续费不能为负数";
+inline constexpr const char* kAmountNegative = "成交额不能为负数";
+inline constexpr const char* kHoldDaysNotPositive = "计划持有天数必须是正整数";
+inline constexpr const char* kStopLossNotPositive = "止损价必须是大于 0 的数字";
+inline constexpr const char* kTakeProfitNotPositive = "止盈价必须是大于 0 的数字";
+}  // namespace trade_rule
 
 struct TradeRuleBreak {
   std::optional<TradeField> field;  // none for the currency
   std::string message;
 };
 
-// The first rule the values break, in this order: quantity and price (both blank, or a quantity
-// above 0 and a price not below 0, each a decimal text), the fee (not negative, within the amount
+// The first rule the values break, in this order: quantity and price (both blank, or each a
+// decimal text above 0: a trade at price 0 is no trade), the fee (not negative, within the amount
 // bound), the planned holding days (above 0 when given), channel, symbol and name (not blank once
-// trimmed), stop-loss and take-profit (decimal texts when not blank), the amount (not negative,
-// within the bound), the realised result (within the bound), the currency (a currency code,
-// kCurrencyCodeMessage). A value past the amount bound is kAmountOutOfRange whatever the words.
-std::optional<TradeRuleBreak> tradeValuesError(const TradeValues& values, const TradeRuleWords& words = {});
+// trimmed), stop-loss and take-profit (decimal texts above 0 when not blank), the amount (not
+// negative, within the bound), the realised result (within the bound), the currency (a currency
+// code, kCurrencyCodeMessage). A value past the amount bound is kAmountOutOfRange.
+std::optional<TradeRuleBreak> tradeValuesError(const TradeValues& values);
 
 }  // namespace vellumar

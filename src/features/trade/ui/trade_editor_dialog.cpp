@@ -20,7 +20,6 @@
 #include "shared/state/settings_providers.h"
 #include "features/trade/data/trade_repository.h"
 #include "features/trade/providers/trade_providers.h"
-#include "features/trade/ui/trade_form_fields.h"
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
 #include "shared/theme/app_theme.h"
@@ -28,7 +27,9 @@
 #include "shared/widgets/date_picker.h"
 #include "shared/widgets/dropdown.h"
 #include "shared/widgets/feedback.h"
+#include "shared/widgets/choice_fields.h"
 #include "shared/widgets/field_parts.h"
+#include "shared/widgets/form_rows.h"
 #include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/form_text_area.h"
 #include "shared/widgets/form_text_field.h"
@@ -50,38 +51,6 @@ QStringList qsList(const std::vector<std::string>& texts) {
   QStringList out;
   for (const std::string& t : texts) out << qs(t);
   return out;
-}
-
-// Fields side by side, tops aligned, each taking its share of the width.
-QHBoxLayout* fieldRow(std::initializer_list<std::pair<QWidget*, int>> fields) {
-  auto* row = new QHBoxLayout;
-  row->setSpacing(12);
-  for (const auto& [w, stretch] : fields) row->addWidget(w, stretch, Qt::AlignTop);
-  return row;
-}
-
-// A drop-down under a small label, as the text fields show theirs.
-QWidget* labelledBox(const QString& label, QComboBox* box) {
-  auto* w = new QWidget;
-  auto* col = fieldColumn(w, label);
-  configureDropdown(box);
-  col->addWidget(box);
-  return w;
-}
-
-QWidget* sectionHead(const QString& title) {
-  auto* w = new QWidget;
-  auto* col = new QVBoxLayout(w);
-  col->setContentsMargins(0, 4, 0, 0);
-  col->setSpacing(8);
-  auto* line = new QFrame;
-  line->setProperty("role", "divider");
-  line->setFixedHeight(1);
-  col->addWidget(line);
-  auto* label = new QLabel(title);
-  label->setProperty("role", "titleMedium");
-  col->addWidget(label);
-  return w;
 }
 
 // The validator of a field: the form's rule for it, read from the dialog as it is now.
@@ -112,53 +81,63 @@ TradeEditorDialog::TradeEditorDialog(AppState& state, std::optional<TradeRecord>
       record_(std::move(record)),
       form_(record_ ? TradeForm::fromRecord(*record_) : TradeForm::blank(clock::now())) {
   setObjectName(QStringLiteral("tradeEditorDialog"));
-  const ColorScheme& c = currentTheme().scheme;
-
-  // 1. Side and date.
+  auto text = [this](const char* label, const char* hint, TradeField f, const char* name) {
+    return named(new FormTextField(qs(label), qs(hint), ruleOf(this, f)), name);
+  };
   QStringList sideLabels;
   for (TradeSide s : sideOrder()) sideLabels << labelOf(s);
-  side_ = new SegmentedButtons(sideLabels, int(enums::index(form_.side)), [this](int i) { selectSide(sideOrder()[i]); });
-  side_->setObjectName(QStringLiteral("sideButtons"));
-  dateButton_ = new QPushButton;
-  dateButton_->setObjectName(QStringLiteral("dateButton"));
-  dateButton_->setAutoDefault(false);
-  dateButton_->setIcon(materialIcon(QStringLiteral("calendar_today"), c.primary, 18));
-  connect(dateButton_, &QPushButton::clicked, this, [this] { pickDate(); });
-  auto* top = new QHBoxLayout;
-  top->addWidget(side_);
-  top->addStretch(1);
-  top->addWidget(dateButton_);
-  addLayout(top);
-
-  // 2. Market and channel.
-  market_ = new QComboBox;
-  market_->setObjectName(QStringLiteral("marketBox"));
+  side_ = named(new SegmentedButtons(sideLabels, int(enums::index(form_.side)), [this](int i) { selectSide(sideOrder()[i]); }),
+                "sideButtons");
+  dateButton_ = calendarButton("dateButton");
+  market_ = named(new QComboBox, "marketBox");
   for (TradeMarket m : enums::all<TradeMarket>()) market_->addItem(labelOf(m));
   market_->setCurrentIndex(int(enums::index(form_.market)));
+  channel_ = named(new ComboTextField(QStringLiteral("渠道"), qsList(tradeChannelPresets()), ruleOf(this, TradeField::channel)),
+                   "channelField");
+  symbol_ = text("代码", "BTCUSDT / 510300 / AAPL", TradeField::symbol, "symbolField");
+  name_ = text("名称", "沪深300ETF", TradeField::name, "nameField");
+  quantity_ = numeric(text("数量", "如 100", TradeField::quantity, "quantityField"));
+  price_ = numeric(text("单价", "如 3.85", TradeField::price, "priceField"));
+  currency_ = named(new QComboBox, "currencyBox");
+  fee_ = numeric(text("手续费（可空）", "如 5", TradeField::fee, "feeField"));
+  amount_ = numeric(text("成交额（本位币）", "", TradeField::amount, "amountField"));
+  followed_ = named(new OptionalChoice(QStringLiteral("按计划执行"), QStringLiteral("没按计划"), form_.followedPlan,
+                                       [this](std::optional<bool> v) { form_.followedPlan = v; }),
+                    "followedPlanField");
+  reason_ = text("买入理由", "为什么现在买？", TradeField::reason, "reasonField");
+  reasonNote_ = fieldNote(QStringLiteral("先写计划再下单"), "reasonNote");
+  stopLoss_ = numeric(text("止损价（可空）", "如 3.5", TradeField::stopLoss, "stopLossField"));
+  takeProfit_ = numeric(text("止盈价（可空）", "如 4.5", TradeField::takeProfit, "takeProfitField"));
+  holdDays_ = numeric(text("计划持有天数（可空）", "如 90", TradeField::holdDays, "holdDaysField"), true);
+  watch_ = named(new QCheckBox(QStringLiteral("加入监控清单")), "watchSwitch");
+  emotion_ = named(new ComboTextField(QStringLiteral("情绪（可空）"), qsList(tradeEmotionPresets())), "emotionField");
+  realizedPnl_ = numeric(text("已实现盈亏（可空）", "如 -300", TradeField::realizedPnl, "realizedPnlField"));
+  review_ = named(new FormTextArea(QStringLiteral("复盘（可空）"), 2, 4, QStringLiteral("这笔卖出做得怎么样？")), "reviewField");
+  advice_ = named(new QComboBox, "advicePicker");
+
+  // From top to bottom: side and date; market and channel; symbol and name; quantity, price and
+  // currency; fee and, twice as wide, the amount; whether the plan was followed; a buy's plan or a
+  // sell's review; the advice picker.
+  add(fieldRow({{side_, 0}, {new QWidget, 1}, {dateButton_, 0}}));
+  add(fieldRow({labelled(QStringLiteral("市场"), market_), channel_}));
+  add(fieldRow({symbol_, name_}));
+  add(fieldRow({quantity_, price_, labelled(QStringLiteral("币种"), currency_)}));
+  add(fieldRow({{fee_, 1}, {withNote(amount_, fieldNote(QStringLiteral("按 数量×单价×汇率 预填，可改"))), 2}}));
+  add(followed_);
+  plan_ = add(formSection("tradePlanSection", {sectionHeading(QStringLiteral("交易前计划")), withNote(reason_, reasonNote_),
+                                               fieldRow({stopLoss_, takeProfit_, holdDays_}), watch_}));
+  reviewSection_ = add(formSection("tradeReviewSection", {sectionHeading(QStringLiteral("卖出复盘")),
+                                                         fieldRow({emotion_, realizedPnl_}), review_}));
+  adviceRow_ = add(named(labelled(QStringLiteral("关联 AI 建议（可空）"), advice_), "adviceRow"));
+  if (editing()) delete_ = addButton(QStringLiteral("删除"), DangerText, "deleteButton");
+  addCancelButton();
+  save_ = addButton(QStringLiteral("保存"), Primary, "saveButton");
+
+  // What the controls do.
+  connect(dateButton_, &QPushButton::clicked, this, [this] { pickDate(); });
   connect(market_, &QComboBox::activated, this, [this](int i) { selectMarket(enums::all<TradeMarket>()[i]); });
-  channel_ = new TradeComboField(QStringLiteral("渠道"), qsList(tradeChannelPresets()), ruleOf(this, TradeField::channel));
-  channel_->setObjectName(QStringLiteral("channelField"));
-  addLayout(fieldRow({{labelledBox(QStringLiteral("市场"), market_), 1}, {channel_, 1}}));
-
-  // 3. Symbol and name.
-  symbol_ = new FormTextField(QStringLiteral("代码"), QStringLiteral("BTCUSDT / 510300 / AAPL"), ruleOf(this, TradeField::symbol));
-  symbol_->setObjectName(QStringLiteral("symbolField"));
-  name_ = new FormTextField(QStringLiteral("名称"), QStringLiteral("沪深300ETF"), ruleOf(this, TradeField::name));
-  name_->setObjectName(QStringLiteral("nameField"));
-  addLayout(fieldRow({{symbol_, 1}, {name_, 1}}));
-
-  // 4. Quantity, unit price, currency: the pair shows one message on both fields.
-  quantity_ = new FormTextField(QStringLiteral("数量"), QStringLiteral("如 100"), ruleOf(this, TradeField::quantity));
-  quantity_->setObjectName(QStringLiteral("quantityField"));
-  price_ = new FormTextField(QStringLiteral("单价"), QStringLiteral("如 3.85"), ruleOf(this, TradeField::price));
-  price_->setObjectName(QStringLiteral("priceField"));
-  currency_ = new QComboBox;
-  currency_->setObjectName(QStringLiteral("currencyBox"));
-  showCurrencies();
   connect(currency_, &QComboBox::activated, this, [this](int i) { selectCurrency(currency_->itemText(i)); });
-  addLayout(fieldRow({{quantity_, 1}, {price_, 1}, {labelledBox(QStringLiteral("币种"), currency_), 1}}));
   for (FormTextField* f : {quantity_, price_}) {
-    f->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(f->edit(), &QLineEdit::textChanged, this, [this] { prefillAmount(); });
     // The pair's message follows either field.
     connect(f->edit(), &QLineEdit::textEdited, this, [this, f] {
@@ -166,109 +145,21 @@ TradeEditorDialog::TradeEditorDialog(AppState& state, std::optional<TradeRecord>
       if (shownError(f == quantity_ ? TradeField::price : TradeField::quantity)) other->validate();
     });
   }
-
-  // 5. Fee and, twice as wide, the amount with its note.
-  fee_ = new FormTextField(QStringLiteral("手续费（可空）"), QStringLiteral("如 5"), ruleOf(this, TradeField::fee));
-  fee_->setObjectName(QStringLiteral("feeField"));
-  fee_->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  auto* amountBox = new QWidget;
-  auto* amountCol = new QVBoxLayout(amountBox);
-  amountCol->setContentsMargins(0, 0, 0, 0);
-  amountCol->setSpacing(2);
-  amount_ = new FormTextField(QStringLiteral("成交额（本位币）"), {}, ruleOf(this, TradeField::amount));
-  amount_->setObjectName(QStringLiteral("amountField"));
-  amount_->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   connect(amount_->edit(), &QLineEdit::textEdited, this, [this] { form_.amountTouched = true; });
-  auto* note = new QLabel(QStringLiteral("按 数量×单价×汇率 预填，可改"));
-  note->setProperty("role", "caption");
-  amountCol->addWidget(amount_);
-  amountCol->addWidget(note);
-  addLayout(fieldRow({{fee_, 1}, {amountBox, 2}}));
-
-  // 6. Whether the plan was followed (buys and sells).
-  followed_ = add(new FollowedPlanField(form_.followedPlan, [this](std::optional<bool> v) { form_.followedPlan = v; }));
-  followed_->setObjectName(QStringLiteral("followedPlanField"));
-
-  // 7. The buy plan.
-  plan_ = new QWidget;
-  plan_->setObjectName(QStringLiteral("tradePlanSection"));
-  auto* planCol = new QVBoxLayout(plan_);
-  planCol->setContentsMargins(0, 0, 0, 0);
-  planCol->setSpacing(12);
-  planCol->addWidget(sectionHead(QStringLiteral("交易前计划")));
-  reason_ = new FormTextField(QStringLiteral("买入理由"), QStringLiteral("为什么现在买？"), ruleOf(this, TradeField::reason));
-  reason_->setObjectName(QStringLiteral("reasonField"));
-  auto* reasonBox = new QWidget;
-  auto* reasonCol = new QVBoxLayout(reasonBox);
-  reasonCol->setContentsMargins(0, 0, 0, 0);
-  reasonCol->setSpacing(2);
-  reasonCol->addWidget(reason_);
-  reasonNote_ = new QLabel(QStringLiteral("先写计划再下单"));
-  reasonNote_->setObjectName(QStringLiteral("reasonNote"));
-  reasonNote_->setProperty("role", "caption");
-  reasonCol->addWidget(reasonNote_);
-  // The field's own message says the same words in red: once it has shown, the grey note stays
-  // away (its line is the message's, or the room the message keeps), so the words show once.
-  if (auto* reasonError = reason_->findChild<QLabel*>(QStringLiteral("fieldError")))
-    reasonError->installEventFilter(this);
-  planCol->addWidget(reasonBox);
-  stopLoss_ = new FormTextField(QStringLiteral("止损价（可空）"), QStringLiteral("如 3.5"), ruleOf(this, TradeField::stopLoss));
-  stopLoss_->setObjectName(QStringLiteral("stopLossField"));
-  takeProfit_ = new FormTextField(QStringLiteral("止盈价（可空）"), QStringLiteral("如 4.5"), ruleOf(this, TradeField::takeProfit));
-  takeProfit_->setObjectName(QStringLiteral("takeProfitField"));
-  holdDays_ = new FormTextField(QStringLiteral("计划持有天数（可空）"), QStringLiteral("如 90"), ruleOf(this, TradeField::holdDays));
-  holdDays_->setObjectName(QStringLiteral("holdDaysField"));
-  holdDays_->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
-  planCol->addLayout(fieldRow({{stopLoss_, 1}, {takeProfit_, 1}, {holdDays_, 1}}));
-  watch_ = new QCheckBox(QStringLiteral("加入监控清单"));
-  watch_->setObjectName(QStringLiteral("watchSwitch"));
-  watch_->setChecked(form_.watch);
   connect(watch_, &QCheckBox::toggled, this, [this](bool on) { form_.watch = on; });
-  planCol->addWidget(watch_);
-  addRow(plan_);
-
-  // 7'. The sell review.
-  reviewSection_ = new QWidget;
-  reviewSection_->setObjectName(QStringLiteral("tradeReviewSection"));
-  auto* reviewCol = new QVBoxLayout(reviewSection_);
-  reviewCol->setContentsMargins(0, 0, 0, 0);
-  reviewCol->setSpacing(12);
-  reviewCol->addWidget(sectionHead(QStringLiteral("卖出复盘")));
-  emotion_ = new TradeComboField(QStringLiteral("情绪（可空）"), qsList(tradeEmotionPresets()));
-  emotion_->setObjectName(QStringLiteral("emotionField"));
-  realizedPnl_ = new FormTextField(QStringLiteral("已实现盈亏（可空）"), QStringLiteral("如 -300"), ruleOf(this, TradeField::realizedPnl));
-  realizedPnl_->setObjectName(QStringLiteral("realizedPnlField"));
-  realizedPnl_->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  reviewCol->addLayout(fieldRow({{emotion_, 1}, {realizedPnl_, 1}}));
-  review_ = new FormTextArea(QStringLiteral("复盘（可空）"), 2, 4, QStringLiteral("这笔卖出做得怎么样？"));
-  review_->setObjectName(QStringLiteral("reviewField"));
-  reviewCol->addWidget(review_);
-  addRow(reviewSection_);
-
-  // 8. The advice picker.
-  adviceRow_ = new QWidget;
-  adviceRow_->setObjectName(QStringLiteral("adviceRow"));
-  advice_ = new QComboBox;
-  advice_->setObjectName(QStringLiteral("advicePicker"));
-  auto* adviceCol = fieldColumn(adviceRow_, QStringLiteral("关联 AI 建议（可空）"));
-  configureDropdown(advice_);
-  adviceCol->addWidget(advice_);
   connect(advice_, &QComboBox::activated, this, [this](int i) {
     if (i >= 0 && i < int(adviceIds_.size())) chooseAdviceAction(adviceIds_[i]);
   });
-  addRow(adviceRow_);
-
-  showForm();
-  // Actions: "删除" (editing only), "取消", "保存".
-  if (editing()) {
-    delete_ = addButton(QStringLiteral("删除"), Text, "deleteButton");
-    delete_->setProperty("role", "dangerText");
-    connect(delete_, &QPushButton::clicked, this, [this] { remove(); });
-  }
-  addCancelButton();
-  save_ = addButton(QStringLiteral("保存"), Primary, "saveButton");
+  if (delete_) connect(delete_, &QPushButton::clicked, this, [this] { remove(); });
   connect(save_, &QPushButton::clicked, this, [this] { save(); });
+  // The reason's own message says the note's words in red: once it has shown, the grey note stays
+  // away (its line is the message's, or the room the message keeps), so the words show once.
+  if (auto* reasonError = reason_->findChild<QLabel*>(QStringLiteral("fieldError"))) reasonError->installEventFilter(this);
 
+  // The values.
+  showCurrencies();
+  watch_->setChecked(form_.watch);
+  showForm();
   selectSide(form_.side);
   updateDateButton();
   refreshAdvicePicker();
@@ -281,6 +172,7 @@ TradeEditorDialog::TradeEditorDialog(AppState& state, std::optional<TradeRecord>
   // appears ("请填写渠道") moves no field.
   for (auto* f : findChildren<FormTextField*>()) reserveFieldErrorRoom(f);
   shownForm_ = form();
+  typed_.markShown();
   refit();
 }
 
@@ -323,7 +215,7 @@ void TradeEditorDialog::reload() {
   state_.read<std::optional<TradeRecord>>(
       this, [id](AppDatabase& db) { return TradeRepository(db).byId(id); },
       [this](std::optional<TradeRecord> stored) {
-        if (stored) showStored(*stored);
+        if (stored) typed_.keepOver([&] { showStored(*stored); });
       });
 }
 
@@ -499,14 +391,13 @@ void TradeEditorDialog::save() {
 
 void TradeEditorDialog::remove() {
   if (!record_) return;
-  QPointer<TradeEditorDialog> self(this);
-  if (!confirmDialog(this, QStringLiteral("删除交易"), qs(tradeDeletePrompt(*record_)), {QStringLiteral("删除"), true}))
-    return;
-  if (!self) return;
-  const int64_t id = record_->id;
-  state_.write(
-      this, [id](AppDatabase& db) { TradeRepository(db).remove(id); }, [this] { accept(); },
-      {.busy = rowButtons()});
+  confirmRemoveShown<TradeRecord>(
+      this, state_, *record_,
+      {.title = QStringLiteral("删除交易"),
+       .question = [](const TradeRecord& r) { return qs(tradeDeletePrompt(r)); },
+       .changedNote = QStringLiteral("这笔交易已被其他程序修改，现在如下。"),
+       .remove = [](AppDatabase& db, const TradeRecord& r) { TradeRepository(db).removeShown(r); },
+       .removed = [this] { accept(); }});
 }
 
 }  // namespace vellumar

@@ -18,6 +18,7 @@
 #include "core/db/tables/investments.h"
 #include "features/trade/domain/trade_form.h"
 #include "shared/widgets/form_dialog.h"
+#include "shared/widgets/edit_conflict.h"
 
 class QCheckBox;
 class QComboBox;
@@ -27,11 +28,11 @@ class QPushButton;
 namespace vellumar {
 
 class AppState;
-class FollowedPlanField;
+class ComboTextField;
 class FormTextArea;
 class FormTextField;
+class OptionalChoice;
 class SegmentedButtons;
-class TradeComboField;
 
 // Shows the editor modally and returns when it closes.
 void showTradeEditor(QWidget* parent, AppState& state, const std::optional<TradeRecord>& record = std::nullopt);
@@ -80,11 +81,11 @@ class TradeEditorDialog : public FormDialog {
   void setFieldText(TradeField f, const QString& text);
   // The field's message now shown, or nothing.
   std::optional<QString> shownError(TradeField f) const;
-  TradeComboField* channelField() const { return channel_; }
-  TradeComboField* emotionField() const { return emotion_; }
+  ComboTextField* channelField() const { return channel_; }
+  ComboTextField* emotionField() const { return emotion_; }
   FormTextField* amountField() const { return amount_; }
   FormTextArea* reviewField() const { return review_; }
-  FollowedPlanField* followedPlanField() const { return followed_; }
+  OptionalChoice* followedPlanField() const { return followed_; }
   QCheckBox* watchSwitch() const { return watch_; }
   QWidget* planSection() const { return plan_; }
   QWidget* reviewSection() const { return reviewSection_; }
@@ -108,11 +109,12 @@ class TradeEditorDialog : public FormDialog {
   std::optional<TradeRecord> record_;
   TradeForm form_;  // the choices; the texts live in their fields
   TradeForm shownForm_;  // the form as it showed record_: what the user changed is the rest
+  TypedTexts typed_{this};  // what the person typed, kept over a reload
 
   SegmentedButtons* side_ = nullptr;
   QPushButton* dateButton_ = nullptr;
   QComboBox* market_ = nullptr;
-  TradeComboField* channel_ = nullptr;
+  ComboTextField* channel_ = nullptr;
   FormTextField* symbol_ = nullptr;
   FormTextField* name_ = nullptr;
   FormTextField* quantity_ = nullptr;
@@ -120,7 +122,7 @@ class TradeEditorDialog : public FormDialog {
   QComboBox* currency_ = nullptr;
   FormTextField* fee_ = nullptr;
   FormTextField* amount_ = nullptr;
-  FollowedPlanField* followed_ = nullptr;
+  OptionalChoice* followed_ = nullptr;
   QWidget* plan_ = nullptr;
   FormTextField* reason_ = nullptr;
   QLabel* reasonNote_ = nullptr;
@@ -129,7 +131,7 @@ class TradeEditorDialog : public FormDialog {
   FormTextField* holdDays_ = nullptr;
   QCheckBox* watch_ = nullptr;
   QWidget* reviewSection_ = nullptr;
-  TradeComboField* emotion_ = nullptr;
+  ComboTextField* emotion_ = nullptr;
   FormTextField* realizedPnl_ = nullptr;
   FormTextArea* review_ = nullptr;
   QWidget* adviceRow_ = nullptr;

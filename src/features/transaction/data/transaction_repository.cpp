@@ -140,6 +140,10 @@ void TransactionRepository::remove(int64_t id) {
   });
 }
 
+void TransactionRepository::removeShown(const TxRecord& shown) {
+  db::removeOverShown(db_, shown, "流水", [&](const TxRecord& row) { remove(row.id); });
+}
+
 std::optional<TxRecord> TransactionRepository::byId(int64_t id) {
   return db::selectOne<TxRecord>(db_, "WHERE \"id\" = ?", id);
 }

@@ -82,6 +82,9 @@ class TransactionRepository {
 
   // Deletes row `id` and reverses its effect; a missing id does nothing.
   void remove(int64_t id);
+  // The window's delete, over the row as the person saw it when they confirmed: a row changed
+  // since is not deleted (RowChangedError "流水已被其他程序修改，未删除"); a row gone is nothing to do.
+  void removeShown(const TxRecord& shown);
 
   // The ledger's transactions matching the filter, newest first (occurred_at, then id, descending).
   std::vector<TxRecord> list(int64_t ledgerId, const TxFilter& filter);

@@ -31,6 +31,7 @@
 #include "features/transaction/ui/tx_row.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/empty_hint.h"
+#include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/month_switcher.h"
 #include "shared/widgets/page_frame.h"
@@ -245,12 +246,17 @@ void TransactionsPage::refreshList() {
 void TransactionsPage::openEditor(const std::optional<TxRecord>& record) { showTxEditor(this, state_, record); }
 
 void TransactionsPage::deleteTransaction(const TxRecord& record) {
-  const QString message = QStringLiteral("确定删除这笔 ") + QString::fromStdString(Money::format(record.amountMinor)) +
-                          QStringLiteral(" 的") + labelOf(record.type) + QStringLiteral("？关联账户余额会同步回退。");
-  if (!confirmDialog(this, QStringLiteral("删除流水"), message, {QStringLiteral("删除"), true})) return;
-  const int64_t id = record.id;
-  state_.write(
-      this, [id](AppDatabase& db) { TransactionRepository(db).remove(id); }, {}, {.success = QStringLiteral("已删除")});
+  confirmRemoveShown<TxRecord>(
+      this, state_, record,
+      {.title = QStringLiteral("删除流水"),
+       .question =
+           [](const TxRecord& r) {
+             return QStringLiteral("确定删除这笔 ") + QString::fromStdString(Money::format(r.amountMinor)) +
+                    QStringLiteral(" 的") + labelOf(r.type) + QStringLiteral("？关联账户余额会同步回退。");
+           },
+       .changedNote = QStringLiteral("这笔流水已被其他程序修改，现在如下。"),
+       .remove = [](AppDatabase& db, const TxRecord& r) { TransactionRepository(db).removeShown(r); },
+       .success = QStringLiteral("已删除")});
 }
 
 }  // namespace vellumar

@@ -44,6 +44,8 @@ class TransactionsPage : public QWidget {
 
   // ---- actions ----
   void openEditor(const std::optional<TxRecord>& record = std::nullopt);
+  // Asks first; deletes the row only as it was when asked. A row changed meanwhile is not deleted:
+  // the page says so and asks again over the row as it is now.
   void deleteTransaction(const TxRecord& record);
 
  protected:

@@ -1,12 +1,12 @@
 #include "features/transaction/ui/tx_editor_dialog.h"
 
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
+#include <QVBoxLayout>
 
 #include "core/db/app_database.h"
+#include "core/error_text.h"
 #include "core/errors.h"
 #include "core/money/money.h"
 #include "core/utils/clock.h"
@@ -17,8 +17,6 @@
 #include "features/transaction/data/transaction_repository.h"
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
-#include "shared/theme/app_theme.h"
-#include "shared/theme/icons.h"
 #include "shared/widgets/date_picker.h"
 #include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
@@ -35,6 +33,12 @@ constexpr int kFormWidth = 460;
 const std::vector<TxType>& typeOrder() {
   static const std::vector<TxType> order = {TxType::expense, TxType::income, TxType::transfer};
   return order;
+}
+
+QStringList typeLabels() {
+  QStringList labels;
+  for (TxType t : typeOrder()) labels << labelOf(t);
+  return labels;
 }
 
 template <class W>
@@ -54,97 +58,68 @@ TxEditorDialog::TxEditorDialog(AppState& state, std::optional<TxRecord> record, 
       state_(state),
       record_(std::move(record)) {
   setObjectName(QStringLiteral("txEditorDialog"));
-
   // Initial state: a new expense now, or the stored record.
   form_.occurredAt = clock::now();
   if (record_) takeRecord(*record_);
 
-  QStringList typeLabels;
-  for (TxType t : typeOrder()) typeLabels << labelOf(t);
-  typeButtons_ = new SegmentedButtons(typeLabels, int(enums::index(form_.type)),
-                                      [this](int i) { selectType(typeOrder()[i]); });
-  typeButtons_->setObjectName(QStringLiteral("txTypeButtons"));
+  typeButtons_ = named(new SegmentedButtons(typeLabels(), int(enums::index(form_.type)),
+                                            [this](int i) { selectType(typeOrder()[i]); }),
+                       "txTypeButtons");
   bodyLayout()->addWidget(typeButtons_, 0, Qt::AlignLeft);
-
-  amount_ = add(new MoneyField(QStringLiteral("金额"), MoneyFieldOptions{.autofocus = true, .onSubmit = [this] { save(false); }}));
-  amount_->setObjectName(QStringLiteral("amountField"));
-
+  amount_ = add(named(new MoneyField(QStringLiteral("金额"), {.autofocus = true, .onSubmit = [this] { save(false); }}),
+                      "amountField"));
   // Every field is made once; the type and the chosen accounts decide which are shown.
   category_ = add(new CategoryDropdown(CategoryTree{}, CategoryType::expense, std::nullopt,
-                                       [this](auto id) { chooseCategory(id); }, QStringLiteral("分类")));
-  account_ = add(new AccountDropdown(QStringLiteral("账户（可不选）"), {}, std::nullopt,
-                                     [this](auto id) { chooseAccount(id); }, true));
-  account_->setObjectName(QStringLiteral("accountField"));
-  source_ = add(new AccountDropdown(QStringLiteral("转出账户"), {}, std::nullopt,
-                                    [this](auto id) { chooseAccount(id); }, false));
-  source_->setObjectName(QStringLiteral("sourceAccountField"));
-  target_ = add(new AccountDropdown(QStringLiteral("转入账户"), {}, std::nullopt,
-                                    [this](auto id) { chooseTargetAccount(id); }, false));
-  target_->setObjectName(QStringLiteral("targetAccountField"));
-  targetAmount_ = add(new MoneyField(QStringLiteral("转入金额")));
-  targetAmount_->setObjectName(QStringLiteral("targetAmountField"));
+                                       [this](auto id) { chooseCategory(id); }));
+  account_ = add(named(new AccountDropdown(QStringLiteral("账户（可不选）"), {}, std::nullopt,
+                                           [this](auto id) { chooseAccount(id); }, true),
+                       "accountField"));
+  source_ = add(named(new AccountDropdown(QStringLiteral("转出账户"), {}, std::nullopt,
+                                          [this](auto id) { chooseAccount(id); }, false),
+                      "sourceAccountField"));
+  target_ = add(named(new AccountDropdown(QStringLiteral("转入账户"), {}, std::nullopt,
+                                          [this](auto id) { chooseTargetAccount(id); }, false),
+                      "targetAccountField"));
+  targetAmount_ = add(named(new MoneyField(QStringLiteral("转入金额")), "targetAmountField"));
   // An arriving amount stored within one currency (by an earlier build, or before an account's
   // currency changed) is shown as stored, with why it cannot be typed over and when it goes.
-  arrivingNote_ = add(new QLabel(QStringLiteral("保留记下时的转入金额，不能修改；改动金额或账户后，按转出金额转入")));
-  arrivingNote_->setObjectName(QStringLiteral("storedArrivingNote"));
-  arrivingNote_->setProperty("role", "bodySmall");
-  arrivingNote_->setWordWrap(true);
-  // The stored arriving amount stays only while the amount is the row's: the field follows it.
-  connect(amount_->edit(), &QLineEdit::textChanged, this, [this] { showArrivingAmount(offeredAccounts()); });
+  arrivingNote_ = addNote(*this, QStringLiteral("保留记下时的转入金额，不能修改；改动金额或账户后，按转出金额转入"),
+                          "storedArrivingNote");
+  dateButton_ = named(new DateButton([this] { pickDate(); }), "dateButton");
+  counterparty_ = named(new FormTextField(QStringLiteral("交易对象（可选）"), QStringLiteral("如：超市、房东")),
+                        "counterpartyField");
+  addFieldRow(*this, {{dateButton_, 0}, {counterparty_, 1}});
+  note_ = add(named(new FormTextField(QStringLiteral("备注（可选）"), QStringLiteral("如：和同事午饭")), "noteField"));
+  returnedLine_ = addActionLine(*this, QStringLiteral("取回"), "returnedEntry", [this] { takeBackReturned(); });
+  // Its line keeps its room while empty, so the buttons stay where they are as saves come and go.
+  saving_ = addNote(*this, QString(), "savingNote");
+  saving_->setMinimumHeight(saving_->fontMetrics().height());
+
+  addCancelButton();
+  if (!editing()) {
+    saveAgain_ = addButton(QStringLiteral("保存并再记一笔"), Text, "saveAgainButton");
+    // Ctrl+Enter from any field: the next entry follows without a reach for the mouse.
+    pressWithKeys(saveAgain_, {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)},
+                  "saveAgainShortcut", QStringLiteral("Ctrl+Enter"));
+    connect(saveAgain_, &QPushButton::clicked, this, [this] { save(true); });
+  }
+  save_ = addButton(QStringLiteral("保存"), Primary, "saveButton");
+  pressOnEnterWhenFocused(save_);
+  connect(save_, &QPushButton::clicked, this, [this] { save(false); });
+
   // The rules are the draft's: each field shows the draft's message for it.
   amount_->setFormRule([this] { return messageFor(TxField::amount); });
   category_->setFormRule([this] { return messageFor(TxField::category); });
   source_->setFormRule([this] { return messageFor(TxField::account); });
   target_->setFormRule([this] { return messageFor(TxField::toAccount); });
   targetAmount_->setFormRule([this] { return messageFor(TxField::toAmount); });
+  // The stored arriving amount stays only while the amount is the row's: the field follows it.
+  connect(amount_->edit(), &QLineEdit::textChanged, this, [this] { showArrivingAmount(offeredAccounts()); });
+  counterparty_->edit()->setObjectName(QStringLiteral("counterpartyEdit"));
+  note_->edit()->setObjectName(QStringLiteral("noteEdit"));
+  connect(note_->edit(), &QLineEdit::returnPressed, this, [this] { save(false); });
 
-  // The date button and the counterparty field share one row, the field's label above it.
-  auto* line = new QGridLayout;
-  line->setHorizontalSpacing(12);
-  line->setVerticalSpacing(4);
-  dateButton_ = new QPushButton;
-  dateButton_->setObjectName(QStringLiteral("dateButton"));
-  dateButton_->setProperty("variant", "outlined");
-  dateButton_->setProperty("role", "dateButton");
-  dateButton_->setAutoDefault(false);
-  dateButton_->setIcon(materialIcon(QStringLiteral("calendar_today"), currentTheme().scheme.primary, 18));
-  dateButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-  connect(dateButton_, &QPushButton::clicked, this, [this] { pickDate(); });
-  counterparty_ = new QLineEdit;
-  counterparty_->setObjectName(QStringLiteral("counterpartyEdit"));
-  counterparty_->setPlaceholderText(QStringLiteral("如：超市、房东"));
-  line->addWidget(fieldLabel(QStringLiteral("交易对象（可选）"), nullptr), 0, 1);
-  line->addWidget(dateButton_, 1, 0);
-  line->addWidget(counterparty_, 1, 1);
-  line->setColumnStretch(1, 1);
-  addLayout(line);
-
-  auto* noteCol = new QVBoxLayout;
-  noteCol->setSpacing(4);
-  noteCol->addWidget(fieldLabel(QStringLiteral("备注（可选）"), nullptr));
-  note_ = new QLineEdit;
-  note_->setObjectName(QStringLiteral("noteEdit"));
-  note_->setPlaceholderText(QStringLiteral("如：和同事午饭"));
-  connect(note_, &QLineEdit::returnPressed, this, [this] { save(false); });
-  noteCol->addWidget(note_);
-  addLayout(noteCol);
   if (record_) showRecordTexts(*record_);
-
-  addCancelButton();
-  if (!editing()) {
-    saveAgain_ = addButton(QStringLiteral("保存并再记一笔"), Text, "saveAgainButton");
-    connect(saveAgain_, &QPushButton::clicked, this, [this] { save(true); });
-    // Ctrl+Enter from any field: the next entry follows without a reach for the mouse.
-    saveAgain_->setToolTip(QStringLiteral("Ctrl+Enter"));
-    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-      auto* again = new QShortcut(QKeySequence(Qt::CTRL | key), this);
-      again->setObjectName(QStringLiteral("saveAgainShortcut"));
-      connect(again, &QShortcut::activated, this, [this] { save(true); });
-    }
-  }
-  save_ = addButton(QStringLiteral("保存"), Primary, "saveButton");
-  connect(save_, &QPushButton::clicked, this, [this] { save(false); });
-
   updateDateButton();
   refreshFields();
   // The lists follow their providers while the dialog is open (a balance after a save, a renamed
@@ -182,13 +157,75 @@ void TxEditorDialog::reload() {
 }
 
 void TxEditorDialog::showStored(const TxRecord& row) {
-  const TxRecord* stored = &row;
-  takeRecord(*stored);
-  showRecordTexts(*stored);
+  const TxForm typed = form();
+  const TxForm opened = shownForm_;
+  takeRecord(row);
+  showRecordTexts(row);
   typeButtons_->setSelected(int(enums::index(form_.type)));
   updateDateButton();
   refreshFields();
-  shownForm_ = form();
+  shownForm_ = form();  // the row as stored now: what differs from it is the person's change
+  // What the person changed keeps what they typed; the rest shows the row as stored now.
+  TxForm merged = shownForm_;
+  auto keep = [&](auto TxForm::*member) {
+    if (typed.*member != opened.*member) merged.*member = typed.*member;
+  };
+  keep(&TxForm::type);
+  keep(&TxForm::categoryId);
+  keep(&TxForm::accountId);
+  keep(&TxForm::toAccountId);
+  keep(&TxForm::occurredAt);
+  keep(&TxForm::amountText);
+  keep(&TxForm::toAmountText);
+  keep(&TxForm::note);
+  keep(&TxForm::counterparty);
+  showForm(merged);
+  showStoredBesideTyped(typed, opened);
+}
+
+void TxEditorDialog::showStoredBesideTyped(const TxForm& typed, const TxForm& opened) {
+  const TxForm& stored = shownForm_;
+  auto beside = [&](QWidget* field, bool changed, bool differs, const QString& storedText) {
+    showStoredBeside(field, changed && differs ? std::optional<QString>(storedText) : std::nullopt);
+  };
+  auto pickerText = [](const PickerField* field, std::optional<int64_t> id) {
+    const auto ids = field->entryIds();
+    const QStringList texts = field->entryTexts();
+    for (int i = 0; i < int(ids.size()) && i < texts.size(); ++i)
+      if (ids[i] == id) return texts[i];
+    return QString();
+  };
+  beside(amount_, typed.amountText != opened.amountText, typed.amountText != stored.amountText, qs(stored.amountText));
+  beside(targetAmount_, typed.toAmountText != opened.toAmountText, typed.toAmountText != stored.toAmountText,
+         qs(stored.toAmountText));
+  beside(note_, typed.note != opened.note, typed.note != stored.note, qs(stored.note));
+  beside(counterparty_, typed.counterparty != opened.counterparty, typed.counterparty != stored.counterparty,
+         qs(stored.counterparty));
+  beside(dateButton_->parentWidget(), typed.occurredAt != opened.occurredAt, typed.occurredAt != stored.occurredAt,
+         qs(formatDate(stored.occurredAt)));
+  beside(category_, typed.categoryId != opened.categoryId, typed.categoryId != stored.categoryId,
+         pickerText(category_, stored.categoryId));
+  beside(account_, typed.accountId != opened.accountId, typed.accountId != stored.accountId,
+         pickerText(account_, stored.accountId));
+  beside(source_, typed.accountId != opened.accountId, typed.accountId != stored.accountId,
+         pickerText(source_, stored.accountId));
+  beside(target_, typed.toAccountId != opened.toAccountId, typed.toAccountId != stored.toAccountId,
+         pickerText(target_, stored.toAccountId));
+}
+
+void TxEditorDialog::showForm(const TxForm& f) {
+  form_.type = f.type;
+  form_.categoryId = f.categoryId;
+  form_.accountId = f.accountId;
+  form_.toAccountId = f.toAccountId;
+  form_.occurredAt = f.occurredAt;
+  typeButtons_->setSelected(int(enums::index(form_.type)));
+  amount_->setText(qs(f.amountText));
+  targetAmount_->setText(qs(f.toAmountText));
+  note_->setText(qs(f.note));
+  counterparty_->setText(qs(f.counterparty));
+  updateDateButton();
+  refreshFields();
 }
 
 TxEditorDialog::~TxEditorDialog() = default;
@@ -300,8 +337,8 @@ std::optional<QString> TxEditorDialog::messageFor(TxField field) const {
 }
 
 void TxEditorDialog::save(bool again) {
-  // Enter, or Ctrl+Enter, while the last save is still running starts no second one.
-  if (!save_->isEnabled()) return;
+  // An edit is one save: its buttons are held while it runs.
+  if (editing() && inFlight_ > 0) return;
   // Every shown field shows its message; nothing is saved while one is invalid.
   if (!validateFields(amount_, categoryField(), sourceAccountField(), targetAccountField(), targetAmountField()))
     return;
@@ -313,30 +350,147 @@ void TxEditorDialog::save(bool again) {
   const Ledger ledger = *ledgerProvider->value();
   // All accounts, hidden ones included: the currency of a hidden chosen account still counts.
   const std::vector<Account> accounts = state_.get(accountsProvider)->valueOr({});
-  const TxDraft d = txDraftFromForm(form(), accounts, ledger.baseCurrency);
-  std::optional<std::pair<TxRecord, TxDraft>> opened;
-  if (record_) opened.emplace(*record_, txDraftFromForm(shownForm_, accounts, ledger.baseCurrency));
-  // An edit that finds the row changed since it was shown writes nothing and shows the new row.
+  const TxForm sent = form();
+  const TxDraft d = txDraftFromForm(sent, accounts, ledger.baseCurrency);
+  ++inFlight_;
+
+  if (editing()) {
+    // Nothing can be typed while the edit is stored, so nothing typed is lost when it closes.
+    const std::pair<TxRecord, TxDraft> opened{*record_, txDraftFromForm(shownForm_, accounts, ledger.baseCurrency)};
+    bodyWidget()->setEnabled(false);
+    updateSavingNote();
+    auto ended = [this] {
+      --inFlight_;
+      bodyWidget()->setEnabled(true);
+      updateSavingNote();
+    };
+    // An edit that finds the row changed since it was shown writes nothing and shows the new row.
+    state_.write(
+        this, [opened, d](AppDatabase& db) { TransactionRepository(db).saveEdit(opened.first, opened.second, d); },
+        [this, ended] {
+          ended();
+          accept();
+        },
+        {.rowChanged = [this] { reload(); },
+         .busy = rowButtons(),
+         .failed =
+             [this, ended] {
+               ended();
+               closeAsked_ = false;
+               save_->setFocus();
+             }});
+    return;
+  }
+
+  // The entry leaves the fields now: the next one is typed while this one is stored, and entries
+  // sent meanwhile land one after another in the order they were sent.
+  clearEntryTexts();
+  if (!again) closeAfterSave_ = true;
+  amount_->edit()->setFocus();
+  updateSavingNote();
+  auto words = std::make_shared<QString>();
   state_.write(
       this,
-      [opened, d, ledgerId = ledger.id](AppDatabase& db) {
-        TransactionRepository repo(db);
-        if (opened) repo.saveEdit(opened->first, opened->second, d);
-        else repo.add(ledgerId, d);
+      [d, words, ledgerId = ledger.id](AppDatabase& db) {
+        try {
+          TransactionRepository(db).add(ledgerId, d);
+        } catch (const std::exception& e) {
+          *words = qs(errorText(e));
+          throw;
+        }
       },
-      [this, again] { saved(again); }, {.rowChanged = [this] { reload(); }, .busy = rowButtons()});
+      [this, again] { landed(again); },
+      {.failed = [this, sent, words] { refused(sent, *words); }});
 }
 
-void TxEditorDialog::saved(bool again) {
-  if (again) {
-    amount_->setText(QString());
-    note_->clear();
-    counterparty_->clear();
-    showToast(this, QStringLiteral("已保存，继续记下一笔"));
-    amount_->edit()->setFocus();
+void TxEditorDialog::landed(bool again) {
+  --inFlight_;
+  updateSavingNote();
+  if (again) showToast(this, QStringLiteral("已保存，继续记下一笔"));
+  closeWhenDone();
+  // Kept open over a next entry typed meanwhile: the save is said all the same.
+  if (!again && isVisible()) showToast(this, QStringLiteral("已保存"));
+}
+
+void TxEditorDialog::refused(const TxForm& sent, const QString& words) {
+  --inFlight_;
+  // The person reads why first; nothing closes over a refused entry.
+  closeAsked_ = false;
+  closeAfterSave_ = false;
+  if (!hasTypedEntry() && returned_.empty()) {
+    showForm(sent);
+    save_->setFocus();
   } else {
-    accept();
+    returned_.push_back({sent, words});
   }
+  showReturned();
+  updateSavingNote();
+}
+
+void TxEditorDialog::takeBackReturned() {
+  if (returned_.empty()) return;
+  Returned first = std::move(returned_.front());
+  returned_.erase(returned_.begin());
+  // What the fields hold waits in its place: nothing typed is dropped.
+  if (hasTypedEntry()) returned_.push_back({form(), QString()});
+  showForm(first.form);
+  showReturned();
+  save_->setFocus();
+}
+
+void TxEditorDialog::showReturned() {
+  returnedLine_.line->setVisible(!returned_.empty());
+  if (returned_.empty()) return;
+  const Returned& first = returned_.front();
+  QString text = QStringLiteral("未保存：") + qs(first.form.amountText);
+  if (!first.form.note.empty()) text += QStringLiteral(" · ") + qs(first.form.note);
+  if (!first.words.isEmpty()) text += QStringLiteral("（") + first.words + QStringLiteral("）");
+  if (returned_.size() > 1) text += QStringLiteral("，另有 %1 笔").arg(returned_.size() - 1);
+  returnedLine_.text->setText(text);
+}
+
+void TxEditorDialog::closeWhenDone() {
+  if (inFlight_ > 0) return;
+  const bool close = closeAsked_ || (closeAfterSave_ && !hasTypedEntry() && returned_.empty());
+  closeAsked_ = closeAfterSave_ = false;
+  updateSavingNote();
+  if (close) accept();
+}
+
+void TxEditorDialog::reject() {
+  if (inFlight_ > 0) {
+    closeAsked_ = true;
+    updateSavingNote();
+    return;
+  }
+  FormDialog::reject();
+}
+
+void TxEditorDialog::updateSavingNote() {
+  if (inFlight_ == 0) {
+    saving_->clear();
+    return;
+  }
+  QString text = inFlight_ > 1 ? QStringLiteral("正在保存 %1 笔…").arg(inFlight_) : QStringLiteral("正在保存…");
+  if (closeAsked_) text += QStringLiteral("保存后关闭");
+  saving_->setText(text);
+}
+
+bool TxEditorDialog::hasTypedEntry() const {
+  return !amount_->text().trimmed().isEmpty() || !note_->text().trimmed().isEmpty() ||
+         !counterparty_->text().trimmed().isEmpty();
+}
+
+void TxEditorDialog::clearEntryTexts() {
+  amount_->setText(QString());
+  note_->setText(QString());
+  counterparty_->setText(QString());
+}
+
+QLabel* TxEditorDialog::savingNote() const { return saving_->text().isEmpty() ? nullptr : saving_; }
+QLabel* TxEditorDialog::returnedNote() const { return returnedLine_.line->isHidden() ? nullptr : returnedLine_.text; }
+QPushButton* TxEditorDialog::takeBackButton() const {
+  return returnedLine_.line->isHidden() ? nullptr : returnedLine_.button;
 }
 
 }  // namespace vellumar

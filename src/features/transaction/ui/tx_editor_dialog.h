@@ -4,6 +4,17 @@
 // the message of each broken rule, shown under its field (the dialog stays open with what was
 // typed, the first such field takes the focus), and TransactionRepository stores it.
 //
+// A new entry leaves the fields as soon as it is sent: the next one is typed while it is stored
+// (behind another program's write lock, say), and entries sent meanwhile are stored one after
+// another in the order they were sent. "正在保存…" shows while any is on its way; the dialog does
+// not close before they have all landed (Escape and the title bar's × wait for them too). A
+// refused entry comes back with the words why: into the fields when they are empty, else into a
+// line under them with "取回"; the focus then stands on "保存", where Enter sends it again.
+//
+// An edit that finds the row changed since it was shown writes nothing; the fields then show the
+// row as stored now, except those the person changed, which keep what they typed with the stored
+// value under them, so one more "保存" writes their change over the new row.
+//
 //   showTxEditor(page, state);           // add
 //   showTxEditor(page, state, record);   // edit
 #include <QPointer>
@@ -19,6 +30,8 @@
 #include "features/transaction/domain/tx_form.h"
 #include "features/transaction/ui/tx_form_fields.h"
 #include "shared/widgets/form_dialog.h"
+#include "shared/widgets/form_rows.h"
+#include "shared/widgets/form_text_field.h"
 #include "shared/widgets/money_field.h"
 
 class QLabel;
@@ -60,10 +73,18 @@ class TxEditorDialog : public FormDialog {
   // Opens the date picker (first day 2000-01-01, last a year from today).
   void pickDate();
   static std::pair<DateTime, DateTime> selectableDays();
-  // Validates, saves; `again` keeps the dialog open for the next transaction. An edit writes only
-  // what the user changed; when the transaction changed since the dialog showed it, nothing is
-  // written, the fields show it as it is now and a toast says so.
+  // Validates and sends; `again` keeps the dialog open for the next transaction. An edit writes
+  // only what the user changed; when the transaction changed since the dialog showed it, nothing
+  // is written and a toast says so (see the header comment).
   void save(bool again);
+  // Saves sent and not yet landed or refused.
+  int savesInFlight() const { return inFlight_; }
+  // Refused entries waiting to be taken back into the form (the one in the fields not counted).
+  int returnedCount() const { return int(returned_.size()); }
+  // Puts the first refused entry back into the fields; what they held, if anything, waits in its place.
+  void takeBackReturned();
+  // Escape, "取消" and the title bar's ×: closes, or once the saves on their way have landed.
+  void reject() override;
   // The transaction the dialog edits, as it showed it last (nothing when adding).
   const std::optional<TxRecord>& shownRecord() const { return record_; }
 
@@ -82,8 +103,15 @@ class TxEditorDialog : public FormDialog {
   // storedArrivingNote() under it) while the amount and the accounts are the row's.
   MoneyField* targetAmountField() const;
   QLabel* storedArrivingNote() const;
-  QLineEdit* noteEdit() const { return note_; }
-  QLineEdit* counterpartyEdit() const { return counterparty_; }
+  QLineEdit* noteEdit() const { return note_->edit(); }
+  QLineEdit* counterpartyEdit() const { return counterparty_->edit(); }
+  FormTextField* noteField() const { return note_; }
+  FormTextField* counterpartyField() const { return counterparty_; }
+  // "正在保存…" while a save is on its way (null when hidden).
+  QLabel* savingNote() const;
+  // The line of refused entries with its "取回" (null when hidden).
+  QLabel* returnedNote() const;
+  QPushButton* takeBackButton() const;
   QPushButton* dateButton() const { return dateButton_; }
   QPushButton* saveAgainButton() const { return saveAgain_; }
   QPushButton* saveButton() const { return save_; }
@@ -92,8 +120,18 @@ class TxEditorDialog : public FormDialog {
   void refreshFields();
   // The arriving amount's field as the form asks for it now (hidden, to fill, or as stored).
   void showArrivingAmount(const std::vector<Account>& offered);
-  // After the write: the next entry (its amount, note and counterparty cleared) or closed.
-  void saved(bool again);
+  // A new entry's save landed or was refused.
+  void landed(bool again);
+  void refused(const TxForm& sent, const QString& words);
+  // Closes once nothing is on its way, when a close was asked for.
+  void closeWhenDone();
+  void updateSavingNote();
+  void showReturned();
+  // Whether the amount, note or counterparty hold anything typed.
+  bool hasTypedEntry() const;
+  void clearEntryTexts();
+  // The form's choices, time and texts into the state and the fields.
+  void showForm(const TxForm& f);
   // The draft's message for the field, for the field's form rule.
   std::optional<QString> messageFor(TxField field) const;
   // The record's type, choices and time into the form, and the record kept as the one edited.
@@ -102,6 +140,8 @@ class TxEditorDialog : public FormDialog {
   // Shows the transaction as stored now (after someone else changed it).
   void reload();
   void showStored(const TxRecord& stored);
+  // Under each field the person changed, the stored value when it differs from theirs.
+  void showStoredBesideTyped(const TxForm& typed, const TxForm& opened);
   void updateDateButton();
 
   AppState& state_;
@@ -118,10 +158,21 @@ class TxEditorDialog : public FormDialog {
   MoneyField* targetAmount_ = nullptr;
   QLabel* arrivingNote_ = nullptr;
   QPushButton* dateButton_ = nullptr;
-  QLineEdit* counterparty_ = nullptr;
-  QLineEdit* note_ = nullptr;
+  FormTextField* counterparty_ = nullptr;
+  FormTextField* note_ = nullptr;
+  QLabel* saving_ = nullptr;
+  ActionLine returnedLine_;
   QPushButton* saveAgain_ = nullptr;
   QPushButton* save_ = nullptr;
+
+  struct Returned {
+    TxForm form;
+    QString words;
+  };
+  int inFlight_ = 0;
+  bool closeAsked_ = false;      // Escape, "取消" or ×: close when the saves have landed
+  bool closeAfterSave_ = false;  // "保存" or Enter: close when they have landed, unless a next entry was typed
+  std::vector<Returned> returned_;
 };
 
 }  // namespace vellumar

@@ -2,6 +2,7 @@
 // holdings giving the balance, the kind-conflict question and saving.
 #include "features/account/ui/account_editor_dialog.h"
 
+#include <QAction>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,10 +13,12 @@
 #include <QTest>
 
 #include "features/account/ui/account_group_dialogs.h"
+#include "shared/widgets/choice_fields.h"
 #include "shared/widgets/form_text_field.h"
 #include "features/account/ui/account_ui_fixture.h"
 #include "shared/widgets/money_field.h"
 #include "shared/widgets/feedback.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -41,14 +44,25 @@ TEST_F(AccountEditorTest, NewAccountStartsAsPlainCash) {
   EXPECT_TRUE(dlg.includeInStatsSwitch()->isChecked());
   EXPECT_FALSE(dlg.holdingSection()->isVisibleTo(&dlg));
   EXPECT_FALSE(dlg.daysRow()->isVisibleTo(&dlg));
-  EXPECT_TRUE(dlg.maturityButton()->isVisibleTo(&dlg));
+  EXPECT_FALSE(dlg.maturityButton()->isVisibleTo(&dlg));  // money at call has no term
   EXPECT_EQ(dlg.maturityButton()->text(), QStringLiteral("到期日（可选）"));
   EXPECT_FALSE(dlg.groupField()->isVisibleTo(&dlg));  // no custom type, no cash group yet
+  // The type is a drop-down that takes text: its arrow offers every type in use; no hint repeats
+  // its field's label, and none is missing.
+  EXPECT_EQ(dlg.typeField()->presetAction()->toolTip(), QStringLiteral("选择预设"));
+  EXPECT_TRUE(dlg.typeField()->presets().contains(QStringLiteral("流动资金")));
+  for (FormTextField* f : {dlg.nameField(), dlg.institutionField(), dlg.rateField(), dlg.noteField()}) {
+    const QString hint = f->edit()->placeholderText();
+    const QString label = f->findChild<QLabel*>()->text();
+    EXPECT_FALSE(hint.isEmpty()) << label.toStdString();
+    EXPECT_FALSE(label.startsWith(hint) || hint.startsWith(label.section(QLatin1Char(' '), 0, 0)))
+        << label.toStdString() << " / " << hint.toStdString();
+  }
 
   typeInto(dlg.nameField()->edit(), QStringLiteral("  工资卡 "));
   ASSERT_TRUE(dlg.save());
   state->settleWrites();
-  const auto accounts = AccountRepository(state->database()).listOrdered(ledger);
+  const auto accounts = AccountRepository(testing::stateDb(*state)).listOrdered(ledger);
   ASSERT_EQ(accounts.size(), 1u);
   EXPECT_EQ(accounts[0].name, "工资卡");
   EXPECT_EQ(accounts[0].kind, AccountKind::cash);
@@ -80,7 +94,7 @@ TEST_F(AccountEditorTest, TypingLiabilitySwitchesToTheLiabilityFields) {
   typeInto(dlg.rateField()->edit(), QStringLiteral("18"));
   ASSERT_TRUE(dlg.save());
   state->settleWrites();
-  const auto a = AccountRepository(state->database()).listOrdered(ledger).front();
+  const auto a = AccountRepository(testing::stateDb(*state)).listOrdered(ledger).front();
   EXPECT_EQ(a.kind, AccountKind::liability);
   EXPECT_EQ(a.balanceMinor, 120050);
   EXPECT_EQ(a.billDay, 5);
@@ -99,7 +113,7 @@ TEST_F(AccountEditorTest, PresetStaysACustomTypeOfItsKind) {
   typeInto(dlg.nameField()->edit(), QStringLiteral("零钱理财"));
   ASSERT_TRUE(dlg.save());
   state->settleWrites();
-  const auto a = AccountRepository(state->database()).listOrdered(ledger).front();
+  const auto a = AccountRepository(testing::stateDb(*state)).listOrdered(ledger).front();
   EXPECT_EQ(a.kind, AccountKind::cash);
   EXPECT_EQ(a.kindLabel, std::optional<std::string>("余额宝"));
 }
@@ -122,7 +136,7 @@ TEST_F(AccountEditorTest, QuantityTimesLatestPriceGivesTheBalance) {
   typeInto(dlg.latestPriceField()->edit(), QStringLiteral("3.5"));
   ASSERT_TRUE(dlg.save());
   state->settleWrites();
-  const auto a = AccountRepository(state->database()).listOrdered(ledger).front();
+  const auto a = AccountRepository(testing::stateDb(*state)).listOrdered(ledger).front();
   EXPECT_EQ(a.balanceMinor, 35000);
   EXPECT_EQ(a.quantity, std::optional<std::string>("100"));
   EXPECT_EQ(a.costPrice, std::optional<std::string>("3"));
@@ -135,14 +149,14 @@ TEST_F(AccountEditorTest, InvalidFieldsKeepTheDialogOpen) {
   state->settleWrites();
   EXPECT_EQ(dlg.nameField()->errorText().value_or(""), QStringLiteral("请输入名称"));
   EXPECT_EQ(dlg.balanceField()->errorText().value_or(""), QStringLiteral("请输入有效金额"));
-  EXPECT_TRUE(AccountRepository(state->database()).listOrdered(ledger).empty());
+  EXPECT_TRUE(AccountRepository(testing::stateDb(*state)).listOrdered(ledger).empty());
   dlg.balanceField()->setText(QStringLiteral("-20"));  // zero and negatives are fine
   // The name column holds 50 characters: one more is told at the field.
   dlg.nameField()->setText(QString(51, QChar(u'账')));
   EXPECT_FALSE(dlg.save());
   state->settleWrites();
   EXPECT_EQ(dlg.nameField()->errorText().value_or(""), QStringLiteral("账户名最多 50 个字"));
-  EXPECT_TRUE(AccountRepository(state->database()).listOrdered(ledger).empty());
+  EXPECT_TRUE(AccountRepository(testing::stateDb(*state)).listOrdered(ledger).empty());
   dlg.nameField()->setText({});
   typeInto(dlg.nameField()->edit(), QStringLiteral("垫付"));
   EXPECT_TRUE(dlg.save());
@@ -163,7 +177,7 @@ TEST_F(AccountEditorTest, AMarketValuePastTheBoundIsRefused) {
   // The market value past the bound is never offered as the balance (it was, clamped to INT64_MAX):
   // the field keeps what it held.
   EXPECT_EQ(dlg.balanceField()->edit()->text(), QStringLiteral("0"));
-  EXPECT_TRUE(AccountRepository(state->database()).listOrdered(ledger).empty());
+  EXPECT_TRUE(AccountRepository(testing::stateDb(*state)).listOrdered(ledger).empty());
   // A balance typed within the bound does not make the market value storable: the draft's message
   // shows under the latest price, which takes the focus.
   QApplication::setActiveWindow(&dlg);
@@ -177,7 +191,7 @@ TEST_F(AccountEditorTest, AMarketValuePastTheBoundIsRefused) {
   EXPECT_EQ(dlg.latestPriceField()->errorText().value_or(""), QStringLiteral("金额超出范围"));
   EXPECT_EQ(QApplication::focusWidget(), dlg.latestPriceField()->edit());
   EXPECT_FALSE(dlg.balanceField()->errorText());
-  EXPECT_TRUE(AccountRepository(state->database()).listOrdered(ledger).empty());
+  EXPECT_TRUE(AccountRepository(testing::stateDb(*state)).listOrdered(ledger).empty());
 }
 
 TEST_F(AccountEditorTest, EditingKeepsHiddenAndShowsTheStoredValues) {
@@ -188,7 +202,7 @@ TEST_F(AccountEditorTest, EditingKeepsHiddenAndShowsTheStoredValues) {
   d.institution = "某券商";
   d.includeInStats = false;
   const int64_t id = add(d);
-  AccountRepository(state->database()).setHidden(id, true);
+  AccountRepository(testing::stateDb(*state)).setHidden(id, true);
 
   AccountEditorDialog dlg(*state, row(id));
   EXPECT_EQ(dlg.windowTitle(), QStringLiteral("编辑账户"));
@@ -224,7 +238,7 @@ TEST_F(AccountEditorTest, ChangingAnInvestmentToCashDropsItsHoldings) {
 }
 
 TEST_F(AccountEditorTest, KindConflictAsksAndCanBeDeclinedOrConfirmed) {
-  const int64_t growth = AccountGroupRepository(state->database()).add(AccountKind::equity, ledger, "长期持有");
+  const int64_t growth = AccountGroupRepository(testing::stateDb(*state)).add(AccountKind::equity, ledger, "长期持有");
   AccountEditorDialog dlg(*state, std::nullopt);
   typeInto(dlg.typeEdit(), QStringLiteral("余额宝"));
   auto* combo = dlg.groupField()->combo();
@@ -244,7 +258,7 @@ TEST_F(AccountEditorTest, KindConflictAsksAndCanBeDeclinedOrConfirmed) {
   EXPECT_FALSE(dlg.save());
   state->settleWrites();
   EXPECT_EQ(asked, QStringLiteral("归类与类型不一致"));
-  EXPECT_TRUE(AccountRepository(state->database()).listOrdered(ledger).empty());
+  EXPECT_TRUE(AccountRepository(testing::stateDb(*state)).listOrdered(ledger).empty());
   EXPECT_EQ(dlg.typeEdit()->text(), QStringLiteral("余额宝"));
 
   testing::onModal([](QWidget* w) {
@@ -254,7 +268,7 @@ TEST_F(AccountEditorTest, KindConflictAsksAndCanBeDeclinedOrConfirmed) {
   });
   ASSERT_TRUE(dlg.save());
   state->settleWrites();
-  const auto a = AccountRepository(state->database()).listOrdered(ledger).front();
+  const auto a = AccountRepository(testing::stateDb(*state)).listOrdered(ledger).front();
   EXPECT_EQ(a.kind, AccountKind::equity);
   EXPECT_EQ(a.groupId, growth);
   EXPECT_EQ(a.kindLabel, std::optional<std::string>("余额宝"));
@@ -277,7 +291,7 @@ TEST_F(AccountEditorTest, GroupFieldCreatesAndSelectsANewGroup) {
   const int marker = dlg.groupField()->newGroupIndex();
   combo->setCurrentIndex(marker);
   emit combo->activated(marker);
-  const auto groups = AccountGroupRepository(state->database()).listAll(ledger);
+  const auto groups = AccountGroupRepository(testing::stateDb(*state)).listAll(ledger);
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(dlg.chosenGroupId(), groups[0].id);
   EXPECT_EQ(dlg.chosenKind(), AccountKind::cash);
@@ -303,7 +317,7 @@ TEST_F(AccountEditorTest, MaturityDateFromThePicker) {
   typeInto(dlg.nameField()->edit(), QStringLiteral("三年定期"));
   ASSERT_TRUE(dlg.save());
   state->settleWrites();
-  const auto a = AccountRepository(state->database()).listOrdered(ledger).front();
+  const auto a = AccountRepository(testing::stateDb(*state)).listOrdered(ledger).front();
   EXPECT_EQ(a.kind, AccountKind::fixedIncome);
   ASSERT_TRUE(a.maturityDate.has_value());
   EXPECT_EQ(a.maturityDate->year(), 2027);

@@ -9,6 +9,7 @@
 #include "features/account/ui/account_ui_fixture.h"
 #include "shared/widgets/feedback.h"
 #include "support/ui_helpers.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -19,7 +20,7 @@ using testing::onModal;
 class AccountGroupDialogsTest : public AccountUiTest {};
 
 TEST_F(AccountGroupDialogsTest, NewGroupRefusesADuplicateAndStaysOpen) {
-  AccountGroupRepository(state->database()).add(AccountKind::cash, ledger, "备用金");
+  AccountGroupRepository(testing::stateDb(*state)).add(AccountKind::cash, ledger, "备用金");
   std::optional<QString> toast;
   bool stillOpen = false;
   onModal([&](QWidget* w) {
@@ -42,7 +43,7 @@ TEST_F(AccountGroupDialogsTest, NewGroupRefusesADuplicateAndStaysOpen) {
   EXPECT_FALSE(result.has_value());
   EXPECT_EQ(toast.value_or(""), QStringLiteral("名称重复或与内置大类同名"));
   EXPECT_TRUE(stillOpen);
-  EXPECT_EQ(AccountGroupRepository(state->database()).listAll(ledger).size(), 1u);
+  EXPECT_EQ(AccountGroupRepository(testing::stateDb(*state)).listAll(ledger).size(), 1u);
 }
 
 TEST_F(AccountGroupDialogsTest, NewGroupNameStopsAtThirtyCharacters) {
@@ -55,7 +56,7 @@ TEST_F(AccountGroupDialogsTest, NewGroupNameStopsAtThirtyCharacters) {
   });
   const auto result = showNewAccountGroupDialog(nullptr, *state);
   ASSERT_TRUE(result.has_value());
-  const auto groups = AccountGroupRepository(state->database()).listAll(ledger);
+  const auto groups = AccountGroupRepository(testing::stateDb(*state)).listAll(ledger);
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(QString::fromStdString(groups[0].name), QString(30, QChar(u'金')));
 }
@@ -73,7 +74,7 @@ TEST_F(AccountGroupDialogsTest, NewGroupWithChosenKind) {
   const auto result = showNewAccountGroupDialog(nullptr, *state);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->kind, AccountKind::fixedIncome);
-  const auto groups = AccountGroupRepository(state->database()).listAll(ledger);
+  const auto groups = AccountGroupRepository(testing::stateDb(*state)).listAll(ledger);
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(groups[0].id, result->id);
   EXPECT_EQ(groups[0].name, "养老金");

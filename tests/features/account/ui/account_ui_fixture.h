@@ -15,6 +15,7 @@
 #include "core/money/money.h"
 #include "support/test_env.h"
 #include "support/ui_helpers.h"
+#include "support/state_database.h"
 
 namespace vellumar::testing {
 
@@ -39,8 +40,8 @@ class AccountUiTest : public ::testing::Test {
     d.currency = currency;
     return d;
   }
-  int64_t add(const AccountDraft& d) { return AccountRepository(state->database()).add(ledger, d); }
-  Account row(int64_t id) { return *AccountRepository(state->database()).byId(id); }
+  int64_t add(const AccountDraft& d) { return AccountRepository(testing::stateDb(*state)).add(ledger, d); }
+  Account row(int64_t id) { return *AccountRepository(testing::stateDb(*state)).byId(id); }
 
   TempDir dir;
   std::unique_ptr<AppState> state;

@@ -21,6 +21,7 @@
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/first_frame.h"
 #include "shared/widgets/stat_tile.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -110,7 +111,7 @@ TEST_F(AccountsPageTest, EmptyHintUntilHiddenAccountsAreShown) {
   auto* page = open();
   EXPECT_EQ(emptyHint(page), QStringLiteral("还没有账户，先建一个储蓄卡或支付宝吧"));
   const int64_t id = add(draft("旧卡", AccountKind::cash, 100));
-  AccountRepository(state->database()).setHidden(id, true);
+  AccountRepository(testing::stateDb(*state)).setHidden(id, true);
   drain();
   EXPECT_EQ(emptyHint(page), QStringLiteral("还没有账户，先建一个储蓄卡或支付宝吧"));
   page->showHiddenChip()->click();
@@ -129,7 +130,7 @@ TEST_F(AccountsPageTest, EmptyHintUntilHiddenAccountsAreShown) {
 TEST_F(AccountsPageTest, SummaryLeavesOutHiddenAndExcludedAndNamesMissingRates) {
   add(draft("工资卡", AccountKind::cash, 1000000));
   const int64_t hidden = add(draft("旧卡", AccountKind::cash, 500000));
-  AccountRepository(state->database()).setHidden(hidden, true);
+  AccountRepository(testing::stateDb(*state)).setHidden(hidden, true);
   AccountDraft excluded = draft("代管", AccountKind::cash, 300000);
   excluded.includeInStats = false;
   add(excluded);
@@ -145,7 +146,7 @@ TEST_F(AccountsPageTest, SummaryLeavesOutHiddenAndExcludedAndNamesMissingRates) 
   EXPECT_TRUE(texts.contains(QStringLiteral("总资产（CNY）")));
   EXPECT_TRUE(texts.contains(QStringLiteral("缺少汇率：USD（按 1:1 计）"))) << texts.join("|").toStdString();
 
-  FxRepository(state->database()).upsert("USD", "7", true);
+  FxRepository(testing::stateDb(*state)).upsert("USD", "7", true);
   drain();
   EXPECT_EQ(tileText(page, "assetsTile"), QStringLiteral("10,700.00"));
   EXPECT_EQ(headers(page), (std::vector<QString>{"流动资金 · 3 个", "负债 · 1 个"}));
@@ -154,7 +155,7 @@ TEST_F(AccountsPageTest, SummaryLeavesOutHiddenAndExcludedAndNamesMissingRates) 
 }
 
 TEST_F(AccountsPageTest, SectionsInKindThenGroupOrder) {
-  const int64_t reserve = AccountGroupRepository(state->database()).add(AccountKind::cash, ledger, "备用金");
+  const int64_t reserve = AccountGroupRepository(testing::stateDb(*state)).add(AccountKind::cash, ledger, "备用金");
   AccountDraft inGroup = draft("应急卡", AccountKind::cash, 100);
   inGroup.groupId = reserve;
   add(inGroup);
@@ -180,13 +181,13 @@ TEST_F(AccountsPageTest, CollapsingWritesTheLabelAndTappingAgainRemovesIt) {
   EXPECT_EQ(page->tilesOf(page->sections()[1]).size(), 1u);
   click(page, page->sections()[1]);
   drain();
-  EXPECT_EQ(SettingsRepository(state->database()).get("collapsed_account_groups").value_or(""), R"(["负债"])");
+  EXPECT_EQ(SettingsRepository(testing::stateDb(*state)).get("collapsed_account_groups").value_or(""), R"(["负债"])");
   EXPECT_TRUE(collapsed(page->sections()[1]));
   EXPECT_TRUE(page->tilesOf(page->sections()[1]).empty());
   EXPECT_EQ(headers(page)[1], QStringLiteral("负债 · 1 个"));  // the count stays in the header
   click(page, page->sections()[1]);
   drain();
-  EXPECT_EQ(SettingsRepository(state->database()).get("collapsed_account_groups").value_or(""), "[]");
+  EXPECT_EQ(SettingsRepository(testing::stateDb(*state)).get("collapsed_account_groups").value_or(""), "[]");
   EXPECT_FALSE(collapsed(page->sections()[1]));
   // A stored value that is no array behaves as nothing collapsed; the next toggle overwrites it.
   writeSetting(*state, "collapsed_account_groups", R"({"负债":true})");
@@ -195,7 +196,7 @@ TEST_F(AccountsPageTest, CollapsingWritesTheLabelAndTappingAgainRemovesIt) {
   click(page, page->sections()[0]);
   EXPECT_TRUE(collapsed(page->sections()[0]));  // shown at once, before it is stored
   drain();
-  EXPECT_EQ(SettingsRepository(state->database()).get("collapsed_account_groups").value_or(""), R"(["流动资金"])");
+  EXPECT_EQ(SettingsRepository(testing::stateDb(*state)).get("collapsed_account_groups").value_or(""), R"(["流动资金"])");
 }
 
 TEST_F(AccountsPageTest, HideAndUnhideFromTheMenu) {
@@ -218,7 +219,7 @@ TEST_F(AccountsPageTest, HideAndUnhideFromTheMenu) {
 TEST_F(AccountsPageTest, DeleteIsRefusedForAnAccountInUse) {
   const int64_t used = add(draft("工资卡", AccountKind::cash, 200));
   const int64_t unused = add(draft("空卡", AccountKind::cash, 0));
-  state->database().exec("INSERT INTO recurring_rules (ledger_id, name, type, amount_minor, currency, day_of_month, "
+  testing::stateDb(*state).exec("INSERT INTO recurring_rules (ledger_id, name, type, amount_minor, currency, day_of_month, "
                          "start_month, account_id) VALUES (" + std::to_string(ledger) + ", '房租', 'expense', 100, "
                          "'CNY', 1, '2024-01', " + std::to_string(used) + ")");
   auto* page = open();
@@ -231,24 +232,24 @@ TEST_F(AccountsPageTest, DeleteIsRefusedForAnAccountInUse) {
   page->trigger(page->tileOf(used), QStringLiteral("删除"));
   drain();
   EXPECT_EQ(asked, QStringLiteral("确定删除「工资卡」？"));
-  EXPECT_TRUE(AccountRepository(state->database()).byId(used).has_value());
+  EXPECT_TRUE(AccountRepository(testing::stateDb(*state)).byId(used).has_value());
   EXPECT_EQ(visibleToastText(page).value_or(""), QStringLiteral("该账户已有流水或周期规则，不能删除，可以改为隐藏"));
 
   onModal([](QWidget* w) { testing::buttonNamed(w, "cancelButton")->click(); });
   page->trigger(page->tileOf(unused), QStringLiteral("删除"));
   drain();
-  EXPECT_TRUE(AccountRepository(state->database()).byId(unused).has_value());
+  EXPECT_TRUE(AccountRepository(testing::stateDb(*state)).byId(unused).has_value());
   onModal([](QWidget* w) { testing::buttonNamed(w, "confirmButton")->click(); });
   page->trigger(page->tileOf(unused), QStringLiteral("删除"));
   drain();
-  EXPECT_FALSE(AccountRepository(state->database()).byId(unused).has_value());
+  EXPECT_FALSE(AccountRepository(testing::stateDb(*state)).byId(unused).has_value());
   EXPECT_EQ(visibleToastText(page).value_or(""), QStringLiteral("已删除"));
   EXPECT_FALSE(page->tileOf(unused).isValid());
 }
 
 TEST_F(AccountsPageTest, EditFromTheMenuKeepsAHiddenAccountHidden) {
   const int64_t id = add(draft("旧卡", AccountKind::cash, 100));
-  AccountRepository(state->database()).setHidden(id, true);
+  AccountRepository(testing::stateDb(*state)).setHidden(id, true);
   state->get(showHiddenAccountsProvider)->set(true);
   auto* page = open();
   onModal([](QWidget* w) {
@@ -354,15 +355,15 @@ TEST_F(AccountsPageTest, SeventyTwoRecurringMonthsRebuildThePageOnceAndComputeTh
   testing::ScopedTz tz("Asia/Shanghai");
   clock::ScopedFixedClock fixed{DateTime::local(2026, 12, 14, 10)};
   const int64_t card = add(draft("工资卡", AccountKind::cash, 1000000));
-  const int64_t meals = testing::categoryIdByName(state->database(), ledger, "三餐");
+  const int64_t meals = testing::categoryIdByName(testing::stateDb(*state), ledger, "三餐");
   for (const char* name : {"房租", "饭卡", "会员"})
-    RecurringRepository(state->database()).add(ledger, testing::expenseRule(name, 100, 1, "2020-01", meals, card));
+    RecurringRepository(testing::stateDb(*state)).add(ledger, testing::expenseRule(name, 100, 1, "2020-01", meals, card));
   auto* page = open();
   drain();
   auto* summary = state->get(balanceSummaryProvider);
   const int lists = page->listBuilds(), summaries = page->summaryBuilds(), totals = summary->computeCount();
 
-  EXPECT_EQ(RecurringRepository(state->database()).runDue(), 72);
+  EXPECT_EQ(RecurringRepository(testing::stateDb(*state)).runDue(), 72);
   // Nothing was rebuilt or computed inside the 72 bookings.
   EXPECT_EQ(page->listBuilds(), lists);
   EXPECT_EQ(summary->computeCount(), totals);
@@ -388,7 +389,7 @@ TEST_F(AccountsPageTest, ARebuildKeepsTheViewItsScrollPositionAndTheChosenRow) {
   list->verticalScrollBar()->setValue(300);  // the chosen row out of view
   const int builds = page->listBuilds();
 
-  AccountRepository(state->database()).setHidden(ids[39], true);  // the last one leaves the list
+  AccountRepository(testing::stateDb(*state)).setHidden(ids[39], true);  // the last one leaves the list
   drain();
   EXPECT_EQ(page->listBuilds(), builds + 1);
   EXPECT_EQ(page->accountList(), list);
@@ -417,7 +418,7 @@ TEST_F(AccountsPageTest, TheKeyboardChoosesRows) {
   list->setCurrentIndex(page->sections()[0]);
   QTest::keyClick(list, Qt::Key_Space);
   drain();
-  EXPECT_EQ(SettingsRepository(state->database()).get("collapsed_account_groups").value_or(""), R"(["流动资金"])");
+  EXPECT_EQ(SettingsRepository(testing::stateDb(*state)).get("collapsed_account_groups").value_or(""), R"(["流动资金"])");
   EXPECT_TRUE(collapsed(page->sections()[0]));
   EXPECT_EQ(list->currentIndex(), page->sections()[0]);  // the chosen header stays chosen
 }

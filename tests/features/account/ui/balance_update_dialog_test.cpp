@@ -11,6 +11,7 @@
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/form_text_field.h"
 #include "shared/widgets/money_field.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -20,7 +21,7 @@ using testing::AccountUiTest;
 class BalanceUpdateTest : public AccountUiTest {
  protected:
   std::vector<BalanceRecord> history(int64_t id) {
-    return db::select<BalanceRecord>(state->database(), "WHERE account_id = ? ORDER BY month", id);
+    return db::select<BalanceRecord>(testing::stateDb(*state), "WHERE account_id = ? ORDER BY month", id);
   }
 };
 

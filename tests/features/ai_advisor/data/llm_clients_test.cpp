@@ -63,7 +63,7 @@ struct Outcome {
     }
     return out;
   }
-  std::string errorText() const { return llmErrorText(error); }
+  std::string errorText() const { return ::vellumar::errorText(error); }
   std::optional<int> status() const {
     try {
       if (error) std::rethrow_exception(error);

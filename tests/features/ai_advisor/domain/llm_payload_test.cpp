@@ -88,10 +88,10 @@ TEST(LlmPayloadTest, ExceptionTextFormAndRedaction) {
   EXPECT_EQ(refused.text(), "HTTP 400：M");
   EXPECT_EQ(refused.message(), "M");
   EXPECT_EQ(refused.statusCode(), 400);
-  EXPECT_EQ(llmErrorText(std::make_exception_ptr(refused)), "HTTP 400：M");
-  EXPECT_EQ(llmErrorText(std::make_exception_ptr(LlmFormatError("x"))), "响应内容格式错误：x");
-  EXPECT_EQ(llmErrorText(std::make_exception_ptr(42)), "未知错误");
-  EXPECT_EQ(llmErrorText(nullptr), "");
+  EXPECT_EQ(errorText(std::make_exception_ptr(refused)), "HTTP 400：M");
+  EXPECT_EQ(errorText(std::make_exception_ptr(LlmFormatError("x"))), "响应内容格式错误：x");
+  EXPECT_EQ(errorText(std::make_exception_ptr(42)), "未知错误");
+  EXPECT_EQ(errorText(nullptr), "");
 
   EXPECT_EQ(redactSecret("bad key sk-12345678 and sk-12345678!", "sk-12345678"), "bad key *** and ***!");
   EXPECT_EQ(redactSecret("a short key abc", "abc"), "a short key abc");

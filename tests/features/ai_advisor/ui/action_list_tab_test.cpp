@@ -13,6 +13,7 @@
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/card_list.h"
 #include "shared/widgets/segmented_buttons.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -125,7 +126,7 @@ TEST_F(ActionListTabTest, SessionsNewestFirstAndTheirItemsOldestFirst) {
 TEST_F(ActionListTabTest, ARefusedTickShowsTheStoredStateAgain) {
   const int64_t s = session("a", "- [ ] 甲\n- [ ] 乙");
   ActionListTab* tab = open();
-  state->database().exec(
+  testing::stateDb(*state).exec(
       "CREATE TRIGGER refuse_ticks BEFORE UPDATE ON advice_actions BEGIN SELECT RAISE(ABORT, '拒绝写入'); END");
   QCheckBox* box = tab->cards()[0]->checks()[0];
   box->click();
@@ -134,7 +135,7 @@ TEST_F(ActionListTabTest, ARefusedTickShowsTheStoredStateAgain) {
   EXPECT_FALSE(visibleToastText(window.get()).value_or(QString()).isEmpty());
   EXPECT_FALSE(box->isChecked());
   EXPECT_TRUE(box->isEnabled());
-  state->database().exec("DROP TRIGGER refuse_ticks");
+  testing::stateDb(*state).exec("DROP TRIGGER refuse_ticks");
   drain();
   EXPECT_FALSE(archive().actions(s)[0].done);
   EXPECT_EQ(rowTexts(tab->cards()[0]), (QStringList{"甲", "乙"}));

@@ -26,6 +26,7 @@
 #include "shared/state/background_work.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/qt_text.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -69,7 +70,7 @@ class AdviceArchiveTabTest : public AdvisorUiTest {
   RefusedThenStored refuseThenStore(QDialog* dlg, const std::string& trigger, const std::string& dropTrigger,
                                     const char* saveButton, const std::function<bool()>& kept) {
     RefusedThenStored out;
-    state->database().exec(trigger);
+    testing::stateDb(*state).exec(trigger);
     buttonNamed(dlg, saveButton)->click();
     out.held = !buttonNamed(dlg, saveButton)->isEnabled() && !buttonNamed(dlg, "cancelButton")->isEnabled() &&
                dlg->isVisible();
@@ -78,7 +79,7 @@ class AdviceArchiveTabTest : public AdvisorUiTest {
     out.kept = kept();
     out.freedAgain = buttonNamed(dlg, saveButton)->isEnabled() && buttonNamed(dlg, "cancelButton")->isEnabled();
     out.refusal = visibleToastText(dlg).value_or(QString());
-    state->database().exec(dropTrigger);
+    testing::stateDb(*state).exec(dropTrigger);
     buttonNamed(dlg, saveButton)->click();
     state->settleWrites();
     out.closedWhenStored = dlg->result() == QDialog::Accepted;
@@ -91,6 +92,20 @@ class AdviceArchiveTabTest : public AdvisorUiTest {
     EXPECT_TRUE(r.freedAgain);
     EXPECT_FALSE(r.refusal.isEmpty()) << "the refusal is told";
     EXPECT_TRUE(r.closedWhenStored);
+  }
+  // A session with one reply from a local stand-in service that plays `script` to a follow-up,
+  // under the service options, with the tab open on it: where a follow-up meets a held ledger.
+  struct FollowUp {
+    int64_t id;
+    AdviceArchiveTab* tab;
+  };
+  FollowUp openFollowUp(testing::SseStandIn& server, testing::SseScript script, const AdviceServiceOptions& options) {
+    useServiceOptions(options);
+    server.play("/v1/chat/completions", std::move(script));
+    server.start();
+    addProvider("本地服务", false, "local-model", true, server.base() + "/v1");
+    const int64_t id = done("local-model", "第一次回复", "本地服务");
+    return {id, open()};
   }
 };
 
@@ -415,14 +430,12 @@ class HeldLedger {
 TEST_F(AdviceArchiveTabTest, AQuestionTypedWhileTheLedgerIsLockedStaysUntilItIsStored) {
   AdviceServiceOptions options;
   options.lockWait = 60s;
-  useServiceOptions(options);
   testing::SseStandIn server;
-  server.play("/v1/chat/completions",
-              testing::events({step::send(testing::openAiDelta("不建议提前还。")), step::send(testing::sse("[DONE]"))}));
-  server.start();
-  addProvider("本地服务", false, "local-model", true, server.base() + "/v1");
-  const int64_t id = done("local-model", "第一次回复", "本地服务");
-  AdviceArchiveTab* tab = open();
+  const FollowUp followUp = openFollowUp(
+      server, testing::events({step::send(testing::openAiDelta("不建议提前还。")), step::send(testing::sse("[DONE]"))}),
+      options);
+  const int64_t id = followUp.id;
+  AdviceArchiveTab* tab = followUp.tab;
   AdviceDetail* detail = tab->detail();
 
   HeldLedger agent((dir / "ledger.sqlite").string());
@@ -452,14 +465,11 @@ TEST_F(AdviceArchiveTabTest, AQuestionTypedWhileTheLedgerIsLockedStaysUntilItIsS
 TEST_F(AdviceArchiveTabTest, AQuestionRefusedByALockKeepsItsTextAndSaysWhy) {
   AdviceServiceOptions options;
   options.lockWait = 50ms;
-  useServiceOptions(options);
   testing::SseStandIn server;
-  server.play("/v1/chat/completions",
-              testing::events({step::send(testing::openAiDelta("好的。")), step::send(testing::sse("[DONE]"))}));
-  server.start();
-  addProvider("本地服务", false, "local-model", true, server.base() + "/v1");
-  const int64_t id = done("local-model", "第一次回复", "本地服务");
-  AdviceArchiveTab* tab = open();
+  const FollowUp followUp = openFollowUp(
+      server, testing::events({step::send(testing::openAiDelta("好的。")), step::send(testing::sse("[DONE]"))}), options);
+  const int64_t id = followUp.id;
+  AdviceArchiveTab* tab = followUp.tab;
   AdviceDetail* detail = tab->detail();
 
   HeldLedger agent((dir / "ledger.sqlite").string());
@@ -485,16 +495,13 @@ TEST_F(AdviceArchiveTabTest, AReplyThatWaitsForTheArchiveOffersRetrySave) {
   options.lockWait = 50ms;
   options.saveTryLockWait = 20ms;
   options.saveRetryFirst = options.saveRetryLongest = 1h;  // only the button tries again here
-  useServiceOptions(options);
   testing::SseStandIn server;
   testing::SseScript script = testing::events(
       {step::send(testing::openAiDelta("- [ ] 补足应急金")), step::send(testing::sse("[DONE]"))});
   script.holdHead = true;
-  server.play("/v1/chat/completions", script);
-  server.start();
-  addProvider("本地服务", false, "local-model", true, server.base() + "/v1");
-  const int64_t id = done("local-model", "第一次回复", "本地服务");
-  AdviceArchiveTab* tab = open();
+  const FollowUp followUp = openFollowUp(server, script, options);
+  const int64_t id = followUp.id;
+  AdviceArchiveTab* tab = followUp.tab;
   tab->detail()->followUpEdit()->setText(QStringLiteral("接下来呢？"));
   tab->detail()->followUpButton()->click();
   ASSERT_TRUE(waitFor([&] { return server.requestArrived().isOpen(); }));

@@ -15,6 +15,7 @@
 #include "support/test_env.h"
 #include "support/ui_helpers.h"
 #include "support/window_state.h"
+#include "support/state_database.h"
 
 namespace vellumar::testing {
 
@@ -55,12 +56,12 @@ class AdvisorUiTest : public ::testing::Test {
   AdvisorServices& services() { return advisorServices(*state); }
   // The archive and the providers as the test reads and seeds them (the screens write through the
   // window's door instead).
-  AdviceRepository archive() { return AdviceRepository(state->database()); }
-  ProviderRepository providers() { return ProviderRepository(state->database(), *keys); }
+  AdviceRepository archive() { return AdviceRepository(testing::stateDb(*state)); }
+  ProviderRepository providers() { return ProviderRepository(testing::stateDb(*state), *keys); }
   // The advisor's services with other waits; before any screen of the advisor is made.
   void useServiceOptions(AdviceServiceOptions options) {
     state->get(adviceServiceProvider)
-        ->set(std::make_shared<AdvisorServices>(state->database(), keys, state->background(), std::move(options)));
+        ->set(std::make_shared<AdvisorServices>(state->databasePath(), keys, state->background(), std::move(options)));
   }
   int64_t addProvider(const std::string& name, bool needsKey = true, const std::string& models = "m-1,m-2",
                       bool enabled = true, const std::string& url = "https://api.example.com/v1") {
@@ -68,7 +69,7 @@ class AdvisorUiTest : public ::testing::Test {
   }
   AiProviderConfig providerRow(int64_t id) { return *providers().byId(id); }
   FinanceSnapshot snapshot(const std::string& markdown = "# 快照") {
-    return storeSnapshot(state->database(), ledger, markdown);
+    return storeSnapshot(testing::stateDb(*state), ledger, markdown);
   }
 
   TempDir dir;

@@ -14,6 +14,7 @@
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/form_text_field.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -107,7 +108,7 @@ TEST_F(ProvidersTabTest, TheSwitchChangesOnlyEnabledAndLeavesTheKey) {
 TEST_F(ProvidersTabTest, ARefusedSwitchShowsTheStoredStateAgain) {
   const int64_t id = addProvider("Kimi");
   ProvidersTab* tab = open();
-  state->database().exec(
+  testing::stateDb(*state).exec(
       "CREATE TRIGGER refuse_flips BEFORE UPDATE ON ai_providers BEGIN SELECT RAISE(ABORT, '拒绝写入'); END");
   QCheckBox* toggle = card(tab, QStringLiteral("Kimi"))->enabledSwitch();
   toggle->click();
@@ -116,7 +117,7 @@ TEST_F(ProvidersTabTest, ARefusedSwitchShowsTheStoredStateAgain) {
   EXPECT_FALSE(toast().isEmpty());
   EXPECT_TRUE(toggle->isChecked());
   EXPECT_TRUE(toggle->isEnabled());
-  state->database().exec("DROP TRIGGER refuse_flips");
+  testing::stateDb(*state).exec("DROP TRIGGER refuse_flips");
   EXPECT_TRUE(providerRow(id).enabled);
 }
 
@@ -297,11 +298,11 @@ TEST_F(ProvidersTabTest, ARefusedSaveStaysOpenWithTheReason) {
 
   // A write the database refuses (on the worker that stores it): the reason under the form, which
   // stays open, and no toast besides.
-  state->database().exec(
+  testing::stateDb(*state).exec(
       "CREATE TRIGGER refuse_providers BEFORE INSERT ON ai_providers BEGIN SELECT RAISE(ABORT, '拒绝写入'); END");
   EXPECT_TRUE(dlg.save());
   state->settleWrites();
-  state->database().exec("DROP TRIGGER refuse_providers");
+  testing::stateDb(*state).exec("DROP TRIGGER refuse_providers");
   EXPECT_NE(dlg.result(), QDialog::Accepted);
   EXPECT_FALSE(dlg.saveError()->isHidden());
   EXPECT_TRUE(dlg.saveError()->text().startsWith(QStringLiteral("保存失败："))) << dlg.saveError()->text().toStdString();

@@ -16,6 +16,7 @@
 #include "features/ai_advisor/ui/advisor_page.h"
 #include "features/ai_advisor/ui/advisor_ui_fixture.h"
 #include "shared/widgets/feedback.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -154,7 +155,7 @@ TEST_F(SendDialogTest, ASnapshotThatIsGoneClosesWithAToastAndSendsNothing) {
   auto dlg = open(snap.id);
   dlg->checkFor(local)->click();
   drain();
-  state->database().exec("DELETE FROM snapshots");
+  testing::stateDb(*state).exec("DELETE FROM snapshots");
   window->show();
   dlg->send();
   ASSERT_TRUE(waitFor([&] { return dlg->cancelled(); }));

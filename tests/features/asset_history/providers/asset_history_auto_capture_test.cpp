@@ -12,6 +12,7 @@
 #include "features/recurring/recurring_test_support.h"
 #include "support/manual_timer.h"
 #include "support/test_env.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -23,15 +24,15 @@ class AutoCaptureTest : public ::testing::Test {
   void SetUp() override {
     state = AppState::open((dir / "ledger.sqlite").string(), false);
     ledgerId = state->get(currentLedgerProvider)->value()->id;
-    cash = testing::insertAccount(state->database(), ledgerId, {"现金", AccountKind::cash, 100});
+    cash = testing::insertAccount(testing::stateDb(*state), ledgerId, {"现金", AccountKind::cash, 100});
   }
   void TearDown() override { state.reset(); }
 
   std::optional<int64_t> storedNet() {
-    return state->database().queryInt("SELECT \"net_minor\" FROM \"asset_daily\" WHERE \"ledger_id\" = ?", ledgerId);
+    return testing::stateDb(*state).queryInt("SELECT \"net_minor\" FROM \"asset_daily\" WHERE \"ledger_id\" = ?", ledgerId);
   }
   void setBalance(int64_t minor) {
-    state->database().transaction([&] { state->database().setAccountBalance(cash, minor); });
+    testing::stateDb(*state).transaction([&] { testing::stateDb(*state).setAccountBalance(cash, minor); });
     state->flushChanges();
   }
   // A capture over a manual timer: the test moves the time.
@@ -67,7 +68,7 @@ TEST_F(AutoCaptureTest, ABurstOfBalanceChangesGivesOneCaptureAfterTheLast) {
   EXPECT_EQ(capture->captures(), 1);
 
   // A change of the exchange-rate table counts too.
-  FxRepository(state->database()).upsert("USD", "7.1");
+  FxRepository(testing::stateDb(*state)).upsert("USD", "7.1");
   state->flushChanges();
   clockOf->advance(150ms);
   EXPECT_EQ(capture->captures(), 2);
@@ -76,7 +77,7 @@ TEST_F(AutoCaptureTest, ABurstOfBalanceChangesGivesOneCaptureAfterTheLast) {
 TEST_F(AutoCaptureTest, TheStartUpAloneGivesNone) {
   auto capture = makeCapture(50ms);
   // The start-up tasks write the history but change no account and no rate.
-  EXPECT_TRUE(runGuardedTasks(startupTasks(*state), false, "").empty());
+  EXPECT_TRUE(runGuardedTasks(startupTasks(*state, testing::stateDb(*state)), false, "").empty());
   state->flushChanges();
   EXPECT_EQ(storedNet(), 100);
   EXPECT_FALSE(clockOf->active());
@@ -101,17 +102,17 @@ TEST_F(AutoCaptureTest, GoneWithItsOwnerBeforeThePendingDelayEnds) {
 }
 
 TEST_F(AutoCaptureTest, StartUpTasksBookDueRulesAndRecordEveryLedger) {
-  const int64_t other = db::insert(state->database(), LedgersCompanion().set(&Ledger::name, "旅行"));
-  const int64_t meals = testing::categoryIdByName(state->database(), ledgerId, "三餐");
+  const int64_t other = db::insert(testing::stateDb(*state), LedgersCompanion().set(&Ledger::name, "旅行"));
+  const int64_t meals = testing::categoryIdByName(testing::stateDb(*state), ledgerId, "三餐");
   const RecurringDraft d = testing::expenseRule("饭卡", 10, 1, "2026-10", meals, cash);
-  RecurringRepository(state->database()).add(ledgerId, d);
+  RecurringRepository(testing::stateDb(*state)).add(ledgerId, d);
 
-  const auto messages = runGuardedTasks(startupTasks(*state), false, "");
+  const auto messages = runGuardedTasks(startupTasks(*state, testing::stateDb(*state)), false, "");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "已自动补记 3 笔周期流水");
   EXPECT_EQ(storedNet(), 100 - 30);
-  EXPECT_EQ(state->database().queryInt("SELECT count(*) FROM \"asset_daily\" WHERE \"ledger_id\" = ?", other), 1);
-  EXPECT_TRUE(runGuardedTasks(startupTasks(*state), false, "").empty());  // nothing due any more
+  EXPECT_EQ(testing::stateDb(*state).queryInt("SELECT count(*) FROM \"asset_daily\" WHERE \"ledger_id\" = ?", other), 1);
+  EXPECT_TRUE(runGuardedTasks(startupTasks(*state, testing::stateDb(*state)), false, "").empty());  // nothing due any more
 }
 
 }  // namespace

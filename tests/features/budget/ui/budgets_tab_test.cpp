@@ -20,6 +20,7 @@
 #include "support/test_env.h"
 #include "support/ui_helpers.h"
 #include "support/window_state.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -29,15 +30,15 @@ class BudgetsUiTest : public ::testing::Test {
   void SetUp() override {
     state = AppState::open((dir / "ledger.sqlite").string(), false);
     ledger = state->get(currentLedgerProvider)->value()->id;
-    dining = testing::categoryIdByName(state->database(), ledger, "餐饮");
-    takeaway = testing::categoryIdByName(state->database(), ledger, "外卖");
+    dining = testing::categoryIdByName(testing::stateDb(*state), ledger, "餐饮");
+    takeaway = testing::categoryIdByName(testing::stateDb(*state), ledger, "外卖");
   }
   void TearDown() override {
     QApplication::processEvents();
     state.reset();
     privacyModeOn = false;
   }
-  std::vector<Budget> rows() { return BudgetRepository(state->database()).list(ledger); }
+  std::vector<Budget> rows() { return BudgetRepository(testing::stateDb(*state)).list(ledger); }
   // Saves the editor for a new (or the given) budget with this scope entry and amount text.
   void save(std::optional<Budget> budget, const QString& scope, const QString& amount) {
     BudgetEditor editor(*state, *state->get(categoryTreeProvider)->value(), budget);
@@ -94,8 +95,8 @@ TEST_F(BudgetsUiTest, TwoNewTotalBudgetsMakeOneRow) {
 }
 
 TEST_F(BudgetsUiTest, TheScopeListsLiveTopLevelExpenseCategories) {
-  const int64_t archived = CategoryRepository(state->database()).add(ledger, "旧爱好", std::nullopt, CategoryType::expense);
-  CategoryRepository(state->database()).setArchived(archived, true);
+  const int64_t archived = CategoryRepository(testing::stateDb(*state)).add(ledger, "旧爱好", std::nullopt, CategoryType::expense);
+  CategoryRepository(testing::stateDb(*state)).setArchived(archived, true);
   state->flushChanges();
   BudgetEditor editor(*state, *state->get(categoryTreeProvider)->value(), std::nullopt);
   EXPECT_EQ(editor.windowTitle(), "月度预算");
@@ -111,8 +112,8 @@ TEST_F(BudgetsUiTest, TheScopeListsLiveTopLevelExpenseCategories) {
 }
 
 TEST_F(BudgetsUiTest, EditingKeepsTheScopeAndChangesTheAmount) {
-  BudgetRepository(state->database()).upsert(ledger, dining, 100000);
-  BudgetRepository(state->database()).upsert(ledger, takeaway, 30000);
+  BudgetRepository(testing::stateDb(*state)).upsert(ledger, dining, 100000);
+  BudgetRepository(testing::stateDb(*state)).upsert(ledger, takeaway, 30000);
   state->flushChanges();
   BudgetsTab tab(*state);
   EXPECT_EQ(cards(tab).at(1).first, "餐饮 / 外卖");
@@ -138,7 +139,7 @@ TEST_F(BudgetsUiTest, EditingKeepsTheScopeAndChangesTheAmount) {
   child.amountField()->setText("50");
   child.save();
   state->settleWrites();
-  EXPECT_EQ(BudgetRepository(state->database()).list(ledger)[1].categoryId, takeaway);
+  EXPECT_EQ(BudgetRepository(testing::stateDb(*state)).list(ledger)[1].categoryId, takeaway);
 }
 
 TEST_F(BudgetsUiTest, AmountsAboveZeroOnly) {
@@ -160,8 +161,8 @@ TEST_F(BudgetsUiTest, AmountsAboveZeroOnly) {
 }
 
 TEST_F(BudgetsUiTest, DeletingIsImmediate) {
-  BudgetRepository(state->database()).upsert(ledger, std::nullopt, 100000);
-  BudgetRepository(state->database()).upsert(ledger, dining, 50000);
+  BudgetRepository(testing::stateDb(*state)).upsert(ledger, std::nullopt, 100000);
+  BudgetRepository(testing::stateDb(*state)).upsert(ledger, dining, 50000);
   state->flushChanges();
   BudgetsTab tab(*state);
   bool dialog = false;
@@ -186,13 +187,13 @@ TEST_F(BudgetsUiTest, ABudgetOfAGoneCategoryReadsUncategorised) {
 }
 
 TEST_F(BudgetsUiTest, ALedgerSwitchShowsTheOtherLedgersBudgets) {
-  BudgetRepository(state->database()).upsert(ledger, std::nullopt, 100000);
-  const int64_t other = LedgerRepository(state->database()).create("旅行", "CNY");
-  BudgetRepository(state->database()).upsert(other, std::nullopt, 7000);
+  BudgetRepository(testing::stateDb(*state)).upsert(ledger, std::nullopt, 100000);
+  const int64_t other = LedgerRepository(testing::stateDb(*state)).create("旅行", "CNY");
+  BudgetRepository(testing::stateDb(*state)).upsert(other, std::nullopt, 7000);
   state->flushChanges();
   BudgetsTab tab(*state);
   EXPECT_EQ(cards(tab).at(0).second, "每月 1,000.00");
-  LedgerRepository(state->database()).switchTo(other);
+  LedgerRepository(testing::stateDb(*state)).switchTo(other);
   state->flushChanges();
   EXPECT_EQ(cards(tab), (std::vector<std::pair<QString, QString>>{{"总支出", "每月 70.00"}}));
 }

@@ -34,6 +34,7 @@
 #include "shared/widgets/feedback.h"
 #include "support/ledger_fixture.h"
 #include "support/test_env.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -48,7 +49,7 @@ class ImportDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     state = AppState::open((dir / "ledger.sqlite").string(), false);
-    ledger = testing::firstLedgerId(state->database());
+    ledger = testing::firstLedgerId(testing::stateDb(*state));
     window = std::make_unique<QWidget>();
     window->resize(1000, 700);
     window->show();
@@ -66,10 +67,10 @@ class ImportDialogTest : public ::testing::Test {
   }
   int64_t account(const std::string& name, AccountKind kind, int64_t balance, const std::string& currency,
                   bool hidden = false) {
-    return testing::insertAccount(state->database(), ledger, {name, kind, balance, currency, hidden});
+    return testing::insertAccount(testing::stateDb(*state), ledger, {name, kind, balance, currency, hidden});
   }
-  int64_t balance(int64_t id) { return testing::accountBalance(state->database(), id); }
-  int64_t txCount() { return testing::rowCount(state->database(), "transactions"); }
+  int64_t balance(int64_t id) { return testing::accountBalance(testing::stateDb(*state), id); }
+  int64_t txCount() { return testing::rowCount(testing::stateDb(*state), "transactions"); }
 
   // A dialog on the file, once its preview (or error) has arrived.
   std::unique_ptr<ImportDialog> openLoaded(const QString& path) {
@@ -229,9 +230,9 @@ TEST_F(ImportDialogTest, AllDuplicatesStartUnticked) {
   d.type = TxType::expense;
   d.amountMinor = 500;
   d.occurredAt = DateTime::local(2024, 3, 6, 12, 30, 40);
-  d.categoryId = testing::categoryIdByName(state->database(), ledger, "三餐");
+  d.categoryId = testing::categoryIdByName(testing::stateDb(*state), ledger, "三餐");
   d.counterparty = "美团外卖";
-  TransactionRepository(state->database()).add(ledger, d);
+  TransactionRepository(testing::stateDb(*state)).add(ledger, d);
 
   auto dlg = openLoaded(writeFile("dup.csv", csv));
   ASSERT_TRUE(dlg->preview());
@@ -265,7 +266,7 @@ TEST_F(ImportDialogTest, ImportBooksToTheChosenAccountAndCloses) {
   for (const auto& a : *accounts->value())
     if (a.id == usd) shown = a.balanceMinor;
   EXPECT_EQ(shown, 10000 + 1000 - 500);
-  EXPECT_EQ(state->database().queryInt("SELECT count(*) FROM \"transactions\" WHERE \"currency\" = 'USD'"), 2);
+  EXPECT_EQ(testing::stateDb(*state).queryInt("SELECT count(*) FROM \"transactions\" WHERE \"currency\" = 'USD'"), 2);
 }
 
 TEST_F(ImportDialogTest, ClosingDuringTheBookingStillTellsTheViews) {
@@ -289,18 +290,18 @@ TEST_F(ImportDialogTest, ClosingDuringTheBookingStillTellsTheViews) {
 
 TEST_F(ImportDialogTest, WithoutAnAccountTheLedgerCurrencyAndNoBalance) {
   const int64_t cash = account("钱包", AccountKind::cash, 10000, "CNY");
-  state->database().run("UPDATE \"ledgers\" SET \"base_currency\" = 'HKD' WHERE \"id\" = ?", ledger);
+  testing::stateDb(*state).run("UPDATE \"ledgers\" SET \"base_currency\" = 'HKD' WHERE \"id\" = ?", ledger);
   auto dlg = openLoaded(writeFile("generic.csv", kGenericCsv));
   EXPECT_TRUE(clickImport(*dlg));
   EXPECT_EQ(balance(cash), 10000);
-  EXPECT_EQ(state->database().queryInt(
+  EXPECT_EQ(testing::stateDb(*state).queryInt(
                 "SELECT count(*) FROM \"transactions\" WHERE \"currency\" = 'HKD' AND \"account_id\" IS NULL"),
             2);
 }
 
 // A WeChat Pay bill of ¥500.00 imported without an account into a USD ledger stays ¥500.00.
 TEST_F(ImportDialogTest, PaymentAppBillsWithoutAnAccountAreBookedInCny) {
-  state->database().run("UPDATE \"ledgers\" SET \"base_currency\" = 'USD' WHERE \"id\" = ?", ledger);
+  testing::stateDb(*state).run("UPDATE \"ledgers\" SET \"base_currency\" = 'USD' WHERE \"id\" = ?", ledger);
   const std::string wechat =
       "微信支付账单明细\n"
       "交易时间,交易类型,交易对方,商品,收/支,金额(元),支付方式,当前状态,交易单号,商户单号,备注\n"
@@ -309,8 +310,8 @@ TEST_F(ImportDialogTest, PaymentAppBillsWithoutAnAccountAreBookedInCny) {
   ASSERT_TRUE(dlg->preview());
   EXPECT_EQ(dlg->windowTitle(), QStringLiteral("导入账单（微信支付）"));
   EXPECT_TRUE(clickImport(*dlg));
-  EXPECT_EQ(state->database().queryText("SELECT currency FROM \"transactions\""), "CNY");
-  EXPECT_EQ(state->database().queryInt("SELECT amount_minor FROM \"transactions\""), 50000);
+  EXPECT_EQ(testing::stateDb(*state).queryText("SELECT currency FROM \"transactions\""), "CNY");
+  EXPECT_EQ(testing::stateDb(*state).queryInt("SELECT amount_minor FROM \"transactions\""), 50000);
 }
 
 TEST_F(ImportDialogTest, PaymentAppBillsOfferOnlyCnyAccounts) {
@@ -329,12 +330,12 @@ TEST_F(ImportDialogTest, PaymentAppBillsOfferOnlyCnyAccounts) {
   chooseAccount(*dlg, cny);
   EXPECT_TRUE(clickImport(*dlg));
   EXPECT_EQ(balance(cny), 22222850 - 4974 - 2000 - 990 - 8200);
-  EXPECT_EQ(state->database().queryInt("SELECT count(*) FROM \"transactions\" WHERE \"currency\" = 'CNY'"), 5);
+  EXPECT_EQ(testing::stateDb(*state).queryInt("SELECT count(*) FROM \"transactions\" WHERE \"currency\" = 'CNY'"), 5);
 }
 
 TEST_F(ImportDialogTest, AFailedImportIsToldAndCanBeRetried) {
   // Every income category archived: the income row has no category and cannot be booked.
-  CategoryRepository categories(state->database());
+  CategoryRepository categories(testing::stateDb(*state));
   for (const auto& root : categories.tree(ledger).roots(CategoryType::income)) categories.setArchived(root.id, true);
   const int64_t cash = account("钱包", AccountKind::cash, 10000, "CNY");
   auto dlg = openLoaded(writeFile("generic.csv", kGenericCsv));
@@ -374,18 +375,18 @@ TEST_F(ImportDialogTest, BooksIntoTheLedgerThisWindowShowsAfterAnotherSwitched) 
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(otherWindow);
-  const int64_t travel = *state->database().queryInt("SELECT max(id) FROM ledgers");
+  const int64_t travel = *testing::stateDb(*state).queryInt("SELECT max(id) FROM ledgers");
   QApplication::processEvents();
-  ASSERT_EQ(LedgerRepository(state->database()).current().id, travel);  // the file's setting moved
+  ASSERT_EQ(LedgerRepository(testing::stateDb(*state)).current().id, travel);  // the file's setting moved
   ASSERT_EQ(state->get(currentLedgerProvider)->value()->id, ledger);    // this window did not
 
   auto dlg = openLoaded(writeFile("generic.csv", kGenericCsv));
   ASSERT_TRUE(dlg->preview());
   EXPECT_TRUE(clickImport(*dlg));
-  EXPECT_EQ(state->database().queryInt("SELECT count(*) FROM transactions WHERE ledger_id = ?", ledger), 2);
-  EXPECT_EQ(state->database().queryInt("SELECT count(*) FROM transactions WHERE ledger_id = ?", travel), 0);
+  EXPECT_EQ(testing::stateDb(*state).queryInt("SELECT count(*) FROM transactions WHERE ledger_id = ?", ledger), 2);
+  EXPECT_EQ(testing::stateDb(*state).queryInt("SELECT count(*) FROM transactions WHERE ledger_id = ?", travel), 0);
   // Booked in the shown ledger's currency with its categories.
-  EXPECT_EQ(state->database().queryInt(
+  EXPECT_EQ(testing::stateDb(*state).queryInt(
                 "SELECT count(*) FROM transactions t JOIN categories c ON c.id = t.category_id "
                 "WHERE t.currency = 'CNY' AND c.ledger_id = ?",
                 ledger),

@@ -8,6 +8,7 @@
 #include "support/test_env.h"
 #include "support/window_state.h"
 #include "shared/state/provider_watch.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -16,10 +17,10 @@ class LedgerProvidersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     state = AppState::open((dir / "ledger.sqlite").string(), false);
-    first = testing::firstLedgerId(state->database());
+    first = testing::firstLedgerId(testing::stateDb(*state));
   }
   void TearDown() override { state.reset(); }
-  AppDatabase& db() { return state->database(); }
+  AppDatabase& db() { return testing::stateDb(*state); }
   std::vector<std::string> accountNames() {
     std::vector<std::string> out;
     for (const auto& a : *state->get(accountsProvider)->value()) out.push_back(a.name);

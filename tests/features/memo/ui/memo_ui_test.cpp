@@ -32,6 +32,7 @@
 #include "support/test_env.h"
 #include "support/ui_helpers.h"
 #include "support/window_state.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -43,7 +44,7 @@ class MemoUiTest : public ::testing::Test {
   void SetUp() override {
     state = AppState::open((dir / "ledger.sqlite").string(), false);
     ledgerId = state->get(currentLedgerProvider)->value()->id;
-    card = AccountRepository(state->database()).add(ledgerId, testing::accountDraft("招行卡"));
+    card = AccountRepository(testing::stateDb(*state)).add(ledgerId, testing::accountDraft("招行卡"));
     state->flushChanges();
   }
   void TearDown() override {
@@ -53,14 +54,14 @@ class MemoUiTest : public ::testing::Test {
   int64_t add(const std::string& body, DateTime at, std::optional<std::string> title = std::nullopt,
               InvestmentMemoKind kind = InvestmentMemoKind::mindset, bool archived = false,
               std::optional<int64_t> account = std::nullopt, std::optional<std::string> symbol = std::nullopt) {
-    const int64_t id = MemoRepository(state->database())
+    const int64_t id = MemoRepository(testing::stateDb(*state))
                            .add(ledgerId, {.occurredAt = at, .kind = kind, .body = body, .title = title,
                                            .accountId = account, .symbol = symbol, .archived = archived});
     state->flushChanges();
     return id;
   }
-  InvestmentMemo stored(int64_t id) { return *MemoRepository(state->database()).byId(id); }
-  int64_t countMemos() { return *state->database().queryInt("SELECT count(*) FROM investment_memos"); }
+  InvestmentMemo stored(int64_t id) { return *MemoRepository(testing::stateDb(*state)).byId(id); }
+  int64_t countMemos() { return *testing::stateDb(*state).queryInt("SELECT count(*) FROM investment_memos"); }
   MemoPage* openPage() {
     page = new MemoPage(*state);
     window = testing::showInWindow(page, {1000, 760});
@@ -242,17 +243,6 @@ TEST_F(MemoUiTest, DeletingAsksWithTheFirstFortyCharactersOfTheBody) {
   (void)id;
 }
 
-TEST_F(MemoUiTest, CtrlNOnThePageOpensANewEntry) {
-  openPage();
-  QString title;
-  onModal([&](QWidget* dlg) {
-    title = dlg->findChild<QLabel*>("dialogTitle")->text();
-    dlg->close();
-  });
-  QTest::keyClick(page, Qt::Key_N, Qt::ControlModifier);
-  EXPECT_EQ(title, "写日记");
-}
-
 TEST_F(MemoUiTest, ANewEntryKeepsTheFullTimeAndCtrlSSavesIt) {
   auto dlg = openEditor();
   EXPECT_EQ(dlg->findChild<QLabel*>("dialogTitle")->text(), "写日记");
@@ -272,7 +262,7 @@ TEST_F(MemoUiTest, ANewEntryKeepsTheFullTimeAndCtrlSSavesIt) {
   state->settleWrites();
   ASSERT_EQ(countMemos(), 1);
   EXPECT_EQ(dlg->result(), QDialog::Accepted);
-  const InvestmentMemo m = MemoRepository(state->database()).listMemos(ledgerId).at(0);
+  const InvestmentMemo m = MemoRepository(testing::stateDb(*state)).listMemos(ledgerId).at(0);
   EXPECT_EQ(m.occurredAt.seconds(), DateTime::local(2025, 3, 15, 9, 41, 27).seconds());
   EXPECT_EQ(m.body, "今天很冷静");
   EXPECT_EQ(m.kind, InvestmentMemoKind::decision);
@@ -337,7 +327,7 @@ TEST_F(MemoUiTest, TheFieldsCheckTitleAndBodyBeforeAnythingIsWritten) {
 TEST_F(MemoUiTest, ARefusalOfTheStoreIsAToastAndTheDialogStaysEditable) {
   const int64_t id = add("会被删掉", DateTime::local(2025, 3, 10, 9));
   auto dlg = openEditor(stored(id));
-  MemoRepository(state->database()).remove(id);
+  MemoRepository(testing::stateDb(*state)).remove(id);
   state->flushChanges();
   dlg->bodyField()->setText("改过的");
   dlg->save();
@@ -350,8 +340,8 @@ TEST_F(MemoUiTest, ARefusalOfTheStoreIsAToastAndTheDialogStaysEditable) {
 }
 
 TEST_F(MemoUiTest, AnAccountOfAnotherLedgerIsRefused) {
-  const int64_t other = LedgerRepository(state->database()).create("旅行", "CNY");
-  const int64_t foreign = AccountRepository(state->database()).add(other, testing::accountDraft("别处的卡"));
+  const int64_t other = LedgerRepository(testing::stateDb(*state)).create("旅行", "CNY");
+  const int64_t foreign = AccountRepository(testing::stateDb(*state)).add(other, testing::accountDraft("别处的卡"));
   const int64_t id = add("原文", DateTime::local(2025, 3, 10, 9));
   InvestmentMemo memo = stored(id);
   memo.accountId = foreign;  // as if chosen while another ledger was current

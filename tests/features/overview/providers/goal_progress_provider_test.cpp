@@ -12,6 +12,7 @@
 #include "features/preference/data/preference_repository.h"
 #include "features/preference/providers/preference_providers.h"
 #include "features/report/data/asset_record_repository.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -31,7 +32,7 @@ class GoalBoardTest : public AccountUiTest {
     p.goals = std::move(goals);
     p.monthlyIncomeYuan = income;
     p.annualSpendYuan = spend;
-    PreferenceRepository(state->database()).save(p);
+    PreferenceRepository(testing::stateDb(*state)).save(p);
     state->flushChanges();
   }
   GoalBoard board() {
@@ -42,7 +43,7 @@ class GoalBoardTest : public AccountUiTest {
     EXPECT_TRUE(b->hasData()) << b->errorText().toStdString();
     return b->valueOr({});
   }
-  std::optional<std::string> stored() { return SettingsRepository(state->database()).get("goal_baselines"); }
+  std::optional<std::string> stored() { return SettingsRepository(testing::stateDb(*state)).get("goal_baselines"); }
 
   testing::ScopedTz tz{"Asia/Shanghai"};
   clock::ScopedFixedClock clock{DateTime::local(2026, 3, 20, 12, 0)};
@@ -87,7 +88,7 @@ TEST_F(GoalBoardTest, FirstComputationSeedsAndIsOnTrack) {
 
 TEST_F(GoalBoardTest, DamagedSettingIsRepaired) {
   add(draft("现金", AccountKind::cash, 5000000));
-  SettingsRepository(state->database()).set("goal_baselines", R"({"A":{"date":"bad","minor":1},"B":{"date":"2026-01-01","minor":7}})");
+  SettingsRepository(testing::stateDb(*state)).set("goal_baselines", R"({"A":{"date":"bad","minor":1},"B":{"date":"2026-01-01","minor":7}})");
   profile({{"A", 1000000, 5}, {"B", 1000000, 5}});
   board();
   EXPECT_EQ(stored(), std::optional<std::string>(
@@ -96,7 +97,7 @@ TEST_F(GoalBoardTest, DamagedSettingIsRepaired) {
 
 TEST_F(GoalBoardTest, ResetStartsTheTrackAgainOnlyForAPositiveBase) {
   add(draft("现金", AccountKind::cash, 5000000));
-  SettingsRepository(state->database()).set("goal_baselines", R"({"A":{"date":"2024-01-01","minor":100}})");
+  SettingsRepository(testing::stateDb(*state)).set("goal_baselines", R"({"A":{"date":"2024-01-01","minor":100}})");
   profile({{"A", 1000000, 5}});
   GoalProgress g = board().goals.at(0);
   EXPECT_NE(goalTrackLead(g), 0);
@@ -119,7 +120,7 @@ TEST_F(GoalBoardTest, SurplusFromYearlyRecordsOrMissing) {
   add(draft("现金", AccountKind::cash, 5000000));
   profile({{"A", 1000000, 5}});
   EXPECT_EQ(board().goals.at(0).surplusReason, std::optional<std::string>("缺月收入、年支出"));
-  AssetRecordRepository records(state->database());
+  AssetRecordRepository records(testing::stateDb(*state));
   records.save(ledger, "2024", {.expenseMinor = 8000000, .incomeMinor = 20000000, .netWorthMinor = 100000000});
   records.save(ledger, "2025", {.expenseMinor = 8000000, .incomeMinor = 22000000, .netWorthMinor = 120000000});
   const GoalProgress g = board().goals.at(0);

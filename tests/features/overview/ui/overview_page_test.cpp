@@ -16,6 +16,7 @@
 #include "shared/widgets/navigation.h"
 #include "shared/widgets/stat_tile.h"
 #include "support/ledger_fixture.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -29,8 +30,8 @@ class OverviewPageTest : public AccountUiTest {
     window = std::make_unique<QWidget>();
     window->resize(1200, 900);
     setNavigationHandler(window.get(), [this](const QString& path) { visited.push_back(path); });
-    food = testing::categoryIdByName(state->database(), ledger, "三餐");
-    salary = testing::categoryIdByName(state->database(), ledger, "工资");
+    food = testing::categoryIdByName(testing::stateDb(*state), ledger, "三餐");
+    salary = testing::categoryIdByName(testing::stateDb(*state), ledger, "工资");
   }
   void TearDown() override {
     window.reset();
@@ -59,7 +60,7 @@ class OverviewPageTest : public AccountUiTest {
       d.accountId = from;
       d.toAccountId = to;
     }
-    return TransactionRepository(state->database()).add(ledger, d);
+    return TransactionRepository(testing::stateDb(*state)).add(ledger, d);
   }
   QString tileValue(OverviewPage* page, const char* name) {
     auto* t = page->findChild<StatTile*>(QString::fromLatin1(name));
@@ -114,7 +115,7 @@ TEST_F(OverviewPageTest, ReviewCardFlipsAndComesBackNextMonth) {
 
   QTest::mouseClick(card()->findChild<QPushButton*>(QStringLiteral("markReviewedButton")), Qt::LeftButton);
   refresh();
-  EXPECT_EQ(SettingsRepository(state->database()).get("reviewed_month"), std::optional<std::string>("2026-03"));
+  EXPECT_EQ(SettingsRepository(testing::stateDb(*state)).get("reviewed_month"), std::optional<std::string>("2026-03"));
   ASSERT_TRUE(card()->reviewed());
   EXPECT_EQ(card()->text(), QStringLiteral("本月（2026-03）已完成盘点。可以去「AI 顾问」生成快照、听听建议。"));
   EXPECT_FALSE(card()->findChild<QPushButton*>(QStringLiteral("markReviewedButton")));
@@ -126,14 +127,14 @@ TEST_F(OverviewPageTest, ReviewCardFlipsAndComesBackNextMonth) {
   auto* again = next->findChild<MonthlyReviewCard*>();
   EXPECT_FALSE(again->reviewed());
   EXPECT_TRUE(again->text().startsWith(QStringLiteral("月度复盘：① 到「账户」核对余额")));
-  EXPECT_EQ(SettingsRepository(state->database()).get("reviewed_month"), std::optional<std::string>("2026-03"));
+  EXPECT_EQ(SettingsRepository(testing::stateDb(*state)).get("reviewed_month"), std::optional<std::string>("2026-03"));
 }
 
 TEST_F(OverviewPageTest, BudgetsShowStatusAndBar) {
-  BudgetRepository budgets(state->database());
+  BudgetRepository budgets(testing::stateDb(*state));
   budgets.upsert(ledger, std::nullopt, 100000);
   // A budget of 0, as an older version stored it (the repository refuses one now).
-  db::insert(state->database(), BudgetsCompanion()
+  db::insert(testing::stateDb(*state), BudgetsCompanion()
                                     .set(&Budget::ledgerId, ledger)
                                     .set(&Budget::categoryId, std::optional<int64_t>(food))
                                     .set(&Budget::amountMinor, int64_t{0}));
@@ -197,7 +198,7 @@ TEST_F(OverviewPageTest, RecentTransactionsNewestEight) {
 TEST_F(OverviewPageTest, AnOldTransferThatStoresACategoryIsATransfer) {
   from = add(draft("工资卡", AccountKind::cash, 500000));
   to = add(draft("余额宝", AccountKind::cash, 0));
-  state->database().run("INSERT INTO transactions (ledger_id, type, amount_minor, currency, category_id, account_id, "
+  testing::stateDb(*state).run("INSERT INTO transactions (ledger_id, type, amount_minor, currency, category_id, account_id, "
                         "to_account_id, occurred_at) VALUES (?, 'transfer', 50000, 'CNY', ?, ?, ?, ?)",
                         ledger, food, from, to, DateTime::local(2026, 3, 10, 9).seconds());
   auto* page = open();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/sample_profile.h"
+
 namespace vellumar {
 namespace {
 
@@ -22,29 +24,14 @@ constexpr const char* kDefaultDocument =
     R"("quickCashYuan":null,"targetReturn":null,"experience":null,"preferred":[],"avoided":[],"channels":[],)"
     R"("satellites":[],"insurances":[],"kidsEducation":[],"goals":[],"notes":[]})";
 
+// The sample profile with the texts and empty values a document must carry whole.
 Preference fullProfile() {
-  Preference p;
-  p.ageRange = "30–35 岁";
-  p.family = "已婚有孩";
-  p.dependents = 3;
-  p.incomeStability = "稳定（固定工资为主）";
-  p.monthlyIncomeYuan = 25000;
-  p.annualSpendYuan = 180000;
-  p.riskLevel = "R3 平衡型";
-  p.maxDrawdown = "20% 以内";
-  p.horizon = "5–10 年";
-  p.emergencyMonths = 6;
-  p.quickCashYuan = 50000;
-  p.targetReturn = "5–8%";
-  p.experience = "3–10 年";
-  p.preferred = {"指数基金", "黄金"};
-  p.avoided = {"数字货币"};
-  p.channels = {"银行 App", "我的 \"小\" 券商\\"};
-  p.satellites = {{"个股", 50000, 20, std::nullopt}, {"BTC", std::nullopt, std::nullopt, "只放\n闲钱"}};
-  p.insurances = {"重疾险"};
-  p.kidsEducation = {{8, 2035, 300000, std::nullopt}, {std::nullopt, 2040, std::nullopt, "留学"}};
-  p.goals = {{"买房首付", 500000, 5}, {"旅行", std::nullopt, std::nullopt}};
-  p.notes = {"年底有奖金\u0001"};
+  Preference p = testing::sampleProfile();
+  p.channels.push_back("我的 \"小\" 券商\\");
+  p.satellites.push_back({"BTC", std::nullopt, std::nullopt, "只放\n闲钱"});
+  p.kidsEducation.push_back({std::nullopt, 2040, std::nullopt, "留学"});
+  p.goals.push_back({"旅行", std::nullopt, std::nullopt});
+  p.notes.push_back("年底有奖金\u0001");
   return p;
 }
 
@@ -69,24 +56,25 @@ TEST(PreferenceJson, FullProfileEncodesInKeyOrderAndReadsBack) {
   const Preference p = fullProfile();
   const std::string text = p.encode();
   EXPECT_EQ(text,
-            R"({"ageRange":"30–35 岁","family":"已婚有孩","dependents":3,"incomeStability":"稳定（固定工资为主）",)"
-            R"("monthlyIncomeYuan":25000,"annualSpendYuan":180000,"riskLevel":"R3 平衡型","maxDrawdown":"20% 以内",)"
+            R"({"ageRange":"30–35 岁","family":"已婚有孩","dependents":2,"incomeStability":"稳定（固定工资为主）",)"
+            R"("monthlyIncomeYuan":35000,"annualSpendYuan":240000,"riskLevel":"R3 平衡型","maxDrawdown":"20% 以内",)"
             R"("horizon":"5–10 年","emergencyMonths":6,"quickCashYuan":50000,"targetReturn":"5–8%",)"
-            R"("experience":"3–10 年","preferred":["指数基金","黄金"],"avoided":["数字货币"],)"
-            R"("channels":["银行 App","我的 \"小\" 券商\\"],)"
-            R"("satellites":[{"asset":"个股","amountYuan":50000,"stopLossPct":20,"note":null},)"
+            R"("experience":"3–10 年","preferred":["指数基金","债券基金","黄金"],"avoided":["个股"],)"
+            R"("channels":["银行 App","雪球基金","我的 \"小\" 券商\\"],)"
+            R"("satellites":[{"asset":"数字货币（BTC）","amountYuan":20000,"stopLossPct":30,"note":null},)"
             R"({"asset":"BTC","amountYuan":null,"stopLossPct":null,"note":"只放\n闲钱"}],)"
-            R"("insurances":["重疾险"],)"
-            R"("kidsEducation":[{"age":8,"year":2035,"amountYuan":300000,"note":null},)"
+            R"("insurances":["百万医疗","重疾 50 万保额"],)"
+            R"("kidsEducation":[{"age":6,"year":2038,"amountYuan":300000,"note":"大学"},)"
             R"({"age":null,"year":2040,"amountYuan":null,"note":"留学"}],)"
-            R"("goals":[{"name":"买房首付","amountYuan":500000,"years":5},{"name":"旅行","amountYuan":null,"years":null}],)"
-            R"("notes":["年底有奖金\u0001"]})");
+            R"("goals":[{"name":"应急金","amountYuan":50000,"years":1},{"name":"买房首付","amountYuan":1000000,"years":5},)"
+            R"({"name":"提前退休","amountYuan":8000000,"years":20},{"name":"旅行","amountYuan":null,"years":null}],)"
+            R"("notes":["明年可能换工作","不想频繁操作","年底有奖金\u0001"]})");
   EXPECT_EQ(Preference::decode(text), p);
   EXPECT_EQ(Preference::decode(text).encode(), text);
   // The items give the same objects on their own.
-  EXPECT_EQ(p.goals[0].toJson().dump(), R"({"name":"买房首付","amountYuan":500000,"years":5})");
+  EXPECT_EQ(p.goals[0].toJson().dump(), R"({"name":"应急金","amountYuan":50000,"years":1})");
   EXPECT_EQ(p.kidsEducation[1].toJson().dump(), R"({"age":null,"year":2040,"amountYuan":null,"note":"留学"})");
-  EXPECT_EQ(p.satellites[0].toJson().dump(), R"({"asset":"个股","amountYuan":50000,"stopLossPct":20,"note":null})");
+  EXPECT_EQ(p.satellites[0].toJson().dump(), R"({"asset":"数字货币（BTC）","amountYuan":20000,"stopLossPct":30,"note":null})");
   EXPECT_EQ(SatelliteBet::fromJson(p.satellites[1].toJson()), p.satellites[1]);
   EXPECT_EQ(KidsEducationGoal::fromJson(p.kidsEducation[0].toJson()), p.kidsEducation[0]);
 }

@@ -14,6 +14,7 @@
 #include "shared/widgets/feedback.h"
 #include "support/manual_timer.h"
 #include "support/ui_helpers.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -41,13 +42,13 @@ class PreferenceFormTest : public AccountUiTest {
         [this](const Preference& p) {
           ++saves;
           if (failing) throw std::runtime_error("磁盘已满");
-          PreferenceRepository(state->database()).save(p);
+          PreferenceRepository(testing::stateDb(*state)).save(p);
         },
         std::move(timer), window.get());
     form->resize(1000, 800);
     return form;
   }
-  Preference storedProfile() { return PreferenceRepository(state->database()).load(); }
+  Preference storedProfile() { return PreferenceRepository(testing::stateDb(*state)).load(); }
   void type(QLineEdit* e, const QString& text) {
     testing::typeKeys(e, text);
   }
@@ -148,7 +149,7 @@ TEST_F(PreferenceFormTest, ChipsSelectClearAndMultiSelect) {
   EXPECT_FALSE(r3->isChecked());
   clockHand->advance(500ms);
   EXPECT_EQ(saves, 1);
-  EXPECT_NE(PreferenceRepository(state->database()).load().encode().find(R"("riskLevel":null)"), std::string::npos);
+  EXPECT_NE(PreferenceRepository(testing::stateDb(*state)).load().encode().find(R"("riskLevel":null)"), std::string::npos);
 
   QTest::mouseClick(form->chip("emergencyMonths", QStringLiteral("6 个月")), Qt::LeftButton);
   QTest::mouseClick(form->chip("preferred", QStringLiteral("个股")), Qt::LeftButton);
@@ -175,7 +176,7 @@ TEST_F(PreferenceFormTest, UnknownStoredAnswerSelectsNothingAndStays) {
 TEST_F(PreferenceFormTest, TabShowsTheFormOnceAndErrorsForAnUnreadableProfile) {
   Preference start;
   start.monthlyIncomeYuan = 10000;
-  PreferenceRepository(state->database()).save(start);
+  PreferenceRepository(testing::stateDb(*state)).save(start);
   PreferenceTab tab(*state);
   state->flushChanges();
   ASSERT_TRUE(tab.form());
@@ -183,12 +184,12 @@ TEST_F(PreferenceFormTest, TabShowsTheFormOnceAndErrorsForAnUnreadableProfile) {
   EXPECT_EQ(first->monthlyIncomeEdit()->text(), QStringLiteral("1"));
   // A stored change reaches the tab but not the form's own copy.
   start.monthlyIncomeYuan = 90000;
-  PreferenceRepository(state->database()).save(start);
+  PreferenceRepository(testing::stateDb(*state)).save(start);
   state->flushChanges();
   EXPECT_EQ(tab.form(), first);
   EXPECT_EQ(first->monthlyIncomeEdit()->text(), QStringLiteral("1"));
 
-  state->database().exec("UPDATE preference_profiles SET answers_json = 'not json'");
+  testing::stateDb(*state).exec("UPDATE preference_profiles SET answers_json = 'not json'");
   state->flushChanges();
   EXPECT_FALSE(tab.form());
   auto* error = tab.findChild<QLabel*>(QStringLiteral("preferenceError"));

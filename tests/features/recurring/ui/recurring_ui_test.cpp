@@ -30,6 +30,7 @@
 #include "support/ledger_fixture.h"
 #include "features/recurring/recurring_test_support.h"
 #include "support/test_env.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -39,8 +40,8 @@ class RecurringUiTest : public ::testing::Test {
   void SetUp() override {
     state = AppState::open((dir / "ledger.sqlite").string(), false);
     ledgerId = state->get(currentLedgerProvider)->value()->id;
-    rent = testing::categoryIdByName(state->database(), ledgerId, "三餐");
-    salary = testing::categoryIdByName(state->database(), ledgerId, "副业兼职");
+    rent = testing::categoryIdByName(testing::stateDb(*state), ledgerId, "三餐");
+    salary = testing::categoryIdByName(testing::stateDb(*state), ledgerId, "副业兼职");
     usd = account("美元卡", "USD");
     cny = account("工资卡", "CNY");
   }
@@ -50,15 +51,15 @@ class RecurringUiTest : public ::testing::Test {
   }
 
   int64_t account(const std::string& name, const std::string& currency, bool hidden = false) {
-    return testing::insertAccount(state->database(), ledgerId, {name, AccountKind::cash, 0, currency, hidden});
+    return testing::insertAccount(testing::stateDb(*state), ledgerId, {name, AccountKind::cash, 0, currency, hidden});
   }
   // Lets replaced views go (they are deleted later, as Qt wants for widgets in use).
   static void settle() {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  std::vector<RecurringRule> rules() { return RecurringRepository(state->database()).listAll(ledgerId); }
-  int64_t count() { return *state->database().queryInt("SELECT count(*) FROM \"transactions\""); }
+  std::vector<RecurringRule> rules() { return RecurringRepository(testing::stateDb(*state)).listAll(ledgerId); }
+  int64_t count() { return *testing::stateDb(*state).queryInt("SELECT count(*) FROM \"transactions\""); }
 
   testing::ScopedTz tz{"Asia/Shanghai"};
   clock::ScopedFixedClock fixed{DateTime::local(2026, 12, 14, 10)};
@@ -203,8 +204,8 @@ TEST_F(RecurringUiTest, IncomeRuleStoresNoTargetChosenWhileItWasATransfer) {
 
 TEST_F(RecurringUiTest, EditingKeepsSwitchAndLastMonthAndAnOldStartMonthIsOffered) {
   const RecurringDraft d = testing::expenseRule("房租", 300000, 5, "2023-11", rent);
-  const int64_t id = RecurringRepository(state->database()).add(ledgerId, d);
-  state->database().run("UPDATE \"recurring_rules\" SET \"active\" = 0, \"last_run_month\" = '2026-11', "
+  const int64_t id = RecurringRepository(testing::stateDb(*state)).add(ledgerId, d);
+  testing::stateDb(*state).run("UPDATE \"recurring_rules\" SET \"active\" = 0, \"last_run_month\" = '2026-11', "
                         "\"note\" = '旧备注' WHERE \"id\" = ?", id);
   const RecurringRule rule = rules().at(0);
 
@@ -230,7 +231,7 @@ TEST_F(RecurringUiTest, EditingKeepsSwitchAndLastMonthAndAnOldStartMonthIsOffere
 // it (it used to show "1 日" and refuse every save); saving it untouched is stopped at that field,
 // and once another day is chosen it saves.
 TEST_F(RecurringUiTest, AnOldDay31RuleSaysSoInItsEditor) {
-  state->database().run("INSERT INTO \"recurring_rules\" (\"ledger_id\", \"name\", \"type\", \"amount_minor\", "
+  testing::stateDb(*state).run("INSERT INTO \"recurring_rules\" (\"ledger_id\", \"name\", \"type\", \"amount_minor\", "
                         "\"currency\", \"category_id\", \"day_of_month\", \"start_month\") "
                         "VALUES (?, '月底房租', 'expense', 300000, 'CNY', ?, 31, '2026-13')",
                         ledgerId, rent);
@@ -266,7 +267,7 @@ TEST_F(RecurringUiTest, AnOldDay31RuleSaysSoInItsEditor) {
 // "立即检查" names a rule that could not be booked on a line of its own, in a toast that stays
 // until it is closed.
 TEST_F(RecurringUiTest, CheckNowKeepsTheWordOnRefusedRulesUntilClosed) {
-  state->database().run("INSERT INTO \"recurring_rules\" (\"ledger_id\", \"name\", \"type\", \"amount_minor\", "
+  testing::stateDb(*state).run("INSERT INTO \"recurring_rules\" (\"ledger_id\", \"name\", \"type\", \"amount_minor\", "
                         "\"currency\", \"category_id\", \"day_of_month\", \"start_month\") "
                         "VALUES (?, '月底房租', 'expense', 300000, 'CNY', ?, 31, '2026-11')",
                         ledgerId, rent);
@@ -296,7 +297,7 @@ TEST_F(RecurringUiTest, TabListsCardsAndChecksNow) {
   EXPECT_EQ(visibleToastText(&tab).value_or(""), "没有到期的周期流水");
 
   const RecurringDraft d = testing::expenseRule("房租", 300000, 5, "2026-10", rent);
-  RecurringRepository(state->database()).add(ledgerId, d);
+  RecurringRepository(testing::stateDb(*state)).add(ledgerId, d);
   settle();
   auto cards = tab.findChildren<RecurringRuleCard*>();
   ASSERT_EQ(cards.size(), 1);
@@ -335,8 +336,8 @@ TEST_F(RecurringUiTest, TabListsCardsAndChecksNow) {
 
 TEST_F(RecurringUiTest, DeletingAsksFirstAndKeepsTheBookedTransactions) {
   const RecurringDraft d = testing::expenseRule("话费", 5000, 1, "2026-12", rent);
-  RecurringRepository(state->database()).add(ledgerId, d);
-  EXPECT_EQ(RecurringRepository(state->database()).runDue(), 1);
+  RecurringRepository(testing::stateDb(*state)).add(ledgerId, d);
+  EXPECT_EQ(RecurringRepository(testing::stateDb(*state)).runDue(), 1);
   RecurringTab tab(*state);
   tab.show();
   auto* del = tab.findChildren<RecurringRuleCard*>().at(0)->findChild<QToolButton*>("delete");
@@ -365,7 +366,7 @@ TEST_F(RecurringUiTest, DeletingAsksFirstAndKeepsTheBookedTransactions) {
   del->click();
   state->settleWrites();
   EXPECT_TRUE(rules().empty());
-  EXPECT_EQ(state->database().queryInt("SELECT count(*) FROM \"transactions\" WHERE \"recurring_rule_id\" IS NOT NULL"), 1);
+  EXPECT_EQ(testing::stateDb(*state).queryInt("SELECT count(*) FROM \"transactions\" WHERE \"recurring_rule_id\" IS NOT NULL"), 1);
 }
 
 TEST_F(RecurringUiTest, TitlesFollowPrivacyModeAndUnknownCategories) {

@@ -13,6 +13,7 @@
 #include "features/report/report_fixture.h"
 #include "shared/state/provider_watch.h"
 #include "support/window_state.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -29,7 +30,7 @@ class ReportProvidersTest : public testing::ReportDbTest {
   }
   // The fixture writes through its own connection, as another program would: tell the window.
   void refresh() {
-    state->database().markAllTablesChanged();
+    testing::stateDb(*state).markAllTablesChanged();
     state->flushChanges();
   }
   template <class T>
@@ -111,7 +112,7 @@ TEST_F(ReportProvidersTest, TheRangeMovesTheWindowAndTheAssetHistoryQuery) {
 
 TEST_F(ReportProvidersTest, ThisMonthsBudgetProgressFollowsWritesOncePerFlush) {
   const int64_t dining = categoryId("餐饮");
-  BudgetRepository budgets(state->database());
+  BudgetRepository budgets(testing::stateDb(*state));
   budgets.upsert(ledger, std::nullopt, 300000);
   budgets.upsert(ledger, categoryId("外卖"), 50000);
   budgets.upsert(ledger, dining, 100000);
@@ -134,7 +135,7 @@ TEST_F(ReportProvidersTest, ThisMonthsBudgetProgressFollowsWritesOncePerFlush) {
   d.amountMinor = 100;
   d.occurredAt = DateTime::local(2026, 12, 16);
   d.categoryId = categoryId("外卖");
-  TransactionRepository(state->database()).add(ledger, d);
+  TransactionRepository(testing::stateDb(*state)).add(ledger, d);
   EXPECT_TRUE(seen.empty());
   state->flushChanges();
   ASSERT_EQ(seen.size(), 1u);
@@ -159,7 +160,7 @@ TEST_F(ReportProvidersTest, ExchangeRatesArriveLater) {
   // No rate yet: USD counts 1:1.
   EXPECT_EQ(valueOf(monthlyFlowsProvider), (std::vector<MonthFlow>{{"2026-12", 0, 1000}}));
   EXPECT_EQ(valueOf(netWorthSeriesProvider).back(), (NetWorthPoint{"2026-12", 10000, 0}));
-  FxRepository(state->database()).upsert("USD", "7.1", /*manual=*/true);
+  FxRepository(testing::stateDb(*state)).upsert("USD", "7.1", /*manual=*/true);
   state->flushChanges();
   EXPECT_EQ(valueOf(monthlyFlowsProvider), (std::vector<MonthFlow>{{"2026-12", 0, 7100}}));
   EXPECT_EQ(valueOf(netWorthSeriesProvider).back(), (NetWorthPoint{"2026-12", 71000, 0}));
@@ -178,7 +179,7 @@ TEST_F(ReportProvidersTest, AccountsOfTheLedgerOnlyAndHiddenOnesCount) {
   EXPECT_EQ(valueOf(netWorthSeriesProvider), (std::vector<NetWorthPoint>{{"2026-12", 120, 0}}));
   EXPECT_EQ(valueOf(balanceHistoryProvider).size(), 2u);
 
-  LedgerRepository(state->database()).switchTo(other);
+  LedgerRepository(testing::stateDb(*state)).switchTo(other);
   state->flushChanges();
   EXPECT_EQ(valueOf(netWorthSeriesProvider), (std::vector<NetWorthPoint>{{"2026-12", 9000, 0}}));
   EXPECT_EQ(valueOf(balanceHistoryProvider).size(), 1u);
@@ -207,8 +208,8 @@ TEST_F(ReportProvidersTest, TheCompositionMonthAndTheRecordLists) {
   ASSERT_EQ(valueOf(shareMonthTxProvider).size(), 1u);
   EXPECT_EQ(valueOf(shareMonthTxProvider).at(0).amountMinor, 200);
 
-  AssetRecordRepository(state->database()).save(ledger, "2026", {.netWorthMinor = 5});
-  InvestmentPnlRepository(state->database()).save({.assetClass = "个股", .channel = "A 股券商", .ledgerId = ledger,
+  AssetRecordRepository(testing::stateDb(*state)).save(ledger, "2026", {.netWorthMinor = 5});
+  InvestmentPnlRepository(testing::stateDb(*state)).save({.assetClass = "个股", .channel = "A 股券商", .ledgerId = ledger,
                                                    .pnlMinor = 1, .year = 2026});
   state->flushChanges();
   EXPECT_EQ(valueOf(assetRecordsProvider).size(), 1u);

@@ -17,6 +17,7 @@
 #include "shared/widgets/form_text_field.h"
 #include "shared/widgets/segmented_buttons.h"
 #include "support/ledger_fixture.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -284,7 +285,7 @@ TEST_F(AssetRecordsUiTest, AnEmptyNewRecordIsRefusedWithAToastAndAnEmptiedOneIsD
   state->settleWrites();
   EXPECT_TRUE(fresh.isVisible());
   EXPECT_EQ(visibleToastText(&fresh).value_or(""), "净资产与收支、结余都为空，不保存");
-  EXPECT_EQ(testing::rowCount(state->database(), "asset_records"), 0);
+  EXPECT_EQ(testing::rowCount(testing::stateDb(*state), "asset_records"), 0);
 
   record("2025-05", 100, 200, 300, 5);
   AssetRecordDialog existing(*state, "2025-05", stored("2025-05"));
@@ -299,7 +300,7 @@ TEST_F(AssetRecordsUiTest, AnEmptyNewRecordIsRefusedWithAToastAndAnEmptiedOneIsD
 }
 
 TEST_F(AssetRecordsUiTest, ANewPeriodIsProposedFromTheLedgerOnceItsInputsArrive) {
-  db::Database& db = state->database();
+  db::Database& db = testing::stateDb(*state);
   const int64_t cash = testing::insertAccount(db, ledger, {"现金", AccountKind::cash, 0, "CNY", false});
   auto tx = [&](TxType type, int64_t amount, const DateTime& at) {
     TxDraft d;
@@ -340,7 +341,7 @@ TEST_F(AssetRecordsUiTest, ANewPeriodIsProposedFromTheLedgerOnceItsInputsArrive)
 TEST_F(AssetRecordsUiTest, AStoreFailureKeepsTheDialogOpenWithItsInput) {
   // In the file, not only on the window's connection: the save runs on a worker's, whose store
   // refuses to write to a file whose schema is not ours (a trigger more).
-  state->database().exec(
+  testing::stateDb(*state).exec(
       "CREATE TRIGGER refuse BEFORE INSERT ON asset_records BEGIN SELECT RAISE(ABORT, '磁盘已满'); END");
   AssetRecordDialog dlg(*state, "2026-04", std::nullopt);
   dlg.show();

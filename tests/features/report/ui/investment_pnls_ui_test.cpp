@@ -15,6 +15,7 @@
 #include "shared/widgets/form_text_field.h"
 #include "shared/widgets/stat_tile.h"
 #include "shared/widgets/tx_amount_text.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -265,7 +266,7 @@ TEST_F(InvestmentPnlsUiTest, AddingThroughTheTabShowsTheRecordInItsYear) {
 TEST_F(InvestmentPnlsUiTest, SavingARecordThatIsGoneKeepsTheDialogOpen) {
   pnl(2025, "A 股券商", 100, std::nullopt);
   const InvestmentPnl row = pnls().front();
-  InvestmentPnlRepository(state->database()).remove(row.id);
+  InvestmentPnlRepository(testing::stateDb(*state)).remove(row.id);
   InvestmentPnlDialog dlg(*state, row);
   dlg.show();
   dlg.pnlField()->setText("200");

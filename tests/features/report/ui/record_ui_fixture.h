@@ -18,6 +18,7 @@
 #include "support/ui_helpers.h"
 #include "shared/widgets/async_view.h"
 #include "support/window_state.h"
+#include "support/state_database.h"
 
 namespace vellumar::testing {
 
@@ -48,21 +49,21 @@ class RecordUiTest : public ::testing::Test {
 
   void record(const std::string& period, int64_t netWorth, int64_t income = 0, int64_t expense = 0,
               std::optional<int64_t> surplus = std::nullopt, std::optional<std::string> note = std::nullopt) {
-    AssetRecordRepository(state->database())
+    AssetRecordRepository(testing::stateDb(*state))
         .save(ledger, period,
               {.expenseMinor = expense, .incomeMinor = income, .netWorthMinor = netWorth, .note = note,
                .surplusMinor = surplus});
   }
   std::optional<AssetRecord> stored(const std::string& period) {
-    return recordOfPeriod(AssetRecordRepository(state->database()).list(ledger), period);
+    return recordOfPeriod(AssetRecordRepository(testing::stateDb(*state)).list(ledger), period);
   }
   int64_t pnl(int64_t year, const std::string& channel, int64_t pnlMinor, std::optional<int64_t> principal,
               const std::string& assetClass = "指数基金", std::optional<std::string> note = std::nullopt) {
-    return InvestmentPnlRepository(state->database())
+    return InvestmentPnlRepository(testing::stateDb(*state))
         .save({.assetClass = assetClass, .channel = channel, .ledgerId = ledger, .note = note, .pnlMinor = pnlMinor,
                .principalMinor = principal, .year = year});
   }
-  std::vector<InvestmentPnl> pnls() { return InvestmentPnlRepository(state->database()).list(ledger); }
+  std::vector<InvestmentPnl> pnls() { return InvestmentPnlRepository(testing::stateDb(*state)).list(ledger); }
 
   ScopedTz tz{"Asia/Shanghai"};
   clock::ScopedFixedClock fixed{DateTime::local(2026, 3, 15, 10, 0)};

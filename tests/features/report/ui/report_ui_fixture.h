@@ -10,6 +10,7 @@
 #include "features/report/report_fixture.h"
 #include "shared/widgets/async_view.h"
 #include "support/window_state.h"
+#include "support/state_database.h"
 
 namespace vellumar::testing {
 
@@ -26,7 +27,7 @@ class ReportUiTest : public ReportDbTest {
     ReportDbTest::TearDown();
   }
   void refresh() {
-    state->database().markAllTablesChanged();
+    testing::stateDb(*state).markAllTablesChanged();
     state->flushChanges();
   }
   void assetDay(const std::string& d, int64_t assets, int64_t liabilities, const std::string& accountsJson = "[]",

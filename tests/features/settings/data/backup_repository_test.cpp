@@ -217,7 +217,7 @@ TEST_F(BackupRepositoryTest, RestoringStagesAValidatedCopyBesideTheLedger) {
     repo->restoreOnNextLaunch((other / "notes.sqlite").string());
     FAIL() << "a text file was staged";
   } catch (const StateError& e) {
-    EXPECT_STREQ(e.what(), "无法读取：file is not a database");
+    EXPECT_STREQ(e.what(), "无法读取：文件已损坏，不是完整的账本数据库");
   }
   {
     db::Database foreign((other / "foreign.sqlite").string());

@@ -13,6 +13,7 @@
 #include "support/manual_timer.h"
 #include "support/test_env.h"
 #include "support/window_state.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -27,8 +28,8 @@ class WatchlistAutoExportTest : public ::testing::Test {
     WatchlistExporterHooks hooks;
     hooks.isSupported = [] { return true; };
     hooks.folder = [this] { return std::optional<std::string>((dir / "out").string()); };
-    state->get(watchlistExporterProvider)->set(std::make_shared<WindowWatchlist>(state->database(), hooks));
-    SettingsRepository(state->database()).set(kWatchlistExportKey, "on");
+    state->get(watchlistExporterProvider)->set(std::make_shared<WindowWatchlist>(hooks));
+    SettingsRepository(testing::stateDb(*state)).set(kWatchlistExportKey, "on");
     state->get(accountsProvider);
     state->get(openPositionsProvider);
     state->flushChanges();
@@ -43,7 +44,7 @@ class WatchlistAutoExportTest : public ::testing::Test {
   int64_t account(const char* name) {
     AccountDraft d;
     d.name = name;
-    return AccountRepository(state->database()).add(ledger, d);
+    return AccountRepository(testing::stateDb(*state)).add(ledger, d);
   }
   int writes() { return watchlistExporter(*state).writes(); }
 
@@ -58,10 +59,10 @@ TEST_F(WatchlistAutoExportTest, ThreeChangesOneSecondApartGiveOneExportTwoSecond
   const int64_t id = account("工资卡");
   state->flushChanges();
   clock->advance(1s);
-  AccountRepository(state->database()).setBalance(id, 100);
+  AccountRepository(testing::stateDb(*state)).setBalance(id, 100);
   state->flushChanges();
   clock->advance(1s);
-  AccountRepository(state->database()).setBalance(id, 200);
+  AccountRepository(testing::stateDb(*state)).setBalance(id, 200);
   state->flushChanges();
   clock->advance(1999ms);
   EXPECT_EQ(autoExport->requests(), 0);
@@ -76,15 +77,15 @@ TEST_F(WatchlistAutoExportTest, ThreeChangesOneSecondApartGiveOneExportTwoSecond
 }
 
 TEST_F(WatchlistAutoExportTest, ATradeAndALedgerSwitchCountAsChanges) {
-  TradeRepository(state->database())
+  TradeRepository(testing::stateDb(*state))
       .save(TradeValues{.ledgerId = ledger, .tradeDate = DateTime::local(2026, 3, 1), .channel = "券商",
                         .market = TradeMarket::us, .symbol = "AAPL", .name = "苹果", .side = TradeSide::buy,
                         .quantity = "1", .price = "100", .currency = "USD", .amountMinor = 10000, .watch = true});
   state->flushChanges();
   clock->advance(2s);
   EXPECT_EQ(autoExport->requests(), 1);
-  const int64_t other = LedgerRepository(state->database()).create("旅行", "CNY");
-  LedgerRepository(state->database()).switchTo(other);
+  const int64_t other = LedgerRepository(testing::stateDb(*state)).create("旅行", "CNY");
+  LedgerRepository(testing::stateDb(*state)).switchTo(other);
   state->flushChanges();
   clock->advance(2s);
   EXPECT_EQ(autoExport->requests(), 2);

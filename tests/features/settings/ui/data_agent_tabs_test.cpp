@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "settings_ui_fixture.h"
 #include "support/recording_launcher.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -138,13 +139,13 @@ TEST_F(DataTabTest, TheAutoBackupSwitchShowsWhatWasStored) {
   EXPECT_TRUE(tab->autoBackupSwitch()->isChecked());
   tab->autoBackupSwitch()->click();
   settle();
-  EXPECT_EQ(SettingsRepository(state->database()).get("auto_backup"), std::optional<std::string>("off"));
+  EXPECT_EQ(SettingsRepository(testing::stateDb(*state)).get("auto_backup"), std::optional<std::string>("off"));
   EXPECT_FALSE(tab->autoBackupSwitch()->isChecked());
 }
 
 TEST_F(DataTabTest, RestoreStagesTheFileAfterTheConfirmationAndAsksForARestart) {
-  SettingsRepository settings(state->database());
-  const std::string backup = BackupRepository(state->database(), settings).backupTo((dir / "bk").string());
+  SettingsRepository settings(testing::stateDb(*state));
+  const std::string backup = BackupRepository(testing::stateDb(*state), settings).backupTo((dir / "bk").string());
   auto* tab = show(new DataTab(*state));
   tab->choosers.restoreFile = [&](QWidget*) { return QString::fromStdString(backup); };
   onModal([&](QWidget* w) {
@@ -203,8 +204,8 @@ TEST_F(DataTabTest, ARefusedOrUncopiableFileIsToastedWithoutTheRestartDialog) {
     EXPECT_FALSE(fs::exists(dir / "ledger.sqlite.restore"));
   }
   // A valid backup whose copy fails.
-  SettingsRepository settings(state->database());
-  const std::string backup = BackupRepository(state->database(), settings).backupTo((dir / "bk").string());
+  SettingsRepository settings(testing::stateDb(*state));
+  const std::string backup = BackupRepository(testing::stateDb(*state), settings).backupTo((dir / "bk").string());
   fs::create_directories(dir / "ledger.sqlite.restore" / "in-the-way");
   onModal([](QWidget* w) { buttonNamed(w, "confirmButton")->click(); });
   tab->restoreFrom(QString::fromStdString(backup));
@@ -356,7 +357,7 @@ TEST_F(AgentTabTest, AFileManagerThatCannotBeStartedIsToasted) {
   EXPECT_TRUE(toast().isEmpty());
   launcher.failStarted();
   for (int i = 0; i < 100 && toast().isEmpty(); ++i) QTest::qWait(10);
-  EXPECT_EQ(toast(), QStringLiteral("无法打开：") + QString::fromStdString(state->database().path()));
+  EXPECT_EQ(toast(), QStringLiteral("无法打开：") + QString::fromStdString(testing::stateDb(*state).path()));
 }
 
 TEST_F(AgentTabTest, NoHomeFolderGivesAToastAndNoDialog) {

@@ -18,6 +18,7 @@
 #include "features/settings/data/fx_service_fake.h"
 #include "shared/widgets/empty_hint.h"
 #include "settings_ui_fixture.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -28,16 +29,16 @@ using testing::onModal;
 class AccountGroupsTabTest : public testing::SettingsUiTest {
  protected:
   int64_t group(const char* name, AccountKind kind = AccountKind::cash) {
-    return AccountGroupRepository(state->database()).add(kind, ledger, name);
+    return AccountGroupRepository(testing::stateDb(*state)).add(kind, ledger, name);
   }
   int64_t account(const char* name, std::optional<int64_t> groupId, AccountKind kind = AccountKind::cash) {
     AccountDraft d;
     d.name = name;
     d.kind = kind;
     d.groupId = groupId;
-    return AccountRepository(state->database()).add(ledger, d);
+    return AccountRepository(testing::stateDb(*state)).add(ledger, d);
   }
-  std::vector<AccountGroup> groups() { return AccountGroupRepository(state->database()).listAll(ledger); }
+  std::vector<AccountGroup> groups() { return AccountGroupRepository(testing::stateDb(*state)).listAll(ledger); }
   AccountGroup groupById(int64_t id) {
     for (const auto& g : groups())
       if (g.id == id) return g;
@@ -168,8 +169,8 @@ TEST_F(AccountGroupsTabTest, ChangingTheKindAsksInTheDangerStyleWhenCrossing) {
   tool(rowOf(tab, reserve), "changeKind")->click();
   settle();
   EXPECT_EQ(groupById(reserve).baseKind, AccountKind::liability);
-  EXPECT_EQ(AccountRepository(state->database()).byId(x)->kind, AccountKind::liability);
-  EXPECT_EQ(AccountRepository(state->database()).byId(y)->kind, AccountKind::liability);
+  EXPECT_EQ(AccountRepository(testing::stateDb(*state)).byId(x)->kind, AccountKind::liability);
+  EXPECT_EQ(AccountRepository(testing::stateDb(*state)).byId(y)->kind, AccountKind::liability);
 
   // Liability to other, cancelled: nothing changes.
   onModal([](QWidget* w) { w->findChildren<QPushButton*>("kindOption")[4]->click(); });
@@ -202,7 +203,7 @@ TEST_F(AccountGroupsTabTest, DeleteNamesTheAccountsThatGoBackToTheirKind) {
   settle();
   EXPECT_TRUE(groups().empty());
   for (int64_t id : {a, b, c}) {
-    const auto acc = AccountRepository(state->database()).byId(id);
+    const auto acc = AccountRepository(testing::stateDb(*state)).byId(id);
     EXPECT_EQ(acc->kind, AccountKind::equity);
     EXPECT_FALSE(acc->groupId);
   }
@@ -215,9 +216,9 @@ class FxTabTest : public testing::SettingsUiTest, protected testing::FxServiceFa
     SettingsUiTest::SetUp();
     body_ = R"({"result":"success","base_code":"CNY","rates":{"CNY":1,"USD":0.14,"EUR":0.125}})";
     startFxService();
-    SettingsRepository(state->database()).set(kFxServiceUrlKey, http_.base());
+    SettingsRepository(testing::stateDb(*state)).set(kFxServiceUrlKey, http_.base());
   }
-  std::vector<FxRate> rates() { return FxRepository(state->database()).listAll(); }
+  std::vector<FxRate> rates() { return FxRepository(testing::stateDb(*state)).listAll(); }
   // Runs the event loop until the tab's refresh is over.
   void waitIdle(FxTab* tab) {
     for (int i = 0; i < 500 && (tab->busy() || state->background().running()); ++i) QTest::qWait(10);
@@ -236,14 +237,14 @@ TEST_F(FxTabTest, NothingSetYetAndZeroCurrenciesMakeNoRequest) {
   waitIdle(tab);
   EXPECT_EQ(toast(), QStringLiteral("已更新 0 个币种"));
   EXPECT_EQ(requests_.load(), 0);
-  EXPECT_FALSE(SettingsRepository(state->database()).get(kFxSourceKey));
+  EXPECT_FALSE(SettingsRepository(testing::stateDb(*state)).get(kFxSourceKey));
 }
 
 TEST_F(FxTabTest, AutomaticAfterARefreshManualAfterASave) {
   AccountDraft d;
   d.name = "美元卡";
   d.currency = "USD";
-  AccountRepository(state->database()).add(ledger, d);
+  AccountRepository(testing::stateDb(*state)).add(ledger, d);
   settle();
   auto* tab = show(new FxTab(*state));
   {
@@ -287,7 +288,7 @@ TEST_F(FxTabTest, AutomaticAfterARefreshManualAfterASave) {
 }
 
 TEST_F(FxTabTest, AFailedRefreshSaysTheNetworkIsUnavailable) {
-  FxRepository(state->database()).upsert("USD", "7.1", true);
+  FxRepository(testing::stateDb(*state)).upsert("USD", "7.1", true);
   status_ = 500;
   settle();
   auto* tab = show(new FxTab(*state));
@@ -298,7 +299,7 @@ TEST_F(FxTabTest, AFailedRefreshSaysTheNetworkIsUnavailable) {
 }
 
 TEST_F(FxTabTest, EditingKeepsTheCurrencyAndInvalidInputToasts) {
-  FxRepository(state->database()).upsert("EUR", "7.9", true);
+  FxRepository(testing::stateDb(*state)).upsert("EUR", "7.9", true);
   settle();
   auto* tab = show(new FxTab(*state));
   ASSERT_EQ(rows(tab, "settingsRow").size(), 1);
@@ -354,11 +355,11 @@ TEST_F(FxTabTest, TheAutoSwitchStoresTheSetting) {
   auto* tab = show(new FxTab(*state));
   tab->autoSwitch()->click();
   settle();
-  EXPECT_EQ(SettingsRepository(state->database()).get(kFxAutoKey), std::optional<std::string>("off"));
+  EXPECT_EQ(SettingsRepository(testing::stateDb(*state)).get(kFxAutoKey), std::optional<std::string>("off"));
   EXPECT_FALSE(tab->autoSwitch()->isChecked());
   tab->autoSwitch()->click();
   settle();
-  EXPECT_EQ(SettingsRepository(state->database()).get(kFxAutoKey), std::optional<std::string>("on"));
+  EXPECT_EQ(SettingsRepository(testing::stateDb(*state)).get(kFxAutoKey), std::optional<std::string>("on"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "features/settings/ui/settings_kit.h"
 #include "shared/widgets/segmented_buttons.h"
 #include "settings_ui_fixture.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -20,7 +21,7 @@ using testing::onModal;
 
 class LedgersTabTest : public testing::SettingsUiTest {
  protected:
-  std::vector<Ledger> ledgers() { return LedgerRepository(state->database()).listAll(); }
+  std::vector<Ledger> ledgers() { return LedgerRepository(testing::stateDb(*state)).listAll(); }
   SettingsRow* rowOf(QWidget* tab, int64_t id) {
     for (SettingsRow* r : rows(tab, "settingsRow"))
       if (r->property("ledgerId").toLongLong() == id) return r;
@@ -38,7 +39,7 @@ class LedgersTabTest : public testing::SettingsUiTest {
 };
 
 TEST_F(LedgersTabTest, MarksTheCurrentLedgerAndAClickMovesTheMark) {
-  const int64_t travel = LedgerRepository(state->database()).create("旅行", "USD");
+  const int64_t travel = LedgerRepository(testing::stateDb(*state)).create("旅行", "USD");
   settle();
   auto* tab = show(new LedgersTab(*state));
   SettingsRow* first = rowOf(tab, ledger);
@@ -85,7 +86,7 @@ TEST_F(LedgersTabTest, ANewLedgerIsTrimmedAndNotMadeCurrent) {
   EXPECT_TRUE(marked(rowOf(tab, ledger)));
   EXPECT_FALSE(marked(rowOf(tab, all[1].id)));
   // Its categories were seeded.
-  EXPECT_FALSE(CategoryRepository(state->database()).listAll(all[1].id).empty());
+  EXPECT_FALSE(CategoryRepository(testing::stateDb(*state)).listAll(all[1].id).empty());
 }
 
 TEST_F(LedgersTabTest, TheNameFieldStopsAtWhatTheStorageHolds) {
@@ -104,7 +105,7 @@ TEST_F(LedgersTabTest, TheNameFieldStopsAtWhatTheStorageHolds) {
 }
 
 TEST_F(LedgersTabTest, EditingOffersAForeignCurrencyAndRenames) {
-  LedgerRepository(state->database()).rename(ledger, "日常", "AUD");
+  LedgerRepository(testing::stateDb(*state)).rename(ledger, "日常", "AUD");
   settle();
   auto* tab = show(new LedgersTab(*state));
   onModal([](QWidget* w) {
@@ -144,8 +145,8 @@ TEST_F(LedgersTabTest, DeletingTheLastLedgerIsRefusedWithAToast) {
 }
 
 TEST_F(LedgersTabTest, DeletingTheCurrentLedgerFallsBackToAnother) {
-  const int64_t travel = LedgerRepository(state->database()).create("旅行", "CNY");
-  LedgerRepository(state->database()).switchTo(travel);
+  const int64_t travel = LedgerRepository(testing::stateDb(*state)).create("旅行", "CNY");
+  LedgerRepository(testing::stateDb(*state)).switchTo(travel);
   settle();
   auto* tab = show(new LedgersTab(*state));
   ASSERT_TRUE(marked(rowOf(tab, travel)));
@@ -167,7 +168,7 @@ TEST_F(LedgersTabTest, DeletingTheCurrentLedgerFallsBackToAnother) {
 
 class CategoriesTabTest : public testing::SettingsUiTest {
  protected:
-  std::vector<LedgerCategory> categories() { return CategoryRepository(state->database()).listAll(ledger); }
+  std::vector<LedgerCategory> categories() { return CategoryRepository(testing::stateDb(*state)).listAll(ledger); }
   std::optional<LedgerCategory> named(const std::string& name) {
     for (const auto& c : categories())
       if (c.name == name) return c;
@@ -232,7 +233,7 @@ TEST_F(CategoriesTabTest, ArchivingARootCascadesAndRestoringAChildIsAlone) {
   tool(root, "archiveCategory")->click();
   settle();
 
-  auto children = CategoryRepository(state->database()).tree(ledger).childrenOf(rootId, true);
+  auto children = CategoryRepository(testing::stateDb(*state)).tree(ledger).childrenOf(rootId, true);
   ASSERT_FALSE(children.empty());
   for (const auto& c : children) EXPECT_TRUE(c.archived) << c.name;
   root = rowOf(tab, rootName.toStdString(), "rootCategoryRow");
@@ -250,7 +251,7 @@ TEST_F(CategoriesTabTest, ArchivingARootCascadesAndRestoringAChildIsAlone) {
   settle();
   EXPECT_FALSE(named("三餐")->archived);
   EXPECT_TRUE(named(rootName.toStdString())->archived);
-  for (const auto& c : CategoryRepository(state->database()).tree(ledger).childrenOf(rootId, true))
+  for (const auto& c : CategoryRepository(testing::stateDb(*state)).tree(ledger).childrenOf(rootId, true))
     if (c.name != "三餐") {
       EXPECT_TRUE(c.archived) << c.name;
     }
@@ -258,16 +259,16 @@ TEST_F(CategoriesTabTest, ArchivingARootCascadesAndRestoringAChildIsAlone) {
   // Restoring the root restores every child.
   tool(rowOf(tab, rootName.toStdString(), "rootCategoryRow"), "restoreCategory")->click();
   settle();
-  for (const auto& c : CategoryRepository(state->database()).tree(ledger).childrenOf(rootId, true))
+  for (const auto& c : CategoryRepository(testing::stateDb(*state)).tree(ledger).childrenOf(rootId, true))
     EXPECT_FALSE(c.archived) << c.name;
   EXPECT_FALSE(named(rootName.toStdString())->archived);
 }
 
 TEST_F(CategoriesTabTest, FirstCategoryOfALedgerGetsSortOrderZeroAndChildrenStayUnderTheirParent) {
   // A ledger without categories of its own.
-  const int64_t empty = LedgerRepository(state->database()).create("空账本", "CNY");
-  state->database().exec("DELETE FROM categories WHERE ledger_id = " + std::to_string(empty));
-  LedgerRepository(state->database()).switchTo(empty);
+  const int64_t empty = LedgerRepository(testing::stateDb(*state)).create("空账本", "CNY");
+  testing::stateDb(*state).exec("DELETE FROM categories WHERE ledger_id = " + std::to_string(empty));
+  LedgerRepository(testing::stateDb(*state)).switchTo(empty);
   settle();
   auto* tab = show(new CategoriesTab(*state));
   EXPECT_TRUE(rows(tab, "rootCategoryRow").isEmpty());
@@ -277,7 +278,7 @@ TEST_F(CategoriesTabTest, FirstCategoryOfALedgerGetsSortOrderZeroAndChildrenStay
   });
   buttonNamed(tab, "addRootCategory")->click();
   settle();
-  auto list = CategoryRepository(state->database()).listAll(empty);
+  auto list = CategoryRepository(testing::stateDb(*state)).listAll(empty);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].sortOrder, 0);
   SettingsRow* root = rowOf(tab, "餐饮", "rootCategoryRow");
@@ -296,7 +297,7 @@ TEST_F(CategoriesTabTest, FirstCategoryOfALedgerGetsSortOrderZeroAndChildrenStay
   EXPECT_FALSE(tool(child, "addChildCategory"));
   // Listed inside its parent's card, after the parent.
   EXPECT_EQ(child->parentWidget(), rowOf(tab, "餐饮", "rootCategoryRow")->parentWidget());
-  list = CategoryRepository(state->database()).listAll(empty);
+  list = CategoryRepository(testing::stateDb(*state)).listAll(empty);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1].sortOrder, 1);
 }

@@ -15,6 +15,7 @@
 #include "features/settings/domain/watchlist_form.h"
 #include "features/settings/ui/reminders_tab.h"
 #include "settings_ui_fixture.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -27,12 +28,12 @@ class RemindersTabTest : public testing::SettingsUiTest {
     WatchlistExporterHooks hooks;
     hooks.isSupported = [] { return true; };
     hooks.folder = [this] { return std::optional<std::string>((dir / "icloud").string()); };
-    state->get(watchlistExporterProvider)->set(std::make_shared<WindowWatchlist>(state->database(), hooks));
+    state->get(watchlistExporterProvider)->set(std::make_shared<WindowWatchlist>(hooks));
   }
-  std::optional<std::string> setting(const char* key) { return SettingsRepository(state->database()).get(key); }
+  std::optional<std::string> setting(const char* key) { return SettingsRepository(testing::stateDb(*state)).get(key); }
   std::map<std::string, std::string> watchlistSettings() {
     std::map<std::string, std::string> out;
-    auto st = state->database().prepare("SELECT key, value FROM app_settings WHERE key LIKE 'watchlist%'");
+    auto st = testing::stateDb(*state).prepare("SELECT key, value FROM app_settings WHERE key LIKE 'watchlist%'");
     while (st.step()) out[st.columnText(0)] = st.columnText(1);
     return out;
   }
@@ -40,7 +41,7 @@ class RemindersTabTest : public testing::SettingsUiTest {
 
 TEST_F(RemindersTabTest, ThisPlatformShowsTheUnsupportedStateAndWritesNothing) {
   if (watchlistExportSupported()) GTEST_SKIP() << "the export is supported here";
-  SettingsRepository(state->database()).set(kWatchlistExportKey, "on");
+  SettingsRepository(testing::stateDb(*state)).set(kWatchlistExportKey, "on");
   const auto before = watchlistSettings();
   auto* tab = show(new RemindersTab(*state));
   EXPECT_FALSE(tab->supported());
@@ -54,14 +55,15 @@ TEST_F(RemindersTabTest, ThisPlatformShowsTheUnsupportedStateAndWritesNothing) {
   EXPECT_FALSE(tab->pathLabel());
   EXPECT_EQ(tab->statusLabel()->text(), QStringLiteral("最近导出：尚未导出"));
   // Both kinds of pass end at once: no file, no setting touched.
-  watchlistExporter(*state).exportIfEnabled();
-  watchlistExporter(*state).exportNow();
+  exportWatchlist(*state, WatchlistPass::ifEnabled);
+  exportWatchlist(*state, WatchlistPass::now);
+  state->settleWrites();
   EXPECT_EQ(watchlistSettings(), before);
   EXPECT_EQ(watchlistExporter(*state).writes(), 0);
 }
 
 TEST_F(RemindersTabTest, StoredValuesFillTheFieldsAndABadOneGivesTheDefaults) {
-  SettingsRepository settings(state->database());
+  SettingsRepository settings(testing::stateDb(*state));
   settings.set(kWatchlistRemindDaysKey, "7,1");
   settings.set(kWatchlistDailyMovePctKey, "8");
   settings.set(kWatchlistMonthlyReviewDayKey, "15");
@@ -123,8 +125,8 @@ TEST_F(RemindersTabTest, SwitchingOnStoresTheFieldsAndExports) {
 TEST_F(RemindersTabTest, ExportNowToastsAndTheStatusShowsTheLastError) {
   supportOn();
   auto* tab = show(new RemindersTab(*state));
-  SettingsRepository(state->database()).set(kWatchlistLastExportAtKey, "2026-03-14T09:00:00+08:00");
-  SettingsRepository(state->database()).set(kWatchlistLastExportErrorKey, "写入清单失败（13）");
+  SettingsRepository(testing::stateDb(*state)).set(kWatchlistLastExportAtKey, "2026-03-14T09:00:00+08:00");
+  SettingsRepository(testing::stateDb(*state)).set(kWatchlistLastExportErrorKey, "写入清单失败（13）");
   settle();
   EXPECT_EQ(tab->statusLabel()->text(), QStringLiteral("最近导出：2026-03-14T09:00:00+08:00；最近错误：写入清单失败（13）"));
   tab->exportButton()->click();

@@ -17,6 +17,7 @@
 #include "features/settings/ui/settings_page.h"
 #include "shared/widgets/tab_content.h"
 #include "settings_ui_fixture.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -88,7 +89,7 @@ TEST_F(SettingsPageTest, OnlyTheTabShownIsBuiltWithThePage) {
 }
 
 TEST_F(SettingsPageTest, TabsKeepTheirScrollPositionAcrossSwitches) {
-  for (int i = 0; i < 40; ++i) LedgerRepository(state->database()).create("账本 " + std::to_string(i), "CNY");
+  for (int i = 0; i < 40; ++i) LedgerRepository(testing::stateDb(*state)).create("账本 " + std::to_string(i), "CNY");
   settle();
   auto* page = openPage();
   window->resize(900, 400);
@@ -106,7 +107,7 @@ TEST_F(SettingsPageTest, TabsKeepTheirScrollPositionAcrossSwitches) {
   EXPECT_EQ(page->content()->currentWidget(), ledgers);
   EXPECT_EQ(bar->value(), 150);
   // A change of the list rebuilds it in place: the position stays.
-  LedgerRepository(state->database()).rename(ledger, "改过的名字", "CNY");
+  LedgerRepository(testing::stateDb(*state)).rename(ledger, "改过的名字", "CNY");
   settle();
   EXPECT_EQ(ledgers->scroll()->verticalScrollBar()->value(), 150);
 }
@@ -114,11 +115,11 @@ TEST_F(SettingsPageTest, TabsKeepTheirScrollPositionAcrossSwitches) {
 TEST_F(SettingsPageTest, TheRefreshStaysBusyWhileTheUserSwitchesTabs) {
   stall_ = true;
   startFxService();
-  SettingsRepository(state->database()).set(kFxServiceUrlKey, http_.base());
+  SettingsRepository(testing::stateDb(*state)).set(kFxServiceUrlKey, http_.base());
   AccountDraft d;
   d.name = "美元卡";
   d.currency = "USD";
-  AccountRepository(state->database()).add(ledger, d);
+  AccountRepository(testing::stateDb(*state)).add(ledger, d);
   settle();
   auto* page = openPage();
   auto* fx = qobject_cast<FxTab*>(page->tab(QStringLiteral("汇率")));

@@ -32,6 +32,7 @@
 #include "support/test_env.h"
 #include "support/ui_helpers.h"
 #include "support/window_state.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -58,7 +59,7 @@ class SnapshotTabTest : public ::testing::Test {
     tab->generateButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab->showsPreview() && tab->generateButton()->isEnabled(); }, 10000));
   }
-  int64_t snapshotRows() { return *state->database().queryInt("SELECT count(*) FROM snapshots"); }
+  int64_t snapshotRows() { return *testing::stateDb(*state).queryInt("SELECT count(*) FROM snapshots"); }
 
   testing::TempDir dir;
   std::unique_ptr<AppState> state;
@@ -81,7 +82,7 @@ TEST_F(SnapshotTabTest, GeneratingShowsTheDocumentItsSizeAndRegenerate) {
 
   // The formatted view draws the snapshot's tables (an account gives it some) as one grid with
   // room in the cells.
-  AccountRepository(state->database()).add(ledger, testing::accountDraft("招行", AccountKind::cash, 100));
+  AccountRepository(testing::stateDb(*state)).add(ledger, testing::accountDraft("招行", AccountKind::cash, 100));
   state->flushChanges();
   generate();
   ASSERT_TRUE(tab->previewText().contains(QStringLiteral("| ")));
@@ -186,7 +187,7 @@ TEST_F(SnapshotTabTest, TheChosenMaskIsStoredAndPreselectedNextTime) {
   tab->maskButton(2)->click();
   EXPECT_EQ(snapshotController(*state).draft().options.mask, MaskLevel::l2);  // at once
   state->settleWrites();  // stored on a worker
-  EXPECT_EQ(SettingsRepository(state->database()).get("default_mask_level"), "l2");
+  EXPECT_EQ(SettingsRepository(testing::stateDb(*state)).get("default_mask_level"), "l2");
   tab.reset();
   state.reset();
   open();  // the next start of the program
@@ -214,14 +215,14 @@ TEST_F(SnapshotTabTest, APastedReplyBecomesAManualSessionWithItsActionItems) {
     stayedOpen = dlg->isVisible();
     // A reply that cannot be stored stays in the dialog, with the reason over it.
     const QString pasted = QStringLiteral("先还信用卡。\n- [ ] 还清信用卡\n- [x] 建应急金\n");
-    state->database().exec(
+    testing::stateDb(*state).exec(
         "CREATE TRIGGER refuse_sessions BEFORE INSERT ON advice_sessions BEGIN SELECT RAISE(ABORT, '拒绝写入'); END");
     reply->setPlainText(pasted);
     archive->click();
     state->settleWrites();
     keptAfterRefusal = dlg->isVisible() && reply->toPlainText() == pasted && archive->isEnabled() &&
                        !visibleToastText(dlg).value_or(QString()).isEmpty();
-    state->database().exec("DROP TRIGGER refuse_sessions");
+    testing::stateDb(*state).exec("DROP TRIGGER refuse_sessions");
     archive->click();
   });
   tab->pasteReply();
@@ -229,7 +230,7 @@ TEST_F(SnapshotTabTest, APastedReplyBecomesAManualSessionWithItsActionItems) {
   EXPECT_TRUE(stayedOpen);
   EXPECT_TRUE(keptAfterRefusal);
   ASSERT_TRUE(opened);
-  AdviceRepository archive(state->database());
+  AdviceRepository archive(testing::stateDb(*state));
   const auto session = archive.session(*opened);
   ASSERT_TRUE(session);
   EXPECT_EQ(session->providerName, "手动粘贴");
@@ -244,7 +245,7 @@ TEST_F(SnapshotTabTest, APastedReplyBecomesAManualSessionWithItsActionItems) {
 TEST_F(SnapshotTabTest, AFailedGenerationEndsBusyKeepsThePreviewAndSaysWhy) {
   generate();
   const QString before = tab->previewText();
-  state->database().exec(
+  testing::stateDb(*state).exec(
       "INSERT OR REPLACE INTO preference_profiles (id, answers_json, updated_at) VALUES (1, 'not json', 0)");
   tab->generateButton()->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return tab->generateButton()->isEnabled(); }, 10000));
@@ -288,7 +289,7 @@ TEST_F(SnapshotTabTest, SendingWhileAnotherProgramHoldsTheWriteLockNeverHoldsThe
 
   int windowStatements = 0;
   sqlite3_trace_v2(
-      state->database().handle(), SQLITE_TRACE_STMT,
+      testing::stateDb(*state).handle(), SQLITE_TRACE_STMT,
       [](unsigned, void* count, void*, void*) {
         ++*static_cast<int*>(count);
         return 0;
@@ -300,7 +301,7 @@ TEST_F(SnapshotTabTest, SendingWhileAnotherProgramHoldsTheWriteLockNeverHoldsThe
   clock.start();
   button->click();
   const qint64 clickMs = clock.elapsed();
-  sqlite3_trace_v2(state->database().handle(), 0, nullptr, nullptr);
+  sqlite3_trace_v2(testing::stateDb(*state).handle(), 0, nullptr, nullptr);
   EXPECT_EQ(windowStatements, 0) << "no SQL on the window's thread";
   EXPECT_LT(clickMs, 1000) << "the click does not wait for the lock";
 

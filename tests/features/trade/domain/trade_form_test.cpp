@@ -48,15 +48,18 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"channel required", TradeField::channel, [](TradeForm& f) { f.channel = "  "; }, "请填写渠道"},
         RuleCase{"symbol required", TradeField::symbol, [](TradeForm& f) { f.symbol = ""; }, "请填写代码"},
         RuleCase{"name required", TradeField::name, [](TradeForm& f) { f.name = "　"; }, "请填写名称"},
-        RuleCase{"quantity without price", TradeField::quantity, [](TradeForm& f) { f.price = ""; }, kPair},
-        RuleCase{"the price shows the same message", TradeField::price, [](TradeForm& f) { f.price = " "; }, kPair},
+        RuleCase{"quantity without price", TradeField::price, [](TradeForm& f) { f.price = ""; }, kPair},
+        RuleCase{"only the blank one of the pair says so", TradeField::quantity, [](TradeForm& f) { f.price = " "; },
+                 std::nullopt},
         RuleCase{"price without quantity", TradeField::price, [](TradeForm& f) { f.quantity = ""; }, kPair},
         RuleCase{"both empty: by amount only", TradeField::quantity,
                  [](TradeForm& f) { f.quantity = f.price = ""; }, std::nullopt},
-        RuleCase{"quantity no number", TradeField::price, [](TradeForm& f) { f.quantity = "十"; }, "请输入数字"},
-        RuleCase{"quantity checked before price", TradeField::price,
-                 [](TradeForm& f) { f.quantity = "0"; f.price = "x"; }, "必须大于 0"},
-        RuleCase{"price 0", TradeField::quantity, [](TradeForm& f) { f.price = "0.00"; }, "必须大于 0"},
+        RuleCase{"quantity no number", TradeField::quantity, [](TradeForm& f) { f.quantity = "十"; }, "请输入数字"},
+        RuleCase{"each field its own message", TradeField::price,
+                 [](TradeForm& f) { f.quantity = "0"; f.price = "x"; }, "请输入数字"},
+        RuleCase{"price 0", TradeField::price, [](TradeForm& f) { f.price = "0.00"; }, "必须大于 0"},
+        RuleCase{"a valid quantity beside price 0 passes", TradeField::quantity, [](TradeForm& f) { f.price = "0"; },
+                 std::nullopt},
         RuleCase{"fee blank passes", TradeField::fee, [](TradeForm& f) { f.fee = ""; }, std::nullopt},
         RuleCase{"fee negative", TradeField::fee, [](TradeForm& f) { f.fee = "-1"; }, "不能为负数"},
         RuleCase{"fee unreadable", TradeField::fee, [](TradeForm& f) { f.fee = "五元"; }, "请输入有效金额"},
@@ -88,6 +91,39 @@ TEST(TradeForm, ValidateLooksOnlyAtTheSidesFields) {
   EXPECT_EQ(f.validate(), (std::vector<TradeFieldError>{{TradeField::realizedPnl, "请输入有效金额"}}));
   f.realizedPnl = "-300";
   EXPECT_TRUE(f.validate().empty());
+}
+
+TEST(TradeForm, AStoredBuyWithoutAReasonStaysEditableAndANewBuyNeedsOne) {
+  TradeRecord agents;  // an agent's buy: no reason, as its tool allows
+  agents.side = TradeSide::buy;
+  agents.channel = "华泰";
+  agents.symbol = "510300";
+  agents.name = "沪深300ETF";
+  agents.quantity = "100";
+  agents.price = "3.5";
+  agents.amountMinor = 35000;
+  TradeForm f = TradeForm::fromRecord(agents);
+  f.review = "复盘";
+  EXPECT_TRUE(f.validate().empty());
+  // A plan once written is not cleared, and a sell turned into a buy needs one.
+  agents.reason = "定投";
+  f = TradeForm::fromRecord(agents);
+  f.reason = "";
+  EXPECT_EQ(f.validate(), (std::vector<TradeFieldError>{{TradeField::reason, "先写计划再下单"}}));
+  agents.side = TradeSide::sell;
+  agents.reason.reset();
+  f = TradeForm::fromRecord(agents);
+  f.side = TradeSide::buy;
+  EXPECT_EQ(f.validate(), (std::vector<TradeFieldError>{{TradeField::reason, "先写计划再下单"}}));
+}
+
+TEST(TradeForm, OnlyTheFieldAtFaultShowsAMessage) {
+  TradeForm f = buyForm();
+  f.price = "0";
+  EXPECT_EQ(f.validate(), (std::vector<TradeFieldError>{{TradeField::price, "必须大于 0"}}));
+  f.stopLoss = "-5";
+  EXPECT_EQ(f.validate(),
+            (std::vector<TradeFieldError>{{TradeField::price, "必须大于 0"}, {TradeField::stopLoss, "必须大于 0"}}));
 }
 
 TEST(TradeForm, PrefillMultipliesExactlyAndConvertsIntoTheBaseCurrency) {

@@ -15,11 +15,12 @@
 #include <functional>
 
 #include "features/trade/ui/trade_editor_dialog.h"
-#include "features/trade/ui/trade_form_fields.h"
+#include "shared/widgets/choice_fields.h"
 #include "shared/widgets/form_text_area.h"
 #include "shared/widgets/form_text_field.h"
 #include "shared/widgets/segmented_buttons.h"
 #include "trade_ui_fixture.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -169,7 +170,7 @@ TEST_F(TradeEditorTest, TheReasonsWordsShowOnce) {
   EXPECT_EQ(dlg->field(TradeField::stopLoss)->mapTo(dlg.get(), QPoint(0, 0)), below);
 }
 
-TEST_F(TradeEditorTest, QuantityAndPriceComeInPairsAndShowOneMessageOnBoth) {
+TEST_F(TradeEditorTest, QuantityAndPriceComeInPairsAndTheBlankOneSaysSo) {
   auto dlg = open();
   fillBuy(*dlg);
   dlg->setFieldText(TradeField::price, "");
@@ -177,11 +178,11 @@ TEST_F(TradeEditorTest, QuantityAndPriceComeInPairsAndShowOneMessageOnBoth) {
   dlg->save();
   state->settleWrites();
   const QString pair = "数量和单价要同时填写，或都留空只填成交额";
-  EXPECT_EQ(dlg->shownError(TradeField::quantity), pair);
+  EXPECT_EQ(dlg->shownError(TradeField::quantity), std::nullopt);
   EXPECT_EQ(dlg->shownError(TradeField::price), pair);
   EXPECT_EQ(countTrades(), 0);
   EXPECT_TRUE(dlg->isVisible());
-  // Typing the price clears the message on both fields.
+  // Typing the price clears the message.
   type(*dlg, TradeField::price, "3.5");
   EXPECT_EQ(dlg->shownError(TradeField::price), std::nullopt);
   EXPECT_EQ(dlg->shownError(TradeField::quantity), std::nullopt);
@@ -201,14 +202,14 @@ TEST_F(TradeEditorTest, ATradeByAmountOnlyIsSavedWithEmptyQuantityAndPrice) {
   state->settleWrites();
   EXPECT_EQ(dlg->result(), QDialog::Accepted);
   ASSERT_EQ(countTrades(), 1);
-  const TradeRecord t = TradeRepository(state->database()).listAll(ledgerId).at(0);
+  const TradeRecord t = TradeRepository(testing::stateDb(*state)).listAll(ledgerId).at(0);
   EXPECT_EQ(t.quantity, "");
   EXPECT_EQ(t.price, "");
   EXPECT_EQ(t.amountMinor, 0);
 }
 
 TEST_F(TradeEditorTest, PrefillConvertsUntilTheAmountIsTouched) {
-  FxRepository(state->database()).upsert("USD", "7.2", true);
+  FxRepository(testing::stateDb(*state)).upsert("USD", "7.2", true);
   state->flushChanges();
   auto dlg = open();
   dlg->selectCurrency("USD");
@@ -225,7 +226,7 @@ TEST_F(TradeEditorTest, PrefillConvertsUntilTheAmountIsTouched) {
 }
 
 TEST_F(TradeEditorTest, EditingNeverRewritesTheAmount) {
-  FxRepository(state->database()).upsert("USD", "7.2", true);
+  FxRepository(testing::stateDb(*state)).upsert("USD", "7.2", true);
   const int64_t id = save(buy());
   state->settleWrites();
   auto dlg = open(stored(id));
@@ -266,7 +267,7 @@ TEST_F(TradeEditorTest, ABuyNeedsAReasonAndWholeHoldDays) {
   dlg->save();
   state->settleWrites();
   ASSERT_EQ(countTrades(), 1);
-  const TradeRecord t = TradeRepository(state->database()).listAll(ledgerId).at(0);
+  const TradeRecord t = TradeRepository(testing::stateDb(*state)).listAll(ledgerId).at(0);
   EXPECT_EQ(t.ledgerId, ledgerId);
   EXPECT_EQ(t.tradeDate, DateTime::local(2026, 3, 14, 10, 0));
   EXPECT_EQ(t.market, TradeMarket::cnStock);
@@ -309,7 +310,7 @@ TEST_F(TradeEditorTest, ASellTakesAReviewWithALossAndNoReason) {
   dlg->save();
   state->settleWrites();
   ASSERT_EQ(countTrades(), 1);
-  const TradeRecord t = TradeRepository(state->database()).listAll(ledgerId).at(0);
+  const TradeRecord t = TradeRepository(testing::stateDb(*state)).listAll(ledgerId).at(0);
   EXPECT_EQ(t.side, TradeSide::sell);
   EXPECT_EQ(t.realizedPnlMinor, -30000);
   EXPECT_EQ(t.emotion, "恐惧");
@@ -370,7 +371,7 @@ TEST_F(TradeEditorTest, AdvicePickerOffersOpenItemsAndKeepsALinkedDoneOne) {
   v.adviceActionId = older;
   const int64_t id = save(v);
   state->settleWrites();
-  AdviceRepository(state->database()).setActionDone(older, true);
+  AdviceRepository(testing::stateDb(*state)).setActionDone(older, true);
   state->flushChanges();
   EXPECT_EQ(advices(dlg->advicePicker()), (QStringList{"不关联", "买入沪深300", "减仓白酒 到 10% 以下（已完成）"}));
   auto edit = open(stored(id));
@@ -392,7 +393,7 @@ TEST_F(TradeEditorTest, AFailedSaveIsAToastAndTheDialogKeepsTheInput) {
   auto dlg = open(stored(id));
   dlg->setFieldText(TradeField::name, "改过的名字");
   // Deleted meanwhile (by an agent, say): the save is refused, not reported as done.
-  TradeRepository(state->database()).remove(id);
+  TradeRepository(testing::stateDb(*state)).remove(id);
   state->flushChanges();
   dlg->save();
   state->settleWrites();
@@ -407,9 +408,9 @@ TEST_F(TradeEditorTest, AFailedSaveIsAToastAndTheDialogKeepsTheInput) {
   fillBuy(*fresh);
   fresh->setFieldText(TradeField::amount, "350");
   fresh->chooseAdviceAction(item);
-  state->database().run("PRAGMA foreign_keys = OFF");
-  state->database().run("DELETE FROM advice_actions");
-  state->database().run("PRAGMA foreign_keys = ON");
+  testing::stateDb(*state).run("PRAGMA foreign_keys = OFF");
+  testing::stateDb(*state).run("DELETE FROM advice_actions");
+  testing::stateDb(*state).run("PRAGMA foreign_keys = ON");
   fresh->save();
   state->settleWrites();
   EXPECT_FALSE(toast(fresh.get()).isEmpty());
@@ -446,6 +447,29 @@ TEST_F(TradeEditorTest, APickedDayIsMidnightOfThatDay) {
   dlg->applyPickedDate(2026, 2, 27);
   EXPECT_EQ(dlg->dateButton()->text(), "2026-02-27");
   EXPECT_EQ(dlg->form().date, DateTime::local(2026, 2, 27));
+}
+
+// An agent may record a buy without a reason: the window edits it like any other, and a price of
+// 0 (stored before the rule) is marked under the price alone.
+TEST_F(TradeEditorTest, AnAgentsBuyWithoutAReasonIsSavedWhenAnotherFieldChanges) {
+  TradeValues agents = buy();
+  agents.reason.reset();
+  const int64_t id = save(agents);
+  auto dlg = open(stored(id));
+  dlg->setFieldText(TradeField::name, "沪深300ETF 华泰柏瑞");
+  dlg->save();
+  state->settleWrites();
+  EXPECT_EQ(dlg->shownError(TradeField::reason), std::nullopt);
+  EXPECT_EQ(stored(id).name, "沪深300ETF 华泰柏瑞");
+  EXPECT_EQ(stored(id).reason, std::nullopt);
+
+  auto again = open(stored(id));
+  again->setFieldText(TradeField::price, "0");
+  again->save();
+  state->settleWrites();
+  EXPECT_EQ(again->shownError(TradeField::price), "必须大于 0");
+  EXPECT_EQ(again->shownError(TradeField::quantity), std::nullopt) << "数量 100 is not at fault";
+  EXPECT_EQ(stored(id).price, "3.5");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "support/test_env.h"
 #include "support/ui_helpers.h"
 #include "support/window_state.h"
+#include "support/state_database.h"
 
 namespace vellumar::testing {
 
@@ -57,19 +58,19 @@ class TradeUiTest : public ::testing::Test {
                        .stopLoss = "3.2"};
   }
   int64_t save(const TradeValues& v) {
-    const int64_t id = TradeRepository(state->database()).save(v);
+    const int64_t id = TradeRepository(testing::stateDb(*state)).save(v);
     state->flushChanges();
     return id;
   }
-  TradeRecord stored(int64_t id) { return *TradeRepository(state->database()).byId(id); }
-  int64_t countTrades() { return *state->database().queryInt("SELECT count(*) FROM trades"); }
+  TradeRecord stored(int64_t id) { return *TradeRepository(testing::stateDb(*state)).byId(id); }
+  int64_t countTrades() { return *testing::stateDb(*state).queryInt("SELECT count(*) FROM trades"); }
 
   // An advice session of the ledger with open items, newest last.
   int64_t adviceSession() {
-    return AdviceRepository(state->database()).createStandalone(ledgerId, "m", "回复", std::string("建议"));
+    return AdviceRepository(testing::stateDb(*state)).createStandalone(ledgerId, "m", "回复", std::string("建议"));
   }
   int64_t actionItem(int64_t session, const std::string& text) {
-    const int64_t id = AdviceRepository(state->database()).addAction(session, text);
+    const int64_t id = AdviceRepository(testing::stateDb(*state)).addAction(session, text);
     state->flushChanges();
     return id;
   }

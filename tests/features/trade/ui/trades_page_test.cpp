@@ -16,6 +16,7 @@
 #include "features/trade/ui/trades_page.h"
 #include "support/page_window.h"
 #include "trade_ui_fixture.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -156,23 +157,6 @@ TEST_F(TradesPageTest, PrivacyModeMasksOnlyTheAmounts) {
   EXPECT_EQ(page->tradeModel()->text(0, 4), "350.00");
 }
 
-TEST_F(TradesPageTest, CtrlNOpensAnEmptyEditor) {
-  openPage();
-  QString title;
-  onModal([&](QWidget* dlg) {
-    title = dlg->findChild<QLabel*>("dialogTitle")->text();
-    dlg->close();
-  });
-  QTest::keyClick(page, Qt::Key_N, Qt::ControlModifier);
-  EXPECT_EQ(title, "记一笔");
-  onModal([&](QWidget* dlg) {
-    title = dlg->findChild<QLabel*>("dialogTitle")->text() + "/meta";
-    dlg->close();
-  });
-  QTest::keyClick(page, Qt::Key_N, Qt::MetaModifier);
-  EXPECT_EQ(title, "记一笔/meta");
-}
-
 TEST_F(TradesPageTest, ThePencilOfARowEditsThatTrade) {
   save(buy(2, "000001"));
   const int64_t id = save(buy(6, "600519"));
@@ -200,9 +184,9 @@ TEST_F(TradesPageTest, TheRailReachesThePage) {
 
 TEST_F(TradesPageTest, WithoutACurrentLedgerThePageStaysLoading) {
   openPage();
-  state->database().transaction([&] {
-    state->database().run("DELETE FROM categories WHERE parent_id IS NOT NULL");
-    state->database().run("DELETE FROM ledgers");
+  testing::stateDb(*state).transaction([&] {
+    testing::stateDb(*state).run("DELETE FROM categories WHERE parent_id IS NOT NULL");
+    testing::stateDb(*state).run("DELETE FROM ledgers");
   });
   state->flushChanges();
   EXPECT_TRUE(page->journalLoading() || !state->get(tradesProvider)->hasData());

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 
+#include "core/db/row_edit.h"
 #include "core/errors.h"
 #include "core/money/minor_units.h"
 #include "core/utils/clock.h"
@@ -345,6 +346,33 @@ TEST_F(TransactionRepositoryTest, DeletingTwiceIsANoOp) {
   EXPECT_NO_THROW(repo.remove(id));
   EXPECT_EQ(balance(a), 100000);
   EXPECT_EQ(notifications, 1);
+}
+
+// The window's delete goes only over the row as the person saw it when they confirmed.
+TEST_F(TransactionRepositoryTest, ADeleteOverAShownRowRefusesARowChangedSince) {
+  TransactionRepository repo(*db);
+  const int64_t a = account("A", AccountKind::cash, 100000);
+  const int64_t id = repo.add(ledger, expense(3000, a));
+  const TxRecord shown = *repo.byId(id);
+  // Another program makes it 50.00 (and moves the balance with it) after the row was shown.
+  TxDraft changed = TxDraft::fromRecord(shown);
+  changed.amountMinor = 5000;
+  repo.update(id, changed);
+  try {
+    repo.removeShown(shown);
+    ADD_FAILURE() << "deleted a row changed since it was shown";
+  } catch (const RowChangedError& e) {
+    EXPECT_STREQ(e.what(), "流水已被其他程序修改，未删除");
+    EXPECT_FALSE(e.gone());
+  }
+  EXPECT_TRUE(repo.byId(id).has_value());
+  EXPECT_EQ(balance(a), 95000);
+  // Shown as it is now, it goes, and its effect with it; gone already, nothing happens.
+  repo.removeShown(*repo.byId(id));
+  EXPECT_FALSE(repo.byId(id).has_value());
+  EXPECT_EQ(balance(a), 100000);
+  EXPECT_NO_THROW(repo.removeShown(shown));
+  EXPECT_EQ(balance(a), 100000);
 }
 
 TEST_F(TransactionRepositoryTest, ListBoundsOrderTypeAndKeyword) {

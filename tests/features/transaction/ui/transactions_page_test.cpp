@@ -25,6 +25,7 @@
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/month_switcher.h"
 #include "tx_ui_fixture.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -120,7 +121,7 @@ TEST_F(TransactionsPageTest, TransfersOnlyDayHasNoAmounts) {
   t.occurredAt = DateTime::local(2025, 3, 5, 9);
   t.accountId = card;
   t.toAccountId = hidden;
-  TransactionRepository(state->database()).add(ledgerId, t);
+  TransactionRepository(testing::stateDb(*state)).add(ledgerId, t);
   openPage();
   auto* header = widgetOf<DayHeader>(2);
   ASSERT_NE(header, nullptr);
@@ -131,7 +132,7 @@ TEST_F(TransactionsPageTest, TransfersOnlyDayHasNoAmounts) {
 }
 
 TEST_F(TransactionsPageTest, DayHeaderConvertsWithThePageRates) {
-  FxRepository(state->database()).upsert("USD", "7.1", true);
+  FxRepository(testing::stateDb(*state)).upsert("USD", "7.1", true);
   QApplication::processEvents();
   addTx(TxType::expense, 1000, DateTime::local(2025, 3, 5, 12), usd, meals, std::nullopt, std::nullopt, "USD");
   addTx(TxType::expense, 1000, DateTime::local(2025, 3, 5, 9), card, meals);
@@ -192,8 +193,8 @@ TEST_F(TransactionsPageTest, FilterSurvivesLeavingThePageAndSwitchingLedgers) {
   page->searchField()->setText("奖");
   window.reset();  // the page goes
 
-  const int64_t travel = LedgerRepository(state->database()).create("旅行", "CNY");
-  LedgerRepository(state->database()).switchTo(travel);
+  const int64_t travel = LedgerRepository(testing::stateDb(*state)).create("旅行", "CNY");
+  LedgerRepository(testing::stateDb(*state)).switchTo(travel);
   QApplication::processEvents();
   ledgerId = travel;
   const int64_t wallet = addAccount("旅行钱包", 0, "CNY");
@@ -291,6 +292,36 @@ TEST_F(TransactionsPageTest, DeleteAsksFirstAndRestoresTheBalance) {
   (void)id;
 }
 
+// Another program changes the row while "删除流水" asks about it: "删除" then deletes nothing,
+// says so, and asks again over the row as it is now.
+TEST_F(TransactionsPageTest, ARowChangedWhileTheDeleteAsksIsNotDeletedAndAskedAgain) {
+  const int64_t id = addTx(TxType::expense, 3000, DateTime::local(2025, 3, 5, 9), card, meals);
+  openPage();
+  auto* row = widgetOf<TxRow>(1);
+  ASSERT_NE(row, nullptr);
+  auto other = AppDatabase::open((dir / "ledger.sqlite").string());
+  QString first, second;
+  onModal([&](QWidget* dlg) {
+    for (auto* l : dlg->findChildren<QLabel*>()) first += l->text() + "|";
+    TxDraft d = TxDraft::fromRecord(*TransactionRepository(*other).byId(id));
+    d.amountMinor = 5000;
+    TransactionRepository(*other).update(id, d);
+    onModal([&](QWidget* again) {
+      for (auto* l : again->findChildren<QLabel*>()) second += l->text() + "|";
+      again->findChild<QPushButton*>("cancelButton")->click();
+    });
+    dlg->findChild<QPushButton*>("confirmButton")->click();
+  });
+  row->choose("delete");
+  state->settleWrites();
+  QApplication::processEvents();
+  EXPECT_EQ(first, "删除流水|确定删除这笔 30.00 的支出？关联账户余额会同步回退。|");
+  EXPECT_EQ(countTx(), 1);
+  EXPECT_EQ(balanceOf(card), 95000);
+  EXPECT_EQ(visibleToastText(page).value_or(""), "流水已被其他程序修改，未删除");
+  EXPECT_EQ(second, "删除流水|这笔流水已被其他程序修改，现在如下。\n确定删除这笔 50.00 的支出？关联账户余额会同步回退。|");
+}
+
 TEST_F(TransactionsPageTest, ClickingARowEditsIt) {
   addTx(TxType::expense, 12800, DateTime::local(2025, 3, 5, 9), card, meals);
   openPage();
@@ -313,27 +344,8 @@ TEST_F(TransactionsPageTest, ClickingARowEditsIt) {
   EXPECT_EQ(widgetOf<TxRow>(1)->findChild<QLabel*>("txAmount")->text(), "-100.00");
 }
 
-TEST_F(TransactionsPageTest, CtrlNAndTheButtonOpenANewEntry) {
+TEST_F(TransactionsPageTest, TheButtonOpensANewEntry) {
   openPage();
-  for (auto mods : {Qt::ControlModifier, Qt::MetaModifier}) {
-    QString title;
-    onModal([&](QWidget* dlg) {
-      title = dlg->windowTitle();
-      dlg->close();
-    });
-    QTest::keyClick(page, Qt::Key_N, mods);
-    EXPECT_EQ(title, "记一笔") << int(mods);
-  }
-  // From inside the search field too; other modifiers do nothing.
-  QString again;
-  onModal([&](QWidget* dlg) {
-    again = dlg->windowTitle();
-    dlg->close();
-  });
-  QTest::keyClick(page->searchField(), Qt::Key_N, Qt::ControlModifier);
-  EXPECT_EQ(again, "记一笔");
-  QTest::keyClick(page->searchField(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   QString title;
   onModal([&](QWidget* dlg) {
     title = dlg->windowTitle();

@@ -18,7 +18,9 @@
 #include "shared/widgets/segmented_buttons.h"
 #include "features/transaction/ui/tx_editor_dialog.h"
 #include "shared/widgets/feedback.h"
+#include "support/held_ledger.h"
 #include "tx_ui_fixture.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -52,7 +54,31 @@ class TxEditorDialogTest : public testing::TxUiTest {
       if (l->property("role") == "fieldError" && l->isVisible()) return l->text();
     return QString();
   }
-  TxRecord stored(int64_t id) { return *TransactionRepository(state->database()).byId(id); }
+  TxRecord stored(int64_t id) { return *TransactionRepository(testing::stateDb(*state)).byId(id); }
+  std::string ledgerPath() const { return (dir / "ledger.sqlite").string(); }
+  // The amounts stored, in the order they were stored.
+  std::vector<int64_t> storedAmounts() {
+    std::vector<int64_t> out;
+    auto st = testing::stateDb(*state).prepare("SELECT amount_minor FROM transactions ORDER BY id");
+    while (st.step()) out.push_back(st.columnInt64(0));
+    return out;
+  }
+  // A new entry's dialog, active (its keys reach it), with a category and the card chosen.
+  std::unique_ptr<TxEditorDialog> openActive() {
+    auto dlg = open();
+    QApplication::setActiveWindow(dlg.get());
+    pick(dlg->categoryField(), categoryId("三餐"));
+    pick(dlg->accountField(), card);
+    return dlg;
+  }
+  static void ctrlEnter(TxEditorDialog* dlg) {
+    QTest::keyClick(dlg->amountField()->edit(), Qt::Key_Return, Qt::ControlModifier);
+    QApplication::processEvents();
+  }
+  static void type(QLineEdit* edit, const char* text) {
+    edit->setFocus();
+    QTest::keyClicks(edit, QString::fromUtf8(text));
+  }
 };
 
 TEST_F(TxEditorDialogTest, NewTransactionStartsAsAnExpenseNow) {
@@ -139,7 +165,7 @@ TEST_F(TxEditorDialogTest, CrossCurrencyTransferAsksForTheArrivingAmount) {
   dlg->save(false);
   state->settleWrites();
   ASSERT_EQ(countTx(), 1);
-  const TxRecord r = stored(*state->database().queryInt("SELECT max(id) FROM transactions"));
+  const TxRecord r = stored(*testing::stateDb(*state).queryInt("SELECT max(id) FROM transactions"));
   EXPECT_EQ(r.type, TxType::transfer);
   EXPECT_EQ(r.currency, "USD");
   EXPECT_EQ(r.amountMinor, 10000);
@@ -163,7 +189,7 @@ TEST_F(TxEditorDialogTest, ArrivingAmountGoesWhenTheCurrenciesMatchAgain) {
   dlg->amountField()->setText("5");
   dlg->save(false);
   state->settleWrites();
-  const TxRecord r = stored(*state->database().queryInt("SELECT max(id) FROM transactions"));
+  const TxRecord r = stored(*testing::stateDb(*state).queryInt("SELECT max(id) FROM transactions"));
   EXPECT_EQ(r.currency, "CNY");
   EXPECT_FALSE(r.toAmountMinor);
   EXPECT_EQ(balanceOf(card), 100500);
@@ -174,11 +200,11 @@ TEST_F(TxEditorDialogTest, ArrivingAmountGoesWhenTheCurrenciesMatchAgain) {
 // over; saving a new note keeps it and every balance; another amount lets it go with the field.
 TEST_F(TxEditorDialogTest, AnEarlierBuildsArrivingAmountIsShownAndKeptByANoteEdit) {
   const int64_t cash = addAccount("现金", 19900, "CNY");
-  state->database().run("UPDATE accounts SET balance_minor = 80000 WHERE id = ?", card);
-  state->database().run("INSERT INTO transactions (ledger_id, type, amount_minor, currency, account_id, to_account_id, "
+  testing::stateDb(*state).run("UPDATE accounts SET balance_minor = 80000 WHERE id = ?", card);
+  testing::stateDb(*state).run("INSERT INTO transactions (ledger_id, type, amount_minor, currency, account_id, to_account_id, "
                         "to_amount_minor, occurred_at) VALUES (?, 'transfer', 20000, 'CNY', ?, ?, 19900, ?)",
                         ledgerId, card, cash, DateTime::local(2025, 3, 5, 9).seconds());
-  const int64_t id = *state->database().queryInt("SELECT max(id) FROM transactions");
+  const int64_t id = *testing::stateDb(*state).queryInt("SELECT max(id) FROM transactions");
   auto dlg = open(stored(id));
   ASSERT_NE(dlg->targetAmountField(), nullptr);
   EXPECT_EQ(dlg->targetAmountField()->text(), "199.00");
@@ -310,7 +336,7 @@ TEST_F(TxEditorDialogTest, SaveAgainClearsAmountNoteAndCounterpartyKeepsTheRest)
   EXPECT_EQ(dlg->accountField()->entryTexts().value(1), "招行卡（招商银行 · CNY）  976.50");
   EXPECT_EQ(dlg->accountField()->value(), card);
 
-  const TxRecord r = stored(*state->database().queryInt("SELECT max(id) FROM transactions"));
+  const TxRecord r = stored(*testing::stateDb(*state).queryInt("SELECT max(id) FROM transactions"));
   EXPECT_EQ(r.occurredAt, DateTime::local(2025, 3, 1, 14, 30));
   EXPECT_EQ(r.note.value_or(""), "午饭");
   EXPECT_EQ(r.counterparty.value_or(""), "沙县小吃");
@@ -319,7 +345,7 @@ TEST_F(TxEditorDialogTest, SaveAgainClearsAmountNoteAndCounterpartyKeepsTheRest)
   dlg->save(false);
   state->settleWrites();
   EXPECT_FALSE(dlg->isVisible());
-  EXPECT_EQ(*state->database().queryInt("SELECT count(*) FROM transactions WHERE occurred_at = ?",
+  EXPECT_EQ(*testing::stateDb(*state).queryInt("SELECT count(*) FROM transactions WHERE occurred_at = ?",
                                         DateTime::local(2025, 3, 1, 14, 30).seconds()),
             2);
 }
@@ -332,13 +358,13 @@ TEST_F(TxEditorDialogTest, CurrencyIsTheAccountsOrTheLedgers) {
   dlg->amountField()->setText("50");
   dlg->save(false);
   state->settleWrites();
-  EXPECT_EQ(stored(*state->database().queryInt("SELECT max(id) FROM transactions")).currency, "HKD");
+  EXPECT_EQ(stored(*testing::stateDb(*state).queryInt("SELECT max(id) FROM transactions")).currency, "HKD");
   auto second = open();
   pick(second->categoryField(), categoryId("三餐"));
   second->amountField()->setText("50");
   second->save(false);
   state->settleWrites();
-  const TxRecord r = stored(*state->database().queryInt("SELECT max(id) FROM transactions"));
+  const TxRecord r = stored(*testing::stateDb(*state).queryInt("SELECT max(id) FROM transactions"));
   EXPECT_EQ(r.currency, "CNY");
   EXPECT_FALSE(r.accountId);
 }
@@ -361,7 +387,7 @@ TEST_F(TxEditorDialogTest, HiddenAccountOnlyWhenAlreadyChosen) {
 TEST_F(TxEditorDialogTest, EditingShowsTheRecordAndRewritesIt) {
   const int64_t id = addTx(TxType::expense, 123450, DateTime::local(2025, 3, 5, 9, 15), card, categoryId("三餐"),
                            "聚餐", "海底捞");
-  state->database().run("UPDATE transactions SET recurring_rule_id = NULL WHERE id = ?", id);
+  testing::stateDb(*state).run("UPDATE transactions SET recurring_rule_id = NULL WHERE id = ?", id);
   setPrivacyMode(*state, true);
   auto dlg = open(stored(id));
   EXPECT_EQ(dlg->windowTitle(), "编辑流水");
@@ -383,12 +409,12 @@ TEST_F(TxEditorDialogTest, EditingShowsTheRecordAndRewritesIt) {
 
 TEST_F(TxEditorDialogTest, EditingKeepsTheRecurringRule) {
   const int64_t id = addTx(TxType::expense, 500, DateTime::local(2025, 3, 5, 9), card, categoryId("三餐"));
-  state->database().run(
+  testing::stateDb(*state).run(
       "INSERT INTO recurring_rules (ledger_id, name, type, amount_minor, currency, day_of_month, start_month) "
       "VALUES (?, '房租', 'expense', 500, 'CNY', 5, '2025-01')",
       ledgerId);
-  const int64_t rule = *state->database().queryInt("SELECT max(id) FROM recurring_rules");
-  state->database().run("UPDATE transactions SET recurring_rule_id = ? WHERE id = ?", rule, id);
+  const int64_t rule = *testing::stateDb(*state).queryInt("SELECT max(id) FROM recurring_rules");
+  testing::stateDb(*state).run("UPDATE transactions SET recurring_rule_id = ? WHERE id = ?", rule, id);
   auto dlg = open(stored(id));
   dlg->noteEdit()->setText("三月");
   dlg->save(false);
@@ -400,7 +426,7 @@ TEST_F(TxEditorDialogTest, EditingKeepsTheRecurringRule) {
 TEST_F(TxEditorDialogTest, ArchivedCategoryShowsNothingChosen) {
   const int64_t meals = categoryId("三餐");
   const int64_t id = addTx(TxType::expense, 500, DateTime::local(2025, 3, 5, 9), card, meals);
-  state->database().run("UPDATE categories SET archived = 1 WHERE id = ?", meals);
+  testing::stateDb(*state).run("UPDATE categories SET archived = 1 WHERE id = ?", meals);
   QApplication::processEvents();
   auto dlg = open(stored(id));
   EXPECT_FALSE(dlg->categoryField()->value());
@@ -490,7 +516,7 @@ TEST_F(TxEditorDialogTest, CtrlEnterSavesAndStartsTheNextEntry) {
   EXPECT_EQ(dlg->saveAgainButton()->toolTip(), "Ctrl+Enter");
 
   // Editing has no next entry, and no such key.
-  auto edit = open(stored(*state->database().queryInt("SELECT max(id) FROM transactions")));
+  auto edit = open(stored(*testing::stateDb(*state).queryInt("SELECT max(id) FROM transactions")));
   EXPECT_TRUE(edit->findChildren<QShortcut*>(QStringLiteral("saveAgainShortcut")).isEmpty());
 }
 
@@ -511,12 +537,16 @@ TEST_F(TxEditorDialogTest, TabAfterSaveComesBackToTheFormWithAMark) {
 TEST_F(TxEditorDialogTest, FailingSaveShowsItsMessageAndKeepsTheDialog) {
   const int64_t id = addTx(TxType::expense, 500, DateTime::local(2025, 3, 5, 9), card, categoryId("三餐"));
   auto dlg = open(stored(id));
+  QApplication::setActiveWindow(dlg.get());
   // Deleted elsewhere while the editor is open: the update fails.
-  TransactionRepository(state->database()).remove(id);
+  TransactionRepository(testing::stateDb(*state)).remove(id);
   dlg->amountField()->setText("6");
+  dlg->saveButton()->setFocus();
   dlg->save(false);
   state->settleWrites();
   EXPECT_TRUE(dlg->isVisible());
+  // Enter sends it again from there.
+  EXPECT_EQ(QApplication::focusWidget(), dlg->saveButton());
   EXPECT_FALSE(toast(dlg.get()).isEmpty());
   EXPECT_EQ(dlg->amountField()->text(), "6");
   EXPECT_EQ(countTx(), 0);
@@ -577,6 +607,123 @@ TEST_F(TxEditorDialogTest, TheDialogGrowsWithTheArrivingAmountAndItsMessage) {
   EXPECT_FALSE(dlg->scrollArea()->verticalScrollBar()->isVisible());
   const QRect note(dlg->noteEdit()->mapTo(dlg.get(), QPoint(0, 0)), dlg->noteEdit()->size());
   EXPECT_TRUE(dlg->rect().contains(note));
+}
+
+}  // namespace
+}  // namespace vellumar
+
+namespace vellumar {
+namespace {
+
+// A fast bookkeeper goes on typing while another program holds the ledger's write lock: each
+// entry leaves the fields when it is sent, what is typed next stays when the earlier one lands, and
+// an entry sent while another waits is stored after it, once each.
+TEST_F(TxEditorDialogTest, EntriesSentWhileAnotherProgramHoldsTheLockLandInOrderAndKeepWhatFollows) {
+  auto dlg = openActive();
+  testing::HeldLedger lock(ledgerPath());
+  type(dlg->amountField()->edit(), "8.01");
+  ctrlEnter(dlg.get());
+  // Sent and waiting: the fields are free for the next entry at once, and the dialog says so.
+  ASSERT_NE(dlg->savingNote(), nullptr);
+  EXPECT_EQ(dlg->savingNote()->text(), "正在保存…");
+  EXPECT_TRUE(dlg->amountField()->text().isEmpty());
+  EXPECT_EQ(QApplication::focusWidget(), dlg->amountField()->edit());
+  type(dlg->amountField()->edit(), "8.02");
+  dlg->noteEdit()->setText("咖啡");
+  ctrlEnter(dlg.get());
+  EXPECT_EQ(dlg->savesInFlight(), 2);
+  EXPECT_EQ(dlg->savingNote()->text(), "正在保存 2 笔…");
+  // Typed, not sent.
+  type(dlg->amountField()->edit(), "8.03");
+  EXPECT_EQ(countTx(), 0);
+
+  lock.release();  // "COMMIT;" in the other program
+  state->settleWrites();
+  QApplication::processEvents();
+  EXPECT_EQ(storedAmounts(), (std::vector<int64_t>{801, 802}));
+  EXPECT_EQ(stored(*testing::stateDb(*state).queryInt("SELECT max(id) FROM transactions")).note.value_or(""), "咖啡");
+  EXPECT_EQ(dlg->amountField()->text(), "8.03");
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_EQ(dlg->savingNote(), nullptr);
+  EXPECT_EQ(balanceOf(card), 100000 - 801 - 802);
+}
+
+// Refused (the lock held past the busy time-out), the entry comes back into the empty fields with
+// the words why, and the focus stands on "保存", where Enter sends it again.
+TEST_F(TxEditorDialogTest, ARefusedEntryComesBackWithTheWordsAndEnterOnSaveSendsItAgain) {
+  auto dlg = openActive();
+  auto lock = std::make_unique<testing::HeldLedger>(ledgerPath());
+  type(dlg->amountField()->edit(), "8.01");
+  dlg->noteEdit()->setText("早饭");
+  dlg->saveButton()->click();
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_TRUE(dlg->amountField()->text().isEmpty());
+  state->settleWrites();  // the busy time-out runs out
+  QApplication::processEvents();
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_EQ(toast(dlg.get()), "账本正被其他程序写入，请稍后再试");
+  EXPECT_EQ(dlg->amountField()->text(), "8.01");
+  EXPECT_EQ(dlg->noteEdit()->text(), "早饭");
+  EXPECT_EQ(dlg->categoryId(), categoryId("三餐"));
+  EXPECT_EQ(QApplication::focusWidget(), dlg->saveButton());
+  EXPECT_EQ(dlg->savingNote(), nullptr);
+  EXPECT_EQ(countTx(), 0);
+
+  lock.reset();
+  QTest::keyClick(dlg->saveButton(), Qt::Key_Return);
+  state->settleWrites();
+  QApplication::processEvents();
+  EXPECT_EQ(storedAmounts(), (std::vector<int64_t>{801}));
+  EXPECT_FALSE(dlg->isVisible());
+}
+
+// Refused while the next entry is already being typed: the refused one waits on a line of its own,
+// with the words, and "取回" swaps it with what the fields hold; nothing typed is dropped.
+TEST_F(TxEditorDialogTest, ARefusedEntryWaitsBesideTheNextOneUntilItIsTakenBack) {
+  auto dlg = openActive();
+  auto lock = std::make_unique<testing::HeldLedger>(ledgerPath());
+  type(dlg->amountField()->edit(), "8.01");
+  ctrlEnter(dlg.get());
+  type(dlg->amountField()->edit(), "8.02");
+  state->settleWrites();
+  QApplication::processEvents();
+  EXPECT_EQ(dlg->amountField()->text(), "8.02");
+  EXPECT_EQ(dlg->returnedCount(), 1);
+  ASSERT_NE(dlg->returnedNote(), nullptr);
+  EXPECT_EQ(dlg->returnedNote()->text(), "未保存：8.01（账本正被其他程序写入，请稍后再试）");
+
+  dlg->takeBackButton()->click();
+  EXPECT_EQ(dlg->amountField()->text(), "8.01");
+  EXPECT_EQ(dlg->returnedCount(), 1);
+  EXPECT_EQ(dlg->returnedNote()->text(), "未保存：8.02");
+  lock.reset();
+  ctrlEnter(dlg.get());
+  dlg->takeBackButton()->click();
+  EXPECT_EQ(dlg->amountField()->text(), "8.02");
+  EXPECT_EQ(dlg->takeBackButton(), nullptr);
+  ctrlEnter(dlg.get());
+  state->settleWrites();
+  EXPECT_EQ(storedAmounts(), (std::vector<int64_t>{801, 802}));
+}
+
+// Escape and the title bar's × do not drop a save on its way: the dialog says it closes once the
+// save has landed, and does.
+TEST_F(TxEditorDialogTest, ClosingWithASaveOnItsWayWaitsForIt) {
+  auto dlg = openActive();
+  testing::HeldLedger lock(ledgerPath());
+  type(dlg->amountField()->edit(), "8.01");
+  ctrlEnter(dlg.get());
+  QTest::keyClick(dlg->amountField()->edit(), Qt::Key_Escape);
+  dlg->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(dlg->isVisible());
+  ASSERT_NE(dlg->savingNote(), nullptr);
+  EXPECT_EQ(dlg->savingNote()->text(), "正在保存…保存后关闭");
+  lock.release();
+  state->settleWrites();
+  QApplication::processEvents();
+  EXPECT_EQ(storedAmounts(), (std::vector<int64_t>{801}));
+  EXPECT_FALSE(dlg->isVisible());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "features/transaction/data/transaction_repository.h"
 #include "support/test_env.h"
 #include "support/ui_helpers.h"
+#include "support/state_database.h"
 
 namespace vellumar::testing {
 
@@ -27,7 +28,7 @@ class TxUiTest : public ::testing::Test {
     card = addAccount("招行卡", 100000, "CNY", "招商银行");
     usd = addAccount("美元户", 50000, "USD");
     hidden = addAccount("旧钱包", 2000, "CNY");
-    AccountRepository(state->database()).setHidden(hidden, true);
+    AccountRepository(testing::stateDb(*state)).setHidden(hidden, true);
   }
   void TearDown() override {
     state.reset();
@@ -41,17 +42,17 @@ class TxUiTest : public ::testing::Test {
     d.balanceMinor = balance;
     d.currency = currency;
     d.institution = institution;
-    return AccountRepository(state->database()).add(ledgerId, d);
+    return AccountRepository(testing::stateDb(*state)).add(ledgerId, d);
   }
   int64_t categoryId(const std::string& name, const std::string& type = "expense") {
-    return *state->database().queryInt("SELECT id FROM categories WHERE ledger_id = ? AND name = ? AND type = ? "
+    return *testing::stateDb(*state).queryInt("SELECT id FROM categories WHERE ledger_id = ? AND name = ? AND type = ? "
                                        "ORDER BY parent_id IS NULL, id LIMIT 1",
                                        ledgerId, name, type);
   }
   int64_t balanceOf(int64_t account) {
-    return *state->database().queryInt("SELECT balance_minor FROM accounts WHERE id = ?", account);
+    return *testing::stateDb(*state).queryInt("SELECT balance_minor FROM accounts WHERE id = ?", account);
   }
-  int64_t countTx() { return *state->database().queryInt("SELECT count(*) FROM transactions"); }
+  int64_t countTx() { return *testing::stateDb(*state).queryInt("SELECT count(*) FROM transactions"); }
   int64_t addTx(TxType type, int64_t minor, DateTime at, std::optional<int64_t> account,
                 std::optional<int64_t> category, std::optional<std::string> note = std::nullopt,
                 std::optional<std::string> counterparty = std::nullopt, const std::string& currency = "CNY") {
@@ -64,7 +65,7 @@ class TxUiTest : public ::testing::Test {
     d.categoryId = category;
     d.note = note;
     d.counterparty = counterparty;
-    return TransactionRepository(state->database()).add(ledgerId, d);
+    return TransactionRepository(testing::stateDb(*state)).add(ledgerId, d);
   }
 
   ScopedTz tz{"Asia/Shanghai"};

@@ -24,6 +24,7 @@
 #include "support/local_http_server.h"
 #include "support/recording_launcher.h"
 #include "../../settings/ui/settings_ui_fixture.h"
+#include "support/state_database.h"
 
 namespace vellumar {
 namespace {
@@ -83,7 +84,7 @@ class AboutTabTest : public testing::SettingsUiTest {
                         res.set_content(kArchive, "application/octet-stream");
                       });
     http.start();
-    SettingsRepository settings(state->database());
+    SettingsRepository settings(testing::stateDb(*state));
     settings.set(kUpdateApiBaseKey, http.base());
     settings.set(kUpdateWebBaseKey, http.url("/web"));
     settings.set(kUpdateMirrorHostsKey, http.url("/m1"));
@@ -164,7 +165,7 @@ TEST_F(AboutTabTest, ShowsNameVersionPromisesAndTheLedgerFile) {
   EXPECT_FALSE(tab->updateCard()->autoSwitch()->isChecked());
   tab->updateCard()->autoSwitch()->click();
   settle();
-  EXPECT_EQ(SettingsRepository(state->database()).get("update_auto_check"), std::optional<std::string>("on"));
+  EXPECT_EQ(SettingsRepository(testing::stateDb(*state)).get("update_auto_check"), std::optional<std::string>("on"));
 }
 
 TEST_F(AboutTabTest, TheSameOrAnOlderVersionIsTheLatest) {
@@ -321,7 +322,7 @@ TEST_F(AboutTabTest, LoadingTheDemoTwiceMakesTwoAndTheSecondIsCurrent) {
   buttonNamed(tab, "loadDemoButton")->click();
   settle();
   std::vector<int64_t> demos;
-  for (const Ledger& l : LedgerRepository(state->database()).listAll())
+  for (const Ledger& l : LedgerRepository(testing::stateDb(*state)).listAll())
     if (l.name == "示例账本") demos.push_back(l.id);
   ASSERT_EQ(demos.size(), 2u);
   EXPECT_EQ(state->get(currentLedgerProvider)->value()->id, demos[1]);

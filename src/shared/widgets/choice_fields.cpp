@@ -1,4 +1,4 @@
-#include "features/trade/ui/trade_form_fields.h"
+#include "shared/widgets/choice_fields.h"
 
 #include <QAction>
 #include <QEvent>
@@ -14,8 +14,9 @@
 
 namespace vellumar {
 
-TradeComboField::TradeComboField(const QString& label, const QStringList& presets, Validator validator, QWidget* parent)
-    : FormTextField(label, {}, std::move(validator), parent), presets_(presets) {
+ComboTextField::ComboTextField(const QString& label, const QStringList& presets, Validator validator, const QString& hint,
+                               QWidget* parent)
+    : FormTextField(label, hint, std::move(validator), parent), presets_(presets) {
   presetAction_ = edit()->addAction(materialIcon(QStringLiteral("arrow_drop_down"), currentTheme().scheme.onSurfaceVariant, 24),
                                     QLineEdit::TrailingPosition);
   presetAction_->setObjectName(QStringLiteral("presetAction"));
@@ -24,14 +25,15 @@ TradeComboField::TradeComboField(const QString& label, const QStringList& preset
   // As a drop-down opens: Down (or Alt+Down, F4) in the field, and a click into the field while it
   // is still empty. A click into a text that is there places the cursor for editing it.
   edit()->installEventFilter(this);
-  // The hint is an example (the label stands above): the shortest preset.
+  // The hint is an example (the label stands above): the shortest preset, unless one was given.
+  if (!hint.isEmpty()) return;
   QString example;
   for (const QString& p : presets)
     if (example.isEmpty() || p.size() < example.size()) example = p;
   if (!example.isEmpty()) edit()->setPlaceholderText(QStringLiteral("如：") + example);
 }
 
-bool TradeComboField::eventFilter(QObject* watched, QEvent* event) {
+bool ComboTextField::eventFilter(QObject* watched, QEvent* event) {
   if (watched == edit()) {
     if (event->type() == QEvent::KeyPress) {
       const auto* key = static_cast<QKeyEvent*>(event);
@@ -50,7 +52,7 @@ bool TradeComboField::eventFilter(QObject* watched, QEvent* event) {
   return FormTextField::eventFilter(watched, event);
 }
 
-void TradeComboField::openPresets() {
+void ComboTextField::openPresets() {
   if (menu_) menu_->close();
   menu_ = new QMenu(this);
   menu_->setObjectName(QStringLiteral("presetMenu"));
@@ -67,37 +69,37 @@ void TradeComboField::openPresets() {
   menu_->popup(edit()->mapToGlobal(QPoint(0, edit()->height())));
 }
 
-FollowedPlanField::FollowedPlanField(std::optional<bool> value, std::function<void(std::optional<bool>)> onChanged,
-                                     QWidget* parent)
+OptionalChoice::OptionalChoice(const QString& yes, const QString& no, std::optional<bool> value,
+                               std::function<void(std::optional<bool>)> onChanged, QWidget* parent)
     : QWidget(parent), value_(value), onChanged_(std::move(onChanged)) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  auto make = [this, row](const QString& text, const char* position, bool followed) {
+  auto make = [this, row](const QString& text, const char* position, bool which) {
     auto* b = new QPushButton(text, this);
-    b->setObjectName(followed ? QStringLiteral("followedPlanButton") : QStringLiteral("notFollowedPlanButton"));
+    b->setObjectName(which ? QStringLiteral("yesButton") : QStringLiteral("noButton"));
     b->setCheckable(true);
     b->setAutoDefault(false);
     b->setProperty("role", "segment");
     b->setProperty("position", position);
     // Toggled by press() only, so a click on the chosen segment can clear it.
-    connect(b, &QPushButton::clicked, this, [this, followed] { press(followed); });
+    connect(b, &QPushButton::clicked, this, [this, which] { press(which); });
     row->addWidget(b);
     return b;
   };
-  yes_ = make(QStringLiteral("按计划执行"), "first", true);
-  no_ = make(QStringLiteral("没按计划"), "last", false);
+  yes_ = make(yes, "first", true);
+  no_ = make(no, "last", false);
   row->addStretch(1);
   showValue(value_);
 }
 
-void FollowedPlanField::press(bool followed) {
-  value_ = value_ == followed ? std::nullopt : std::optional<bool>(followed);
+void OptionalChoice::press(bool which) {
+  value_ = value_ == which ? std::nullopt : std::optional<bool>(which);
   showValue(value_);
   if (onChanged_) onChanged_(value_);
 }
 
-void FollowedPlanField::showValue(std::optional<bool> v) {
+void OptionalChoice::showValue(std::optional<bool> v) {
   const ColorScheme& c = currentTheme().scheme;
   for (QPushButton* b : {yes_, no_}) {
     const bool on = v == (b == yes_);

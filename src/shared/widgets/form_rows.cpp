@@ -1,0 +1,283 @@
+#include "shared/widgets/form_rows.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <QVariant>
+
+#include "shared/theme/app_theme.h"
+#include "shared/theme/icons.h"
+#include "shared/widgets/dropdown.h"
+#include "shared/widgets/field_parts.h"
+#include "shared/widgets/form_dialog.h"
+#include "shared/widgets/form_text_field.h"
+
+namespace vellumar {
+
+
+namespace {
+
+constexpr int kRowGap = 12;
+
+QVBoxLayout* bareColumn(QWidget* owner, int spacing) {
+  auto* col = new QVBoxLayout(owner);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(spacing);
+  return col;
+}
+
+}  // namespace
+
+FormTextField* numeric(FormTextField* field, bool wholeNumbers) {
+  field->edit()->setInputMethodHints(wholeNumbers ? Qt::ImhDigitsOnly : Qt::ImhFormattedNumbersOnly);
+  return field;
+}
+
+QWidget* fieldRow(std::initializer_list<std::pair<QWidget*, int>> fields) {
+  auto* w = new QWidget;
+  auto* row = new QHBoxLayout(w);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(kRowGap);
+  for (const auto& [field, share] : fields) row->addWidget(field, share, Qt::AlignTop);
+  return w;
+}
+
+QWidget* fieldRow(std::initializer_list<QWidget*> fields) {
+  auto* w = new QWidget;
+  auto* row = new QHBoxLayout(w);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(kRowGap);
+  for (QWidget* field : fields) row->addWidget(field, 1, Qt::AlignTop);
+  return w;
+}
+
+QWidget* labelled(const QString& label, QWidget* control) {
+  auto* w = new QWidget;
+  auto* col = fieldColumn(w, label);
+  if (auto* combo = qobject_cast<QComboBox*>(control)) configureDropdown(combo);
+  col->addWidget(control);
+  return w;
+}
+
+QWidget* sectionHeading(const QString& title) {
+  auto* w = new QWidget;
+  auto* col = bareColumn(w, 8);
+  col->setContentsMargins(0, 4, 0, 0);
+  auto* line = new QFrame;
+  line->setProperty("role", "divider");
+  line->setFixedHeight(1);
+  col->addWidget(line);
+  auto* label = new QLabel(title);
+  label->setProperty("role", "titleMedium");
+  col->addWidget(label);
+  return w;
+}
+
+QLabel* fieldNote(const QString& text, const char* objectName) {
+  auto* note = new QLabel(text);
+  note->setProperty("role", "caption");
+  if (objectName) note->setObjectName(QString::fromLatin1(objectName));
+  return note;
+}
+
+QWidget* withNote(QWidget* field, QLabel* note) {
+  auto* w = new QWidget;
+  auto* col = bareColumn(w, 2);
+  col->addWidget(field);
+  col->addWidget(note);
+  return w;
+}
+
+QWidget* formSection(const char* objectName, std::initializer_list<QWidget*> rows) {
+  auto* w = new QWidget;
+  w->setObjectName(QString::fromLatin1(objectName));
+  auto* col = bareColumn(w, kRowGap);
+  for (QWidget* row : rows) col->addWidget(row);
+  return w;
+}
+
+QWidget* leftAligned(QWidget* widget) {
+  auto* w = new QWidget;
+  auto* row = new QHBoxLayout(w);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(widget);
+  row->addStretch(1);
+  return w;
+}
+
+QPushButton* calendarButton(const char* objectName, bool outlined) {
+  auto* b = new QPushButton;
+  b->setObjectName(QString::fromLatin1(objectName));
+  if (outlined) b->setProperty("variant", "outlined");
+  b->setAutoDefault(false);
+  b->setIcon(materialIcon(QStringLiteral("calendar_today"), currentTheme().scheme.primary, 18));
+  return b;
+}
+
+
+namespace {
+const char* const kStoredNote = "storedValueNote";
+}
+
+DateButton::DateButton(std::function<void()> onPick, QWidget* parent) : QPushButton(parent) {
+  setProperty("variant", "outlined");
+  setProperty("role", "dateButton");
+  setAutoDefault(false);
+  setIcon(materialIcon(QStringLiteral("calendar_today"), currentTheme().scheme.primary, 18));
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  connect(this, &QPushButton::clicked, this, [onPick = std::move(onPick)] {
+    if (onPick) onPick();
+  });
+}
+
+QHBoxLayout* addFieldRow(FormDialog& dialog, std::initializer_list<std::pair<QWidget*, int>> fields) {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(12);
+  for (const auto& [widget, stretch] : fields) {
+    QWidget* cell = widget;
+    if (!widget->layout()) {
+      // A bare control (a date button) gets a blank label over it, so it stands level with the
+      // inputs of the fields beside it and as tall as they are.
+      cell = new QWidget;
+      cell->setObjectName(widget->objectName() + QStringLiteral("Cell"));
+      fieldColumn(cell, QStringLiteral(" "))->addWidget(widget, 1);
+    }
+    row->addWidget(cell, stretch);
+  }
+  dialog.addLayout(row);
+  return row;
+}
+
+QLabel* addNote(FormDialog& dialog, const QString& text, const char* objectName, bool shown) {
+  auto* note = new QLabel(text);
+  note->setObjectName(QString::fromLatin1(objectName));
+  note->setProperty("role", "bodySmall");
+  note->setTextFormat(Qt::PlainText);
+  note->setWordWrap(true);
+  dialog.addRow(note);
+  note->setVisible(shown);
+  return note;
+}
+
+ActionLine addActionLine(FormDialog& dialog, const QString& buttonText, const char* objectName,
+                         std::function<void()> onPress) {
+  ActionLine out;
+  out.line = new QWidget;
+  out.line->setObjectName(QString::fromLatin1(objectName));
+  auto* row = new QHBoxLayout(out.line);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  out.text = new QLabel;
+  out.text->setProperty("role", "bodySmall");
+  out.text->setTextFormat(Qt::PlainText);
+  out.text->setWordWrap(true);
+  out.button = new QPushButton(buttonText);
+  out.button->setAutoDefault(false);
+  QObject::connect(out.button, &QPushButton::clicked, out.line, [onPress = std::move(onPress)] {
+    if (onPress) onPress();
+  });
+  row->addWidget(out.text, 1);
+  row->addWidget(out.button, 0, Qt::AlignVCenter);
+  dialog.addRow(out.line);
+  out.line->hide();
+  return out;
+}
+
+void pressWithKeys(QPushButton* button, const QList<QKeySequence>& keys, const char* objectName, const QString& tip) {
+  QWidget* window = button->window();
+  for (const QKeySequence& key : keys) {
+    auto* shortcut = new QShortcut(key, window);
+    shortcut->setObjectName(QString::fromLatin1(objectName));
+    QObject::connect(shortcut, &QShortcut::activated, button, [button] {
+      if (button->isEnabled()) button->click();
+    });
+  }
+  button->setToolTip(tip);
+}
+
+namespace {
+
+// Enter on the button it watches presses it. (An auto-default button would do the same, but a
+// dialog makes the first such button its default, and Enter in every field would press it.)
+class EnterPresses : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (!button || (key != Qt::Key_Return && key != Qt::Key_Enter)) return false;
+    if (button->isEnabled()) button->click();
+    return true;
+  }
+};
+
+}  // namespace
+
+void pressOnEnterWhenFocused(QPushButton* button) { button->installEventFilter(new EnterPresses(button)); }
+
+namespace {
+
+// The box layout that holds `w` directly, searched from `layout` down, and where.
+QBoxLayout* boxHolding(QLayout* layout, QWidget* w, int* index) {
+  if (!layout) return nullptr;
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (item->widget() == w) {
+      *index = i;
+      return qobject_cast<QBoxLayout*>(layout);
+    }
+    if (QBoxLayout* inner = boxHolding(item->layout(), w, index)) return inner;
+  }
+  return nullptr;
+}
+
+QLabel* storedNoteOf(const QWidget* field) {
+  return qobject_cast<QLabel*>(field->property(kStoredNote).value<QObject*>());
+}
+
+}  // namespace
+
+void showStoredBeside(QWidget* field, const std::optional<QString>& stored) {
+  QLabel* note = storedNoteOf(field);
+  if (!stored) {
+    if (note) note->hide();
+    return;
+  }
+  if (!note) {
+    note = new QLabel;
+    note->setObjectName(QString::fromLatin1(kStoredNote));
+    note->setProperty("role", "bodySmall");
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    // A kit field's own column takes it last; a bare input gets it right under itself.
+    int index = -1;
+    if (auto* column = qobject_cast<QBoxLayout*>(field->layout())) {
+      column->addWidget(note);
+    } else if (QBoxLayout* holder = field->parentWidget() ? boxHolding(field->parentWidget()->layout(), field, &index)
+                                                          : nullptr) {
+      holder->insertWidget(index + 1, note);
+    } else {
+      delete note;
+      return;
+    }
+    field->setProperty(kStoredNote, QVariant::fromValue(static_cast<QObject*>(note)));
+  }
+  note->setText(QStringLiteral("其他程序已存为：") + (stored->isEmpty() ? QStringLiteral("（空）") : *stored));
+  note->show();
+}
+
+std::optional<QString> storedBeside(const QWidget* field) {
+  QLabel* note = storedNoteOf(field);
+  if (!note || note->isHidden()) return std::nullopt;
+  return note->text();
+}
+
+}  // namespace vellumar

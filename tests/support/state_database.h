@@ -1,0 +1,20 @@
+#pragma once
+// The window's own connection for code that builds and checks ledgers beside a window's state
+// without being part of the window (tests, benchmarks, the screenshot tool): the state keeps its
+// connection from every part of the program, and this, the one way round, is defined only here.
+//
+//   AccountRepository(testing::stateDb(*state)).add(ledger, draft);
+#include "core/db/app_database.h"
+#include "shared/state/app_state.h"
+
+namespace vellumar {
+
+struct StateDatabaseAccess {
+  static AppDatabase& database(AppState& state) { return state.database(); }
+};
+
+namespace testing {
+inline AppDatabase& stateDb(AppState& state) { return StateDatabaseAccess::database(state); }
+}  // namespace testing
+
+}  // namespace vellumar
