@@ -89,6 +89,7 @@ void LedgerApp::switchTheme(bool dark) {
       old->hide();
       old->deleteLater();
     }
+  if (window_) window_->shell()->dropPageForTheme();
   applyTheme(*app, dark);
   // Colours that pages chose when they were built (charts, icons) come anew with the page.
   if (window_) window_->shell()->rebuildForTheme();
@@ -119,6 +120,12 @@ void LedgerApp::applyTheme(QApplication& app, bool dark) {
   const Theme theme = dark ? AppTheme::dark() : AppTheme::light();
   setCurrentTheme(theme);
   app.setPalette(theme.palette);
+  if (app.styleSheet() == theme.styleSheet) return;
+  // Replacing one application style sheet with another repolishes each widget once for every
+  // widget above it (the style walks the whole tree below each widget it knows): hundreds of
+  // milliseconds on a page of many widgets. Taking the sheet off and putting the new one on
+  // restyles every widget twice, whatever its depth.
+  if (!app.styleSheet().isEmpty()) app.setStyleSheet(QString());
   app.setStyleSheet(theme.styleSheet);
 }
 

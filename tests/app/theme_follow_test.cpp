@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -65,6 +67,38 @@ TEST(ThemeFollowTest, AStormOfDesktopSwitchesSettlesOnTheLastInOneSwitch) {
     EXPECT_LE(veils(), 1);
   }
   EXPECT_FALSE(currentTheme().scheme.dark);
+}
+
+// What stays through a switch (the rail's box) is drawn in the new theme's colours, switch after
+// switch, and the page shown is built anew in it, on the tab it showed.
+TEST(ThemeFollowTest, WhatStaysTakesTheNewColoursAndThePageComesAnew) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  ASSERT_NE(app, nullptr);
+  LedgerApp::applyTheme(*app, false);
+  testing::TempDir dir;
+  auto state = AppState::open((dir / "ledger.sqlite").string(), false);
+  LedgerApp ledger(*state);
+  ledger.window()->shell()->setRunStartupTasks(false);
+  ledger.window()->resize(1000, 700);
+  ledger.show();
+  ledger.router().go(QStringLiteral("/settings"));
+  QApplication::processEvents();
+  auto* rail = ledger.window()->findChild<QWidget*>(QStringLiteral("rail"));
+  ASSERT_NE(rail, nullptr);
+  for (bool d : {true, false, true}) {
+    QPointer<QWidget> before = ledger.window()->shell()->currentPage();
+    ledger.switchTheme(d);
+    QApplication::processEvents();
+    EXPECT_EQ(currentTheme().scheme.dark, d);
+    const QImage shot = rail->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(2, shot.height() - 2).rgb(), AppTheme::schemeFromSeed(QColor(kSeedColor), d).surfaceContainerLow.rgb())
+        << "the rail in the " << (d ? "dark" : "light") << " theme";
+    QWidget* page = ledger.window()->shell()->currentPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(!before || before.data() != page) << "the page is built anew";
+    EXPECT_TRUE(page->isVisible());
+  }
+  LedgerApp::applyTheme(*app, false);
 }
 
 }  // namespace

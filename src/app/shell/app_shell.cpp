@@ -206,11 +206,28 @@ void AppShell::rebuildPage() {
   emit pageRebuilt();
 }
 
-void AppShell::rebuildForTheme() {
+void AppShell::dropPageForTheme() {
   // The tab a person chose (the settings page's "外观" while the theme changes) stays chosen, where
   // no provider holds it: each named tab bar of the new page takes the index its namesake had.
-  std::vector<std::pair<QString, int>> chosen;
-  if (page_)
+  chosenTabs_.clear();
+  if (!page_) return;
+  for (const QTabBar* bar : page_->findChildren<QTabBar*>())
+    if (!bar->objectName().isEmpty()) chosenTabs_.emplace_back(bar->objectName(), bar->currentIndex());
+  // Gone before the new style sheet is on, so it is not restyled only to be dropped. Only where no
+  // nested loop (a dialog, a menu, a drag) may run inside the page's own code: there it goes later,
+  // as ever.
+  if (QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+      QGuiApplication::mouseButtons() != Qt::NoButton)
+    return;
+  if (QWidget* focus = QApplication::focusWidget(); focus && (focus == page_ || page_->isAncestorOf(focus)))
+    setFocus(Qt::OtherFocusReason);
+  delete page_.data();
+}
+
+void AppShell::rebuildForTheme() {
+  auto chosen = std::move(chosenTabs_);
+  chosenTabs_.clear();
+  if (chosen.empty() && page_)
     for (const QTabBar* bar : page_->findChildren<QTabBar*>())
       if (!bar->objectName().isEmpty()) chosen.emplace_back(bar->objectName(), bar->currentIndex());
   rebuildRail();

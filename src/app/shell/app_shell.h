@@ -9,6 +9,7 @@
 
 class QScrollArea;
 
+#include <utility>
 #include <vector>
 
 #include "app/pages.h"
@@ -32,6 +33,9 @@ class AppShell : public QWidget {
   // Builds the rail and the page anew in the theme now in force (their colours are chosen when
   // they are built); the page's chosen tab survives where a provider holds it.
   void rebuildForTheme();
+  // Before the theme changes: keeps which tabs the page shows for rebuildForTheme() and, where
+  // nothing runs inside the page, removes the page at once.
+  void dropPageForTheme();
   // Whether the start-up sequence runs after the first frame (tests turn it off).
   void setRunStartupTasks(bool on) { runStartup_ = on; }
 
@@ -59,6 +63,7 @@ class AppShell : public QWidget {
   QWidget* pageHost_;
   QPointer<QWidget> page_;
   std::vector<AppDestination> destinations_;
+  std::vector<std::pair<QString, int>> chosenTabs_;
   bool privacy_ = false;
   bool startupScheduled_ = false;
   bool runStartup_ = true;

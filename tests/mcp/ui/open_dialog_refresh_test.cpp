@@ -160,11 +160,11 @@ class OpenDialogRefreshTest : public ::testing::TestWithParam<std::tuple<int, Un
   // What happens under the open dialog.
   void disturb(Under under, const DialogCase& c) {
     if (under == Under::themeSwitch) {
-      QWidget* before = page();
+      QPointer<QWidget> before = page();
       dark = !dark;
       app->switchTheme(dark);
       settle();
-      EXPECT_NE(page(), before) << "the page behind was rebuilt for the theme";
+      EXPECT_TRUE(!before || page() != before.data()) << "the page behind was rebuilt for the theme";
       return;
     }
     auto* marks = state->get(aiLastWriteProvider);
@@ -478,10 +478,11 @@ TEST_F(ThemeSwitchTabTest, TheSettingsPageKeepsItsTab) {
   ASSERT_NE(bar, nullptr);
   bar->setCurrentIndex(5);
   settle();
-  QWidget* before = page();
+  QPointer<QWidget> before = page();
   app->switchTheme(true);
   settle();
-  ASSERT_NE(page(), before);
+  // Dropped at once (no dialog is open), so its address may come again: the pointer tells.
+  ASSERT_TRUE(!before || page() != before.data());
   bar = page()->findChild<QTabBar*>(QStringLiteral("settingsTabBar"));
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->currentIndex(), 5);
