@@ -78,20 +78,6 @@ size_t nestingDepth(std::string_view text) {
 
 constexpr size_t kMaxNesting = 256;
 
-std::optional<unsigned> hexUnit(std::string_view text, size_t at) {
-  if (at + 4 > text.size()) return std::nullopt;
-  unsigned v = 0;
-  for (size_t i = at; i < at + 4; ++i) {
-    const char c = text[i];
-    v <<= 4;
-    if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
-    else return std::nullopt;
-  }
-  return v;
-}
-
 // The JSON text with every \u escape of a lone UTF-16 surrogate (a high half not followed by a
 // low half, or a low half on its own) replaced by \uFFFD; nothing when there is none. An agent
 // that cut an emoji in half still gets its request served, with U+FFFD where the half stood,
@@ -112,14 +98,14 @@ std::optional<std::string> withoutLoneSurrogates(std::string_view text) {
       ++i;
       continue;
     }
-    const auto unit = hexUnit(text, i + 2);
+    const auto unit = vellumar::text::hexUnit(text, i + 2);
     if (!unit || *unit < 0xD800 || *unit > 0xDFFF) {
       out.append(text.substr(i, 2));  // the digits follow as plain characters
       ++i;
       continue;
     }
     if (*unit <= 0xDBFF && i + 12 <= text.size() && text[i + 6] == '\\' && text[i + 7] == 'u') {
-      const auto low = hexUnit(text, i + 8);
+      const auto low = vellumar::text::hexUnit(text, i + 8);
       if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
         out.append(text.substr(i, 12));  // a whole pair
         i += 11;

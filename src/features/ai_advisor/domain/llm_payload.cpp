@@ -24,20 +24,6 @@ std::string asText(const ordered_json& value) {
   return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-std::optional<unsigned> hexUnit(std::string_view text, std::size_t at) {
-  if (at + 4 > text.size()) return std::nullopt;
-  unsigned v = 0;
-  for (std::size_t i = at; i < at + 4; ++i) {
-    const char c = text[i];
-    v <<= 4;
-    if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
-    else return std::nullopt;
-  }
-  return v;
-}
-
 void appendUtf8(std::string& out, unsigned cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -73,7 +59,7 @@ std::string withEscapesDecoded(std::string_view body) {
       ++i;
       continue;
     }
-    const auto unit = body[i + 1] == 'u' ? hexUnit(body, i + 2) : std::nullopt;
+    const auto unit = body[i + 1] == 'u' ? vellumar::text::hexUnit(body, i + 2) : std::nullopt;
     if (!unit) {
       out.append(body.substr(i, 2));
       ++i;
@@ -82,7 +68,7 @@ std::string withEscapesDecoded(std::string_view body) {
     unsigned cp = *unit;
     std::size_t length = 6;
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 12 <= body.size() && body[i + 6] == '\\' && body[i + 7] == 'u') {
-      if (const auto low = hexUnit(body, i + 8); low && *low >= 0xDC00 && *low <= 0xDFFF) {
+      if (const auto low = vellumar::text::hexUnit(body, i + 8); low && *low >= 0xDC00 && *low <= 0xDFFF) {
         cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
         length = 12;
       }
