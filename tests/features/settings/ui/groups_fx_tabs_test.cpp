@@ -18,6 +18,7 @@
 #include "features/settings/data/fx_service_fake.h"
 #include "shared/widgets/empty_hint.h"
 #include "settings_ui_fixture.h"
+#include "support/ledger_fixture.h"
 #include "support/state_database.h"
 
 namespace vellumar {
@@ -208,6 +209,36 @@ TEST_F(AccountGroupsTabTest, DeleteNamesTheAccountsThatGoBackToTheirKind) {
     EXPECT_FALSE(acc->groupId);
   }
   EXPECT_TRUE(tab->findChild<EmptyHint*>("noGroupsHint"));
+}
+
+// The question states how many accounts go back to the kind. Another program moves one more into
+// the group while it is open: "删除" deletes nothing, says so, and asks again with the new number.
+TEST_F(AccountGroupsTabTest, DeleteIsAskedAgainWhenTheNumberOfAccountsChanged) {
+  const int64_t fund = group("养老", AccountKind::equity);
+  account("一", fund);
+  const int64_t other = account("二", std::nullopt, AccountKind::equity);
+  settle();
+  auto* tab = show(new AccountGroupsTab(*state));
+  QString again;
+  onModal([&](QWidget* w) {
+    EXPECT_EQ(w->findChild<QLabel*>("confirmMessage")->text(),
+              QStringLiteral("1 个账户将回到内置大类〈权益投资〉，账户与余额不受影响"));
+    testing::visitLedger((dir / "ledger.sqlite").string(),
+                         "UPDATE accounts SET group_id = " + std::to_string(fund) + " WHERE id = " + std::to_string(other));
+    onModal([&](QWidget* second) {
+      again = second->findChild<QLabel*>("confirmMessage")->text();
+      buttonNamed(second, "confirmButton")->click();
+    });
+    buttonNamed(w, "confirmButton")->click();
+  });
+  tool(rowOf(tab, fund), "deleteGroup")->click();
+  settle();
+  EXPECT_EQ(again, QStringLiteral("这个归类已被其他程序修改，现在如下。\n"
+                                  "2 个账户将回到内置大类〈权益投资〉，账户与余额不受影响"));
+  // The second "删除" was over what the question then said.
+  settle();
+  EXPECT_TRUE(groups().empty());
+  EXPECT_FALSE(AccountRepository(testing::stateDb(*state)).byId(other)->groupId);
 }
 
 class FxTabTest : public testing::SettingsUiTest, protected testing::FxServiceFake {
