@@ -13,7 +13,9 @@
 #include "core/db/table.h"
 #include "features/account/data/account_group_repository.h"
 #include "features/account/data/account_repository.h"
+#include "features/budget/data/budget_repository.h"
 #include "features/ledger/data/ledger_repository.h"
+#include "features/settings/data/fx_repository.h"
 #include "support/ledger_fixture.h"
 
 namespace vellumar {
@@ -114,6 +116,25 @@ const DeleteCase kCases[] = {
            return "UPDATE accounts SET group_id = (SELECT id FROM account_groups WHERE " + where +
                   ") WHERE name = '备用金'";
          }},
+    {.name = "Budget",
+     .table = "budgets",
+     .refused = "预算已被其他程序修改，未删除",
+     .seed = [](DeleteOverShown& t) {
+       BudgetRepository(*t.db).upsert(t.ledger, std::nullopt, 300000);
+       const Budget b = BudgetRepository(*t.db).list(t.ledger).at(0);
+       return t.shownOver("id = " + std::to_string(b.id), b,
+                          [](AppDatabase& db, const Budget& row) { BudgetRepository(db).removeShown(row); });
+     },
+     .otherChange = [](const std::string& where) { return "UPDATE budgets SET amount_minor = 500000 WHERE " + where; }},
+    {.name = "FxRate",
+     .table = "fx_rates",
+     .refused = "汇率已被其他程序修改，未删除",
+     .seed = [](DeleteOverShown& t) {
+       FxRepository(*t.db).upsert("USD", "7.1", true);
+       return t.shownOver("currency = 'USD'", *db::selectOne<FxRate>(*t.db, "WHERE currency = 'USD'"),
+                          [](AppDatabase& db, const FxRate& r) { FxRepository(db).removeShown(r); });
+     },
+     .otherChange = [](const std::string& where) { return "UPDATE fx_rates SET cny_per_unit = '7.3' WHERE " + where; }},
 };
 
 TEST_P(DeleteOverShown, ARowChangedSinceItWasShownIsKeptAndSaidSo) {

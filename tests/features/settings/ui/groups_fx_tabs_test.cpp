@@ -360,6 +360,25 @@ TEST_F(FxTabTest, EditingKeepsTheCurrencyAndInvalidInputToasts) {
   EXPECT_TRUE(tab->findChild<EmptyHint*>("noRatesHint"));
 }
 
+// Another program changes the rate after the list showed it: the click on its delete button
+// deletes nothing and says so; the list then shows the rate as it is.
+TEST_F(FxTabTest, DeletingARateChangedSinceItWasShownIsRefused) {
+  FxRepository(testing::stateDb(*state)).upsert("USD", "7.1", true);
+  settle();
+  auto* tab = show(new FxTab(*state));
+  testing::visitLedger((dir / "ledger.sqlite").string(), "UPDATE fx_rates SET cny_per_unit = '7.3'");
+  tool(rows(tab, "settingsRow")[0], "deleteFxRate")->click();
+  state->settleWrites();
+  EXPECT_EQ(toast(), QStringLiteral("汇率已被其他程序修改，未删除"));
+  ASSERT_EQ(rates().size(), 1u);
+  EXPECT_EQ(rates()[0].cnyPerUnit, "7.3");
+  settle();
+  EXPECT_EQ(title(rows(tab, "settingsRow")[0]), QStringLiteral("1 USD = 7.3 CNY"));
+  tool(rows(tab, "settingsRow")[0], "deleteFxRate")->click();
+  settle();
+  EXPECT_TRUE(rates().empty());
+}
+
 // A rate past the bound (10^24 was taken before) is named in the dialog, which stays open with
 // what was typed; a rate within it is then saved.
 TEST_F(FxTabTest, ARatePastTheBoundIsNamedAndTheDialogKeepsWhatWasTyped) {
