@@ -56,7 +56,8 @@ class TypedTexts {
 // A delete the person confirms over a row as it is shown to them ("删除流水 … 30.00"). The write
 // goes through `remove`, a repository's delete over the shown row, which refuses a row changed
 // since (RowChangedError, as db::removeOverShown does): nothing is deleted, the refusal is toasted,
-// and the question is asked again over the row as stored now, `changedNote` on top of it.
+// the window takes up the other program's write (every provider reads again), and the question is
+// asked again over the row as stored now, `changedNote` on top of it.
 //   confirmRemoveShown(this, state, record, {.title = QStringLiteral("删除流水"), .question = ..., .remove = ...});
 template <class Row>
 struct RemoveShown {
@@ -101,6 +102,9 @@ void confirmRemoveShown(QWidget* context, AppState& state, const Row& shown, Rem
        .rowChanged =
            [ctx, app, kept, shown] {
              if (!ctx) return;
+             // Another program wrote: the window takes it up, so the list behind the question
+             // shows the row as it is now too.
+             app->markAllTablesChanged();
              app->read<std::optional<Row>>(
                  ctx, [kept, shown](AppDatabase& db) { return kept->reread(db, shown); },
                  [ctx, app, kept](std::optional<Row> now) {

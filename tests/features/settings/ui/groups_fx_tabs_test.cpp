@@ -212,7 +212,8 @@ TEST_F(AccountGroupsTabTest, DeleteNamesTheAccountsThatGoBackToTheirKind) {
 }
 
 // The question states how many accounts go back to the kind. Another program moves one more into
-// the group while it is open: "删除" deletes nothing, says so, and asks again with the new number.
+// the group while it is open: "删除" deletes nothing, says so, and asks again with the new number;
+// the list behind shows it too. "删除" then deletes what the question said.
 TEST_F(AccountGroupsTabTest, DeleteIsAskedAgainWhenTheNumberOfAccountsChanged) {
   const int64_t fund = group("养老", AccountKind::equity);
   account("一", fund);
@@ -227,15 +228,20 @@ TEST_F(AccountGroupsTabTest, DeleteIsAskedAgainWhenTheNumberOfAccountsChanged) {
                          "UPDATE accounts SET group_id = " + std::to_string(fund) + " WHERE id = " + std::to_string(other));
     onModal([&](QWidget* second) {
       again = second->findChild<QLabel*>("confirmMessage")->text();
-      buttonNamed(second, "confirmButton")->click();
+      buttonNamed(second, "cancelButton")->click();
     });
     buttonNamed(w, "confirmButton")->click();
   });
   tool(rowOf(tab, fund), "deleteGroup")->click();
   settle();
+  EXPECT_EQ(toast(), QStringLiteral("归类已被其他程序修改，未删除"));
   EXPECT_EQ(again, QStringLiteral("这个归类已被其他程序修改，现在如下。\n"
                                   "2 个账户将回到内置大类〈权益投资〉，账户与余额不受影响"));
-  // The second "删除" was over what the question then said.
+  settle();
+  ASSERT_EQ(groups().size(), 1u);
+  EXPECT_EQ(rowOf(tab, fund)->subtitleLabel()->text(), QStringLiteral("2 个账户"));
+  onModal([](QWidget* w) { buttonNamed(w, "confirmButton")->click(); });
+  tool(rowOf(tab, fund), "deleteGroup")->click();
   settle();
   EXPECT_TRUE(groups().empty());
   EXPECT_FALSE(AccountRepository(testing::stateDb(*state)).byId(other)->groupId);
