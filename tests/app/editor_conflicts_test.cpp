@@ -529,6 +529,23 @@ const EditorCase kCases[] = {
      .editedColumn = "content",
      .editedValue = std::string("买入一半"),
      .otherUnshown = "done = 1"},
+    {.name = "ledger",
+     .table = "ledgers",
+     .message = "账本已被其他程序修改，已重新载入",
+     .gone = "账本已被其他程序删除",
+     .seed = [](LedgerConflict& t) { return t.byId(LedgerRepository(t.db()).create("旅行", "CNY")); },
+     .open = [](LedgerConflict& t) -> std::unique_ptr<QDialog> {
+       return std::make_unique<LedgerEditor>(*t.state, *db::selectOne<Ledger>(t.db(), "WHERE name = '旅行'"));
+     },
+     .saveButton = "confirmButton",
+     .otherShown = "name = '东京之旅'",
+     .shownField = "nameField",
+     .shownAfter = QStringLiteral("东京之旅"),
+     .userField = "nameField",
+     .userText = "出差",
+     .editedColumn = "name",
+     .editedValue = std::string("出差"),
+     .otherUnshown = "created_at = 1000"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Editors, EditorConflictTest, ::testing::ValuesIn(kCases),

@@ -33,7 +33,14 @@ std::vector<DialogShot> settingsDialogShots() {
   return {
       {"dialog-ledger-new", [](QWidget* w, AppState&) { showLedgerDialog(w, QStringLiteral("新建账本")); }},
       {"menu-ledger-currency",
-       [](QWidget* w, AppState&) { showLedgerDialog(w, QStringLiteral("编辑账本"), QStringLiteral("日常"), QStringLiteral("AUD")); },
+       [](QWidget* w, AppState& s) {
+         Ledger ledger;
+         ledger.id = 1;
+         ledger.name = "日常";
+         ledger.baseCurrency = "AUD";
+         LedgerEditor editor(s, ledger, w);
+         editor.exec();
+       },
        [](QWidget* dlg) {
          openMenuOf(need(dlg->findChild<QComboBox*>(QStringLiteral("currencyField")), "currency field"));
          return true;

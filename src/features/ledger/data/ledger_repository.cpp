@@ -28,6 +28,8 @@ std::unique_ptr<db::QueryWatcher<std::vector<Ledger>>> LedgerRepository::watchAl
       db_, std::vector<std::string>{"ledgers"}, [&db = db_] { return LedgerRepository(db).listAll(); });
 }
 
+std::optional<Ledger> LedgerRepository::byId(int64_t id) { return db::selectOne<Ledger>(db_, "WHERE id = ?", id); }
+
 namespace {
 
 void checkLedger(const std::string& name, const std::string& baseCurrency) {
@@ -53,6 +55,15 @@ int64_t LedgerRepository::rename(int64_t id, const std::string& name, const std:
   checkLedger(name, baseCurrency);
   return db::update(db_, LedgersCompanion().set(&Ledger::name, name).set(&Ledger::baseCurrency, baseCurrency),
                     "WHERE id = ?", id);
+}
+
+void LedgerRepository::saveEdit(const Ledger& opened, const LedgerValues& before, const LedgerValues& after) {
+  checkLedger(after.name, after.baseCurrency);
+  auto shown = [](const LedgerValues& v) {
+    return LedgersCompanion().set(&Ledger::name, v.name).set(&Ledger::baseCurrency, v.baseCurrency);
+  };
+  db::saveOverOpened(db_, opened, shown(before), shown(after), db::EditMessages::of("账本"),
+                     [&](const Ledger& merged) { rename(merged.id, merged.name, merged.baseCurrency); });
 }
 
 void LedgerRepository::switchTo(int64_t id) { settings_.set(kCurrentLedgerKey, std::to_string(id)); }

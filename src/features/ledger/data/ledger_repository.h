@@ -8,12 +8,14 @@
 //   int64_t id = ledgers.create("旅行", "CNY");     // seeds the default categories; not switched to
 //   ledgers.switchTo(id);
 //   ledgers.rename(id, "出差", "USD");              // rows changed (0 for an unknown id)
+//   ledgers.saveEdit(opened, {"旅行", "CNY"}, {"出差", "CNY"});  // the editor's save: only what it changed
 //   ledgers.remove(id);                              // StateError "至少保留一个账本" for the last one
 //   ledgers.removeShown(shown);                      // the window's delete, over the ledger it showed
 //   int64_t demo = ledgers.createDemoAndSwitch();    // a new "示例账本", made current
 // remove is the ledger's "delete" (a C++ keyword).
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,12 @@
 #include "core/db/settings_repository.h"
 
 namespace vellumar {
+
+// What the ledger editor shows of a ledger, and what it gives on save.
+struct LedgerValues {
+  std::string name;
+  std::string baseCurrency;
+};
 
 class LedgerRepository {
  public:
@@ -43,6 +51,7 @@ class LedgerRepository {
   // Every ledger by id ascending.
   std::vector<Ledger> listAll();
   std::unique_ptr<db::QueryWatcher<std::vector<Ledger>>> watchAll();
+  std::optional<Ledger> byId(int64_t id);
 
   // Both writes refuse (ArgumentError) a name that breaks ledgerNameError and a base currency
   // that is no currency code (kCurrencyCodeMessage), before anything is written.
@@ -50,6 +59,12 @@ class LedgerRepository {
   int64_t create(const std::string& name, const std::string& baseCurrency);
   // Sets name and base currency; no amounts are rewritten. Returns the rows changed.
   int64_t rename(int64_t id, const std::string& name, const std::string& baseCurrency);
+  // The editor's save over the ledger it opened (db::saveOverOpened): `before` is what its fields
+  // showed, `after` what they give now. Only the values the person changed are written, over the
+  // ledger as stored now, and only while its name and base currency are still those of `opened`;
+  // else nothing is written and RowChangedError says "账本已被其他程序修改，已重新载入" (or
+  // "账本已被其他程序删除"). The changed values are refused as rename refuses them.
+  void saveEdit(const Ledger& opened, const LedgerValues& before, const LedgerValues& after);
   // Writes current_ledger_id; no validation.
   void switchTo(int64_t id);
   // Deletes the ledger with every row that belongs to it; refuses the last ledger.

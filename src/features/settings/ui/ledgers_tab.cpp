@@ -21,40 +21,127 @@
 #include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/form_dialog.h"
+#include "shared/widgets/form_rows.h"
 #include "shared/widgets/qt_text.h"
 
 namespace vellumar {
 
-std::optional<LedgerDialogResult> showLedgerDialog(QWidget* parent, const QString& title, const QString& name,
-                                                   const QString& currency) {
-  FormDialog dlg(parent, title, 360);
+namespace {
+
+struct LedgerFields {
+  QLineEdit* name;
+  QComboBox* currency;
+  QWidget* currencyColumn;
+};
+
+// A field's label over its input in a column of its own, where a stored value can stand under it.
+QWidget* labelledColumn(FormDialog& dlg, const QString& label, QWidget* input) {
+  auto* field = new QWidget;
+  auto* col = new QVBoxLayout(field);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(4);
+  col->addWidget(roleLabel(label, "fieldLabel", field));
+  col->addWidget(input);
+  dlg.add(field);
+  return field;
+}
+
+void offerCurrencies(QComboBox* combo, const QString& current, const QString& alsoOffered = {}) {
+  combo->clear();
+  for (const std::string& c : currencyChoices(str(current))) combo->addItem(qs(c));
+  if (!alsoOffered.isEmpty() && combo->findText(alsoOffered) < 0) combo->addItem(alsoOffered);
+  combo->setCurrentText(current);
+}
+
+LedgerFields addLedgerFields(FormDialog& dlg, const QString& name, const QString& currency) {
   dlg.setObjectName(QStringLiteral("ledgerDialog"));
   dlg.bodyLayout()->setSpacing(4);
-  dlg.add(roleLabel(QStringLiteral("名称"), "fieldLabel", nullptr));
-  auto* nameEdit = dlg.add(new QLineEdit(name));
+  auto* nameEdit = new QLineEdit(name);
   nameEdit->setObjectName(QStringLiteral("nameField"));
   nameEdit->setPlaceholderText(QStringLiteral("如：家庭账本、旅行"));
   // The storage holds at most this many; a longer name is stopped here, never refused silently.
   nameEdit->setMaxLength(static_cast<int>(kLedgerNameMax));
+  labelledColumn(dlg, QStringLiteral("名称"), nameEdit);
   dlg.addGap(8);
-  dlg.add(roleLabel(QStringLiteral("本位币"), "fieldLabel", nullptr));
-  auto* combo = dlg.add(new QComboBox);
+  auto* combo = new QComboBox;
   combo->setObjectName(QStringLiteral("currencyField"));
   configureDropdown(combo);
-  for (const std::string& c : currencyChoices(str(currency))) combo->addItem(qs(c));
-  combo->setCurrentText(currency);
+  offerCurrencies(combo, currency);
+  QWidget* currencyColumn = labelledColumn(dlg, QStringLiteral("本位币"), combo);
+  nameEdit->setFocus();
+  return {nameEdit, combo, currencyColumn};
+}
+
+QString trimmedText(const QLineEdit* edit) { return qs(text::trim(str(edit->text()))); }
+
+}  // namespace
+
+std::optional<LedgerDialogResult> showLedgerDialog(QWidget* parent, const QString& title, const QString& name,
+                                                   const QString& currency) {
+  FormDialog dlg(parent, title, 360);
+  const LedgerFields fields = addLedgerFields(dlg, name, currency);
   dlg.addCancelButton();
   QPushButton* ok = dlg.addButton(QStringLiteral("确定"), FormDialog::Primary, "confirmButton");
   std::optional<LedgerDialogResult> result;
   QObject::connect(ok, &QPushButton::clicked, &dlg, [&] {
-    const QString trimmed = qs(text::trim(str(nameEdit->text())));
+    const QString trimmed = trimmedText(fields.name);
     if (trimmed.isEmpty()) return;  // stays open, no message
-    result = LedgerDialogResult{trimmed, combo->currentText()};
+    result = LedgerDialogResult{trimmed, fields.currency->currentText()};
     dlg.accept();
   });
-  nameEdit->setFocus();
   dlg.exec();
   return result;
+}
+
+LedgerEditor::LedgerEditor(AppState& state, const Ledger& ledger, QWidget* parent)
+    : FormDialog(parent, QStringLiteral("编辑账本"), 360),
+      state_(state),
+      opened_(ledger),
+      shown_{ledger.name, ledger.baseCurrency} {
+  const LedgerFields fields = addLedgerFields(*this, qs(ledger.name), qs(ledger.baseCurrency));
+  name_ = fields.name;
+  currency_ = fields.currency;
+  currencyColumn_ = fields.currencyColumn;
+  addCancelButton();
+  QPushButton* ok = addButton(QStringLiteral("确定"), FormDialog::Primary, "confirmButton");
+  connect(ok, &QPushButton::clicked, this, &LedgerEditor::save);
+  typed_.markShown();
+}
+
+void LedgerEditor::save() {
+  const QString trimmed = trimmedText(name_);
+  if (trimmed.isEmpty()) return;  // stays open, no message
+  // A name left as it was shown is not the person's change, even where the stored one has blanks
+  // around it.
+  const LedgerValues now{trimmed == qs(text::trim(shown_.name)) ? shown_.name : str(trimmed),
+                         str(currency_->currentText())};
+  saveEdited(
+      state_, this,
+      [opened = opened_, before = shown_, now](AppDatabase& db) { LedgerRepository(db).saveEdit(opened, before, now); },
+      [this] { reload(); });
+}
+
+void LedgerEditor::reload() {
+  state_.read<std::optional<Ledger>>(
+      this, [id = opened_.id](AppDatabase& db) { return LedgerRepository(db).byId(id); },
+      [this](std::optional<Ledger> stored) {
+        if (stored) showStored(*stored);
+      });
+}
+
+void LedgerEditor::showStored(const Ledger& stored) {
+  const QString chosen = currency_->currentText();
+  const bool currencyChosen = chosen != qs(shown_.baseCurrency);
+  typed_.keepOver([&] {
+    opened_ = stored;
+    shown_ = {stored.name, stored.baseCurrency};
+    name_->setText(qs(stored.name));
+    offerCurrencies(currency_, qs(stored.baseCurrency), currencyChosen ? chosen : QString());
+  });
+  // A currency the person chose stays chosen, as typed text does.
+  if (currencyChosen) currency_->setCurrentText(chosen);
+  const bool differs = currencyChosen && chosen != qs(stored.baseCurrency);
+  showStoredBeside(currencyColumn_, differs ? std::optional<QString>(qs(stored.baseCurrency)) : std::nullopt);
 }
 
 LedgersTab::LedgersTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
@@ -120,11 +207,8 @@ void LedgersTab::createLedger() {
 }
 
 void LedgersTab::editLedger(const Ledger& ledger) {
-  const auto result = showLedgerDialog(this, QStringLiteral("编辑账本"), qs(ledger.name), qs(ledger.baseCurrency));
-  if (!result) return;
-  state_.write(this, [id = ledger.id, name = str(result->name), currency = str(result->currency)](AppDatabase& db) {
-    LedgerRepository(db).rename(id, name, currency);
-  });
+  LedgerEditor editor(state_, ledger, this);
+  editor.exec();
 }
 
 void LedgersTab::confirmDelete(const Ledger& ledger) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,6 +107,63 @@ TEST(LedgerRepository, ListsByIdAndRenameReportsRows) {
   EXPECT_EQ(t.ledgers.listAll().size(), 4u);
   t.ledgers.remove(t.ledgers.listAll().back().id);
   EXPECT_EQ(t.ledgers.listAll().size(), 3u);
+}
+
+// The editor's save over the ledger it opened, with another program (its own connection) writing
+// meanwhile: a change of what the editor shows refuses the save and writes nothing; a row nobody
+// changed gets only the person's change, over what is stored now.
+TEST(LedgerEdit, IsRefusedOverAChangeOfWhatItShowsAndMergedOtherwise) {
+  struct Case {
+    const char* name;
+    const char* other;  // another program's write, "" for none
+    LedgerValues typed;
+    const char* refused;  // "" when it saves
+    LedgerValues stored;  // after the save (nothing when the row is gone)
+    bool isDefault;
+  };
+  const Case cases[] = {
+      {"unchanged row", "", {"出差", "CNY"}, "", {"出差", "CNY"}, false},
+      {"name changed", "UPDATE ledgers SET name = '东京之旅' WHERE id = 2", {"出差", "CNY"},
+       "账本已被其他程序修改，已重新载入", {"东京之旅", "CNY"}, false},
+      {"currency changed", "UPDATE ledgers SET base_currency = 'JPY' WHERE id = 2", {"出差", "CNY"},
+       "账本已被其他程序修改，已重新载入", {"旅行", "JPY"}, false},
+      // A column the editor does not show is no reason to refuse, and stays as the other wrote it.
+      {"created_at changed", "UPDATE ledgers SET created_at = 1000, is_default = 1 WHERE id = 2",
+       {"旅行", "USD"}, "", {"旅行", "USD"}, true},
+      {"deleted", "DELETE FROM ledgers WHERE id = 2", {"出差", "CNY"}, "账本已被其他程序删除", {"", ""}, false},
+      // The person's change is refused in words as any write's is, before anything is read.
+      {"blank name", "", {"  ", "CNY"}, "请输入名称", {"旅行", "CNY"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BookkeepingDb t;
+    ASSERT_EQ(t.ledgers.create("旅行", "CNY"), 2);
+    const Ledger opened = *t.ledgers.byId(2);
+    if (*c.other) testing::visitLedger((t.dir / "ledger.sqlite").string(), c.other);
+    std::string refusal;
+    try {
+      t.ledgers.saveEdit(opened, {"旅行", "CNY"}, c.typed);
+    } catch (const std::runtime_error& e) {  // RowChangedError, ArgumentError
+      refusal = e.what();
+    }
+    EXPECT_EQ(refusal, c.refused);
+    const std::optional<Ledger> now = t.ledgers.byId(2);
+    ASSERT_EQ(now.has_value(), std::string(c.name) != "deleted");
+    if (!now) continue;
+    EXPECT_EQ(now->name, c.stored.name);
+    EXPECT_EQ(now->baseCurrency, c.stored.baseCurrency);
+    EXPECT_EQ(now->isDefault, c.isDefault);
+  }
+}
+
+TEST(LedgerEdit, SavedUnchangedWritesNothing) {
+  BookkeepingDb t;
+  // Blanks around a stored name are the name as shown: left alone, it is no change.
+  t.db->run("UPDATE ledgers SET name = ' 日常 ' WHERE id = 1");
+  const Ledger opened = *t.ledgers.byId(1);
+  const int64_t before = sqlite3_total_changes(t.db->handle());
+  t.ledgers.saveEdit(opened, {" 日常 ", "CNY"}, {" 日常 ", "CNY"});
+  EXPECT_EQ(sqlite3_total_changes(t.db->handle()), before);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include "features/settings/ui/categories_tab.h"
 #include "features/settings/ui/ledgers_tab.h"
 #include "features/settings/ui/settings_kit.h"
+#include "shared/widgets/form_rows.h"
 #include "shared/widgets/segmented_buttons.h"
+#include "support/ledger_fixture.h"
 #include "settings_ui_fixture.h"
 #include "support/state_database.h"
 
@@ -124,6 +126,34 @@ TEST_F(LedgersTabTest, EditingOffersAForeignCurrencyAndRenames) {
   EXPECT_EQ(ledgers()[0].name, "家庭");
   EXPECT_EQ(ledgers()[0].baseCurrency, "AUD");
   EXPECT_EQ(title(rowOf(tab, ledger)), QStringLiteral("家庭"));
+}
+
+// The base currency the person chose stays chosen over another program's write, as a typed name
+// does, with the currency stored now under it; the next "确定" writes it over the new row.
+TEST_F(LedgersTabTest, AChosenCurrencyOutlivesAnotherProgramsWrite) {
+  const Ledger opened = *LedgerRepository(testing::stateDb(*state)).byId(ledger);
+  LedgerEditor editor(*state, opened, window.get());
+  editor.show();
+  editor.currencyField()->setCurrentText(QStringLiteral("HKD"));
+  testing::visitLedger((dir / "ledger.sqlite").string(),
+                       "UPDATE ledgers SET name = '家用', base_currency = 'AUD' WHERE id = " + std::to_string(ledger));
+  buttonNamed(&editor, "confirmButton")->click();
+  settle();
+  EXPECT_TRUE(editor.isVisible());
+  EXPECT_EQ(visibleToastText(&editor).value_or(QString()), QStringLiteral("账本已被其他程序修改，已重新载入"));
+  EXPECT_EQ(editor.nameField()->text(), QStringLiteral("家用"));
+  EXPECT_EQ(editor.currencyField()->currentText(), QStringLiteral("HKD"));
+  // The stored currency is offered too.
+  EXPECT_GE(editor.currencyField()->findText(QStringLiteral("AUD")), 0);
+  EXPECT_EQ(storedBeside(editor.currencyField()->parentWidget()), QStringLiteral("其他程序已存为：AUD"));
+  EXPECT_EQ(storedBeside(editor.nameField()->parentWidget()), std::nullopt);
+
+  buttonNamed(&editor, "confirmButton")->click();
+  settle();
+  EXPECT_EQ(editor.result(), QDialog::Accepted);
+  const Ledger now = *LedgerRepository(testing::stateDb(*state)).byId(ledger);
+  EXPECT_EQ(now.name, "家用");
+  EXPECT_EQ(now.baseCurrency, "HKD");
 }
 
 TEST_F(LedgersTabTest, DeletingTheLastLedgerIsRefusedWithAToast) {
