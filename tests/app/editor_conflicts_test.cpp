@@ -554,9 +554,11 @@ TEST_P(DeleteConflictTest, ARowChangedWhileTheQuestionIsOpenIsNotDeleted) {
   host.show();
   QApplication::processEvents();
   QString again;
+  // The question asked again comes once the first has closed: an editor it was asked from (itself
+  // modal) is active in between, and is not the question.
   testing::onModal([&](QWidget* dlg) {
     other->exec(std::string("UPDATE \"") + c.table + "\" SET " + c.otherShown + " WHERE " + where);
-    testing::onModal([&](QWidget* second) {
+    testing::onNewModal([&](QWidget* second) {
       for (auto* l : second->findChildren<QLabel*>()) again += l->text() + "|";
       second->findChild<QPushButton*>("cancelButton")->click();
     });
@@ -584,6 +586,19 @@ const DeleteCase kDeleteCases[] = {
            page->show();
            t.screen = page;
            page->deleteTransaction(db::select<TxRecord>(t.db(), "ORDER BY id DESC LIMIT 1").front());
+         }},
+    {.name = "trade",
+     .table = "trades",
+     .refused = "交易已被其他程序修改，未删除",
+     .asked = "这笔交易已被其他程序修改，现在如下。",
+     .seed = kCases[2].seed,
+     .otherShown = "reason = '回调加仓'",
+     .ask =
+         [](LedgerConflict& t, QWidget* host) {
+           auto* dlg = new TradeEditorDialog(*t.state, TradeRepository(t.db()).list(t.ledger).front(), host);
+           dlg->show();
+           t.screen = dlg;
+           dlg->remove();
          }},
     {.name = "memo",
      .table = "investment_memos",
