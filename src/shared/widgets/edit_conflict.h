@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "core/db/row_edit.h"
 #include "shared/state/app_state.h"
@@ -66,6 +67,11 @@ struct RemoveShown {
   QString confirmText = QStringLiteral("删除");
   std::optional<QString> success = {};
   std::function<void()> removed = {};  // after the delete (an editor closes)
+  // Held while the delete runs (a dialog's buttons).
+  std::vector<QPointer<QWidget>> busy = {};
+  // After a refusal over a row that still exists, before the question comes again (an editor
+  // shows the row as stored now under it).
+  std::function<void()> refused = {};
 };
 
 template <class Row>
@@ -82,18 +88,22 @@ void confirmRemoveShown(QWidget* context, AppState& state, const Row& shown, Rem
       [kept] {
         if (kept->removed) kept->removed();
       },
-      {.success = kept->success, .rowChanged = [ctx, app, kept, shown] {
-         if (!ctx) return;
-         app->read<std::optional<Row>>(
-             ctx, [shown](AppDatabase& db) { return db::reread(db, shown); },
-             [ctx, app, kept](std::optional<Row> now) {
-               // Asked once the refusal has been said, outside the write's report.
-               if (ctx && now)
-                 QTimer::singleShot(0, ctx.data(), [ctx, app, kept, row = *now] {
-                   if (ctx) confirmRemoveShown(ctx.data(), *app, row, *kept, true);
+      {.success = kept->success,
+       .rowChanged =
+           [ctx, app, kept, shown] {
+             if (!ctx) return;
+             if (kept->refused) kept->refused();
+             app->read<std::optional<Row>>(
+                 ctx, [shown](AppDatabase& db) { return db::reread(db, shown); },
+                 [ctx, app, kept](std::optional<Row> now) {
+                   // Asked once the refusal has been said, outside the write's report.
+                   if (ctx && now)
+                     QTimer::singleShot(0, ctx.data(), [ctx, app, kept, row = *now] {
+                       if (ctx) confirmRemoveShown(ctx.data(), *app, row, *kept, true);
+                     });
                  });
-             });
-       }});
+           },
+       .busy = kept->busy});
 }
 
 // The one-line prompt of promptText over a stored text (a title, an action item). "确定" (or
