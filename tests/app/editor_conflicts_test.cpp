@@ -24,7 +24,9 @@
 #include <vector>
 
 #include "core/db/tables/all.h"
+#include "features/account/data/account_group_repository.h"
 #include "features/account/ui/account_editor_dialog.h"
+#include "features/account/ui/accounts_page.h"
 #include "features/ai_advisor/data/advice_repository.h"
 #include "features/ai_advisor/data/provider_repository.h"
 #include "features/ai_advisor/memory_key_store.h"
@@ -34,6 +36,7 @@
 #include "features/ai_advisor/ui/archive_dialogs.h"
 #include "features/ai_advisor/ui/providers_tab.h"
 #include "features/budget/ui/budgets_tab.h"
+#include "features/ledger/data/ledger_repository.h"
 #include "features/memo/data/memo_repository.h"
 #include "features/memo/ui/memo_edit_dialog.h"
 #include "features/memo/ui/memo_page.h"
@@ -44,6 +47,8 @@
 #include "features/report/ui/asset_record_dialog.h"
 #include "features/report/ui/asset_records_tab.h"
 #include "features/report/ui/investment_pnl_dialog.h"
+#include "features/settings/ui/account_groups_tab.h"
+#include "features/settings/ui/ledgers_tab.h"
 #include "features/trade/data/trade_repository.h"
 #include "features/trade/ui/trade_editor_dialog.h"
 #include "features/transaction/ui/transactions_page.h"
@@ -737,6 +742,56 @@ const DeleteCase kDeleteCases[] = {
            tab->show();
            t.screen = tab;
            tab->confirmDelete(RecurringRepository(t.db()).listAll(t.ledger).front());
+         }},
+    {.name = "account",
+     .table = "accounts",
+     .refused = "账户已被其他程序修改，未删除",
+     .asked = "这个账户已被其他程序修改，现在如下。",
+     .seed = kCases[0].seed,
+     .otherShown = "name = '招行储蓄卡'",
+     .ask =
+         [](LedgerConflict& t, QWidget* host) {
+           auto* page = new AccountsPage(*t.state, host);
+           page->resize(host->size());
+           page->show();
+           t.screen = page;
+           t.state->flushChanges();
+           t.state->settleReads();
+           // The menu's entry runs in a later turn of the event loop.
+           page->trigger(page->tileOf(t.card()), QStringLiteral("删除"));
+           for (int i = 0; i < 3; ++i) QApplication::processEvents();
+         }},
+    {.name = "ledger",
+     .table = "ledgers",
+     .refused = "账本已被其他程序修改，未删除",
+     .asked = "这个账本已被其他程序修改，现在如下。",
+     .seed = [](LedgerConflict& t) { return t.byId(LedgerRepository(t.db()).create("旅行", "CNY")); },
+     .otherShown = "name = '出差'",
+     .ask =
+         [](LedgerConflict& t, QWidget* host) {
+           auto* tab = new LedgersTab(*t.state, host);
+           tab->show();
+           t.screen = tab;
+           tab->confirmDelete(*db::selectOne<Ledger>(t.db(), "WHERE name = '旅行'"));
+         }},
+    {.name = "account_group",
+     .table = "account_groups",
+     .refused = "归类已被其他程序修改，未删除",
+     .asked = "这个归类已被其他程序修改，现在如下。",
+     .seed =
+         [](LedgerConflict& t) {
+           return t.byId(AccountGroupRepository(t.db()).add(AccountKind::cash, t.ledger, "银行卡"));
+         },
+     .otherShown = "name = '储蓄卡'",
+     .ask =
+         [](LedgerConflict& t, QWidget* host) {
+           auto* tab = new AccountGroupsTab(*t.state, host);
+           tab->show();
+           t.screen = tab;
+           // The question waits for the number of accounts it states.
+           tab->confirmDelete(AccountGroupRepository(t.db()).listAll(t.ledger).front());
+           t.state->settleReads();
+           QApplication::processEvents();
          }},
 };
 

@@ -95,6 +95,8 @@ class ProviderBase : public QObject {
   void enterLoading();
   // Runs `work` on a worker's reading connection, then `done` on the window's thread (not when
   // this provider is gone). While one is out, refreshing() holds and the registry counts it.
+  // One read of a provider runs at a time; a newer one waits behind it and takes the place of any
+  // read already waiting (whose result would be stale before it arrived).
   void startRead(std::function<void(AppDatabase&)> work, std::function<void()> done, bool atOnce = false);
   void setPending(bool pending);
   uint64_t generation_ = 0;
@@ -112,6 +114,9 @@ class ProviderBase : public QObject {
   ProviderRegistry* registry_ = nullptr;
   bool dirty_ = false;
   bool pending_ = false;
+  void launchRead(std::function<void(AppDatabase&)> work, std::function<void()> done, bool atOnce);
+  bool readOut_ = false;
+  std::function<void()> waitingRead_;
 };
 
 template <class T>

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include <QPointer>
 
@@ -72,6 +73,8 @@ void ProviderBase::enterLoading() {
 }
 
 void ProviderBase::setPending(bool pending) {
+  // No read is wanted any more (its computation failed or waits for an input): none waits.
+  if (!pending) waitingRead_ = {};
   if (pending_ == pending) return;
   pending_ = pending;
   if (registry_) registry_->pendingChanged(pending);
@@ -80,7 +83,30 @@ void ProviderBase::setPending(bool pending) {
 void ProviderBase::startRead(std::function<void(AppDatabase&)> work, std::function<void()> done, bool atOnce) {
   if (!registry_ || registry_->tearingDown_) return;
   setPending(true);
-  registry_->runRead(this, std::move(work), std::move(done), atOnce);
+  if (readOut_ && !atOnce) {
+    // Each read started while another was out used to queue behind it on the read lane: a burst
+    // of an agent's writes left minutes of stale reads, the fresh one last. Now the burst costs
+    // the read that is out and the newest one.
+    waitingRead_ = [this, work = std::move(work), done = std::move(done)]() mutable {
+      launchRead(std::move(work), std::move(done), false);
+    };
+    return;
+  }
+  launchRead(std::move(work), std::move(done), atOnce);
+}
+
+void ProviderBase::launchRead(std::function<void(AppDatabase&)> work, std::function<void()> done, bool atOnce) {
+  readOut_ = true;
+  registry_->runRead(
+      this, std::move(work),
+      [this, done = std::move(done)] {
+        readOut_ = false;
+        // The waiting read goes out before this one's outcome is taken in, so a read that outcome
+        // starts waits behind it in turn.
+        if (auto next = std::exchange(waitingRead_, {})) next();
+        done();
+      },
+      atOnce);
 }
 
 void reportProviderFailure(const QString& provider, const char* what) {

@@ -56,19 +56,30 @@ class TypedTexts {
 // A delete the person confirms over a row as it is shown to them ("删除流水 … 30.00"). The write
 // goes through `remove`, a repository's delete over the shown row, which refuses a row changed
 // since (RowChangedError, as db::removeOverShown does): nothing is deleted, the refusal is toasted,
-// and the question is asked again over the row as stored now, `changedNote` on top of it.
+// the window takes up the other program's write (every provider reads again), and the question is
+// asked again over the row as stored now, `changedNote` on top of it.
 //   confirmRemoveShown(this, state, record, {.title = QStringLiteral("删除流水"), .question = ..., .remove = ...});
 template <class Row>
 struct RemoveShown {
-  QString title;
+  QString title = {};  // unless titleOf gives it
   std::function<QString(const Row&)> question;
   QString changedNote;  // "这笔流水已被其他程序修改，现在如下。"
   std::function<void(AppDatabase&, const Row&)> remove;
   QString confirmText = QStringLiteral("删除");
   std::optional<QString> success = {};
   std::function<void()> removed = {};  // after the delete (an editor closes)
-  // Held while the delete runs (a dialog's buttons).
+  // After "删除", before the write starts (a long delete says what it is doing).
+  std::function<void(const Row&)> confirmed = {};
+  // Held while the write runs; `failed` runs after a refusal has been said.
   std::vector<QPointer<QWidget>> busy = {};
+  std::function<void()> failed = {};
+  // A title that names the row (in place of `title`), so the question asked again names it as it is now.
+  std::function<QString(const Row&)> titleOf = {};
+  // The row as stored now, for the question asked again. A shown row that is more than a table's
+  // row (a group with the number of its accounts) gives its own read.
+  std::function<std::optional<Row>(AppDatabase&, const Row&)> reread = [](AppDatabase& db, const Row& row) {
+    return db::reread(db, row);
+  };
   // After a refusal over a row that still exists, before the question comes again (an editor
   // shows the row as stored now under it).
   std::function<void()> refused = {};
@@ -80,8 +91,10 @@ void confirmRemoveShown(QWidget* context, AppState& state, const Row& shown, Rem
   QString message = how.question(shown);
   if (changed) message = how.changedNote + QStringLiteral("\n") + message;
   QPointer<QWidget> ctx(context);
-  if (!confirmDialog(context, how.title, message, {how.confirmText, true}) || !ctx) return;
+  const QString title = how.titleOf ? how.titleOf(shown) : how.title;
+  if (!confirmDialog(context, title, message, {how.confirmText, true}) || !ctx) return;
   auto kept = std::make_shared<RemoveShown<Row>>(std::move(how));
+  if (kept->confirmed) kept->confirmed(shown);
   AppState* app = &state;
   state.write(
       context, [kept, shown](AppDatabase& db) { kept->remove(db, shown); },
@@ -93,8 +106,11 @@ void confirmRemoveShown(QWidget* context, AppState& state, const Row& shown, Rem
            [ctx, app, kept, shown] {
              if (!ctx) return;
              if (kept->refused) kept->refused();
+             // Another program wrote: the window takes it up, so the list behind the question
+             // shows the row as it is now too.
+             app->markAllTablesChanged();
              app->read<std::optional<Row>>(
-                 ctx, [shown](AppDatabase& db) { return db::reread(db, shown); },
+                 ctx, [kept, shown](AppDatabase& db) { return kept->reread(db, shown); },
                  [ctx, app, kept](std::optional<Row> now) {
                    // Asked once the refusal has been said, outside the write's report.
                    if (ctx && now)
@@ -103,7 +119,8 @@ void confirmRemoveShown(QWidget* context, AppState& state, const Row& shown, Rem
                      });
                  });
            },
-       .busy = kept->busy});
+       .busy = kept->busy,
+       .failed = kept->failed});
 }
 
 // The one-line prompt of promptText over a stored text (a title, an action item). "确定" (or

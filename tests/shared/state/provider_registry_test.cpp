@@ -5,6 +5,10 @@
 #include <QApplication>
 #include <QSignalSpy>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -19,6 +23,15 @@
 
 namespace vellumar {
 namespace {
+
+std::atomic<int>& slowReads() {
+  static std::atomic<int> n{0};
+  return n;
+}
+std::atomic<bool>& slowGateShut() {
+  static std::atomic<bool> shut{false};
+  return shut;
+}
 
 // Three providers of their own: a count of accounts, a state provider, and one derived from both.
 const ProviderKey<int64_t> accountCount{"test.accountCount", [](AppState& s) {
@@ -165,6 +178,45 @@ TEST_F(ProviderRegistryTest, ADerivedProviderFollowsEachInputAndTakesOnItsLoadin
   EXPECT_EQ(plusOne->errorText(), QStringLiteral("负的系数"));
   f->set(3);
   EXPECT_EQ(*plusOne->value(), (std::pair<int64_t, int64_t>(7, 2)));
+}
+
+// A burst of changes while a slow read is out (an agent's writes into a large ledger): the read
+// lane runs the read that is out and then only the newest, never one per change, and the value is
+// the ledger as it stands after the burst.
+const ProviderKey<int64_t> slowAccountCount{"test.slowAccountCount", [](AppState&) {
+  auto p = std::make_unique<Provider<int64_t>>();
+  p->reads({"accounts"});
+  p->readsWith([] {
+    return [](AppDatabase& db) {
+      slowReads().fetch_add(1);
+      while (slowGateShut().load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return *db.queryInt("SELECT count(*) FROM accounts");
+    };
+  });
+  return p;
+}};
+
+TEST_F(ProviderRegistryTest, ABurstOfChangesWhileAReadIsOutCostsTwoReads) {
+  state->providers().setReadsOnWorkers(true);  // the window's way
+  slowReads() = 0;
+  slowGateShut() = true;
+  auto* count = state->get(slowAccountCount);
+  while (slowReads().load() == 0) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  for (int i = 0; i < 40; ++i) {
+    addAccount("账户" + std::to_string(i));
+    QApplication::processEvents();  // the change's flush: the provider asks for a read again
+  }
+  EXPECT_EQ(count->computeCount(), 41);
+  EXPECT_TRUE(count->refreshing());
+  slowGateShut() = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((state->providers().unsettledCount() > 0 || state->background().readsRunning() > 0) &&
+         std::chrono::steady_clock::now() < deadline)
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(slowReads().load(), 2);
+  ASSERT_TRUE(count->value().has_value());
+  EXPECT_EQ(*count->value(), 40);
+  EXPECT_FALSE(count->refreshing());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/db/row_edit.h"
 #include "core/errors.h"
 #include "core/utils/text.h"
 
@@ -60,6 +61,22 @@ void AccountGroupRepository::rename(int64_t id, std::string_view name) {
 
 int64_t AccountGroupRepository::remove(int64_t id) {
   return db::deleteWhere<AccountGroup>(db_, "WHERE id = ?", id);
+}
+
+std::optional<AccountGroupDeletion> AccountGroupRepository::deletion(int64_t id) {
+  std::optional<AccountGroup> group = db::selectOne<AccountGroup>(db_, "WHERE id = ?", id);
+  if (!group) return std::nullopt;
+  return AccountGroupDeletion{std::move(*group), countAccounts(id)};
+}
+
+void AccountGroupRepository::removeShown(const AccountGroupDeletion& shown) {
+  db::removeOverShown(db_, shown.group, "归类", [&](const AccountGroup& row) {
+    // The person confirmed how many accounts go back to the built-in kind: another number is
+    // another delete.
+    if (countAccounts(row.id) != shown.accounts)
+      throw RowChangedError(db::rowChangedBeforeDeleteMessage("归类"), false);
+    remove(row.id);
+  });
 }
 
 int64_t AccountGroupRepository::countAccounts(int64_t id) {

@@ -9,11 +9,14 @@
 //   int64_t moved = groups.changeBaseKind(id, AccountKind::fixedIncome);   // accounts follow
 //   groups.reorder({7, 4, 9});                        // sort orders 0, 1, 2
 //   groups.remove(id);                                // its accounts stay, without a group
+//   auto asked = groups.deletion(id);                 // the group and its count of accounts, for the question
+//   groups.removeShown(*asked);                       // the window's delete, over what the question said
 //   auto w = groups.watchAll(ledgerId);               // by kind order, sort order, name (UTF-16)
 // Refused names throw ArgumentError with the text shown to the user. remove is "delete".
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +26,14 @@
 #include "features/account/domain/account_group_name.h"
 
 namespace vellumar {
+
+// A group's delete as the question states it: the group, and how many accounts go back to its
+// built-in kind.
+struct AccountGroupDeletion {
+  AccountGroup group;
+  int64_t accounts = 0;
+  bool operator==(const AccountGroupDeletion&) const = default;
+};
 
 class AccountGroupRepository {
  public:
@@ -43,6 +54,12 @@ class AccountGroupRepository {
   void rename(int64_t id, std::string_view name);
   // Deletes the group row; its accounts lose their group. Returns the rows deleted.
   int64_t remove(int64_t id);
+  // The group as stored now with its count of accounts, or nothing when it is gone.
+  std::optional<AccountGroupDeletion> deletion(int64_t id);
+  // The delete a person confirmed over `shown`: nothing when the group is gone; RowChangedError
+  // "归类已被其他程序修改，未删除" when its row differs from the shown one, or when a different
+  // number of accounts would lose it than the question said; else remove.
+  void removeShown(const AccountGroupDeletion& shown);
   // Accounts in the group, hidden ones included.
   int64_t countAccounts(int64_t id);
   // One transaction: the group's base kind and the kind of each of its accounts (balances and

@@ -160,4 +160,8 @@ void AccountRepository::remove(int64_t id) {
   db::deleteWhere<Account>(db_, "WHERE id = ?", id);
 }
 
+void AccountRepository::removeShown(const Account& shown) {
+  db::removeOverShown(db_, shown, "账户", [&](const Account& row) { remove(row.id); });
+}
+
 }  // namespace vellumar

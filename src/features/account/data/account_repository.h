@@ -11,6 +11,7 @@
 //   accounts.setHidden(id, true);
 //   accounts.setPlacement(id, std::nullopt, 3);       // sort order only
 //   accounts.remove(id);                              // StateError when a transaction or rule uses it
+//   accounts.removeShown(shown);                      // the window's delete, over the account it showed
 //   auto w = accounts.watchAll(ledgerId);             // by sort_order, id; re-runs on accounts
 // remove is the account's "delete" (a C++ keyword).
 #include <cstdint>
@@ -83,6 +84,9 @@ class AccountRepository {
   // Refused with kInUseMessage while a transaction or recurring rule names the account; the
   // balance history goes with it.
   void remove(int64_t id);
+  // The delete a person confirmed over `shown`: nothing when the account is gone; RowChangedError
+  // "账户已被其他程序修改，未删除" when it differs from `shown` in any column; else remove.
+  void removeShown(const Account& shown);
 
  private:
   AppDatabase& db_;

@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -28,6 +27,7 @@
 #include "features/account/ui/account_list.h"
 #include "features/account/ui/balance_update_dialog.h"
 #include "shared/widgets/async_view.h"
+#include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/empty_hint.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/first_frame.h"
@@ -327,17 +327,15 @@ void AccountsPage::run(const Account& account, Action action) {
           AccountRepository(db).setHidden(id, hide);
         });
         break;
-      case Action::Delete: {
-        QPointer<QWidget> mounted(this);
-        const bool confirmed = confirmDialog(host, QStringLiteral("删除账户"),
-                                             QStringLiteral("确定删除「") + qs(account.name) + QStringLiteral("」？"),
-                                             {QStringLiteral("删除"), true});
-        if (!confirmed || !mounted) return;
-        state_.write(
-            host, [id = account.id](AppDatabase& db) { AccountRepository(db).remove(id); }, {},
-            {.success = QStringLiteral("已删除")});
+      case Action::Delete:
+        confirmRemoveShown<Account>(
+            host, state_, account,
+            {.title = QStringLiteral("删除账户"),
+             .question = [](const Account& a) { return QStringLiteral("确定删除「") + qs(a.name) + QStringLiteral("」？"); },
+             .changedNote = QStringLiteral("这个账户已被其他程序修改，现在如下。"),
+             .remove = [](AppDatabase& db, const Account& a) { AccountRepository(db).removeShown(a); },
+             .success = QStringLiteral("已删除")});
         break;
-      }
     }
   });
 }

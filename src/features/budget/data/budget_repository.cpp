@@ -66,4 +66,8 @@ void BudgetRepository::saveEdit(const Budget& opened, int64_t amountBefore, int6
 
 int64_t BudgetRepository::remove(int64_t id) { return db::deleteWhere<Budget>(db_, "WHERE id = ?", id); }
 
+void BudgetRepository::removeShown(const Budget& shown) {
+  db::removeOverShown(db_, shown, "预算", [&](const Budget& row) { remove(row.id); });
+}
+
 }  // namespace vellumar

@@ -8,6 +8,7 @@
 //   budgets.upsert(ledgerId, categoryId, 80000);
 //   auto w = budgets.watch(ledgerId);                 // stored order; re-runs on budgets
 //   budgets.remove(id);                               // at once; returns the rows deleted
+//   budgets.removeShown(shown);                       // the list's delete, over the budget it showed
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,6 +35,9 @@ class BudgetRepository {
   // (kNotExpense + "：id=").
   void upsert(int64_t ledgerId, std::optional<int64_t> categoryId, int64_t amountMinor);
   int64_t remove(int64_t id);
+  // The delete of a budget as the list showed it: nothing when it is gone; RowChangedError
+  // "预算已被其他程序修改，未删除" when it differs from `shown` (amount or scope); else remove.
+  void removeShown(const Budget& shown);
   // The budget editor's save over a stored budget: its amount, when it differs from
   // `amountBefore` (what the editor showed when it opened); nothing otherwise. When the stored
   // budget no longer equals `opened` (amount or scope), nothing is written and RowChangedError

@@ -75,10 +75,13 @@ void BudgetsTab::rebuild() {
   add_->setEnabled(tree != nullptr);
   view_->showList(state_.get(budgetsProvider), [this, tree](const Budget& b) {
     auto* card = new BudgetCard(b, tree);
-    const int64_t id = b.id;
-    // At once, without a question or a toast: the list follows through the watched budgets.
-    connect(card, &BudgetCard::deleteRequested, this,
-            [this, id] { state_.write(this, [id](AppDatabase& db) { BudgetRepository(db).remove(id); }); });
+    // At once, without a question or a toast: the list follows through the watched budgets. Only
+    // the budget as the card shows it goes; one another program changed since is kept, the refusal
+    // said, and the window takes that write up so the card shows the budget as it is now.
+    connect(card, &BudgetCard::deleteRequested, this, [this, b] {
+      state_.write(this, [b](AppDatabase& db) { BudgetRepository(db).removeShown(b); }, {},
+                   {.rowChanged = [this] { state_.markAllTablesChanged(); }});
+    });
     connect(card, &BudgetCard::openRequested, this, [this, b] {
       if (state_.get(categoryTreeProvider)->hasData()) openEditor(b);
     });

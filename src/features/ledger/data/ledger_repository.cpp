@@ -1,5 +1,6 @@
 #include "features/ledger/data/ledger_repository.h"
 
+#include "core/db/row_edit.h"
 #include "core/errors.h"
 #include "core/money/currency_code.h"
 #include "features/ledger/data/demo_ledger.h"
@@ -70,6 +71,10 @@ void LedgerRepository::remove(int64_t id) {
     db::deleteWhere<Ledger>(db_, "WHERE id = ?", id);
   });
   if (settings_.get(kCurrentLedgerKey) == std::to_string(id)) settings_.remove(kCurrentLedgerKey);
+}
+
+void LedgerRepository::removeShown(const Ledger& shown) {
+  db::removeOverShown(db_, shown, "账本", [&](const Ledger& row) { remove(row.id); });
 }
 
 int64_t LedgerRepository::createDemoAndSwitch() {

@@ -9,6 +9,7 @@
 //   ledgers.switchTo(id);
 //   ledgers.rename(id, "出差", "USD");              // rows changed (0 for an unknown id)
 //   ledgers.remove(id);                              // StateError "至少保留一个账本" for the last one
+//   ledgers.removeShown(shown);                      // the window's delete, over the ledger it showed
 //   int64_t demo = ledgers.createDemoAndSwitch();    // a new "示例账本", made current
 // remove is the ledger's "delete" (a C++ keyword).
 #include <cstdint>
@@ -53,6 +54,10 @@ class LedgerRepository {
   void switchTo(int64_t id);
   // Deletes the ledger with every row that belongs to it; refuses the last ledger.
   void remove(int64_t id);
+  // The delete a person confirmed over `shown`: nothing when the ledger is gone; RowChangedError
+  // "账本已被其他程序修改，未删除" when its row differs from `shown` (name, base currency, default
+  // flag); else remove, with every row it holds now.
+  void removeShown(const Ledger& shown);
   // createDemoLedger, then switchTo the new ledger; returns its id. Errors of either step pass on.
   int64_t createDemoAndSwitch();
 

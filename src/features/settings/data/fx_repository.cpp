@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/db/fx_rates.h"
+#include "core/db/row_edit.h"
 #include "core/db/table.h"
 #include "core/errors.h"
 #include "core/money/currency_code.h"
@@ -54,6 +55,10 @@ void FxRepository::upsert(const std::string& currency, const std::string& cnyPer
 
 int FxRepository::remove(const std::string& currency) {
   return static_cast<int>(db::deleteWhere<FxRate>(db_, "WHERE \"currency\" = ?", currency));
+}
+
+void FxRepository::removeShown(const FxRate& shown) {
+  db::removeOverShown(db_, shown, "汇率", [&](const FxRate& row) { remove(row.currency); });
 }
 
 void FxRepository::setAutoUpdate(bool on) { settings_.setOn(kFxAutoKey, on); }

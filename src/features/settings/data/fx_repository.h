@@ -69,6 +69,9 @@ class FxRepository {
               std::optional<DateTime> updatedAt = std::nullopt);
   // Rows deleted (0 or 1); fx_source stays.
   int remove(const std::string& currency);
+  // The delete of a rate as the list showed it: nothing when it is gone; RowChangedError
+  // "汇率已被其他程序修改，未删除" when the stored rate or its time differs from `shown`; else remove.
+  void removeShown(const FxRate& shown);
 
   void setAutoUpdate(bool on);
   // False only when fx_auto is exactly "off".

@@ -16,6 +16,7 @@
 #include "features/settings/ui/settings_kit.h"
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
+#include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/qt_text.h"
 
@@ -182,16 +183,28 @@ void AccountGroupsTab::changeKind(const AccountGroup& group) {
 }
 
 void AccountGroupsTab::confirmDelete(const AccountGroup& group) {
-  QPointer<AccountGroupsTab> self(this);
   state_.read<int64_t>(
       this, [id = group.id](AppDatabase& db) { return AccountGroupRepository(db).countAccounts(id); },
-      [this, self, group](int64_t n) {
-        const QString title = QStringLiteral("删除归类「") + qs(group.name) + QStringLiteral("」");
-        const QString message = QString::number(n) + QStringLiteral(" 个账户将回到内置大类〈") + labelOf(group.baseKind) +
-                                QStringLiteral("〉，账户与余额不受影响");
-        if (!confirmDialog(this, title, message, ConfirmOptions{QStringLiteral("删除"), true})) return;
-        if (!self) return;
-        state_.write(this, [id = group.id](AppDatabase& db) { AccountGroupRepository(db).remove(id); });
+      [this, group](int64_t n) {
+        // The group as the list shows it, with the number the question states: a delete over
+        // either changed since is refused and asked again.
+        confirmRemoveShown<AccountGroupDeletion>(
+            this, state_, AccountGroupDeletion{group, n},
+            {.question =
+                 [](const AccountGroupDeletion& d) {
+                   return QString::number(d.accounts) + QStringLiteral(" 个账户将回到内置大类〈") +
+                          labelOf(d.group.baseKind) + QStringLiteral("〉，账户与余额不受影响");
+                 },
+             .changedNote = QStringLiteral("这个归类已被其他程序修改，现在如下。"),
+             .remove = [](AppDatabase& db,
+                          const AccountGroupDeletion& d) { AccountGroupRepository(db).removeShown(d); },
+             .titleOf =
+                 [](const AccountGroupDeletion& d) {
+                   return QStringLiteral("删除归类「") + qs(d.group.name) + QStringLiteral("」");
+                 },
+             .reread = [](AppDatabase& db, const AccountGroupDeletion& d) {
+               return AccountGroupRepository(db).deletion(d.group.id);
+             }});
       });
 }
 

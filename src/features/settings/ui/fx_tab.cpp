@@ -146,8 +146,12 @@ void FxTab::rebuild() {
     row->addTrailing(del);
     row->setClickable(true);
     const QString currency = qs(rate.currency), text = qs(rate.cnyPerUnit);
-    connect(del, &QToolButton::clicked, this, [this, currency] {
-      state_.write(this, [code = str(currency)](AppDatabase& db) { FxRepository(db).remove(code); });
+    // At once: only the rate as the card shows it goes; one another program changed since is
+    // kept, the refusal said, and the window takes that write up so the card shows the rate as it
+    // is now.
+    connect(del, &QToolButton::clicked, this, [this, rate] {
+      state_.write(this, [rate](AppDatabase& db) { FxRepository(db).removeShown(rate); }, {},
+                   {.rowChanged = [this] { state_.markAllTablesChanged(); }});
     });
     connect(row, &SettingsRow::clicked, this, [this, currency, text] { edit(currency, text); });
     card->layout()->addWidget(row);

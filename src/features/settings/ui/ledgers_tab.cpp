@@ -18,6 +18,7 @@
 #include "shared/theme/icons.h"
 #include "shared/widgets/card_list.h"
 #include "shared/widgets/dropdown.h"
+#include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/form_dialog.h"
 #include "shared/widgets/qt_text.h"
@@ -128,19 +129,30 @@ void LedgersTab::editLedger(const Ledger& ledger) {
 
 void LedgersTab::confirmDelete(const Ledger& ledger) {
   QPointer<LedgersTab> self(this);
-  const QString message = QStringLiteral("删除「") + qs(ledger.name) +
-                          QStringLiteral("」会同时删除其中全部账户、流水、预算，且无法恢复。建议先备份。");
-  if (!confirmDialog(this, QStringLiteral("删除账本"), message, ConfirmOptions{QStringLiteral("删除"), true})) return;
-  if (!self) return;
-  const int64_t id = ledger.id;
-  // A large ledger takes a while to go: the list is held and the tab says what it is doing.
-  progress_->setText(QStringLiteral("正在删除「") + qs(ledger.name) + QStringLiteral("」…"));
-  progress_->show();
   const auto finished = [self] {
     if (self) self->progress_->hide();
   };
-  state_.write(this, [id](AppDatabase& db) { LedgerRepository(db).remove(id); }, finished,
-               {.success = QStringLiteral("已删除"), .busy = {view_}, .failed = finished});
+  confirmRemoveShown<Ledger>(
+      this, state_, ledger,
+      {.title = QStringLiteral("删除账本"),
+       .question =
+           [](const Ledger& l) {
+             return QStringLiteral("删除「") + qs(l.name) +
+                    QStringLiteral("」会同时删除其中全部账户、流水、预算，且无法恢复。建议先备份。");
+           },
+       .changedNote = QStringLiteral("这个账本已被其他程序修改，现在如下。"),
+       .remove = [](AppDatabase& db, const Ledger& l) { LedgerRepository(db).removeShown(l); },
+       .success = QStringLiteral("已删除"),
+       .removed = finished,
+       // A large ledger takes a while to go: the list is held and the tab says what it is doing.
+       .confirmed =
+           [self](const Ledger& l) {
+             if (!self) return;
+             self->progress_->setText(QStringLiteral("正在删除「") + qs(l.name) + QStringLiteral("」…"));
+             self->progress_->show();
+           },
+       .busy = {view_},
+       .failed = finished});
 }
 
 }  // namespace vellumar

@@ -178,6 +178,30 @@ TEST_F(BudgetsUiTest, DeletingIsImmediate) {
   EXPECT_EQ(cards(tab), (std::vector<std::pair<QString, QString>>{{"餐饮", "每月 500.00"}}));
 }
 
+// Another program changes the budget after the list showed it: the click on its card deletes
+// nothing and says so; the card then shows the budget as it is, and goes at the next click.
+TEST_F(BudgetsUiTest, DeletingABudgetChangedSinceItWasShownIsRefused) {
+  BudgetRepository(testing::stateDb(*state)).upsert(ledger, std::nullopt, 100000);
+  state->flushChanges();
+  QWidget window;
+  window.resize(800, 600);
+  auto* tab = new BudgetsTab(*state, &window);
+  window.show();
+  testing::visitLedger((dir / "ledger.sqlite").string(), "UPDATE budgets SET amount_minor = 120000");
+  tab->view()->dataView()->findChildren<BudgetCard*>().at(0)->findChild<QToolButton*>("delete")->click();
+  state->settleWrites();
+  EXPECT_EQ(visibleToastText(tab).value_or(QString()), QStringLiteral("预算已被其他程序修改，未删除"));
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_EQ(rows()[0].amountMinor, 120000);
+  state->flushChanges();
+  state->settleReads();
+  QApplication::processEvents();
+  EXPECT_EQ(cards(*tab), (std::vector<std::pair<QString, QString>>{{"总支出", "每月 1,200.00"}}));
+  tab->view()->dataView()->findChildren<BudgetCard*>().at(0)->findChild<QToolButton*>("delete")->click();
+  state->settleWrites();
+  EXPECT_TRUE(rows().empty());
+}
+
 TEST_F(BudgetsUiTest, ABudgetOfAGoneCategoryReadsUncategorised) {
   Budget gone{0, ledger, 987654, 100};
   const CategoryTree tree = *state->get(categoryTreeProvider)->value();

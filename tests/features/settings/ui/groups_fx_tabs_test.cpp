@@ -18,6 +18,7 @@
 #include "features/settings/data/fx_service_fake.h"
 #include "shared/widgets/empty_hint.h"
 #include "settings_ui_fixture.h"
+#include "support/ledger_fixture.h"
 #include "support/state_database.h"
 
 namespace vellumar {
@@ -210,6 +211,42 @@ TEST_F(AccountGroupsTabTest, DeleteNamesTheAccountsThatGoBackToTheirKind) {
   EXPECT_TRUE(tab->findChild<EmptyHint*>("noGroupsHint"));
 }
 
+// The question states how many accounts go back to the kind. Another program moves one more into
+// the group while it is open: "删除" deletes nothing, says so, and asks again with the new number;
+// the list behind shows it too. "删除" then deletes what the question said.
+TEST_F(AccountGroupsTabTest, DeleteIsAskedAgainWhenTheNumberOfAccountsChanged) {
+  const int64_t fund = group("养老", AccountKind::equity);
+  account("一", fund);
+  const int64_t other = account("二", std::nullopt, AccountKind::equity);
+  settle();
+  auto* tab = show(new AccountGroupsTab(*state));
+  QString again;
+  onModal([&](QWidget* w) {
+    EXPECT_EQ(w->findChild<QLabel*>("confirmMessage")->text(),
+              QStringLiteral("1 个账户将回到内置大类〈权益投资〉，账户与余额不受影响"));
+    testing::visitLedger((dir / "ledger.sqlite").string(),
+                         "UPDATE accounts SET group_id = " + std::to_string(fund) + " WHERE id = " + std::to_string(other));
+    onModal([&](QWidget* second) {
+      again = second->findChild<QLabel*>("confirmMessage")->text();
+      buttonNamed(second, "cancelButton")->click();
+    });
+    buttonNamed(w, "confirmButton")->click();
+  });
+  tool(rowOf(tab, fund), "deleteGroup")->click();
+  settle();
+  EXPECT_EQ(toast(), QStringLiteral("归类已被其他程序修改，未删除"));
+  EXPECT_EQ(again, QStringLiteral("这个归类已被其他程序修改，现在如下。\n"
+                                  "2 个账户将回到内置大类〈权益投资〉，账户与余额不受影响"));
+  settle();
+  ASSERT_EQ(groups().size(), 1u);
+  EXPECT_EQ(rowOf(tab, fund)->subtitleLabel()->text(), QStringLiteral("2 个账户"));
+  onModal([](QWidget* w) { buttonNamed(w, "confirmButton")->click(); });
+  tool(rowOf(tab, fund), "deleteGroup")->click();
+  settle();
+  EXPECT_TRUE(groups().empty());
+  EXPECT_FALSE(AccountRepository(testing::stateDb(*state)).byId(other)->groupId);
+}
+
 class FxTabTest : public testing::SettingsUiTest, protected testing::FxServiceFake {
  protected:
   void SetUp() override {
@@ -327,6 +364,25 @@ TEST_F(FxTabTest, EditingKeepsTheCurrencyAndInvalidInputToasts) {
   settle();
   EXPECT_TRUE(rates().empty());
   EXPECT_TRUE(tab->findChild<EmptyHint*>("noRatesHint"));
+}
+
+// Another program changes the rate after the list showed it: the click on its delete button
+// deletes nothing and says so; the list then shows the rate as it is.
+TEST_F(FxTabTest, DeletingARateChangedSinceItWasShownIsRefused) {
+  FxRepository(testing::stateDb(*state)).upsert("USD", "7.1", true);
+  settle();
+  auto* tab = show(new FxTab(*state));
+  testing::visitLedger((dir / "ledger.sqlite").string(), "UPDATE fx_rates SET cny_per_unit = '7.3'");
+  tool(rows(tab, "settingsRow")[0], "deleteFxRate")->click();
+  state->settleWrites();
+  EXPECT_EQ(toast(), QStringLiteral("汇率已被其他程序修改，未删除"));
+  ASSERT_EQ(rates().size(), 1u);
+  EXPECT_EQ(rates()[0].cnyPerUnit, "7.3");
+  settle();
+  EXPECT_EQ(title(rows(tab, "settingsRow")[0]), QStringLiteral("1 USD = 7.3 CNY"));
+  tool(rows(tab, "settingsRow")[0], "deleteFxRate")->click();
+  settle();
+  EXPECT_TRUE(rates().empty());
 }
 
 // A rate past the bound (10^24 was taken before) is named in the dialog, which stays open with
