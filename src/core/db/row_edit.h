@@ -144,26 +144,15 @@ bool sameRow(const Row& a, const Row& b) {
 // RowChangedError(rowChangedBeforeDeleteMessage(noun)) says so, so the screen can show it again;
 // else `remove` gets the stored row and runs inside the transaction (true).
 //   db::removeOverShown(db, shown, "流水", [&](const TxRecord& row) { remove(row.id); });
-// A refusal also counts the row's table as changed: the other writer's change may be news to this
-// connection's listeners (another program wrote it), and a list that showed the row reads it again.
 template <class Row, class Remove>
 bool removeOverShown(Database& db, const Row& shown, std::string_view noun, Remove&& remove) {
-  bool changed = false;
-  const bool removed = db.transaction([&] {
+  return db.transaction([&] {
     const std::optional<Row> current = reread(db, shown);
     if (!current) return false;
-    if (!sameRow(shown, *current)) {
-      changed = true;
-      return false;
-    }
+    if (!sameRow(shown, *current)) throw RowChangedError(rowChangedBeforeDeleteMessage(noun), false);
     remove(*current);
     return true;
   });
-  if (changed) {
-    db.markTablesChanged(std::vector<std::string>{tableOf<Row>().name});
-    throw RowChangedError(rowChangedBeforeDeleteMessage(noun), false);
-  }
-  return removed;
 }
 
 }  // namespace db

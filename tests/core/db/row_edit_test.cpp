@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <set>
-#include <string>
-#include <vector>
 
 #include "core/db/app_database.h"
 #include "support/ledger_fixture.h"
@@ -158,29 +155,6 @@ TEST_F(RowEditTest, AGoneRowIsRefusedAsGone) {
     EXPECT_TRUE(e.gone());
   }
   EXPECT_EQ(count("accounts"), 0);
-}
-
-// A delete over the row as shown, refused because another connection changed it: nothing is
-// deleted, and this connection's listeners hear of the row's table (the change was news to them),
-// so a list that showed the row reads it again.
-TEST_F(RowEditTest, ARefusedDeleteTellsTheListenersOfTheRowsTable) {
-  std::vector<std::set<std::string>> heard;
-  auto sub = db->subscribe([&](const db::ChangeSet& cs) { heard.push_back(cs.tables); });
-  other->run("UPDATE accounts SET note = '房贷卡' WHERE id = ?", id);
-  bool removed = false;
-  try {
-    db::removeOverShown(*db, opened, "账户", [&](const Account&) { removed = true; });
-    ADD_FAILURE() << "no refusal";
-  } catch (const RowChangedError& e) {
-    EXPECT_STREQ(e.what(), "账户已被其他程序修改，未删除");
-    EXPECT_FALSE(e.gone());
-  }
-  EXPECT_FALSE(removed);
-  EXPECT_EQ(stored().note, "房贷卡");
-  EXPECT_EQ(heard, std::vector<std::set<std::string>>{{"accounts"}});
-  // Shown as it is now, it goes.
-  EXPECT_TRUE(db::removeOverShown(*db, stored(), "账户", [&](const Account&) { removed = true; }));
-  EXPECT_TRUE(removed);
 }
 
 TEST_F(RowEditTest, TheCheckAndTheWriteAreOneImmediateTransaction) {

@@ -150,10 +150,12 @@ ActionSessionCard::ActionSessionCard(AppState& state, const ActionGroup& group, 
     });
     line->addWidget(edit, 0, Qt::AlignTop);
     auto* del = compactIconButton(QStringLiteral("close"), QStringLiteral("删除"), "deleteAction", row);
-    // One click, no question: still only the item as the list shows it. An item changed since is
-    // kept, the refusal is said, and the list (told its table changed) shows the item as it is now.
+    // One click, no question: still only the item as the list shows it. An item another program
+    // changed since is kept, the refusal is said, and the window takes that write up, so the list
+    // shows the item as it is now.
     connect(del, &QToolButton::clicked, this, [this, a, del] {
-      state_.write(this, [a](AppDatabase& db) { AdviceRepository(db).deleteShown(a); }, {}, {.busy = {del}});
+      state_.write(this, [a](AppDatabase& db) { AdviceRepository(db).deleteShown(a); }, {},
+                   {.rowChanged = [this] { state_.markAllTablesChanged(); }, .busy = {del}});
     });
     line->addWidget(del, 0, Qt::AlignTop);
     col->addWidget(row);
