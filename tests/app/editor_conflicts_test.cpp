@@ -28,7 +28,13 @@
 #include "features/account/ui/account_editor_dialog.h"
 #include "features/account/ui/accounts_page.h"
 #include "features/ai_advisor/data/advice_repository.h"
+#include "features/ai_advisor/data/provider_repository.h"
+#include "features/ai_advisor/memory_key_store.h"
+#include "features/ai_advisor/providers/advisor_providers.h"
+#include "features/ai_advisor/ui/advice_archive_tab.h"
+#include "features/ai_advisor/ui/advice_detail.h"
 #include "features/ai_advisor/ui/archive_dialogs.h"
+#include "features/ai_advisor/ui/providers_tab.h"
 #include "features/budget/ui/budgets_tab.h"
 #include "features/ledger/data/ledger_repository.h"
 #include "features/memo/data/memo_repository.h"
@@ -39,6 +45,7 @@
 #include "features/report/data/asset_record_repository.h"
 #include "features/report/data/investment_pnl_repository.h"
 #include "features/report/ui/asset_record_dialog.h"
+#include "features/report/ui/asset_records_tab.h"
 #include "features/report/ui/investment_pnl_dialog.h"
 #include "features/settings/ui/account_groups_tab.h"
 #include "features/settings/ui/ledgers_tab.h"
@@ -563,6 +570,9 @@ struct DeleteCase {
   const char* otherShown;
   // Opens the confirmation (blocks while it is open) from the screen that shows the row.
   std::function<void(LedgerConflict&, QWidget* host)> ask;
+  // An editor asked from shows the row as stored now: this field of it, with this text.
+  const char* shownField = nullptr;
+  QString shownAfter = {};
 };
 void PrintTo(const DeleteCase& c, std::ostream* out) { *out << c.name; }
 
@@ -576,9 +586,11 @@ TEST_P(DeleteConflictTest, ARowChangedWhileTheQuestionIsOpenIsNotDeleted) {
   host.show();
   QApplication::processEvents();
   QString again;
+  // The question asked again comes once the first has closed: an editor it was asked from (itself
+  // modal) is active in between, and is not the question.
   testing::onModal([&](QWidget* dlg) {
     other->exec(std::string("UPDATE \"") + c.table + "\" SET " + c.otherShown + " WHERE " + where);
-    testing::onModal([&](QWidget* second) {
+    testing::onNewModal([&](QWidget* second) {
       for (auto* l : second->findChildren<QLabel*>()) again += l->text() + "|";
       second->findChild<QPushButton*>("cancelButton")->click();
     });
@@ -591,6 +603,17 @@ TEST_P(DeleteConflictTest, ARowChangedWhileTheQuestionIsOpenIsNotDeleted) {
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(visibleToastText(screen).value_or(QString()), QString::fromUtf8(c.refused));
   EXPECT_TRUE(again.contains(QString::fromUtf8(c.asked))) << again.toStdString();
+  if (c.shownField) {
+    EXPECT_EQ(fieldText(qobject_cast<QDialog*>(screen), c.shownField), c.shownAfter);
+  }
+}
+
+// The models tab's rows, as the window reads them (no key is touched by these cases).
+std::optional<AiProviderConfig> providerNamed(LedgerConflict& t, const std::string& name) {
+  testing::MemoryKeyStore keys;
+  for (const AiProviderConfig& p : ProviderRepository(t.db(), keys).listAll())
+    if (p.name == name) return p;
+  return std::nullopt;
 }
 
 const DeleteCase kDeleteCases[] = {
@@ -607,6 +630,110 @@ const DeleteCase kDeleteCases[] = {
            t.screen = page;
            page->deleteTransaction(db::select<TxRecord>(t.db(), "ORDER BY id DESC LIMIT 1").front());
          }},
+    {.name = "trade",
+     .table = "trades",
+     .refused = "交易已被其他程序修改，未删除",
+     .asked = "这笔交易已被其他程序修改，现在如下。",
+     .seed = kCases[2].seed,
+     .otherShown = "reason = '回调加仓'",
+     .ask =
+         [](LedgerConflict& t, QWidget* host) {
+           auto* dlg = new TradeEditorDialog(*t.state, TradeRepository(t.db()).list(t.ledger).front(), host);
+           dlg->show();
+           t.screen = dlg;
+           dlg->remove();
+         }},
+    {.name = "provider",
+     .table = "ai_providers",
+     .refused = "提供商已被其他程序修改，未删除",
+     .asked = "这个提供商已被其他程序修改，现在如下。",
+     .seed =
+         [](LedgerConflict& t) {
+           testing::MemoryKeyStore keys;
+           return t.byId(ProviderRepository(t.db(), keys)
+                             .add({"自建服务", ProviderProtocol::openai, "http://127.0.0.1:8000/v1", "m-1", true, true}));
+         },
+     .otherShown = "models = 'm-1,m-2'",
+     .ask =
+         [](LedgerConflict& t, QWidget* host) {
+           t.state->get(keyStoreProvider)->set(std::make_shared<testing::MemoryKeyStore>());
+           auto* tab = new ProvidersTab(*t.state, host);
+           tab->show();
+           t.screen = tab;
+           tab->remove(*providerNamed(t, "自建服务"));
+         }},
+    {.name = "advice_archive",
+     .table = "advice_sessions",
+     .refused = "存档已被其他程序修改，未删除",
+     .asked = "这条存档已被其他程序修改，已重新载入。",
+     .seed = [](LedgerConflict& t) { return t.byId(t.session()); },
+     .otherShown = "title = '代理人起的名'",
+     .ask =
+         [](LedgerConflict& t, QWidget* host) {
+           auto* tab = new AdviceArchiveTab(*t.state, host);
+           tab->show();
+           t.screen = tab;
+           t.state->settleReads();
+           QApplication::processEvents();
+           tab->toolbar()->deleteShown();
+         }},
+    {.name = "advice_detail",
+     .table = "advice_sessions",
+     .refused = "存档已被其他程序修改，未删除",
+     .asked = "这次对话已被其他程序修改，已重新载入。",
+     .seed = [](LedgerConflict& t) { return t.byId(t.session()); },
+     .otherShown = "rating = 4",
+     .ask =
+         [](LedgerConflict& t, QWidget* host) {
+           auto* detail = new AdviceDetail(*t.state, {*t.archive().session(t.session()), std::nullopt}, host);
+           detail->show();
+           t.screen = detail;
+           detail->confirmDelete();
+         }},
+    {.name = "asset_record",
+     .table = "asset_records",
+     .refused = "资产记录已被其他程序修改，未删除",
+     .asked = "这条资产记录已被其他程序修改，已重新载入。",
+     .seed = kCases[4].seed,
+     .otherShown = "net_worth_minor = 160000000",
+     .ask =
+         [](LedgerConflict& t, QWidget* host) {
+           auto* dlg = new AssetRecordDialog(*t.state, "2024", AssetRecordRepository(t.db()).find(t.ledger, "2024"), host);
+           dlg->show();
+           t.screen = dlg;
+           dlg->remove();
+         },
+     .shownField = "netWorthField",
+     .shownAfter = QStringLiteral("1600000.00")},
+    {.name = "asset_record_table",
+     .table = "asset_records",
+     .refused = "资产记录已被其他程序修改，未删除",
+     .asked = "这条资产记录已被其他程序修改，已重新载入。",
+     .seed = kCases[4].seed,
+     .otherShown = "note = '装修'",
+     .ask =
+         [](LedgerConflict& t, QWidget* host) {
+           auto* tab = new AssetRecordsTab(*t.state, host);
+           tab->show();
+           t.screen = tab;
+           tab->removeRecord(*AssetRecordRepository(t.db()).find(t.ledger, "2024"));
+           QApplication::processEvents();  // the table asks on the next turn of the event loop
+         }},
+    {.name = "investment_pnl",
+     .table = "investment_pnls",
+     .refused = "盈亏记录已被其他程序修改，未删除",
+     .asked = "这条盈亏记录已被其他程序修改，已重新载入。",
+     .seed = kCases[5].seed,
+     .otherShown = "pnl_minor = 450000",
+     .ask =
+         [](LedgerConflict& t, QWidget* host) {
+           auto* dlg = new InvestmentPnlDialog(*t.state, InvestmentPnlRepository(t.db()).list(t.ledger).front(), host);
+           dlg->show();
+           t.screen = dlg;
+           dlg->remove();
+         },
+     .shownField = "pnlField",
+     .shownAfter = QStringLiteral("4500.00")},
     {.name = "memo",
      .table = "investment_memos",
      .refused = "日记已被其他程序修改，未删除",

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "core/db/row_edit.h"
 #include "core/errors.h"
 
 namespace vellumar::testing {
@@ -13,6 +14,17 @@ inline std::string refusalOf(const std::function<void()>& write) {
   try {
     write();
   } catch (const ArgumentError& e) {
+    return e.what();
+  }
+  return "(written)";
+}
+
+// The same for a write over a row as it was shown, refused with RowChangedError because the row
+// changed since ("流水已被其他程序修改，未删除").
+inline std::string rowChangedRefusalOf(const std::function<void()>& write) {
+  try {
+    write();
+  } catch (const RowChangedError& e) {
     return e.what();
   }
   return "(written)";

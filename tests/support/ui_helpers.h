@@ -4,11 +4,14 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vellumar::testing {
 
@@ -29,6 +32,29 @@ inline void onModal(std::function<void(QWidget*)> step, int delayMs = 0) {
     step(w);
   };
   QTimer::singleShot(delayMs, [attempt] { (*attempt)(500); });
+}
+
+// As onModal, for a dialog opened after this call: a modal window already open then (an editor
+// under the question that is open now) is passed over when it becomes the active one again.
+inline void onNewModal(std::function<void(QWidget*)> step) {
+  std::vector<QPointer<QWidget>> open;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible()) open.emplace_back(w);
+  auto isOpenBefore = [open](QWidget* w) {
+    return std::any_of(open.begin(), open.end(), [w](const QPointer<QWidget>& p) { return p == w; });
+  };
+  auto attempt = std::make_shared<std::function<void(int)>>();
+  *attempt = [step, isOpenBefore, attempt](int left) {
+    QWidget* w = QApplication::activeModalWidget();
+    if ((!w || isOpenBefore(w)) && left > 0) {
+      QTimer::singleShot(10, [attempt, left] { (*attempt)(left - 1); });
+      return;
+    }
+    auto self = std::move(*attempt);  // ends the self-reference once the dialog is found
+    ASSERT_TRUE(w && !isOpenBefore(w)) << "no modal dialog opened";
+    step(w);
+  };
+  QTimer::singleShot(0, [attempt] { (*attempt)(500); });
 }
 
 // Types the text key by key, as a user would (QTest's key helpers only know ASCII).

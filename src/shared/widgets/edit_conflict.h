@@ -80,6 +80,9 @@ struct RemoveShown {
   std::function<std::optional<Row>(AppDatabase&, const Row&)> reread = [](AppDatabase& db, const Row& row) {
     return db::reread(db, row);
   };
+  // After a refusal over a row that still exists, before the question comes again (an editor
+  // shows the row as stored now under it).
+  std::function<void()> refused = {};
 };
 
 template <class Row>
@@ -102,6 +105,7 @@ void confirmRemoveShown(QWidget* context, AppState& state, const Row& shown, Rem
        .rowChanged =
            [ctx, app, kept, shown] {
              if (!ctx) return;
+             if (kept->refused) kept->refused();
              // Another program wrote: the window takes it up, so the list behind the question
              // shows the row as it is now too.
              app->markAllTablesChanged();

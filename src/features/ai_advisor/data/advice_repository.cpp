@@ -212,6 +212,14 @@ void AdviceRepository::deleteAction(int64_t actionId) { db::deleteWhere<AdviceAc
 
 void AdviceRepository::deleteSession(int64_t sessionId) { db::deleteWhere<AdviceSession>(db_, kById, sessionId); }
 
+void AdviceRepository::deleteShown(const AdviceSession& shown) {
+  db::removeOverShown(db_, shown, "存档", [&](const AdviceSession& row) { deleteSession(row.id); });
+}
+
+void AdviceRepository::deleteShown(const AdviceAction& shown) {
+  db::removeOverShown(db_, shown, "行动项", [&](const AdviceAction& row) { deleteAction(row.id); });
+}
+
 void AdviceRepository::setRating(int64_t sessionId, std::optional<int64_t> rating) {
   db::update(db_, AdviceSessionsCompanion().set(&AdviceSession::rating, rating), kById, sessionId);
 }

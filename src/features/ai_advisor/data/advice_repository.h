@@ -121,6 +121,11 @@ class AdviceRepository {
   void deleteAction(int64_t actionId);
   // Its messages and action items go with it; the snapshot stays.
   void deleteSession(int64_t sessionId);
+  // The window's deletes over the row as it was shown (db::removeOverShown): a row changed since
+  // is kept and RowChangedError says so ("存档已被其他程序修改，未删除",
+  // "行动项已被其他程序修改，未删除"); a row gone already is left so.
+  void deleteShown(const AdviceSession& shown);
+  void deleteShown(const AdviceAction& shown);
   void setRating(int64_t sessionId, std::optional<int64_t> rating);
   void setDecision(int64_t sessionId, AdviceDecision decision);
   // The trimmed text as title; a blank text clears the title.

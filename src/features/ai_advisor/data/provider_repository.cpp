@@ -4,6 +4,7 @@
 #include <charconv>
 #include <unordered_set>
 
+#include "core/db/row_edit.h"
 #include "core/errors.h"
 #include "core/utils/text.h"
 #include "features/ai_advisor/domain/provider_form.h"
@@ -48,6 +49,14 @@ void ProviderRepository::update(int64_t id, const ProviderDraft& draft) {
 void ProviderRepository::remove(int64_t id) {
   db::deleteWhere<AiProviderConfig>(db_, "WHERE \"id\" = ?", id);
   keys_.remove(id);
+}
+
+void ProviderRepository::removeShown(const AiProviderConfig& shown) {
+  db::removeOverShown(db_, shown, "提供商", [&](const AiProviderConfig& row) {
+    db::deleteWhere<AiProviderConfig>(db_, "WHERE \"id\" = ?", row.id);
+  });
+  // After the commit: the key store may wait for the desktop, and no write waits with it.
+  keys_.remove(shown.id);
 }
 
 void ProviderRepository::saveKey(int64_t id, const std::string& key) { saveKey(keys_, id, key); }

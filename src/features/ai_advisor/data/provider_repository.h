@@ -43,6 +43,10 @@ class ProviderRepository {
   void update(int64_t id, const ProviderDraft& draft);
   // Deletes the row, then the provider's key ("delete").
   void remove(int64_t id);
+  // The window's delete over the provider as it was shown (db::removeOverShown): a row changed
+  // since is kept, with its key, and RowChangedError "提供商已被其他程序修改，未删除" says so;
+  // else as remove (a row gone already leaves only its key to delete).
+  void removeShown(const AiProviderConfig& shown);
 
   // Writes the key when it is not blank (the store trims it); otherwise deletes the stored key.
   void saveKey(int64_t id, const std::string& key);

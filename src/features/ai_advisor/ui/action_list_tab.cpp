@@ -150,8 +150,12 @@ ActionSessionCard::ActionSessionCard(AppState& state, const ActionGroup& group, 
     });
     line->addWidget(edit, 0, Qt::AlignTop);
     auto* del = compactIconButton(QStringLiteral("close"), QStringLiteral("删除"), "deleteAction", row);
-    connect(del, &QToolButton::clicked, this, [this, id, del] {
-      state_.write(this, [id](AppDatabase& db) { AdviceRepository(db).deleteAction(id); }, {}, {.busy = {del}});
+    // One click, no question: still only the item as the list shows it. An item another program
+    // changed since is kept, the refusal is said, and the window takes that write up, so the list
+    // shows the item as it is now.
+    connect(del, &QToolButton::clicked, this, [this, a, del] {
+      state_.write(this, [a](AppDatabase& db) { AdviceRepository(db).deleteShown(a); }, {},
+                   {.rowChanged = [this] { state_.markAllTablesChanged(); }, .busy = {del}});
     });
     line->addWidget(del, 0, Qt::AlignTop);
     col->addWidget(row);

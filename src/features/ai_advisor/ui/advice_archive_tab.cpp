@@ -24,6 +24,7 @@
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/dropdown.h"
 #include "shared/widgets/empty_hint.h"
+#include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/qt_text.h"
 
@@ -159,14 +160,15 @@ void ArchiveToolbar::renameShown() {
 
 void ArchiveToolbar::deleteShown() {
   if (!shown_) return;
-  const int64_t id = shown_->session.id;
-  if (!confirmDialog(this, QStringLiteral("删除存档"), QStringLiteral("删除这条存档及其消息与行动项？关联的快照原文保留。"),
-                     ConfirmOptions{QStringLiteral("删除"), true}))
-    return;
-  state_.write(
-      this, [id](AppDatabase& db) { AdviceRepository(db).deleteSession(id); },
-      [this] { state_.get(selectedSessionProvider)->set(std::nullopt); },  // the newest left is shown
-      {.busy = {delete_}});
+  AppState* state = &state_;
+  confirmRemoveShown<AdviceSession>(
+      this, state_, shown_->session,
+      {.title = QStringLiteral("删除存档"),
+       .question = [](const AdviceSession&) { return QStringLiteral("删除这条存档及其消息与行动项？关联的快照原文保留。"); },
+       .changedNote = QStringLiteral("这条存档已被其他程序修改，已重新载入。"),
+       .remove = [](AppDatabase& db, const AdviceSession& s) { AdviceRepository(db).deleteShown(s); },
+       .removed = [state] { state->get(selectedSessionProvider)->set(std::nullopt); },  // the newest left is shown
+       .busy = {delete_}});
 }
 
 // ---- tab ---------------------------------------------------------------------------------------

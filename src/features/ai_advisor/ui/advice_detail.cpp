@@ -31,6 +31,7 @@
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
 #include "shared/widgets/dropdown.h"
+#include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/form_dialog.h"
@@ -529,16 +530,16 @@ void AdviceDetail::refreshFollowUp() {
 void AdviceDetail::renameSession() { renameStoredSession(this, state_, item_.session); }
 
 void AdviceDetail::confirmDelete() {
-  const int64_t id = item_.session.id;
-  AppState& state = state_;
-  QPointer<AdviceDetail> self(this);
-  if (!confirmDialog(this, QStringLiteral("删除建议"), QStringLiteral("删除这次对话及其行动项？快照原文保留。"),
-                     ConfirmOptions{QStringLiteral("删除"), true}))
-    return;
-  // The selection stays as it is: the archive then shows the newest session left. A view gone
-  // meanwhile (the session deleted elsewhere) still deletes; its failure then goes to standard error.
-  state.write(self.data(), [id](AppDatabase& db) { AdviceRepository(db).deleteSession(id); }, {},
-              {.busy = {self ? self->delete_ : nullptr}});
+  // The selection stays as it is: the archive then shows the newest session left. The view shows
+  // the session as stored now (the archive's list follows every change), so a session changed
+  // since the question opened is kept and asked about again.
+  confirmRemoveShown<AdviceSession>(
+      this, state_, item_.session,
+      {.title = QStringLiteral("删除建议"),
+       .question = [](const AdviceSession&) { return QStringLiteral("删除这次对话及其行动项？快照原文保留。"); },
+       .changedNote = QStringLiteral("这次对话已被其他程序修改，已重新载入。"),
+       .remove = [](AppDatabase& db, const AdviceSession& s) { AdviceRepository(db).deleteShown(s); },
+       .busy = {delete_}});
 }
 
 void AdviceDetail::showSnapshot() {

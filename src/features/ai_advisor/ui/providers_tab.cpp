@@ -24,6 +24,7 @@
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
 #include "shared/widgets/card_list.h"
+#include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/form_dialog.h"
 #include "shared/widgets/form_text_field.h"
@@ -212,18 +213,20 @@ void ProvidersTab::askKey(const AiProviderConfig& provider) {
 }
 
 void ProvidersTab::remove(const AiProviderConfig& provider) {
-  QPointer<ProvidersTab> self(this);
-  const bool confirmed =
-      confirmDialog(this, QStringLiteral("删除提供商"), QStringLiteral("确定删除「") + qs(provider.name) + QStringLiteral("」？"),
-                    ConfirmOptions{QStringLiteral("删除"), true});
-  if (!confirmed || !self) return;
   std::shared_ptr<KeyStore> keys = *state_.get(keyStoreProvider)->value();
-  const int64_t id = provider.id;
   AppState* state = &state_;
-  // The row goes on the worker's connection (replayed here), then its key from the key store.
-  state_.background().run(
-      [keys, id](JobContext& job) { keyStoreStep([&] { ProviderRepository(job.db(), *keys).remove(id); }); },
-      {.context = this}, [state](bool) { invalidateKeyStatus(*state); });
+  // The row goes on the worker's connection (replayed here), unless it changed since the card
+  // showed it; then its key from the key store.
+  confirmRemoveShown<AiProviderConfig>(
+      this, state_, provider,
+      {.title = QStringLiteral("删除提供商"),
+       .question = [](const AiProviderConfig& p) { return QStringLiteral("确定删除「") + qs(p.name) + QStringLiteral("」？"); },
+       .changedNote = QStringLiteral("这个提供商已被其他程序修改，现在如下。"),
+       .remove =
+           [keys](AppDatabase& db, const AiProviderConfig& p) {
+             keyStoreStep([&] { ProviderRepository(db, *keys).removeShown(p); });
+           },
+       .removed = [state] { invalidateKeyStatus(*state); }});
 }
 
 }  // namespace vellumar

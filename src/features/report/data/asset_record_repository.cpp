@@ -57,6 +57,10 @@ int64_t AssetRecordRepository::remove(int64_t ledgerId, const std::string& perio
   return db::deleteWhere<AssetRecord>(db_, "WHERE \"ledger_id\" = ? AND \"period\" = ?", ledgerId, period);
 }
 
+void AssetRecordRepository::removeShown(const AssetRecord& shown) {
+  db::removeOverShown(db_, shown, "资产记录", [&](const AssetRecord& row) { remove(row.ledgerId, row.period); });
+}
+
 std::vector<AssetRecord> AssetRecordRepository::list(int64_t ledgerId) { return listOf(db_, ledgerId); }
 
 std::optional<AssetRecord> AssetRecordRepository::find(int64_t ledgerId, const std::string& period) {

@@ -34,6 +34,10 @@ class AssetRecordRepository {
   // and a blank one stored as none; updated_at is now.
   void save(int64_t ledgerId, const std::string& period, const AssetRecordValues& values);
   int64_t remove(int64_t ledgerId, const std::string& period);
+  // The window's delete over the record as it was shown (db::removeOverShown): a record changed
+  // since is kept and RowChangedError "资产记录已被其他程序修改，未删除" says so; one gone already
+  // is left so.
+  void removeShown(const AssetRecord& shown);
   // The record dialog's save over a stored record: the values that differ between `before` and
   // `after` (what its fields gave when it opened and now) saved over the stored record (so a
   // record left empty is deleted), or nothing when none differs. When the stored record no longer

@@ -56,6 +56,10 @@ int64_t InvestmentPnlRepository::remove(int64_t id) {
   return db::deleteWhere<InvestmentPnl>(db_, "WHERE \"id\" = ?", id);
 }
 
+void InvestmentPnlRepository::removeShown(const InvestmentPnl& shown) {
+  db::removeOverShown(db_, shown, "盈亏记录", [&](const InvestmentPnl& row) { remove(row.id); });
+}
+
 std::vector<InvestmentPnl> InvestmentPnlRepository::list(int64_t ledgerId) { return listOf(db_, ledgerId); }
 
 std::optional<InvestmentPnl> InvestmentPnlRepository::byId(int64_t id) {

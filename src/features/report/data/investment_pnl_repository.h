@@ -40,6 +40,10 @@ class InvestmentPnlRepository {
   void saveEdit(const InvestmentPnl& opened, const InvestmentPnlInput& before, const InvestmentPnlInput& after);
   // Returns the number of rows deleted.
   int64_t remove(int64_t id);
+  // The window's delete over the record as it was shown (db::removeOverShown): a record changed
+  // since is kept and RowChangedError "盈亏记录已被其他程序修改，未删除" says so; one gone already
+  // is left so.
+  void removeShown(const InvestmentPnl& shown);
 
   std::vector<InvestmentPnl> list(int64_t ledgerId);
   std::optional<InvestmentPnl> byId(int64_t id);

@@ -186,24 +186,26 @@ void AssetRecordDialog::showStored(const AssetRecord& stored) {
 }
 
 void AssetRecordDialog::remove() {
-  confirmDeleteAssetRecord(this, state_, period_, [this] { accept(); });
+  if (!record_) return;
+  confirmDeleteAssetRecord(this, state_, *record_, [this] { accept(); }, [this] { reload(); });
 }
 
-void confirmDeleteAssetRecord(QWidget* parent, AppState& state, const std::string& period,
-                              std::function<void()> done) {
-  const QString message = QStringLiteral("删除 ") + qs(assetPeriodLabel(period)) + QStringLiteral("资产记录？");
-  ConfirmOptions options;
-  options.danger = true;
-  QPointer<QWidget> self(parent);
-  if (!confirmDialog(parent, QStringLiteral("删除记录"), message, options) || !self) return;
-  auto* ledger = state.get(currentLedgerProvider);
-  if (!ledger->hasData() || !ledger->value()) return;
-  const int64_t ledgerId = ledger->value()->id;
-  WriteOptions write;
-  if (auto* form = qobject_cast<FormDialog*>(parent)) write.busy = form->rowButtons();
-  state.write(
-      parent, [ledgerId, period](AppDatabase& db) { AssetRecordRepository(db).remove(ledgerId, period); },
-      std::move(done), std::move(write));
+void confirmDeleteAssetRecord(QWidget* parent, AppState& state, const AssetRecord& shown, std::function<void()> done,
+                              std::function<void()> refused) {
+  std::vector<QPointer<QWidget>> busy;
+  if (auto* form = qobject_cast<FormDialog*>(parent)) busy = form->rowButtons();
+  confirmRemoveShown<AssetRecord>(
+      parent, state, shown,
+      {.title = QStringLiteral("删除记录"),
+       .question =
+           [](const AssetRecord& r) {
+             return QStringLiteral("删除 ") + qs(assetPeriodLabel(r.period)) + QStringLiteral("资产记录？");
+           },
+       .changedNote = QStringLiteral("这条资产记录已被其他程序修改，已重新载入。"),
+       .remove = [](AppDatabase& db, const AssetRecord& r) { AssetRecordRepository(db).removeShown(r); },
+       .removed = std::move(done),
+       .busy = std::move(busy),
+       .refused = std::move(refused)});
 }
 
 void showAssetRecordDialog(QWidget* parent, AppState& state, const std::string& period,

@@ -68,10 +68,12 @@ class AssetRecordDialog : public FormDialog {
   QPushButton* delete_ = nullptr;
 };
 
-// "删除 2024 年 3 月资产记录？" asked with the danger style; on yes, deletes the period's record of
-// the current ledger on a worker; `done` runs once it is deleted (a failure is a toast).
-void confirmDeleteAssetRecord(QWidget* parent, AppState& state, const std::string& period,
-                              std::function<void()> done = {});
+// "删除 2024 年 3 月资产记录？" asked with the danger style; on yes, deletes the record as it was
+// shown on a worker; `done` runs once it is deleted (a failure is a toast). A record changed since
+// it was shown is kept: the refusal is said, `refused` runs (a dialog shows it as stored now) and
+// the question is asked again over it.
+void confirmDeleteAssetRecord(QWidget* parent, AppState& state, const AssetRecord& shown,
+                              std::function<void()> done = {}, std::function<void()> refused = {});
 
 // Shows the dialog modally; returns when it closes.
 void showAssetRecordDialog(QWidget* parent, AppState& state, const std::string& period,

@@ -104,7 +104,7 @@ void AssetPeriodTile::keyPressEvent(QKeyEvent* event) {
 // ---- detail block ----
 
 AssetRecordsDetail::AssetRecordsDetail(const std::vector<AssetRecordLine>& lines,
-                                       std::function<void(const std::string&)> onDelete, QWidget* parent)
+                                       std::function<void(const AssetRecord&)> onDelete, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("assetRecordsDetail"));
   QStringList labels;
@@ -155,8 +155,7 @@ AssetRecordsDetail::AssetRecordsDetail(const std::vector<AssetRecordLine>& lines
     del->setIcon(materialIcon(QStringLiteral("delete_outline"), currentTheme().scheme.onSurfaceVariant, 20));
     del->setToolTip(QStringLiteral("删除"));
     del->setAccessibleName(QStringLiteral("删除 ") + qs(r.period));
-    const std::string period = r.period;
-    connect(del, &QToolButton::clicked, this, [onDelete, period] { onDelete(period); });
+    connect(del, &QToolButton::clicked, this, [onDelete, r] { onDelete(r); });
     grid->addWidget(del, row, int(texts.size()));
     rows_.push_back(texts);
   }
@@ -288,7 +287,7 @@ QWidget* AssetRecordsTab::monthView(const AssetRecordsView& view) {
   col->addLayout(grid);
   // The month records of the shown year (never its year record).
   if (!view.detail.empty())
-    col->addWidget(new AssetRecordsDetail(view.detail, [this](const std::string& p) { removeRecord(p); }));
+    col->addWidget(new AssetRecordsDetail(view.detail, [this](const AssetRecord& r) { removeRecord(r); }));
   col->addStretch(1);
   return scroll;
 }
@@ -319,7 +318,7 @@ QWidget* AssetRecordsTab::yearView(const AssetRecordsView& view) {
     flow->addWidget(t);
   }
   col->addWidget(tiles);
-  col->addWidget(new AssetRecordsDetail(view.detail, [this](const std::string& p) { removeRecord(p); }));
+  col->addWidget(new AssetRecordsDetail(view.detail, [this](const AssetRecord& r) { removeRecord(r); }));
   col->addStretch(1);
   return scroll;
 }
@@ -336,12 +335,12 @@ void AssetRecordsTab::recordYear() {
   openRecord(period, record);
 }
 
-void AssetRecordsTab::removeRecord(const std::string& period) {
+void AssetRecordsTab::removeRecord(const AssetRecord& shown) {
   QPointer<AssetRecordsTab> self(this);
   QMetaObject::invokeMethod(
       this,
-      [self, period] {
-        if (self) confirmDeleteAssetRecord(self, self->state_, period);
+      [self, shown] {
+        if (self) confirmDeleteAssetRecord(self, self->state_, shown);
       },
       Qt::QueuedConnection);
 }

@@ -56,7 +56,7 @@ class AssetPeriodTile : public QFrame {
 class AssetRecordsDetail : public QWidget {
   Q_OBJECT
  public:
-  AssetRecordsDetail(const std::vector<AssetRecordLine>& lines, std::function<void(const std::string&)> onDelete,
+  AssetRecordsDetail(const std::vector<AssetRecordLine>& lines, std::function<void(const AssetRecord&)> onDelete,
                      QWidget* parent = nullptr);
   // The table's rows, newest first: 期间, 净资产, 收入, 支出, 结余.
   std::vector<QStringList> rows() const { return rows_; }
@@ -82,8 +82,8 @@ class AssetRecordsTab : public QWidget {
 
   // "记录某一年": choose a year, then open its record, or a new one.
   void recordYear();
-  // Asks, then deletes the period's record.
-  void removeRecord(const std::string& period);
+  // Asks, then deletes the record as the table shows it (not one changed since).
+  void removeRecord(const AssetRecord& shown);
 
   SegmentedButtons* modeButtons() const { return mode_; }
   // What the view shows now (null while loading or in the other view).

@@ -226,16 +226,20 @@ void InvestmentPnlDialog::save() {
 
 void InvestmentPnlDialog::remove() {
   if (!record_) return;
-  const QString message = QStringLiteral("删除 ") + QString::number(year_) + QStringLiteral(" 年「") +
-                          qs(record_->channel) + QStringLiteral("」的盈亏记录？");
-  ConfirmOptions options;
-  options.danger = true;
-  QPointer<InvestmentPnlDialog> self(this);
-  if (!confirmDialog(this, QStringLiteral("删除记录"), message, options) || !self) return;
-  const int64_t id = record_->id;
-  state_.write(
-      this, [id](AppDatabase& db) { InvestmentPnlRepository(db).remove(id); }, [this] { accept(); },
-      {.busy = rowButtons()});
+  // The year is the dialog's (the chooser may have moved it), the channel the record's as stored.
+  confirmRemoveShown<InvestmentPnl>(
+      this, state_, *record_,
+      {.title = QStringLiteral("删除记录"),
+       .question =
+           [this](const InvestmentPnl& r) {
+             return QStringLiteral("删除 ") + QString::number(year_) + QStringLiteral(" 年「") + qs(r.channel) +
+                    QStringLiteral("」的盈亏记录？");
+           },
+       .changedNote = QStringLiteral("这条盈亏记录已被其他程序修改，已重新载入。"),
+       .remove = [](AppDatabase& db, const InvestmentPnl& r) { InvestmentPnlRepository(db).removeShown(r); },
+       .removed = [this] { accept(); },
+       .busy = rowButtons(),
+       .refused = [this] { reload(); }});
 }
 
 void showInvestmentPnlDialog(QWidget* parent, AppState& state, std::optional<InvestmentPnl> record) {

@@ -7,6 +7,7 @@
 #include "features/ai_advisor/advice_test_data.h"
 #include "features/ai_advisor/data/advice_repository.h"
 #include "support/ledger_fixture.h"
+#include "support/refusal.h"
 
 namespace vellumar {
 namespace {
@@ -461,6 +462,32 @@ TEST_F(AdviceRepositoryTest, AReplyItsMessageAndItsItemsAppearTogether) {
   EXPECT_EQ(count("advice_messages"), 0);
   EXPECT_EQ(count("advice_actions"), 0);
   EXPECT_EQ(sessionRow(id).state, AdviceState::streaming);
+}
+
+// The window's deletes go only over the session or the action item as it was shown.
+TEST_F(AdviceRepositoryTest, DeletesOverTheShownRowRefuseARowChangedSince) {
+  const int64_t id = archive->createStandalone(ledger, "网页版 AI", "先存钱\n- [ ] 买入\n- [ ] 卖出", "三月建议");
+  const AdviceSession session = sessionRow(id);
+  const AdviceAction buy = archive->actions(id).at(0);
+  const AdviceAction sell = archive->actions(id).at(1);
+  archive->rename(id, "代理人起的名");
+  archive->setActionDone(buy.id, true);
+  EXPECT_EQ(testing::rowChangedRefusalOf([&] { archive->deleteShown(buy); }), "行动项已被其他程序修改，未删除");
+  EXPECT_EQ(actionTexts(id), (Texts{"买入", "卖出"}));
+  EXPECT_EQ(testing::rowChangedRefusalOf([&] { archive->deleteShown(session); }), "存档已被其他程序修改，未删除");
+  EXPECT_TRUE(archive->session(id).has_value());
+  EXPECT_EQ(messageTexts(id).size(), 1u);
+
+  // Unchanged since shown, they go (the session with its messages and items).
+  archive->deleteShown(sell);
+  EXPECT_EQ(actionTexts(id), Texts{"买入"});
+  archive->deleteShown(sessionRow(id));
+  EXPECT_FALSE(archive->session(id).has_value());
+  EXPECT_EQ(count("advice_messages"), 0);
+  EXPECT_EQ(count("advice_actions"), 0);
+  // Gone already, nothing happens.
+  EXPECT_NO_THROW(archive->deleteShown(session));
+  EXPECT_NO_THROW(archive->deleteShown(buy));
 }
 
 TEST_F(AdviceRepositoryTest, DeletingALedgerDeletesItsArchive) {

@@ -226,6 +226,21 @@ TEST_F(ProviderRepositoryTest, DeletingAProviderDeletesItsKey) {
   EXPECT_EQ(repo->keyStatus(repo->listAll()), std::set<int64_t>{b});
 }
 
+// The window's delete goes only over the provider as its card showed it.
+TEST_F(ProviderRepositoryTest, ADeleteOverTheShownRowRefusesARowChangedSinceAndKeepsItsKey) {
+  const int64_t id = addPlain("甲");
+  repo->saveKey(id, "ka");
+  const AiProviderConfig shown = *repo->byId(id);
+  repo->update(id, {"甲", ProviderProtocol::openai, "http://y", "m", true, true});
+  EXPECT_EQ(testing::rowChangedRefusalOf([&] { repo->removeShown(shown); }), "提供商已被其他程序修改，未删除");
+  EXPECT_TRUE(repo->byId(id).has_value());
+  EXPECT_EQ(repo->readKey(id), "ka");
+  // Shown as it is now, the row goes and its key with it.
+  repo->removeShown(*repo->byId(id));
+  EXPECT_FALSE(repo->byId(id).has_value());
+  EXPECT_EQ(repo->readKey(id), std::nullopt);
+}
+
 TEST_F(ProviderRepositoryTest, KeyStoreFailuresPassToTheCaller) {
   const int64_t id = addPlain("甲");
   keys.breakWith("无法访问系统钥匙串：No keychain service available");

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "core/db/app_database.h"
 #include "core/utils/month.h"
 #include "features/ai_advisor/ui/advisor_ui_fixture.h"
 #include "shared/widgets/feedback.h"
@@ -213,6 +214,25 @@ TEST_F(ActionListTabTest, AddingEditingAndDeletingItems) {
   drain();
   EXPECT_EQ(rowTexts(tab->cards()[0]), QStringList{"甲改"});
   EXPECT_EQ(archive().actions(s).size(), 1u);
+}
+
+// An item another program changed since the list showed it is not deleted by the click: the
+// refusal is said, and the list shows the item as it is now.
+TEST_F(ActionListTabTest, AnItemChangedSinceTheListShowedItIsNotDeletedAndShownAgain) {
+  const int64_t s = session("a", "- [ ] 甲\n- [ ] 乙");
+  ActionListTab* tab = open();
+  auto other = AppDatabase::open((dir / "ledger.sqlite").string());
+  other->run("UPDATE advice_actions SET content = '甲改' WHERE id = ?", archive().actions(s)[0].id);
+  tab->cards()[0]->findChildren<QToolButton*>(QStringLiteral("deleteAction"))[0]->click();
+  drain();
+  EXPECT_EQ(visibleToastText(window.get()).value_or(QString()), QStringLiteral("行动项已被其他程序修改，未删除"));
+  EXPECT_EQ(archive().actions(s).size(), 2u);
+  ASSERT_EQ(tab->cards().size(), 1);
+  EXPECT_EQ(rowTexts(tab->cards()[0]), (QStringList{"甲改", "乙"}));
+  // Shown as it is now, one more click deletes it.
+  tab->cards()[0]->findChildren<QToolButton*>(QStringLiteral("deleteAction"))[0]->click();
+  drain();
+  EXPECT_EQ(rowTexts(tab->cards()[0]), QStringList{"乙"});
 }
 
 TEST_F(ActionListTabTest, ViewAdviceOpensTheArchiveAtTheSession) {

@@ -6,6 +6,7 @@
 #include "features/ledger/data/ledger_repository.h"
 #include "core/db/settings_repository.h"
 #include "support/ledger_fixture.h"
+#include "support/refusal.h"
 
 namespace vellumar {
 namespace {
@@ -115,6 +116,19 @@ TEST_F(AssetRecordRepositoryTest, WatchFollowsWritesOfItsLedgerAndTheLedgerTakes
   ledgers.remove(other);
   EXPECT_EQ(seen.back(), std::vector<std::string>{});
   EXPECT_EQ(count("asset_records"), 1);
+}
+
+// The window's delete goes only over the record as it was shown.
+TEST_F(AssetRecordRepositoryTest, ADeleteOverTheShownRecordRefusesARecordChangedSince) {
+  AssetRecordRepository repo(*db);
+  repo.save(ledger, "2024", {.netWorthMinor = 150000000, .note = "买房首付"});
+  const AssetRecord shown = *row("2024");
+  repo.save(ledger, "2024", {.netWorthMinor = 160000000, .note = "买房首付"});
+  EXPECT_EQ(testing::rowChangedRefusalOf([&] { repo.removeShown(shown); }), "资产记录已被其他程序修改，未删除");
+  EXPECT_EQ(row("2024")->netWorthMinor, 160000000);
+  repo.removeShown(*row("2024"));
+  EXPECT_FALSE(row("2024"));
+  EXPECT_NO_THROW(repo.removeShown(shown));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "features/ledger/data/ledger_repository.h"
 #include "core/db/settings_repository.h"
 #include "support/ledger_fixture.h"
+#include "support/refusal.h"
 
 namespace vellumar {
 namespace {
@@ -117,6 +118,21 @@ TEST_F(InvestmentPnlRepositoryTest, ListsYearDescendingThenChannelInTextOrder) {
   LedgerRepository(*db, settings).remove(other);
   EXPECT_EQ(order(other), std::vector<std::string>{});
   EXPECT_EQ(count("investment_pnls"), 5);
+}
+
+// The window's delete goes only over the record as it was shown.
+TEST_F(InvestmentPnlRepositoryTest, ADeleteOverTheShownRecordRefusesARecordChangedSince) {
+  InvestmentPnlRepository repo(*db);
+  const int64_t id = repo.save(input(2025, "银行 App", 300000, 2000000));
+  const InvestmentPnl shown = *repo.byId(id);
+  auto changed = input(2025, "银行 App", 450000, 2000000);
+  changed.id = id;
+  repo.save(changed);
+  EXPECT_EQ(testing::rowChangedRefusalOf([&] { repo.removeShown(shown); }), "盈亏记录已被其他程序修改，未删除");
+  EXPECT_EQ(repo.byId(id)->pnlMinor, 450000);
+  repo.removeShown(*repo.byId(id));
+  EXPECT_FALSE(repo.byId(id));
+  EXPECT_NO_THROW(repo.removeShown(shown));
 }
 
 }  // namespace
