@@ -23,6 +23,13 @@ const std::vector<DialogShot>& dialogShots() {
            vellumar::confirmDialog(w, "删除流水", "确定删除这笔 128.00 的支出？关联账户余额会同步回退。",
                                    {QStringLiteral("删除"), true});
          }},
+        // Asked again after another program changed the row while the first question was open.
+        {"dialog-confirm-changed",
+         [](QWidget* w, AppState&) {
+           vellumar::confirmDialog(w, "删除流水",
+                                   "这笔流水已被其他程序修改，现在如下。\n确定删除这笔 150.00 的支出？关联账户余额会同步回退。",
+                                   {QStringLiteral("删除"), true});
+         }},
         {"dialog-prompt", [](QWidget* w, AppState&) { vellumar::promptText(w, "新建一级分类"); }},
         {"dialog-recurring-editor", [](QWidget* w, AppState& s) { vellumar::showRecurringEditor(w, s); }},
         {"dialog-recurring-editor-transfer-message",
