@@ -701,19 +701,23 @@ std::unique_ptr<ReplyRig>& replyRig() {
 
 void dropReplyRig() { replyRig().reset(); }
 
+// As the send dialog asks: the session is created on a worker, then opened while the reply streams.
+void askAndOpen(Window& w, ReplyRig& rig) {
+  advisorServices(*w.state).service->ask("bench-model", rig.provider, rig.snapshot,
+                                         [&w, &rig](std::optional<int64_t> id, std::exception_ptr) {
+                                           if (!id) return;
+                                           rig.session = *id;
+                                           openAdviceSession(*w.state, *id);
+                                         });
+}
+
 void BM_WindowStall_Reply1MB(benchmark::State& st) {
   runAction(st, [](Window& w) {
     replyRig() = std::make_unique<ReplyRig>(w);
     ReplyRig& rig = *replyRig();
     return w.measure(
         [&w, &rig] {
-          // As the send dialog asks: the session is created on a worker, then the reply streams.
-          advisorServices(*w.state).service->ask("bench-model", rig.provider, rig.snapshot,
-                                                 [&w, &rig](std::optional<int64_t> id, std::exception_ptr) {
-                                                   if (!id) return;
-                                                   rig.session = *id;
-                                                   openAdviceSession(*w.state, *id);
-                                                 });
+          askAndOpen(w, rig);
         },
         [&w, &rig] { return replyEnded(w, rig.session, 1); });
   });
@@ -934,12 +938,7 @@ void BM_WindowStall_Reply10MBFullSpeed(benchmark::State& st) {
     QMetaObject::invokeMethod(
         w.app->window(),
         [&w, &rig] {
-          advisorServices(*w.state).service->ask("bench-model", rig.provider, rig.snapshot,
-                                                 [&w, &rig](std::optional<int64_t> id, std::exception_ptr) {
-                                                   if (!id) return;
-                                                   rig.session = *id;
-                                                   openAdviceSession(*w.state, *id);
-                                                 });
+          askAndOpen(w, rig);
         },
         Qt::QueuedConnection);
     const auto deadline = t0 + kStreamLimit;

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 #include "app/ledger_app.h"
 #include "app/shell/app_shell.h"
 #include "shared/state/app_state.h"
@@ -19,14 +21,28 @@
 namespace vellumar {
 namespace {
 
-TEST(ThemeFollowTest, AStormOfDesktopSwitchesSettlesOnTheLastInOneSwitch) {
+// The application in the light theme, before the window is made.
+QApplication* lightApplication() {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-  ASSERT_NE(app, nullptr);
-  LedgerApp::applyTheme(*app, false);
+  if (app) LedgerApp::applyTheme(*app, false);
+  return app;
+}
+
+// The real window in the light theme over a new ledger, its start-up tasks off.
+class ThemeFollowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(app, nullptr);
+    ledger.window()->shell()->setRunStartupTasks(false);
+  }
+
+  QApplication* app = lightApplication();
   testing::TempDir dir;
-  auto state = AppState::open((dir / "ledger.sqlite").string(), false);
-  LedgerApp ledger(*state);
-  ledger.window()->shell()->setRunStartupTasks(false);
+  std::unique_ptr<AppState> state = AppState::open((dir / "ledger.sqlite").string(), false);
+  LedgerApp ledger{*state};
+};
+
+TEST_F(ThemeFollowTest, AStormOfDesktopSwitchesSettlesOnTheLastInOneSwitch) {
   ledger.show();
   ledger.router().go(QStringLiteral("/advisor"));
   QApplication::processEvents();
@@ -71,14 +87,7 @@ TEST(ThemeFollowTest, AStormOfDesktopSwitchesSettlesOnTheLastInOneSwitch) {
 
 // What stays through a switch (the rail's box) is drawn in the new theme's colours, switch after
 // switch, and the page shown is built anew in it, on the tab it showed.
-TEST(ThemeFollowTest, WhatStaysTakesTheNewColoursAndThePageComesAnew) {
-  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-  ASSERT_NE(app, nullptr);
-  LedgerApp::applyTheme(*app, false);
-  testing::TempDir dir;
-  auto state = AppState::open((dir / "ledger.sqlite").string(), false);
-  LedgerApp ledger(*state);
-  ledger.window()->shell()->setRunStartupTasks(false);
+TEST_F(ThemeFollowTest, WhatStaysTakesTheNewColoursAndThePageComesAnew) {
   ledger.window()->resize(1000, 700);
   ledger.show();
   ledger.router().go(QStringLiteral("/settings"));

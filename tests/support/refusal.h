@@ -10,21 +10,13 @@
 
 namespace vellumar::testing {
 
-inline std::string refusalOf(const std::function<void()>& write) {
+// ArgumentError by default; RowChangedError for a write over a row as it was shown, refused because
+// the row changed since ("流水已被其他程序修改，未删除").
+template <class Refusal = ArgumentError>
+std::string refusalOf(const std::function<void()>& write) {
   try {
     write();
-  } catch (const ArgumentError& e) {
-    return e.what();
-  }
-  return "(written)";
-}
-
-// The same for a write over a row as it was shown, refused with RowChangedError because the row
-// changed since ("流水已被其他程序修改，未删除").
-inline std::string rowChangedRefusalOf(const std::function<void()>& write) {
-  try {
-    write();
-  } catch (const RowChangedError& e) {
+  } catch (const Refusal& e) {
     return e.what();
   }
   return "(written)";

@@ -472,9 +472,9 @@ TEST_F(AdviceRepositoryTest, DeletesOverTheShownRowRefuseARowChangedSince) {
   const AdviceAction sell = archive->actions(id).at(1);
   archive->rename(id, "代理人起的名");
   archive->setActionDone(buy.id, true);
-  EXPECT_EQ(testing::rowChangedRefusalOf([&] { archive->deleteShown(buy); }), "行动项已被其他程序修改，未删除");
+  EXPECT_EQ(testing::refusalOf<RowChangedError>([&] { archive->deleteShown(buy); }), "行动项已被其他程序修改，未删除");
   EXPECT_EQ(actionTexts(id), (Texts{"买入", "卖出"}));
-  EXPECT_EQ(testing::rowChangedRefusalOf([&] { archive->deleteShown(session); }), "存档已被其他程序修改，未删除");
+  EXPECT_EQ(testing::refusalOf<RowChangedError>([&] { archive->deleteShown(session); }), "存档已被其他程序修改，未删除");
   EXPECT_TRUE(archive->session(id).has_value());
   EXPECT_EQ(messageTexts(id).size(), 1u);
 

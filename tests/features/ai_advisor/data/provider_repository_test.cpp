@@ -232,7 +232,7 @@ TEST_F(ProviderRepositoryTest, ADeleteOverTheShownRowRefusesARowChangedSinceAndK
   repo->saveKey(id, "ka");
   const AiProviderConfig shown = *repo->byId(id);
   repo->update(id, {"甲", ProviderProtocol::openai, "http://y", "m", true, true});
-  EXPECT_EQ(testing::rowChangedRefusalOf([&] { repo->removeShown(shown); }), "提供商已被其他程序修改，未删除");
+  EXPECT_EQ(testing::refusalOf<RowChangedError>([&] { repo->removeShown(shown); }), "提供商已被其他程序修改，未删除");
   EXPECT_TRUE(repo->byId(id).has_value());
   EXPECT_EQ(repo->readKey(id), "ka");
   // Shown as it is now, the row goes and its key with it.

@@ -124,7 +124,7 @@ TEST_F(AssetRecordRepositoryTest, ADeleteOverTheShownRecordRefusesARecordChanged
   repo.save(ledger, "2024", {.netWorthMinor = 150000000, .note = "买房首付"});
   const AssetRecord shown = *row("2024");
   repo.save(ledger, "2024", {.netWorthMinor = 160000000, .note = "买房首付"});
-  EXPECT_EQ(testing::rowChangedRefusalOf([&] { repo.removeShown(shown); }), "资产记录已被其他程序修改，未删除");
+  EXPECT_EQ(testing::refusalOf<RowChangedError>([&] { repo.removeShown(shown); }), "资产记录已被其他程序修改，未删除");
   EXPECT_EQ(row("2024")->netWorthMinor, 160000000);
   repo.removeShown(*row("2024"));
   EXPECT_FALSE(row("2024"));

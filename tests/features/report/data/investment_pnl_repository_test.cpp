@@ -128,7 +128,7 @@ TEST_F(InvestmentPnlRepositoryTest, ADeleteOverTheShownRecordRefusesARecordChang
   auto changed = input(2025, "银行 App", 450000, 2000000);
   changed.id = id;
   repo.save(changed);
-  EXPECT_EQ(testing::rowChangedRefusalOf([&] { repo.removeShown(shown); }), "盈亏记录已被其他程序修改，未删除");
+  EXPECT_EQ(testing::refusalOf<RowChangedError>([&] { repo.removeShown(shown); }), "盈亏记录已被其他程序修改，未删除");
   EXPECT_EQ(repo.byId(id)->pnlMinor, 450000);
   repo.removeShown(*repo.byId(id));
   EXPECT_FALSE(repo.byId(id));
