@@ -125,7 +125,7 @@ std::unique_ptr<MessageEditDialog> storedMessageEditor(QWidget* parent, AppState
   auto opened = std::make_shared<AdviceMessage>(message);  // the message as the dialog shows it
   MessageEditDialog* self = dlg.get();
   AppState* app = &state;
-  auto typed = std::make_shared<TypedTexts>(self);
+  auto typed = std::make_shared<KeptEdits>(self);
   typed->markShown();
   dlg->onSave = [self, app, opened, typed](const MessageEdit& edit) {
     saveEdited(

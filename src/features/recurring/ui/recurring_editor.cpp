@@ -161,11 +161,50 @@ RecurringEditor::RecurringEditor(AppState& state, std::optional<RecurringRule> r
   onProvidersChanged(this, {state_.get(accountsProvider), state_.get(categoryTreeProvider)}, [this] { refreshPickers(); });
   shownForm_ = form();
   sayWhatTheStoredRuleBreaks();
-  typed_.markShown();
+  keepChoices();
+  kept_.markShown();
   refit();
 }
 
 RecurringEditor::~RecurringEditor() = default;
+
+void RecurringEditor::keepChoices() {
+  using Id = std::optional<int64_t>;
+  auto entryText = [](const PickerField* field) { return [field](Id id) { return field->entryText(id); }; };
+  // The type first: choosing one clears the category, which comes back after it.
+  kept_.choice(
+      typeButtons_, [this] { return type_; }, [this](TxType type) { setType(type); },
+      [](TxType type) { return labelOf(type); });
+  kept_.choice(
+      category_, [this] { return form().categoryId; },
+      [this](Id id) {
+        categoryId_ = id;
+        refreshPickers();
+      },
+      entryText(category_));
+  // One account under two fields (expense and income, or a transfer's source): the shown one says it.
+  for (AccountDropdown* field : {account_, source_})
+    kept_.choice(
+        field, [this] { return accountId_; },
+        [this](Id id) {
+          accountId_ = id;
+          refreshPickers();
+        },
+        entryText(field));
+  kept_.choice(
+      target_, [this] { return toAccountId_; },
+      [this](Id id) {
+        toAccountId_ = id;
+        refreshPickers();
+      },
+      entryText(target_));
+  kept_.choice(
+      dayField_, [this] { return day_->currentData().toLongLong(); }, [this](qlonglong day) { showDay(day); },
+      [](qlonglong day) { return QString::number(day) + QStringLiteral(" 日"); });
+  kept_.choice(
+      startField_, [this] { return startMonth_->currentText(); },
+      [this](const QString& start) { showStartMonth(str(start)); }, [](const QString& start) { return start; });
+}
 
 void RecurringEditor::showDay(int64_t day) {
   // Days 1 to 28, and a stored day outside them in its place, so the rule shows as it is.
@@ -197,7 +236,7 @@ void RecurringEditor::reload() {
   state_.read<std::optional<RecurringRule>>(
       this, [id = rule_->id](AppDatabase& db) { return RecurringRepository(db).byId(id); },
       [this](std::optional<RecurringRule> stored) {
-        if (stored) typed_.keepOver([&] { showStored(*stored); });
+        if (stored) kept_.keepOver([&] { showStored(*stored); });
       });
 }
 
