@@ -186,20 +186,14 @@ void AccountEditorDialog::keepChoices() {
         refresh();
       },
       [](const std::string& code) { return qs(code); });
-  kept_.choice(
-      billDay_->parentWidget(), [this] { return billDayValue_; },
-      [this](Day d) {
-        billDayValue_ = d;
-        selectData(billDay_, d ? QVariant(static_cast<int>(*d)) : QVariant());
-      },
-      dayText);
-  kept_.choice(
-      repayDay_->parentWidget(), [this] { return repayDayValue_; },
-      [this](Day d) {
-        repayDayValue_ = d;
-        selectData(repayDay_, d ? QVariant(static_cast<int>(*d)) : QVariant());
-      },
-      dayText);
+  for (auto [picker, value] : {std::pair(billDay_, &billDayValue_), std::pair(repayDay_, &repayDayValue_)})
+    kept_.choice(
+        picker->parentWidget(), [value] { return *value; },
+        [picker, value](Day d) {
+          *value = d;
+          selectData(picker, d ? QVariant(static_cast<int>(*d)) : QVariant());
+        },
+        dayText);
   kept_.choice(
       maturity_, [this] { return maturityValue_; },
       [this](const std::optional<QDate>& d) {

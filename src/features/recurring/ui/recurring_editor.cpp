@@ -170,34 +170,22 @@ RecurringEditor::~RecurringEditor() = default;
 
 void RecurringEditor::keepChoices() {
   using Id = std::optional<int64_t>;
-  auto entryText = [](const PickerField* field) { return [field](Id id) { return field->entryText(id); }; };
   // The type first: choosing one clears the category, which comes back after it.
   kept_.choice(
       typeButtons_, [this] { return type_; }, [this](TxType type) { setType(type); },
       [](TxType type) { return labelOf(type); });
-  kept_.choice(
-      category_, [this] { return form().categoryId; },
-      [this](Id id) {
-        categoryId_ = id;
-        refreshPickers();
-      },
-      entryText(category_));
-  // One account under two fields (expense and income, or a transfer's source): the shown one says it.
-  for (AccountDropdown* field : {account_, source_})
+  // The category as its field shows it (an archived one counts as none); one account under two
+  // fields (expense and income, or a transfer's source), of which the shown one says it.
+  const std::pair<PickerField*, Id*> pickers[] = {
+      {category_, &categoryId_}, {account_, &accountId_}, {source_, &accountId_}, {target_, &toAccountId_}};
+  for (auto [field, value] : pickers)
     kept_.choice(
-        field, [this] { return accountId_; },
-        [this](Id id) {
-          accountId_ = id;
+        field, [this, field, value] { return field == category_ ? form().categoryId : *value; },
+        [this, value](Id id) {
+          *value = id;
           refreshPickers();
         },
-        entryText(field));
-  kept_.choice(
-      target_, [this] { return toAccountId_; },
-      [this](Id id) {
-        toAccountId_ = id;
-        refreshPickers();
-      },
-      entryText(target_));
+        [field](Id id) { return field->entryText(id); });
   kept_.choice(
       dayField_, [this] { return day_->currentData().toLongLong(); }, [this](qlonglong day) { showDay(day); },
       [](qlonglong day) { return QString::number(day) + QStringLiteral(" 日"); });

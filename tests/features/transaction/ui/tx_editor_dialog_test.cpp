@@ -79,6 +79,18 @@ class TxEditorDialogTest : public testing::TxUiTest {
     edit->setFocus();
     QTest::keyClicks(edit, QString::fromUtf8(text));
   }
+  // 8.01 sent while another program held the ledger's lock past the busy time-out, 8.02 typed
+  // meanwhile: the refused 8.01 waits on its line; the lock is free again.
+  std::unique_ptr<TxEditorDialog> openWithARefusedEntryWaiting() {
+    auto dlg = openActive();
+    testing::HeldLedger lock(ledgerPath());
+    type(dlg->amountField()->edit(), "8.01");
+    ctrlEnter(dlg.get());
+    type(dlg->amountField()->edit(), "8.02");
+    state->settleWrites();
+    QApplication::processEvents();
+    return dlg;
+  }
 };
 
 TEST_F(TxEditorDialogTest, NewTransactionStartsAsAnExpenseNow) {
@@ -680,13 +692,7 @@ TEST_F(TxEditorDialogTest, ARefusedEntryComesBackWithTheWordsAndEnterOnSaveSends
 // Refused while the next entry is already being typed: the refused one waits on a line of its own,
 // with the words, and "取回" swaps it with what the fields hold; nothing typed is dropped.
 TEST_F(TxEditorDialogTest, ARefusedEntryWaitsBesideTheNextOneUntilItIsTakenBack) {
-  auto dlg = openActive();
-  auto lock = std::make_unique<testing::HeldLedger>(ledgerPath());
-  type(dlg->amountField()->edit(), "8.01");
-  ctrlEnter(dlg.get());
-  type(dlg->amountField()->edit(), "8.02");
-  state->settleWrites();
-  QApplication::processEvents();
+  auto dlg = openWithARefusedEntryWaiting();
   EXPECT_EQ(dlg->amountField()->text(), "8.02");
   EXPECT_EQ(dlg->returnedCount(), 1);
   ASSERT_NE(dlg->returnedNote(), nullptr);
@@ -697,7 +703,6 @@ TEST_F(TxEditorDialogTest, ARefusedEntryWaitsBesideTheNextOneUntilItIsTakenBack)
   EXPECT_EQ(dlg->returnedCount(), 1);
   // What the fields held was never sent: the line says so, not that a save failed.
   EXPECT_EQ(dlg->returnedNote()->text(), "未发送：8.02");
-  lock.reset();
   ctrlEnter(dlg.get());
   dlg->takeBackButton()->click();
   EXPECT_EQ(dlg->amountField()->text(), "8.02");
@@ -710,14 +715,7 @@ TEST_F(TxEditorDialogTest, ARefusedEntryWaitsBesideTheNextOneUntilItIsTakenBack)
 // Escape with an entry waiting on its line asks first: "取消" keeps the dialog and the entry, the
 // confirmation drops it and closes.
 TEST_F(TxEditorDialogTest, EscapeWithAnEntryWaitingOnItsLineAsksBeforeDroppingIt) {
-  auto dlg = openActive();
-  auto lock = std::make_unique<testing::HeldLedger>(ledgerPath());
-  type(dlg->amountField()->edit(), "8.01");
-  ctrlEnter(dlg.get());
-  type(dlg->amountField()->edit(), "8.02");
-  state->settleWrites();
-  QApplication::processEvents();
-  lock.reset();
+  auto dlg = openWithARefusedEntryWaiting();
   ASSERT_EQ(dlg->returnedCount(), 1);
   QString asked;
   onModal([&](QWidget* question) {
