@@ -69,7 +69,6 @@ void showTopNote(QWidget* editor) {
   if (!dialog) return;
   // The lines just shown take their place first.
   QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  dialog->refit();
   QLabel* top = nullptr;
   int topY = 0;
   for (QLabel* note : dialog->bodyWidget()->findChildren<QLabel*>(QStringLiteral("storedValueNote"))) {
@@ -77,7 +76,7 @@ void showTopNote(QWidget* editor) {
     const int y = note->mapTo(dialog->bodyWidget(), QPoint(0, 0)).y();
     if (!top || y < topY) top = note, topY = y;
   }
-  if (top) dialog->scrollArea()->ensureWidgetVisible(top, 0, 48);
+  if (top) dialog->showInBody(top);
 }
 
 }  // namespace

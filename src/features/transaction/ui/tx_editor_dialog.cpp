@@ -379,6 +379,7 @@ void TxEditorDialog::save(bool again) {
              [this, ended, words] {
                ended();
                sayWhyStillOpen(*words);
+               if (!stillOpen_.isEmpty()) showInBody(saving_);
                save_->setFocus();
              }});
     return;
@@ -419,6 +420,9 @@ void TxEditorDialog::refused(const TxForm& sent, const QString& words) {
   }
   showReturned();
   updateSavingNote();
+  // The line that says what waits, or why the dialog stayed, stands in view on a small screen too.
+  if (!stillOpen_.isEmpty()) showInBody(saving_);
+  else if (!returned_.empty()) showInBody(returnedLine_.line);
 }
 
 void TxEditorDialog::takeBackReturned() {
