@@ -365,15 +365,17 @@ TEST_F(AssetRecordsUiTest, DeletingAsksFirstFromTheTableAndFromTheDialog) {
     w->close();  // declined
   });
   // The question is asked on the next turn of the event loop, and the write after it on a worker:
-  // wait for each outcome, not for a fixed time a loaded machine may not keep.
+  // wait for each outcome, not for a fixed time a loaded machine may not keep (QTRY_* would not
+  // fail a GoogleTest case: its failure only returns).
   tab->detail()->deleteButton("2026-01")->click();
-  QTRY_COMPARE_WITH_TIMEOUT(asked, QString("删除 2026 年 1 月资产记录？"), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 5000));
+  EXPECT_EQ(asked, "删除 2026 年 1 月资产记录？");
   state->settleWrites();
   drain();
   EXPECT_TRUE(stored("2026-01"));
   onModal([](QWidget* w) { testing::buttonNamed(w, "confirmButton")->click(); });
   tab->detail()->deleteButton("2026-01")->click();
-  QTRY_VERIFY_WITH_TIMEOUT(!stored("2026-01"), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !stored("2026-01"); }, 5000));
   state->settleWrites();
   flush();
   EXPECT_EQ(tileOf(*tab, "2026-01")->valueText(), "未记录");
