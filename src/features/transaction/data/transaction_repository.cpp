@@ -43,7 +43,7 @@ std::optional<std::string> TransactionRepository::refusalOf(int64_t ledgerId, co
 }
 
 std::optional<std::string> TransactionRepository::blankToNull(const std::optional<std::string>& text) {
-  return text::trimOrNone(text);
+  return text::trimOrNone(text, /*withBom=*/true);
 }
 
 TransactionsCompanion TransactionRepository::companion(int64_t ledgerId, const TxDraft& d) {

@@ -86,8 +86,10 @@ TxDraft TxDraft::normalised(const TxNormalContext& context) const {
   }
   // A text that is no currency code stays as given, so the write check names it.
   if (auto code = normalizeCurrencyCode(d.currency)) d.currency = std::move(*code);
-  d.note = text::trimOrNone(d.note);
-  d.counterparty = text::trimOrNone(d.counterparty);
+  // Trimmed as the bill reader trims a cell (U+FEFF too), so a stored counterparty meets the bill
+  // it came from.
+  d.note = text::trimOrNone(d.note, /*withBom=*/true);
+  d.counterparty = text::trimOrNone(d.counterparty, /*withBom=*/true);
   return d;
 }
 
