@@ -89,6 +89,7 @@ TxDraft TransactionRepository::normalised(const TxDraft& d, const std::optional<
     context.sourceCurrency = currencyOf(d.accountId);
     context.targetCurrency = currencyOf(d.toAccountId);
   }
+  if (auto message = droppedArrivalError(d, context)) throw ArgumentError(*message);
   return d.normalised(context);
 }
 
