@@ -68,9 +68,10 @@ std::optional<std::string> recordWrite(const std::string& dataDir, const std::st
     try {
       write();
     } catch (...) {
-      std::fprintf(stderr, "ledger mcp: 审计 / 标记写入失败 %s\n", currentErrorTypeName().c_str());
-      std::fflush(stderr);
+      // The line names the file that failed and why, in the words the agent's reply has.
       failed.push_back(what + errorText(std::current_exception()));
+      std::fprintf(stderr, "ledger mcp: %s\n", failed.back().c_str());
+      std::fflush(stderr);
     }
   };
   attempt("审计日志未能写入：", [&] { appendAudit(dataDir, op, auditId); });

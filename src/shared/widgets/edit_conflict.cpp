@@ -185,8 +185,9 @@ EditPrompt::EditPrompt(QWidget* parent, AppState& state, const QString& title, c
 }
 
 void EditPrompt::confirm() {
+  // A blank text goes to the write too: its repository's rule refuses it in words (a toast over the
+  // prompt, which stays open), as it refuses an agent's.
   const QString trimmed = QString::fromStdString(text::trim(field_->text().toStdString()));
-  if (trimmed.isEmpty()) return;  // stays open, no message
   saveEdited(state_, this, write_(shown_, trimmed), [this] {
     reload_(this, [this](const QString& stored) {
       kept_.keepOver([&] {

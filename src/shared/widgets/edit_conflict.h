@@ -165,8 +165,9 @@ void confirmRemoveShown(QWidget* context, AppState& state, const Row& shown, Rem
 }
 
 // The one-line prompt of promptText over a stored text (a title, an action item). "确定" (or
-// Enter) with a non-blank text hands the text shown when it opened and the trimmed text now to
-// `write`, whose work is saved through saveEdited; the prompt closes when it lands. When the stored
+// Enter) hands the text shown when it opened and the trimmed text now to `write`, whose work is
+// saved through saveEdited; the prompt closes when it lands. A blank text is the write's to refuse
+// (its repository says why, over the prompt, which stays open). When the stored
 // text changed meanwhile, `reload` reads it anew and hands it to `shown`: the field keeps what the
 // person typed, the stored text stands under it, the prompt stays open, and "确定" once more stores
 // the typed text over the new one.

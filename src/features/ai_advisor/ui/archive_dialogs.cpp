@@ -196,6 +196,16 @@ std::unique_ptr<EditPrompt> actionEditPrompt(QWidget* parent, AppState& state, c
       });
 }
 
+std::unique_ptr<EditPrompt> actionAddPrompt(QWidget* parent, AppState& state, int64_t sessionId) {
+  return std::make_unique<EditPrompt>(
+      parent, state, QStringLiteral("添加行动项"), QString(), QStringLiteral("要做的事"),
+      [sessionId](const QString&, const QString& text) -> std::function<void(AppDatabase&)> {
+        return [sessionId, content = str(text)](AppDatabase& db) { AdviceRepository(db).addAction(sessionId, content); };
+      },
+      // A new item has no stored text another program could have changed.
+      [](QWidget*, std::function<void(const QString&)>) {});
+}
+
 bool renameStoredSession(QWidget* parent, AppState& state, const AdviceSession& session) {
   return sessionRenamePrompt(parent, state, session)->exec() == QDialog::Accepted;
 }
