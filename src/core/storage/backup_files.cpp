@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "core/db/app_database.h"
@@ -102,6 +103,19 @@ std::string twoDigits(int v) {
 std::string fileStamp(const DateTime& t) {
   return std::to_string(t.year()) + twoDigits(t.month()) + twoDigits(t.day()) + "-" + twoDigits(t.hour()) +
          twoDigits(t.minute()) + twoDigits(t.second());
+}
+
+std::pair<std::string, int64_t> stampAndNumber(std::string_view middle) {
+  // The stamp holds one hyphen ("YYYYMMDD-HHMMSS"); a number follows a second one.
+  const auto first = middle.find('-');
+  const auto second = first == std::string_view::npos ? first : middle.find('-', first + 1);
+  if (second == std::string_view::npos) return {std::string(middle), 1};
+  const std::string_view digits = middle.substr(second + 1);
+  int64_t number = 0;
+  const bool whole = !digits.empty() && digits.size() <= 18 &&
+                     digits.find_first_not_of("0123456789") == std::string_view::npos;
+  for (char c : whole ? digits : std::string_view()) number = number * 10 + (c - '0');
+  return {std::string(middle.substr(0, second)), whole ? number : 1};
 }
 
 std::string pendingRestorePath(const std::string& dbPath) { return dbPath + ".restore"; }

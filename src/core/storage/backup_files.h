@@ -1,8 +1,11 @@
 #pragma once
 // Backup files and the pending-restore protocol: a restore is staged as "ledger.sqlite.restore"
 // beside the database and put in place at the next windowed start, before any connection exists.
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "core/utils/date_time.h"
 
@@ -10,6 +13,11 @@ namespace vellumar {
 
 // "YYYYMMDD-HHMMSS" of a date-time, in its own zone.
 std::string fileStamp(const DateTime& time);
+
+// A stamped file name's place among those of its kind: its stamp, then its number (1 for the plain
+// name, n for the "-n" a second file of the same second gets; takeFreeName). `middle` is the name
+// without its prefix and suffix: "20260301-093005-2" gives {"20260301-093005", 2}.
+std::pair<std::string, int64_t> stampAndNumber(std::string_view middle);
 
 std::string pendingRestorePath(const std::string& dbPath);
 
