@@ -12,6 +12,7 @@
 #include "core/db/schema_check.h"
 #include "core/db/schema_shape.h"
 #include "core/errors.h"
+#include "core/storage/backup_files.h"
 
 namespace vellumar {
 
@@ -114,6 +115,12 @@ AppDatabase::AppDatabase(const std::string& path) : db::Database(path) {
 }
 
 std::unique_ptr<AppDatabase> AppDatabase::open(const std::string& path) {
+  // A restore staged beside a ledger that is not there is finished by the window's next start; a
+  // ledger made here first would be replaced by it, with whatever was written to it meanwhile.
+  std::error_code ec;
+  if (path != ":memory:" && !std::filesystem::exists(std::filesystem::symlink_status(path, ec)) &&
+      restorePending(path))
+    throw StateError(unfinishedRestoreText(path));
   setTempDirectoryOnce();
   std::unique_ptr<AppDatabase> db(new AppDatabase(path));
   db->runOpening();
@@ -134,6 +141,11 @@ std::unique_ptr<AppDatabase> AppDatabase::connect(const std::string& path) {
     useWriteAheadLog(db->handle());
   }
   return db;
+}
+
+std::string AppDatabase::unfinishedRestoreText(const std::string& path) {
+  return "账本正在从备份恢复，还没有完成（待恢复的文件：" + pendingRestorePath(path) +
+         "）：请先启动软件窗口完成恢复，再打开账本";
 }
 
 std::string AppDatabase::newerVersionText(int64_t version) {

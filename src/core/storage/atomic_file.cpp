@@ -229,4 +229,10 @@ fs::path renameToFreeName(const fs::path& from, const fs::path& stem, std::strin
       first);
 }
 
+bool linkNoReplace(const fs::path& from, const fs::path& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return true;
+  if (errno == EEXIST) return false;
+  fail("cannot link", from, errno);
+}
+
 }  // namespace vellumar

@@ -65,6 +65,11 @@ std::filesystem::path takeFreeName(const std::filesystem::path& stem, std::strin
 std::filesystem::path renameToFreeName(const std::filesystem::path& from, const std::filesystem::path& stem,
                                        std::string_view suffix, int64_t first = 1);
 
+// Gives the file `from` names a second name `to` (a hard link) when nothing has that name yet: false
+// when something has. Throws on any other failure (ENOTSUP, EPERM or EXDEV where the file system
+// has no hard links).
+bool linkNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Flushes a finished file (and, for a folder, its entries) to the disk. Anything else at the path
 // (a FIFO, a device) has nothing to flush and is not opened.
 void syncPath(const std::filesystem::path& path);
