@@ -210,9 +210,11 @@ void AppShell::dropPageForTheme() {
   // The tab a person chose (the settings page's "外观" while the theme changes) stays chosen, where
   // no provider holds it: each named tab bar of the new page takes the index its namesake had.
   chosenTabs_.clear();
+  place_.reset();
   if (!page_) return;
   for (const QTabBar* bar : page_->findChildren<QTabBar*>())
     if (!bar->objectName().isEmpty()) chosenTabs_.emplace_back(bar->objectName(), bar->currentIndex());
+  place_ = ReaderPlace::take(page_, pageScroll_);
   // Gone before the new style sheet is on, so it is not restyled only to be dropped. Only where no
   // nested loop (a dialog, a menu, a drag) may run inside the page's own code: there it goes later,
   // as ever.
@@ -230,6 +232,8 @@ void AppShell::rebuildForTheme() {
   if (chosen.empty() && page_)
     for (const QTabBar* bar : page_->findChildren<QTabBar*>())
       if (!bar->objectName().isEmpty()) chosen.emplace_back(bar->objectName(), bar->currentIndex());
+  const ReaderPlace place = place_ ? *place_ : ReaderPlace::take(page_, pageScroll_);
+  place_.reset();
   rebuildRail();
   rebuildPage();
   if (!page_) return;
@@ -240,6 +244,9 @@ void AppShell::rebuildForTheme() {
     const auto bars = page_->findChildren<QTabBar*>(name);
     if (nth < bars.size() && index >= 0 && index < bars[nth]->count()) bars[nth]->setCurrentIndex(index);
   }
+  // The new page is built by the same code over the same data: the reader finds it where they
+  // left it, scrolled, selected and focused as it was, as its content comes in.
+  place.restore(page_, pageScroll_);
 }
 
 void AppShell::onReordered(int oldIndex, int newIndex) {
