@@ -4,6 +4,8 @@
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -132,12 +134,22 @@ void LedgerApp::applyTheme(QApplication& app, bool dark) {
 MainWindow::MainWindow(AppState& state, Router& router, PageList pages, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("Vellumar"));
+  // Painted by paintEvent() whole, as Qt would fill it, after its memory is ready.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   // Shown first, filled after: heavy page content built from here on waits for the first frame.
   holdUntilFirstFrame(this);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   shell_ = new AppShell(state, router, std::move(pages), this);
   col->addWidget(shell_);
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+  surface_.prepare(this);
+  QPainter painter(this);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  const QBrush background = palette().brush(QPalette::Window);
+  for (const QRect& r : event->region()) painter.fillRect(r, background);
 }
 
 LedgerApp::LedgerApp(AppState& state, PageList pages, QObject* parent)

@@ -70,6 +70,9 @@ AppShell::AppShell(AppState& state, Router& router, PageList pages, QWidget* par
   railScroll->setFocusPolicy(Qt::NoFocus);
   rail_ = new NavRailList(railScroll);
   railScroll->setWidget(rail_);
+  // The rail's box shows the rail's colour; the list on it shows none of its own (a scroll area
+  // sets its widget to fill itself).
+  rail_->setAutoFillBackground(false);
   railCol->addWidget(railScroll, 1);
   privacyToggle_ = new PrivacyToggle(state_, railBox);
   railCol->addWidget(privacyToggle_, 0, Qt::AlignHCenter);
@@ -94,6 +97,8 @@ AppShell::AppShell(AppState& state, Router& router, PageList pages, QWidget* par
   auto* hostLayout = new QVBoxLayout(pageHost_);
   hostLayout->setContentsMargins(0, 0, 0, 0);
   pageScroll_->setWidget(pageHost_);
+  // The window's background shows through the page's host; the page's cards show their own.
+  pageHost_->setAutoFillBackground(false);
   row->addWidget(pageScroll_, 1);
 
   // The file choosers start where the last one ended, also after a restart.
