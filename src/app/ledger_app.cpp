@@ -153,7 +153,8 @@ QRegion coveredByOwnColours(const QWidget* window) {
   QRegion covered;
   for (const QWidget* w : window->findChildren<QWidget*>()) {
     const QVariant role = w->property("role");
-    if (!role.isValid() || !w->isVisible()) continue;
+    // A dialog is the window's child too, but paints in a window of its own.
+    if (!role.isValid() || !w->isVisible() || w->window() != window) continue;
     const QString name = role.toString();
     const bool card = name == QLatin1String("card");
     if (!card && name != QLatin1String("rail")) continue;

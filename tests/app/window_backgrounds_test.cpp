@@ -7,6 +7,8 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDialog>
+#include <QFrame>
 #include <QImage>
 #include <QPainter>
 #include <QStyleOption>
@@ -89,6 +91,7 @@ QRegion backgroundOf(QWidget* w) {
 struct Layers {
   double underOthers = 0;   // share of the window's pixels it fills itself under another's fill
   double filledMore = 0;    // filled by three backgrounds or more
+  double unfilled = 0;      // filled by none: whatever the memory held before would show
   std::string listed;       // every background, its share and how deep it lies
 };
 
@@ -121,11 +124,13 @@ Layers layersOf(QWidget* window) {
     const uchar* line = depth.constScanLine(y);
     for (int x = 0; x < depth.width(); ++x) {
       if (line[x] > 2) out.filledMore += 1;
+      if (line[x] == 0) out.unfilled += 1;
     }
   }
   for (const QRect& r : windowOwn & others) out.underOthers += double(r.width()) * r.height();
   out.underOthers /= area;
   out.filledMore /= area;
+  out.unfilled /= area;
   return out;
 }
 
@@ -173,6 +178,8 @@ class WindowBackgroundsTest : public ::testing::TestWithParam<bool> {
     const Layers layers = layersOf(app->window());
     EXPECT_LT(layers.underOthers, 0.03) << where << ": the window fills " << 100 * layers.underOthers
                                         << "% of itself under other backgrounds:\n" << layers.listed;
+    EXPECT_EQ(layers.unfilled, 0.0) << where << ": " << 100 * layers.unfilled << "% of the window is filled by no background:\n"
+                                    << layers.listed;
     EXPECT_EQ(layers.filledMore, 0.0) << where << ": backgrounds stacked three deep over " << 100 * layers.filledMore
                                       << "% of the window:\n" << layers.listed;
   }
@@ -199,6 +206,18 @@ TEST_P(WindowBackgroundsTest, OnlyWhatShowsAColourOfItsOwnFillsIt) {
   }, 10000));
   QTest::qWait(100);
   expectEachPixelFilledOnce("a long reply");
+
+  // A dialog is the window's child, but its cards lie in a window of their own: the window still
+  // fills everything of its own they would cover, were they in it.
+  QDialog dialog(app->window());
+  auto* card = new QFrame(&dialog);
+  card->setProperty("role", "card");
+  card->setGeometry(0, 0, 500, 400);
+  dialog.resize(500, 400);
+  dialog.move(app->window()->mapToGlobal(QPoint(200, 100)));
+  dialog.show();
+  QTest::qWait(50);
+  expectEachPixelFilledOnce("under a dialog with a card");
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, WindowBackgroundsTest, ::testing::Values(false, true),
