@@ -25,13 +25,26 @@ test: build
 
 # `make bench` also installs the benchmarks' peer tools (hledger, ledger-cli, node and npm), and ends
 # with every goal of the run, its ratio measured side by side and its verdict (scripts/bench-summary.sh).
+# The window's figures that depend on the platform (resizing and maximizing it, its first frame on
+# X) run on a real X server with a window manager (scripts/on-x.sh, a 1920x1080 screen), beside the
+# idle reference measured there; where none can be started, the summary says they were not measured.
+X_BENCH = BM_WindowStall/(idle|size)/|BM_WindowFirstFrameVsBareWindow/1/
 bench: SETUP_FLAGS = --bench
 bench: setup
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMAR_BUILD_BENCH=ON -DVELLUMAR_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target vellumar_bench vellumar_ui_bench
 	./$(BUILD)-bench/bench/vellumar_bench --benchmark_out=$(BUILD)-bench/bench.json --benchmark_out_format=json
-	./$(BUILD)-bench/bench/vellumar_ui_bench --benchmark_out=$(BUILD)-bench/ui_bench.json --benchmark_out_format=json
-	@bash scripts/bench-summary.sh $(BUILD)-bench/bench.json $(BUILD)-bench/ui_bench.json
+	./$(BUILD)-bench/bench/vellumar_ui_bench '--benchmark_filter=-BM_WindowStall/size/|BM_WindowFirstFrameVsBareWindow/1/' \
+	  --benchmark_out=$(BUILD)-bench/ui_bench.json --benchmark_out_format=json
+	@rm -f $(BUILD)-bench/ui_bench_x.json
+	@if bash scripts/on-x.sh --check; then \
+	  echo "== on a real X server (Xvfb 1920x1080, openbox) =="; \
+	  VELLUMAR_SCREEN=1920x1080 bash scripts/on-x.sh ./$(BUILD)-bench/bench/vellumar_ui_bench '--benchmark_filter=$(X_BENCH)' \
+	    --benchmark_out=$(BUILD)-bench/ui_bench_x.json --benchmark_out_format=json; \
+	else \
+	  echo "no X server could be started: the window's resize, maximize and first frame on X were not measured"; \
+	fi
+	@bash scripts/bench-summary.sh $(BUILD)-bench/bench.json $(BUILD)-bench/ui_bench.json $(BUILD)-bench/ui_bench_x.json
 
 screenshots: build
 	@cmake --build $(BUILD) -j $(JOBS) --target vellumar_screenshots

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints, after `make bench`, every benchmark of the run that is held to a goal: its name and the
 # verdict its label carries (the peer, the ratio measured side by side, the goal, "met" or
-# "MISSED"), with the machine's load when each benchmark program started and now.
+# "MISSED"), with the machine's load when each benchmark program started and now; then every
+# benchmark that failed (its error), and which result files were not written (a part not run).
 #   bench-summary.sh RESULT.json...   (Google Benchmark's --benchmark_out files)
 set -euo pipefail
 if ! command -v jq >/dev/null 2>&1; then
@@ -10,15 +11,20 @@ if ! command -v jq >/dev/null 2>&1; then
 fi
 echo
 echo "== Goals of this run =="
+files=()
 for file in "$@"; do
-  [ -f "$file" ] || continue
+  if [ ! -f "$file" ]; then
+    echo "-- $(basename "$file"): not run"
+    continue
+  fi
+  files+=("$file")
   jq -r '"-- \(input_filename | split("/") | last): load \(.context.load_avg // [] | map(. * 100 | round / 100) | join(" ")) at its start"' "$file"
   jq -r '.benchmarks[] | select(.run_type != "aggregate") | select((.label // "") | test("goal")) |
          "\(.name)\n    \(.label)"' "$file"
+  jq -r '.benchmarks[] | select(.error_occurred == true) | "\(.name)\n    FAILED: \(.error_message)"' "$file"
 done
 echo "-- load now: $(cut -d' ' -f1-3 /proc/loadavg)"
-files=()
-for file in "$@"; do [ -f "$file" ] && files+=("$file"); done
 if [ ${#files[@]} -gt 0 ]; then
   echo "-- goals missed: $(jq -s '[.[].benchmarks[] | select((.label // "") | test("MISSED"))] | length' "${files[@]}")"
+  echo "-- failed: $(jq -s '[.[].benchmarks[] | select(.error_occurred == true)] | length' "${files[@]}")"
 fi

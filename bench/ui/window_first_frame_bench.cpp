@@ -3,8 +3,9 @@
 // against a bare QMainWindow program of the same size (bench/ui/bare_window_main.cpp), each a cold
 // process on the same platform in the same run, timed from the start to the line
 // "vellumar: window shown" that both print once their first frame has been painted (the real
-// program through its test hook). Arg 0: offscreen; arg 1: the X server of $DISPLAY (Xvfb),
-// skipped without one. The median of the rounds' ratios is held to at most 2x (we aim at 1.46x);
+// program through its test hook). Arg 0: offscreen; arg 1: the X server of $DISPLAY (Xvfb with a
+// window manager: scripts/on-x.sh, as `make bench` runs it), skipped without one. The median of the
+// rounds' ratios is held to at most 1.5x (we aim at 1.3x);
 // beside it, each program's peak resident memory over one further start (ours_peak_mib,
 // bare_peak_mib), measured through vellumar_peak so the figure is the program's own.
 #include <benchmark/benchmark.h>
@@ -89,7 +90,7 @@ void BM_WindowFirstFrameVsBareWindow(benchmark::State& state) {
   const bool x11 = state.range(0) == 1;
   const char* display = std::getenv("DISPLAY");
   if (x11 && (!display || !*display)) {
-    state.SkipWithError("DISPLAY is not set: run under xvfb-run for the X server figures");
+    state.SkipWithError("DISPLAY is not set: run under scripts/on-x.sh for the X server figures");
     return;
   }
   const std::string platform = x11 ? "xcb" : "offscreen";
@@ -130,8 +131,8 @@ void BM_WindowFirstFrameVsBareWindow(benchmark::State& state) {
   state.counters["ours_peak_mib"] = oursPeak;
   state.counters["bare_peak_mib"] = barePeak;
   char note[128];
-  std::snprintf(note, sizeof note, "%s; aim 1.46x; peak %.1f MiB (bare %.1f MiB)", platform.c_str(), oursPeak, barePeak);
-  rounds.report(state, {"a bare QMainWindow of the same size (whole processes)", vellumar::bench::Goal::atMostTimes, 2},
+  std::snprintf(note, sizeof note, "%s; aim 1.3x; peak %.1f MiB (bare %.1f MiB)", platform.c_str(), oursPeak, barePeak);
+  rounds.report(state, {"a bare QMainWindow of the same size (whole processes)", vellumar::bench::Goal::atMostTimes, 1.5},
                 note);
 }
 BENCHMARK(BM_WindowFirstFrameVsBareWindow)->Arg(0)->Arg(1)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);

@@ -2,7 +2,11 @@
 // on the large generated ledger of 100,000 and of 1,000,000 transactions (ten years, 50 accounts,
 // month-end balances, budgets, and a captured asset day for each of the ten years' days, as a
 // window open every day leaves), in the real window (LedgerApp, its shell, router and pages)
-// offscreen, in a temporary folder of its own.
+// offscreen, in a temporary folder of its own. The size cases (resizing and maximizing the window)
+// run only on a real X server with a window manager, where the window really changes its size and
+// paints it: `bash scripts/on-x.sh build-bench/bench/vellumar_ui_bench
+// --benchmark_filter='BM_WindowStall/(idle|size)/'` with VELLUMAR_SCREEN=1920x1080, as `make bench`
+// does; a run whose window kept its size fails.
 //
 // The probe: a thread posts a time-stamped event to the window's thread and waits until it is
 // handled before it posts the next (about one every millisecond); the longest wait seen during an
@@ -824,24 +828,51 @@ void showSizeTarget(Window& w, int target) {
   if (w.app->router().location() != path) w.go(path);
 }
 
+// The window's size changes only where a window system and its window manager give it the new one:
+// on a real X server (Xvfb with openbox, as scripts/on-x.sh and `make bench` run it). Offscreen a
+// maximize leaves the window as it was and the size cases would measure nothing.
+bool onX() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+// Turns the event loop until `reached` holds, for at most `limit` (a window manager answers a
+// request for a new size with a configure event of its own, a moment later).
+bool waitForSize(Window& w, const std::function<bool()>& reached, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  const auto until = Clock::now() + limit;
+  settle(*w.state, [&] { return reached() || Clock::now() > until; });
+  return reached();
+}
+
 // The window back at its own size (not timed).
-void restoreSize(Window& w) {
+bool restoreSize(Window& w) {
   QWidget* win = w.app->window();
   if (win->isMaximized()) win->showNormal();
   win->resize(kWindowWidth, kWindowHeight);
-  settle(*w.state);
+  return waitForSize(w, [win] { return !win->isMaximized() && win->size() == QSize(kWindowWidth, kWindowHeight); });
 }
 
 // Resizing the window to 1600×900 (kind 0) or maximizing it (kind 1) from its own 1280×720, until
-// every layout it causes is done (a long reply laid out again among them).
+// the window has its new size and every layout it causes is done (a long reply laid out again
+// among them). Only on a real X server; a run in which the window did not change its size fails.
 void BM_WindowStall_Size(benchmark::State& st) {
   const int target = static_cast<int>(st.range(1));
   const bool maximize = st.range(2) != 0;
   currentLabel() = sizeTargetName(target) + (maximize ? " maximize" : " resize 1600x900");
-  runAction(st, [target, maximize](Window& w) {
+  if (!onX()) {
+    currentLabel().clear();
+    st.SkipWithError("the window changes its size only on a real X server: run the benchmark under "
+                     "scripts/on-x.sh (make bench does when it can start one)");
+    return;
+  }
+  std::string failed;
+  runAction(st, [target, maximize, &failed](Window& w) {
     showSizeTarget(w, target);
-    restoreSize(w);
+    if (!restoreSize(w)) failed = "the window did not come back to 1280x720 before the run";
     QWidget* win = w.app->window();
+    const QSize wanted = maximize ? QSize() : QSize(1600, 900);
+    const auto grown = [win, maximize, wanted] {
+      return maximize ? win->isMaximized() && win->width() > kWindowWidth && win->height() > kWindowHeight
+                      : win->size() == wanted;
+    };
+    const auto until = Clock::now() + std::chrono::seconds(5);
     const Measured m = w.measure(
         [win, maximize] {
           if (maximize)
@@ -849,10 +880,17 @@ void BM_WindowStall_Size(benchmark::State& st) {
           else
             win->resize(1600, 900);
         },
-        [&w] { return repliesShown(w); });
+        [&w, &grown, until] { return (grown() || Clock::now() > until) && repliesShown(w); });
+    if (!grown() && failed.empty()) {
+      char why[160];
+      std::snprintf(why, sizeof why, "the window's size did not change (%dx%d%s): nothing was measured",
+                    win->width(), win->height(), win->isMaximized() ? ", maximized" : "");
+      failed = why;
+    }
     restoreSize(w);
     return m;
   });
+  if (!failed.empty()) st.SkipWithError(failed.c_str());
 }
 
 // The shown reply's view (the largest of the page).

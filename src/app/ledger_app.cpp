@@ -4,6 +4,8 @@
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -132,12 +134,51 @@ void LedgerApp::applyTheme(QApplication& app, bool dark) {
 MainWindow::MainWindow(AppState& state, Router& router, PageList pages, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("Vellumar"));
+  // Painted by paintEvent() whole, as Qt would fill it, after its memory is ready.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   // Shown first, filled after: heavy page content built from here on waits for the first frame.
   holdUntilFirstFrame(this);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   shell_ = new AppShell(state, router, std::move(pages), this);
   col->addWidget(shell_);
+}
+
+namespace {
+
+// What the rail and the cards in view cover with a colour of their own, in the window's
+// coordinates: each fills it itself (a card but for its round corners, which show the window).
+QRegion coveredByOwnColours(const QWidget* window) {
+  constexpr int kCardRadius = 16;  // the style sheet's for a card
+  QRegion covered;
+  for (const QWidget* w : window->findChildren<QWidget*>()) {
+    const QVariant role = w->property("role");
+    // A dialog is the window's child too, but paints in a window of its own.
+    if (!role.isValid() || !w->isVisible() || w->window() != window) continue;
+    const QString name = role.toString();
+    const bool card = name == QLatin1String("card");
+    if (!card && name != QLatin1String("rail")) continue;
+    if (!w->palette().brush(w->backgroundRole()).isOpaque()) continue;
+    QRegion own = w->visibleRegion();
+    if (card) own &= QRegion(w->rect().adjusted(kCardRadius, 0, -kCardRadius, 0)) + w->rect().adjusted(0, kCardRadius, 0, -kCardRadius);
+    covered += own.translated(w->mapTo(window, QPoint(0, 0)));
+  }
+  return covered;
+}
+
+}  // namespace
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+  surface_.prepare(this);
+  QRegion fill = event->region();
+  // A large repaint (a new size, a page shown) leaves out what fills itself anyway; a small one is
+  // not worth the walk over every widget.
+  const QRect bounds = fill.boundingRect();
+  if (qint64(bounds.width()) * bounds.height() * 4 >= qint64(width()) * height()) fill -= coveredByOwnColours(this);
+  QPainter painter(this);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  const QBrush background = palette().brush(QPalette::Window);
+  for (const QRect& r : fill) painter.fillRect(r, background);
 }
 
 LedgerApp::LedgerApp(AppState& state, PageList pages, QObject* parent)

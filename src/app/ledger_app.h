@@ -10,6 +10,7 @@
 
 #include "app/pages.h"
 #include "app/router.h"
+#include "platform/qt/window_surface.h"
 
 class QApplication;
 
@@ -35,8 +36,14 @@ class MainWindow : public QWidget {
   MainWindow(AppState& state, Router& router, PageList pages, QWidget* parent = nullptr);
   AppShell* shell() const { return shell_; }
 
+ protected:
+  // The window's own background, the one fill under everything that shows no colour of its own;
+  // the memory of a new size is taken in one go before it (platform::WindowSurface).
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   AppShell* shell_;
+  platform::WindowSurface surface_;
 };
 
 class LedgerApp : public QObject {

@@ -6,17 +6,8 @@
 #   bash tools/screenshots/on_x.sh build/tools/screenshots/vellumar_screenshots build/screenshots-x
 #   QT_SCALE_FACTOR=2 bash tools/screenshots/on_x.sh build/tools/screenshots/vellumar_screenshots out --dark
 set -euo pipefail
-command -v openbox >/dev/null || { echo "on_x.sh: openbox is missing (bash scripts/setup.sh installs it)" >&2; exit 1; }
 tool=$1
 out=$2
 shift 2
 mkdir -p "$out"
-exec xvfb-run -a -s "-screen 0 ${VELLUMAR_SCREEN:-1366x768}x24" bash -c '
-  openbox >/dev/null 2>&1 &
-  wm=$!
-  sleep 1
-  QT_QPA_PLATFORM=xcb "$0" "$@"
-  code=$?
-  kill $wm 2>/dev/null || true
-  exit $code
-' "$tool" "$out" "$@"
+exec bash "$(dirname "$0")/../../scripts/on-x.sh" "$tool" "$out" "$@"

@@ -70,6 +70,9 @@ AppShell::AppShell(AppState& state, Router& router, PageList pages, QWidget* par
   railScroll->setFocusPolicy(Qt::NoFocus);
   rail_ = new NavRailList(railScroll);
   railScroll->setWidget(rail_);
+  // The rail's box shows the rail's colour; the list on it shows none of its own (a scroll area
+  // sets its widget to fill itself).
+  rail_->setAutoFillBackground(false);
   railCol->addWidget(railScroll, 1);
   privacyToggle_ = new PrivacyToggle(state_, railBox);
   railCol->addWidget(privacyToggle_, 0, Qt::AlignHCenter);
@@ -94,6 +97,8 @@ AppShell::AppShell(AppState& state, Router& router, PageList pages, QWidget* par
   auto* hostLayout = new QVBoxLayout(pageHost_);
   hostLayout->setContentsMargins(0, 0, 0, 0);
   pageScroll_->setWidget(pageHost_);
+  // The window's background shows through the page's host; the page's cards show their own.
+  pageHost_->setAutoFillBackground(false);
   row->addWidget(pageScroll_, 1);
 
   // The file choosers start where the last one ended, also after a restart.
@@ -210,9 +215,11 @@ void AppShell::dropPageForTheme() {
   // The tab a person chose (the settings page's "外观" while the theme changes) stays chosen, where
   // no provider holds it: each named tab bar of the new page takes the index its namesake had.
   chosenTabs_.clear();
+  place_.reset();
   if (!page_) return;
   for (const QTabBar* bar : page_->findChildren<QTabBar*>())
     if (!bar->objectName().isEmpty()) chosenTabs_.emplace_back(bar->objectName(), bar->currentIndex());
+  place_ = ReaderPlace::take(page_, pageScroll_);
   // Gone before the new style sheet is on, so it is not restyled only to be dropped. Only where no
   // nested loop (a dialog, a menu, a drag) may run inside the page's own code: there it goes later,
   // as ever.
@@ -230,6 +237,8 @@ void AppShell::rebuildForTheme() {
   if (chosen.empty() && page_)
     for (const QTabBar* bar : page_->findChildren<QTabBar*>())
       if (!bar->objectName().isEmpty()) chosen.emplace_back(bar->objectName(), bar->currentIndex());
+  const ReaderPlace place = place_ ? *place_ : ReaderPlace::take(page_, pageScroll_);
+  place_.reset();
   rebuildRail();
   rebuildPage();
   if (!page_) return;
@@ -240,6 +249,9 @@ void AppShell::rebuildForTheme() {
     const auto bars = page_->findChildren<QTabBar*>(name);
     if (nth < bars.size() && index >= 0 && index < bars[nth]->count()) bars[nth]->setCurrentIndex(index);
   }
+  // The new page is built by the same code over the same data: the reader finds it where they
+  // left it, scrolled, selected and focused as it was, as its content comes in.
+  place.restore(page_, pageScroll_);
 }
 
 void AppShell::onReordered(int oldIndex, int newIndex) {

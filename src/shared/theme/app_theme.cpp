@@ -262,6 +262,8 @@ QListView[role="rowList"] { background: transparent; border: none; outline: none
 QDialog { background: %DIALOG%; }
 QScrollArea[role="dialogBody"], QScrollArea[role="dialogBody"] > QWidget > QWidget { background: transparent; }
 QScrollArea[role="plainScroll"], QScrollArea[role="plainScroll"] > QWidget > QWidget { background: transparent; }
+/* Every scroll area's content shows what it lies on (the page, a card, a dialog): filled by it as well, it would be painted twice. */
+QScrollArea > QWidget > QWidget { background: transparent; }
 QLabel[role="dialogTitle"] { font-size: 22px; color: %ON_SURFACE%; }
 QLabel[role="headlineSmall"] { font-size: 24px; color: %ON_SURFACE%; }
 QLabel[role="titleMedium"] { font-size: 16px; color: %ON_SURFACE%; }

@@ -650,6 +650,33 @@ void MarkdownView::copy() const {
   QGuiApplication::clipboard()->setMimeData(createMimeDataFromSelection());
 }
 
+// Offsets count each part's characters and the line break that joins it to the next, as
+// toPlainText() does (a document's character count is its text and one paragraph end).
+int MarkdownView::offsetOf(const Place& place) const {
+  int offset = 0;
+  for (int i = 0; i < place.part && i < int(parts_.size()); ++i) offset += parts_[std::size_t(i)]->doc->characterCount();
+  return offset + place.pos;
+}
+
+MarkdownView::Place MarkdownView::placeOf(int offset) const {
+  if (parts_.empty()) return {};
+  offset = std::max(0, offset);
+  for (int i = 0; i < int(parts_.size()); ++i) {
+    const int count = parts_[std::size_t(i)]->doc->characterCount();
+    if (offset < count) return {i, std::min(offset, endOf(*parts_[std::size_t(i)]->doc))};
+    offset -= count;
+  }
+  return {int(parts_.size()) - 1, endOf(*parts_.back()->doc)};
+}
+
+std::pair<int, int> MarkdownView::selectionRange() const { return {offsetOf(anchor_), offsetOf(cursor_)}; }
+
+void MarkdownView::setSelectionRange(int anchor, int position) {
+  anchor_ = placeOf(anchor);
+  cursor_ = placeOf(position);
+  update();
+}
+
 void MarkdownView::setClipboardSelection() const {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!hasSelection() || !clipboard->supportsSelection()) return;

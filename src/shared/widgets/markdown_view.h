@@ -9,6 +9,7 @@
 
 #include <compare>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QMimeData;
@@ -77,6 +78,10 @@ class MarkdownView : public QWidget {
   QMimeData* createMimeDataFromSelection() const;
   QString selectedText() const;
   void copy() const;
+  // The selection as offsets into toPlainText(): where it started and where it ends now (both the
+  // same when nothing is selected). Set, it is clamped to the text laid in so far.
+  std::pair<int, int> selectionRange() const;
+  void setSelectionRange(int anchor, int position);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -149,6 +154,8 @@ class MarkdownView : public QWidget {
   void postRelayout();
   void applyHeight(int anchorPart, int anchorY);
   Place placeAt(const QPoint& point) const;
+  int offsetOf(const Place& place) const;
+  Place placeOf(int offset) const;
   void setClipboardSelection() const;
 
   std::vector<std::unique_ptr<Part>> parts_;
