@@ -806,7 +806,7 @@ void showLongReply(Window& w, int kind) {
     auto* page = qobject_cast<AdvisorPage*>(w.page());
     if (!page) return false;
     const auto views = page->findChildren<MarkdownView*>();
-    const bool holds = std::any_of(views.begin(), views.end(), [](const MarkdownView* v) { return v->isVisible() && v->source().size() > 100000; });
+    const bool holds = std::any_of(views.begin(), views.end(), [](const MarkdownView* v) { return v->isVisible() && v->sourceUtf8().size() > 100000; });
     return holds && repliesShown(w) && w.state->get(selectedSessionProvider)->valueOr(std::nullopt) == session;
   });
 }
@@ -859,7 +859,7 @@ void BM_WindowStall_Size(benchmark::State& st) {
 MarkdownView* shownReplyView(Window& w) {
   MarkdownView* best = nullptr;
   for (MarkdownView* v : w.page()->findChildren<MarkdownView*>())
-    if (v->isVisible() && (!best || v->source().size() > best->source().size())) best = v;
+    if (v->isVisible() && (!best || v->sourceUtf8().size() > best->sourceUtf8().size())) best = v;
   if (!best) throw std::runtime_error("no reply is shown");
   return best;
 }

@@ -49,6 +49,8 @@ class LiveText {
   // The text from byte `offset` of the settled start on, the rest included (costs what follows
   // `offset`). An offset past the settled start gives the rest alone.
   std::string from(std::size_t offset) const;
+  // Whether `text` starts with this text (compared in place, not copied).
+  bool isPrefixOf(std::string_view text) const;
   // Whether `other` is this text or a later state of it (the same settled start, grown or not).
   bool continues(const LiveText& earlier) const { return buffer_ && buffer_ == earlier.buffer_ && settled_ >= earlier.settled_; }
 
