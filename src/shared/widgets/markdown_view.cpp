@@ -25,6 +25,7 @@
 #include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTextLength>
 #include <QTextList>
 #include <QTextTable>
 #include <QTimer>
@@ -46,6 +47,14 @@ constexpr std::string_view kHiddenUtf8 = "\xEE\x80\x80";
 
 }  // namespace
 
+// The columns of a table cut across parts: each part's piece of it gets the same widths (shares of
+// the table's width, the table's of the text's), taken from the first piece as Qt laid it out, so
+// the pieces read as one grid at any width.
+struct MarkdownView::TableColumns {
+  QList<QTextLength> widths;
+  QTextLength width;
+};
+
 // One part: its own document, the bytes of the source it shows, what it goes on inside, and where
 // it stands in the column and in the view's text.
 struct MarkdownView::Part {
@@ -55,6 +64,9 @@ struct MarkdownView::Part {
   std::size_t skip = 0;
   std::string close;     // after it: what closes a code block it leaves open
   bool tail = false;     // the unsettled rest of a growing text, laid in again at each draw
+  // The table it starts inside, and the one it ends inside (the same where it holds one piece).
+  std::shared_ptr<TableColumns> columnsIn, columnsOut;
+  bool tableOut = false;  // its last table goes on in the next part
   // Null while let go; made again from the Markdown when needed.
   std::unique_ptr<QTextDocument> doc;
   int start = 0;         // the document position where its shown text begins
@@ -519,6 +531,41 @@ std::string fenceClose(const Open& open) {
 
 }  // namespace
 
+MarkdownView::TableColumns MarkdownView::columnsOf(QTextDocument& doc, QTextTable& table) {
+  // Each column as laid out: its cells' width, with their padding and a line.
+  QAbstractTextDocumentLayout* layout = doc.documentLayout();
+  const QTextTableFormat format = table.format();
+  std::vector<qreal> widths;
+  qreal total = 0;
+  for (int c = 0; c < table.columns(); ++c) {
+    const qreal w = layout->blockBoundingRect(doc.findBlock(table.cellAt(0, c).firstPosition())).width() +
+                    2 * format.cellPadding() + format.border();
+    widths.push_back(w);
+    total += w;
+  }
+  TableColumns out;
+  for (const qreal w : widths) out.widths << QTextLength(QTextLength::PercentageLength, 100.0 * w / std::max<qreal>(1, total));
+  // A little wider than the piece needed, so that the rows of the next pieces (whose cells may be
+  // a little longer) do not wrap where the first piece's did not.
+  out.width = QTextLength(QTextLength::PercentageLength,
+                          std::min<qreal>(100, 100.0 * (total + 24 * qreal(widths.size())) / std::max<qreal>(1, doc.textWidth())));
+  return out;
+}
+
+void MarkdownView::keepColumns(QTextTable& table, const TableColumns& columns, bool continued) {
+  QTextTableFormat format = table.format();
+  if (columns.widths.size() == table.columns()) {
+    format.setColumnWidthConstraints(columns.widths);
+    format.setWidth(columns.width);
+  }
+  // The pieces meet without a gap (the part before ends on its last row's line, see layOut).
+  if (continued)
+    format.setTopMargin(0);
+  else
+    format.setBottomMargin(0);
+  table.setFormat(format);
+}
+
 std::string MarkdownView::reopen(const Open& open) {
   std::string out, prefix;
   for (const Container& c : open.containers) {
@@ -677,6 +724,7 @@ void MarkdownView::restart() {
   parts_.clear();
   settled_ = 0;
   last_ = {};
+  columns_.reset();
   pending_ = false;
   total_ = 0;
   anchor_ = caret_ = {};
@@ -821,8 +869,27 @@ void MarkdownView::appendPart(const Cut& before, std::size_t to, const Cut& afte
   p.skip = std::min(before.skip, to - settled_);
   p.close = after.close;
   p.tail = tail;
+  p.tableOut = !tail && after.open.leaf == Leaf::Table;
+  if (p.open.leaf == Leaf::Table) p.columnsIn = columns_;
   import(p);
   layOut(p);
+  if (p.tableOut) {
+    // The table goes on in the next part: its columns are taken here where it starts (a part
+    // that goes on inside one table keeps the ones it came with).
+    QTextDocument& d = *p.doc;
+    std::vector<QTextTable*> tables;
+    for (QTextFrame* frame : d.rootFrame()->childFrames())
+      if (auto* table = qobject_cast<QTextTable*>(frame)) tables.push_back(table);
+    if (p.columnsIn && tables.size() == 1) {
+      p.columnsOut = p.columnsIn;
+    } else if (!tables.empty()) {
+      p.columnsOut = std::make_shared<TableColumns>(columnsOf(d, *tables.back()));
+      keepColumns(*tables.back(), *p.columnsOut, false);
+      p.width = -1;
+      layOut(p);
+    }
+  }
+  if (!tail) columns_ = p.columnsOut;
   p.y = total_;
   if (!parts_.empty()) p.offset = parts_.back()->offset + int(parts_.back()->text.size()) + 1;
   total_ += p.height;
@@ -865,14 +932,24 @@ void MarkdownView::import(Part& p) const {
     p.start = block.position() + block.length();
   }
   if (p.start > 0) doc->markContentsDirty(0, p.start);
-  // A table going on from the part before: its head row is that part's.
-  if (p.open.leaf == Leaf::Table) {
-    for (QTextFrame* frame : doc->rootFrame()->childFrames()) {
-      if (auto* table = qobject_cast<QTextTable*>(frame); table && table->firstPosition() >= p.start) {
-        if (table->rows() > 1) table->removeRows(0, 1);
-        break;
-      }
+  // A table going on from the part before: its head row is that part's, and its columns and
+  // borders meet that part's piece; one going on in the next part the same.
+  QTextTable* firstTable = nullptr;
+  QTextTable* lastTable = nullptr;
+  for (QTextFrame* frame : doc->rootFrame()->childFrames())
+    if (auto* table = qobject_cast<QTextTable*>(frame); table && table->firstPosition() >= p.start) {
+      if (!firstTable) firstTable = table;
+      lastTable = table;
     }
+  if (p.open.leaf == Leaf::Table && firstTable) {
+    if (firstTable->rows() > 1) firstTable->removeRows(0, 1);
+    if (p.columnsIn) keepColumns(*firstTable, *p.columnsIn, true);
+  }
+  if (p.tableOut && lastTable && p.columnsOut) keepColumns(*lastTable, *p.columnsOut, false);
+  if (p.tableOut && lastTable && !p.columnsOut) {
+    QTextTableFormat format = lastTable->format();
+    format.setBottomMargin(0);
+    lastTable->setFormat(format);
   }
   // Ordered items are numbered by the view, so that a list going on from the part before goes on
   // counting (Qt numbers each document's list from 1).
@@ -995,6 +1072,21 @@ void MarkdownView::layOut(Part& part) const {
     part.width = width;
   }
   part.laidHeight = int(std::ceil(part.doc->size().height()));
+  // A table going on in the next part ends this one on its last row's line, where the next piece
+  // draws its first line: the two meet on one line.
+  if (part.tableOut) {
+    QTextTable* last = nullptr;
+    for (QTextFrame* frame : part.doc->rootFrame()->childFrames())
+      if (auto* table = qobject_cast<QTextTable*>(frame)) last = table;
+    if (last && last->rows() > 0) {
+      QAbstractTextDocumentLayout* layout = part.doc->documentLayout();
+      qreal bottom = 0;
+      for (int c = 0; c < last->columns(); ++c)
+        bottom = std::max(bottom, layout->blockBoundingRect(part.doc->findBlock(last->cellAt(last->rows() - 1, c).lastPosition())).bottom());
+      const QTextTableFormat format = last->format();
+      part.laidHeight = std::min(part.laidHeight, std::max(1, int(bottom + format.cellPadding() - format.border())));
+    }
+  }
   part.height = part.laidHeight;
 }
 
@@ -1004,6 +1096,10 @@ bool MarkdownView::partLaidOut(int index) const {
 }
 
 bool MarkdownView::partHeld(int index) const { return parts_.at(std::size_t(index))->doc != nullptr; }
+
+int MarkdownView::partTop(int index) const { return parts_.at(std::size_t(index))->y; }
+
+int MarkdownView::partHeight(int index) const { return parts_.at(std::size_t(index))->height; }
 
 QString MarkdownView::partText(int index) const { return parts_.at(std::size_t(index))->text; }
 
@@ -1198,7 +1294,7 @@ void MarkdownView::drawMarkers(QPainter& painter, const Part& part, const QRect&
     const QRectF rect = layout->blockBoundingRect(block);
     if (rect.bottom() < clip.top() || rect.top() > clip.bottom()) continue;
     const QTextLine line = block.layout()->lineAt(0);
-    const QPointF origin = rect.topLeft() - block.layout()->boundingRect().topLeft();
+    const QPointF origin = rect.topLeft();  // the layout's place (its lines keep their own indent)
     QFont font = block.charFormat().font().resolve(d.defaultFont());
     const QFontMetricsF metrics(font);
     painter.setFont(font);
@@ -1492,7 +1588,7 @@ QRect MarkdownView::caretRect(const Place& place) const {
   QTextLine line = layout->lineForTextPosition(inBlock);
   if (!line.isValid()) line = layout->lineAt(layout->lineCount() - 1);
   const QRectF rect = d.documentLayout()->blockBoundingRect(block);
-  const QPointF origin = rect.topLeft() - layout->boundingRect().topLeft();
+  const QPointF origin = rect.topLeft();  // the layout's place (its lines keep their own indent)
   return QRect(int(origin.x() + line.cursorToX(inBlock)), p.y + int(origin.y() + line.y()), 1, std::max(1, int(line.height())));
 }
 

@@ -32,6 +32,7 @@ class QAbstractScrollArea;
 class QMimeData;
 class QPainter;
 class QTextDocument;
+class QTextTable;
 class QTimer;
 
 namespace vellumar {
@@ -99,6 +100,10 @@ class MarkdownView : public QWidget {
   QTextDocument* partDocument(int index) const;
   // Whether the part's document is held now.
   bool partHeld(int index) const;
+  // Where the part stands in the view and how high it is (a part that ends inside a table ends on
+  // its last row's line, which the next part's first row draws: a little less than its document).
+  int partTop(int index) const;
+  int partHeight(int index) const;
   // Whether the part's height is the one at the view's present width and font (else a guess).
   bool partLaidOut(int index) const;
   // The plain text the part shows (the blocks it opens again to go on inside one are not in it).
@@ -209,6 +214,7 @@ class MarkdownView : public QWidget {
  private:
   friend class MarkdownViewAccessible;
   struct Part;
+  struct TableColumns;
   struct Place {
     int part = 0;
     int pos = 0;  // in the part's text
@@ -258,12 +264,16 @@ class MarkdownView : public QWidget {
   void autoScroll();
   void offerPrimary() const;
   void drawMarkers(QPainter& painter, const Part& part, const QRect& clip) const;
+  static TableColumns columnsOf(QTextDocument& doc, QTextTable& table);
+  static void keepColumns(QTextTable& table, const TableColumns& columns, bool continued);
 
   std::vector<std::unique_ptr<Part>> parts_;
   std::shared_ptr<const std::string> text_;
   std::shared_ptr<std::string> own_;  // the growing text, when the view holds it (text_ is it)
   std::size_t settled_ = 0;           // bytes of the text imported as settled parts
   Cut last_;                          // the cut the settled parts end at
+  // The columns of a table the settled parts end inside, which the next part's rows keep.
+  std::shared_ptr<TableColumns> columns_;
   bool pending_ = false;              // settled parts remain to be laid in
   bool growing_ = false;              // the rest after settled_ is shown as it is (a streaming reply)
   int width_ = 0;

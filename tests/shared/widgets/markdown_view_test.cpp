@@ -128,10 +128,17 @@ bool relaidOut(MarkdownView& view) {
   return true;
 }
 
-// The height of all parts as laid out now.
+// The height of all parts as laid out now: each as high as its document (a part that ends inside
+// a table, where the next part's piece of it goes on, on its last row's line), one below the other.
 int partsHeight(const MarkdownView& view) {
   int h = 0;
-  for (int i = 0; i < view.partCount(); ++i) h += int(std::ceil(view.partDocument(i)->size().height()));
+  for (int i = 0; i < view.partCount(); ++i) {
+    const int laid = int(std::ceil(view.partDocument(i)->size().height()));
+    EXPECT_LE(view.partHeight(i), laid) << i;
+    EXPECT_GE(view.partHeight(i), laid - 20) << i;
+    EXPECT_EQ(view.partTop(i), h) << i;
+    h += view.partHeight(i);
+  }
   return h;
 }
 
@@ -273,14 +280,12 @@ TEST(MarkdownViewTest, ANewWidthLaysOutWhatIsInSightFirst) {
     const int top = view->mapFrom(area.viewport(), QPoint(0, 0)).y();
     QTextDocument* first = nullptr;
     int firstOnScreen = 0;
-    for (int i = 0, y = 0; i < view->partCount(); ++i) {
-      const int h = int(std::ceil(view->partDocument(i)->size().height()));
-      if (y + h > top) {
+    for (int i = 0; i < view->partCount(); ++i) {
+      if (view->partTop(i) + view->partHeight(i) > top) {
         first = view->partDocument(i);
-        firstOnScreen = y - top;
+        firstOnScreen = view->partTop(i) - top;
         break;
       }
-      y += h;
     }
     ASSERT_NE(first, nullptr);
 
@@ -309,9 +314,8 @@ TEST(MarkdownViewTest, ANewWidthLaysOutWhatIsInSightFirst) {
       EXPECT_EQ(view->height(), partsHeight(*view) + 4);
       // After every part has its height the reader still sees the same part at the same place.
       const int settledTop = view->mapFrom(area.viewport(), QPoint(0, 0)).y();
-      int firstY = 0;
-      for (int i = 0; i < firstIndex; ++i) firstY += int(std::ceil(view->partDocument(i)->size().height()));
-      EXPECT_EQ(firstY - settledTop, firstOnScreen) << "the reader's place stays";
+      partsHeight(*view);
+      EXPECT_EQ(view->partTop(firstIndex) - settledTop, firstOnScreen) << "the reader's place stays";
     }
   }
 }
@@ -660,15 +664,13 @@ TEST(MarkdownViewTest, AKeyboardAndAssistiveTechnologyReadAndSelectAReply) {
 
 // The place in the view of the start of the paragraph that begins with `prefix`.
 QPoint placeOfParagraph(MarkdownView& view, const QString& prefix) {
-  int y = 0;
   for (int i = 0; i < view.partCount(); ++i) {
     QTextDocument* doc = view.partDocument(i);
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
       if (b.isVisible() && b.text().startsWith(prefix)) {
         const QRectF r = doc->documentLayout()->blockBoundingRect(b);
-        return QPoint(int(r.left()) + 1, y + int(r.center().y()));
+        return QPoint(int(r.left()) + 1, view.partTop(i) + int(r.center().y()));
       }
-    y += int(std::ceil(doc->size().height()));
   }
   ADD_FAILURE() << prefix.toStdString() << " not found";
   return {};
