@@ -32,6 +32,7 @@
 // The label of each gives its worst run beside the idle probe and the goal.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <QAbstractButton>
@@ -938,6 +939,12 @@ void BM_WindowStall_Theme(benchmark::State& st) {
   });
 }
 
+// The bytes the allocator has given out and not had back, in MB (every arena, mapped chunks too).
+double heapInUseMb() {
+  const struct mallinfo2 info = mallinfo2();
+  return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
 // A long reply (10 MB of Markdown) streamed from the local model as fast as the connection takes
 // it, into the open archive, until it is stored and shown; kind 0 in a new session, kind 1 as a
 // follow-up in the session that holds the first (10 MB of replies already shown). Its figures
@@ -953,7 +960,7 @@ void BM_WindowStall_Reply10MBFullSpeed(benchmark::State& st) {
   const bool followUp = st.range(1) != 0;
   Window& w = windowOf(size);
   std::vector<Measured> runs, streaming, ending;
-  double takenMb = 0, seconds = 0, rssGrowth = 0, load = 0;
+  double takenMb = 0, seconds = 0, rssGrowth = 0, rssHeld = 0, heapHeld = 0, load = 0;
   bool ended = true;
   for (auto _ : st) {
     if (!followUp || !replyRig() || !replyRig()->session) {
@@ -970,7 +977,10 @@ void BM_WindowStall_Reply10MBFullSpeed(benchmark::State& st) {
     }();
     settle(*w.state);
     load = std::max(load, loadNow());
+    // The memory before, without the pages the allocator keeps free from the actions before.
+    malloc_trim(0);
     const double rssBefore = rssMb();
+    const double heapBefore = heapInUseMb();
     w.sql->begin();
     w.probe.begin();
     const auto t0 = Clock::now();
@@ -1024,6 +1034,11 @@ void BM_WindowStall_Reply10MBFullSpeed(benchmark::State& st) {
     if (!done && rig.session) advisorServices(*w.state).live.stop(rig.session);
     settle(*w.state, {}, 1000);
     rssGrowth = std::max(rssGrowth, rssMb() - rssBefore);
+    // Beside it, what is left once the allocator has given back the pages it keeps free: what the
+    // window holds, without the allocator's own slack.
+    malloc_trim(0);
+    rssHeld = std::max(rssHeld, rssMb() - rssBefore);
+    heapHeld = std::max(heapHeld, heapInUseMb() - heapBefore);
   }
   double streamCpu = 0, streamWall = 0, endCpu = 0, endWall = 0;
   for (const Measured& m : streaming) streamCpu = std::max(streamCpu, m.mostCpuMs), streamWall = std::max(streamWall, m.stallMs);
@@ -1047,6 +1062,8 @@ void BM_WindowStall_Reply10MBFullSpeed(benchmark::State& st) {
   st.counters["end_wall_ms"] = endWall;
   st.counters["rss_growth_mb"] = rssGrowth;
   st.counters["rss_per_text"] = ratio;
+  st.counters["rss_held_mb"] = rssHeld;
+  st.counters["heap_held_mb"] = heapHeld;
   st.counters["load1"] = load;
   st.counters["reply_goal_ms"] = goal;
   st.counters["reply_within"] = met ? 1 : 0;

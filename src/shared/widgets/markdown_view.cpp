@@ -28,13 +28,23 @@
 #include <QTextLength>
 #include <QTextList>
 #include <QTextTable>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <map>
 #include <optional>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace vellumar {
 
@@ -80,6 +90,56 @@ struct MarkdownView::Part {
   int width = -1;
   int fontVersion = -1;
   std::uint64_t used = 0;
+};
+
+// The text of a reply that streams, held by the view: it grows at its end without moving what
+// came before (a contiguous buffer would copy megabytes, page by fresh page, whenever it grew past
+// its room, on the window's thread), by remapping its pages where the system can.
+class MarkdownView::GrowingText {
+ public:
+  GrowingText() = default;
+  GrowingText(const GrowingText&) = delete;
+  GrowingText& operator=(const GrowingText&) = delete;
+  ~GrowingText() { release(); }
+
+  std::string_view view() const { return {data_, size_}; }
+  std::size_t size() const { return size_; }
+  void truncate(std::size_t size) { size_ = std::min(size, size_); }
+  void append(std::string_view s) {
+    if (s.empty()) return;
+    reserve(size_ + s.size());
+    std::memcpy(data_ + size_, s.data(), s.size());
+    size_ += s.size();
+  }
+
+ private:
+  void reserve(std::size_t wanted) {
+    if (wanted <= capacity_) return;
+    constexpr std::size_t kPage = 64 * 1024;
+    const std::size_t capacity = (std::max({wanted, capacity_ * 2, kPage}) + kPage - 1) / kPage * kPage;
+#ifdef __linux__
+    void* p = data_ ? mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
+                    : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+#else
+    void* p = std::realloc(data_, capacity);
+    if (!p) throw std::bad_alloc();
+#endif
+    data_ = static_cast<char*>(p);
+    capacity_ = capacity;
+  }
+  void release() {
+    if (!data_) return;
+#ifdef __linux__
+    munmap(data_, capacity_);
+#else
+    std::free(data_);
+#endif
+    data_ = nullptr;
+  }
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0, capacity_ = 0;
 };
 
 // ---- what assistive technology reads ------------------------------------------------------------
@@ -732,16 +792,34 @@ void MarkdownView::restart() {
   caretX_ = -1;
 }
 
+void MarkdownView::letGoOfText(std::unique_ptr<GrowingText> text) {
+  // Giving megabytes of pages back costs as much as taking them: a long one goes on a worker.
+  // The copies a long stream left behind on the way (its buffers as they grew, the archive's
+  // write and read of it) are free by now: their pages go back to the system with it.
+  if (!text || text->size() < (std::size_t(1) << 20)) return;
+  QThreadPool::globalInstance()->start([text = std::shared_ptr<GrowingText>(std::move(text))]() mutable {
+    text.reset();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+  });
+}
+
 void MarkdownView::setSource(std::shared_ptr<const std::string> text, bool growing) {
   restart();
   growing_ = growing;
-  own_.reset();
+  letGoOfText(std::move(own_));
   text_ = text ? std::move(text) : std::make_shared<const std::string>();
 }
 
-std::string_view MarkdownView::sourceUtf8() const { return *text_; }
+std::string_view MarkdownView::text() const { return own_ ? own_->view() : std::string_view(*text_); }
 
-QString MarkdownView::source() const { return QString::fromUtf8(text_->data(), qsizetype(text_->size())); }
+std::string_view MarkdownView::sourceUtf8() const { return text(); }
+
+QString MarkdownView::source() const {
+  const std::string_view t = text();
+  return QString::fromUtf8(t.data(), qsizetype(t.size()));
+}
 
 void MarkdownView::setMarkdownText(const QString& markdown) {
   setMarkdown(std::make_shared<const std::string>(markdown.toStdString()));
@@ -750,7 +828,7 @@ void MarkdownView::setMarkdownText(const QString& markdown) {
 void MarkdownView::setMarkdown(std::shared_ptr<const std::string> utf8) {
   if (!utf8) utf8 = std::make_shared<const std::string>();
   // The same text from a new holder: kept from it, nothing laid in again.
-  if (!growing_ && !parts_.empty() && (utf8 == text_ || *utf8 == *text_)) {
+  if (!growing_ && !own_ && !parts_.empty() && (utf8 == text_ || *utf8 == *text_)) {
     text_ = std::move(utf8);
     return;
   }
@@ -765,7 +843,7 @@ void MarkdownView::setMarkdown(std::shared_ptr<const std::string> utf8) {
 
 void MarkdownView::setGrowingMarkdown(const QString& markdown) {
   const std::string utf8 = markdown.toStdString();
-  if (growing_ && own_ && utf8.size() >= own_->size() && std::string_view(utf8).substr(0, own_->size()) == *own_) {
+  if (growing_ && own_ && utf8.size() >= own_->size() && std::string_view(utf8).substr(0, own_->size()) == own_->view()) {
     growFrom(own_->size(), std::string_view(utf8).substr(own_->size()));
     return;
   }
@@ -773,32 +851,63 @@ void MarkdownView::setGrowingMarkdown(const QString& markdown) {
   growFrom(0, utf8);
 }
 
+void MarkdownView::growFrom(std::size_t keep, std::string_view added, std::string_view more) {
+  if (!growing_ || !own_ || keep < settled_ + last_.skip) {
+    std::string joined(added);
+    joined += more;
+    growFrom(keep, joined);
+    return;
+  }
+  if (keep == own_->size() && added.empty() && more.empty() && !parts_.empty()) return;
+  own_->truncate(keep);
+  own_->append(added);
+  own_->append(more);
+  grown();
+}
+
 void MarkdownView::growFrom(std::size_t keep, std::string_view added) {
-  keep = std::min(keep, text_->size());
+  keep = std::min(keep, text().size());
   // Bytes the settled parts stand on (and the first line of the next part, whose start they read).
   const std::size_t firm = settled_ + last_.skip;
   if (!growing_ || !own_ || keep < firm) {
     const std::size_t n = keep < firm ? firm - keep : 0;
-    const bool kept = growing_ && own_ && added.size() >= n && added.substr(0, n) == std::string_view(*own_).substr(keep, n);
+    const bool kept = growing_ && own_ && added.size() >= n && added.substr(0, n) == own_->view().substr(keep, n);
     if (!kept) {
-      auto whole = std::make_shared<std::string>(std::string_view(*text_).substr(0, keep));
+      auto whole = std::make_unique<GrowingText>();
+      whole->append(text().substr(0, keep));
       whole->append(added);
       setSource({}, true);
-      own_ = whole;
-      text_ = own_;
+      text_.reset();
+      own_ = std::move(whole);
     } else {
-      own_->resize(keep);
+      own_->truncate(keep);
       own_->append(added);
     }
   } else {
     if (keep == own_->size() && added.empty() && !parts_.empty()) return;
-    own_->resize(keep);
+    own_->truncate(keep);
     own_->append(added);
   }
+  grown();
+}
+
+void MarkdownView::grown() {
+  // The first text at once; what comes later is laid in by the next turn of the event loop (one
+  // turn's worth, the rest shown as it was meanwhile), so a draw of a fast stream costs the window
+  // only the bytes it brings, however many draws come between two turns.
+  if (!parts_.empty()) {
+    pending_ = true;
+    step();
+    return;
+  }
+  settleTurn();
+}
+
+void MarkdownView::settleTurn() {
   removeTail();
   advance();
   // The unsettled rest is short (less than a part): shown as it is once the settled parts are in.
-  if (!pending_) showTail();
+  if (!pending_ && growing_) showTail();
   applyHeight(-1, 0);
   if (pending_) step();
   update();
@@ -807,7 +916,7 @@ void MarkdownView::growFrom(std::size_t keep, std::string_view added) {
 void MarkdownView::finishGrowing(std::shared_ptr<const std::string> whole) {
   if (!whole) whole = std::make_shared<const std::string>();
   const std::size_t firm = settled_ + last_.skip;
-  if (!growing_ || whole->size() < firm || std::string_view(*whole).substr(0, firm) != std::string_view(*text_).substr(0, firm)) {
+  if (!growing_ || whole->size() < firm || std::string_view(*whole).substr(0, firm) != text().substr(0, firm)) {
     setMarkdown(std::move(whole));
     return;
   }
@@ -815,7 +924,7 @@ void MarkdownView::finishGrowing(std::shared_ptr<const std::string> whole) {
   // of its own copy.
   removeTail();
   text_ = std::move(whole);
-  own_.reset();
+  letGoOfText(std::move(own_));
   growing_ = false;
   advance();
   applyHeight(-1, 0);
@@ -828,12 +937,7 @@ void MarkdownView::step() {
   stepPosted_ = true;
   QTimer::singleShot(0, this, [this] {
     stepPosted_ = false;
-    if (!pending_) return;
-    advance();
-    if (!pending_ && growing_) showTail();
-    applyHeight(-1, 0);
-    update();
-    if (pending_) step();
+    if (pending_) settleTurn();
   });
 }
 
@@ -843,7 +947,7 @@ void MarkdownView::advance(int budgetMs) {
   pending_ = false;
   qint64 lastPartNs = 0;
   for (bool first = true;; first = false) {
-    const Cut cut = nextCut(*text_, settled_, last_.open, !growing_);
+    const Cut cut = nextCut(text(), settled_, last_.open, !growing_);
     if (cut.to <= settled_) break;
     // Another part only when one more like the last still fits in the turn's time.
     if (!first && (clock.nsecsElapsed() + lastPartNs) / 1000000 >= budgetMs) {
@@ -897,10 +1001,10 @@ void MarkdownView::appendPart(const Cut& before, std::size_t to, const Cut& afte
 }
 
 void MarkdownView::import(Part& p) const {
-  const std::string& src = *text_;
+  const std::string_view src = text();
   std::string markdown = reopen(p.open);
   markdown += p.lead;
-  markdown.append(src, p.from + p.skip, p.to - p.from - p.skip);
+  markdown += src.substr(p.from + p.skip, p.to - p.from - p.skip);
   markdown += p.close;
 
   p.doc = std::make_unique<QTextDocument>();
@@ -972,8 +1076,10 @@ void MarkdownView::import(Part& p) const {
     const QString suffix = format.hasProperty(QTextFormat::ListNumberSuffix) ? format.numberSuffix() : QStringLiteral(".");
     p.markers.emplace_back(block.position(), format.numberPrefix() + QString::number(number) + suffix);
   }
-  QString all = doc->toPlainText();
-  p.text = p.start > 0 ? all.mid(p.start) : std::move(all);
+  // Copied to its own length: the document's text comes with room to grow (up to half as much
+  // again), and every part's is held as long as the view.
+  const QString all = doc->toPlainText();
+  p.text = QString(all.constData() + p.start, all.size() - p.start);
   p.used = ++clock_;
 }
 
@@ -1013,8 +1119,8 @@ void MarkdownView::removeTail() {
 }
 
 void MarkdownView::showTail() {
-  if (settled_ >= text_->size()) return;
-  appendPart(last_, text_->size(), Cut{}, true);
+  if (settled_ >= text().size()) return;
+  appendPart(last_, text().size(), Cut{}, true);
 }
 
 void spaceMarkdownBlocks(QTextDocument& document, int fromPosition) {
@@ -1451,26 +1557,90 @@ QString MarkdownView::selectedText() const {
   return textRange(std::min(a, c), std::max(a, c));
 }
 
+namespace {
+
+// A selection as the clipboard holds it: taken at once, made into text only when a program pastes
+// it (a copy of a long reply costs nothing more than noting which parts it spans). The parts'
+// texts are shared with the view, the Markdown's run is the view's text, kept alive.
+class SelectionData : public QMimeData {
+ public:
+  struct Piece {
+    QString text;  // a part's text (shared, not copied)
+    int from = 0, to = 0;
+  };
+  std::vector<Piece> pieces;  // joined by line breaks
+  QByteArray markdownHead, markdownTail;  // the Markdown of the cut ends
+  std::shared_ptr<const std::string> source;
+  std::size_t runFrom = 0, runTo = 0;  // the whole parts' run of the Markdown
+
+  QStringList formats() const override { return {QStringLiteral("text/plain"), QStringLiteral("text/markdown")}; }
+  bool hasFormat(const QString& mimeType) const override {
+    return mimeType == QLatin1String("text/plain") || mimeType == QLatin1String("text/markdown");
+  }
+
+ protected:
+  QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
+    if (mimeType == QLatin1String("text/plain")) {
+      if (plain_.isNull()) {
+        qsizetype size = 0;
+        for (const Piece& p : pieces) size += p.to - p.from + 1;
+        QString out;
+        out.reserve(size);
+        for (const Piece& p : pieces) {
+          if (&p != &pieces.front()) out += QLatin1Char('\n');
+          out += QStringView(p.text).mid(p.from, p.to - p.from);
+        }
+        plain_ = out.isNull() ? QString(QLatin1String("")) : out;
+      }
+      if (type.id() == QMetaType::QByteArray) return plain_.toUtf8();
+      return plain_;
+    }
+    if (mimeType == QLatin1String("text/markdown")) {
+      QByteArray out = markdownHead;
+      if (source && runTo > runFrom) out += QByteArrayView(source->data() + runFrom, qsizetype(runTo - runFrom));
+      out += markdownTail;
+      return out;
+    }
+    return QMimeData::retrieveData(mimeType, type);
+  }
+
+ private:
+  mutable QString plain_;
+};
+
+}  // namespace
+
 QMimeData* MarkdownView::createMimeDataFromSelection() const {
-  auto* mime = new QMimeData;
+  auto* mime = new SelectionData;
   if (!hasSelection()) return mime;
   const Place b = std::min(anchor_, caret_), e = std::max(anchor_, caret_);
-  // Whole parts give the Markdown they were laid in from; a cut end what its document writes.
-  QByteArray markdown;
   for (int i = b.part; i <= e.part; ++i) {
     const Part& p = *parts_[std::size_t(i)];
-    const int from = i == b.part ? b.pos : 0, to = i == e.part ? e.pos : int(p.text.size());
-    if (from == 0 && to >= int(p.text.size())) {
-      markdown.append(text_->data() + p.from, qsizetype(p.to - p.from));
-    } else if (to > from) {
-      QTextCursor c(&doc(p));
-      c.setPosition(p.start + from);
-      c.setPosition(p.start + to, QTextCursor::KeepAnchor);
-      markdown += c.selection().toMarkdown().toUtf8();
-    }
+    mime->pieces.push_back({p.text, i == b.part ? b.pos : 0, i == e.part ? e.pos : int(p.text.size())});
   }
-  mime->setData(QStringLiteral("text/markdown"), markdown);
-  mime->setText(selectedText());
+  // Whole parts give the Markdown they were laid in from (one run of the text); a cut end what its
+  // document writes.
+  const auto cutEnd = [&](int i) -> QByteArray {
+    const Part& p = *parts_[std::size_t(i)];
+    const int from = i == b.part ? b.pos : 0, to = i == e.part ? e.pos : int(p.text.size());
+    if (to <= from) return {};
+    QTextCursor c(&doc(p));
+    c.setPosition(p.start + from);
+    c.setPosition(p.start + to, QTextCursor::KeepAnchor);
+    return c.selection().toMarkdown().toUtf8();
+  };
+  const bool firstWhole = b.pos == 0;
+  const bool lastWhole = e.pos >= int(parts_[std::size_t(e.part)]->text.size()) && (e.part > b.part || firstWhole);
+  const int wholeFrom = firstWhole ? b.part : b.part + 1, wholeTo = lastWhole ? e.part : e.part - 1;
+  if (!firstWhole) mime->markdownHead = cutEnd(b.part);
+  if (!lastWhole && e.part != b.part) mime->markdownTail = cutEnd(e.part);
+  if (wholeFrom <= wholeTo) {
+    mime->runFrom = parts_[std::size_t(wholeFrom)]->from;
+    mime->runTo = parts_[std::size_t(wholeTo)]->to;
+    // A growing text changes in place: its run is taken now.
+    mime->source = own_ ? std::make_shared<const std::string>(text().substr(mime->runFrom, mime->runTo - mime->runFrom)) : text_;
+    if (own_) mime->runTo -= mime->runFrom, mime->runFrom = 0;
+  }
   return mime;
 }
 

@@ -75,6 +75,8 @@ class MarkdownView : public QWidget {
   // costs what is new, whatever the length before it. What the view has settled must be kept as it
   // was, else the text is shown afresh.
   void growFrom(std::size_t keep, std::string_view added);
+  // The same with what is added in two pieces (taken in place, never joined first).
+  void growFrom(std::size_t keep, std::string_view added, std::string_view more);
   // The growing text is complete: `whole`, shared with its holder. When it continues what is shown,
   // only what is new is laid in and the view keeps `whole` in place of its own copy; else it is
   // shown afresh.
@@ -143,7 +145,7 @@ class MarkdownView : public QWidget {
   static constexpr int kPartLines = 60;
   static constexpr int kPartRows = 16;
   // How long one turn of the event loop lays parts in (or out) before it lets the window answer.
-  static constexpr int kTurnMs = 12;
+  static constexpr int kTurnMs = 8;
   // How many parts keep their documents (those nearest the reader's place); the others keep their
   // height and plain text and are laid in again when they come near.
   static constexpr int kHeldParts = 24;
@@ -221,9 +223,12 @@ class MarkdownView : public QWidget {
     auto operator<=>(const Place&) const = default;
   };
 
+  class GrowingText;
   void restart();
   void setSource(std::shared_ptr<const std::string> text, bool growing);
-  const std::string& text() const { return *text_; }
+  void grown();
+  static void letGoOfText(std::unique_ptr<GrowingText> text);
+  std::string_view text() const;
   // Lays in parts for up to budgetMs (at least one); pending_ tells whether more remain.
   void advance(int budgetMs = kTurnMs);
   void appendPart(const Cut& before, std::size_t to, const Cut& after, bool tail);
@@ -268,8 +273,8 @@ class MarkdownView : public QWidget {
   static void keepColumns(QTextTable& table, const TableColumns& columns, bool continued);
 
   std::vector<std::unique_ptr<Part>> parts_;
-  std::shared_ptr<const std::string> text_;
-  std::shared_ptr<std::string> own_;  // the growing text, when the view holds it (text_ is it)
+  std::shared_ptr<const std::string> text_;  // the whole text, shared with its holder
+  std::unique_ptr<GrowingText> own_;          // the growing text, the view's own (text_ is then null)
   std::size_t settled_ = 0;           // bytes of the text imported as settled parts
   Cut last_;                          // the cut the settled parts end at
   // The columns of a table the settled parts end inside, which the next part's rows keep.

@@ -21,6 +21,15 @@ std::string LiveText::from(std::size_t offset) const {
   return out;
 }
 
+void LiveText::readFrom(std::size_t offset, const std::function<void(std::string_view, std::string_view)>& read) const {
+  if (buffer_ && offset < settled_) {
+    std::lock_guard<std::mutex> lock(buffer_->mutex);
+    read(std::string_view(buffer_->text).substr(offset, settled_ - offset), rest_);
+    return;
+  }
+  read({}, rest_);
+}
+
 bool LiveText::isPrefixOf(std::string_view text) const {
   if (text.size() < size()) return false;
   if (buffer_ && settled_ > 0) {

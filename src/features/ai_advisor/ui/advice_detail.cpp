@@ -143,12 +143,12 @@ QString AdviceBubble::labelText() const { return label_->text(); }
 void AdviceBubble::setLiveText(const LiveText& text) {
   if (!markdown_) return;
   const std::size_t size = markdown_->sourceUtf8().size();
-  if (text.continues(shown_) && shownRest_ <= size) {
-    // What settled since the last draw and the rest now take the place of the rest then.
-    markdown_->growFrom(size - shownRest_, text.from(shown_.settledSize()));
-  } else {
-    markdown_->growFrom(0, text.str());
-  }
+  // What settled since the last draw and the rest now take the place of the rest then, taken from
+  // the live text in place (a window that fell behind a fast stream may take megabytes at once).
+  const bool continues = text.continues(shown_) && shownRest_ <= size;
+  text.readFrom(continues ? shown_.settledSize() : 0, [&](std::string_view settled, std::string_view rest) {
+    markdown_->growFrom(continues ? size - shownRest_ : 0, settled, rest);
+  });
   shown_ = text;
   shownRest_ = text.rest().size();
 }
