@@ -148,7 +148,7 @@ class MarkdownView : public QWidget {
   static constexpr int kTurnMs = 8;
   // How many parts keep their documents (those nearest the reader's place); the others keep their
   // height and plain text and are laid in again when they come near.
-  static constexpr int kHeldParts = 24;
+  static constexpr int kHeldParts = 12;
 
   // The blocks open where a part ends, which the next one goes on inside: block quotes and list
   // items from the outside in, and the innermost leaf block (a paragraph, a fenced or indented code

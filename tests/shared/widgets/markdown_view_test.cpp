@@ -740,7 +740,7 @@ TEST(MarkdownViewTest, ADragHeldPastTheBottomScrollsTheReply) {
   view.setMarkdownText(paragraphs(300));
   ASSERT_GE(settle(view), 0);
   QScrollBar* bar = w.area->verticalScrollBar();
-  QTRY_VERIFY(bar->maximum() > 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 5000));
   bar->setValue(0);
   QApplication::processEvents();
   const QPoint from = placeOfParagraph(view, QStringLiteral("段落 0002"));
