@@ -682,6 +682,18 @@ void mouse(QWidget* w, QEvent::Type type, const QPoint& at, Qt::MouseButtons but
   QApplication::sendEvent(w, &event);
 }
 
+// What goes to the primary selection while it lives (the platform's own again after it).
+struct PrimarySelection {
+  QString text;
+  PrimarySelection() {
+    MarkdownView::setPrimarySelection([this](QMimeData* mime) {
+      text = mime->text();
+      delete mime;
+    });
+  }
+  ~PrimarySelection() { MarkdownView::setPrimarySelection({}); }
+};
+
 // A drag selects from where it starts to where it ends, across parts, and a copy gives that and
 // nothing before it; what the mouse selects goes to the primary selection at once.
 TEST(MarkdownViewTest, ADragSelectsFromItsStartToItsEndAndCopiesThat) {
@@ -689,18 +701,13 @@ TEST(MarkdownViewTest, ADragSelectsFromItsStartToItsEndAndCopiesThat) {
   MarkdownView& view = *w.view;
   view.setMarkdownText(paragraphs(300));
   ASSERT_GE(settle(view), 0);
-  QString primary;
-  MarkdownView::setPrimarySelection([&](QMimeData* mime) {
-    primary = mime->text();
-    delete mime;
-  });
+  PrimarySelection primary;
   const QPoint from = placeOfParagraph(view, QStringLiteral("段落 0065")), to = placeOfParagraph(view, QStringLiteral("段落 0130"));
   ASSERT_GT(view.partCount(), 4);
   mouse(&view, QEvent::MouseButtonPress, from, Qt::LeftButton);
   mouse(&view, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
   mouse(&view, QEvent::MouseMove, to, Qt::LeftButton);
   mouse(&view, QEvent::MouseButtonRelease, to, Qt::NoButton);
-  MarkdownView::setPrimarySelection({});
   ASSERT_TRUE(view.hasSelection());
   QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
   const QString copied = QGuiApplication::clipboard()->text();
@@ -708,7 +715,7 @@ TEST(MarkdownViewTest, ADragSelectsFromItsStartToItsEndAndCopiesThat) {
   EXPECT_TRUE(copied.contains(QStringLiteral("段落 0129")));
   EXPECT_FALSE(copied.contains(QStringLiteral("段落 0130")));
   EXPECT_FALSE(copied.contains(QStringLiteral("段落 0064")));
-  EXPECT_EQ(primary, copied);
+  EXPECT_EQ(primary.text, copied);
 }
 
 // A third click selects the paragraph; Ctrl+A fills the primary selection as a mouse selection
@@ -718,19 +725,14 @@ TEST(MarkdownViewTest, ATripleClickSelectsTheParagraphAndSelectAllFillsThePrimar
   MarkdownView& view = *w.view;
   view.setMarkdownText(paragraphs(40));
   ASSERT_GE(settle(view), 0);
-  QString primary;
-  MarkdownView::setPrimarySelection([&](QMimeData* mime) {
-    primary = mime->text();
-    delete mime;
-  });
+  PrimarySelection primary;
   const QPoint at = placeOfParagraph(view, QStringLiteral("段落 0003")) + QPoint(40, 0);
   QTest::mouseDClick(&view, Qt::LeftButton, Qt::NoModifier, at);
   QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, at);
   EXPECT_EQ(view.selectedText(), QStringLiteral("段落 0003：先建立 6 个月应急金，再考虑投资。"));
-  EXPECT_EQ(primary, view.selectedText());
+  EXPECT_EQ(primary.text, view.selectedText());
   QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
-  EXPECT_EQ(primary, view.toPlainText());
-  MarkdownView::setPrimarySelection({});
+  EXPECT_EQ(primary.text, view.toPlainText());
 }
 
 // A drag held past the bottom of what is in sight scrolls the reply on, and the selection with it.
