@@ -117,7 +117,7 @@ void BM_ReplyShape(benchmark::State& st) {
       const auto t0 = Clock::now();
       AdviceBubble* bubble = nullptr;
       if (streamed) {
-        bubble = new AdviceBubble(QStringLiteral("assistant"), QString(), true, std::nullopt, c.column);
+        bubble = new AdviceBubble(QStringLiteral("assistant"), QString(), true, c.column);
         c.layout->insertWidget(0, bubble);
         // The live text as the window gets it: grown in place, each draw given what it has become.
         const std::string utf8 = text.toStdString();
@@ -132,7 +132,7 @@ void BM_ReplyShape(benchmark::State& st) {
           QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
       } else {
-        bubble = new AdviceBubble(QStringLiteral("assistant"), text, false, std::nullopt, c.column);
+        bubble = new AdviceBubble(QStringLiteral("assistant"), text, false, c.column);
         c.layout->insertWidget(0, bubble);
       }
       turnUntil([&] { return !bubble->markdown()->importing(); });

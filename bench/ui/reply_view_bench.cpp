@@ -177,7 +177,7 @@ void BM_ReplyStream(benchmark::State& st) {
     SecretRedactor masked(key);
     std::size_t given = 0;
     LiveText shown;
-    int shownRest = 0;
+    std::size_t shownRest = 0;
     std::string raw;
     const auto started = Clock::now();
     for (std::size_t at = 0; at < whole.size();) {
@@ -198,10 +198,10 @@ void BM_ReplyStream(benchmark::State& st) {
       const Turns t = measure(*view, [&] {
         const LiveText now = live.texts()->at(1);
         if (now.continues(shown))
-          view->growFrom(int(view->source().size()) - shownRest, QString::fromStdString(now.from(shown.settledSize())));
+          view->growFrom(view->sourceUtf8().size() - shownRest, now.from(shown.settledSize()));
         else
-          view->setGrowingMarkdown(QString::fromStdString(now.str()));
-        shownRest = int(QString::fromStdString(now.rest()).size());
+          view->growFrom(0, now.str());
+        shownRest = now.rest().size();
         shown = now;
       });
       worst.cpu = std::max(worst.cpu, t.cpu);

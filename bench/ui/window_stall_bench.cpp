@@ -36,6 +36,7 @@
 // The label of each gives its worst run beside the idle probe and the goal.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <QAbstractButton>
@@ -764,6 +765,24 @@ void writeAsAgent(Window& w, const std::function<void(AppDatabase&)>& write) {
   settle(*w.state, [poll, before] { return poll->changeCount() != before; });
 }
 
+// The goal of a reply's figures (its streaming turns, its end, a copy of it): 50 ms of the window
+// thread's CPU on a quiet machine, 100 ms on a loaded one (the one-minute load at or over the
+// machine's processors).
+double loadNow() {
+  double load = 0;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
+int replyGoalMs(double load) { return load >= double(std::thread::hardware_concurrency()) ? 100 : 50; }
+
+// The resident memory of the process, in MB.
+double rssMb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
 // The long replies shown in the archive: a table of 3,000 rows, one of 22,000 rows, and about 1 MB
 // (UTF-8) of paragraphs.
 const char* const kLongReplyNames[] = {"table 3,000 rows", "table 22,000 rows", "1 MB paragraphs"};
@@ -810,7 +829,7 @@ void showLongReply(Window& w, int kind) {
     auto* page = qobject_cast<AdvisorPage*>(w.page());
     if (!page) return false;
     const auto views = page->findChildren<MarkdownView*>();
-    const bool holds = std::any_of(views.begin(), views.end(), [](const MarkdownView* v) { return v->isVisible() && v->source().size() > 100000; });
+    const bool holds = std::any_of(views.begin(), views.end(), [](const MarkdownView* v) { return v->isVisible() && v->sourceUtf8().size() > 100000; });
     return holds && repliesShown(w) && w.state->get(selectedSessionProvider)->valueOr(std::nullopt) == session;
   });
 }
@@ -897,7 +916,7 @@ void BM_WindowStall_Size(benchmark::State& st) {
 MarkdownView* shownReplyView(Window& w) {
   MarkdownView* best = nullptr;
   for (MarkdownView* v : w.page()->findChildren<MarkdownView*>())
-    if (v->isVisible() && (!best || v->source().size() > best->source().size())) best = v;
+    if (v->isVisible() && (!best || v->sourceUtf8().size() > best->sourceUtf8().size())) best = v;
   if (!best) throw std::runtime_error("no reply is shown");
   return best;
 }
@@ -916,6 +935,7 @@ void BM_WindowStall_SelectCopy(benchmark::State& st) {
   const int kind = static_cast<int>(st.range(1));
   const bool copy = st.range(2) != 0;
   currentLabel() = std::string("reply: ") + kLongReplyNames[kind] + (copy ? " copy" : " select all");
+  const double load = loadNow();
   runAction(st, [kind, copy](Window& w) {
     showLongReply(w, kind);
     MarkdownView* view = shownReplyView(w);
@@ -932,6 +952,10 @@ void BM_WindowStall_SelectCopy(benchmark::State& st) {
       if (guard) ctrlKey(guard, copy ? Qt::Key_C : Qt::Key_A, copy ? QStringLiteral("c") : QStringLiteral("a"));
     });
   });
+  // A reply's goal beside the window's (see replyGoalMs).
+  st.counters["load1"] = std::max(load, loadNow());
+  st.counters["reply_goal_ms"] = replyGoalMs(st.counters["load1"]);
+  st.counters["reply_within"] = st.counters["cpu_max_ms"] <= st.counters["reply_goal_ms"] ? 1 : 0;
 }
 
 // The window's theme switched to the other brightness, as the desktop's preference does, on each
@@ -953,56 +977,136 @@ void BM_WindowStall_Theme(benchmark::State& st) {
   });
 }
 
+// The bytes the allocator has given out and not had back, in MB (every arena, mapped chunks too).
+double heapInUseMb() {
+  const struct mallinfo2 info = mallinfo2();
+  return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
 // A long reply (10 MB of Markdown) streamed from the local model as fast as the connection takes
-// it, into the open archive, until it is stored. A window that has not taken it in after
+// it, into the open archive, until it is stored and shown; kind 0 in a new session, kind 1 as a
+// follow-up in the session that holds the first (10 MB of replies already shown). Its figures
+// apart: every streaming turn (from the ask until the stream ends), the end (from the stream's
+// end until the reply is stored and laid in), and the memory the reply leaves held (RSS after it,
+// less RSS before, against the text's size). A window that has not taken it in after
 // kStreamLimit stops it there (the verdict is then MISSED, and taken_mb says how far it came).
-constexpr auto kStreamLimit = std::chrono::seconds(180);
+constexpr auto kStreamLimit = std::chrono::seconds(240);
+constexpr size_t kLongReplyBytes = 10 * 1000 * 1000;
 
 void BM_WindowStall_Reply10MBFullSpeed(benchmark::State& st) {
   const int size = static_cast<int>(st.range(0));
+  const bool followUp = st.range(1) != 0;
   Window& w = windowOf(size);
-  std::vector<Measured> runs;
-  double takenMb = 0, seconds = 0;
+  std::vector<Measured> runs, streaming, ending;
+  double takenMb = 0, seconds = 0, rssGrowth = 0, rssHeld = 0, heapHeld = 0, load = 0;
   bool ended = true;
   for (auto _ : st) {
-    dropReplyRig();
-    replyRig() = std::make_unique<ReplyRig>(
-        w, std::vector<std::vector<std::string>>{largeReply(10 * 1000 * 1000)}, std::chrono::microseconds(0));
+    if (!followUp || !replyRig() || !replyRig()->session) {
+      dropReplyRig();
+      replyRig() = std::make_unique<ReplyRig>(
+          w, std::vector<std::vector<std::string>>{largeReply(kLongReplyBytes)}, std::chrono::microseconds(0));
+    }
     ReplyRig& rig = *replyRig();
+    const int64_t holding = followUp ? rig.session : 0;
+    const size_t before = [&] {
+      if (!holding) return size_t{0};
+      const auto* stored = w.state->get(adviceMessagesProvider, std::to_string(holding));
+      return stored->hasData() ? stored->value()->size() : size_t{0};
+    }();
     settle(*w.state);
+    load = std::max(load, loadNow());
+    // The memory before, without the pages the allocator keeps free from the actions before.
+    malloc_trim(0);
+    const double rssBefore = rssMb();
+    const double heapBefore = heapInUseMb();
     w.sql->begin();
     w.probe.begin();
     const auto t0 = Clock::now();
     QMetaObject::invokeMethod(
         w.app->window(),
-        [&w, &rig] {
-          askAndOpen(w, rig);
+        [&w, &rig, holding] {
+          if (holding)
+            advisorServices(*w.state).service->followUp("bench-model", rig.provider, "再详细一些", holding, rig.snapshot);
+          else
+            askAndOpen(w, rig);
         },
         Qt::QueuedConnection);
     const auto deadline = t0 + kStreamLimit;
-    while (!(replyEnded(w, rig.session, 1) && idle(*w.state) && repliesShown(w)) && Clock::now() < deadline)
+    const size_t want = holding ? before + 2 : 1;
+    // Streaming until the stream has ended (the reply no longer runs).
+    bool started = false;
+    while (Clock::now() < deadline) {
+      const auto& live = w.state->get(liveRepliesProvider)->value();
+      const bool running = rig.session && live && live->isRunning(rig.session);
+      if (running) started = true;
+      if (started && !running) break;
       QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    const bool done = replyEnded(w, rig.session, 1);
+    }
+    w.probe.drain();
+    streaming.push_back(figuresOf(w.probe));
+    // The end: until the reply is stored and laid in.
+    w.probe.begin();
+    while (!(replyEnded(w, rig.session, want) && idle(*w.state) && repliesShown(w)) && Clock::now() < deadline)
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    const bool done = replyEnded(w, rig.session, want);
+    w.probe.drain();
+    ending.push_back(figuresOf(w.probe, w.sql->statements(), w.sql->millis()));
+    Measured whole = streaming.back();
+    if (ending.back().stallMs > whole.stallMs) {
+      whole.stallMs = ending.back().stallMs;
+      whole.cpuMs = ending.back().cpuMs;
+    }
+    whole.mostCpuMs = std::max(whole.mostCpuMs, ending.back().mostCpuMs);
+    whole.guiSql = ending.back().guiSql;
+    whole.guiSqlMs = ending.back().guiSqlMs;
+    runs.push_back(whole);
     if (!done) {
       ended = false;
       const auto& live = w.state->get(liveRepliesProvider)->value();
       if (live && rig.session)
         if (const LiveText* text = live->textOf(rig.session)) takenMb = std::max(takenMb, double(text->size()) / 1e6);
     } else {
-      takenMb = 10;
+      takenMb = double(kLongReplyBytes) / 1e6;
     }
-    w.probe.drain();
-    runs.push_back(figuresOf(w.probe, w.sql->statements(), w.sql->millis()));
     seconds = std::max(seconds, std::chrono::duration<double>(Clock::now() - t0).count());
     if (!done && rig.session) advisorServices(*w.state).live.stop(rig.session);
-    settle(*w.state);
+    settle(*w.state, {}, 1000);
+    rssGrowth = std::max(rssGrowth, rssMb() - rssBefore);
+    // Beside it, what is left once the allocator has given back the pages it keeps free: what the
+    // window holds, without the allocator's own slack.
+    malloc_trim(0);
+    rssHeld = std::max(rssHeld, rssMb() - rssBefore);
+    heapHeld = std::max(heapHeld, heapInUseMb() - heapBefore);
   }
-  currentLabel() = ended ? "10 MB taken in" : "10 MB NOT taken in within the limit";
+  double streamCpu = 0, streamWall = 0, endCpu = 0, endWall = 0;
+  for (const Measured& m : streaming) streamCpu = std::max(streamCpu, m.mostCpuMs), streamWall = std::max(streamWall, m.stallMs);
+  for (const Measured& m : ending) endCpu = std::max(endCpu, m.mostCpuMs), endWall = std::max(endWall, m.stallMs);
+  const int goal = replyGoalMs(load);
+  const double ratio = rssGrowth / (double(kLongReplyBytes) / (1024.0 * 1024.0));
+  const bool met = ended && streamCpu <= goal && endCpu <= goal && ratio <= 2.0;
+  char line[240];
+  std::snprintf(line, sizeof line,
+                "turns %.1f ms CPU (%.1f wall), end %.1f ms CPU (%.1f wall), RSS +%.1f MB = %.2fx the text, load %.1f "
+                "(reply goal <= %d ms, <= 2x) %s",
+                streamCpu, streamWall, endCpu, endWall, rssGrowth, ratio, load, goal, met ? "met" : "MISSED");
+  currentLabel() = std::string(followUp ? "follow-up in a session holding 10 MB: " : "") +
+                   (ended ? "10 MB taken in; " : "10 MB NOT taken in within the limit; ") + line;
   report(st, w, runs);
   st.counters["taken_mb"] = takenMb;
   st.counters["seconds"] = seconds;
+  st.counters["turn_cpu_ms"] = streamCpu;
+  st.counters["turn_wall_ms"] = streamWall;
+  st.counters["end_cpu_ms"] = endCpu;
+  st.counters["end_wall_ms"] = endWall;
+  st.counters["rss_growth_mb"] = rssGrowth;
+  st.counters["rss_per_text"] = ratio;
+  st.counters["rss_held_mb"] = rssHeld;
+  st.counters["heap_held_mb"] = heapHeld;
+  st.counters["load1"] = load;
+  st.counters["reply_goal_ms"] = goal;
+  st.counters["reply_within"] = met ? 1 : 0;
   if (!ended) st.counters["within"] = 0;
-  dropReplyRig();
+  if (followUp) dropReplyRig();
 }
 
 // Pasting the 1 MB reply (Ctrl+V) into the archive's new-archive dialog, and its 存档, until the
@@ -1363,8 +1467,9 @@ void registerAll() {
       unit(benchmark::RegisterBenchmark("BM_WindowStall/paste_archive", BM_WindowStall_PasteArchive))->Args({size, step});
     // Long runs, once each: a 10 MB reply at full speed, and a dialog open during 1,000 writes (the
     // ledger grows by those writes, so they come last).
-    benchmark::RegisterBenchmark("BM_WindowStall/reply_10mb_full_speed", BM_WindowStall_Reply10MBFullSpeed)
-        ->Args({size})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+    for (int64_t followUp = 0; followUp < 2; ++followUp)
+      benchmark::RegisterBenchmark("BM_WindowStall/reply_10mb_full_speed", BM_WindowStall_Reply10MBFullSpeed)
+          ->Args({size, followUp})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
     for (int64_t target = 0; target < 2; ++target)
       benchmark::RegisterBenchmark("BM_WindowStall/dialog_during_writes", BM_WindowStall_DialogDuringWrites)
           ->Args({size, target})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

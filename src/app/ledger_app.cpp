@@ -22,6 +22,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "app/shell/app_shell.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/first_frame.h"
@@ -183,6 +187,14 @@ void MainWindow::paintEvent(QPaintEvent* event) {
 
 LedgerApp::LedgerApp(AppState& state, PageList pages, QObject* parent)
     : QObject(parent), state_(state), router_(std::make_unique<Router>()) {
+#ifdef __GLIBC__
+  // A long reply passes through blocks of megabytes (the stream's buffer, the archive's write and
+  // read of it): such blocks are mapped apart and given back whole when freed, and a thread's heap
+  // gives back its free top, rather than the allocator raising both bounds after the first such
+  // block and keeping tens of megabytes of free pages resident for the rest of the session.
+  static const bool bounded = (mallopt(M_MMAP_THRESHOLD, 1 << 20), mallopt(M_TRIM_THRESHOLD, 1 << 20), true);
+  (void)bounded;
+#endif
   window_ = std::make_unique<MainWindow>(state_, *router_, std::move(pages));
   // The theme follows the desktop while the program runs, not only at its start.
   follow_ = new QTimer(this);

@@ -79,6 +79,23 @@ const char* kLongReply = R"(## 总体判断
 - [ ] 下次复盘：三个月后对照本建议
 )";
 
+// A reply longer than one part of the reply view: a table of many rows and a long nested numbered
+// list, each cut across parts and read as one.
+std::string longTableReply() {
+  std::string out = "## 过去四十个月的现金流\n\n| 月份 | 收入 | 支出 | 结余 | 说明 |\n|---|---:|---:|---:|---|\n";
+  for (int i = 0; i < 40; ++i) {
+    out += "| 2022-" + std::to_string(i % 12 + 1) + " | " + std::to_string(18000 + i * 37) + ".00 | " +
+           std::to_string(12000 + i * 53) + ".00 | " + std::to_string(6000 - i * 16) + ".00 | " +
+           (i % 9 == 0 ? "年终奖到账，多存了一部分" : "日常开支") + " |\n";
+  }
+  out += "\n## 分步计划\n\n";
+  for (int i = 1; i <= 14; ++i) {
+    out += std::to_string(i) + ". 第 " + std::to_string(i) + " 步：调整一项配置\n";
+    out += "   - 先看现在的占比\n   - 再定目标占比\n     1. 分三次买入\n     2. 每次间隔一个月\n";
+  }
+  return out;
+}
+
 AdviceListItem itemOf(AppState& state, int64_t id) {
   for (const AdviceListItem& item : AdviceRepository(testing::stateDb(state)).list(state.get(currentLedgerProvider)->value()->id))
     if (item.session.id == id) return item;
@@ -121,6 +138,8 @@ void fillAdvisorSamples(AppState& state) {
   snap.sha256 = "3f7a9c0e5b2d41e8a6c7f90b1d2e3c4a5b6c7d8e9f0a1b2c3d4e5f60718293a4";
   snap.id = db::insert(testing::stateDb(state), SnapshotsCompanion::fromRow(snap));
 
+  // The oldest session: a long reply, read across the parts of the reply view.
+  archive.createStandalone(ledger, "长回复示例", longTableReply(), std::string("四十个月的现金流与分步计划"));
   const int64_t failed = archive.createSession(ledger, "moonshot-v1-32k", "Kimi", snap.id);
   archive.finishReply(failed, "", AdviceState::failed, "HTTP 401：Invalid Authentication");
   const int64_t pasted = archive.createStandalone(ledger, "网页版 AI", "先把信用卡分期还清。\n\n- [ ] 还清信用卡分期", std::nullopt);
@@ -183,6 +202,8 @@ std::vector<PageShot> advisorPageShots() {
          hideUnsavedReply(s);
          back(s);
        }},
+      {"page-advisor-archive-long-reply", "/advisor", [](AppState& s) { openAdviceSession(s, sessionNamed(s, "长回复示例")); },
+       back},
       {"page-advisor-archive-failed", "/advisor", [](AppState& s) { openAdviceSession(s, sessionNamed(s, "moonshot-v1-32k")); },
        back},
       {"page-advisor-actions", "/advisor", [](AppState& s) { openAdvisorTab(s, kActionListTabIndex); }, back},

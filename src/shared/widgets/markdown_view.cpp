@@ -2,10 +2,14 @@
 
 #include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -13,116 +17,919 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextLayout>
+#include <QTextLength>
+#include <QTextList>
 #include <QTextTable>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <map>
+#include <optional>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace vellumar {
 
-// One part: its own document, the characters of the source it shows (without what it repeats of
-// an open table or code block, or closes), and where it stands in the column.
+namespace {
+
+// What an item opened again in front of a part holds as its text: a character no reply writes; its
+// block is hidden and its text is not the view's.
+constexpr char16_t kHiddenChar = 0xE000;
+constexpr std::string_view kHiddenUtf8 = "\xEE\x80\x80";
+
+}  // namespace
+
+// The columns of a table cut across parts: each part's piece of it gets the same widths (shares of
+// the table's width, the table's of the text's), taken from the first piece as Qt laid it out, so
+// the pieces read as one grid at any width.
+struct MarkdownView::TableColumns {
+  QList<QTextLength> widths;
+  QTextLength width;
+};
+
+// One part: its own document, the bytes of the source it shows, what it goes on inside, and where
+// it stands in the column and in the view's text.
 struct MarkdownView::Part {
+  std::size_t from = 0, to = 0;
+  Open open;             // the blocks it goes on inside (opened again in front of it, hidden)
+  std::string lead;      // in place of its first `skip` bytes
+  std::size_t skip = 0;
+  std::string close;     // after it: what closes a code block it leaves open
+  bool tail = false;     // the unsettled rest of a growing text, laid in again at each draw
+  // The table it starts inside, and the one it ends inside (the same where it holds one piece).
+  std::shared_ptr<TableColumns> columnsIn, columnsOut;
+  bool tableOut = false;  // its last table goes on in the next part
+  // Null while let go; made again from the Markdown when needed.
   std::unique_ptr<QTextDocument> doc;
-  int from = 0, to = 0;
-  bool tail = false;  // the unsettled rest of a growing text, laid in again at each draw
+  int start = 0;         // the document position where its shown text begins
+  std::vector<std::pair<int, QString>> markers;  // an ordered item's block position, and its number
+  QString text;          // the plain text it shows
+  int offset = 0;        // where that text starts in the view's text
   int y = 0;
   int height = 0;
   // The height at the width and font it was laid out at (-1: never laid out).
   int laidHeight = 0;
   int width = -1;
   int fontVersion = -1;
+  std::uint64_t used = 0;
 };
+
+// The text of a reply that streams, held by the view: it grows at its end without moving what
+// came before (a contiguous buffer would copy megabytes, page by fresh page, whenever it grew past
+// its room, on the window's thread), by remapping its pages where the system can.
+class MarkdownView::GrowingText {
+ public:
+  GrowingText() = default;
+  GrowingText(const GrowingText&) = delete;
+  GrowingText& operator=(const GrowingText&) = delete;
+  ~GrowingText() { release(); }
+
+  std::string_view view() const { return {data_, size_}; }
+  std::size_t size() const { return size_; }
+  void truncate(std::size_t size) { size_ = std::min(size, size_); }
+  void append(std::string_view s) {
+    if (s.empty()) return;
+    reserve(size_ + s.size());
+    std::memcpy(data_ + size_, s.data(), s.size());
+    size_ += s.size();
+  }
+
+ private:
+  void reserve(std::size_t wanted) {
+    if (wanted <= capacity_) return;
+    constexpr std::size_t kPage = 64 * 1024;
+    const std::size_t capacity = (std::max({wanted, capacity_ * 2, kPage}) + kPage - 1) / kPage * kPage;
+#ifdef __linux__
+    void* p = data_ ? mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
+                    : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+#else
+    void* p = std::realloc(data_, capacity);
+    if (!p) throw std::bad_alloc();
+#endif
+    data_ = static_cast<char*>(p);
+    capacity_ = capacity;
+  }
+  void release() {
+    if (!data_) return;
+#ifdef __linux__
+    munmap(data_, capacity_);
+#else
+    std::free(data_);
+#endif
+    data_ = nullptr;
+  }
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0, capacity_ = 0;
+};
+
+// ---- what assistive technology reads ------------------------------------------------------------
+
+// The view's text, caret and selection for assistive technology, as a read-only text field gives
+// them: offsets are the view's character offsets.
+class MarkdownViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  explicit MarkdownViewAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::EditableText) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.readOnly = true;
+    s.editable = false;
+    s.multiLine = true;
+    s.selectableText = true;
+    s.focusable = true;
+    return s;
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return view()->toPlainText();
+    return QAccessibleWidget::text(t);
+  }
+
+  void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = 0;
+    if (selectionIndex != 0 || !view()->hasSelection()) return;
+    const auto [anchor, caret] = view()->selectionRange();
+    *startOffset = std::min(anchor, caret);
+    *endOffset = std::max(anchor, caret);
+  }
+  int selectionCount() const override { return view()->hasSelection() ? 1 : 0; }
+  void addSelection(int startOffset, int endOffset) override { view()->setSelectionRange(startOffset, endOffset); }
+  void removeSelection(int selectionIndex) override {
+    if (selectionIndex == 0) view()->clearSelection();
+  }
+  void setSelection(int selectionIndex, int startOffset, int endOffset) override {
+    if (selectionIndex == 0) view()->setSelectionRange(startOffset, endOffset);
+  }
+  int cursorPosition() const override { return view()->caretPosition(); }
+  void setCursorPosition(int position) override { view()->setSelectionRange(position, position); }
+  QString text(int startOffset, int endOffset) const override { return view()->textRange(startOffset, endOffset); }
+  int characterCount() const override { return view()->textLength(); }
+  QRect characterRect(int offset) const override {
+    MarkdownView* v = view();
+    if (v->parts_.empty()) return {};
+    const MarkdownView::Place at = v->placeOf(offset);
+    QRect r = v->caretRect(at);
+    const QRect next = v->caretRect(v->placeOf(offset + 1));
+    r.setWidth(next.top() == r.top() && next.left() > r.left() ? next.left() - r.left() : v->fontMetrics().averageCharWidth());
+    return QRect(v->mapToGlobal(r.topLeft()), r.size());
+  }
+  int offsetAtPoint(const QPoint& point) const override {
+    MarkdownView* v = view();
+    return v->offsetOf(v->placeAt(v->mapFromGlobal(point)));
+  }
+  void scrollToSubstring(int startIndex, int) override { view()->reveal(view()->placeOf(startIndex)); }
+  QString attributes(int offset, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = offset;
+    return {};
+  }
+
+ private:
+  MarkdownView* view() const { return static_cast<MarkdownView*>(widget()); }
+};
+
+// ---- the blocks of the Markdown text -----------------------------------------------------------
+//
+// A line by line reading of the block structure (block quotes, list items, and the leaf block
+// inside them), enough to know where a part may end and what the next one goes on inside.
 
 namespace {
 
-// Where a part's document stands for the selection's end: its last character.
-int endOf(const QTextDocument& doc) { return std::max(0, doc.characterCount() - 1); }
+using Container = MarkdownView::Container;
+using Leaf = MarkdownView::Leaf;
+using Open = MarkdownView::Open;
+
+bool isBlank(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
+}
+
+// The white space at the start of s from byte i: its columns (a tab reaches the next multiple of 4
+// from column `col`) and its bytes.
+struct Indent {
+  int cols = 0;
+  std::size_t bytes = 0;
+};
+Indent indentOf(std::string_view s, std::size_t i, int col) {
+  Indent in;
+  while (i + in.bytes < s.size()) {
+    const char c = s[i + in.bytes];
+    if (c == ' ')
+      in.cols += 1;
+    else if (c == '\t')
+      in.cols += 4 - (col + in.cols) % 4;
+    else
+      break;
+    ++in.bytes;
+  }
+  return in;
+}
+
+// Takes `cols` columns of white space at byte i (a tab reaching past them is taken whole).
+void consume(std::string_view s, std::size_t& i, int& col, int cols) {
+  const int until = col + cols;
+  while (col < until && i < s.size() && (s[i] == ' ' || s[i] == '\t')) {
+    col += s[i] == ' ' ? 1 : 4 - col % 4;
+    ++i;
+  }
+}
+
+// The run of ` or ~ that opens a code block ("```", "~~~~") at the start of t, else 0.
+int fenceRun(std::string_view t) {
+  if (t.empty() || (t[0] != '`' && t[0] != '~')) return 0;
+  std::size_t n = 0;
+  while (n < t.size() && t[n] == t[0]) ++n;
+  if (n < 3) return 0;
+  // A backtick fence's info text holds no backtick.
+  if (t[0] == '`' && t.substr(n).find('`') != std::string_view::npos) return 0;
+  return int(n);
+}
+
+// The fence line as stored (after the containers' marks): its indentation and its run.
+std::string_view fenceMarkOf(std::string_view fence) {
+  const std::size_t at = fence.find_first_not_of(' ');
+  if (at == std::string_view::npos) return {};
+  std::size_t n = at;
+  while (n < fence.size() && fence[n] == fence[at]) ++n;
+  return fence.substr(at, n - at);
+}
+
+bool closesFence(std::string_view rest, std::string_view fence) {
+  const Indent in = indentOf(rest, 0, 0);
+  if (in.cols > 3) return false;
+  const std::string_view t = rest.substr(in.bytes);
+  const std::string_view mark = fenceMarkOf(fence);
+  if (mark.empty() || t.empty() || t[0] != mark[0]) return false;
+  std::size_t n = 0;
+  while (n < t.size() && t[n] == mark[0]) ++n;
+  return n >= mark.size() && isBlank(t.substr(n));
+}
+
+bool isThematicBreak(std::string_view t) {
+  if (t.empty() || (t[0] != '-' && t[0] != '*' && t[0] != '_')) return false;
+  int n = 0;
+  for (const char c : t) {
+    if (c == t[0])
+      ++n;
+    else if (c != ' ' && c != '\t' && c != '\r')
+      return false;
+  }
+  return n >= 3;
+}
+
+bool isAtxHeading(std::string_view t) {
+  std::size_t n = 0;
+  while (n < t.size() && t[n] == '#') ++n;
+  return n >= 1 && n <= 6 && (n == t.size() || t[n] == ' ' || t[n] == '\t' || t[n] == '\r');
+}
+
+bool isSetextUnderline(std::string_view t) {
+  if (t.empty() || (t[0] != '=' && t[0] != '-')) return false;
+  std::size_t n = 0;
+  while (n < t.size() && t[n] == t[0]) ++n;
+  return isBlank(t.substr(n));
+}
+
+// A table's delimiter row: "|---|:--:|", "--- | ---".
+bool isDelimiterRow(std::string_view line) {
+  bool pipe = false, dash = false;
+  int dashes = 0;
+  for (const char c : line) {
+    if (c == '|')
+      pipe = true;
+    else if (c == '-')
+      dash = true, ++dashes;
+    else if (c != ':' && c != ' ' && c != '\t' && c != '\r')
+      return false;
+  }
+  return dash && (pipe || dashes >= 3);
+}
+
+struct ListMarker {
+  bool ok = false;
+  bool ordered = false;
+  char mark = 0;
+  std::size_t len = 0;  // bytes of the marker ("-", "12.")
+  long number = 0;
+};
+
+ListMarker listMarker(std::string_view t) {
+  ListMarker m;
+  if (t.empty()) return m;
+  const auto spaceAfter = [&](std::size_t n) { return n == t.size() || t[n] == ' ' || t[n] == '\t' || t[n] == '\r'; };
+  if (t[0] == '-' || t[0] == '*' || t[0] == '+') {
+    if (!spaceAfter(1)) return m;
+    m = {true, false, t[0], 1, 0};
+    return m;
+  }
+  std::size_t n = 0;
+  long number = 0;
+  while (n < t.size() && n < 9 && t[n] >= '0' && t[n] <= '9') number = number * 10 + (t[n++] - '0');
+  if (n == 0 || n >= t.size() || (t[n] != '.' && t[n] != ')') || !spaceAfter(n + 1)) return m;
+  m = {true, true, t[n], n + 1, number};
+  return m;
+}
+
+// Whether t (after at most 3 columns of indentation) starts a block of its own: a quote, a list
+// item, a code fence, a heading or a thematic break. `cols`: its indentation.
+bool startsBlock(std::string_view t, int cols) {
+  if (cols > 3 || t.empty()) return false;
+  return t[0] == '>' || listMarker(t).ok || fenceRun(t) > 0 || isAtxHeading(t) || isThematicBreak(t);
+}
+
+// What reading one line told about it.
+struct LineInfo {
+  bool free = false;         // a cut before it falls between two top-level blocks
+  bool allowed = true;       // a cut before it may go on inside the blocks open there
+  bool paragraph = false;    // it goes on with the open paragraph (lazily or not)
+  std::size_t prefix = 0;    // bytes of the containers' marks it matched
+  std::size_t content = 0;   // where its text starts, after white space
+};
+
+// Reads one line (without its line feed) into `st`.
+LineInfo scanLine(Open& st, std::string_view s) {
+  LineInfo info;
+  const std::size_t count = st.containers.size();
+  std::size_t i = 0;
+  int col = 0;
+  std::size_t m = 0;
+  for (; m < count; ++m) {
+    const Container& c = st.containers[m];
+    if (c.kind == Container::Quote) {
+      const Indent in = indentOf(s, i, col);
+      if (in.cols <= 3 && i + in.bytes < s.size() && s[i + in.bytes] == '>') {
+        i += in.bytes + 1;
+        col += in.cols + 1;
+        if (i < s.size() && s[i] == ' ') ++i, ++col;
+        continue;
+      }
+      break;
+    }
+    if (isBlank(s.substr(i))) continue;  // a blank line goes on inside an item
+    if (indentOf(s, i, col).cols >= c.content) {
+      consume(s, i, col, c.content);
+      continue;
+    }
+    break;
+  }
+  info.prefix = i;
+  const bool all = m == count;
+  const Leaf was = st.leaf;
+  const std::string_view rest = s.substr(i);
+  const bool afterBlank = st.blank;
+  st.blank = isBlank(rest);
+  // Content after a blank line inside an item makes the item's list loose.
+  if (afterBlank && !st.blank)
+    for (std::size_t j = m; j-- > 0;)
+      if (st.containers[j].kind == Container::Item) {
+        st.containers[j].loose = true;
+        break;
+      }
+
+  // Inside a code fence: its content, or the line that closes it.
+  if (all && was == Leaf::Fence) {
+    if (closesFence(rest, st.fence)) {
+      st.leaf = Leaf::None;
+      info.allowed = false;
+    }
+    return info;
+  }
+  const Indent first = indentOf(s, i, col);
+  const std::string_view firstText = rest.substr(first.bytes);
+  // A line that does not go on inside its containers goes on with their open paragraph (a lazy
+  // line) unless it starts a block of its own.
+  if (!all && was == Leaf::Paragraph && !isBlank(rest) && !startsBlock(firstText, first.cols)) {
+    info.paragraph = true;
+    info.content = i + first.bytes;
+    ++st.paragraphLines;
+    st.lastLine = std::string(rest);
+    return info;
+  }
+  std::optional<Container> closed;
+  if (!all) {
+    closed = st.containers[m];
+    st.containers.resize(m);
+    st.leaf = Leaf::None;
+  }
+
+  // New containers: quotes and list items.
+  bool interrupting = all && was == Leaf::Paragraph;  // only some blocks interrupt an open paragraph
+  bool sibling = false;
+  const std::size_t before = st.containers.size();
+  for (;;) {
+    const Indent in = indentOf(s, i, col);
+    if (in.cols > 3) break;
+    const std::string_view t = s.substr(i + in.bytes);
+    if (!t.empty() && t[0] == '>') {
+      i += in.bytes + 1;
+      col += in.cols + 1;
+      if (i < s.size() && s[i] == ' ') ++i, ++col;
+      st.containers.push_back({});
+      st.leaf = Leaf::None;
+      interrupting = false;
+      continue;
+    }
+    if (isThematicBreak(t)) break;
+    const ListMarker mk = listMarker(t);
+    if (!mk.ok) break;
+    const bool empty = isBlank(t.substr(mk.len));
+    if (interrupting && (empty || (mk.ordered && mk.number != 1))) break;
+    const Indent gap = indentOf(s, i + in.bytes + mk.len, col + in.cols + int(mk.len));
+    const int spaces = empty || gap.cols >= 5 ? 1 : std::max(1, gap.cols);
+    Container item;
+    item.kind = Container::Item;
+    item.ordered = mk.ordered;
+    item.mark = mk.mark;
+    item.content = in.cols + int(mk.len) + spaces;
+    item.opening = std::string(std::size_t(in.cols), ' ') + std::string(t.substr(0, mk.len)) + std::string(std::size_t(spaces), ' ');
+    // An item right where one of the same list closed is its next sibling.
+    if (st.containers.size() == before && closed && closed->kind == Container::Item && closed->ordered == mk.ordered &&
+        closed->mark == mk.mark) {
+      item.number = closed->number + 1;
+      item.loose = closed->loose || afterBlank;
+      sibling = true;
+    }
+    i += in.bytes + mk.len;
+    col += in.cols + int(mk.len);
+    if (empty)
+      i = s.size();
+    else
+      consume(s, i, col, spaces);
+    st.containers.push_back(std::move(item));
+    st.leaf = Leaf::None;
+    interrupting = false;
+  }
+  const bool fresh = st.containers.size() > before;  // the line opened containers
+  const bool same = all && !fresh;                    // the line is inside the leaf block's containers
+  bool continues = false;                             // it goes on with the leaf block open before it
+
+  const std::string_view r = s.substr(i);
+  const Indent in = indentOf(s, i, col);
+  const std::string_view t = r.substr(in.bytes);
+  if (isBlank(r)) {
+    if (same && was == Leaf::Code) {
+      continues = true;
+    } else {
+      st.leaf = Leaf::None;
+      st.paragraphLines = 0;
+    }
+  } else if (in.cols >= 4) {
+    if (same && was == Leaf::Paragraph) {
+      continues = info.paragraph = true;
+      info.content = i + in.bytes;
+      ++st.paragraphLines;
+      st.lastLine = std::string(r);
+    } else if (same && was == Leaf::Table) {
+      continues = true;
+    } else {
+      continues = same && was == Leaf::Code;
+      st.leaf = Leaf::Code;
+    }
+  } else if (same && was == Leaf::Paragraph && isSetextUnderline(t)) {
+    // The paragraph is a heading: no cut between it and its underline.
+    continues = true;
+    info.allowed = false;
+    st.leaf = Leaf::None;
+  } else if (same && was == Leaf::Paragraph && st.paragraphLines == 1 && isDelimiterRow(r) &&
+             st.lastLine.find('|') != std::string::npos) {
+    // The paragraph's one line was a table's head: no cut between them.
+    continues = true;
+    info.allowed = false;
+    st.leaf = Leaf::Table;
+    st.tableHead = st.lastLine + '\n' + std::string(r);
+  } else if (fenceRun(t) > 0) {
+    st.leaf = Leaf::Fence;
+    st.fence = std::string(r);
+  } else if (isAtxHeading(t) || isThematicBreak(t)) {
+    st.leaf = Leaf::None;
+  } else if (same && was == Leaf::Table) {
+    continues = true;  // a row (a line without pipes is one too)
+  } else if (same && was == Leaf::Paragraph) {
+    continues = info.paragraph = true;
+    info.content = i + in.bytes;
+    ++st.paragraphLines;
+    st.lastLine = std::string(r);
+  } else {
+    st.leaf = Leaf::Paragraph;
+    st.paragraphLines = 1;
+    st.lastLine = std::string(r);
+  }
+  if (st.leaf != Leaf::Paragraph) st.lastLine.clear();
+  if (st.leaf != Leaf::Fence) st.fence.clear();
+  if (st.leaf != Leaf::Table) st.tableHead.clear();
+  info.free = m == 0 && !sibling && !continues;
+  return info;
+}
+
+// What the containers' continuation lines start with.
+std::string continuation(const std::vector<Container>& containers) {
+  std::string out;
+  for (const Container& c : containers) out += c.kind == Container::Quote ? std::string("> ") : std::string(std::size_t(c.content), ' ');
+  return out;
+}
+
+// A blank line inside the containers (a quote needs its mark to stay open).
+std::string blankLine(const std::vector<Container>& containers) {
+  std::string line = continuation(containers);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line + '\n';
+}
+
+bool innermostIsItem(const Open& open) {
+  return !open.containers.empty() && open.containers.back().kind == Container::Item;
+}
+
+// The first line of a part that goes on with a paragraph: its marks as they were, then its text so
+// that it cannot start a block of its own (a list's number, a heading's #, a quote's >) and is not
+// code for its indentation. An item's hidden text goes before it with a blank line between, so the
+// line is a paragraph of its own and not the hidden one's.
+void paragraphLead(MarkdownView::Cut& cut, std::string_view line, const LineInfo& info) {
+  if (innermostIsItem(cut.open)) cut.lead = blankLine(cut.open.containers);
+  // All its containers' marks, also where it had fewer (a lazy line): it stays inside them.
+  cut.lead += continuation(cut.open.containers);
+  std::size_t skip = info.content;
+  const std::string_view t = line.substr(info.content);
+  std::size_t digits = 0;
+  while (digits < t.size() && digits < 9 && t[digits] >= '0' && t[digits] <= '9') ++digits;
+  if (digits > 0 && digits < t.size() && (t[digits] == '.' || t[digits] == ')')) {
+    cut.lead += t.substr(0, digits);
+    cut.lead += '\\';
+    skip += digits;
+  } else if (!t.empty() && std::strchr("#>-*+=`~|<_", t[0])) {
+    cut.lead += '\\';
+  }
+  cut.skip = skip;
+}
+
+// The line that closes the open code fence.
+std::string fenceClose(const Open& open) {
+  const std::size_t at = open.fence.find_first_not_of(' ');
+  return continuation(open.containers) + open.fence.substr(0, at == std::string::npos ? 0 : at) +
+         std::string(fenceMarkOf(open.fence)) + '\n';
+}
 
 }  // namespace
 
+MarkdownView::TableColumns MarkdownView::columnsOf(QTextDocument& doc, QTextTable& table) {
+  // Each column as laid out: its cells' width, with their padding and a line.
+  QAbstractTextDocumentLayout* layout = doc.documentLayout();
+  const QTextTableFormat format = table.format();
+  std::vector<qreal> widths;
+  qreal total = 0;
+  for (int c = 0; c < table.columns(); ++c) {
+    const qreal w = layout->blockBoundingRect(doc.findBlock(table.cellAt(0, c).firstPosition())).width() +
+                    2 * format.cellPadding() + format.border();
+    widths.push_back(w);
+    total += w;
+  }
+  TableColumns out;
+  for (const qreal w : widths) out.widths << QTextLength(QTextLength::PercentageLength, 100.0 * w / std::max<qreal>(1, total));
+  // A little wider than the piece needed, so that the rows of the next pieces (whose cells may be
+  // a little longer) do not wrap where the first piece's did not.
+  out.width = QTextLength(QTextLength::PercentageLength,
+                          std::min<qreal>(100, 100.0 * (total + 24 * qreal(widths.size())) / std::max<qreal>(1, doc.textWidth())));
+  return out;
+}
+
+void MarkdownView::keepColumns(QTextTable& table, const TableColumns& columns, bool continued) {
+  QTextTableFormat format = table.format();
+  if (columns.widths.size() == table.columns()) {
+    format.setColumnWidthConstraints(columns.widths);
+    format.setWidth(columns.width);
+  }
+  // The pieces meet without a gap (the part before ends on its last row's line, see layOut).
+  if (continued)
+    format.setTopMargin(0);
+  else
+    format.setBottomMargin(0);
+  table.setFormat(format);
+}
+
+std::string MarkdownView::reopen(const Open& open) {
+  std::string out, prefix;
+  for (const Container& c : open.containers) {
+    if (c.kind == Container::Item) {
+      out += prefix;
+      out += c.opening;
+      out += kHiddenUtf8;
+      out += '\n';
+      prefix.append(std::size_t(c.content), ' ');
+    } else {
+      prefix += "> ";
+    }
+  }
+  // The blank line the part's first line came after: without it, that line would go on with the
+  // hidden text.
+  if (open.blank && innermostIsItem(open) && open.leaf != Leaf::Fence && open.leaf != Leaf::Code)
+    out += blankLine(open.containers);
+  if (open.leaf == Leaf::Fence) {
+    // In a loose list an item's code is its own block after the item's text, as in the whole text.
+    if (innermostIsItem(open) && open.containers.back().loose) out += blankLine(open.containers);
+    out += prefix + open.fence + '\n';
+  } else if (open.leaf == Leaf::Table) {
+    // A table starts a paragraph: after an item's hidden text, a blank line first.
+    if (innermostIsItem(open)) out += blankLine(open.containers);
+    const std::size_t nl = open.tableHead.find('\n');
+    out += prefix + open.tableHead.substr(0, nl) + '\n';
+    out += prefix + open.tableHead.substr(nl + 1) + '\n';
+  }
+  return out;
+}
+
+MarkdownView::Cut MarkdownView::nextCut(std::string_view text, std::size_t from, const Open& open, bool whole) {
+  const std::size_t n = text.size();
+  Open state = open;
+  int lines = 0;
+  // The last cut between top-level blocks, inside them between two of their blocks, and inside a
+  // paragraph (its lines then read as two paragraphs: only where nothing else is near).
+  std::optional<Cut> between, inside, inParagraph;
+  bool over = false;
+  std::size_t pos = from;
+  while (pos < n) {
+    const std::size_t eol = text.find('\n', pos);
+    const std::size_t lineEnd = eol == std::string_view::npos ? n : eol;
+    const std::size_t next = eol == std::string_view::npos ? n : eol + 1;
+    if (next - from > std::size_t(kPartBytes) || lines >= kPartLines) {
+      over = true;
+      break;
+    }
+    if (eol == std::string_view::npos && !whole) break;  // a line still arriving
+    const std::string_view line = text.substr(pos, lineEnd - pos);
+    const Open before = state;
+    const LineInfo info = scanLine(state, line);
+    if (pos > from) {
+      if (info.free) {
+        between = Cut{pos, {}, {}, {}, 0, true};
+      } else if (info.allowed) {
+        Cut cut{pos, {}, before, {}, 0, false};
+        if (before.leaf == Leaf::Fence) cut.close = fenceClose(before);
+        if (info.paragraph) {
+          paragraphLead(cut, line, info);
+          inParagraph = std::move(cut);
+        } else {
+          inside = std::move(cut);
+        }
+      }
+    }
+    // A row of a table counts as several lines.
+    lines += state.leaf == Leaf::Table ? (kPartLines + kPartRows - 1) / kPartRows : 1;
+    pos = next;
+  }
+  if (!over) {
+    if (whole) return {n, {}, {}, {}, 0, true};
+    // A reply still arriving settles a part once a part's worth has come, where the whole text
+    // would be cut: streamed and reopened, a reply is cut alike and reads alike.
+    return {from, {}, open, {}, 0, true};
+  }
+  // A part's worth: between two top-level blocks where there is a place, else inside the block.
+  if (between) return *between;
+  if (inside) return *inside;
+  if (inParagraph) return *inParagraph;
+  if (pos > from) {
+    // No line of the part may be cut before (a heading's underline, a table's delimiter row): the
+    // part ends before the line that made it full, going on inside what is open there.
+    Cut cut{pos, {}, state, {}, 0, false};
+    if (state.leaf == Leaf::Fence) cut.close = fenceClose(state);
+    return cut;
+  }
+  // One line longer than a part (a paragraph without a line break): cut inside it, at a space near
+  // the end where there is one, never inside a character.
+  std::size_t at = from + std::size_t(kPartBytes);
+  const std::size_t space = text.rfind(' ', at - 1);
+  if (space != std::string_view::npos && space > from + std::size_t(kPartBytes) * 3 / 4) at = space + 1;
+  while (at > from + 1 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  const std::size_t eol = text.find('\n', from);
+  const std::string_view line = text.substr(from, (eol == std::string_view::npos ? n : eol) - from);
+  Cut cut{at, {}, state, {}, 0, false};
+  LineInfo info = scanLine(cut.open, line.substr(0, at - from));
+  if (cut.open.leaf == Leaf::Fence) {
+    cut.close = '\n' + fenceClose(cut.open);
+    cut.lead = continuation(cut.open.containers);
+  } else if (cut.open.leaf == Leaf::Code) {
+    cut.lead = continuation(cut.open.containers) + "    ";
+  } else {
+    // The rest of the line is the paragraph's next line.
+    if (cut.open.leaf != Leaf::Paragraph) {
+      cut.open.leaf = Leaf::Paragraph;
+      cut.open.paragraphLines = 1;
+    }
+    const std::string_view rest = text.substr(at, line.size() - (at - from));
+    info.prefix = 0;
+    info.content = rest.find_first_not_of(" \t");
+    if (info.content == std::string_view::npos) info.content = rest.size();
+    paragraphLead(cut, rest, info);
+  }
+  return cut;
+}
+
+// ---- the text --------------------------------------------------------------------------------
+
+namespace {
+
+MarkdownView::PrimarySelection& primarySink() {
+  static MarkdownView::PrimarySelection sink;
+  return sink;
+}
+
+}  // namespace
+
+void MarkdownView::setPrimarySelection(PrimarySelection sink) { primarySink() = std::move(sink); }
+
 MarkdownView::MarkdownView(QWidget* parent) : QWidget(parent) {
+  static const bool accessible = [] {
+    QAccessible::installFactory([](const QString& className, QObject* object) -> QAccessibleInterface* {
+      if (className == QLatin1String("vellumar::MarkdownView") && object && object->isWidgetType())
+        return new MarkdownViewAccessible(static_cast<QWidget*>(object));
+      return nullptr;
+    });
+    return true;
+  }();
+  (void)accessible;
   setProperty("role", "markdown");
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setFocusPolicy(Qt::ClickFocus);
+  // A Tab stop: a keyboard reaches the reply to select and copy it.
+  setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::IBeamCursor);
   setFixedHeight(4);
+  text_ = std::make_shared<const std::string>();
+  scrollTimer_ = new QTimer(this);
+  scrollTimer_->setInterval(40);
+  connect(scrollTimer_, &QTimer::timeout, this, &MarkdownView::autoScroll);
 }
 
 MarkdownView::~MarkdownView() = default;
 
 void MarkdownView::restart() {
   parts_.clear();
-  source_.clear();
   settled_ = 0;
-  open_ = {};
+  last_ = {};
+  columns_.reset();
   pending_ = false;
   total_ = 0;
-  anchor_ = cursor_ = {};
+  anchor_ = caret_ = {};
   selecting_ = false;
+  caretX_ = -1;
+}
+
+void MarkdownView::letGoOfText(std::unique_ptr<GrowingText> text) {
+  // Giving megabytes of pages back costs as much as taking them: a long one goes on a worker.
+  // The copies a long stream left behind on the way (its buffers as they grew, the archive's
+  // write and read of it) are free by now: their pages go back to the system with it.
+  if (!text || text->size() < (std::size_t(1) << 20)) return;
+  QThreadPool::globalInstance()->start([text = std::shared_ptr<GrowingText>(std::move(text))]() mutable {
+    text.reset();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+  });
+}
+
+void MarkdownView::setSource(std::shared_ptr<const std::string> text, bool growing) {
+  restart();
+  growing_ = growing;
+  letGoOfText(std::move(own_));
+  text_ = text ? std::move(text) : std::make_shared<const std::string>();
+}
+
+std::string_view MarkdownView::text() const { return own_ ? own_->view() : std::string_view(*text_); }
+
+std::string_view MarkdownView::sourceUtf8() const { return text(); }
+
+QString MarkdownView::source() const {
+  const std::string_view t = text();
+  return QString::fromUtf8(t.data(), qsizetype(t.size()));
 }
 
 void MarkdownView::setMarkdownText(const QString& markdown) {
-  restart();
-  growing_ = false;
-  source_ = markdown;
+  setMarkdown(std::make_shared<const std::string>(markdown.toStdString()));
+}
+
+void MarkdownView::setMarkdown(std::shared_ptr<const std::string> utf8) {
+  if (!utf8) utf8 = std::make_shared<const std::string>();
+  // The same text from a new holder: kept from it, nothing laid in again.
+  if (!growing_ && !own_ && !parts_.empty() && (utf8 == text_ || *utf8 == *text_)) {
+    text_ = std::move(utf8);
+    return;
+  }
+  setSource(std::move(utf8), false);
   // The first part at once (a session opens with all its replies in one turn); a long text's
   // further parts in the next turns of the event loop.
   advance(0);
   applyHeight(-1, 0);
   if (pending_) step();
+  update();
 }
 
 void MarkdownView::setGrowingMarkdown(const QString& markdown) {
-  if (growing_ && markdown.startsWith(source_)) {
-    growFrom(int(source_.size()), QStringView(markdown).mid(source_.size()));
+  const std::string utf8 = markdown.toStdString();
+  if (growing_ && own_ && utf8.size() >= own_->size() && std::string_view(utf8).substr(0, own_->size()) == own_->view()) {
+    growFrom(own_->size(), std::string_view(utf8).substr(own_->size()));
     return;
   }
-  restart();
-  growing_ = true;
-  growFrom(0, markdown);
+  setSource({}, true);
+  growFrom(0, utf8);
 }
 
-void MarkdownView::growFrom(int keep, QStringView added) {
-  keep = std::clamp(keep, 0, int(source_.size()));
-  if (!growing_) {
-    QString whole = source_.left(keep);
-    whole += added;
-    restart();
-    growing_ = true;
-    keep = 0;
-    source_ = whole;
-  } else if (keep < settled_) {
-    // What is settled stays as it was, or the text is shown afresh.
-    const int n = settled_ - keep;
-    if (added.size() < n || added.left(n) != QStringView(source_).mid(keep, n)) {
-      QString whole = source_.left(keep);
-      whole += added;
-      restart();
-      source_ = whole;
-      keep = 0;
+void MarkdownView::growFrom(std::size_t keep, std::string_view added, std::string_view more) {
+  if (!growing_ || !own_ || keep < settled_ + last_.skip) {
+    std::string joined(added);
+    joined += more;
+    growFrom(keep, joined);
+    return;
+  }
+  if (keep == own_->size() && added.empty() && more.empty() && !parts_.empty()) return;
+  own_->truncate(keep);
+  own_->append(added);
+  own_->append(more);
+  grown();
+}
+
+void MarkdownView::growFrom(std::size_t keep, std::string_view added) {
+  keep = std::min(keep, text().size());
+  // Bytes the settled parts stand on (and the first line of the next part, whose start they read).
+  const std::size_t firm = settled_ + last_.skip;
+  if (!growing_ || !own_ || keep < firm) {
+    const std::size_t n = keep < firm ? firm - keep : 0;
+    const bool kept = growing_ && own_ && added.size() >= n && added.substr(0, n) == own_->view().substr(keep, n);
+    if (!kept) {
+      auto whole = std::make_unique<GrowingText>();
+      whole->append(text().substr(0, keep));
+      whole->append(added);
+      setSource({}, true);
+      text_.reset();
+      own_ = std::move(whole);
     } else {
-      source_.truncate(keep);
-      source_.append(added);
+      own_->truncate(keep);
+      own_->append(added);
     }
   } else {
-    if (keep == source_.size() && added.isEmpty() && !parts_.empty()) return;
-    source_.truncate(keep);
-    source_.append(added);
+    if (keep == own_->size() && added.empty() && !parts_.empty()) return;
+    own_->truncate(keep);
+    own_->append(added);
   }
+  grown();
+}
+
+void MarkdownView::grown() {
+  // The first text at once; what comes later is laid in by the next turn of the event loop (one
+  // turn's worth, the rest shown as it was meanwhile), so a draw of a fast stream costs the window
+  // only the bytes it brings, however many draws come between two turns.
+  if (!parts_.empty()) {
+    pending_ = true;
+    step();
+    return;
+  }
+  settleTurn();
+}
+
+void MarkdownView::settleTurn() {
   removeTail();
   advance();
   // The unsettled rest is short (less than a part): shown as it is once the settled parts are in.
-  if (!pending_) showTail();
+  if (!pending_ && growing_) showTail();
   applyHeight(-1, 0);
   if (pending_) step();
+  update();
+}
+
+void MarkdownView::finishGrowing(std::shared_ptr<const std::string> whole) {
+  if (!whole) whole = std::make_shared<const std::string>();
+  const std::size_t firm = settled_ + last_.skip;
+  if (!growing_ || whole->size() < firm || std::string_view(*whole).substr(0, firm) != text().substr(0, firm)) {
+    setMarkdown(std::move(whole));
+    return;
+  }
+  // What is settled stays; the rest is laid in from the whole text, which the view keeps in place
+  // of its own copy.
+  removeTail();
+  text_ = std::move(whole);
+  letGoOfText(std::move(own_));
+  growing_ = false;
+  advance();
+  applyHeight(-1, 0);
+  if (pending_) step();
+  update();
 }
 
 void MarkdownView::step() {
@@ -130,11 +937,7 @@ void MarkdownView::step() {
   stepPosted_ = true;
   QTimer::singleShot(0, this, [this] {
     stepPosted_ = false;
-    if (!pending_) return;
-    advance();
-    if (!pending_ && growing_) showTail();
-    applyHeight(-1, 0);
-    if (pending_) step();
+    if (pending_) settleTurn();
   });
 }
 
@@ -144,155 +947,161 @@ void MarkdownView::advance(int budgetMs) {
   pending_ = false;
   qint64 lastPartNs = 0;
   for (bool first = true;; first = false) {
-    const Cut cut = nextCut(source_, settled_, open_, !growing_);
-    if (cut.to <= settled_) return;
+    const Cut cut = nextCut(text(), settled_, last_.open, !growing_);
+    if (cut.to <= settled_) break;
     // Another part only when one more like the last still fits in the turn's time.
     if (!first && (clock.nsecsElapsed() + lastPartNs) / 1000000 >= budgetMs) {
       pending_ = true;
-      return;
-    }
-    const qint64 before = clock.nsecsElapsed();
-    importPart(reopen(open_) + source_.mid(settled_, cut.to - settled_) + cut.close, settled_, cut.to, false);
-    lastPartNs = clock.nsecsElapsed() - before;
-    settled_ = cut.to;
-    open_ = cut.open;
-  }
-}
-
-namespace {
-
-// A line without up to three spaces of indentation.
-QStringView unindented(QStringView line) {
-  int i = 0;
-  while (i < 3 && i < line.size() && line[i] == u' ') ++i;
-  return line.mid(i);
-}
-
-// The run of ` or ~ that opens or closes a code block ("```", "~~~~"), else empty.
-QStringView fenceMark(QStringView line) {
-  const QStringView t = unindented(line);
-  if (t.isEmpty() || (t[0] != u'`' && t[0] != u'~')) return {};
-  int n = 0;
-  while (n < t.size() && t[n] == t[0]) ++n;
-  return n >= 3 ? t.left(n) : QStringView();
-}
-
-// A table's delimiter row: "|---|:--:|", "--- | ---".
-bool isDelimiterRow(QStringView line) {
-  const QStringView t = line.trimmed();
-  if (t.isEmpty() || !t.contains(u'-')) return false;
-  bool pipe = false;
-  for (QChar c : t) {
-    if (c == u'|') pipe = true;
-    else if (c != u'-' && c != u':' && c != u' ' && c != u'\t') return false;
-  }
-  return pipe || t.count(u'-') >= 3;
-}
-
-}  // namespace
-
-QString MarkdownView::reopen(const Open& open) {
-  if (!open.fence.isEmpty()) return open.fence + QLatin1Char('\n');
-  if (!open.tableHead.isEmpty()) return open.tableHead + QLatin1Char('\n');
-  return {};
-}
-
-MarkdownView::Cut MarkdownView::nextCut(const QString& text, int from, const Open& open, bool whole) {
-  const int n = int(text.size());
-  Open state = open;
-  int lines = 0;
-  int blankCut = -1, lineCut = -1;  // the last ends of a blank line outside code, and of any line
-  Open lineOpen;
-  bool over = false;
-  int pos = from;
-  while (pos < n) {
-    const int eol = int(text.indexOf(u'\n', pos));
-    const int lineEnd = eol < 0 ? n : eol;
-    const int next = eol < 0 ? n : eol + 1;
-    if (next - from > kPartChars || lines >= kPartLines) {
-      over = true;
       break;
     }
-    if (eol < 0 && !whole) break;  // a line still arriving
-    const QStringView line = QStringView(text).mid(pos, lineEnd - pos);
-    bool cutAfter = eol >= 0;
-    if (!state.fence.isEmpty()) {
-      const QStringView mark = fenceMark(line);
-      if (!mark.isEmpty() && mark[0] == fenceMark(state.fence)[0] && mark.size() >= fenceMark(state.fence).size() &&
-          unindented(line).mid(mark.size()).trimmed().isEmpty())
-        state.fence.clear();
-    } else if (!fenceMark(line).isEmpty()) {
-      state.fence = line.toString();
-      state.tableHead.clear();
-    } else if (!state.tableHead.isEmpty()) {
-      if (line.trimmed().isEmpty() || !line.contains(u'|')) state.tableHead.clear();
-    } else if (line.contains(u'|')) {
-      // A table's head when a delimiter row follows; not a place to cut before that row is known.
-      const int after = next < n ? int(text.indexOf(u'\n', next)) : -1;
-      if (after >= 0 || (whole && next < n)) {
-        const QStringView below = QStringView(text).mid(next, (after < 0 ? n : after) - next);
-        if (isDelimiterRow(below)) {
-          state.tableHead = line.toString() + QLatin1Char('\n') + below.toString();
-          cutAfter = false;
-        }
-      } else if (!whole) {
-        cutAfter = false;
-      }
-    }
-    // A row of a table counts as several lines.
-    lines += state.tableHead.isEmpty() ? 1 : (kPartLines + kPartRows - 1) / kPartRows;
-    if (cutAfter) {
-      lineCut = next;
-      lineOpen = state;
-      if (state.fence.isEmpty() && line.trimmed().isEmpty()) blankCut = next;
-    }
-    pos = next;
+    const qint64 before = clock.nsecsElapsed();
+    appendPart(last_, cut.to, cut, false);
+    lastPartNs = clock.nsecsElapsed() - before;
+    settled_ = cut.to;
+    last_ = cut;
   }
-  if (!over) {
-    if (whole) return {n, {}, {}};
-    // A reply still arriving: what lies before its last blank line outside code is settled.
-    if (blankCut > from) return {blankCut, {}, {}};
-    return {from, {}, open};
-  }
-  // A part's worth: at a blank line near enough, else at a line's end.
-  if (blankCut > from && blankCut - from >= (pos - from) / 4) return {blankCut, {}, {}};
-  if (lineCut > from) {
-    const Open left = lineOpen;
-    const QString close = left.fence.isEmpty() ? QString() : fenceMark(left.fence).toString() + QLatin1Char('\n');
-    return {lineCut, close, left};
-  }
-  // One line longer than a part (a paragraph without a line break): cut inside it, at a space
-  // near the end where there is one, never between the two halves of a character.
-  int at = from + kPartChars;
-  const int space = int(text.lastIndexOf(u' ', at - 1));
-  if (space > from + kPartChars * 3 / 4) at = space + 1;
-  if (text[at - 1].isHighSurrogate()) --at;
-  Open left = state;
-  left.tableHead.clear();
-  const QString close = left.fence.isEmpty() ? QString() : QLatin1Char('\n') + fenceMark(left.fence).toString() + QLatin1Char('\n');
-  return {at, close, left};
+  letGo();
 }
 
-void MarkdownView::importPart(const QString& markdown, int from, int to, bool tail) {
+void MarkdownView::appendPart(const Cut& before, std::size_t to, const Cut& after, bool tail) {
   auto part = std::make_unique<Part>();
-  part->doc = std::make_unique<QTextDocument>();
-  QTextDocument* doc = part->doc.get();
+  Part& p = *part;
+  p.from = settled_;
+  p.to = to;
+  p.open = before.open;
+  p.lead = before.lead;
+  p.skip = std::min(before.skip, to - settled_);
+  p.close = after.close;
+  p.tail = tail;
+  p.tableOut = !tail && after.open.leaf == Leaf::Table;
+  if (p.open.leaf == Leaf::Table) p.columnsIn = columns_;
+  import(p);
+  layOut(p);
+  if (p.tableOut) {
+    // The table goes on in the next part: its columns are taken here where it starts (a part
+    // that goes on inside one table keeps the ones it came with).
+    QTextDocument& d = *p.doc;
+    std::vector<QTextTable*> tables;
+    for (QTextFrame* frame : d.rootFrame()->childFrames())
+      if (auto* table = qobject_cast<QTextTable*>(frame)) tables.push_back(table);
+    if (p.columnsIn && tables.size() == 1) {
+      p.columnsOut = p.columnsIn;
+    } else if (!tables.empty()) {
+      p.columnsOut = std::make_shared<TableColumns>(columnsOf(d, *tables.back()));
+      keepColumns(*tables.back(), *p.columnsOut, false);
+      p.width = -1;
+      layOut(p);
+    }
+  }
+  if (!tail) columns_ = p.columnsOut;
+  p.y = total_;
+  if (!parts_.empty()) p.offset = parts_.back()->offset + int(parts_.back()->text.size()) + 1;
+  total_ += p.height;
+  parts_.push_back(std::move(part));
+}
+
+void MarkdownView::import(Part& p) const {
+  const std::string_view src = text();
+  std::string markdown = reopen(p.open);
+  markdown += p.lead;
+  markdown += src.substr(p.from + p.skip, p.to - p.from - p.skip);
+  markdown += p.close;
+
+  p.doc = std::make_unique<QTextDocument>();
+  QTextDocument* doc = p.doc.get();
   doc->setDocumentMargin(0);
   // Read-only: an undo history would only keep a second copy of every part laid in.
   doc->setUndoRedoEnabled(false);
+  doc->setDefaultFont(font());
+  p.width = -1;
+  p.fontVersion = -1;
   QTextCursor cursor(doc);
   cursor.beginEditBlock();
-  cursor.insertMarkdown(markdown);
+  cursor.insertMarkdown(QString::fromUtf8(markdown.data(), qsizetype(markdown.size())));
   spaceMarkdownBlocks(*doc, 0);
   cursor.endEditBlock();
   gridMarkdownTables(*doc, 0);
-  part->from = from;
-  part->to = to;
-  part->tail = tail;
-  part->y = total_;
-  layOut(*part);
-  total_ += part->height;
-  parts_.push_back(std::move(part));
+
+  // The items opened again in front of the part are hidden; their lists go on numbering from them.
+  std::map<QTextList*, int> base;
+  std::size_t item = 0;
+  p.start = 0;
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    if (block.length() != 2 || block.text().at(0) != QChar(kHiddenChar)) break;
+    while (item < p.open.containers.size() && p.open.containers[item].kind != Container::Item) ++item;
+    if (QTextList* list = block.textList(); list && item < p.open.containers.size() && !base.count(list))
+      base[list] = p.open.containers[item].number - list->itemNumber(block);
+    ++item;
+    block.setVisible(false);
+    p.start = block.position() + block.length();
+  }
+  if (p.start > 0) doc->markContentsDirty(0, p.start);
+  // A table going on from the part before: its head row is that part's, and its columns and
+  // borders meet that part's piece; one going on in the next part the same.
+  QTextTable* firstTable = nullptr;
+  QTextTable* lastTable = nullptr;
+  for (QTextFrame* frame : doc->rootFrame()->childFrames())
+    if (auto* table = qobject_cast<QTextTable*>(frame); table && table->firstPosition() >= p.start) {
+      if (!firstTable) firstTable = table;
+      lastTable = table;
+    }
+  if (p.open.leaf == Leaf::Table && firstTable) {
+    if (firstTable->rows() > 1) firstTable->removeRows(0, 1);
+    if (p.columnsIn) keepColumns(*firstTable, *p.columnsIn, true);
+  }
+  if (p.tableOut && lastTable && p.columnsOut) keepColumns(*lastTable, *p.columnsOut, false);
+  if (p.tableOut && lastTable && !p.columnsOut) {
+    QTextTableFormat format = lastTable->format();
+    format.setBottomMargin(0);
+    lastTable->setFormat(format);
+  }
+  // Ordered items are numbered by the view, so that a list going on from the part before goes on
+  // counting (Qt numbers each document's list from 1).
+  p.markers.clear();
+  std::map<QTextList*, bool> restyled;
+  for (QTextBlock block = doc->findBlock(p.start); block.isValid(); block = block.next()) {
+    QTextList* list = block.textList();
+    if (!list) continue;
+    QTextListFormat format = list->format();
+    const auto style = format.style();
+    const bool ordered = style == QTextListFormat::ListDecimal || restyled.count(list);
+    if (!ordered) continue;
+    if (!restyled.count(list)) {
+      restyled[list] = true;
+      format.setStyle(QTextListFormat::ListStyleUndefined);
+      list->setFormat(format);
+    }
+    const auto at = base.find(list);
+    const int number = (at == base.end() ? 1 : at->second) + list->itemNumber(block);
+    const QString suffix = format.hasProperty(QTextFormat::ListNumberSuffix) ? format.numberSuffix() : QStringLiteral(".");
+    p.markers.emplace_back(block.position(), format.numberPrefix() + QString::number(number) + suffix);
+  }
+  // Copied to its own length: the document's text comes with room to grow (up to half as much
+  // again), and every part's is held as long as the view.
+  const QString all = doc->toPlainText();
+  p.text = QString(all.constData() + p.start, all.size() - p.start);
+  p.used = ++clock_;
+}
+
+QTextDocument& MarkdownView::doc(const Part& part) const {
+  Part& p = const_cast<Part&>(part);
+  if (!p.doc) {
+    // Laid in again as it was laid out: its height and place stay (a part laid out at an old
+    // width is laid out anew, keeping the reader's place, where every such part is).
+    const int width = p.width, version = p.fontVersion, height = p.height, laid = p.laidHeight;
+    import(p);
+    if (width > 0) {
+      p.doc->setTextWidth(width);
+      p.width = width;
+      p.fontVersion = version;
+      p.height = height;
+      p.laidHeight = laid;
+    } else {
+      layOut(p);
+    }
+  }
+  p.used = ++clock_;
+  return *p.doc;
 }
 
 void MarkdownView::removeTail() {
@@ -301,14 +1110,17 @@ void MarkdownView::removeTail() {
   // A selection that reached into the rest ends where the settled text does.
   const Place end{last, 0};
   if (anchor_ > end) anchor_ = end;
-  if (cursor_ > end) cursor_ = end;
+  if (caret_ > end) caret_ = end;
   total_ -= parts_.back()->height;
   parts_.pop_back();
+  if (!parts_.empty() && anchor_.part == last) anchor_ = endPlace();
+  if (!parts_.empty() && caret_.part == last) caret_ = endPlace();
+  if (parts_.empty()) anchor_ = caret_ = {};
 }
 
 void MarkdownView::showTail() {
-  if (settled_ >= source_.size()) return;
-  importPart(reopen(open_) + source_.mid(settled_), settled_, int(source_.size()), true);
+  if (settled_ >= text().size()) return;
+  appendPart(last_, text().size(), Cut{}, true);
 }
 
 void spaceMarkdownBlocks(QTextDocument& document, int fromPosition) {
@@ -351,7 +1163,11 @@ void gridMarkdownTables(QTextDocument& doc, int fromPosition) {
 
 // ---- layout ------------------------------------------------------------------------------------
 
-void MarkdownView::layOut(Part& part) {
+void MarkdownView::layOut(Part& part) const {
+  if (!part.doc) {
+    doc(part);  // laid in again, and laid out there
+    return;
+  }
   const int width = width_ > 0 ? width_ : 600;
   if (part.fontVersion != fontVersion_) {
     part.doc->setDefaultFont(font());
@@ -362,6 +1178,21 @@ void MarkdownView::layOut(Part& part) {
     part.width = width;
   }
   part.laidHeight = int(std::ceil(part.doc->size().height()));
+  // A table going on in the next part ends this one on its last row's line, where the next piece
+  // draws its first line: the two meet on one line.
+  if (part.tableOut) {
+    QTextTable* last = nullptr;
+    for (QTextFrame* frame : part.doc->rootFrame()->childFrames())
+      if (auto* table = qobject_cast<QTextTable*>(frame)) last = table;
+    if (last && last->rows() > 0) {
+      QAbstractTextDocumentLayout* layout = part.doc->documentLayout();
+      qreal bottom = 0;
+      for (int c = 0; c < last->columns(); ++c)
+        bottom = std::max(bottom, layout->blockBoundingRect(part.doc->findBlock(last->cellAt(last->rows() - 1, c).lastPosition())).bottom());
+      const QTextTableFormat format = last->format();
+      part.laidHeight = std::min(part.laidHeight, std::max(1, int(bottom + format.cellPadding() - format.border())));
+    }
+  }
   part.height = part.laidHeight;
 }
 
@@ -370,7 +1201,21 @@ bool MarkdownView::partLaidOut(int index) const {
   return p.width == (width_ > 0 ? width_ : 600) && p.fontVersion == fontVersion_;
 }
 
-QTextDocument* MarkdownView::partDocument(int index) const { return parts_.at(std::size_t(index))->doc.get(); }
+bool MarkdownView::partHeld(int index) const { return parts_.at(std::size_t(index))->doc != nullptr; }
+
+int MarkdownView::partTop(int index) const { return parts_.at(std::size_t(index))->y; }
+
+int MarkdownView::partHeight(int index) const { return parts_.at(std::size_t(index))->height; }
+
+QString MarkdownView::partText(int index) const { return parts_.at(std::size_t(index))->text; }
+
+QTextDocument* MarkdownView::partDocument(int index) const { return &doc(*parts_.at(std::size_t(index))); }
+
+QString MarkdownView::itemLabel(int part, int blockPosition) const {
+  for (const auto& [position, label] : parts_.at(std::size_t(part))->markers)
+    if (position == blockPosition) return label;
+  return {};
+}
 
 void MarkdownView::placeParts() {
   int y = 0;
@@ -400,14 +1245,19 @@ void MarkdownView::applyHeight(int anchorPart, int anchorY) {
   if (delta == 0) return;
   // The parts above the reader's place changed height: the conversation scrolls by as much, so
   // what the reader looks at stays where it was.
-  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-    auto* area = qobject_cast<QAbstractScrollArea*>(w);
-    if (!area || !area->viewport()->isAncestorOf(this)) continue;
+  if (QAbstractScrollArea* area = scrollArea()) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QScrollBar* bar = area->verticalScrollBar();
     bar->setValue(bar->value() + delta);
-    return;
   }
+}
+
+QAbstractScrollArea* MarkdownView::scrollArea() const {
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(w);
+    if (area && area->viewport()->isAncestorOf(this)) return area;
+  }
+  return nullptr;
 }
 
 void MarkdownView::refit() {
@@ -481,30 +1331,51 @@ void MarkdownView::relayoutStep() {
   for (int i = from - 1; i >= 0 && done; --i) done = visit(i);
   placeParts();
   applyHeight(anchorPart, anchorY);
+  letGo();
   update();
   if (anyStale()) postRelayout();
+}
+
+void MarkdownView::letGo() const {
+  int held = 0;
+  for (const auto& p : parts_) held += p->doc ? 1 : 0;
+  if (held <= kHeldParts) return;
+  // The parts in sight and the growing rest stay; of the others, those needed longest ago go.
+  const QRect s = seen();
+  const int top = s.isEmpty() ? -1 : partAt(s.top()), bottom = s.isEmpty() ? -2 : partAt(s.bottom());
+  std::vector<std::pair<std::uint64_t, Part*>> candidates;
+  for (int i = 0; i < int(parts_.size()); ++i) {
+    Part& p = *parts_[std::size_t(i)];
+    if (p.doc && !p.tail && (i < top || i > bottom)) candidates.emplace_back(p.used, &p);
+  }
+  std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [used, p] : candidates) {
+    if (held <= kHeldParts) break;
+    p->doc.reset();
+    p->markers.clear();
+    --held;
+  }
+}
+
+void MarkdownView::postRefit() {
+  if (fitPosted_) return;
+  fitPosted_ = true;
+  QTimer::singleShot(0, this, [this] {
+    fitPosted_ = false;
+    refit();
+  });
 }
 
 void MarkdownView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (event->oldSize().width() == event->size().width()) return;
   // The widths a settling layout passes through in one go are laid out once, at the last one.
-  if (fitPosted_) return;
-  fitPosted_ = true;
-  QTimer::singleShot(0, this, [this] {
-    fitPosted_ = false;
-    refit();
-  });
+  postRefit();
 }
 
 void MarkdownView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (fitPosted_) return;
-  fitPosted_ = true;
-  QTimer::singleShot(0, this, [this] {
-    fitPosted_ = false;
-    refit();
-  });
+  postRefit();
 }
 
 void MarkdownView::changeEvent(QEvent* event) {
@@ -518,33 +1389,51 @@ void MarkdownView::changeEvent(QEvent* event) {
   }
 }
 
+void MarkdownView::drawMarkers(QPainter& painter, const Part& part, const QRect& clip) const {
+  if (part.markers.empty()) return;
+  QTextDocument& d = *part.doc;
+  QAbstractTextDocumentLayout* layout = d.documentLayout();
+  painter.setPen(palette().color(QPalette::Text));
+  for (const auto& [position, label] : part.markers) {
+    const QTextBlock block = d.findBlock(position);
+    if (!block.isValid() || !block.isVisible() || !block.layout() || block.layout()->lineCount() == 0) continue;
+    const QRectF rect = layout->blockBoundingRect(block);
+    if (rect.bottom() < clip.top() || rect.top() > clip.bottom()) continue;
+    const QTextLine line = block.layout()->lineAt(0);
+    const QPointF origin = rect.topLeft();  // the layout's place (its lines keep their own indent)
+    QFont font = block.charFormat().font().resolve(d.defaultFont());
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
+    const qreal x = origin.x() + line.naturalTextRect().left() - metrics.horizontalAdvance(QLatin1Char(' ')) -
+                    metrics.horizontalAdvance(label);
+    painter.drawText(QPointF(x, origin.y() + line.y() + line.ascent()), label);
+  }
+}
+
 void MarkdownView::paintEvent(QPaintEvent* event) {
   if (parts_.empty()) return;
   const QRect r = event->rect();
-  // A part in sight that a new width or font has not reached yet is laid out now (each is small).
+  // A part in sight that a new width or font has not reached yet is laid out now (each is small),
+  // and one that was let go is laid in again.
   bool moved = false;
   for (int i = partAt(r.top()); i >= 0 && i < int(parts_.size()) && parts_[std::size_t(i)]->y <= r.bottom(); ++i) {
-    if (partLaidOut(i)) continue;
     Part& p = *parts_[std::size_t(i)];
     const int before = p.height;
-    layOut(p);
+    doc(p);
+    if (!partLaidOut(i)) layOut(p);
     if (p.height != before) {
       placeParts();
       moved = true;
     }
   }
-  if (moved && !fitPosted_) {
-    fitPosted_ = true;
-    QTimer::singleShot(0, this, [this] {
-      fitPosted_ = false;
-      refit();
-    });
-  }
+  if (moved) postRefit();
   QPainter painter(this);
-  const Place b = std::min(anchor_, cursor_), e = std::max(anchor_, cursor_);
+  const Place b = std::min(anchor_, caret_), e = std::max(anchor_, caret_);
   const bool selected = b != e;
+  const bool caretShown = hasFocus();
   for (int i = partAt(r.top()); i >= 0 && i < int(parts_.size()) && parts_[std::size_t(i)]->y <= r.bottom(); ++i) {
     const Part& p = *parts_[std::size_t(i)];
+    QTextDocument& d = doc(p);
     painter.save();
     painter.translate(0, p.y);
     QAbstractTextDocumentLayout::PaintContext ctx;
@@ -552,96 +1441,206 @@ void MarkdownView::paintEvent(QPaintEvent* event) {
     ctx.clip = QRectF(r.translated(0, -p.y));
     if (selected && i >= b.part && i <= e.part) {
       QAbstractTextDocumentLayout::Selection sel;
-      sel.cursor = QTextCursor(p.doc.get());
-      sel.cursor.setPosition(i == b.part ? b.pos : 0);
-      sel.cursor.setPosition(i == e.part ? e.pos : endOf(*p.doc), QTextCursor::KeepAnchor);
+      sel.cursor = QTextCursor(&d);
+      sel.cursor.setPosition(p.start + (i == b.part ? b.pos : 0));
+      sel.cursor.setPosition(p.start + (i == e.part ? e.pos : int(p.text.size())), QTextCursor::KeepAnchor);
       sel.format.setBackground(palette().brush(QPalette::Highlight));
       sel.format.setForeground(palette().brush(QPalette::HighlightedText));
       ctx.selections.append(sel);
     }
+    if (caretShown && i == caret_.part) ctx.cursorPosition = p.start + caret_.pos;
     painter.setClipRect(ctx.clip);
-    p.doc->documentLayout()->draw(&painter, ctx);
+    d.documentLayout()->draw(&painter, ctx);
+    drawMarkers(painter, p, ctx.clip.toAlignedRect());
     painter.restore();
   }
+  const_cast<MarkdownView*>(this)->letGo();
 }
 
-// ---- selection ---------------------------------------------------------------------------------
+// ---- the text shown and the selection -----------------------------------------------------------
+
+int MarkdownView::textLength() const {
+  if (parts_.empty()) return 0;
+  return parts_.back()->offset + int(parts_.back()->text.size());
+}
+
+QString MarkdownView::toPlainText() const { return textRange(0, textLength()); }
+
+QString MarkdownView::textRange(int from, int to) const {
+  from = std::clamp(from, 0, textLength());
+  to = std::clamp(to, from, textLength());
+  QString out;
+  if (from == to) return out;
+  out.reserve(to - from);
+  const Place b = placeOf(from), e = placeOf(to);
+  for (int i = b.part; i <= e.part; ++i) {
+    const Part& p = *parts_[std::size_t(i)];
+    const int f = i == b.part ? b.pos : 0, t = i == e.part ? e.pos : int(p.text.size());
+    if (i > b.part) out += QLatin1Char('\n');
+    out += QStringView(p.text).mid(f, t - f);
+  }
+  return out;
+}
+
+MarkdownView::Place MarkdownView::placeOf(int offset) const {
+  if (parts_.empty()) return {};
+  offset = std::clamp(offset, 0, textLength());
+  const auto it = std::upper_bound(parts_.begin(), parts_.end(), offset, [](int v, const auto& p) { return v < p->offset; });
+  const int i = std::max(0, int(it - parts_.begin()) - 1);
+  const Part& p = *parts_[std::size_t(i)];
+  return {i, std::clamp(offset - p.offset, 0, int(p.text.size()))};
+}
+
+int MarkdownView::offsetOf(const Place& place) const {
+  if (parts_.empty()) return 0;
+  const Part& p = *parts_[std::size_t(std::clamp(place.part, 0, int(parts_.size()) - 1))];
+  return p.offset + std::clamp(place.pos, 0, int(p.text.size()));
+}
+
+MarkdownView::Place MarkdownView::endPlace() const {
+  if (parts_.empty()) return {};
+  return {int(parts_.size()) - 1, int(parts_.back()->text.size())};
+}
+
+int MarkdownView::docPos(const Place& place) const { return parts_[std::size_t(place.part)]->start + place.pos; }
+
+MarkdownView::Place MarkdownView::fromDocPos(int part, int position) const {
+  const Part& p = *parts_[std::size_t(part)];
+  return {part, std::clamp(position - p.start, 0, int(p.text.size()))};
+}
 
 MarkdownView::Place MarkdownView::placeAt(const QPoint& point) const {
   if (parts_.empty() || point.y() < 0) return {};
-  if (point.y() >= total_) {
-    const int last = int(parts_.size()) - 1;
-    return {last, endOf(*parts_.back()->doc)};
-  }
+  if (point.y() >= total_) return endPlace();
   const int i = partAt(point.y());
-  const Part& p = *parts_[std::size_t(i)];
-  const int pos = p.doc->documentLayout()->hitTest(QPointF(point.x(), point.y() - p.y), Qt::FuzzyHit);
-  return {i, std::clamp(pos, 0, endOf(*p.doc))};
+  Part& p = *parts_[std::size_t(i)];
+  QTextDocument& d = doc(p);
+  const int pos = d.documentLayout()->hitTest(QPointF(point.x(), point.y() - p.y), Qt::FuzzyHit);
+  return fromDocPos(i, pos);
+}
+
+std::pair<int, int> MarkdownView::selectionRange() const { return {offsetOf(anchor_), offsetOf(caret_)}; }
+
+int MarkdownView::caretPosition() const { return offsetOf(caret_); }
+
+void MarkdownView::setSelectionRange(int anchor, int caret) { select(placeOf(anchor), placeOf(caret), false); }
+
+void MarkdownView::select(Place anchor, Place caret, bool toPrimary) {
+  const bool changed = anchor != anchor_ || caret != caret_;
+  anchor_ = anchor;
+  caret_ = caret;
+  update();
+  if (!changed) return;
+  emit selectionChanged();
+  if (QAccessible::isActive()) {
+    const auto [a, c] = selectionRange();
+    QAccessibleTextSelectionEvent selection(this, std::min(a, c), std::max(a, c));
+    QAccessible::updateAccessibility(&selection);
+    QAccessibleTextCursorEvent moved(this, c);
+    QAccessible::updateAccessibility(&moved);
+  }
+  if (toPrimary) offerPrimary();
 }
 
 void MarkdownView::selectAll() {
   if (parts_.empty()) return;
-  anchor_ = {};
-  cursor_ = {int(parts_.size()) - 1, endOf(*parts_.back()->doc)};
-  update();
+  select({}, endPlace(), false);
 }
 
-void MarkdownView::clearSelection() {
-  anchor_ = cursor_ = {};
-  update();
-}
+void MarkdownView::clearSelection() { select(caret_, caret_, false); }
 
-bool MarkdownView::hasSelection() const { return anchor_ != cursor_; }
-
-QString MarkdownView::toPlainText() const {
-  QString out;
-  for (const auto& p : parts_) {
-    if (&p != &parts_.front()) out += QLatin1Char('\n');
-    out += p->doc->toPlainText();
-  }
-  return out;
-}
+bool MarkdownView::hasSelection() const { return anchor_ != caret_; }
 
 QString MarkdownView::selectedText() const {
   if (!hasSelection()) return {};
-  const Place b = std::min(anchor_, cursor_), e = std::max(anchor_, cursor_);
-  QString out;
-  for (int i = b.part; i <= e.part; ++i) {
-    const QTextDocument& doc = *parts_[std::size_t(i)]->doc;
-    const int from = i == b.part ? b.pos : 0, to = i == e.part ? e.pos : endOf(doc);
-    if (i > b.part) out += QLatin1Char('\n');
-    if (from == 0 && to >= endOf(doc)) {
-      out += doc.toPlainText();
-    } else {
-      QTextCursor c(const_cast<QTextDocument*>(&doc));
-      c.setPosition(from);
-      c.setPosition(to, QTextCursor::KeepAnchor);
-      out += c.selection().toPlainText();
-    }
-  }
-  return out;
+  const auto [a, c] = selectionRange();
+  return textRange(std::min(a, c), std::max(a, c));
 }
 
+namespace {
+
+// A selection as the clipboard holds it: taken at once, made into text only when a program pastes
+// it (a copy of a long reply costs nothing more than noting which parts it spans). The parts'
+// texts are shared with the view, the Markdown's run is the view's text, kept alive.
+class SelectionData : public QMimeData {
+ public:
+  struct Piece {
+    QString text;  // a part's text (shared, not copied)
+    int from = 0, to = 0;
+  };
+  std::vector<Piece> pieces;  // joined by line breaks
+  QByteArray markdownHead, markdownTail;  // the Markdown of the cut ends
+  std::shared_ptr<const std::string> source;
+  std::size_t runFrom = 0, runTo = 0;  // the whole parts' run of the Markdown
+
+  QStringList formats() const override { return {QStringLiteral("text/plain"), QStringLiteral("text/markdown")}; }
+  bool hasFormat(const QString& mimeType) const override {
+    return mimeType == QLatin1String("text/plain") || mimeType == QLatin1String("text/markdown");
+  }
+
+ protected:
+  QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
+    if (mimeType == QLatin1String("text/plain")) {
+      if (plain_.isNull()) {
+        qsizetype size = 0;
+        for (const Piece& p : pieces) size += p.to - p.from + 1;
+        QString out;
+        out.reserve(size);
+        for (const Piece& p : pieces) {
+          if (&p != &pieces.front()) out += QLatin1Char('\n');
+          out += QStringView(p.text).mid(p.from, p.to - p.from);
+        }
+        plain_ = out.isNull() ? QString(QLatin1String("")) : out;
+      }
+      if (type.id() == QMetaType::QByteArray) return plain_.toUtf8();
+      return plain_;
+    }
+    if (mimeType == QLatin1String("text/markdown")) {
+      QByteArray out = markdownHead;
+      if (source && runTo > runFrom) out += QByteArrayView(source->data() + runFrom, qsizetype(runTo - runFrom));
+      out += markdownTail;
+      return out;
+    }
+    return QMimeData::retrieveData(mimeType, type);
+  }
+
+ private:
+  mutable QString plain_;
+};
+
+}  // namespace
+
 QMimeData* MarkdownView::createMimeDataFromSelection() const {
-  auto* mime = new QMimeData;
+  auto* mime = new SelectionData;
   if (!hasSelection()) return mime;
-  const Place b = std::min(anchor_, cursor_), e = std::max(anchor_, cursor_);
-  // Whole parts give the Markdown they were laid in from; a cut end what its document writes.
-  QString markdown;
+  const Place b = std::min(anchor_, caret_), e = std::max(anchor_, caret_);
   for (int i = b.part; i <= e.part; ++i) {
     const Part& p = *parts_[std::size_t(i)];
-    const int from = i == b.part ? b.pos : 0, to = i == e.part ? e.pos : endOf(*p.doc);
-    if (from == 0 && to >= endOf(*p.doc)) {
-      markdown += QStringView(source_).mid(p.from, p.to - p.from);
-    } else {
-      QTextCursor c(p.doc.get());
-      c.setPosition(from);
-      c.setPosition(to, QTextCursor::KeepAnchor);
-      markdown += c.selection().toMarkdown();
-    }
+    mime->pieces.push_back({p.text, i == b.part ? b.pos : 0, i == e.part ? e.pos : int(p.text.size())});
   }
-  mime->setData(QStringLiteral("text/markdown"), markdown.toUtf8());
-  mime->setText(selectedText());
+  // Whole parts give the Markdown they were laid in from (one run of the text); a cut end what its
+  // document writes.
+  const auto cutEnd = [&](int i) -> QByteArray {
+    const Part& p = *parts_[std::size_t(i)];
+    const int from = i == b.part ? b.pos : 0, to = i == e.part ? e.pos : int(p.text.size());
+    if (to <= from) return {};
+    QTextCursor c(&doc(p));
+    c.setPosition(p.start + from);
+    c.setPosition(p.start + to, QTextCursor::KeepAnchor);
+    return c.selection().toMarkdown().toUtf8();
+  };
+  const bool firstWhole = b.pos == 0;
+  const bool lastWhole = e.pos >= int(parts_[std::size_t(e.part)]->text.size()) && (e.part > b.part || firstWhole);
+  const int wholeFrom = firstWhole ? b.part : b.part + 1, wholeTo = lastWhole ? e.part : e.part - 1;
+  if (!firstWhole) mime->markdownHead = cutEnd(b.part);
+  if (!lastWhole && e.part != b.part) mime->markdownTail = cutEnd(e.part);
+  if (wholeFrom <= wholeTo) {
+    mime->runFrom = parts_[std::size_t(wholeFrom)]->from;
+    mime->runTo = parts_[std::size_t(wholeTo)]->to;
+    // A growing text changes in place: its run is taken now.
+    mime->source = own_ ? std::make_shared<const std::string>(text().substr(mime->runFrom, mime->runTo - mime->runFrom)) : text_;
+    if (own_) mime->runTo -= mime->runFrom, mime->runFrom = 0;
+  }
   return mime;
 }
 
@@ -650,93 +1649,249 @@ void MarkdownView::copy() const {
   QGuiApplication::clipboard()->setMimeData(createMimeDataFromSelection());
 }
 
-// Offsets count each part's characters and the line break that joins it to the next, as
-// toPlainText() does (a document's character count is its text and one paragraph end).
-int MarkdownView::offsetOf(const Place& place) const {
-  int offset = 0;
-  for (int i = 0; i < place.part && i < int(parts_.size()); ++i) offset += parts_[std::size_t(i)]->doc->characterCount();
-  return offset + place.pos;
-}
-
-MarkdownView::Place MarkdownView::placeOf(int offset) const {
-  if (parts_.empty()) return {};
-  offset = std::max(0, offset);
-  for (int i = 0; i < int(parts_.size()); ++i) {
-    const int count = parts_[std::size_t(i)]->doc->characterCount();
-    if (offset < count) return {i, std::min(offset, endOf(*parts_[std::size_t(i)]->doc))};
-    offset -= count;
+void MarkdownView::offerPrimary() const {
+  if (!hasSelection()) return;
+  if (primarySink()) {
+    primarySink()(createMimeDataFromSelection());
+    return;
   }
-  return {int(parts_.size()) - 1, endOf(*parts_.back()->doc)};
-}
-
-std::pair<int, int> MarkdownView::selectionRange() const { return {offsetOf(anchor_), offsetOf(cursor_)}; }
-
-void MarkdownView::setSelectionRange(int anchor, int position) {
-  anchor_ = placeOf(anchor);
-  cursor_ = placeOf(position);
-  update();
-}
-
-void MarkdownView::setClipboardSelection() const {
   QClipboard* clipboard = QGuiApplication::clipboard();
-  if (!hasSelection() || !clipboard->supportsSelection()) return;
-  clipboard->setMimeData(createMimeDataFromSelection(), QClipboard::Selection);
+  if (clipboard->supportsSelection()) clipboard->setMimeData(createMimeDataFromSelection(), QClipboard::Selection);
 }
+
+// ---- the mouse -------------------------------------------------------------------------------
 
 void MarkdownView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) {
     QWidget::mousePressEvent(event);
     return;
   }
-  const Place at = placeAt(event->position().toPoint());
-  if (!(event->modifiers() & Qt::ShiftModifier)) anchor_ = at;
-  cursor_ = at;
+  const QPoint point = event->position().toPoint();
+  const Place at = placeAt(point);
+  caretX_ = -1;
+  // A third click where the second was: the paragraph.
+  if (doubleClickAt_ >= 0 && QDateTime::currentMSecsSinceEpoch() - doubleClickAt_ < QApplication::doubleClickInterval() &&
+      (point - doubleClickPoint_).manhattanLength() <= QApplication::startDragDistance() && !parts_.empty()) {
+    doubleClickAt_ = -1;
+    QTextCursor c(&doc(*parts_[std::size_t(at.part)]));
+    c.setPosition(docPos(at));
+    c.movePosition(QTextCursor::StartOfBlock);
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    select(fromDocPos(at.part, c.anchor()), fromDocPos(at.part, c.position()), true);
+    return;
+  }
+  doubleClickAt_ = -1;
   selecting_ = true;
-  update();
+  dragPoint_ = event->globalPosition().toPoint();
+  select((event->modifiers() & Qt::ShiftModifier) ? anchor_ : at, at, false);
 }
 
 void MarkdownView::mouseMoveEvent(QMouseEvent* event) {
   if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
-  const Place at = placeAt(event->position().toPoint());
-  if (at == cursor_) return;
-  cursor_ = at;
-  update();
+  dragPoint_ = event->globalPosition().toPoint();
+  const QPoint point = event->position().toPoint();
+  select(anchor_, placeAt(point), false);
+  // Held past the top or the bottom of what is in sight: the conversation scrolls on its own.
+  const QRect s = seen();
+  if (!s.isEmpty() && (point.y() < s.top() || point.y() > s.bottom()) && scrollArea()) {
+    if (!scrollTimer_->isActive()) scrollTimer_->start();
+  } else {
+    scrollTimer_->stop();
+  }
+}
+
+void MarkdownView::autoScroll() {
+  QAbstractScrollArea* area = scrollArea();
+  const QRect s = seen();
+  if (!selecting_ || !area || s.isEmpty()) {
+    scrollTimer_->stop();
+    return;
+  }
+  const QPoint point = mapFromGlobal(dragPoint_);
+  int beyond = 0;
+  if (point.y() < s.top())
+    beyond = point.y() - s.top();
+  else if (point.y() > s.bottom())
+    beyond = point.y() - s.bottom();
+  if (beyond == 0) {
+    scrollTimer_->stop();
+    return;
+  }
+  // Faster the farther the mouse is past the edge.
+  const int step = (beyond < 0 ? -1 : 1) * std::clamp(std::abs(beyond), 8, std::max(8, s.height() / 2));
+  QScrollBar* bar = area->verticalScrollBar();
+  bar->setValue(bar->value() + step);
+  select(anchor_, placeAt(mapFromGlobal(dragPoint_)), false);
 }
 
 void MarkdownView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !selecting_) return;
   selecting_ = false;
-  setClipboardSelection();
+  scrollTimer_->stop();
+  offerPrimary();
 }
 
 void MarkdownView::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  const Place at = placeAt(event->position().toPoint());
-  if (parts_.empty()) return;
-  QTextCursor c(parts_[std::size_t(at.part)]->doc.get());
-  c.setPosition(at.pos);
+  if (event->button() != Qt::LeftButton || parts_.empty()) return;
+  selecting_ = false;
+  const QPoint point = event->position().toPoint();
+  const Place at = placeAt(point);
+  QTextCursor c(&doc(*parts_[std::size_t(at.part)]));
+  c.setPosition(docPos(at));
   c.select(QTextCursor::WordUnderCursor);
-  anchor_ = {at.part, c.anchor()};
-  cursor_ = {at.part, c.position()};
-  update();
-  setClipboardSelection();
+  doubleClickAt_ = QDateTime::currentMSecsSinceEpoch();
+  doubleClickPoint_ = point;
+  select(fromDocPos(at.part, c.anchor()), fromDocPos(at.part, c.position()), true);
+}
+
+// ---- the keyboard ------------------------------------------------------------------------------
+
+QRect MarkdownView::caretRect(const Place& place) const {
+  if (parts_.empty()) return {};
+  const Part& p = *parts_[std::size_t(place.part)];
+  QTextDocument& d = doc(p);
+  const int position = docPos(place);
+  const QTextBlock block = d.findBlock(position);
+  QTextLayout* layout = block.layout();
+  if (!layout || layout->lineCount() == 0) return {0, p.y, 1, fontMetrics().height()};
+  const int inBlock = position - block.position();
+  QTextLine line = layout->lineForTextPosition(inBlock);
+  if (!line.isValid()) line = layout->lineAt(layout->lineCount() - 1);
+  const QRectF rect = d.documentLayout()->blockBoundingRect(block);
+  const QPointF origin = rect.topLeft();  // the layout's place (its lines keep their own indent)
+  return QRect(int(origin.x() + line.cursorToX(inBlock)), p.y + int(origin.y() + line.y()), 1, std::max(1, int(line.height())));
+}
+
+void MarkdownView::reveal(const Place& place) {
+  auto* area = qobject_cast<QScrollArea*>(scrollArea());
+  if (!area || !area->widget()) return;
+  const QRect r = caretRect(place);
+  const QPoint at = mapTo(area->widget(), r.center());
+  area->ensureVisible(at.x(), at.y(), 20, r.height());
+}
+
+void MarkdownView::moveCaret(QKeyEvent* event) {
+  using K = QKeySequence::StandardKey;
+  struct Move {
+    K move, select;
+    int kind;
+  };
+  // kind: 0 character, 1 word, 2 line, 3 line's start, 4 line's end, 5 text's start, 6 text's end, 7 page
+  static const Move moves[] = {
+      {K::MoveToNextChar, K::SelectNextChar, 0},          {K::MoveToPreviousChar, K::SelectPreviousChar, -0 - 100},
+      {K::MoveToNextWord, K::SelectNextWord, 1},          {K::MoveToPreviousWord, K::SelectPreviousWord, -1 - 100},
+      {K::MoveToNextLine, K::SelectNextLine, 2},          {K::MoveToPreviousLine, K::SelectPreviousLine, -2 - 100},
+      {K::MoveToStartOfLine, K::SelectStartOfLine, 3},    {K::MoveToEndOfLine, K::SelectEndOfLine, 4},
+      {K::MoveToStartOfDocument, K::SelectStartOfDocument, 5}, {K::MoveToEndOfDocument, K::SelectEndOfDocument, 6},
+      {K::MoveToNextPage, K::SelectNextPage, 7},          {K::MoveToPreviousPage, K::SelectPreviousPage, -7 - 100},
+  };
+  const Move* found = nullptr;
+  bool extend = false;
+  for (const Move& m : moves) {
+    if (event->matches(m.select)) {
+      found = &m;
+      extend = true;
+      break;
+    }
+    if (event->matches(m.move)) {
+      found = &m;
+      break;
+    }
+  }
+  if (!found || parts_.empty()) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  const bool back = found->kind < -50;
+  const int kind = back ? -(found->kind + 100) : found->kind;
+  Place to = caret_;
+  // Without Shift, a selection collapses to its end on that side first.
+  if (!extend && hasSelection() && (kind == 0)) {
+    to = back ? std::min(anchor_, caret_) : std::max(anchor_, caret_);
+  } else if (kind == 0 || kind == 1) {
+    const Part& p = *parts_[std::size_t(to.part)];
+    QTextCursor c(&doc(p));
+    c.setPosition(docPos(to));
+    const auto op = kind == 0 ? (back ? QTextCursor::PreviousCharacter : QTextCursor::NextCharacter)
+                              : (back ? QTextCursor::PreviousWord : QTextCursor::NextWord);
+    const bool atEdge = back ? to.pos == 0 : to.pos >= int(p.text.size());
+    if (atEdge) {
+      // Across the line break between two parts.
+      if (back && to.part > 0)
+        to = {to.part - 1, int(parts_[std::size_t(to.part - 1)]->text.size())};
+      else if (!back && to.part + 1 < int(parts_.size()))
+        to = {to.part + 1, 0};
+    } else {
+      c.movePosition(op);
+      to = fromDocPos(to.part, c.position());
+    }
+  } else if (kind == 2) {
+    const QRect r = caretRect(to);
+    if (caretX_ < 0) caretX_ = r.left();
+    const Part& p = *parts_[std::size_t(to.part)];
+    QTextCursor c(&doc(p));
+    c.setPosition(docPos(to));
+    c.setVerticalMovementX(caretX_);
+    const int was = c.position();
+    const bool moved = c.movePosition(back ? QTextCursor::Up : QTextCursor::Down) && c.position() != was && c.position() >= p.start;
+    if (moved) {
+      to = fromDocPos(to.part, c.position());
+    } else if (back && to.part > 0) {
+      // Into the last line of the part above, or the first of the one below.
+      const Part& above = *parts_[std::size_t(to.part - 1)];
+      to = placeAt(QPoint(caretX_, above.y + above.height - 2));
+    } else if (!back && to.part + 1 < int(parts_.size())) {
+      to = placeAt(QPoint(caretX_, parts_[std::size_t(to.part + 1)]->y + 1));
+      const QRect first = caretRect(to);
+      if (first.top() < parts_[std::size_t(to.part)]->y) to = placeAt(QPoint(caretX_, first.bottom() + 1));
+    } else {
+      to = back ? Place{} : endPlace();
+    }
+  } else if (kind == 7) {
+    const QRect r = caretRect(to);
+    if (caretX_ < 0) caretX_ = r.left();
+    const int page = std::max(r.height(), seen().height() - r.height());
+    to = placeAt(QPoint(caretX_, back ? r.top() - page : r.bottom() + page));
+  } else if (kind == 3 || kind == 4) {
+    QTextCursor c(&doc(*parts_[std::size_t(to.part)]));
+    c.setPosition(docPos(to));
+    c.movePosition(kind == 3 ? QTextCursor::StartOfLine : QTextCursor::EndOfLine);
+    to = fromDocPos(to.part, c.position());
+  } else if (kind == 5) {
+    to = {};
+  } else if (kind == 6) {
+    to = endPlace();
+  }
+  if (kind != 2 && kind != 7) caretX_ = -1;
+  select(extend ? anchor_ : to, to, extend);
+  reveal(to);
 }
 
 void MarkdownView::keyPressEvent(QKeyEvent* event) {
   if (event->matches(QKeySequence::SelectAll)) {
-    selectAll();
+    select({}, endPlace(), true);
   } else if (event->matches(QKeySequence::Copy)) {
     copy();
   } else {
-    QWidget::keyPressEvent(event);
+    moveCaret(event);
   }
+}
+
+void MarkdownView::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void MarkdownView::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 void MarkdownView::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   QAction* copyAction = menu.addAction(QStringLiteral("复制"), this, [this] { copy(); });
   copyAction->setEnabled(hasSelection());
-  menu.addAction(QStringLiteral("全选"), this, [this] { selectAll(); });
+  menu.addAction(QStringLiteral("全选"), this, [this] { select({}, endPlace(), true); });
   menu.exec(event->globalPos());
 }
 

@@ -3,17 +3,37 @@
 // shape of text, however long, holds the window, and drawn as a column of those parts, each its own
 // small document, so that a new width, a new font or a scroll lays out only the parts in sight at
 // once and the rest over the next turns of the event loop.
+//
+// The column reads as one document: a part ends between two top-level blocks where one is near, and
+// where a block is longer than a part (a table of thousands of rows, a long nested or numbered list,
+// a long quote or code block) the next part goes on inside it: the blocks around the cut are opened
+// again in front of it and hidden (a list's items above, a table's head row), so a table shows its
+// head once, a list keeps its nesting and its numbers, and the text, a selection and a copy read as
+// Qt's own reading of the whole Markdown in one document.
+//
+// The text is kept once, as UTF-8 (shared with its holder when given shared); a part keeps the plain
+// text it shows, and its document only while it is near the reader's place (a long reply's laid-out
+// documents would otherwise cost many times its text).
 #include <QString>
 #include <QStringView>
 #include <QWidget>
 
 #include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+class QAbstractScrollArea;
 class QMimeData;
+class QPainter;
 class QTextDocument;
+class QTextTable;
+class QTimer;
 
 namespace vellumar {
 
@@ -25,18 +45,19 @@ void spaceMarkdownBlocks(QTextDocument& doc, int fromPosition = 0);
 void gridMarkdownTables(QTextDocument& doc, int fromPosition = 0);
 
 // Markdown drawn selectable, as high as its text (the conversation around it scrolls).
-// Text is laid in by parts of bounded size whatever its shape: a part ends at a blank line where
-// one is near, else at a line's end, else inside the line (a megabyte written as one paragraph); a
-// table cut between rows goes on under its head repeated, a code block cut between lines is closed
-// and opened again. A long text takes a few parts per turn of the event loop, and a reply that grows
-// while it streams gets only its new part imported (what is settled stays as it is; only the short
-// unsettled rest is laid in again), so the window keeps answering however long the reply is.
+// Text is laid in by parts of bounded size whatever its shape. A long text takes a few parts per
+// turn of the event loop (each turn within its time budget), and a reply that grows while it
+// streams gets only its new part imported (what is settled stays as it is; only the short unsettled
+// rest is laid in again), so the window keeps answering however long the reply is.
 //
-// Each part is a document of its own. At a new width (or font) the parts in sight are laid out at
-// once and the others keep a height estimated from their last one until later turns lay them out
-// (in sight first); the reader's place stays where it is meanwhile. Selecting everything and copying
-// cost what the text's length costs to copy, never a layout: a copy of the whole gives the Markdown
-// as it was given, and the plain text.
+// At a new width (or font) the parts in sight are laid out at once and the others keep a height
+// estimated from their last one until later turns lay them out (in sight first); the reader's place
+// stays where it is meanwhile. Selecting everything and copying cost what the text's length costs to
+// copy, never a layout: a copy gives the plain text shown and the Markdown as it was given.
+//
+// Readers without a mouse: the view is a Tab stop with a caret; arrows move it, Shift with them
+// selects, Ctrl+A selects all and Ctrl+C copies; assistive technology reads the text, the caret and
+// the selection through its accessible text interface.
 class MarkdownView : public QWidget {
   Q_OBJECT
  public:
@@ -45,74 +66,138 @@ class MarkdownView : public QWidget {
 
   // The whole text (a long one is complete a few turns later).
   void setMarkdownText(const QString& markdown);
+  // The whole text as UTF-8, kept shared with its holder (never copied).
+  void setMarkdown(std::shared_ptr<const std::string> utf8);
   // A text that continues the one shown: only what is new is imported. One that does not continue
   // it is shown afresh.
   void setGrowingMarkdown(const QString& markdown);
-  // The growing text as its first `keep` characters (of source()) followed by `added`: a draw costs
-  // what is new, whatever the length before it. What the view has settled must be kept as it was,
-  // else the text is shown afresh.
-  void growFrom(int keep, QStringView added);
-  // The text given (what is shown once the parts are in).
-  const QString& source() const { return source_; }
+  // The growing text as its first `keep` bytes (UTF-8, of sourceUtf8()) followed by `added`: a draw
+  // costs what is new, whatever the length before it. What the view has settled must be kept as it
+  // was, else the text is shown afresh.
+  void growFrom(std::size_t keep, std::string_view added);
+  // The same with what is added in two pieces (taken in place, never joined first).
+  void growFrom(std::size_t keep, std::string_view added, std::string_view more);
+  // The growing text is complete: `whole`, shared with its holder. When it continues what is shown,
+  // only what is new is laid in and the view keeps `whole` in place of its own copy; else it is
+  // shown afresh.
+  void finishGrowing(std::shared_ptr<const std::string> whole);
+
+  // The text given, as UTF-8 (what is shown once the parts are in).
+  std::string_view sourceUtf8() const;
+  // The same converted (costs its length).
+  QString source() const;
   // Parts still to be laid in.
   bool importing() const { return pending_; }
   // Parts laid out at a width or font that is no longer the view's, still to be laid out again
   // (or a new height still to be taken).
   bool relayouting() const;
 
-  // The text shown, parts joined by line breaks.
+  // The text shown: each part's, joined by line breaks. Offsets into it are the view's character
+  // offsets (selection, caret, accessibility).
   QString toPlainText() const;
+  int textLength() const;
+  QString textRange(int from, int to) const;
   int partCount() const { return int(parts_.size()); }
+  // The part's document (laid in again when it had been let go, at the present width and font).
   QTextDocument* partDocument(int index) const;
-  // Whether the part is laid out at the view's present width and font (else its height is a guess).
+  // Whether the part's document is held now.
+  bool partHeld(int index) const;
+  // Where the part stands in the view and how high it is (a part that ends inside a table ends on
+  // its last row's line, which the next part's first row draws: a little less than its document).
+  int partTop(int index) const;
+  int partHeight(int index) const;
+  // Whether the part's height is the one at the view's present width and font (else a guess).
   bool partLaidOut(int index) const;
+  // The plain text the part shows (the blocks it opens again to go on inside one are not in it).
+  QString partText(int index) const;
+  // The number or mark an ordered list's item is drawn with ("3."), for the block of the part's
+  // document that starts at `blockPosition`; empty for any other block.
+  QString itemLabel(int part, int blockPosition) const;
   // The width the text wraps at.
   int wrapWidth() const { return width_; }
 
-  // The selection: a range from one place in a part to another (the same part or a later one).
+  // The selection: from an anchor to the caret, in character offsets of toPlainText(); they stay
+  // valid over a new width, font or theme. Equal offsets: nothing selected (the caret there).
+  std::pair<int, int> selectionRange() const;
+  void setSelectionRange(int anchor, int caret);
+  int caretPosition() const;
   void selectAll();
   void clearSelection();
   bool hasSelection() const;
-  // The selection as the clipboard gets it: "text/plain" and "text/markdown" (the Markdown given,
-  // for whole parts; what the document writes, for the cut ends).
+  // The selection as the clipboard gets it: "text/plain" (the text shown) and "text/markdown" (the
+  // Markdown given, for whole parts; what the document writes, for the cut ends).
   QMimeData* createMimeDataFromSelection() const;
   QString selectedText() const;
   void copy() const;
-  // The selection as offsets into toPlainText(): where it started and where it ends now (both the
-  // same when nothing is selected). Set, it is clamped to the text laid in so far.
-  std::pair<int, int> selectionRange() const;
-  void setSelectionRange(int anchor, int position);
+  // Where a selection made by the mouse or Ctrl+A goes at once (X11's primary selection, for the
+  // middle button): the platform's own where it has one. A test puts its own in its place; null
+  // gives the platform's back.
+  using PrimarySelection = std::function<void(QMimeData*)>;
+  static void setPrimarySelection(PrimarySelection sink);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
-  // The most a part holds: characters, lines, and of them a table's rows (a row of cells costs
-  // several times a line of text to import and lay out).
-  static constexpr int kPartChars = 16 * 1024;
-  static constexpr int kPartLines = 150;
-  static constexpr int kPartRows = 40;
+  // The most a part holds: bytes of the text, lines, and of them a table's rows (a row of cells
+  // costs several times a line of text to import and lay out). Small enough that one part's import
+  // and layout stays well inside a turn's budget.
+  static constexpr int kPartBytes = 4 * 1024;
+  static constexpr int kPartLines = 60;
+  static constexpr int kPartRows = 16;
   // How long one turn of the event loop lays parts in (or out) before it lets the window answer.
-  static constexpr int kTurnMs = 12;
+  static constexpr int kTurnMs = 8;
+  // How many parts keep their documents (those nearest the reader's place); the others keep their
+  // height and plain text and are laid in again when they come near.
+  static constexpr int kHeldParts = 12;
 
-  // What a part leaves open for the next one: the opening line of a code block, the head and
-  // delimiter rows of a table.
+  // The blocks open where a part ends, which the next one goes on inside: block quotes and list
+  // items from the outside in, and the innermost leaf block (a paragraph, a fenced or indented code
+  // block, a table with its head and delimiter rows).
+  struct Container {
+    enum Kind : std::uint8_t { Quote, Item };
+    Kind kind = Quote;
+    bool ordered = false;
+    char mark = 0;            // an item's bullet ('-', '*', '+') or its number's delimiter ('.', ')')
+    int content = 0;          // an item's columns from its own start to its content
+    std::string opening;      // an item's marker as written: indentation, marker and spaces
+    int number = 1;           // the item's place in its list
+    bool loose = false;       // a blank line has come inside the item's list (Qt then draws the
+                              // item's further blocks as indented text, not as items)
+    bool operator==(const Container&) const = default;
+  };
+  enum class Leaf : std::uint8_t { None, Paragraph, Fence, Table, Code };
   struct Open {
-    QString fence;
-    QString tableHead;
+    std::vector<Container> containers;
+    Leaf leaf = Leaf::None;
+    int paragraphLines = 0;   // lines of the open paragraph (a table's head is a paragraph's first)
+    std::string lastLine;     // the open paragraph's last line, after the containers' marks
+    std::string fence;        // the open code fence's line, after the containers' marks
+    std::string tableHead;    // the open table's head and delimiter rows, after the containers' marks
+    bool blank = false;       // the last line was blank
     bool operator==(const Open&) const = default;
   };
-  // Where the part of `text` that starts at `from` (with `open` left by the part before) ends:
-  // `to` (== from: nothing to settle yet), the text that closes it (a code block's fence) and what
-  // it leaves open. `whole`: the text is complete; else (a reply still arriving) only what cannot
-  // change any more is settled: up to a blank line, or a part's worth.
+  // Where the part of `text` that starts at `from` (inside `open`, left by the part before) ends:
+  // `to` (== from: nothing to settle yet), what the part closes (a code block's fence) and what it
+  // leaves open; how the next part's first line is taken (`lead` in place of its first `skip`
+  // bytes: a paragraph's line that must not start a block of its own at a part's start); `between`:
+  // the cut is between two top-level blocks. `whole`: the text is complete; else (a reply still
+  // arriving) only what cannot change any more is settled.
   struct Cut {
-    int to = 0;
-    QString close;
+    std::size_t to = 0;
+    std::string close;
     Open open;
+    std::string lead;
+    std::size_t skip = 0;
+    bool between = true;
   };
-  static Cut nextCut(const QString& text, int from, const Open& open, bool whole);
-  // What a part that continues `open` starts with.
-  static QString reopen(const Open& open);
+  static Cut nextCut(std::string_view text, std::size_t from, const Open& open, bool whole);
+  // What a part inside `open` starts with: each open item again (its text hidden), then the open
+  // code fence or table head.
+  static std::string reopen(const Open& open);
+
+ signals:
+  // The selection or the caret moved.
+  void selectionChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -125,53 +210,92 @@ class MarkdownView : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  friend class MarkdownViewAccessible;
   struct Part;
+  struct TableColumns;
   struct Place {
     int part = 0;
-    int pos = 0;
+    int pos = 0;  // in the part's text
     auto operator<=>(const Place&) const = default;
   };
 
+  class GrowingText;
   void restart();
+  void setSource(std::shared_ptr<const std::string> text, bool growing);
+  void grown();
+  static void letGoOfText(std::unique_ptr<GrowingText> text);
+  std::string_view text() const;
   // Lays in parts for up to budgetMs (at least one); pending_ tells whether more remain.
   void advance(int budgetMs = kTurnMs);
-  void importPart(const QString& markdown, int from, int to, bool tail);
+  void appendPart(const Cut& before, std::size_t to, const Cut& after, bool tail);
+  // The part's document made from its Markdown (again, when it had been let go), laid out.
+  void import(Part& part) const;
+  QTextDocument& doc(const Part& part) const;
   void removeTail();
   void showTail();
   void step();
+  void settleTurn();
   // Lays the part out at the present width and font; its height changes, the places below move.
-  void layOut(Part& part);
+  void layOut(Part& part) const;
   void placeParts();
   int partAt(int y) const;
   // The part of the view a reader sees (empty when none).
   QRect seen() const;
   // Lays out the parts in sight, and later turns the rest, keeping the reader's place.
   void refit();
+  void postRefit();
   void relayoutStep();
   bool anyStale() const;
   void postRelayout();
   void applyHeight(int anchorPart, int anchorY);
+  // Lets the documents of the parts farthest from the reader's place go.
+  void letGo() const;
+
   Place placeAt(const QPoint& point) const;
-  int offsetOf(const Place& place) const;
   Place placeOf(int offset) const;
-  void setClipboardSelection() const;
+  int offsetOf(const Place& place) const;
+  Place endPlace() const;
+  int docPos(const Place& place) const;
+  Place fromDocPos(int part, int position) const;
+  QRect caretRect(const Place& place) const;
+  void select(Place anchor, Place caret, bool toPrimary);
+  void moveCaret(QKeyEvent* event);
+  void reveal(const Place& place);
+  QAbstractScrollArea* scrollArea() const;
+  void autoScroll();
+  void offerPrimary() const;
+  void drawMarkers(QPainter& painter, const Part& part, const QRect& clip) const;
+  static TableColumns columnsOf(QTextDocument& doc, QTextTable& table);
+  static void keepColumns(QTextTable& table, const TableColumns& columns, bool continued);
 
   std::vector<std::unique_ptr<Part>> parts_;
-  QString source_;
-  int settled_ = 0;       // characters of source_ imported as settled parts
-  Open open_;             // what the settled parts leave open
-  bool pending_ = false;  // settled parts remain to be laid in
-  bool growing_ = false;  // the rest after settled_ is shown as it is (a streaming reply)
+  std::shared_ptr<const std::string> text_;  // the whole text, shared with its holder
+  std::unique_ptr<GrowingText> own_;          // the growing text, the view's own (text_ is then null)
+  std::size_t settled_ = 0;           // bytes of the text imported as settled parts
+  Cut last_;                          // the cut the settled parts end at
+  // The columns of a table the settled parts end inside, which the next part's rows keep.
+  std::shared_ptr<TableColumns> columns_;
+  bool pending_ = false;              // settled parts remain to be laid in
+  bool growing_ = false;              // the rest after settled_ is shown as it is (a streaming reply)
   int width_ = 0;
   int fontVersion_ = 0;
   int total_ = 0;  // the height of all parts
   bool stepPosted_ = false;
   bool fitPosted_ = false;
   bool relayoutPosted_ = false;
-  Place anchor_, cursor_;
+  Place anchor_, caret_;
   bool selecting_ = false;
+  int caretX_ = -1;  // the column Up and Down keep to
+  // A third click soon after a double click selects the paragraph.
+  qint64 doubleClickAt_ = -1;
+  QPoint doubleClickPoint_;
+  QTimer* scrollTimer_ = nullptr;
+  QPoint dragPoint_;  // the mouse's last place while selecting, in global coordinates
+  mutable std::uint64_t clock_ = 0;  // marks when a part was last needed
 };
 
 }  // namespace vellumar

@@ -2,9 +2,13 @@
 // whether it came whole (a stored reply) or grew fragment by fragment (a streaming one).
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -12,6 +16,9 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextList>
 #include <QTextTable>
 
 #include <algorithm>
@@ -19,6 +26,9 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "shared/widgets/markdown_view.h"
@@ -91,10 +101,19 @@ std::vector<QTextTable*> tablesOf(const MarkdownView& view) {
   return out;
 }
 
-// The cells of every table row but the head rows a continued table repeats.
-int bodyRows(const MarkdownView& view) {
-  int rows = 0;
-  for (QTextTable* table : tablesOf(view)) rows += table->rows() - 1;
+// The rows of every table, and of them the head rows (whose first cell is `head`).
+struct Rows {
+  int body = 0, heads = 0;
+};
+Rows rowsOf(const MarkdownView& view, const QString& head) {
+  Rows rows;
+  for (QTextTable* table : tablesOf(view))
+    for (int r = 0; r < table->rows(); ++r) {
+      const QTextTableCell cell = table->cellAt(r, 0);
+      QTextCursor c = cell.firstCursorPosition();
+      c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+      (c.selectedText() == head ? rows.heads : rows.body) += 1;
+    }
   return rows;
 }
 
@@ -109,10 +128,17 @@ bool relaidOut(MarkdownView& view) {
   return true;
 }
 
-// The height of all parts as laid out now.
+// The height of all parts as laid out now: each as high as its document (a part that ends inside
+// a table, where the next part's piece of it goes on, on its last row's line), one below the other.
 int partsHeight(const MarkdownView& view) {
   int h = 0;
-  for (int i = 0; i < view.partCount(); ++i) h += int(std::ceil(view.partDocument(i)->size().height()));
+  for (int i = 0; i < view.partCount(); ++i) {
+    const int laid = int(std::ceil(view.partDocument(i)->size().height()));
+    EXPECT_LE(view.partHeight(i), laid) << i;
+    EXPECT_GE(view.partHeight(i), laid - 20) << i;
+    EXPECT_EQ(view.partTop(i), h) << i;
+    h += view.partHeight(i);
+  }
   return h;
 }
 
@@ -121,28 +147,31 @@ int partsHeight(const MarkdownView& view) {
 TEST(MarkdownViewTest, EveryShapeIsCutInBoundedParts) {
   for (const Shape& shape : shapes()) {
     SCOPED_TRACE(shape.name);
+    const std::string text = shape.text.toStdString();
     for (const bool whole : {true, false}) {
-      int from = 0, parts = 0;
+      std::size_t from = 0;
+      int parts = 0;
       MarkdownView::Open open;
       for (;;) {
-        const MarkdownView::Cut cut = MarkdownView::nextCut(shape.text, from, open, whole);
+        const MarkdownView::Cut cut = MarkdownView::nextCut(text, from, open, whole);
         if (cut.to <= from) break;
-        EXPECT_LE(cut.to - from, MarkdownView::kPartChars);
-        EXPECT_LE(QStringView(shape.text).mid(from, cut.to - from).count(u'\n'), MarkdownView::kPartLines);
+        const std::string_view part = std::string_view(text).substr(from, cut.to - from);
+        EXPECT_LE(part.size(), std::size_t(MarkdownView::kPartBytes));
+        EXPECT_LE(std::count(part.begin(), part.end(), '\n'), MarkdownView::kPartLines);
         // A table's rows cost more than lines of text: a part holds fewer of them.
         if (QLatin1String(shape.name) == QLatin1String("table")) {
-          EXPECT_LE(QStringView(shape.text).mid(from, cut.to - from).count(u'\n'), MarkdownView::kPartRows + 2);
+          EXPECT_LE(std::count(part.begin(), part.end(), '\n'), MarkdownView::kPartRows + 2);
         }
         from = cut.to;
         open = cut.open;
         ++parts;
       }
       if (whole) {
-        EXPECT_EQ(from, shape.text.size());
+        EXPECT_EQ(from, text.size());
       }
       // A growing text keeps less than a part unsettled, shown as it is until more comes.
       if (!whole) {
-        EXPECT_LT(shape.text.size() - from, MarkdownView::kPartChars);
+        EXPECT_LT(text.size() - from, std::size_t(MarkdownView::kPartBytes));
       }
       EXPECT_GT(parts, 2);
     }
@@ -179,8 +208,12 @@ TEST(MarkdownViewTest, WholeAndGrowingGiveTheSameDocument) {
 
     const QString plain = whole.toPlainText();
     if (QLatin1String(shape.name) == QLatin1String("table")) {
-      EXPECT_EQ(bodyRows(whole), 1000);
-      EXPECT_EQ(bodyRows(grown), 1000);
+      // Every row once, and the head once: a part that goes on inside the table hides its head.
+      for (const MarkdownView* view : {&whole, &grown}) {
+        const Rows rows = rowsOf(*view, QStringLiteral("月份"));
+        EXPECT_EQ(rows.body, 1000);
+        EXPECT_EQ(rows.heads, 1);
+      }
     } else if (QLatin1String(shape.name) == QLatin1String("code block")) {
       for (int i : {0, 749, 1499}) EXPECT_TRUE(plain.contains(QStringLiteral("x_%1 = compute(%1)").arg(i))) << i;
       EXPECT_FALSE(plain.contains(QStringLiteral("```"))) << "no fence shows as text";
@@ -247,14 +280,12 @@ TEST(MarkdownViewTest, ANewWidthLaysOutWhatIsInSightFirst) {
     const int top = view->mapFrom(area.viewport(), QPoint(0, 0)).y();
     QTextDocument* first = nullptr;
     int firstOnScreen = 0;
-    for (int i = 0, y = 0; i < view->partCount(); ++i) {
-      const int h = int(std::ceil(view->partDocument(i)->size().height()));
-      if (y + h > top) {
+    for (int i = 0; i < view->partCount(); ++i) {
+      if (view->partTop(i) + view->partHeight(i) > top) {
         first = view->partDocument(i);
-        firstOnScreen = y - top;
+        firstOnScreen = view->partTop(i) - top;
         break;
       }
-      y += h;
     }
     ASSERT_NE(first, nullptr);
 
@@ -283,9 +314,8 @@ TEST(MarkdownViewTest, ANewWidthLaysOutWhatIsInSightFirst) {
       EXPECT_EQ(view->height(), partsHeight(*view) + 4);
       // After every part has its height the reader still sees the same part at the same place.
       const int settledTop = view->mapFrom(area.viewport(), QPoint(0, 0)).y();
-      int firstY = 0;
-      for (int i = 0; i < firstIndex; ++i) firstY += int(std::ceil(view->partDocument(i)->size().height()));
-      EXPECT_EQ(firstY - settledTop, firstOnScreen) << "the reader's place stays";
+      partsHeight(*view);
+      EXPECT_EQ(view->partTop(firstIndex) - settledTop, firstOnScreen) << "the reader's place stays";
     }
   }
 }
@@ -325,16 +355,20 @@ TEST(MarkdownViewTest, SelectAllAndCopyGiveTheMarkdownAndTheText) {
 TEST(MarkdownViewTest, AGrowingEndReplacedShowsTheWholeText) {
   Hosted grownHost(600);
   MarkdownView& grown = *grownHost.view;
-  QString shown;
-  int rest = 0;
-  const QString text = shapes()[4].text;
-  for (int at = 0; at < text.size();) {
-    const int next = std::min<int>(int(text.size()), at + 977);
-    // Shown: up to `next`, its last 5 characters held back as the rest.
-    const int keep = int(shown.size()) - rest;
-    const int settledTo = std::max(at, next - 5);
-    grown.growFrom(keep, QStringView(text).mid(keep, next - keep));
-    shown = text.left(next);
+  std::size_t shown = 0, rest = 0;
+  const std::string text = shapes()[4].text.toStdString();
+  // A place at or before `at` that is not inside a character.
+  const auto boundary = [&](std::size_t at) {
+    while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    return at;
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t next = boundary(std::min(text.size(), at + 977));
+    // Shown: up to `next`, its last few bytes held back as the rest.
+    const std::size_t keep = shown - rest;
+    const std::size_t settledTo = std::max(at, boundary(next - 5));
+    grown.growFrom(keep, std::string_view(text).substr(keep, next - keep));
+    shown = next;
     rest = next - settledTo;
     at = next;
     QApplication::processEvents();
@@ -342,9 +376,9 @@ TEST(MarkdownViewTest, AGrowingEndReplacedShowsTheWholeText) {
   ASSERT_GE(settle(grown), 0);
   Hosted wholeHost(600);
   MarkdownView& whole = *wholeHost.view;
-  whole.setMarkdownText(text);
+  whole.setMarkdownText(QString::fromStdString(text));
   ASSERT_GE(settle(whole), 0);
-  EXPECT_EQ(grown.source(), text);
+  EXPECT_EQ(grown.sourceUtf8(), text);
   EXPECT_EQ(grown.toPlainText(), whole.toPlainText());
 }
 
@@ -375,6 +409,354 @@ TEST(MarkdownViewTest, TablesAreOneGridWithRoomInTheCells) {
     }
     EXPECT_EQ(tables, 2);
   }
+}
+
+}  // namespace
+}  // namespace vellumar
+
+namespace vellumar {
+namespace {
+
+// Blocks longer than a part, as models write them at length.
+std::vector<Shape> longBlocks() {
+  QString table = QStringLiteral("前言\n\n| 月份 | 收入 | 支出 | 说明 |\n|---|---:|---:|---|\n");
+  for (int i = 0; i < 3000; ++i) table += QStringLiteral("| 2025-%1 | %2.00 | %3.00 | 第 %1 行 |\n").arg(i).arg(i * 31).arg(i * 17);
+  table += QStringLiteral("\n后记\n");
+  QString nested;
+  for (int i = 0; i < 60; ++i) {
+    nested += QStringLiteral("- 第 %1 组\n").arg(i);
+    for (int j = 0; j < 3; ++j) {
+      nested += QStringLiteral("  - 子项 %1.%2\n").arg(i).arg(j);
+      for (int k = 0; k < 3; ++k) nested += QStringLiteral("    - 孙项 %1.%2.%3\n").arg(i).arg(j).arg(k);
+    }
+  }
+  // One top-level item holding 700 more.
+  QString deep = QStringLiteral("- 总计划\n");
+  for (int i = 0; i < 350; ++i) deep += QStringLiteral("  - 第 %1 步\n    - 细节 %1\n").arg(i);
+  deep += QStringLiteral("\n结束语\n");
+  QString numbered;
+  for (int i = 1; i <= 500; ++i) {
+    numbered += QStringLiteral("%1. 第 %1 项：先建立应急金\n").arg(i);
+    if (i % 10 == 0) numbered += QStringLiteral("   1. 子步骤 a\n   2. 子步骤 b\n   3. 子步骤 c\n");
+  }
+  QString loose;
+  for (int i = 1; i <= 300; ++i) loose += QStringLiteral("%1) 第 %1 条\n\n   第 %1 条的说明，写成一段。\n\n").arg(i);
+  QString quote;
+  for (int i = 0; i < 1000; ++i) {
+    quote += QStringLiteral("> 引言第 %1 行，继续写下去。\n").arg(i);
+    if (i % 5 == 4) quote += QStringLiteral(">\n");
+    if (i % 50 == 49) quote += QStringLiteral("> - 引用里的列表 %1\n>   - 再深一层 %1\n>\n").arg(i);
+  }
+  QString code = QStringLiteral("- 步骤\n\n  ```python\n");
+  for (int i = 0; i < 400; ++i) code += QStringLiteral("  x_%1 = compute(%1)\n").arg(i);
+  code += QStringLiteral("  ```\n- 下一步\n");
+  // One paragraph of many lines, some of which would start a block at a part's start.
+  QString lines;
+  for (int i = 0; i < 400; ++i)
+    lines += i % 3 == 0 ? QStringLiteral("%1. 这一行在段落里\n").arg(i + 2) : i % 3 == 1 ? QStringLiteral("# 号不在行首 %1\n").arg(i).mid(2) : QStringLiteral("    缩进的续行 %1\n").arg(i);
+  return {{"long table", table},       {"nested list", nested}, {"one item holding 700", deep},
+          {"numbered list", numbered}, {"loose list", loose},   {"long quote", quote},
+          {"code in a list", code},    {"paragraph lines", lines}};
+}
+
+QString withoutSpace(QString s) {
+  s.removeIf([](QChar c) { return c.isSpace(); });
+  return s;
+}
+
+// Qt's own reading of the whole Markdown in one document.
+QString qtReading(const QString& markdown) {
+  QTextDocument doc;
+  doc.setMarkdown(markdown);
+  return doc.toPlainText();
+}
+
+// A list item as it reads: its text, its nesting and the number or mark it is drawn with.
+struct Item {
+  QString text;
+  int indent = 0;
+  QString label;
+  bool operator==(const Item&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Item& i) {
+  return out << i.text.toStdString() << " @" << i.indent << " " << i.label.toStdString();
+}
+
+bool ordered(const QTextList* list) {
+  const auto style = list->format().style();
+  return style == QTextListFormat::ListDecimal || style == QTextListFormat::ListStyleUndefined;
+}
+
+std::vector<Item> itemsOfWhole(const QString& markdown) {
+  QTextDocument doc;
+  doc.setMarkdown(markdown);
+  std::vector<Item> out;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+    if (QTextList* list = b.textList())
+      out.push_back({b.text(), list->format().indent(), ordered(list) ? list->itemText(b) : QString()});
+  return out;
+}
+
+std::vector<Item> itemsOfView(const MarkdownView& view) {
+  std::vector<Item> out;
+  for (int i = 0; i < view.partCount(); ++i) {
+    QTextDocument* doc = view.partDocument(i);
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+      if (QTextList* list = b.textList(); list && b.isVisible())
+        out.push_back({b.text(), list->format().indent(), ordered(list) ? view.itemLabel(i, b.position()) : QString()});
+  }
+  return out;
+}
+
+// Grows the view by fragments of about `size` bytes (never inside a character), a turn of the
+// event loop after each.
+void stream(MarkdownView& view, const std::string& text, std::size_t size) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t next = std::min(text.size(), at + size);
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    view.growFrom(at, std::string_view(text).substr(at, next - at));
+    at = next;
+    QApplication::processEvents();
+  }
+}
+
+// Whatever its length, a table, a nested or numbered list, a quote or a code block reads in the
+// view as Qt reads the whole Markdown in one document: the same text (a table's head once, a
+// list's marks never as text), the same select-all copy, each item at its own depth with its own
+// number; streamed in fragments, once the stream ends, and set whole alike.
+TEST(MarkdownViewTest, LongBlocksReadAsQtsReadingOfTheWholeMarkdown) {
+  for (const Shape& shape : longBlocks()) {
+    SCOPED_TRACE(shape.name);
+    const std::string utf8 = shape.text.toStdString();
+    const QString reading = withoutSpace(qtReading(shape.text));
+    const std::vector<Item> items = itemsOfWhole(shape.text);
+    for (const int way : {0, 1, 2}) {  // set whole, streamed, streamed and ended
+      SCOPED_TRACE(way == 0 ? "whole" : way == 1 ? "streamed" : "ended");
+      Hosted host;
+      MarkdownView& view = *host.view;
+      if (way == 0) {
+        view.setMarkdownText(shape.text);
+      } else {
+        stream(view, utf8, 997);
+        if (way == 2) view.finishGrowing(std::make_shared<const std::string>(utf8));
+      }
+      ASSERT_GE(settle(view), 0);
+      ASSERT_GT(view.partCount(), 3) << "the block is longer than a part";
+      EXPECT_EQ(withoutSpace(view.toPlainText()), reading);
+      QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+      std::unique_ptr<QMimeData> mime(view.createMimeDataFromSelection());
+      EXPECT_EQ(withoutSpace(mime->text()), reading);
+      EXPECT_EQ(QString::fromUtf8(mime->data(QStringLiteral("text/markdown"))), shape.text);
+      EXPECT_EQ(itemsOfView(view), items);
+    }
+  }
+}
+
+// A long reply keeps only the documents of the parts near the reader's place; the others keep
+// their text, and come back as they were when the reader reaches them.
+TEST(MarkdownViewTest, ALongReplyHoldsTheDocumentsNearTheReaderOnly) {
+  const QString text = longBlocks()[0].text;
+  Hosted host;
+  MarkdownView& view = *host.view;
+  view.setMarkdownText(text);
+  ASSERT_GE(settle(view), 0);
+  QApplication::processEvents();
+  int held = 0;
+  for (int i = 0; i < view.partCount(); ++i) held += view.partHeld(i) ? 1 : 0;
+  EXPECT_LE(held, MarkdownView::kHeldParts);
+  EXPECT_GT(view.partCount(), 4 * MarkdownView::kHeldParts);
+  const QString before = view.toPlainText();
+  QScrollBar* bar = host.area.verticalScrollBar();
+  bar->setValue(bar->maximum() / 2);
+  QApplication::processEvents();
+  host.area.viewport()->repaint();
+  EXPECT_EQ(view.toPlainText(), before);
+  EXPECT_EQ(withoutSpace(before), withoutSpace(qtReading(text)));
+}
+
+// A window holding the view after a line edit, as the follow-up box and the reply stand.
+struct Window {
+  QWidget window;
+  QLineEdit* before = new QLineEdit;
+  QScrollArea* area = new QScrollArea;
+  MarkdownView* view = new MarkdownView;
+  Window() {
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(before);
+    area->setWidgetResizable(true);
+    auto* column = new QWidget;
+    auto* col = new QVBoxLayout(column);
+    col->addWidget(view);
+    col->addStretch(1);
+    area->setWidget(column);
+    layout->addWidget(area);
+    window.resize(700, 500);
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+};
+
+QString paragraphs(int count) {
+  QString out;
+  for (int i = 0; i < count; ++i) out += QStringLiteral("段落 %1：先建立 6 个月应急金，再考虑投资。\n\n").arg(i, 4, 10, QLatin1Char('0'));
+  return out;
+}
+
+// A reader without a mouse: Tab reaches the reply, Shift with the arrows selects, Ctrl+C copies;
+// assistive technology reads the text, the caret and the selection through the text interface, and
+// can set the selection.
+TEST(MarkdownViewTest, AKeyboardAndAssistiveTechnologyReadAndSelectAReply) {
+  Window w;
+  MarkdownView& view = *w.view;
+  const QString text = paragraphs(120) + longBlocks()[1].text;
+  view.setMarkdownText(text);
+  ASSERT_GE(settle(view), 0);
+  ASSERT_GT(view.partCount(), 2);
+
+  // Tab goes on from the line edit to the conversation and into the reply.
+  w.before->setFocus();
+  for (int i = 0; i < 3 && !view.hasFocus(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_TRUE(view.hasFocus()) << "the reply is a Tab stop";
+
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(a->role() == QAccessible::EditableText || a->role() == QAccessible::StaticText ||
+              a->role() == QAccessible::Document)
+      << a->role();
+  EXPECT_TRUE(a->state().readOnly);
+  QAccessibleTextInterface* t = a->textInterface();
+  ASSERT_NE(t, nullptr) << "the text reaches assistive technology";
+  const QString shown = view.toPlainText();
+  EXPECT_EQ(t->characterCount(), shown.size());
+  EXPECT_EQ(t->text(0, t->characterCount()), shown);
+  EXPECT_EQ(withoutSpace(shown), withoutSpace(qtReading(text)));
+
+  QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+  for (int i = 0; i < 5; ++i) QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+  int start = -1, end = -1;
+  t->selection(0, &start, &end);
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 5);
+  EXPECT_EQ(t->cursorPosition(), 5);
+  EXPECT_EQ(view.selectedText(), shown.left(5));
+  QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+  t->selection(0, &start, &end);
+  EXPECT_GT(end, shown.indexOf(QStringLiteral("段落 0001"))) << "Shift+Down reaches the next paragraph";
+  QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), shown.left(end));
+
+  // Across the end of a part: the last characters of the text, from the end back.
+  QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(&view, Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_EQ(view.selectedText(), shown.right(3));
+  const int second = view.partText(0).size() + 1;  // where the second part's text starts
+  view.setSelectionRange(second - 2, second - 2);
+  for (int i = 0; i < 4; ++i) QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(view.selectedText(), shown.mid(second - 2, 4));
+
+  // Assistive technology selects a range.
+  t->setSelection(0, 10, 30);
+  EXPECT_EQ(view.selectedText(), shown.mid(10, 20));
+  EXPECT_EQ(view.selectionRange(), std::make_pair(10, 30));
+  EXPECT_FALSE(t->characterRect(12).isEmpty());
+}
+
+// The place in the view of the start of the paragraph that begins with `prefix`.
+QPoint placeOfParagraph(MarkdownView& view, const QString& prefix) {
+  for (int i = 0; i < view.partCount(); ++i) {
+    QTextDocument* doc = view.partDocument(i);
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+      if (b.isVisible() && b.text().startsWith(prefix)) {
+        const QRectF r = doc->documentLayout()->blockBoundingRect(b);
+        return QPoint(int(r.left()) + 1, view.partTop(i) + int(r.center().y()));
+      }
+  }
+  ADD_FAILURE() << prefix.toStdString() << " not found";
+  return {};
+}
+
+void mouse(QWidget* w, QEvent::Type type, const QPoint& at, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                    Qt::NoModifier);
+  QApplication::sendEvent(w, &event);
+}
+
+// What goes to the primary selection while it lives (the platform's own again after it).
+struct PrimarySelection {
+  QString text;
+  PrimarySelection() {
+    MarkdownView::setPrimarySelection([this](QMimeData* mime) {
+      text = mime->text();
+      delete mime;
+    });
+  }
+  ~PrimarySelection() { MarkdownView::setPrimarySelection({}); }
+};
+
+// A drag selects from where it starts to where it ends, across parts, and a copy gives that and
+// nothing before it; what the mouse selects goes to the primary selection at once.
+TEST(MarkdownViewTest, ADragSelectsFromItsStartToItsEndAndCopiesThat) {
+  Window w;
+  MarkdownView& view = *w.view;
+  view.setMarkdownText(paragraphs(300));
+  ASSERT_GE(settle(view), 0);
+  PrimarySelection primary;
+  const QPoint from = placeOfParagraph(view, QStringLiteral("段落 0065")), to = placeOfParagraph(view, QStringLiteral("段落 0130"));
+  ASSERT_GT(view.partCount(), 4);
+  mouse(&view, QEvent::MouseButtonPress, from, Qt::LeftButton);
+  mouse(&view, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+  mouse(&view, QEvent::MouseMove, to, Qt::LeftButton);
+  mouse(&view, QEvent::MouseButtonRelease, to, Qt::NoButton);
+  ASSERT_TRUE(view.hasSelection());
+  QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+  const QString copied = QGuiApplication::clipboard()->text();
+  EXPECT_TRUE(copied.startsWith(QStringLiteral("段落 0065"))) << copied.left(40).toStdString();
+  EXPECT_TRUE(copied.contains(QStringLiteral("段落 0129")));
+  EXPECT_FALSE(copied.contains(QStringLiteral("段落 0130")));
+  EXPECT_FALSE(copied.contains(QStringLiteral("段落 0064")));
+  EXPECT_EQ(primary.text, copied);
+}
+
+// A third click selects the paragraph; Ctrl+A fills the primary selection as a mouse selection
+// does.
+TEST(MarkdownViewTest, ATripleClickSelectsTheParagraphAndSelectAllFillsThePrimarySelection) {
+  Window w;
+  MarkdownView& view = *w.view;
+  view.setMarkdownText(paragraphs(40));
+  ASSERT_GE(settle(view), 0);
+  PrimarySelection primary;
+  const QPoint at = placeOfParagraph(view, QStringLiteral("段落 0003")) + QPoint(40, 0);
+  QTest::mouseDClick(&view, Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_EQ(view.selectedText(), QStringLiteral("段落 0003：先建立 6 个月应急金，再考虑投资。"));
+  EXPECT_EQ(primary.text, view.selectedText());
+  QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(primary.text, view.toPlainText());
+}
+
+// A drag held past the bottom of what is in sight scrolls the reply on, and the selection with it.
+TEST(MarkdownViewTest, ADragHeldPastTheBottomScrollsTheReply) {
+  Window w;
+  MarkdownView& view = *w.view;
+  view.setMarkdownText(paragraphs(300));
+  ASSERT_GE(settle(view), 0);
+  QScrollBar* bar = w.area->verticalScrollBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 5000));
+  bar->setValue(0);
+  QApplication::processEvents();
+  const QPoint from = placeOfParagraph(view, QStringLiteral("段落 0002"));
+  const int bottom = view.mapFrom(w.area->viewport(), QPoint(0, w.area->viewport()->height())).y();
+  mouse(&view, QEvent::MouseButtonPress, from, Qt::LeftButton);
+  mouse(&view, QEvent::MouseMove, QPoint(from.x(), bottom + 30), Qt::LeftButton);
+  const int selectedFirst = view.selectionRange().second;
+  QTest::qWait(600);
+  EXPECT_GT(bar->value(), 0) << "the reply scrolled while the mouse was held below it";
+  EXPECT_GT(view.selectionRange().second, selectedFirst) << "the selection went on with it";
+  mouse(&view, QEvent::MouseButtonRelease, QPoint(from.x(), bottom + 30), Qt::NoButton);
+  const int stopped = bar->value();
+  QTest::qWait(200);
+  EXPECT_EQ(bar->value(), stopped) << "released, it stays";
 }
 
 }  // namespace

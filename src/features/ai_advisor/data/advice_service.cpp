@@ -214,8 +214,10 @@ void AdviceService::followUp(const std::string& model, const AiProviderConfig& p
   asking_.insert(sessionId);
   std::shared_ptr<Waiting> waiting;
   if (const auto it = waiting_.find(sessionId); it != waiting_.end()) waiting = it->second;
+  // The conversation is made on the worker that reads the history: a session may hold megabytes
+  // of replies, and copying them costs the window's thread nothing there.
   struct Asked {
-    std::vector<AdviceMessage> history;
+    std::vector<LlmMessage> conversation;
     DateTime createdAt;
   };
   auto asked = std::make_shared<Asked>();
@@ -223,7 +225,7 @@ void AdviceService::followUp(const std::string& model, const AiProviderConfig& p
   if (snapshot) markdown = snapshot->contentMd;
 
   runner_(
-      [shared = shared_, waiting, asked, sessionId, question](db::Database& db, const net::CancelToken&) {
+      [shared = shared_, waiting, asked, sessionId, question, markdown](db::Database& db, const net::CancelToken&) {
         // A reply still waiting for the archive goes first: the conversation keeps its order.
         if (waiting)
           storeKept(shared->kept, db, shared->lockWait, waiting->reply, waiting->whileStreaming, waiting->mutex,
@@ -235,14 +237,14 @@ void AdviceService::followUp(const std::string& model, const AiProviderConfig& p
           if (!session) throw StateError("这条建议已被删除");
           // The history is read before the question is stored, so the question is sent once, with
           // the reminder that the stored question does not carry.
-          asked->history = archive.messages(sessionId);
+          asked->conversation = followUpConversation(markdown, archive.messages(sessionId), question);
           asked->createdAt = session->createdAt;
           archive.addMessage(sessionId, "user", question);
           archive.finishReply(sessionId, "", AdviceState::streaming);
         });
       },
       net::CancelToken(),
-      [this, alive = std::weak_ptr<Alive>(alive_), waiting, asked, sessionId, model, provider, question, markdown,
+      [this, alive = std::weak_ptr<Alive>(alive_), waiting, asked, sessionId, model, provider,
        done = std::move(done)](std::exception_ptr failure) {
         if (!alive.lock()) return;
         asking_.erase(sessionId);
@@ -251,8 +253,7 @@ void AdviceService::followUp(const std::string& model, const AiProviderConfig& p
           if (done) done(failure);
           return;
         }
-        start(sessionId, asked->createdAt, provider, model, followUpConversation(markdown, asked->history, question),
-              AdviceState::done);
+        start(sessionId, asked->createdAt, provider, model, std::move(asked->conversation), AdviceState::done);
         if (done) done(nullptr);
       });
 }

@@ -21,6 +21,24 @@ std::string LiveText::from(std::size_t offset) const {
   return out;
 }
 
+void LiveText::readFrom(std::size_t offset, const std::function<void(std::string_view, std::string_view)>& read) const {
+  if (buffer_ && offset < settled_) {
+    std::lock_guard<std::mutex> lock(buffer_->mutex);
+    read(std::string_view(buffer_->text).substr(offset, settled_ - offset), rest_);
+    return;
+  }
+  read({}, rest_);
+}
+
+bool LiveText::isPrefixOf(std::string_view text) const {
+  if (text.size() < size()) return false;
+  if (buffer_ && settled_ > 0) {
+    std::lock_guard<std::mutex> lock(buffer_->mutex);
+    if (text.substr(0, settled_) != std::string_view(buffer_->text).substr(0, settled_)) return false;
+  }
+  return text.substr(settled_, rest_.size()) == rest_;
+}
+
 std::ostream& operator<<(std::ostream& out, const LiveText& t) { return out << t.str(); }
 
 std::shared_ptr<const LiveReplies::Texts> LiveReplies::texts() const {

@@ -49,6 +49,11 @@ class LiveText {
   // The text from byte `offset` of the settled start on, the rest included (costs what follows
   // `offset`). An offset past the settled start gives the rest alone.
   std::string from(std::size_t offset) const;
+  // Whether `text` starts with this text (compared in place, not copied).
+  bool isPrefixOf(std::string_view text) const;
+  // Hands the text from byte `offset` of the settled start on to `read`, in place (not copied):
+  // the settled bytes (the buffer is held meanwhile) and the rest.
+  void readFrom(std::size_t offset, const std::function<void(std::string_view settled, std::string_view rest)>& read) const;
   // Whether `other` is this text or a later state of it (the same settled start, grown or not).
   bool continues(const LiveText& earlier) const { return buffer_ && buffer_ == earlier.buffer_ && settled_ >= earlier.settled_; }
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <set>
 
 #include "core/db/app_database.h"
@@ -266,11 +267,35 @@ const ProviderFamily<std::vector<AdviceAction>> sessionActionsProvider{
       return p;
     }};
 
-const ProviderFamily<std::vector<AdviceMessage>> adviceMessagesProvider{
+namespace {
+
+// The messages read, each unchanged one being the object read before (compared on the worker).
+StoredMessages shareUnchanged(std::vector<AdviceMessage> read, const StoredMessages& before) {
+  std::map<int64_t, const std::shared_ptr<const AdviceMessage>*> known;
+  for (const auto& m : before) known.emplace(m->id, &m);
+  StoredMessages out;
+  out.reserve(read.size());
+  for (AdviceMessage& m : read) {
+    const auto it = known.find(m.id);
+    if (it != known.end() && **it->second == m)
+      out.push_back(*it->second);
+    else
+      out.push_back(std::make_shared<const AdviceMessage>(std::move(m)));
+  }
+  return out;
+}
+
+}  // namespace
+
+const ProviderFamily<StoredMessages> adviceMessagesProvider{
     "adviceMessagesProvider", [](AppState&, const std::string& arg) {
-      auto p = std::make_unique<Provider<std::vector<AdviceMessage>>>();
+      auto p = std::make_unique<Provider<StoredMessages>>();
       p->reads({"advice_messages"});
-      p->readsWith([id = sessionIdOf(arg)] { return [id](AppDatabase& db) { return AdviceRepository(db).messages(id); }; });
+      p->readsWith([self = p.get(), id = sessionIdOf(arg)] {
+        return [id, before = self->valueOr({})](AppDatabase& db) {
+          return shareUnchanged(AdviceRepository(db).messages(id), before);
+        };
+      });
       return p;
     }};
 

@@ -123,7 +123,9 @@ extern const ProviderKey<std::vector<AdviceListItem>> adviceListProvider;
 extern const ProviderKey<std::vector<AdviceAction>> ledgerActionsProvider;
 // One session's action items by id; the argument is the session id in decimal digits.
 extern const ProviderFamily<std::vector<AdviceAction>> sessionActionsProvider;
-// One session's messages, oldest first.
-extern const ProviderFamily<std::vector<AdviceMessage>> adviceMessagesProvider;
+// One session's messages, oldest first. A message read again unchanged is the same object as
+// before, so a long reply's text is held once however often the session is read.
+using StoredMessages = std::vector<std::shared_ptr<const AdviceMessage>>;
+extern const ProviderFamily<StoredMessages> adviceMessagesProvider;
 
 }  // namespace vellumar

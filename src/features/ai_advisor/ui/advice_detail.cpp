@@ -17,6 +17,7 @@
 
 #include <iterator>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "core/db/app_database.h"
@@ -77,16 +78,29 @@ QString shownError(const std::string& error) {
 
 // ---- bubble ------------------------------------------------------------------------------------
 
-AdviceBubble::AdviceBubble(const QString& role, const QString& text, bool live, const std::optional<AdviceMessage>& message,
-                           QWidget* parent)
-    : QFrame(parent) {
+AdviceBubble::AdviceBubble(std::shared_ptr<const AdviceMessage> message, QWidget* parent) : QFrame(parent) {
+  message_ = std::move(message);
+  build(qs(message_->role), message_->role == "user" ? qs(message_->content) : QString(), false);
+  if (markdown_) markdown_->setMarkdown(std::shared_ptr<const std::string>(message_, &message_->content));
+}
+
+AdviceBubble::AdviceBubble(const QString& role, const QString& text, bool live, QWidget* parent) : QFrame(parent) {
+  build(role, text, live);
+  if (markdown_) {
+    if (live)
+      markdown_->setGrowingMarkdown(text);
+    else
+      markdown_->setMarkdownText(text);
+  }
+}
+
+void AdviceBubble::build(const QString& role, const QString& text, bool live) {
   const bool user = role == QLatin1String("user");
   setObjectName(live ? QStringLiteral("liveBubble") : QStringLiteral("bubble"));
   setProperty("role", user ? "bubbleUser" : "bubbleAi");
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(14, 8, 8, 10);
   col->setSpacing(4);
-  message_ = message;
   auto* head = new QHBoxLayout;
   head_ = head;
   head->setSpacing(8);
@@ -94,17 +108,13 @@ AdviceBubble::AdviceBubble(const QString& role, const QString& text, bool live, 
   label_->setObjectName(QStringLiteral("bubbleLabel"));
   label_->setProperty("role", "bubbleLabel");
   head->addWidget(label_);
-  if (message && message->editedAt) {
+  if (message_ && message_->editedAt) {
     edited_ = smallText(QStringLiteral("已编辑"), this);
     edited_->setObjectName(QStringLiteral("editedMark"));
     head->addWidget(edited_);
   }
   head->addStretch(1);
-  if (message) {
-    edit_ = compactIconButton(QStringLiteral("edit"), QStringLiteral("编辑"), "editMessage", this);
-    connect(edit_, &QToolButton::clicked, this, &AdviceBubble::editRequested);
-    head->addWidget(edit_);
-  }
+  if (message_) addEditButton();
   col->addLayout(head);
   if (user) {
     // The question as typed: Markdown marks stay marks.
@@ -118,47 +128,46 @@ AdviceBubble::AdviceBubble(const QString& role, const QString& text, bool live, 
   } else {
     markdown_ = new MarkdownView(this);
     markdown_->setObjectName(QStringLiteral("markdown"));
-    if (live) {
-      markdown_->setGrowingMarkdown(text);
-    } else {
-      markdown_->setMarkdownText(text);
-    }
     col->addWidget(markdown_);
   }
+}
+
+void AdviceBubble::addEditButton() {
+  edit_ = compactIconButton(QStringLiteral("edit"), QStringLiteral("编辑"), "editMessage", this);
+  connect(edit_, &QToolButton::clicked, this, &AdviceBubble::editRequested);
+  head_->addWidget(edit_);
 }
 
 QString AdviceBubble::labelText() const { return label_->text(); }
 
 void AdviceBubble::setLiveText(const LiveText& text) {
   if (!markdown_) return;
-  const QString rest = qs(text.rest());
-  if (text.continues(shown_) && shownRest_ <= markdown_->source().size()) {
-    // What settled since the last draw and the rest now take the place of the rest then.
-    markdown_->growFrom(int(markdown_->source().size()) - shownRest_, qs(text.from(shown_.settledSize())));
-  } else {
-    markdown_->setGrowingMarkdown(qs(text.str()));
-  }
+  const std::size_t size = markdown_->sourceUtf8().size();
+  // What settled since the last draw and the rest now take the place of the rest then, taken from
+  // the live text in place (a window that fell behind a fast stream may take megabytes at once).
+  const bool continues = text.continues(shown_) && shownRest_ <= size;
+  text.readFrom(continues ? shown_.settledSize() : 0, [&](std::string_view settled, std::string_view rest) {
+    markdown_->growFrom(continues ? size - shownRest_ : 0, settled, rest);
+  });
   shown_ = text;
-  shownRest_ = int(rest.size());
+  shownRest_ = text.rest().size();
 }
 
-void AdviceBubble::becomeStored(const AdviceMessage& message) {
-  message_ = message;
-  // The stored text continues what streamed (the last fragments may not have been shown yet).
-  if (markdown_) {
-    const QString text = qs(message.content);
-    if (text.startsWith(markdown_->source()))
-      markdown_->setGrowingMarkdown(text);
-    else
-      markdown_->setMarkdownText(text);
-  }
+void AdviceBubble::becomeStored(std::shared_ptr<const AdviceMessage> message) {
+  message_ = std::move(message);
+  // The streamed text's buffer goes with the stream; the stored text continues what streamed (the
+  // last fragments may not have been shown yet), and the view keeps it in place of its own copy.
+  shown_ = {};
+  shownRest_ = 0;
+  if (markdown_) markdown_->finishGrowing(std::shared_ptr<const std::string>(message_, &message_->content));
   setObjectName(QStringLiteral("bubble"));
   label_->setText(QStringLiteral("AI"));
-  if (!edit_) {
-    edit_ = compactIconButton(QStringLiteral("edit"), QStringLiteral("编辑"), "editMessage", this);
-    connect(edit_, &QToolButton::clicked, this, &AdviceBubble::editRequested);
-    head_->addWidget(edit_);
-  }
+  if (!edit_) addEditButton();
+}
+
+void AdviceBubble::keepShowing(std::shared_ptr<const AdviceMessage> message) {
+  message_ = std::move(message);
+  if (markdown_) markdown_->setMarkdown(std::shared_ptr<const std::string>(message_, &message_->content));
 }
 
 void AdviceBubble::setWaiting(bool waiting) {
@@ -388,9 +397,11 @@ void AdviceDetail::refreshHeader() {
 }
 
 void AdviceDetail::refreshMessages() {
-  // Messages still loading count as none.
+  // Messages still loading count as none. The list is read where it is held, never copied: a
+  // session may hold megabytes of replies.
+  static const StoredMessages none;
   const auto* p = state_.get(adviceMessagesProvider, sessionArg(item_.session.id));
-  const std::vector<AdviceMessage> messages = p->hasData() ? *p->value() : std::vector<AdviceMessage>{};
+  const StoredMessages& messages = p->hasData() ? *p->value() : none;
   // A message shown already keeps its bubble: a long reply is never imported again because a
   // question was added after it (and dropping its document costs as much as building it).
   std::map<int64_t, AdviceBubble*> shown;
@@ -401,14 +412,17 @@ void AdviceDetail::refreshMessages() {
   const auto& live = state_.get(liveRepliesProvider)->value();
   const bool liveEnded = liveBubble_ && !(live && live->isRunning(item_.session.id));
   std::vector<AdviceBubble*> order;
-  for (const AdviceMessage& m : messages) {
+  for (const std::shared_ptr<const AdviceMessage>& m : messages) {
     AdviceBubble* streamed = ended_ ? ended_ : liveEnded ? liveBubble_ : nullptr;
     AdviceBubble* b = nullptr;
-    if (const auto it = shown.find(m.id); it != shown.end() && *it->second->message() == m) {
+    const auto it = shown.find(m->id);
+    if (it != shown.end() && (it->second->message() == m || *it->second->message() == *m)) {
       b = it->second;
+      if (b->message() != m) b->keepShowing(m);
       shown.erase(it);
-    } else if (streamed && m.role == "assistant" && !shown.count(m.id) &&
-               qs(m.content).startsWith(streamed->markdown()->source())) {
+    } else if (streamed && m->role == "assistant" && it == shown.end() &&
+               std::string_view(m->content).substr(0, streamed->markdown()->sourceUtf8().size()) ==
+                   streamed->markdown()->sourceUtf8()) {
       // The reply that streamed here, now archived: its bubble takes the stored message.
       b = streamed;
       (streamed == ended_ ? ended_ : liveBubble_) = nullptr;
@@ -417,7 +431,7 @@ void AdviceDetail::refreshMessages() {
         if (b->message()) editMessage(*b->message());
       });
     } else {
-      b = new AdviceBubble(qs(m.role), qs(m.content), false, m, bubbles_->parentWidget());
+      b = new AdviceBubble(m, bubbles_->parentWidget());
       connect(b, &AdviceBubble::editRequested, this, [this, b] {
         if (b->message()) editMessage(*b->message());
       });
@@ -456,12 +470,12 @@ void AdviceDetail::refreshLive() {
   // A reply that has ended and is shown by its stored message already is not shown twice.
   if (text && !liveBubble_ && !live->isRunning(item_.session.id) && !text->empty()) {
     const QList<AdviceBubble*> stored = bubbles();
-    if (!stored.isEmpty() && stored.back()->markdown() && stored.back()->markdown()->source().startsWith(qs(text->str())))
+    if (!stored.isEmpty() && stored.back()->markdown() && text->isPrefixOf(stored.back()->markdown()->sourceUtf8()))
       text = nullptr;
   }
   if (text) {
     if (!liveBubble_) {
-      liveBubble_ = new AdviceBubble(QStringLiteral("assistant"), QString(), true, std::nullopt, bubbles_->parentWidget());
+      liveBubble_ = new AdviceBubble(QStringLiteral("assistant"), QString(), true, bubbles_->parentWidget());
       bubbles_->addWidget(liveBubble_);
     }
     liveBubble_->setLiveText(*text);
@@ -475,9 +489,9 @@ void AdviceDetail::refreshLive() {
     liveBubble_ = nullptr;
     // The stored messages came first: the reply is shown by its stored bubble already.
     const QList<AdviceBubble*> stored = bubbles();
-    const QString& streamed = ended_->markdown()->source();
-    if (!stored.isEmpty() && stored.back()->markdown() && !streamed.isEmpty() &&
-        stored.back()->markdown()->source().startsWith(streamed)) {
+    const std::string_view streamed = ended_->markdown()->sourceUtf8();
+    if (!stored.isEmpty() && stored.back()->markdown() && !streamed.empty() &&
+        stored.back()->markdown()->sourceUtf8().substr(0, streamed.size()) == streamed) {
       dropEnded();
     } else {
       QPointer<AdviceBubble> ended(ended_);

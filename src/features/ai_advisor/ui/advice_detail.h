@@ -7,7 +7,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "features/ai_advisor/data/advice_repository.h"
@@ -33,8 +35,10 @@ class AppState;
 class AdviceBubble : public QFrame {
   Q_OBJECT
  public:
-  AdviceBubble(const QString& role, const QString& text, bool live, const std::optional<AdviceMessage>& message,
-               QWidget* parent = nullptr);
+  // A stored message: a reply's text is the archive's read, shared, never copied.
+  explicit AdviceBubble(std::shared_ptr<const AdviceMessage> message, QWidget* parent = nullptr);
+  // A turn given by its role and text; `live`: the reply that streams now.
+  AdviceBubble(const QString& role, const QString& text, bool live, QWidget* parent = nullptr);
   QString labelText() const;
   // The AI's reply as Markdown, else null.
   MarkdownView* markdown() const { return markdown_; }
@@ -44,10 +48,13 @@ class AdviceBubble : public QFrame {
   bool editedMark() const { return edited_ != nullptr; }
   // The live reply's text now: only what it gained since the last draw is converted and laid in.
   void setLiveText(const LiveText& text);
-  // The stored message shown (none for the reply that streams).
-  const std::optional<AdviceMessage>& message() const { return message_; }
-  // The streaming bubble becomes the stored message's: only text not shown yet is imported.
-  void becomeStored(const AdviceMessage& message);
+  // The stored message shown (null for the reply that streams).
+  const std::shared_ptr<const AdviceMessage>& message() const { return message_; }
+  // The streaming bubble becomes the stored message's: only text not shown yet is laid in, and the
+  // view keeps the stored text in place of the streamed one.
+  void becomeStored(std::shared_ptr<const AdviceMessage> message);
+  // The same message as shown, read again (another object): the bubble keeps that one.
+  void keepShowing(std::shared_ptr<const AdviceMessage> message);
   // The live reply has stopped streaming and waits for the archive.
   void setWaiting(bool waiting);
 
@@ -55,16 +62,19 @@ class AdviceBubble : public QFrame {
   void editRequested();
 
  private:
-  QLabel* label_;
+  void build(const QString& role, const QString& text, bool live);
+  void addEditButton();
+
+  QLabel* label_ = nullptr;
   QLabel* edited_ = nullptr;
   MarkdownView* markdown_ = nullptr;
   QLabel* plain_ = nullptr;
   QToolButton* edit_ = nullptr;
   QHBoxLayout* head_ = nullptr;
-  std::optional<AdviceMessage> message_;
-  // The live text last drawn, and the length (in characters) its unsettled rest took in the view.
+  std::shared_ptr<const AdviceMessage> message_;
+  // The live text last drawn, and the bytes its unsettled rest took in the view.
   LiveText shown_;
-  int shownRest_ = 0;
+  std::size_t shownRest_ = 0;
 };
 
 // The stars of a rating: " ★★★" for 3, nothing unrated.
