@@ -63,6 +63,9 @@ endfunction()
 function(vellumar_part target)
   cmake_parse_arguments(P "" "LAYER" "SOURCES;MAY_INCLUDE;DENY;LINKS" ${ARGN})
   add_library(${target} OBJECT ${P_SOURCES})
+  # The program's own sources: the window state's test-only accessor of its connection is no friend
+  # of the state here (shared/state/app_state.h), so the compiler refuses one defined in src/.
+  target_compile_definitions(${target} PRIVATE VELLUMAR_PROGRAM_SOURCE)
   if(P_LAYER STREQUAL "core")
     target_link_libraries(${target} PUBLIC vellumar_core_deps ${P_LINKS})
     target_link_libraries(${target} PRIVATE vellumar_warnings)

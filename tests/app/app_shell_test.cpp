@@ -27,6 +27,7 @@
 #include "shared/widgets/focus_ring.h"
 #include "shared/widgets/screen_fit.h"
 #include "shared/state/settings_providers.h"
+#include "support/state_database.h"
 #include "support/test_env.h"
 
 namespace vellumar {

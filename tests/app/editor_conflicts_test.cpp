@@ -9,7 +9,10 @@
 //     included).
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -58,6 +61,9 @@
 #include "shared/widgets/form_text_area.h"
 #include "shared/widgets/form_text_field.h"
 #include "shared/widgets/money_field.h"
+#include "shared/widgets/qt_text.h"
+#include "shared/widgets/segmented_buttons.h"
+#include "shared/widgets/choice_fields.h"
 #include "support/ledger_fixture.h"
 #include "support/test_env.h"
 #include "support/ui_helpers.h"
@@ -92,6 +98,17 @@ struct EditorCase {
   db::Value editedValue;
   // Another writer's change of a column the editor does not show (none: nothing such is written).
   const char* otherUnshown = nullptr;
+  // The user's choice outside the text fields (a switch, a segment, a picker, a date; none: the
+  // editor has none), what the control then shows, and the column and value it stores.
+  std::function<void(QDialog*)> choose = {};
+  std::function<QString(QDialog*)> chosen = {};
+  QString chosenShown = {};
+  const char* chosenColumn = nullptr;
+  db::Value chosenValue = {};
+  // Another writer's change of that same column, and how the editor words its value under the
+  // user's choice.
+  const char* otherChoice = nullptr;
+  QString otherChoiceShown = {};
 };
 
 // A failing case names its editor.
@@ -181,23 +198,34 @@ TEST_P(EditorConflictTest, ARowChangedMeanwhileIsShownBesideWhatWasTyped) {
   dlg->show();
   QApplication::processEvents();
   typeInto(dlg.get(), c);
+  if (c.choose) c.choose(dlg.get());
 
   other->exec(std::string("UPDATE \"") + c.table + "\" SET " + c.otherShown + " WHERE " + where);
   const Row theirs = row(c.table, where);
+  // Pressed as the person presses it: the focus on it.
+  auto* save = dlg->findChild<QPushButton*>(QString::fromLatin1(c.saveButton));
+  QApplication::setActiveWindow(dlg.get());
+  save->setFocus();
   press(*state, dlg.get(), c.saveButton);
 
   EXPECT_TRUE(dlg->isVisible());
   EXPECT_NE(dlg->result(), QDialog::Accepted);
   EXPECT_EQ(visibleToastText(dlg.get()).value_or(QString()), QString::fromUtf8(c.message));
   EXPECT_EQ(row(c.table, where), theirs);
-  // What the user typed stays; the other writer's value shows in its own field, or under the
-  // user's text where both changed the same one.
+  // What the user typed and chose stays; the other writer's value shows in its own field, or under
+  // the user's text where both changed the same one, and nowhere else.
   EXPECT_EQ(fieldText(dlg.get(), c.userField), QString::fromUtf8(c.userText));
+  if (c.choose) {
+    EXPECT_EQ(c.chosen(dlg.get()), c.chosenShown);
+  }
   if (std::string(c.shownField) != c.userField) {
     EXPECT_EQ(fieldText(dlg.get(), c.shownField), c.shownAfter);
+    EXPECT_EQ(storedBesideTyped(dlg.get()), QStringList());
   } else {
     EXPECT_EQ(storedBesideTyped(dlg.get()), QStringList{QStringLiteral("其他程序已存为：") + c.shownAfter});
   }
+  // The focus is back on the button, where a stray key adds nothing to what is typed.
+  EXPECT_EQ(QApplication::focusWidget(), save);
 
   // One more "保存" writes the user's change over the row as the other writer left it.
   press(*state, dlg.get(), c.saveButton);
@@ -208,10 +236,34 @@ TEST_P(EditorConflictTest, ARowChangedMeanwhileIsShownBesideWhatWasTyped) {
     SCOPED_TRACE(column);
     if (column == c.editedColumn) {
       EXPECT_EQ(now.at(column), c.editedValue);
+    } else if (c.chosenColumn && column == c.chosenColumn) {
+      EXPECT_EQ(now.at(column), c.chosenValue);
     } else if (!stamped(column)) {
       EXPECT_EQ(now.at(column), value);
     }
   }
+}
+
+// The user's choice and the other writer's change of the same column: the choice stays, the
+// stored value under it; one more "保存" stores the choice.
+// The editors whose choice another writer can change to a third value (instantiated below).
+class ChoiceConflictTest : public EditorConflictTest {};
+
+TEST_P(ChoiceConflictTest, AChoiceBothChangedKeepsTheUsersWithTheStoredBeside) {
+  const EditorCase& c = GetParam();
+  const std::string where = c.seed(*this);
+  std::unique_ptr<QDialog> dlg = c.open(*this);
+  dlg->show();
+  QApplication::processEvents();
+  c.choose(dlg.get());
+  other->exec(std::string("UPDATE \"") + c.table + "\" SET " + c.otherChoice + " WHERE " + where);
+  press(*state, dlg.get(), c.saveButton);
+  EXPECT_EQ(visibleToastText(dlg.get()).value_or(QString()), QString::fromUtf8(c.message));
+  EXPECT_EQ(c.chosen(dlg.get()), c.chosenShown);
+  EXPECT_EQ(storedBesideTyped(dlg.get()), QStringList{QStringLiteral("其他程序已存为：") + c.otherChoiceShown});
+  press(*state, dlg.get(), c.saveButton);
+  ASSERT_EQ(dlg->result(), QDialog::Accepted) << visibleToastText(dlg.get()).value_or(QString()).toStdString();
+  EXPECT_EQ(row(c.table, where).at(c.chosenColumn), c.chosenValue);
 }
 
 TEST_P(EditorConflictTest, AnUnchangedRowGetsOnlyTheUsersChange) {
@@ -287,6 +339,11 @@ void setFieldText(QDialog* d, const char* name, const QString& text) {
 
 void typeInto(QDialog* d, const EditorCase& c) { setFieldText(d, c.userField, QString::fromUtf8(c.userText)); }
 
+QString checkedText(const QAbstractButton* b) { return b->isChecked() ? QStringLiteral("on") : QStringLiteral("off"); }
+QString followedText(std::optional<bool> v) {
+  return !v ? QStringLiteral("未选") : *v ? QStringLiteral("按计划执行") : QStringLiteral("没按计划");
+}
+
 // The stored values the editor shows under what was typed.
 QStringList storedBesideTyped(QDialog* d) {
   QStringList out;
@@ -313,7 +370,12 @@ const EditorCase kCases[] = {
      .userText = "招商银行卡",
      .editedColumn = "name",
      .editedValue = std::string("招商银行卡"),
-     .otherUnshown = "hidden = 1, sort_order = 3"},
+     .otherUnshown = "hidden = 1, sort_order = 3",
+     .choose = [](QDialog* d) { static_cast<AccountEditorDialog*>(d)->includeInStatsSwitch()->click(); },
+     .chosen = [](QDialog* d) { return checkedText(static_cast<AccountEditorDialog*>(d)->includeInStatsSwitch()); },
+     .chosenShown = QStringLiteral("off"),
+     .chosenColumn = "include_in_stats",
+     .chosenValue = int64_t{0}},
     {.name = "transaction",
      .table = "transactions",
      .message = "流水已被其他程序修改，已重新载入",
@@ -341,7 +403,14 @@ const EditorCase kCases[] = {
      .userText = "食堂",
      .editedColumn = "counterparty",
      .editedValue = std::string("食堂"),
-     .otherUnshown = "created_at = 1000"},
+     .otherUnshown = "created_at = 1000",
+     .choose = [](QDialog* d) { static_cast<TxEditorDialog*>(d)->applyPickedDate(2026, 3, 6); },
+     .chosen = [](QDialog* d) { return static_cast<TxEditorDialog*>(d)->dateButton()->text(); },
+     .chosenShown = QStringLiteral("2026-03-06"),
+     .chosenColumn = "occurred_at",
+     .chosenValue = int64_t{1772771400},  // 2026-03-06 12:30 in Asia/Shanghai
+     .otherChoice = "occurred_at = occurred_at - 86400",
+     .otherChoiceShown = QStringLiteral("2026-03-04")},
     {.name = "trade",
      .table = "trades",
      .message = "交易已被其他程序修改，已重新载入",
@@ -368,7 +437,14 @@ const EditorCase kCases[] = {
      .userField = "nameField",
      .userText = "沪深300ETF联接",
      .editedColumn = "name",
-     .editedValue = std::string("沪深300ETF联接")},
+     .editedValue = std::string("沪深300ETF联接"),
+     .choose = [](QDialog* d) { static_cast<TradeEditorDialog*>(d)->followedPlanField()->press(false); },
+     .chosen = [](QDialog* d) { return followedText(static_cast<TradeEditorDialog*>(d)->followedPlanField()->value()); },
+     .chosenShown = QStringLiteral("没按计划"),
+     .chosenColumn = "followed_plan",
+     .chosenValue = int64_t{0},
+     .otherChoice = "followed_plan = 1",
+     .otherChoiceShown = QStringLiteral("按计划执行")},
     {.name = "memo",
      .table = "investment_memos",
      .message = "日记已被其他程序修改，已重新载入",
@@ -389,7 +465,12 @@ const EditorCase kCases[] = {
      .userText = "复盘",
      .editedColumn = "title",
      .editedValue = std::string("复盘"),
-     .otherUnshown = "created_at = 1000"},
+     .otherUnshown = "created_at = 1000",
+     .choose = [](QDialog* d) { static_cast<MemoEditDialog*>(d)->kindButtons()->button(1)->click(); },
+     .chosen = [](QDialog* d) { return labelOf(static_cast<MemoEditDialog*>(d)->kind()); },
+     .chosenShown = QStringLiteral("决策"),
+     .chosenColumn = "kind",
+     .chosenValue = std::string("decision")},
     {.name = "asset_record",
      .table = "asset_records",
      .message = "资产记录已被其他程序修改，已重新载入",
@@ -437,7 +518,19 @@ const EditorCase kCases[] = {
      .userField = "channelField",
      .userText = "A 股券商",
      .editedColumn = "channel",
-     .editedValue = std::string("A 股券商")},
+     .editedValue = std::string("A 股券商"),
+     .choose =
+         [](QDialog* d) {
+           auto* dlg = static_cast<InvestmentPnlDialog*>(d);
+           dlg->pickYear = [](int) { return std::optional<int>(2024); };
+           dlg->yearButton()->click();
+         },
+     .chosen = [](QDialog* d) { return static_cast<InvestmentPnlDialog*>(d)->yearButton()->text(); },
+     .chosenShown = QStringLiteral("2024 年"),
+     .chosenColumn = "year",
+     .chosenValue = int64_t{2024},
+     .otherChoice = "year = 2023",
+     .otherChoiceShown = QStringLiteral("2023 年")},
     {.name = "recurring_rule",
      .table = "recurring_rules",
      .message = "周期规则已被其他程序修改，已重新载入",
@@ -464,7 +557,18 @@ const EditorCase kCases[] = {
      .editedColumn = "name",
      .editedValue = std::string("房租（新）"),
      // A booking and the list's switch meanwhile: no field of the editor.
-     .otherUnshown = "last_run_month = '2024-06', active = 0"},
+     .otherUnshown = "last_run_month = '2024-06', active = 0",
+     .choose =
+         [](QDialog* d) {
+           QComboBox* days = static_cast<RecurringEditor*>(d)->dayBox();
+           days->setCurrentIndex(days->findData(qlonglong(10)));
+         },
+     .chosen = [](QDialog* d) { return static_cast<RecurringEditor*>(d)->dayBox()->currentText(); },
+     .chosenShown = QStringLiteral("10 日"),
+     .chosenColumn = "day_of_month",
+     .chosenValue = int64_t{10},
+     .otherChoice = "day_of_month = 12",
+     .otherChoiceShown = QStringLiteral("12 日")},
     {.name = "budget",
      .table = "budgets",
      .message = "预算已被其他程序修改，已重新载入",
@@ -552,10 +656,27 @@ const EditorCase kCases[] = {
      .userText = "出差",
      .editedColumn = "name",
      .editedValue = std::string("出差"),
-     .otherUnshown = "created_at = 1000"},
+     .otherUnshown = "created_at = 1000",
+     .choose = [](QDialog* d) { static_cast<LedgerEditor*>(d)->currencyField()->setCurrentText(QStringLiteral("USD")); },
+     .chosen = [](QDialog* d) { return static_cast<LedgerEditor*>(d)->currencyField()->currentText(); },
+     .chosenShown = QStringLiteral("USD"),
+     .chosenColumn = "base_currency",
+     .chosenValue = std::string("USD"),
+     .otherChoice = "base_currency = 'HKD'",
+     .otherChoiceShown = QStringLiteral("HKD")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Editors, EditorConflictTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<EditorCase>& info) { return std::string(info.param.name); });
+
+std::vector<EditorCase> casesWithAChoiceBothChange() {
+  std::vector<EditorCase> out;
+  for (const EditorCase& c : kCases)
+    if (c.otherChoice) out.push_back(c);
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, ChoiceConflictTest, ::testing::ValuesIn(casesWithAChoiceBothChange()),
                          [](const ::testing::TestParamInfo<EditorCase>& info) { return std::string(info.param.name); });
 
 // Every delete confirmation over a row it names ("删除流水 … 30.00"): the row changed by another
@@ -573,6 +694,8 @@ struct DeleteCase {
   // An editor asked from shows the row as stored now: this field of it, with this text.
   const char* shownField = nullptr;
   QString shownAfter = {};
+  // A question asked again "现在如下" shows the row as it is now: this line of it.
+  QString nowShows = {};
 };
 void PrintTo(const DeleteCase& c, std::ostream* out) { *out << c.name; }
 
@@ -603,6 +726,7 @@ TEST_P(DeleteConflictTest, ARowChangedWhileTheQuestionIsOpenIsNotDeleted) {
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(visibleToastText(screen).value_or(QString()), QString::fromUtf8(c.refused));
   EXPECT_TRUE(again.contains(QString::fromUtf8(c.asked))) << again.toStdString();
+  EXPECT_TRUE(again.contains(c.nowShows)) << again.toStdString();
   if (c.shownField) {
     EXPECT_EQ(fieldText(qobject_cast<QDialog*>(screen), c.shownField), c.shownAfter);
   }
@@ -629,7 +753,8 @@ const DeleteCase kDeleteCases[] = {
            page->show();
            t.screen = page;
            page->deleteTransaction(db::select<TxRecord>(t.db(), "ORDER BY id DESC LIMIT 1").front());
-         }},
+         },
+     .nowShows = QStringLiteral("备注：晚饭")},
     {.name = "trade",
      .table = "trades",
      .refused = "交易已被其他程序修改，未删除",
@@ -642,7 +767,8 @@ const DeleteCase kDeleteCases[] = {
            dlg->show();
            t.screen = dlg;
            dlg->remove();
-         }},
+         },
+     .nowShows = QStringLiteral("理由：回调加仓")},
     {.name = "provider",
      .table = "ai_providers",
      .refused = "提供商已被其他程序修改，未删除",
@@ -661,7 +787,8 @@ const DeleteCase kDeleteCases[] = {
            tab->show();
            t.screen = tab;
            tab->remove(*providerNamed(t, "自建服务"));
-         }},
+         },
+     .nowShows = QStringLiteral("模型：m-1,m-2")},
     {.name = "advice_archive",
      .table = "advice_sessions",
      .refused = "存档已被其他程序修改，未删除",
@@ -746,7 +873,8 @@ const DeleteCase kDeleteCases[] = {
            page->show();
            t.screen = page;
            page->deleteMemo(MemoRepository(t.db()).listMemos(t.ledger).front());
-         }},
+         },
+     .nowShows = QStringLiteral("正文：逢低加仓")},
     {.name = "recurring_rule",
      .table = "recurring_rules",
      .refused = "周期规则已被其他程序修改，未删除",
@@ -759,13 +887,14 @@ const DeleteCase kDeleteCases[] = {
            tab->show();
            t.screen = tab;
            tab->confirmDelete(RecurringRepository(t.db()).listAll(t.ledger).front());
-         }},
+         },
+     .nowShows = QStringLiteral("金额：3,200.00")},
     {.name = "account",
      .table = "accounts",
      .refused = "账户已被其他程序修改，未删除",
      .asked = "这个账户已被其他程序修改，现在如下。",
      .seed = kCases[0].seed,
-     .otherShown = "name = '招行储蓄卡'",
+     .otherShown = "name = '招行储蓄卡', balance_minor = 97450",
      .ask =
          [](LedgerConflict& t, QWidget* host) {
            auto* page = new AccountsPage(*t.state, host);
@@ -777,20 +906,22 @@ const DeleteCase kDeleteCases[] = {
            // The menu's entry runs in a later turn of the event loop.
            page->trigger(page->tileOf(t.card()), QStringLiteral("删除"));
            for (int i = 0; i < 3; ++i) QApplication::processEvents();
-         }},
+         },
+     .nowShows = QStringLiteral("余额：974.50 CNY")},
     {.name = "ledger",
      .table = "ledgers",
      .refused = "账本已被其他程序修改，未删除",
      .asked = "这个账本已被其他程序修改，现在如下。",
      .seed = [](LedgerConflict& t) { return t.byId(LedgerRepository(t.db()).create("旅行", "CNY")); },
-     .otherShown = "name = '出差'",
+     .otherShown = "name = '出差', base_currency = 'HKD'",
      .ask =
          [](LedgerConflict& t, QWidget* host) {
            auto* tab = new LedgersTab(*t.state, host);
            tab->show();
            t.screen = tab;
            tab->confirmDelete(*db::selectOne<Ledger>(t.db(), "WHERE name = '旅行'"));
-         }},
+         },
+     .nowShows = QStringLiteral("本位币：HKD")},
     {.name = "account_group",
      .table = "account_groups",
      .refused = "归类已被其他程序修改，未删除",

@@ -63,7 +63,7 @@ TEST_F(StartupFxTest, StaleRatesAreRefreshedAndTheWindowHearsOfThem) {
   http.start();
   const QStringList messages = start(http.base());
   EXPECT_TRUE(messages.isEmpty());
-  QTRY_VERIFY_WITH_TIMEOUT(heard > 0, 10000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return heard > 0; }, 10000));
   EXPECT_EQ(requests.load(), 1);
   EXPECT_EQ(usdRate(testing::stateDb(*state)).value_or(""), "8.000000");
 }

@@ -63,7 +63,7 @@ TEST_F(ThemeFollowTest, AStormOfDesktopSwitchesSettlesOnTheLastInOneSwitch) {
     EXPECT_LE(veils(), 1);
   }
   ASSERT_TRUE(dark);
-  QTRY_VERIFY_WITH_TIMEOUT(currentTheme().scheme.dark, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return currentTheme().scheme.dark; }, 5000));
   QTest::qWait(kThemeFollowLongestMs + 100);
   EXPECT_TRUE(currentTheme().scheme.dark);
   EXPECT_EQ(switched.count(), 1) << "one switch for the whole burst";

@@ -90,6 +90,22 @@ CMAKE
 compile_command() {  # <source file relative to the repository> → the build's command for it
   "$CMAKE" -DDB="$BUILD/compile_commands.json" -DFILE="$1" -P "$TMP/command_of.cmake"
 }
+# <real source> <case file in $TMP> <refused|accepted> <a word a refusal must name>: the case file
+# checked with the build's command for the real source (no object, no compiler cache).
+compiles_as() {
+  local real=$1 file=$2 expect=$3 named=$4 cmd got
+  n=$((n + 1))
+  if ! cmd=$(compile_command "$real" 2>&1); then
+    echo "FAIL: $cmd"; failures=$((failures + 1)); return
+  fi
+  cmd=$(sed -E 's/ -o [^ ]+//; s/ -c [^ ]+$//; s/^[^ ]*ccache //' <<<"$cmd")
+  if (cd "$BUILD" && eval "$cmd -fsyntax-only $TMP/$file") >"$TMP/out$n" 2>&1; then got=accepted; else got=refused; fi
+  if [[ $got != "$expect" ]]; then
+    echo "FAIL: $file compiled as $real: $got, expected $expect"; cat "$TMP/out$n"; failures=$((failures + 1))
+  elif [[ $got == refused ]] && ! grep -q "$named" "$TMP/out$n"; then
+    echo "FAIL: the refusal of $file as $real does not name $named"; cat "$TMP/out$n"; failures=$((failures + 1))
+  fi
+}
 printf '%s\n' '#include "shared/state/app_state.h"' '#include "core/db/app_database.h"' \
   'namespace vellumar { int f(AppState& s) { return int(s.database().path().size()); } }' >"$TMP/reach.cpp"
 printf '%s\n' '#include "shared/state/app_state.h"' \
@@ -99,18 +115,27 @@ for c in "src/features/account/ui/accounts_page.cpp reach.cpp refused" \
          "src/features/account/ui/accounts_page.cpp door.cpp accepted" \
          "src/features/account/providers/account_providers.cpp door.cpp accepted"; do
   read -r real file expect <<<"$c"
-  n=$((n + 1))
-  if ! cmd=$(compile_command "$real" 2>&1); then
-    echo "FAIL: $cmd"; failures=$((failures + 1)); continue
-  fi
-  # The same command on the case's file, checked only (no object, no compiler cache).
-  cmd=$(sed -E 's/ -o [^ ]+//; s/ -c [^ ]+$//; s/^[^ ]*ccache //' <<<"$cmd")
-  if (cd "$BUILD" && eval "$cmd -fsyntax-only $TMP/$file") >"$TMP/out$n" 2>&1; then got=accepted; else got=refused; fi
-  if [[ $got != "$expect" ]]; then
-    echo "FAIL: $file compiled as $real: $got, expected $expect"; cat "$TMP/out$n"; failures=$((failures + 1))
-  elif [[ $got == refused ]] && ! grep -q "database" "$TMP/out$n"; then
-    echo "FAIL: the refusal of $file as $real does not name database()"; cat "$TMP/out$n"; failures=$((failures + 1))
-  fi
+  compiles_as "$real" "$file" "$expect" database
+done
+
+# The accessor tests, benchmarks and the screenshot tool define to reach the window's own connection
+# is refused by the compiler anywhere in src/ (the state itself included), as is setting a value on
+# the window's thread (writeSetting lives in tests/support): compiled with the command of a real
+# screen, provider or state part they do not compile; with a real test's command the accessor does.
+printf '%s\n' '#include "shared/state/app_state.h"' '#include "core/db/app_database.h"' \
+  'namespace vellumar { struct StateDatabaseAccess { static AppDatabase& database(AppState& s) { return s.database(); } };' \
+  'int f(AppState& s) { return int(StateDatabaseAccess::database(s).path().size()); } }' >"$TMP/accessor.cpp"
+printf '%s\n' '#include "shared/state/app_state.h"' '#include "shared/state/settings_providers.h"' \
+  'namespace vellumar { void f(AppState& s) { writeSetting(s, "nav_order", "/settings"); } }' >"$TMP/write_setting.cpp"
+for c in "src/features/account/ui/accounts_page.cpp accessor.cpp refused database" \
+         "src/features/account/providers/account_providers.cpp accessor.cpp refused database" \
+         "src/shared/state/settings_providers.cpp accessor.cpp refused database" \
+         "src/app/startup_tasks.cpp accessor.cpp refused database" \
+         "tests/app/app_state_test.cpp accessor.cpp accepted -" \
+         "src/shared/state/settings_providers.cpp write_setting.cpp refused writeSetting" \
+         "src/features/account/ui/accounts_page.cpp write_setting.cpp refused writeSetting"; do
+  read -r real file expect named <<<"$c"
+  compiles_as "$real" "$file" "$expect" "$named"
 done
 
 # Every part of the build ran its check (a stamp beside its rules), so none compiles unchecked.

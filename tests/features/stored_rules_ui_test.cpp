@@ -5,10 +5,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 
 #include "core/utils/clock.h"
 #include "features/account/data/account_repository.h"
 #include "features/account/ui/account_editor_dialog.h"
+#include "features/ai_advisor/data/advice_repository.h"
+#include "features/ai_advisor/ui/archive_dialogs.h"
 #include "features/budget/data/budget_repository.h"
 #include "features/budget/ui/budgets_tab.h"
 #include "features/category/providers/category_providers.h"
@@ -18,6 +21,7 @@
 #include "features/trade/ui/trade_ui_fixture.h"
 #include "features/transaction/ui/tx_form_fields.h"
 #include "shared/state/app_state.h"
+#include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/form_text_field.h"
 #include "shared/widgets/money_field.h"
@@ -137,6 +141,52 @@ TEST_F(StoredRulesUiTest, TheTradeEditorShowsTheSharedTradeRulesAtTheirFields) {
     EXPECT_TRUE(dlg.isVisible());
   }
   EXPECT_EQ(count("trades"), 0);
+}
+
+// A quantity below 0 is refused under its field, in the words an agent gets for it, and nothing is
+// stored (the editor once worked it into a market value of -500.00).
+TEST_F(StoredRulesUiTest, TheAccountEditorRefusesAQuantityBelowZeroAtItsField) {
+  AccountEditorDialog dlg(*state, std::nullopt);
+  dlg.show();
+  dlg.typeEdit()->setText(QStringLiteral("个股"));
+  dlg.nameField()->setText(QStringLiteral("空头"));
+  dlg.quantityField()->setText(QStringLiteral("-5"));
+  dlg.latestPriceField()->setText(QStringLiteral("100"));
+  dlg.save();
+  state->settleWrites();
+  EXPECT_EQ(dlg.quantityField()->errorText().value_or(""), "数量不能为负");
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_EQ(count("accounts"), 0);
+}
+
+// The archive's prompts refuse a blank title or action item in words over the prompt, which stays
+// open, as an agent's tool refuses the same text; nothing is written.
+TEST_F(StoredRulesUiTest, TheArchivePromptsRefuseABlankTitleOrItemInTheAgentsWords) {
+  AdviceRepository archive(testing::stateDb(*state));
+  const int64_t session = archive.createStandalone(ledger, "网页版 AI", "- [ ] 减仓", std::string("复盘"));
+  const AdviceAction item = archive.actions(session).front();
+  const std::string before = testing::databaseContent((dir / "ledger.sqlite").string());
+  struct Case {
+    const char* what;
+    std::unique_ptr<EditPrompt> prompt;
+    QString message;
+  };
+  Case cases[] = {
+      {"rename", sessionRenamePrompt(nullptr, *state, *archive.session(session)), "标题不能为空"},
+      {"add an item", actionAddPrompt(nullptr, *state, session), "行动项内容不能为空"},
+      {"edit an item", actionEditPrompt(nullptr, *state, item), "行动项内容不能为空"},
+  };
+  for (Case& c : cases) {
+    c.prompt->show();
+    c.prompt->field()->setText(QStringLiteral(" \u3000 "));
+    c.prompt->confirm();
+    state->settleWrites();
+    EXPECT_EQ(toast(c.prompt.get()), c.message) << c.what;
+    EXPECT_TRUE(c.prompt->isVisible()) << c.what;
+    EXPECT_NE(c.prompt->result(), QDialog::Accepted) << c.what;
+    c.prompt->reject();
+  }
+  EXPECT_EQ(testing::databaseContent((dir / "ledger.sqlite").string()), before);
 }
 
 }  // namespace

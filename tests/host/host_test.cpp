@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/crafted_ledgers.h"
 #include "support/process.h"
 #include "support/test_env.h"
 
@@ -197,6 +198,36 @@ TEST(HostTest, AnInvalidStagedRestoreIsSetAsideAndTheWindowStarts) {
   }
   EXPECT_TRUE(setAside);
   EXPECT_FALSE(replaced);
+}
+
+// A ledger of a newer version, left by that program in the rollback journal's mode, is only read
+// by the window and by an agent's server: its bytes stay as they were.
+TEST(HostTest, ALedgerOnlyReadKeepsEveryByteInTheWindowAndTheServer) {
+  testing::TempDir dir;
+  ASSERT_EQ(runProcess(kProgram, {}, windowOptions(dir.str())).exitCode, 0);
+  const std::string ledger = (dir / "ledger.sqlite").string();
+  testing::editByHand(ledger, "PRAGMA user_version = 11; PRAGMA journal_mode = DELETE;");
+  const std::string before = testing::readFile(ledger);
+
+  const auto window = runProcess(kProgram, {}, windowOptions(dir.str()));
+  EXPECT_EQ(window.exitCode, 0) << window.err;
+  EXPECT_NE(window.err.find("vellumar: window shown"), std::string::npos) << window.err;
+  EXPECT_TRUE(testing::readFile(ledger) == before) << "the file's bytes changed";
+
+  ProcessOptions server;
+  server.env = {{"LEDGER_DB", ledger}, {"XDG_DATA_HOME", dir.str()}};
+  server.input =
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
+      R"("capabilities":{},"clientInfo":{"name":"host-test","version":"1"}}})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_accounts","arguments":{}}})"
+      "\n";
+  const auto r = runProcess(kProgram, {"--mcp"}, server);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find(R"("id":2,"result")"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("isError"), std::string::npos) << r.out;
+  EXPECT_TRUE(testing::readFile(ledger) == before) << "the file's bytes changed";
+  for (const char* suffix : {"-wal", "-shm"}) EXPECT_FALSE(fs::exists(ledger + suffix)) << suffix;
 }
 
 // The program under a watchdog: a start that hangs is killed after a minute and fails the test

@@ -241,7 +241,13 @@ TEST_F(GuardToolsProcess, AnAuditLogThatIsNoRegularFileHoldsNoWriteAndIsNeverRea
     EXPECT_EQ(textOf(r), std::string("不是普通文件（") + c.kind + "）：" + log.string());
     EXPECT_TRUE(r.value("isError", false));
     EXPECT_EQ(p->finish(), 0);
-    EXPECT_NE(p->stderrText().find("审计 / 标记写入失败"), std::string::npos) << p->stderrText();
+    // Standard error says what failed in the reply's words, naming no type of the program's.
+    const std::string err = p->stderrText();
+    EXPECT_NE(err.find(std::string("ledger mcp: 审计日志未能写入：不是普通文件（") + c.kind + "）：" + log.string() + "\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("标记写入失败"), std::string::npos) << "the marker was written: " << err;
+    EXPECT_EQ(err.find("::"), std::string::npos) << err;
   }
   fs::remove(log);
 }

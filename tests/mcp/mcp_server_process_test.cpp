@@ -537,7 +537,6 @@ TEST_F(McpServerProcess, ANumberPastTheParsersRangeIsAnsweredUnderItsId) {
        "late", "x.y[1] 的数值 1E+999 超出可读的范围", 0, ""},
       {R"({"jsonrpc":"2.0","id":5,"method":"ping","params":{"n":1e400}})", 5, "", -32602,
        "参数无效：params.n 的数值 1e400 超出可读的范围"},
-      {R"({"jsonrpc":"2.0","id":1e400,"method":"ping"})", nullptr, "", -32700, "解析错误：id 的数值 1e400 超出可读的范围"},
       {R"({"jsonrpc":"2.0","id":7,"method":"ping","params":{"n":1e400)", nullptr, "", -32700, "解析错误：不是有效的 JSON"},
   };
   for (const Case& c : cases) {
@@ -561,6 +560,51 @@ TEST_F(McpServerProcess, ANumberPastTheParsersRangeIsAnsweredUnderItsId) {
   EXPECT_EQ(pong["id"], 8);
   EXPECT_EQ(pong["result"], Json::object());
   EXPECT_EQ(textOf(p->callTool("query", {{"sql", "SELECT count(*) AS n FROM transactions"}})), R"([{"n":0}])");
+  EXPECT_EQ(p->finish(), 0);
+}
+
+// Numbers are read as they were written. An id the parser would hold as a double (past 64 bits,
+// past a double's range) is answered under itself, byte for byte, never under a rounded number the
+// client waits for in vain; an integer argument out of range is refused in the words of every
+// number that cannot be read, whatever its size.
+TEST_F(McpServerProcess, IdsAndIntegersAreReadAsTheyWereWritten) {
+  auto p = start();
+  p->initialize();
+  for (const std::string id : {"18446744073709551616", "18446744073709551617", "-9223372036854775809", "1e400",
+                               "1.5e3", "0.10000000000000000000001", "18446744073709551615"}) {
+    p->sendLine(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})");
+    EXPECT_EQ(p->readLine().value_or("(no reply)"), R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":{}})");
+    // Refused, still under its id.
+    p->sendLine(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"nope"})");
+    EXPECT_EQ(p->readLine().value_or("(no reply)").rfind(R"({"jsonrpc":"2.0","id":)" + id + R"(,"error":)", 0), 0u) << id;
+  }
+  // With the id written after the params.
+  p->sendLine(R"({"jsonrpc":"2.0","method":"ping","params":{},"id":18446744073709551616})");
+  EXPECT_EQ(p->readLine().value_or("(no reply)"), R"({"jsonrpc":"2.0","id":18446744073709551616,"result":{}})");
+
+  const std::string digits(400, '9');
+  struct Case {
+    std::string value;
+    std::string words;
+  };
+  const Case cases[] = {
+      {"9223372036854775808", "ledger_id 的数值 9223372036854775808 超出可读的范围"},
+      {"18446744073709551615", "ledger_id 的数值 18446744073709551615 超出可读的范围"},
+      {"18446744073709551616", "ledger_id 的数值 18446744073709551616 超出可读的范围"},
+      {"-9223372036854775809", "ledger_id 的数值 -9223372036854775809 超出可读的范围"},
+      {digits, "ledger_id 的数值 999999999999999999999999…（共 400 个字符） 超出可读的范围"},
+      {"9223372036854775807", "账本不存在：id=9223372036854775807"},
+      {"5.0", "ledger_id 必须是整数"},
+      {"5e0", "ledger_id 必须是整数"},
+  };
+  for (const Case& c : cases) {
+    p->sendLine(R"({"jsonrpc":"2.0","id":"n","method":"tools/call","params":{"name":"net_worth","arguments":{"ledger_id":)" +
+                c.value + "}}}");
+    const Json r = Json::parse(p->readLine().value_or("{}"));
+    EXPECT_EQ(r["id"], "n");
+    EXPECT_EQ(textOf(r["result"]), c.words) << c.value.substr(0, 40);
+    EXPECT_TRUE(r["result"].value("isError", false));
+  }
   EXPECT_EQ(p->finish(), 0);
 }
 

@@ -56,6 +56,29 @@ TEST_F(RateBoundsProcess, ARateOutsideTheBoundIsRefusedInWordsAndNothingIsWritte
   EXPECT_EQ(textOf(call("update_fx_rate", {{"currency", "IRR"}, {"cny_per_unit", "0.000001"}})), "IRR");
 }
 
+// A rate written as a JSON number is read as it was written, not as the double the parser makes of
+// it: 1e-400 is below the smallest rate (not 0, which is "not above 0"), and a rate with more digits
+// than a double holds is stored with every one of them.
+TEST_F(RateBoundsProcess, ARateWrittenAsANumberIsReadAsItWasWritten) {
+  call("list_accounts", Json::object());
+  const std::string before = testing::databaseContent(path());
+  auto rate = [&](const std::string& number) {
+    server->sendLine(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"update_fx_rate",)"
+                     R"("arguments":{"currency":"USD","cny_per_unit":)" + number + "}}}");
+    return Json::parse(server->readLine().value_or("{}"));
+  };
+  for (const std::string number : {"1e-400", "0.0000000000000000000000001", "1E-7"}) {
+    const Json r = rate(number);
+    EXPECT_EQ(textOf(r["result"]), kFxRateTooSmall) << number;
+    EXPECT_TRUE(r["result"].value("isError", false)) << number;
+    EXPECT_EQ(testing::databaseContent(path()), before) << number;
+  }
+  EXPECT_EQ(textOf(rate("-0.0")["result"]), kFxRateNotPositive);
+  EXPECT_EQ(textOf(rate("7.10000000000000000001")["result"]), "USD");
+  auto db = AppDatabase::open(path());
+  EXPECT_EQ(db->queryText("SELECT cny_per_unit FROM fx_rates WHERE currency = 'USD'"), "7.10000000000000000001");
+}
+
 // A rate stored before the bound existed (written here straight into the file) can still take an
 // account's figure past the range: net_worth then names the account, the asset history keeps no
 // clamped row, and the other tools, writes included, work as before. The BTC account at 700000

@@ -13,7 +13,9 @@
 #include "core/money/currency_code.h"
 #include "core/money/minor_units.h"
 #include "features/account/data/account_repository.h"
+#include "features/ai_advisor/data/advice_repository.h"
 #include "features/trade/data/trade_repository.h"
+#include "features/transaction/data/transaction_repository.h"
 #include "mcp/data/agent_write_files.h"
 #include "support/ledger_fixture.h"
 #include "support/mcp_process_fixture.h"
@@ -44,7 +46,8 @@ class StoredRulesProcess : public testing::McpProcessTest {
   std::string rows() {
     auto db = AppDatabase::open(path());
     std::string out;
-    for (const char* table : {"accounts", "balance_history", "trades", "recurring_rules", "budgets", "transactions"}) {
+    for (const char* table : {"accounts", "balance_history", "trades", "recurring_rules", "budgets", "transactions",
+                              "advice_sessions", "advice_actions"}) {
       auto st = db->prepare(std::string("SELECT * FROM ") + table);
       while (st.step()) {
         out += table;
@@ -152,6 +155,102 @@ TEST_F(StoredRulesProcess, ARuleBothDoorsShareReadsTheSameInTheRepositoryAndToAn
   byAmount.quantity = byAmount.price = "";
   TradeRepository(*db).save(byAmount);
   EXPECT_EQ(testing::rowCount(*db, "trades"), 2);
+}
+
+// What the window refuses, the agent meets in the same words, because both go through the same
+// rule: a blank title or action item of the advice archive, a holding an account cannot have, an
+// arriving amount a transfer within one currency cannot carry. Each is refused by the repository
+// the window writes through and by the tool, with nothing written; none is stored half (a blank
+// title as none, a transfer without its arriving amount) under an "ok".
+TEST_F(StoredRulesProcess, WhatTheWindowRefusesTheAgentMeetsInTheSameWords) {
+  int64_t session = 0, item = 0, fund = 0, card = 0;
+  {
+    auto db = AppDatabase::open(path());
+    AdviceRepository archive(*db);
+    session = archive.createStandalone(ledger, "网页版 AI", "- [ ] 减仓", std::string("复盘"));
+    item = archive.actions(session).front().id;
+    fund = AccountRepository(*db).add(ledger, testing::accountDraft("沪深300", AccountKind::equity));
+    card = testing::insertAccount(*db, ledger, {"工资卡", AccountKind::cash, 50000});
+  }
+  const DateTime when = DateTime::local(2026, 3, 4, 9);
+  TxDraft transfer;
+  transfer.type = TxType::transfer;
+  transfer.amountMinor = 20000;
+  transfer.occurredAt = when;
+  transfer.accountId = card;
+  transfer.toAccountId = wallet;
+  transfer.toAmountMinor = 19900;
+  AccountDraft negative = testing::accountDraft("空头", AccountKind::equity);
+  negative.quantity = "-5";
+  negative.latestPrice = "100";
+  negative.balanceMinor = -50000;
+  // The account's stored fields with one holding field set, through the repository.
+  auto holding = [](int64_t id, std::optional<std::string> AccountDraft::*field, const char* text) {
+    return [id, field, text](AppDatabase& db) {
+      AccountDraft d = AccountDraft::fromAccount(*AccountRepository(db).byId(id));
+      d.*field = text;
+      AccountRepository(db).update(id, d);
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<void(AppDatabase&)> repository;  // the window's write, as its editor hands it over
+    std::string tool;
+    Json arguments;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"a blank title", [&](AppDatabase& db) { AdviceRepository(db).rename(session, " \u3000 "); }, "update_advice",
+       {{"session_id", session}, {"title", " \u3000 "}}, "标题不能为空"},
+      {"a blank new item", [&](AppDatabase& db) { AdviceRepository(db).addAction(session, "  "); }, "add_action",
+       {{"session_id", session}, {"content", "  "}}, "行动项内容不能为空"},
+      {"a blank item", [&](AppDatabase& db) { AdviceRepository(db).updateAction(item, "\t"); }, "update_action",
+       {{"action_id", item}, {"content", "\t"}}, "行动项内容不能为空"},
+      {"a quantity below 0", [&](AppDatabase& db) { AccountRepository(db).add(ledger, negative); }, "create_account",
+       {{"ledger_id", ledger}, {"kind", "equity"}, {"name", "空头"}, {"quantity", "-5"}, {"latest_price", "100"}},
+       "数量不能为负"},
+      {"a price below 0", holding(fund, &AccountDraft::latestPrice, "-1"), "update_position",
+       {{"account_id", fund}, {"latest_price", "-1"}}, "单价不能为负"},
+      {"a quantity on a cash account", holding(wallet, &AccountDraft::quantity, "1"), "update_position",
+       {{"account_id", wallet}, {"quantity", "1"}}, "数量：该类型没有此项"},
+      {"a quantity below 0 on a cash account", holding(wallet, &AccountDraft::quantity, "-1"), "update_position",
+       {{"account_id", wallet}, {"quantity", "-1"}}, "数量不能为负"},
+      {"holdings on a new cash account",
+       [&](AppDatabase& db) {
+         AccountDraft d = testing::accountDraft("余额宝");
+         d.quantity = "10";
+         AccountRepository(db).add(ledger, d);
+       },
+       "create_account", {{"ledger_id", ledger}, {"kind", "cash"}, {"name", "余额宝"}, {"quantity", "10"}},
+       "数量：该类型没有此项"},
+      {"an arriving amount within one currency",
+       [&](AppDatabase& db) { TransactionRepository(db).add(ledger, transfer); }, "add_transaction",
+       {{"ledger_id", ledger}, {"type", "transfer"}, {"amount_minor", 20000}, {"occurred_at", "2026-03-04 09:00"},
+        {"account_id", card}, {"to_account_id", wallet}, {"to_amount_minor", 19900}},
+       "同币种转账的转入金额须等于转出金额；手续费请另记一笔支出"},
+  };
+  for (const auto& c : cases) {
+    {
+      auto db = AppDatabase::open(path());
+      const std::string before = rows();
+      EXPECT_EQ(testing::refusalOf([&] { c.repository(*db); }), c.message) << "repository: " << c.what;
+      EXPECT_EQ(rows(), before) << "repository: " << c.what;
+    }
+    expectRefused(std::string("agent: ") + c.what, c.tool, c.arguments, c.message);
+    Json dry = c.arguments;
+    dry["dry_run"] = true;
+    expectRefused(std::string("agent's dry run: ") + c.what, c.tool, dry, c.message);
+  }
+  // The same values, where they are meant: the title cleared on purpose, the arriving amount of a
+  // transfer within one currency the amount itself.
+  call("update_advice", {{"session_id", session}, {"clear_fields", {"title"}}});
+  call("add_transaction", {{"ledger_id", ledger}, {"type", "transfer"}, {"amount_minor", 20000},
+                           {"occurred_at", "2026-03-04 09:00"}, {"account_id", card}, {"to_account_id", wallet},
+                           {"to_amount_minor", 20000}});
+  auto db = AppDatabase::open(path());
+  EXPECT_EQ(AdviceRepository(*db).session(session)->title, std::nullopt);
+  EXPECT_EQ(testing::accountBalance(*db, wallet), 20000);
+  EXPECT_EQ(testing::accountBalance(*db, card), 30000);
 }
 
 TEST_F(StoredRulesProcess, ArgumentsAreCheckedAgainstTheDeclaredPropertiesBeforeTheToolRuns) {

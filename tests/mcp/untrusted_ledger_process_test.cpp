@@ -129,8 +129,11 @@ TEST_F(UntrustedLedgerProcess, ALedgerWhoseSchemaIsNotOursIsReadButNeverWritten)
     SCOPED_TRACE(c.name);
     fs::copy_file(pristine, path(), fs::copy_options::overwrite_existing);
     for (const char* suffix : {"-wal", "-shm"}) fs::remove(path() + suffix);
-    editByHand(path(), c.sql);
+    // As another program leaves it: in the rollback journal's mode, whose header our opening
+    // would rewrite to switch it to the write-ahead log.
+    editByHand(path(), c.sql + "PRAGMA journal_mode = DELETE;");
     const std::string before = testing::wholeContent(path());
+    const std::string bytes = testing::readFile(path());
     const std::string why = differentSchemaText(c.difference);
     auto p = start();
     p->initialize();
@@ -147,14 +150,16 @@ TEST_F(UntrustedLedgerProcess, ALedgerWhoseSchemaIsNotOursIsReadButNeverWritten)
     }
     EXPECT_EQ(p->finish(), 0);
     EXPECT_EQ(testing::wholeContent(path()), before);
+    EXPECT_TRUE(testing::readFile(path()) == bytes) << "the file's bytes changed";
     EXPECT_FALSE(fs::exists(mcpBackupDir(dir.str())));
     EXPECT_FALSE(fs::exists(dir / "mcp_audit.log"));
   }
 }
 
 TEST_F(UntrustedLedgerProcess, ALedgerOfANewerVersionIsReadButNeverWritten) {
-  editByHand(path(), "PRAGMA user_version = 11;");
+  editByHand(path(), "PRAGMA user_version = 11; PRAGMA journal_mode = DELETE;");
   const std::string before = testing::databaseContent(path());
+  const std::string bytes = testing::readFile(path());
   const std::string why = "账本来自更新版本的软件（数据版本 11），请先升级软件";
   auto p = start();
   p->initialize();
@@ -177,6 +182,8 @@ TEST_F(UntrustedLedgerProcess, ALedgerOfANewerVersionIsReadButNeverWritten) {
   }
   EXPECT_EQ(p->finish(), 0);
   EXPECT_EQ(testing::databaseContent(path()), before);
+  // Every byte as it was: a file only read is not even switched to the write-ahead log.
+  EXPECT_TRUE(testing::readFile(path()) == bytes) << "the file's bytes changed";
   EXPECT_FALSE(fs::exists(mcpBackupDir(dir.str())));
   EXPECT_FALSE(fs::exists(dir / "mcp_audit.log"));
 }

@@ -376,9 +376,10 @@ TEST_F(WriteToolsProcess, CurrencyArgumentsAreCodes) {
 }
 
 // An agent's transaction is stored as the editor would store it: an expense or an income keeps no
-// target account or arriving amount, a transfer no category, and a same-currency transfer no
-// arriving amount. Before, an expense kept its to_account_id, the export printed "支出 … 转入账户"
-// and the target account could not be deleted as in use.
+// target account or arriving amount, a transfer no category. Before, an expense kept its
+// to_account_id, the export printed "支出 … 转入账户" and the target account could not be deleted as
+// in use. A same-currency transfer with an arriving amount other than what leaves is refused (the
+// editor asks for none there), not stored without it under an "ok".
 TEST_F(WriteToolsProcess, TransactionsAreStoredAsTheEditorWouldStoreThem) {
   auto window = open();
   const int64_t savings = testing::insertAccount(*window, ledger, {"储蓄B", AccountKind::cash, 50000});
@@ -395,8 +396,8 @@ TEST_F(WriteToolsProcess, TransactionsAreStoredAsTheEditorWouldStoreThem) {
        meals, std::nullopt, std::nullopt},
       {"transfer with a category", {{"type", "transfer"}, {"category_id", meals}, {"to_account_id", savings}},
        std::nullopt, savings, std::nullopt},
-      {"same-currency transfer with an arriving amount", {{"type", "transfer"}, {"to_account_id", savings}, {"to_amount_minor", 900}},
-       std::nullopt, savings, std::nullopt},
+      {"same-currency transfer with the amount as arriving amount",
+       {{"type", "transfer"}, {"to_account_id", savings}, {"to_amount_minor", 1000}}, std::nullopt, savings, std::nullopt},
       {"cross-currency transfer", {{"type", "transfer"}, {"to_account_id", dollars}, {"to_amount_minor", 140}},
        std::nullopt, dollars, 140},
   };
@@ -410,7 +411,11 @@ TEST_F(WriteToolsProcess, TransactionsAreStoredAsTheEditorWouldStoreThem) {
     EXPECT_EQ(row->toAccountId, c.target) << c.name;
     EXPECT_EQ(row->toAmountMinor, c.arriving) << c.name;
   }
-  // The same-currency transfer moved what left the source, not the arriving amount it was given.
+  Json arriving = base;
+  arriving.update(Json{{"type", "transfer"}, {"to_account_id", savings}, {"to_amount_minor", 900}});
+  const int64_t rowsBefore = testing::rowCount(*window, "transactions");
+  EXPECT_EQ(refusal("add_transaction", arriving), "同币种转账的转入金额须等于转出金额；手续费请另记一笔支出");
+  EXPECT_EQ(testing::rowCount(*window, "transactions"), rowsBefore);
   EXPECT_EQ(testing::accountBalance(*window, savings), 50000 + 1000 + 1000);
 
   // Turning a transfer into an expense lets the target go.
@@ -570,7 +575,9 @@ TEST_F(WriteToolsProcess, EveryBalanceIsTheSumOfItsEffectsAfterManyAgentWritesIn
       int64_t to = accountOf(l);
       while (to == f["account_id"]) to = accountOf(l);
       f["to_account_id"] = to;
-      if (chance(40)) f["to_amount_minor"] = amount();
+      // Each ledger keeps one currency: an arriving amount can only be what leaves (another is
+      // refused). The draw keeps the run's sequence as it was.
+      if (chance(40) && amount() > 0) f["to_amount_minor"] = f["amount_minor"];
     } else {
       f["category_id"] = pick(type == "expense" ? categories[l] : incomes[l]);
     }

@@ -4,7 +4,11 @@
 // connection from every part of the program, and this, the one way round, is defined only here.
 //
 //   AccountRepository(testing::stateDb(*state)).add(ledger, draft);
+//   writeSetting(*state, "privacy_mode", "on");
+#include <string>
+
 #include "core/db/app_database.h"
+#include "core/db/settings_repository.h"
 #include "shared/state/app_state.h"
 
 namespace vellumar {
@@ -16,5 +20,11 @@ struct StateDatabaseAccess {
 namespace testing {
 inline AppDatabase& stateDb(AppState& state) { return StateDatabaseAccess::database(state); }
 }  // namespace testing
+
+// Stores one setting at once, on the window's own connection and the calling thread: a ledger set
+// up before a window reads it. The window itself stores settings through storeSetting, on a worker.
+inline void writeSetting(AppState& state, const std::string& key, const std::string& value) {
+  SettingsRepository(testing::stateDb(state)).set(key, value);
+}
 
 }  // namespace vellumar

@@ -1,5 +1,6 @@
 // The accounts screens' part of the sample data and of the dialog shots.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,6 +39,23 @@ std::optional<Account> accountNamed(AppState& state, const std::string& name) {
   return std::nullopt;
 }
 
+// The editor over 零钱理财 as the page showed it, while another program changes it as `set` says
+// (and the balance, as an expense booked would); the samples are as they were afterwards.
+void editAccountChangedMeanwhile(QWidget* w, AppState& s, const char* set) {
+  const auto shown = accountNamed(s, "零钱理财");
+  if (!shown) return;
+  AppDatabase& db = testing::stateDb(s);
+  db.transaction([&] {
+    db.run(std::string("UPDATE accounts SET ") + set + " WHERE id = ?", shown->id);
+    db.setAccountBalance(shown->id, shown->balanceMinor - 2550);
+  });
+  showAccountEditor(w, s, shown);
+  db.transaction([&] {
+    db.run("UPDATE accounts SET name = ?, note = ? WHERE id = ?", shown->name, shown->note, shown->id);
+    db.setAccountBalance(shown->id, shown->balanceMinor);
+  });
+}
+
 }  // namespace
 
 bool pressSaveOnce(QWidget* dialog) {
@@ -46,6 +64,14 @@ bool pressSaveOnce(QWidget* dialog) {
     if (auto* save = dialog->findChild<QPushButton*>(QStringLiteral("saveButton"))) save->click();
   }
   return visibleToastText(dialog).has_value();
+}
+
+bool changeThenSaveOnce(QWidget* dialog, const std::function<void()>& change) {
+  if (!dialog->property("savePressed").toBool()) {
+    change();
+    if (auto* save = dialog->findChild<QPushButton*>(QStringLiteral("saveButton"))) save->setFocus(Qt::TabFocusReason);
+  }
+  return pressSaveOnce(dialog);
 }
 
 void fillAccountSamples(AppState& state) {
@@ -122,24 +148,26 @@ std::vector<DialogShot> accountDialogShots() {
          return true;
        }},
       {"dialog-account-kind-picker", [](QWidget* w, AppState&) { pickAccountKind(w, AccountKind::equity); }},
-      // The account changed while its editor was open (an expense booked, the note rewritten):
-      // "保存" writes nothing, shows the account as it is now and says so.
+      // The account changed while its editor was open (an expense booked, the name changed), and
+      // the person wrote a note and left it out of the statistics: "保存" writes nothing, shows the
+      // account as it is now with the note and the switch as the person left them, no line under
+      // the note (the other program never touched it), the focus back on "保存".
       {"dialog-account-changed-meanwhile",
-       [](QWidget* w, AppState& s) {
-         const auto shown = accountNamed(s, "零钱理财");
-         if (!shown) return;
-         AppDatabase& db = testing::stateDb(s);
-         auto write = [&](const std::optional<std::string>& note, int64_t balance) {
-           db.transaction([&] {
-             db.run("UPDATE accounts SET note = ? WHERE id = ?", note, shown->id);
-             db.setAccountBalance(shown->id, balance);
-           });
-         };
-         write("代理人记的备注", shown->balanceMinor - 2550);
-         showAccountEditor(w, s, shown);
-         write(shown->note, shown->balanceMinor);  // the pictures after this one see the samples as they were
-       },
-       pressSaveOnce},
+       [](QWidget* w, AppState& s) { editAccountChangedMeanwhile(w, s, "name = '零钱理财（支付宝）'"); },
+       [](QWidget* dlg) {
+         auto* editor = need(qobject_cast<AccountEditorDialog*>(dlg), "account editor");
+         return changeThenSaveOnce(dlg, [editor] {
+           editor->noteField()->setText(QStringLiteral("每月 5 日转入"));
+           editor->includeInStatsSwitch()->setChecked(false);
+         });
+       }},
+      // Both wrote the note: the person's stays, the other program's under it, scrolled into view.
+      {"dialog-account-changed-same-field",
+       [](QWidget* w, AppState& s) { editAccountChangedMeanwhile(w, s, "note = '代理人记的备注'"); },
+       [](QWidget* dlg) {
+         auto* editor = need(qobject_cast<AccountEditorDialog*>(dlg), "account editor");
+         return changeThenSaveOnce(dlg, [editor] { editor->noteField()->setText(QStringLiteral("每月 5 日转入")); });
+       }},
   };
 }
 

@@ -6,6 +6,7 @@
 #include "features/recurring/data/recurring_repository.h"
 #include "features/recurring/ui/recurring_editor.h"
 #include "shared/widgets/date_picker.h"
+#include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
 #include "shots.h"
 #include "support/state_database.h"
@@ -24,10 +25,15 @@ const std::vector<DialogShot>& dialogShots() {
                                    {QStringLiteral("删除"), true});
          }},
         // Asked again after another program changed the row while the first question was open.
+        // The row's values as they are now stand under it: what the person deletes now.
         {"dialog-confirm-changed",
          [](QWidget* w, AppState&) {
-           vellumar::confirmDialog(w, "删除流水",
-                                   "这笔流水已被其他程序修改，现在如下。\n确定删除这笔 150.00 的支出？关联账户余额会同步回退。",
+           vellumar::confirmDialog(w, "删除账户",
+                                   "这个账户已被其他程序修改，现在如下。\n确定删除「零钱理财」？\n\n" +
+                                       vellumar::valueLines({{QStringLiteral("类型"), QStringLiteral("余额宝")},
+                                                             {QStringLiteral("余额"), QStringLiteral("15,174.50 CNY")},
+                                                             {QStringLiteral("机构"), QStringLiteral("支付宝")},
+                                                             {QStringLiteral("备注"), QStringLiteral("代理人记的备注")}}),
                                    {QStringLiteral("删除"), true});
          }},
         {"dialog-prompt", [](QWidget* w, AppState&) { vellumar::promptText(w, "新建一级分类"); }},

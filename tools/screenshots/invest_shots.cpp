@@ -4,8 +4,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "core/utils/clock.h"
@@ -18,6 +21,7 @@
 #include "shared/widgets/choice_fields.h"
 #include "shared/widgets/form_text_area.h"
 #include "shared/widgets/form_text_field.h"
+#include "shared/widgets/segmented_buttons.h"
 #include "shared/widgets/time_picker.h"
 #include "shots.h"
 #include "window_state.h"
@@ -46,6 +50,17 @@ std::optional<InvestmentMemo> memoTitled(AppState& s, const std::string& title) 
   for (const InvestmentMemo& m : MemoRepository(testing::stateDb(s)).listMemos(ledgerOf(s), MemoFilter{.includeArchived = true}))
     if (m.title == title) return m;
   return std::nullopt;
+}
+
+// Runs `open` (an editor over the row as the page showed it) while another program has set the
+// row's column to `theirs`; the samples are as they were afterwards.
+void whileChanged(AppState& s, const std::string& table, const std::string& column, int64_t id, const std::string& theirs,
+                  const std::optional<std::string>& ours, const std::function<void()>& open) {
+  AppDatabase& db = testing::stateDb(s);
+  const std::string set = "UPDATE " + table + " SET " + column + " = ? WHERE id = ?";
+  db.run(set, theirs, id);
+  open();
+  db.run(set, ours, id);
 }
 
 }  // namespace
@@ -161,6 +176,23 @@ std::vector<DialogShot> investDialogShots() {
     dlg.exec();
   };
   return {
+      // The trade changed while its editor was open (its reason rewritten), and the person marked
+      // it 没按计划 and rewrote the reason too: "保存" writes nothing, the choice stays, the reason
+      // keeps the person's text with the other program's under it, scrolled into view.
+      {"dialog-trade-changed-meanwhile",
+       [](QWidget* w, AppState& s) {
+         const auto shown = tradeWith(s, "510300", TradeSide::buy);
+         if (!shown) return;
+         whileChanged(s, "trades", "reason", shown->id, "代理人补记：估值回到历史低位", shown->reason,
+                      [&] { TradeEditorDialog(s, shown, w).exec(); });
+       },
+       [](QWidget* dlg) {
+         auto* editor = need(qobject_cast<TradeEditorDialog*>(dlg), "trade editor");
+         return changeThenSaveOnce(dlg, [editor] {
+           editor->followedPlanField()->press(false);
+           editor->setFieldText(TradeField::reason, QStringLiteral("长期定投，越跌越买"));
+         });
+       }},
       {"dialog-trade-editor", newTrade},
       {"dialog-trade-editor-sell", editSell},
       // Every rule at once: the messages under the fields, the dialog grown to hold them.
@@ -198,6 +230,23 @@ std::vector<DialogShot> investDialogShots() {
          openMenuOf(need(need(qobject_cast<TradeEditorDialog*>(dlg), "trade editor")->advicePicker(),
                          "advice picker (关联 AI 建议)"));
          return true;
+       }},
+      // The entry changed while its editor was open (its body rewritten), and the person chose
+      // 心态 and wrote a title: "保存" writes nothing, the body shows as stored now, the kind and
+      // the title as the person left them.
+      {"dialog-memo-changed-meanwhile",
+       [](QWidget* w, AppState& s) {
+         const auto shown = memoTitled(s, "定投计划");
+         if (!shown) return;
+         whileChanged(s, "investment_memos", "body", shown->id, "代理人改写的正文：回调 5% 再加仓。", shown->body,
+                      [&] { MemoEditDialog(s, shown, w).exec(); });
+       },
+       [](QWidget* dlg) {
+         auto* editor = need(qobject_cast<MemoEditDialog*>(dlg), "diary editor");
+         return changeThenSaveOnce(dlg, [editor] {
+           editor->kindButtons()->button(int(enums::index(InvestmentMemoKind::mindset)))->click();
+           editor->titleField()->setText(QStringLiteral("定投计划（复盘）"));
+         });
        }},
       {"dialog-memo-editor", newMemo},
       {"dialog-memo-editor-edit", editMemo},

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
@@ -210,6 +211,13 @@ bool runDialogShot(const shots::DialogShot& shot, QWidget* window, vellumar::App
       ok = saveShown(dlg, dir, shot.name);
       taken = true;
       for (QWidget* p : openPopups(dlg)) p->close();
+      // A dialog may ask before it closes (entries not saved would go with it): the tool lets
+      // them go, answering only a question the dialog itself asks.
+      QTimer::singleShot(100, dlg, [dlg] {
+        QWidget* asked = QApplication::activeModalWidget();
+        if (asked && asked != dlg && asked->parentWidget() == dlg)
+          if (auto* yes = asked->findChild<QPushButton*>(QStringLiteral("confirmButton"))) yes->click();
+      });
       dlg->close();
       *attempt = nullptr;
       return;
@@ -225,8 +233,8 @@ bool runDialogShot(const shots::DialogShot& shot, QWidget* window, vellumar::App
       if (*attempt) (*attempt)(left - 1);
     });
   };
-  QTimer::singleShot(50, [attempt] {
-    if (*attempt) (*attempt)(250);
+  QTimer::singleShot(50, [attempt, tries = shot.patienceMs / 20] {
+    if (*attempt) (*attempt)(tries);
   });
   try {
     shot.open(window, state);

@@ -43,11 +43,15 @@ struct DialogShot {
   // for a message, opens a drop-down's menu). Called again every 20 ms until it returns true, so
   // it can wait for work in the background; the picture is taken then.
   std::function<bool(QWidget* dialog)> arrange = {};
+  // How long `arrange` may take (a save that waits for another program's lock: over 5 s).
+  int patienceMs = 5000;
 };
 
 const std::vector<DialogShot>& dialogShots();
 // An arrange step: presses the dialog's "保存" once and waits for its toast.
 bool pressSaveOnce(QWidget* dialog);
+// The same after the person's `change` (once), with the focus on "保存" as after a click on it.
+bool changeThenSaveOnce(QWidget* dialog, const std::function<void()>& change);
 
 // The shared widgets side by side.
 QWidget* widgetGallery();

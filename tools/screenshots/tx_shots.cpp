@@ -6,11 +6,15 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include <functional>
+#include <memory>
+
 #include "window_state.h"
 #include "core/utils/clock.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "features/transaction/ui/tx_editor_dialog.h"
 #include "features/transaction/ui/tx_form_fields.h"
+#include "support/held_ledger.h"
 
 #include <QComboBox>
 #include "shots.h"
@@ -23,6 +27,27 @@ using namespace vellumar;
 namespace {
 
 int64_t idOf(AppState& s, const char* sql, const std::string& name) { return testing::stateDb(s).queryInt(sql, name).value_or(0); }
+
+// The ledger whose write lock a shot holds, as another program would.
+std::string& heldLedgerPath() {
+  static std::string path;
+  return path;
+}
+
+// An arrange step: `send` runs once while another program holds the ledger's write lock; true
+// once every save it started has been refused (the lock is free again then).
+bool sendWhileHeld(TxEditorDialog* editor, const std::function<void()>& send) {
+  static std::unique_ptr<testing::HeldLedger> lock;
+  if (!editor->property("sent").toBool()) {
+    editor->setProperty("sent", true);
+    lock = std::make_unique<testing::HeldLedger>(heldLedgerPath());
+    send();
+    return false;
+  }
+  if (editor->savesInFlight() > 0) return false;
+  lock.reset();
+  return true;
+}
 
 }  // namespace
 
@@ -100,6 +125,10 @@ std::vector<DialogShot> transactionDialogShots() {
     dlg.noteEdit()->setText("换汇");
     dlg.exec();
   };
+  auto expenseOfHeldLedger = [expense](QWidget* w, AppState& s) {
+    heldLedgerPath() = s.databasePath();
+    expense(w, s);
+  };
   return {
       {"dialog-tx-expense", expense},
       // The category menu open: roots bold, children indented, each name once, at most 420 pixels.
@@ -138,6 +167,37 @@ std::vector<DialogShot> transactionDialogShots() {
          dlg.exec();
        }},
       {"dialog-tx-transfer-cross-currency", crossCurrency},
+      // Another program holds the ledger's lock: an entry sent waits, is refused and waits on its
+      // line ("未保存：…", with why); taken back, what the fields held, never sent, waits there
+      // in its place ("未发送：…").
+      {"dialog-tx-returned-entries", expenseOfHeldLedger,
+       [](QWidget* dlg) {
+         auto* editor = need(qobject_cast<TxEditorDialog*>(dlg), "transaction editor");
+         const bool refused = sendWhileHeld(editor, [editor] {
+           editor->amountField()->setText(QStringLiteral("36.00"));
+           editor->save(true);
+           editor->amountField()->setText(QStringLiteral("12.50"));
+           editor->noteEdit()->setText(QStringLiteral("咖啡"));
+         });
+         if (!refused || editor->returnedCount() == 0) return false;
+         if (!dlg->property("takenBack").toBool()) {
+           dlg->setProperty("takenBack", true);
+           editor->takeBackButton()->click();
+         }
+         return true;
+       },
+       12000},
+      // Escape while the save waited, and the save refused: the dialog stays and says why on its
+      // own line until the person's next key or click (the toast goes after 4 seconds).
+      {"dialog-tx-close-refused", expenseOfHeldLedger,
+       [](QWidget* dlg) {
+         auto* editor = need(qobject_cast<TxEditorDialog*>(dlg), "transaction editor");
+         return sendWhileHeld(editor, [editor] {
+           editor->save(false);
+           editor->reject();
+         });
+       },
+       12000},
       // The transaction changed while its editor was open: "保存" writes nothing, shows it as it is
       // now and says so.
       {"dialog-tx-changed-meanwhile",

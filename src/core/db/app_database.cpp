@@ -12,6 +12,7 @@
 #include "core/db/schema_check.h"
 #include "core/db/schema_shape.h"
 #include "core/errors.h"
+#include "core/storage/backup_files.h"
 
 namespace vellumar {
 
@@ -90,10 +91,22 @@ const std::map<std::string, std::vector<std::string>>& AppDatabase::deleteReach(
   return reach;
 }
 
-void AppDatabase::setupSqlite(sqlite3* connection) {
-  if (!connection) return;
-  if (sqlite3_exec(connection, "PRAGMA busy_timeout=5000", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+namespace {
+
+// The two halves of the connection set-up. The write-ahead log is a change of the file (its header
+// and the log beside it), so a connection to a file that is only read never asks for it.
+bool setBusyTimeout(sqlite3* connection) {
+  return connection && sqlite3_exec(connection, "PRAGMA busy_timeout=5000", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void useWriteAheadLog(sqlite3* connection) {
   sqlite3_exec(connection, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+void AppDatabase::setupSqlite(sqlite3* connection) {
+  if (setBusyTimeout(connection)) useWriteAheadLog(connection);
 }
 
 AppDatabase::AppDatabase(const std::string& path) : db::Database(path) {
@@ -102,6 +115,12 @@ AppDatabase::AppDatabase(const std::string& path) : db::Database(path) {
 }
 
 std::unique_ptr<AppDatabase> AppDatabase::open(const std::string& path) {
+  // A restore staged beside a ledger that is not there is finished by the window's next start; a
+  // ledger made here first would be replaced by it, with whatever was written to it meanwhile.
+  std::error_code ec;
+  if (path != ":memory:" && !std::filesystem::exists(std::filesystem::symlink_status(path, ec)) &&
+      restorePending(path))
+    throw StateError(unfinishedRestoreText(path));
   setTempDirectoryOnce();
   std::unique_ptr<AppDatabase> db(new AppDatabase(path));
   db->runOpening();
@@ -111,15 +130,22 @@ std::unique_ptr<AppDatabase> AppDatabase::open(const std::string& path) {
 std::unique_ptr<AppDatabase> AppDatabase::connect(const std::string& path) {
   setTempDirectoryOnce();
   std::unique_ptr<AppDatabase> db(new AppDatabase(path));
-  setupSqlite(db->handle());
+  const bool timed = setBusyTimeout(db->handle());
   db->exec("PRAGMA foreign_keys = ON");
   const int64_t version = db->queryInt("PRAGMA user_version").value_or(0);
   if (version > kSchemaVersion) {
     db->refuseWrites(newerVersionText(version));
   } else if (const auto difference = schemaDifference(db->handle())) {
     db->refuseWrites(differentSchemaText(*difference));
+  } else if (timed) {
+    useWriteAheadLog(db->handle());
   }
   return db;
+}
+
+std::string AppDatabase::unfinishedRestoreText(const std::string& path) {
+  return "账本正在从备份恢复，还没有完成（待恢复的文件：" + pendingRestorePath(path) +
+         "）：请先启动软件窗口完成恢复，再打开账本";
 }
 
 std::string AppDatabase::newerVersionText(int64_t version) {
@@ -221,7 +247,8 @@ db::SchemaShape AppDatabase::rehearseUpgrade(const std::vector<std::string>& lay
 }
 
 void AppDatabase::runOpening() {
-  setupSqlite(handle());
+  // The write-ahead log only once the file is known to be written (below).
+  const bool timed = setBusyTimeout(handle());
   // SQLite opens a file it may not write read-only without a word, and every write would fail
   // later; the user learns it now, with the file named.
   if (sqlite3_db_readonly(handle(), "main") == 1)
@@ -232,7 +259,8 @@ void AppDatabase::runOpening() {
   // A newer file (version above ours) keeps its version and is only read: our writes could break
   // what the newer program relies on. A file whose schema is not ours is only read too: a write
   // there may do what none of ours means (a hand-made cascade deleting rows). Nothing is written
-  // to either, not even an upgrade or the default ledger.
+  // to either, not even an upgrade, the default ledger or the switch to the write-ahead log: the
+  // file keeps every byte.
   std::optional<std::string> refusal;
   if (version > kSchemaVersion) {
     refusal = newerVersionText(version);
@@ -245,6 +273,7 @@ void AppDatabase::runOpening() {
     markAllTablesChanged();
     return;
   }
+  if (timed) useWriteAheadLog(handle());
   // Creating and upgrading run with foreign keys off, so rebuilding a table cascades nothing.
   exec("PRAGMA foreign_keys = OFF");
   if (version < kSchemaVersion) {

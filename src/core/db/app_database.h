@@ -40,7 +40,9 @@ class AppDatabase : public db::Database {
   // Opens (creating when missing) the file and runs the whole opening sequence. Throws on failure;
   // the stored version is then left as it was, so the next opening runs the same steps again.
   // A file of a newer schema version is opened for reading only: no step runs, nothing is written,
-  // and every write fails with StateError(newerVersionText) (db::Database::refuseWrites).
+  // and every write fails with StateError(newerVersionText) (db::Database::refuseWrites); nor is
+  // it switched to the write-ahead log: its bytes stay as they were. No ledger is made where a
+  // restore is staged (restorePending) and none is there: StateError(unfinishedRestoreText).
   static std::unique_ptr<AppDatabase> open(const std::string& path);
   // A further connection to a ledger file that open() has already prepared (a worker thread's):
   // the connection set-up and foreign keys on, no migrations, no default ledger. Its change sets
@@ -49,6 +51,7 @@ class AppDatabase : public db::Database {
 
   // The connection set-up every raw SQLite connection of the system gets: busy time-out 5000 ms,
   // then the write-ahead log. Never fails; a failing pragma is ignored (and skips the next one).
+  // open() and connect() ask for the log only on a file they may write.
   static void setupSqlite(sqlite3* connection);
 
   // The 21 tables in schema order (creation order of a new file).
@@ -64,6 +67,9 @@ class AppDatabase : public db::Database {
   // The words for a ledger written by a newer version of the program: such a file is opened for
   // reading only (writeRefusal() holds these words, and every write fails with them).
   static std::string newerVersionText(int64_t version);
+  // The words when a restore staged beside the ledger at path waits for the window's start and
+  // the ledger is not there: nothing of ours makes one in its place meanwhile.
+  static std::string unfinishedRestoreText(const std::string& path);
 
   // The schema our steps make of an earlier version's tables: `layouts` (our own CREATE statements
   // of the layouts a file holds) are built in memory and upgraded from `version` (0: a file that

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -199,6 +200,39 @@ void renameNoReplace(const fs::path& from, const fs::path& to) {
   if (fs::exists(fs::symlink_status(to, ec))) fail("the file exists already", to, EEXIST);
   fs::rename(from, to, ec);
   if (ec) fail("cannot rename", from, ec.value());
+}
+
+fs::path numberedName(const fs::path& stem, int64_t number, std::string_view suffix) {
+  return stem.string() + (number <= 1 ? std::string() : "-" + std::to_string(number)) + std::string(suffix);
+}
+
+fs::path takeFreeName(const fs::path& stem, std::string_view suffix, const std::function<bool(const fs::path&)>& take,
+                      int64_t first) {
+  for (int64_t n = std::max<int64_t>(first, 1);; ++n) {
+    const fs::path name = numberedName(stem, n, suffix);
+    if (take(name)) return name;
+  }
+}
+
+fs::path renameToFreeName(const fs::path& from, const fs::path& stem, std::string_view suffix, int64_t first) {
+  return takeFreeName(
+      stem, suffix,
+      [&](const fs::path& name) {
+        try {
+          renameNoReplace(from, name);
+          return true;
+        } catch (const fs::filesystem_error& e) {
+          if (e.code().value() == EEXIST) return false;
+          throw;
+        }
+      },
+      first);
+}
+
+bool linkNoReplace(const fs::path& from, const fs::path& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return true;
+  if (errno == EEXIST) return false;
+  fail("cannot link", from, errno);
 }
 
 }  // namespace vellumar

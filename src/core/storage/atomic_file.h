@@ -9,6 +9,7 @@
 // Every failure throws std::filesystem::filesystem_error naming the operation and the path.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -47,6 +48,27 @@ bool writeNewFile(const std::filesystem::path& path, std::string_view bytes, mod
 // Gives `from` the name `to` when nothing has that name yet; throws (EEXIST) when something has.
 // Works on file systems without atomic no-replace renames or hard links too (checked, then renamed).
 void renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The names of a numbered series: stem + suffix, then stem + "-2" + suffix, "-3", … (a backup made
+// in the same second as another: "ledger-backup-20260301-093005-2.sqlite").
+std::filesystem::path numberedName(const std::filesystem::path& stem, int64_t number, std::string_view suffix);
+
+// Makes the first free name of that series, from number `first` on, its own. `take` claims one name
+// by an operation that never replaces (a create with O_EXCL, a no-replace rename, a hard link) and
+// gives false when something has that name already; the next number is tried then. So two writers
+// in the same second, of one process or two, never end up with one name: no name is looked at
+// first and taken later. Gives the name taken; any failure of `take` passes on.
+std::filesystem::path takeFreeName(const std::filesystem::path& stem, std::string_view suffix,
+                                   const std::function<bool(const std::filesystem::path&)>& take, int64_t first = 1);
+
+// takeFreeName by a no-replace rename of the finished file `from`.
+std::filesystem::path renameToFreeName(const std::filesystem::path& from, const std::filesystem::path& stem,
+                                       std::string_view suffix, int64_t first = 1);
+
+// Gives the file `from` names a second name `to` (a hard link) when nothing has that name yet: false
+// when something has. Throws on any other failure (ENOTSUP, EPERM or EXDEV where the file system
+// has no hard links).
+bool linkNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Flushes a finished file (and, for a folder, its entries) to the disk. Anything else at the path
 // (a FIFO, a device) has nothing to flush and is not opened.

@@ -8,6 +8,8 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "core/db/app_database.h"
@@ -19,6 +21,7 @@
 #include "core/storage/database_copy.h"
 #include "core/storage/db_location.h"
 #include "core/storage/durable_file.h"
+#include "core/storage/file_identity.h"
 #include "core/storage/file_mode.h"
 #include "core/storage/regular_file.h"
 #include "core/utils/clock.h"
@@ -104,7 +107,25 @@ std::string fileStamp(const DateTime& t) {
          twoDigits(t.minute()) + twoDigits(t.second());
 }
 
+std::pair<std::string, int64_t> stampAndNumber(std::string_view middle) {
+  // The stamp holds one hyphen ("YYYYMMDD-HHMMSS"); a number follows a second one.
+  const auto first = middle.find('-');
+  const auto second = first == std::string_view::npos ? first : middle.find('-', first + 1);
+  if (second == std::string_view::npos) return {std::string(middle), 1};
+  const std::string_view digits = middle.substr(second + 1);
+  int64_t number = 0;
+  const bool whole = !digits.empty() && digits.size() <= 18 &&
+                     digits.find_first_not_of("0123456789") == std::string_view::npos;
+  for (char c : whole ? digits : std::string_view()) number = number * 10 + (c - '0');
+  return {std::string(middle.substr(0, second)), whole ? number : 1};
+}
+
 std::string pendingRestorePath(const std::string& dbPath) { return dbPath + ".restore"; }
+
+bool restorePending(const std::string& dbPath) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(pendingRestorePath(dbPath), ec));
+}
 
 namespace {
 
@@ -201,20 +222,6 @@ void setNotice(const std::string& text) {
   noticeText() = text;
 }
 
-// The first name of "<prefix><stamp>[-n]<suffix>" (n = 2, 3, ...) that no file has.
-std::string freeStamp(const fs::path& folder, const std::string& prefix, const std::string& stamp,
-                      const std::vector<std::string>& suffixes) {
-  for (int n = 1;; ++n) {
-    const std::string candidate = n == 1 ? stamp : stamp + "-" + std::to_string(n);
-    bool taken = false;
-    for (const auto& suffix : suffixes) {
-      std::error_code ec;
-      taken = taken || fs::exists(fs::symlink_status(folder / (prefix + candidate + suffix), ec));
-    }
-    if (!taken) return candidate;
-  }
-}
-
 // The stamp an interrupted apply kept, or empty. The file is the program's own: anything else
 // under its name (a FIFO would hold the start for ever) is removed, with a line on standard error.
 std::string keptStamp(const fs::path& stampFile) {
@@ -233,26 +240,35 @@ std::string keptStamp(const fs::path& stampFile) {
 
 // Folds the database's write-ahead log into the file itself (and rolls back a hot journal), so the
 // copy kept aside is whole in one file. Closing the last connection removes the -wal and -shm.
-// A file SQLite cannot open is moved as it is.
-void checkpoint(const std::string& dbPath) {
+// A file SQLite cannot open is moved as it is. False only when another connection (an agent's
+// server reading or writing right then) kept the log from being folded in whole.
+bool checkpoint(const std::string& dbPath) {
   // Only a file that starts as an SQLite database is opened: SQLite would treat anything else as
   // an empty database and drop the log files beside it when closing.
   // Nor is one that SQLite could not open without waiting for ever (a FIFO, or one beside it).
   try {
     requireDatabaseFiles(dbPath);
     const auto file = RegularFile::open(dbPath);
-    if (!file || file->readAt(0, 16) != std::string("SQLite format 3\0", 16)) return;
+    if (!file || file->readAt(0, 16) != std::string("SQLite format 3\0", 16)) return true;
   } catch (const std::exception&) {
-    return;
+    return true;
   }
   sqlite3* db = nullptr;
+  bool blocked = false;
   if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
     db::turnOffTriggersAndViews(db);
     sqlite3_busy_timeout(db, 5000);
-    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+    // Its first column says whether a reader or writer held the checkpoint back.
+    blocked = (rc == SQLITE_ROW && sqlite3_column_int(stmt, 0) != 0) || (rc & 0xff) == SQLITE_BUSY ||
+              (rc & 0xff) == SQLITE_LOCKED;
+    sqlite3_finalize(stmt);
   }
   sqlite3_close_v2(db);
   durable::step("checkpointed");
+  return !blocked;
 }
 
 // A pending file's own -wal, -shm or -journal never outlives it: SQLite would take a stale log for
@@ -263,6 +279,7 @@ void removeCompanions(const fs::path& file) {
 }
 
 const char* const kAsidePrefix = "ledger.before-restore-";
+constexpr std::string_view kSqlite = ".sqlite";
 const char* const kInvalidPrefix = "ledger.restore-invalid-";
 const char* const kPartialMark = ".partial-";
 
@@ -353,9 +370,8 @@ bool applyPendingRestore(const std::string& dbPath) {
     // A pending file that must not become the ledger is set aside under a name of its own, the
     // current ledger kept as it is, and the user told why.
     auto setAside = [&](const std::string& notice) {
-      const std::string stamp = freeStamp(folder, kInvalidPrefix, fileStamp(clock::now()), {".sqlite"});
-      const fs::path aside = folder / (kInvalidPrefix + stamp + ".sqlite");
-      durable::renameFile(pending, aside, durable::NoReplace);
+      const fs::path aside = takeFreeName(folder / (kInvalidPrefix + fileStamp(clock::now())), kSqlite,
+                                          [&](const fs::path& name) { return durable::renameFile(pending, name, durable::NoReplace); });
       for (const char* suffix : {"-wal", "-shm"}) {
         if (fs::exists(pending.string() + suffix, ec))
           durable::renameFile(pending.string() + suffix, aside.string() + suffix, durable::NoReplace);
@@ -378,36 +394,51 @@ bool applyPendingRestore(const std::string& dbPath) {
     if (const auto newer = newerLedger(dbPath))
       return setAside(*newer + "；待恢复的备份没有替换它，继续使用当前账本");
 
+    // A copy killed half-way (where the ledger is copied, not linked) left its temporary file.
+    removeDeadTemporaries(folder, [](std::string_view base) { return base.rfind(kAsidePrefix, 0) == 0; });
     std::string stamp = keptStamp(stampFile);
-    static const std::vector<std::string> kSuffixes = {"-wal", "-shm", "-journal", ""};
-    std::vector<std::string> asideSuffixes;
-    for (const auto& s : kSuffixes) asideSuffixes.push_back(".sqlite" + s);
     if (stamp.empty() || stamp.find_first_of("/\n") != std::string::npos) {
-      stamp = freeStamp(folder, kAsidePrefix, fileStamp(clock::now()), asideSuffixes);
+      stamp = fileStamp(clock::now());
       writeFileAtomically(stampFile, stamp);
     }
 
-    checkpoint(dbPath);
+    // The ledger stays whole under its own name until the restored file replaces it in one rename,
+    // so a start killed at any step leaves a folder that holds the old ledger or the new one,
+    // never none (where an agent's server would make a fresh, empty one):
+    // 1. its write-ahead log is folded into it, so that the file alone holds it;
+    if (!checkpoint(dbPath))
+      throw std::runtime_error("账本正被其他程序读写（例如 AI 助手的 MCP 服务），它的写前日志没能并入账本；"
+                               "请先关闭这些程序，再重新启动软件");
     // Reading the pending file may have given it a -wal and -shm (when it is a copy of a ledger in
     // write-ahead mode); folding them in leaves one file to move.
     checkpoint(pending.string());
     removeCompanions(pending);
-    // The companions go first: a database file never stays behind a -wal that belongs to it, where
-    // a new ledger.sqlite created in between would take that log for its own.
-    for (const auto& suffix : kSuffixes) {
-      const fs::path current = dbPath + suffix;
-      if (!fs::exists(fs::symlink_status(current, ec))) continue;
-      for (;;) {
-        const fs::path aside = folder / (kAsidePrefix + stamp + ".sqlite" + suffix);
-        if (durable::renameFile(current, aside, durable::NoReplace)) break;
-        // Its name is taken (by a file some other run left): nothing is replaced; the rest of this
-        // apply goes under a fresh stamp.
-        stamp = freeStamp(folder, kAsidePrefix, stamp, asideSuffixes);
+    // 2. it is kept under the set-aside name as a second name of the same file (a copy where the
+    //    file system has no hard links), under a stamp no other file has;
+    if (fs::exists(fs::symlink_status(dbPath, ec))) {
+      const auto ledger = FileIdentity::of(dbPath);
+      const fs::path kept = takeFreeName(folder / (kAsidePrefix + stamp), kSqlite, [&](const fs::path& name) {
+        // Or a start killed after this step kept it there already.
+        return durable::linkOrCopy(dbPath, name) || (ledger && FileIdentity::of(name) == ledger);
+      });
+      const std::string name = kept.filename().string();
+      const std::size_t prefix = std::string_view(kAsidePrefix).size();
+      if (const std::string taken = name.substr(prefix, name.size() - prefix - kSqlite.size()); taken != stamp) {
+        stamp = taken;
         writeFileAtomically(stampFile, stamp);
       }
     }
-    // The restored ledger is no more open than the backup it came from (a file staged by hand
-    // included) nor than the ledger it replaces.
+    // 3. its -wal, -shm and -journal go beside that copy: left beside the restored file, SQLite
+    //    would take a log of the old ledger for the new one's (nothing is replaced; a name taken
+    //    by a file some other run left gets a number);
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+      const fs::path current = dbPath + suffix;
+      if (!fs::exists(fs::symlink_status(current, ec))) continue;
+      takeFreeName(folder / (kAsidePrefix + stamp + ".sqlite" + suffix), "",
+                   [&](const fs::path& name) { return durable::renameFile(current, name, durable::NoReplace); });
+    }
+    // 4. the restored file takes the ledger's name. It is no more open than the backup it came
+    //    from (a file staged by hand included) nor than the ledger it replaces.
     restrictToSources(pending, {folder / (kAsidePrefix + stamp + ".sqlite")});
     durable::renameFile(pending, dbPath);
     fs::remove(stampFile, ec);

@@ -1,8 +1,11 @@
 #pragma once
 // Backup files and the pending-restore protocol: a restore is staged as "ledger.sqlite.restore"
 // beside the database and put in place at the next windowed start, before any connection exists.
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "core/utils/date_time.h"
 
@@ -11,7 +14,15 @@ namespace vellumar {
 // "YYYYMMDD-HHMMSS" of a date-time, in its own zone.
 std::string fileStamp(const DateTime& time);
 
+// A stamped file name's place among those of its kind: its stamp, then its number (1 for the plain
+// name, n for the "-n" a second file of the same second gets; takeFreeName). `middle` is the name
+// without its prefix and suffix: "20260301-093005-2" gives {"20260301-093005", 2}.
+std::pair<std::string, int64_t> stampAndNumber(std::string_view middle);
+
 std::string pendingRestorePath(const std::string& dbPath);
+
+// Whether a restore is staged beside the ledger at dbPath: something has its pending name.
+bool restorePending(const std::string& dbPath);
 
 // Nothing when the file is an acceptable backup, else the message to show: "不是本软件的备份文件"
 // also for a file whose schema is not ours, nor an earlier version of ours (a cascade, trigger,
@@ -35,14 +46,18 @@ void stageRestore(const std::string& backupPath, const std::string& dbPath);
 //    renamed "ledger.restore-invalid-<stamp>.sqlite", the current ledger stays as it is,
 //    pendingRestoreNotice() says so, and the result is false;
 // 2. the current database's write-ahead log is folded into it (so the kept copy is one whole file);
-// 3. the database and whatever -wal, -shm or -journal remain are moved aside as
-//    "ledger.before-restore-<stamp>.sqlite" + suffix (companions first, nothing ever replaced);
-// 4. the pending file takes the database's name.
-// Every rename is preceded by a sync of the file and followed by one of the folder. The stamp is
-// kept in "ledger.sqlite.restoring" until the apply ends, so a start killed at any step finishes
-// at the next start with every set-aside file under the one stamp. Returns false when nothing was
-// pending. Throws StateError "恢复备份失败：…" when a step fails; the pending file then stays and
-// the next start goes on from where this one stopped.
+//    when another program keeps that from happening (it reads or writes the ledger right then),
+//    nothing moves and the start stops with words;
+// 3. the database gets the second name "ledger.before-restore-<stamp>.sqlite" (a hard link, or a
+//    copy where the file system has none), and whatever -wal, -shm or -journal remain move beside
+//    it under that name + suffix (nothing is ever replaced);
+// 4. the pending file is renamed over the database: one rename, so at every point the folder
+//    holds the old ledger or the restored one under the ledger's name, never none.
+// Every rename and link is preceded by a sync of the file and followed by one of the folder. The
+// stamp is kept in "ledger.sqlite.restoring" until the apply ends, so a start killed at any step
+// finishes at the next start with every set-aside file under the one stamp. Returns false when
+// nothing was pending. Throws StateError "恢复备份失败：…" when a step fails; the pending file then
+// stays and the next start goes on from where this one stopped.
 bool applyPendingRestore();
 bool applyPendingRestore(const std::string& dbPath);
 

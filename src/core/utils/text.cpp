@@ -228,9 +228,9 @@ std::string trim(std::string_view utf8, bool withBom) {
   return fromCodePoints(std::u32string_view(cps).substr(b, e - b));
 }
 
-std::optional<std::string> trimOrNone(const std::optional<std::string>& utf8) {
+std::optional<std::string> trimOrNone(const std::optional<std::string>& utf8, bool withBom) {
   if (!utf8) return std::nullopt;
-  std::string trimmed = trim(*utf8);
+  std::string trimmed = trim(*utf8, withBom);
   if (trimmed.empty()) return std::nullopt;
   return trimmed;
 }

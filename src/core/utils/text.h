@@ -32,7 +32,8 @@ std::string trim(std::string_view utf8, bool withBom = false);
 std::string_view trimValid(std::string_view utf8, bool withBom = false);
 
 // The trimmed text of an optional field; nothing when it is absent or blank (stored as NULL).
-std::optional<std::string> trimOrNone(const std::optional<std::string>& utf8);
+// With withBom, U+FEFF counts as white space too.
+std::optional<std::string> trimOrNone(const std::optional<std::string>& utf8, bool withBom = false);
 
 // Orders texts by their UTF-16 code units (as the UI toolkit's string comparison does).
 int compareUtf16(std::string_view a, std::string_view b);

@@ -159,9 +159,7 @@ std::pair<std::string, int64_t> backupKey(const std::string& fileName) {
   const auto dot = rest.rfind('.');
   if (dot != std::string::npos) rest.resize(dot);
   rest = rest.size() > 11 ? rest.substr(11) : std::string();
-  const auto parts = text::split(rest, "-");
-  if (parts.size() < 3) return {rest, 1};
-  return {parts[0] + "-" + parts[1], wholeNumber(parts[2]).value_or(1)};
+  return stampAndNumber(rest);
 }
 
 struct BackupFile {
@@ -219,17 +217,9 @@ std::string takeBackupName(const fs::path& finished, const std::string& folder, 
     const auto key = backupKey(f.name);
     if (key.first == stamp) n = std::max(n, key.second + 1);
   }
-  for (;; ++n) {
-    const fs::path target =
-        fs::path(folder) / (std::string(kBackupPrefix) + stamp + (n == 1 ? "" : "-" + std::to_string(n)) + kBackupSuffix);
-    try {
-      renameNoReplace(finished, target);
-      files.push_back({target.filename().string(), 0, 0});
-      return target.string();
-    } catch (const fs::filesystem_error& e) {
-      if (e.code().value() != EEXIST) throw;
-    }
-  }
+  const fs::path target = renameToFreeName(finished, fs::path(folder) / (kBackupPrefix + stamp), kBackupSuffix, n);
+  files.push_back({target.filename().string(), 0, 0});
+  return target.string();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "core/error_text.h"
 #include "core/errors.h"
+#include "core/storage/backup_files.h"
 #include "mcp/data/agent_write_files.h"
 #include "mcp/data/row_changes.h"
 
@@ -14,6 +15,9 @@ ToolResult WriteGuard::run(const std::string& op, const WriteBody& body, bool dr
   AppDatabase& db = ctx_->db.get();
   // A ledger that refuses writes (one of a newer version) says why before anything runs.
   if (const auto& refusal = db.writeRefusal()) throw StateError(*refusal);
+  // A restore staged beside the ledger replaces it at the window's next start: a write now would
+  // go aside with the ledger it replaces, out of the agent's and the user's sight.
+  if (restorePending(ctx_->dbPath)) throw StateError(kRestorePendingText);
   if (dryRun) return this->dryRun(db, body);
   rehearse(db, body);
   backupBeforeWrite(db, ctx_->dataDir);
@@ -68,9 +72,10 @@ std::optional<std::string> recordWrite(const std::string& dataDir, const std::st
     try {
       write();
     } catch (...) {
-      std::fprintf(stderr, "ledger mcp: 审计 / 标记写入失败 %s\n", currentErrorTypeName().c_str());
-      std::fflush(stderr);
+      // The line names the file that failed and why, in the words the agent's reply has.
       failed.push_back(what + errorText(std::current_exception()));
+      std::fprintf(stderr, "ledger mcp: %s\n", failed.back().c_str());
+      std::fflush(stderr);
     }
   };
   attempt("审计日志未能写入：", [&] { appendAudit(dataDir, op, auditId); });

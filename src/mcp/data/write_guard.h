@@ -35,7 +35,8 @@
 //
 // writeTool marks the tool destructive, adds the dry_run property (at the end, unless the
 // definition already places it), reads dry_run after the arguments and hands the body to the
-// guard. A body runs once in a dry run and twice in a real write, each time against the database
+// guard. While a restore is staged (restorePending) every write, dry runs included, is refused with
+// kRestorePendingText. A body runs once in a dry run and twice in a real write, each time against the database
 // as it then is; it reports failure only by throwing.
 #include <functional>
 #include <optional>
@@ -46,6 +47,11 @@
 #include "mcp/server/tool_kit.h"
 
 namespace vellumar::mcp {
+
+// The refusal of every write (dry runs included) while a restore is staged beside the ledger.
+inline constexpr const char* kRestorePendingText =
+    "已登记从备份恢复，下次启动软件时会替换当前账本：现在写入的内容会随当前账本一起改名移走，不会留在恢复后的账本里。"
+    "请先重启软件完成恢复，再写入。";
 
 // What a body gives: the value the agent receives (through ok) and the id for the audit line and
 // the marker (a number or a text; as a rule the id of the row concerned).

@@ -167,11 +167,16 @@ size_t valueEnd(std::string_view t, size_t i) {
   return i;
 }
 
-// An id as JSON-RPC allows it (a string or a number) from its JSON text, or nothing.
+bool unholdable(std::string_view t);
+
+// An id as JSON-RPC allows it (a string or a number) from its JSON text, or nothing. A number the
+// parser would hold as a double (past 64 bits, or past a double's range) stays as it was written.
 std::optional<Json> idValue(std::string_view text) {
+  if (unholdable(text)) return rawJson(text);
   Json v = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (v.is_discarded() || !(v.is_string() || v.is_number())) return std::nullopt;
   if (v.is_string() && !text::isValidUtf8(v.get_ref<const std::string&>())) return std::nullopt;
+  if (v.is_number_float()) return rawJson(text);
   return v;
 }
 
@@ -257,8 +262,9 @@ bool unholdable(std::string_view t) {
 }
 
 // The line with every unholdable number written as null, and where each stood; nothing when the
-// line holds none or is no JSON for another reason too (then it is refused as before).
-std::optional<std::pair<Json, std::vector<NumberOverflow>>> readWithOverflows(std::string_view t) {
+// line holds none or is no JSON for another reason too (then it is refused as before). The other
+// numbers held as doubles are noted in `texts`.
+std::optional<std::pair<Json, std::vector<NumberOverflow>>> readWithOverflows(std::string_view t, NumberTexts& texts) {
   struct Frame {
     bool object;
     size_t index = 0;        // of the array's current member
@@ -313,9 +319,13 @@ std::optional<std::pair<Json, std::vector<NumberOverflow>>> readWithOverflows(st
   }
   if (found.empty()) return std::nullopt;
   fixed.append(t.substr(copied));
-  Json msg = Json::parse(fixed.begin(), fixed.end(), nullptr, /*allow_exceptions=*/false);
+  NumberTexts fixedTexts;
+  Json msg = parseKeepingNumberTexts(fixed, fixedTexts);
   if (msg.is_discarded()) return std::nullopt;
-  return std::make_pair(std::move(msg), std::move(found));
+  auto read = std::make_pair(std::move(msg), std::move(found));
+  // Moving the message keeps its members where they are; only the texts' owner changes.
+  texts = std::move(fixedTexts);
+  return read;
 }
 
 // A place as a person reads it, from step `from` of the path on: arguments.items[2].amount.
@@ -326,13 +336,6 @@ std::string placeInWords(const std::vector<std::string>& path, size_t from) {
     out += path[k];
   }
   return out;
-}
-
-// The refusal's words for a number that cannot be read at `place`.
-std::string overflowInWords(const std::string& place, const std::string& text) {
-  const std::string shown =
-      text.size() <= 32 ? text : text.substr(0, 24) + "…（共 " + std::to_string(text.size()) + " 个字符）";
-  return place + " 的数值 " + shown + " 超出可读的范围";
 }
 
 Json idOrNull(const std::optional<Json>& id) { return id ? *id : Json(nullptr); }
@@ -367,15 +370,18 @@ std::optional<std::string> LedgerMcpServer::handleLine(std::string_view line) {
   if (nestingDepth(line) > kMaxNesting)
     return errorReply(idOrNull(idFromStart(line)), kParseError,
                       "解析错误：JSON 嵌套超过 " + std::to_string(kMaxNesting) + " 层");
-  Json msg = Json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
+  // Numbers are kept as written where the parser's double would not hold them (an id past 64 bits
+  // is answered under itself, a decimal argument read exactly).
+  NumberTexts texts;
+  Json msg = parseKeepingNumberTexts(line, texts);
   std::optional<std::string> repaired;
   if (msg.is_discarded()) {
     repaired = withoutLoneSurrogates(line);
-    if (repaired) msg = Json::parse(repaired->begin(), repaired->end(), nullptr, /*allow_exceptions=*/false);
+    if (repaired) msg = parseKeepingNumberTexts(*repaired, texts);
   }
   std::vector<NumberOverflow> overflows;
   if (msg.is_discarded()) {
-    if (auto read = readWithOverflows(repaired ? std::string_view(*repaired) : line)) {
+    if (auto read = readWithOverflows(repaired ? std::string_view(*repaired) : line, texts)) {
       msg = std::move(read->first);
       overflows = std::move(read->second);
     }
@@ -399,12 +405,12 @@ std::optional<std::string> LedgerMcpServer::handleLine(std::string_view line) {
         // A member that is such a number itself is no message: refused as one.
         if (o.path.size() > 1) own.push_back({std::vector<std::string>(o.path.begin() + 1, o.path.end()), o.text});
       }
-      if (auto reply = handleMessage(msg[k], own)) replies.push_back(std::move(*reply));
+      if (auto reply = handleMessage(msg[k], own, &texts)) replies.push_back(std::move(*reply));
     }
     if (replies.empty()) return std::nullopt;
     return dumpCompact(replies);
   }
-  auto reply = handleMessage(msg, overflows);
+  auto reply = handleMessage(msg, overflows, &texts);
   if (!reply) return std::nullopt;
   return dumpCompact(*reply);
 }
@@ -434,20 +440,24 @@ void LedgerMcpServer::runAfterWrite() {
   }
 }
 
-std::optional<Json> LedgerMcpServer::handleMessage(const Json& msg, const std::vector<NumberOverflow>& overflows) {
+std::optional<Json> LedgerMcpServer::handleMessage(const Json& msg, const std::vector<NumberOverflow>& overflows,
+                                                   const NumberTexts* texts) {
   if (!msg.is_object()) return errorObject(nullptr, kInvalidRequest, "无效请求：消息必须是 JSON 对象");
-  for (const NumberOverflow& o : overflows) {
-    if (o.path == std::vector<std::string>{"id"})
-      return errorObject(nullptr, kParseError, "解析错误：" + overflowInWords("id", o.text));
-  }
+  // An id is answered exactly as it was sent, whatever number it is: one the parser holds as a
+  // double (past 64 bits, or past a double's range and read as null) goes back as its own text.
+  std::optional<Json> unreadId;
+  for (const NumberOverflow& o : overflows)
+    if (o.path == std::vector<std::string>{"id"}) unreadId = rawJson(o.text);
 
   const bool hasId = msg.contains("id");
   Json id = nullptr;
-  if (hasId) {
+  if (unreadId) {
+    id = *unreadId;
+  } else if (hasId) {
     const Json& raw = msg["id"];
     if (!raw.is_string() && !raw.is_number())
       return errorObject(nullptr, kInvalidRequest, "无效请求：id 必须是字符串或数字");
-    id = raw;
+    id = raw.is_number_float() ? rawJson(numberText(texts, raw)) : raw;
   }
   auto jsonrpc = msg.find("jsonrpc");
   if (jsonrpc == msg.end() || !jsonrpc->is_string() || jsonrpc->get<std::string>() != "2.0")
@@ -478,17 +488,23 @@ std::optional<Json> LedgerMcpServer::handleMessage(const Json& msg, const std::v
   // (by the tool, naming it) when it stands among a tool call's arguments, else as invalid params.
   const NumberOverflow* argument = nullptr;
   for (const NumberOverflow& o : overflows) {
+    if (o.path == std::vector<std::string>{"id"}) continue;
     const bool inArguments =
         method == "tools/call" && o.path.size() > 2 && o.path[0] == "params" && o.path[1] == "arguments";
     if (!inArguments)
-      return errorObject(id, kInvalidParams, "参数无效：" + overflowInWords(placeInWords(o.path, 0), o.text));
+      return errorObject(id, kInvalidParams, "参数无效：" + numberOutOfRangeWords(placeInWords(o.path, 0), o.text));
     if (!argument) argument = &o;
   }
   argumentOverflow_ = argument;
+  numberTexts_ = texts;
   struct Forget {
     const NumberOverflow*& at;
-    ~Forget() { at = nullptr; }
-  } forget{argumentOverflow_};
+    const NumberTexts*& texts;
+    ~Forget() {
+      at = nullptr;
+      texts = nullptr;
+    }
+  } forget{argumentOverflow_, numberTexts_};
 
   try {
     return resultObject(id, dispatch(method, params));
@@ -588,9 +604,9 @@ Json LedgerMcpServer::callTool(const Json& params) {
     static const Json kNoArguments = Json::object();
     const Json& given = hasArguments ? *argsIt : kNoArguments;
     if (argumentOverflow_)
-      throw McpArgError(overflowInWords(placeInWords(argumentOverflow_->path, 2), argumentOverflow_->text));
-    entry.tool.checkArguments(given);
-    const Args args = Args::over(given);
+      throw McpArgError(numberOutOfRangeWords(placeInWords(argumentOverflow_->path, 2), argumentOverflow_->text));
+    entry.tool.checkArguments(given, numberTexts_);
+    const Args args = Args::over(given, numberTexts_);
     ToolResult result = entry.run(args);
     if (entry.tool.isReadOnly()) return result;
     // Read without refusing: the tool has succeeded, whatever it made of dry_run.

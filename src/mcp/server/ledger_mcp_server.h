@@ -57,7 +57,9 @@ class LedgerMcpServer {
  private:
   // `overflows`: the message's numbers read as null because they cannot be held, their paths
   // starting at the message.
-  std::optional<Json> handleMessage(const Json& message, const std::vector<NumberOverflow>& overflows = {});
+  // `texts`: the message's numbers held as doubles, as they were written.
+  std::optional<Json> handleMessage(const Json& message, const std::vector<NumberOverflow>& overflows = {},
+                                    const NumberTexts* texts = nullptr);
   Json dispatch(const std::string& method, const Json& params);
   Json initialize(const Json& params);
   Json listTools() const;
@@ -75,6 +77,7 @@ class LedgerMcpServer {
   bool deferAfterWrite_ = false;   // set while a line is handled for the sending overload
   bool afterWritePending_ = false;
   const NumberOverflow* argumentOverflow_ = nullptr;  // of the tools/call being handled
+  const NumberTexts* numberTexts_ = nullptr;          // of the message being handled
   void runAfterWrite();
 };
 

@@ -11,9 +11,15 @@ Args::Args(Json map) : owned_(std::move(map)) {
   if (!owned_.is_object()) owned_ = Json::object();
 }
 
-Args Args::over(const Json& map) {
+Args Args::over(const Json& map, const NumberTexts* texts) {
   if (!map.is_object()) return Args();
-  return Args(InPlace{}, map);
+  return Args(InPlace{}, map, texts);
+}
+
+std::string numberOutOfRangeWords(const std::string& place, const std::string& text) {
+  const std::string shown =
+      text.size() <= 32 ? text : text.substr(0, 24) + "…（共 " + std::to_string(text.size()) + " 个字符）";
+  return place + " 的数值 " + shown + " 超出可读的范围";
 }
 
 const Json* Args::present(const std::string& key) const {
@@ -28,14 +34,21 @@ void Args::missing(const std::string& key) { throw McpArgError("缺少参数 " +
 std::optional<int64_t> Args::optInt(const std::string& key) const {
   const Json* v = present(key);
   if (!v) return std::nullopt;
-  // Only a number written without fraction or exponent is an integer; 5.0 is not.
+  // Only a number written without fraction or exponent is an integer; 5.0 is not. One past 64 bits
+  // is an integer all the same (the parser holds it as unsigned or as a double): out of range, in
+  // the words of any number that cannot be read.
   if (v->is_number_integer()) {
     if (v->is_number_unsigned()) {
       const auto u = v->get<uint64_t>();
-      if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) throw McpArgError(key + " 必须是整数");
+      if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+        throw McpArgError(numberOutOfRangeWords(key, numberText(*v)));
       return static_cast<int64_t>(u);
     }
     return v->get<int64_t>();
+  }
+  if (v->is_number_float()) {
+    const std::string written = numberText(*v);
+    if (isIntegerText(written)) throw McpArgError(numberOutOfRangeWords(key, written));
   }
   throw McpArgError(key + " 必须是整数");
 }
@@ -77,8 +90,9 @@ std::optional<Decimal> Args::optDecimal(const std::string& key) const {
   if (v->is_string()) {
     textForm = v->get<std::string>();
   } else if (v->is_number()) {
-    // The shortest text of the number, so 12.345 stays exactly 12.345.
-    textForm = v->dump();
+    // The number as written where the request's texts are known (1e-400 stays 1e-400, not the 0 of
+    // a double), else its shortest text, so 12.345 stays exactly 12.345.
+    textForm = numberText(*v);
   } else {
     throw McpArgError(key + " 必须是十进制数（字符串或数字）");
   }
@@ -210,11 +224,11 @@ void requireConfirm(const Args& args) {
 }
 
 void checkArguments(const std::string& tool, const Json& properties, const std::vector<std::string>& required,
-                    const Json& arguments) {
+                    const Json& arguments, const NumberTexts* texts) {
   const Json empty = Json::object();
   const Json& given = arguments.is_object() ? arguments : empty;
   refuseUndeclared(tool, properties, given);
-  const Args args = Args::over(given);
+  const Args args = Args::over(given, texts);
   // A deletion asks for its confirmation before it looks at anything else.
   if (std::find(required.begin(), required.end(), "confirm") != required.end()) requireConfirm(args);
   for (auto it = properties.begin(); it != properties.end(); ++it)

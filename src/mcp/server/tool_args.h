@@ -13,8 +13,14 @@
 #include <vector>
 
 #include "mcp/server/json_text.h"
+#include "mcp/server/number_texts.h"
 
 namespace vellumar::mcp {
+
+// The words for a number no reader can take at `place` (past 64 bits for an integer, past a
+// double's range for the parser): place + " 的数值 " + the number as written + " 超出可读的范围",
+// a long number shortened.
+std::string numberOutOfRangeWords(const std::string& place, const std::string& text);
 
 // A refusal of a tool; its message reaches the agent unchanged.
 class McpArgError : public std::runtime_error {
@@ -27,8 +33,10 @@ class Args {
  public:
   Args() : owned_(Json::object()) {}
   explicit Args(Json map);
-  // Reads `map` where it stands, without a copy; it must outlive the reader.
-  static Args over(const Json& map);
+  // Reads `map` where it stands, without a copy; it must outlive the reader, and so must `texts`,
+  // the numbers of the request as written (an integer past 64 bits is then refused as out of
+  // range, and a decimal read exactly as written).
+  static Args over(const Json& map, const NumberTexts* texts = nullptr);
 
   const Json& raw() const { return over_ ? *over_ : owned_; }
 
@@ -47,16 +55,19 @@ class Args {
   std::vector<std::string> strList(const std::string& key = "clear_fields") const;
   std::optional<Json> optMap(const std::string& key = "prices") const;
   std::vector<Json> anyList(const std::string& key = "params") const;
+  // A number of the arguments (read in place) as it was written.
+  std::string numberText(const Json& number) const { return mcp::numberText(texts_, number); }
 
  private:
   const Json* present(const std::string& key) const;
   [[noreturn]] static void missing(const std::string& key);
 
   struct InPlace {};
-  Args(InPlace, const Json& map) : over_(&map) {}
+  Args(InPlace, const Json& map, const NumberTexts* texts) : over_(&map), texts_(texts) {}
 
   Json owned_;
   const Json* over_ = nullptr;  // the object read in place, when there is one
+  const NumberTexts* texts_ = nullptr;
 };
 
 // Refuses unless `confirm` is true ("删除类操作必须传 confirm: true"). Deleting tools, which
@@ -74,6 +85,6 @@ inline constexpr const char* kReadKindKey = "x-read";
 // 数", "rate 必须是十进制数（字符串或数字）", ...); in declared order a required one missing or null
 // ("缺少参数 " + name). A call with several faults hears of the first.
 void checkArguments(const std::string& tool, const Json& properties, const std::vector<std::string>& required,
-                    const Json& arguments);
+                    const Json& arguments, const NumberTexts* texts = nullptr);
 
 }  // namespace vellumar::mcp

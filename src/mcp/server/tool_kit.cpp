@@ -35,8 +35,8 @@ Json ToolDef::toJson() const {
   return out;
 }
 
-void ToolDef::checkArguments(const Json& arguments) const {
-  mcp::checkArguments(name, properties.is_object() ? properties : Json::object(), required, arguments);
+void ToolDef::checkArguments(const Json& arguments, const NumberTexts* texts) const {
+  mcp::checkArguments(name, properties.is_object() ? properties : Json::object(), required, arguments, texts);
 }
 
 bool ToolDef::isReadOnly() const {

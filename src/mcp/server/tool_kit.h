@@ -31,8 +31,9 @@ struct ToolDef {
   Json annotations;  // null when the tool sets none
 
   Json toJson() const;
-  // checkArguments over this tool's properties and required names.
-  void checkArguments(const Json& arguments) const;
+  // checkArguments over this tool's properties and required names (`texts`: the request's numbers
+  // as written, see Args::over).
+  void checkArguments(const Json& arguments, const NumberTexts* texts = nullptr) const;
   // What dumpCompact(toJson()) writes, appended to `out` without building the value.
   void appendJsonText(std::string& out) const;
   bool isReadOnly() const;

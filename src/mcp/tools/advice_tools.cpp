@@ -7,6 +7,7 @@
 #include "core/utils/month.h"
 #include "core/utils/text.h"
 #include "features/ai_advisor/data/advice_repository.h"
+#include "features/ai_advisor/domain/archive_texts.h"
 #include "mcp/data/raw_rows.h"
 #include "mcp/data/write_guard.h"
 #include "mcp/tools/write_args.h"
@@ -174,6 +175,8 @@ WriteBody updateAdvice(McpContext& ctx, const Args& args) {
   std::optional<std::string> title;
   if (args.has("title")) {
     title = args.reqStr("title");
+    // A blank title is refused as the window's rename refuses it; clear_fields clears the title.
+    title = renamedTitle(*title);
     rejectLongTitle(title);
   }
   std::optional<AdviceDecision> decision;
@@ -192,8 +195,7 @@ WriteBody updateAdvice(McpContext& ctx, const Args& args) {
   return [=](AppDatabase& db) -> WriteOutcome {
     requireSession(db, sessionId);
     AdviceRepository archive(db);
-    // rename trims, and stores a blank title as none.
-    if (clearTitle) archive.rename(sessionId, "");
+    if (clearTitle) archive.clearTitle(sessionId);
     else if (title) archive.rename(sessionId, *title);
     if (decision) archive.setDecision(sessionId, *decision);
     if (clearRating) archive.setRating(sessionId, std::nullopt);

@@ -10,6 +10,7 @@
 #include "core/utils/text.h"
 #include "features/account/data/account_repository.h"
 #include "features/ai_advisor/data/advice_repository.h"
+#include "features/ai_advisor/domain/archive_texts.h"
 #include "features/settings/data/fx_repository.h"
 #include "features/trade/data/trade_repository.h"
 #include "features/trade/domain/trade_rules.h"
@@ -244,8 +245,8 @@ ToolEntry addAction(McpContext& ctx, const WriteGuard& guard) {
                            {}},
                    [&ctx](const Args& args) -> WriteBody {
                      const int64_t sessionId = args.reqInt("session_id");
-                     const std::string content = text::trim(args.reqStr("content"), true);
-                     if (content.empty()) throw McpArgError("content 不能为空");
+                     // Refused in the words the window's prompt has for a blank item.
+                     const std::string content = actionText(args.reqStr("content"));
                      const auto due = args.optDate("due_date");
                      requireSessionOf(ctx.db.get(), sessionId);
                      return [sessionId, content, due](AppDatabase& on) -> WriteOutcome {
@@ -272,10 +273,7 @@ ToolEntry updateAction(McpContext& ctx, const WriteGuard& guard) {
         const bool clearDue = clearFieldsOf(args, {"due_date"}).count("due_date") > 0;
         requireAction(ctx.db.get(), actionId);
         std::optional<std::string> content;
-        if (args.has("content")) {
-          content = text::trim(args.reqStr("content"), true);
-          if (content->empty()) throw McpArgError("content 去空格后不能为空");
-        }
+        if (args.has("content")) content = actionText(args.reqStr("content"));
         const auto done = args.optBoolOrNull("done");
         const auto due = args.optDate("due_date");
         return [actionId, content, done, due, clearDue](AppDatabase& on) -> WriteOutcome {

@@ -76,13 +76,14 @@ ToolResult listTrades(AppDatabase& db, const Args& args) {
 // `prices` as the agent sent it: symbol (exact) to a decimal given as text or number.
 std::map<std::string, Decimal> givenPrices(const Args& args) {
   std::map<std::string, Decimal> out;
-  const auto given = args.optMap("prices");
-  if (!given) return out;
-  for (auto it = given->begin(); it != given->end(); ++it) {
+  if (!args.optMap("prices")) return out;
+  // Read where it stands, so a number is taken as the agent wrote it.
+  const Json& given = args.raw().at("prices");
+  for (auto it = given.begin(); it != given.end(); ++it) {
     const Json& v = it.value();
     std::optional<Decimal> value;
     if (v.is_string()) value = Decimal::parse(text::trim(v.get<std::string>(), true));
-    else if (v.is_number()) value = Decimal::parse(v.dump());  // the number's shortest text
+    else if (v.is_number()) value = Decimal::parse(args.numberText(v));
     if (!value) throw McpArgError("prices." + it.key() + " 必须是十进制数");
     out.insert_or_assign(it.key(), *value);
   }

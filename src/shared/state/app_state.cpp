@@ -62,8 +62,16 @@ void AppState::startWrite(QWidget* context, std::function<void(AppDatabase&)> wo
                           WriteOptions options) {
   // Only what this write disabled is enabled again: a button disabled for its own reason stays so.
   std::vector<QPointer<QWidget>> disabled;
+  // A held button that has the focus keeps it from every other control while the write runs: Qt
+  // would hand it to the next one in the chain (the form's first field, where a stray key becomes
+  // text). The button takes it back when the write ends, unless the person put it elsewhere.
+  QPointer<QWidget> focused;
   for (const auto& w : options.busy) {
     if (w && w->isEnabled()) {
+      if (w->hasFocus()) {
+        focused = w;
+        w->clearFocus();
+      }
       w->setEnabled(false);
       disabled.push_back(w);
     }
@@ -76,9 +84,10 @@ void AppState::startWrite(QWidget* context, std::function<void(AppDatabase&)> wo
   job.ordered = true;
   background_->run(
       [work = std::move(work)](JobContext& j) { work(j.db()); }, std::move(job),
-      [disabled = std::move(disabled), done = std::move(done), failed = std::move(options.failed)](bool ok) {
+      [disabled = std::move(disabled), focused, done = std::move(done), failed = std::move(options.failed)](bool ok) {
         for (const auto& w : disabled)
           if (w) w->setEnabled(true);
+        if (focused && !focused->window()->focusWidget()) focused->setFocus(Qt::OtherFocusReason);
         if (!ok) {
           if (failed) failed();
           return;

@@ -136,11 +136,14 @@ class AppState : public QObject {
   // the first-frame settings): screens, providers and every service they use read and write through
   // the doors above and the background service, each on a connection of its own, so the compiler
   // refuses a stray call from any of them. Tests, benchmarks and the screenshot tool build their
-  // ledgers through StateDatabaseAccess, which they define and no part of the program does.
+  // ledgers through StateDatabaseAccess, which they define: the program's own sources are compiled
+  // with VELLUMAR_PROGRAM_SOURCE (cmake/layers.cmake), where the accessor is no friend, so one
+  // defined anywhere in src/ does not compile.
   AppDatabase& database() { return *db_; }
   friend class ProviderRegistry;
+#ifndef VELLUMAR_PROGRAM_SOURCE
   friend struct StateDatabaseAccess;
-  friend void writeSetting(AppState& state, const std::string& key, const std::string& value);
+#endif
 
   AppState(std::unique_ptr<AppDatabase> db, bool restoredOnLaunch);
   void startWrite(QWidget* context, std::function<void(AppDatabase&)> work, std::function<void()> done,

@@ -55,10 +55,6 @@ const ProviderKey<FxTablePtr> fxTableProvider{"fxTableProvider", [](AppState&) {
   return p;
 }};
 
-void writeSetting(AppState& state, const std::string& key, const std::string& value) {
-  SettingsRepository(state.database()).set(key, value);
-}
-
 void storeSetting(AppState& state, QWidget* context, const std::string& key, const std::string& value, bool quiet) {
   auto* setting = state.get(settingProvider, key);
   setting->set(SettingValue(value));

@@ -6,7 +6,6 @@
 //   state.get(privacyModeProvider)            // "privacy_mode" == "on"; also sets privacyModeOn
 //   state.get(fxTableProvider)                // the current exchange-rate table, shared by its readers
 //   storeSetting(state, this, "nav_order", "/settings");   // a screen's change: shown at once, stored on a worker
-//   writeSetting(state, "nav_order", "/settings");          // on the calling thread (set-up, tests)
 #include <array>
 #include <memory>
 #include <optional>
@@ -40,8 +39,6 @@ extern const ProviderKey<bool> privacyHideNamesProvider;
 // The current exchange-rate table; one shared table, so `missing` collects every reader's lookups.
 extern const ProviderKey<FxTablePtr> fxTableProvider;
 
-// Stores one setting on the calling thread's connection (set-up before the window, tests).
-void writeSetting(AppState& state, const std::string& key, const std::string& value);
 // A screen's change of a setting: the setting's provider (and what follows it) takes the value at
 // once, and the value is stored through the window's door, on a worker. A failure is toasted over
 // `context` in words, and the provider goes back to what is stored.

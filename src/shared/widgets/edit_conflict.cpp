@@ -1,12 +1,14 @@
 #include "shared/widgets/edit_conflict.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -60,27 +62,107 @@ QWidget* fieldOf(QWidget* input) {
   return input;
 }
 
+// The highest line under a field scrolled into the editor's view: the conflict is what the person
+// reads next, even when it lies below the fold of a long form.
+void showTopNote(QWidget* editor) {
+  auto* dialog = qobject_cast<FormDialog*>(editor);
+  if (!dialog) return;
+  // The lines just shown take their place first.
+  QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QLabel* top = nullptr;
+  int topY = 0;
+  for (QLabel* note : dialog->bodyWidget()->findChildren<QLabel*>(QStringLiteral("storedValueNote"))) {
+    if (!note->isVisibleTo(dialog->bodyWidget())) continue;
+    const int y = note->mapTo(dialog->bodyWidget(), QPoint(0, 0)).y();
+    if (!top || y < topY) top = note, topY = y;
+  }
+  if (top) dialog->showInBody(top);
+}
+
 }  // namespace
 
-std::map<QWidget*, QString> TypedTexts::texts() const {
+std::map<QWidget*, QString> KeptEdits::texts() const {
   std::map<QWidget*, QString> out;
   for (QWidget* w : editor_->findChildren<QWidget*>())
     if ((qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) && typedInto(w)) out[w] = textOf(w);
   return out;
 }
 
-void TypedTexts::keepOver(const std::function<void()>& showStored) {
-  const std::map<QWidget*, QString> typed = texts();
+std::vector<std::any> KeptEdits::chosen() const {
+  std::vector<std::any> out;
+  out.reserve(choices_.size());
+  for (const Choice& c : choices_) out.push_back(c.read());
+  return out;
+}
+
+void KeptEdits::markShown() {
+  shownTexts_ = openedTexts_ = texts();
+  shownChoices_ = openedChoices_ = chosen();
+}
+
+void KeptEdits::keepOver(const std::function<void()>& showStored) {
+  const std::map<QWidget*, QString> typedTexts = texts();
+  const std::vector<std::any> typedChoices = chosen();
   showStored();
-  const std::map<QWidget*, QString> stored = texts();
-  for (const auto& [input, text] : stored) {
-    const auto was = shown_.find(input);
-    const auto now = typed.find(input);
-    const bool changed = was != shown_.end() && now != typed.end() && now->second != was->second;
-    if (changed && now->second != text) setTextOf(input, now->second);
-    showStoredBeside(fieldOf(input), changed && now->second != text ? std::optional<QString>(text) : std::nullopt);
+  const std::map<QWidget*, QString> storedTexts = texts();
+  const std::vector<std::any> storedChoices = chosen();
+
+  // What each field ends with: the person's value where they changed it, the stored one elsewhere.
+  auto textChanged = [&](QWidget* input) {
+    const auto was = shownTexts_.find(input);
+    const auto now = typedTexts.find(input);
+    return was != shownTexts_.end() && now != typedTexts.end() && now->second != was->second;
+  };
+  auto choiceChanged = [&](std::size_t i) {
+    return i < shownChoices_.size() && !choices_[i].same(typedChoices[i], shownChoices_[i]);
+  };
+  // Twice: a choice put back may refill a text (a currency re-prices an amount) and a text put
+  // back may move a choice (a type text its kind); the second round settles what the first moved.
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < choices_.size(); ++i) {
+      const std::any& target = choiceChanged(i) ? typedChoices[i] : storedChoices[i];
+      if (!choices_[i].same(choices_[i].read(), target)) choices_[i].put(target);
+    }
+    for (const auto& [input, stored] : storedTexts) {
+      const QString& target = textChanged(input) ? typedTexts.at(input) : stored;
+      if (textOf(input) != target) setTextOf(input, target);
+    }
   }
-  shown_ = stored;
+
+  // The stored value under the person's, only where the other program changed that field.
+  auto beside = [&](QWidget* field, bool shown, const QString& stored) {
+    showStoredBeside(field, shown ? std::optional<QString>(stored) : std::nullopt);
+  };
+  for (std::size_t i = 0; i < choices_.size(); ++i) {
+    const bool theirs = i < openedChoices_.size() && !choices_[i].same(storedChoices[i], openedChoices_[i]);
+    const bool differs = !choices_[i].same(typedChoices[i], storedChoices[i]);
+    beside(choices_[i].field, choiceChanged(i) && theirs && differs, choices_[i].say(storedChoices[i]));
+  }
+  for (const auto& [input, stored] : storedTexts) {
+    const auto opened = openedTexts_.find(input);
+    const bool theirs = opened != openedTexts_.end() && opened->second != stored;
+    beside(fieldOf(input), textChanged(input) && theirs && typedTexts.at(input) != stored, stored);
+  }
+  shownTexts_ = storedTexts;
+  shownChoices_ = storedChoices;
+  showTopNote(editor_);
+}
+
+QString valueLines(std::initializer_list<std::pair<QString, QString>> values) {
+  constexpr int kLongest = 80;  // UTF-16 units of one value, as the question shows it
+  QStringList lines;
+  for (const auto& [label, value] : values) {
+    const QString one = value.simplified();
+    if (one.isEmpty()) continue;
+    if (one.size() <= kLongest) {
+      lines << label + QStringLiteral("：") + one;
+      continue;
+    }
+    // Never between the two halves of a character.
+    const int cut = one.at(kLongest - 1).isHighSurrogate() ? kLongest - 1 : kLongest;
+    lines << label + QStringLiteral("：") + one.left(cut) + QStringLiteral("…");
+  }
+  return lines.join(QLatin1Char('\n'));
 }
 
 EditPrompt::EditPrompt(QWidget* parent, AppState& state, const QString& title, const QString& initial,
@@ -99,15 +181,16 @@ EditPrompt::EditPrompt(QWidget* parent, AppState& state, const QString& title, c
   setEnterButton(ok);
   connect(ok, &QPushButton::clicked, this, &EditPrompt::confirm);
   field_->setFocus();
-  typed_.markShown();
+  kept_.markShown();
 }
 
 void EditPrompt::confirm() {
+  // A blank text goes to the write too: its repository's rule refuses it in words (a toast over the
+  // prompt, which stays open), as it refuses an agent's.
   const QString trimmed = QString::fromStdString(text::trim(field_->text().toStdString()));
-  if (trimmed.isEmpty()) return;  // stays open, no message
   saveEdited(state_, this, write_(shown_, trimmed), [this] {
     reload_(this, [this](const QString& stored) {
-      typed_.keepOver([&] {
+      kept_.keepOver([&] {
         shown_ = stored;
         field_->setText(stored);
       });

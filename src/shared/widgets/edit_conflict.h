@@ -11,9 +11,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <any>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "core/db/row_edit.h"
@@ -34,23 +37,52 @@ class AppDatabase;
 void saveEdited(AppState& state, FormDialog* editor, std::function<void(AppDatabase&)> save,
                 std::function<void()> reload, std::function<void()> saved = {});
 
-// What the person typed into an editor, kept over the reload of a row someone else changed: call
-// markShown() once the fields show the row (at opening), and reload through keepOver(showStored).
-// Every text input the person changed since keeps their text, with the value stored now under it
-// where that differs (showStoredBeside); the other inputs show the row as stored now. The editor
-// takes its own measure of what was changed (its shown form) inside showStored, before the typed
-// texts come back, so one more "保存" writes them over the new row.
-//   typed_.keepOver([&] { showStored(*stored); });
-class TypedTexts {
+// What the person changed in an editor, kept over the reload of a row someone else changed: call
+// markShown() once the fields show the row (at opening), declare each value the editor keeps
+// outside a text input (a picker, a switch, a segment, a date) with choice(), and reload through
+// keepOver(showStored). Every value the person changed since (typed or chosen) stays as they left
+// it, with the value stored now under it where the other program changed that field since the
+// editor opened; every other field shows the row as stored now, without a word. The editor takes
+// its own measure of what was changed (its shown form) inside showStored, before the person's
+// values come back, so one more "保存" writes them over the new row. Afterwards the first line
+// under a field stands in view.
+//   kept_.choice(kindButtons_, [this] { return kind_; }, [this](InvestmentMemoKind k) { selectKind(k); },
+//                [](InvestmentMemoKind k) { return labelOf(k); });
+//   kept_.keepOver([&] { showStored(*stored); });
+class KeptEdits {
  public:
-  explicit TypedTexts(QWidget* editor) : editor_(editor) {}
-  void markShown() { shown_ = texts(); }
+  explicit KeptEdits(QWidget* editor) : editor_(editor) {}
+  // A value of the editor's own state: `read` gives it, `put` shows it again as the person's choice
+  // (as their own pick does), `say` words a stored one for the line under `field`. Choices come back
+  // in the order they are declared, before the texts (a type before its category; a currency that
+  // re-prices an amount before the amount typed).
+  template <class Read, class Put, class Say>
+  void choice(QWidget* field, Read read, Put put, Say say) {
+    using T = std::decay_t<std::invoke_result_t<Read>>;
+    choices_.push_back({field, [read] { return std::any(T(read())); },
+                        [put](const std::any& v) { put(std::any_cast<const T&>(v)); },
+                        [](const std::any& a, const std::any& b) { return std::any_cast<const T&>(a) == std::any_cast<const T&>(b); },
+                        [say](const std::any& v) { return QString(say(std::any_cast<const T&>(v))); }});
+  }
+  void markShown();
   void keepOver(const std::function<void()>& showStored);
 
  private:
+  struct Choice {
+    QWidget* field;
+    std::function<std::any()> read;
+    std::function<void(const std::any&)> put;
+    std::function<bool(const std::any&, const std::any&)> same;
+    std::function<QString(const std::any&)> say;
+  };
   std::map<QWidget*, QString> texts() const;
+  std::vector<std::any> chosen() const;
   QWidget* editor_;
-  std::map<QWidget*, QString> shown_;
+  std::vector<Choice> choices_;
+  // As the editor opened (what the other program's change is measured from), and as it shows the
+  // row now (what the person's change is measured from).
+  std::map<QWidget*, QString> openedTexts_, shownTexts_;
+  std::vector<std::any> openedChoices_, shownChoices_;
 };
 
 // A delete the person confirms over a row as it is shown to them ("删除流水 … 30.00"). The write
@@ -83,13 +115,22 @@ struct RemoveShown {
   // After a refusal over a row that still exists, before the question comes again (an editor
   // shows the row as stored now under it).
   std::function<void()> refused = {};
+  // The row's values under the question asked again, so the person sees what they delete now
+  // (a balance, a body the other program changed): valueLines of its columns.
+  std::function<QString(const Row&)> details = {};
 };
+
+// Lines "余额：974.50" of a row's values, one per value; a blank value is left out, a long one cut.
+QString valueLines(std::initializer_list<std::pair<QString, QString>> values);
 
 template <class Row>
 void confirmRemoveShown(QWidget* context, AppState& state, const Row& shown, RemoveShown<Row> how,
                         bool changed = false) {
   QString message = how.question(shown);
-  if (changed) message = how.changedNote + QStringLiteral("\n") + message;
+  if (changed) {
+    message = how.changedNote + QStringLiteral("\n") + message;
+    if (how.details) message += QStringLiteral("\n\n") + how.details(shown);
+  }
   QPointer<QWidget> ctx(context);
   const QString title = how.titleOf ? how.titleOf(shown) : how.title;
   if (!confirmDialog(context, title, message, {how.confirmText, true}) || !ctx) return;
@@ -124,8 +165,9 @@ void confirmRemoveShown(QWidget* context, AppState& state, const Row& shown, Rem
 }
 
 // The one-line prompt of promptText over a stored text (a title, an action item). "确定" (or
-// Enter) with a non-blank text hands the text shown when it opened and the trimmed text now to
-// `write`, whose work is saved through saveEdited; the prompt closes when it lands. When the stored
+// Enter) hands the text shown when it opened and the trimmed text now to `write`, whose work is
+// saved through saveEdited; the prompt closes when it lands. A blank text is the write's to refuse
+// (its repository says why, over the prompt, which stays open). When the stored
 // text changed meanwhile, `reload` reads it anew and hands it to `shown`: the field keeps what the
 // person typed, the stored text stands under it, the prompt stays open, and "确定" once more stores
 // the typed text over the new one.
@@ -145,7 +187,7 @@ class EditPrompt : public FormDialog {
   QString shown_;
   Write write_;
   Reload reload_;
-  TypedTexts typed_{this};
+  KeptEdits kept_{this};
 };
 
 }  // namespace vellumar

@@ -125,6 +125,11 @@ class Tracker : public QObject {
       const bool whole = view.contains(QRect(target->mapTo(host, inner.topLeft()), inner.size()));
       clip &= whole ? view.adjusted(-kOffset - kWidth, -kOffset - kWidth, kOffset + kWidth, kOffset + kWidth) : view;
     }
+    // Scrolled out of view altogether: no ring (an empty mask would show the whole of it).
+    if (clip.isEmpty()) {
+      ring->hide();
+      return;
+    }
     ring->radius = radius;
     ring->setGeometry(outer);
     if (clip == QRegion(outer))
@@ -176,6 +181,10 @@ class Tracker : public QObject {
         }
         break;
       case QEvent::Move:
+        // A scrolled body moves the control without a move of its own: the ring follows every
+        // ancestor's move, or it would stay painted where the control was.
+        if (obj == target || (target && obj->isWidgetType() && static_cast<QWidget*>(obj)->isAncestorOf(target))) place();
+        break;
       case QEvent::Resize:
       case QEvent::Show:
       case QEvent::Hide:

@@ -1,5 +1,6 @@
 #include "shared/widgets/form_dialog.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -180,6 +181,13 @@ int FormDialog::buttonRowHeight() const {
   for (int i = 0; i < buttons_->count(); ++i)
     if (QWidget* w = buttons_->itemAt(i)->widget(); w && !w->isHidden()) h = std::max(h, w->sizeHint().height());
   return h;
+}
+
+void FormDialog::showInBody(QWidget* w, int margin) {
+  // What was just shown takes its place first.
+  QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  refit();
+  scroll_->ensureWidgetVisible(w, 0, margin);
 }
 
 void FormDialog::refit() {

@@ -69,6 +69,8 @@ class FormDialog : public QDialog {
   // Fits the dialog to its content again and re-chains the tab order. Runs by itself whenever
   // the body's layout changes; call it to have the new size at once.
   void refit();
+  // Scrolls the body so that `w` (a line just shown in it) stands in view, with `margin` around it.
+  void showInBody(QWidget* w, int margin = 48);
   // The most the body may take before it scrolls: the screen's free height (width) less what
   // stands around the body, so the dialog with its buttons always fits the screen.
   int maxBodyHeight() const;

@@ -1,5 +1,6 @@
 #include "shared/widgets/form_rows.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QFrame>
@@ -222,6 +223,55 @@ class EnterPresses : public QObject {
 }  // namespace
 
 void pressOnEnterWhenFocused(QPushButton* button) { button->installEventFilter(new EnterPresses(button)); }
+
+namespace {
+
+class EnterSubmits : public QObject {
+ public:
+  EnterSubmits(QObject* parent, std::function<void()> submit) : QObject(parent), submit_(std::move(submit)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->modifiers() & ~Qt::KeypadModifier)
+      return false;
+    if (submit_) submit_();
+    return true;
+  }
+
+ private:
+  std::function<void()> submit_;
+};
+
+// Watches the whole application once, for the first key or click that lands in its window.
+class NextAct : public QObject {
+ public:
+  NextAct(QWidget* window, std::function<void()> act) : QObject(window), window_(window), act_(std::move(act)) {
+    qApp->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const auto type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != window_) return false;
+    qApp->removeEventFilter(this);
+    auto act = std::move(act_);
+    deleteLater();
+    if (act) act();
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  std::function<void()> act_;
+};
+
+}  // namespace
+
+void submitOnEnter(QWidget* input, std::function<void()> submit) {
+  input->installEventFilter(new EnterSubmits(input, std::move(submit)));
+}
+
+void onNextAct(QWidget* window, std::function<void()> act) { new NextAct(window, std::move(act)); }
 
 namespace {
 

@@ -101,6 +101,12 @@ void pressWithKeys(QPushButton* button, const QList<QKeySequence>& keys, const c
 // Enter presses the button while it has the focus (a refused save leaves the focus on "保存", so
 // Enter sends it again); elsewhere in the form Enter keeps its own meaning.
 void pressOnEnterWhenFocused(QPushButton* button);
+// Enter on a closed drop-down (or any input that has no use for it) runs `submit`, as Enter in an
+// amount field saves; on an open list Enter still picks the entry.
+void submitOnEnter(QWidget* input, std::function<void()> submit);
+// Runs `act` once, at the person's next key press or click in `window`: words that stand until
+// the person acts ("未关闭：…") go then.
+void onNextAct(QWidget* window, std::function<void()> act);
 
 // Under a field (a kit field with its own column: MoneyField, FormTextField, a picker): the value
 // stored now, when it differs from what the person typed there after someone else changed the row

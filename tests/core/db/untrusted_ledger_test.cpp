@@ -197,6 +197,33 @@ TEST_F(UntrustedLedgerTest, ALedgerWhoseSchemaIsNotOursIsOnlyReadAndIsNoBackup) 
   }
 }
 
+// A ledger opened for reading only keeps every byte: it is not even switched to the write-ahead
+// log (which rewrites its header), on the first connection or a worker's.
+TEST_F(UntrustedLedgerTest, ALedgerOnlyReadKeepsEveryByte) {
+  std::vector<std::pair<std::string, std::string>> cases = {{"newer", "PRAGMA user_version = 11;"}};
+  for (const auto& c : testing::craftedLedgers()) cases.emplace_back(c.name, c.sql);
+  const std::string pristine = (dir / "pristine.sqlite").string();
+  fs::copy_file(path, pristine);
+  for (const auto& [name, sql] : cases) {
+    SCOPED_TRACE(name);
+    TempDir other;
+    const std::string file = (other / "ledger.sqlite").string();
+    fs::copy_file(pristine, file);
+    // As another program leaves it: in the rollback journal's mode.
+    editByHand(file, sql + "PRAGMA journal_mode = DELETE;");
+    const std::string before = testing::readFile(file);
+    {
+      auto db = AppDatabase::open(file);
+      ASSERT_TRUE(db->writeRefusal());
+      EXPECT_EQ(testing::accountBalance(*db, card), 50000);
+      auto worker = AppDatabase::connect(file);
+      EXPECT_EQ(testing::accountBalance(*worker, cash), 10000);
+    }
+    EXPECT_TRUE(testing::readFile(file) == before) << "the file's bytes changed";
+    EXPECT_FALSE(fs::exists(file + "-wal"));
+  }
+}
+
 // An ordinary ledger of an earlier version is still upgraded, written and restored.
 TEST_F(UntrustedLedgerTest, AnOrdinaryLedgerOfAnEarlierVersionStillUpgradesAndOpens) {
   editByHand(path, testing::kOrdinaryVersion8);

@@ -18,6 +18,7 @@
 #include "core/errors.h"
 #include "core/storage/durable_file.h"
 #include "core/utils/clock.h"
+#include "support/kill_points.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -339,14 +340,14 @@ TEST(ApplyPendingRestore, AHalfWayFailureIsReportedAndTheNextStartFinishes) {
   ledgerFile(pendingRestorePath(dbPath), {9});
   {
     StepHookScope hook([](const std::string& s) {
-      if (s == "rename ledger.sqlite -> ledger.before-restore-20250102-030405.sqlite")
-        throw std::runtime_error("disk went away");
+      if (s == "rename ledger.sqlite.restore -> ledger.sqlite") throw std::runtime_error("disk went away");
     });
     EXPECT_EQ(thrownText<StateError>([&] { applyPendingRestore(dbPath); }, "none"),
               "恢复备份失败：disk went away");
   }
   EXPECT_EQ(readFile(dbPath), "current");
   EXPECT_TRUE(fs::exists(pendingRestorePath(dbPath)));
+  EXPECT_EQ(readFile(tmp / "ledger.before-restore-20250102-030405.sqlite"), "current");
   EXPECT_EQ(readFile(tmp / "ledger.before-restore-20250102-030405.sqlite-wal"), "wal");
   {
     // Later, and the set-aside name of the first attempt is the one used.
@@ -402,7 +403,8 @@ TEST(ApplyPendingRestore, AStampOrACompanionThatIsNoRegularFileNeverHoldsTheStar
   EXPECT_EQ(ledgerIds(tmp / "ledger.before-restore-20250102-030405.sqlite"), (std::vector<int>{1}));
 }
 
-// Every rename of the apply follows a sync of the file moved and is followed by a sync of the folder.
+// Every rename of the apply follows a sync of the file moved, and every rename and link is followed
+// by a sync of the folder.
 TEST(ApplyPendingRestore, SyncsAroundEveryRename) {
   TempDir tmp;
   const std::string dbPath = (tmp / "ledger.sqlite").string();
@@ -415,8 +417,14 @@ TEST(ApplyPendingRestore, SyncsAroundEveryRename) {
     ASSERT_TRUE(applyPendingRestore(dbPath));
   }
   const std::string folder = "synced " + tmp.path().filename().string();
-  int renames = 0;
+  int renames = 0, links = 0;
   for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].rfind("link ", 0) == 0) {
+      ++links;
+      ASSERT_LT(i + 2, steps.size());
+      EXPECT_EQ(steps[i + 1], "linked" + steps[i].substr(4));
+      EXPECT_EQ(steps[i + 2], folder) << steps[i];
+    }
     if (steps[i].rfind("rename ", 0) != 0) continue;
     ++renames;
     const std::string from = steps[i].substr(7, steps[i].find(" -> ") - 7);
@@ -426,8 +434,92 @@ TEST(ApplyPendingRestore, SyncsAroundEveryRename) {
     EXPECT_EQ(steps[i + 1], "renamed" + steps[i].substr(6));
     EXPECT_EQ(steps[i + 2], folder) << steps[i];
   }
-  // The stamp file, the database and the pending file at least.
-  EXPECT_GE(renames, 3);
+  // The ledger's link, its -journal and the pending file.
+  EXPECT_EQ(links, 1);
+  EXPECT_EQ(renames, 2);
+}
+
+// The ledger is kept aside under a second name before anything else moves, and the restored file
+// replaces it in one rename: it is never moved away first.
+TEST(ApplyPendingRestore, KeepsTheLedgerAsideByALinkAndReplacesItInOneRename) {
+  ScopedTz tz("Asia/Shanghai");
+  clock::ScopedFixedClock fixed(DateTime::local(2025, 1, 2, 3, 4, 5));
+  TempDir tmp;
+  const std::string dbPath = (tmp / "ledger.sqlite").string();
+  leaveWalCommits(dbPath, {1});
+  ledgerFile(pendingRestorePath(dbPath), {9});
+  struct stat ledger {};
+  ASSERT_EQ(::stat(dbPath.c_str(), &ledger), 0);
+  std::vector<std::string> moves;
+  {
+    StepHookScope hook([&](const std::string& s) {
+      if (s.rfind("link ", 0) == 0 || s.rfind("rename ", 0) == 0) moves.push_back(s);
+    });
+    ASSERT_TRUE(applyPendingRestore(dbPath));
+  }
+  EXPECT_EQ(moves, (std::vector<std::string>{
+                       "link ledger.sqlite -> ledger.before-restore-20250102-030405.sqlite",
+                       "rename ledger.sqlite.restore -> ledger.sqlite",
+                   }));
+  struct stat kept {};
+  ASSERT_EQ(::stat((tmp / "ledger.before-restore-20250102-030405.sqlite").c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_ino, ledger.st_ino);
+  EXPECT_EQ(kept.st_nlink, 1u);
+  EXPECT_EQ(ledgerIds(tmp / "ledger.before-restore-20250102-030405.sqlite"), (std::vector<int>{1}));
+  EXPECT_EQ(ledgerIds(dbPath), (std::vector<int>{9}));
+}
+
+// Another program holding the ledger's write-ahead log (a read in progress) keeps it from being
+// folded in: nothing moves, the start says why, and the next start, the log free, restores.
+TEST(ApplyPendingRestore, ALogHeldByAnotherProgramStopsTheStartBeforeAnythingMoves) {
+  TempDir tmp;
+  const std::string dbPath = (tmp / "ledger.sqlite").string();
+  leaveWalCommits(dbPath, {1, 2});
+  ledgerFile(pendingRestorePath(dbPath), {9});
+  int toChild[2], toParent[2];
+  ASSERT_EQ(::pipe(toChild), 0);
+  ASSERT_EQ(::pipe(toParent), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A reader in the middle of a read transaction that started before the log's last commit.
+    sqlite3* db = nullptr;
+    sqlite3_open(dbPath.c_str(), &db);
+    sqlite3_exec(db, "BEGIN; SELECT count(*) FROM ledgers;", nullptr, nullptr, nullptr);
+    char c = 'r';
+    (void)!::write(toParent[1], &c, 1);
+    (void)!::read(toChild[0], &c, 1);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+  // The reader's snapshot ends at the log's last frame; a write after it gives the log frames the
+  // reader still needs.
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0; INSERT INTO ledgers (id, name) VALUES (3, 'l');", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const std::vector<std::string> before = namesIn(tmp.path());
+  const std::string refusal = thrownText<StateError>([&] { applyPendingRestore(dbPath); }, "restored");
+  EXPECT_EQ(refusal.rfind("恢复备份失败：账本正被其他程序读写", 0), 0u) << refusal;
+  std::vector<std::string> after = namesIn(tmp.path());
+  after.erase(std::remove(after.begin(), after.end(), "ledger.sqlite.restoring"), after.end());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(ledgerIds(dbPath), (std::vector<int>{1, 2, 3}));
+  (void)!::write(toChild[1], &c, 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ::close(toChild[0]);
+  ::close(toChild[1]);
+  ::close(toParent[0]);
+  ::close(toParent[1]);
+
+  EXPECT_TRUE(applyPendingRestore(dbPath));
+  EXPECT_EQ(ledgerIds(dbPath), (std::vector<int>{9}));
 }
 
 // The apply killed (SIGKILL) at every step, before and after every sync and rename, and then the
@@ -448,8 +540,7 @@ TEST(ApplyPendingRestore, SurvivesAKillAtEveryStep) {
   {
     TempDir tmp;
     const std::string dbPath = prepare(tmp);
-    StepHookScope hook([&](const std::string& s) { steps.push_back(s); });
-    ASSERT_TRUE(applyPendingRestore(dbPath));
+    steps = testing::stepsOf([&] { ASSERT_TRUE(applyPendingRestore(dbPath)); });
   }
   ASSERT_GE(steps.size(), 8u);
 
@@ -458,23 +549,13 @@ TEST(ApplyPendingRestore, SurvivesAKillAtEveryStep) {
     fixed.set(DateTime::local(2025, 1, 2, 3, 4, 5).ms);
     TempDir tmp;
     const std::string dbPath = prepare(tmp);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      std::size_t at = 0;
-      durable::setStepHookForTesting([&](const std::string&) {
-        if (at++ == k) ::kill(::getpid(), SIGKILL);
-      });
-      try {
-        applyPendingRestore(dbPath);
-      } catch (...) {
-        ::_exit(2);
-      }
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_TRUE(testing::killedAtStep(k, [&] { applyPendingRestore(dbPath); }));
+
+    // The folder holds a whole ledger under its name, the old or the restored one, never none and
+    // never one beside a log of the other (SQLite would apply it).
+    const auto inPlace = ledgerIds(dbPath);
+    EXPECT_TRUE(inPlace == (std::vector<int>{1, 2, 3}) || inPlace == (std::vector<int>{9}))
+        << "ledgers in place: " << inPlace.size();
 
     // The next start, a day later: whatever the killed start had set aside keeps its stamp.
     fixed.set(DateTime::local(2025, 1, 3, 6, 7, 8).ms);

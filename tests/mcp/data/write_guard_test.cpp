@@ -316,7 +316,7 @@ TEST_F(WriteGuardTest, ARecordingFailureFailsNoWriteAndIsSaid) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(r.contains("isError"));
   EXPECT_EQ(count("transactions"), 1);
-  EXPECT_EQ(err, "ledger mcp: 审计 / 标记写入失败 vellumar::NotRegularFileError\n");
+  EXPECT_EQ(err, "ledger mcp: 审计日志未能写入：不是普通文件（文件夹）：" + (dir / "mcp_audit.log").string() + "\n");
   // The write stands, so the open window is told of it all the same; the agent learns what is missing.
   ASSERT_TRUE(readMarker(dir.str()));
   EXPECT_EQ((*readMarker(dir.str()))["op"], "add_transaction");
@@ -330,9 +330,11 @@ TEST_F(WriteGuardTest, ARecordingFailureFailsNoWriteAndIsSaid) {
   ::testing::internal::CaptureStderr();
   const ToolResult second = guard.run("add_transaction", addLunch(), false);
   EXPECT_FALSE(second.contains("isError"));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "ledger mcp: 审计 / 标记写入失败 std::filesystem::__cxx11::filesystem_error\n");
+  const std::string secondErr = ::testing::internal::GetCapturedStderr();
   ASSERT_EQ(second["content"].size(), 2u);
+  // The line on standard error is the reply's words on what failed, no type name.
+  const std::string said = second["content"][1]["text"].get<std::string>();
+  EXPECT_EQ(secondErr, "ledger mcp: " + said.substr(std::string("写入已生效，但").size()) + "\n");
   EXPECT_EQ(second["content"][1]["text"].get<std::string>().rfind("写入已生效，但未能通知打开的软件窗口：", 0), 0u);
   EXPECT_EQ(readAudit(dir.str(), 50).size(), 1u);
   EXPECT_EQ(count("transactions"), 2);

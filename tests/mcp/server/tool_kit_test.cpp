@@ -29,7 +29,8 @@ TEST(ToolArgs, IntegersAreOnlyNumbersWithoutFraction) {
   EXPECT_EQ(a.optInt("neg"), -3);
   EXPECT_EQ(refusal([&] { a.reqInt("s"); }), "s 必须是整数");
   EXPECT_EQ(refusal([&] { a.reqInt("f"); }), "f 必须是整数");
-  EXPECT_EQ(refusal([&] { a.reqInt("big"); }), "big 必须是整数");
+  // An integer past 64 bits is out of range, in the words of any number that cannot be read.
+  EXPECT_EQ(refusal([&] { a.reqInt("big"); }), "big 的数值 18446744073709551615 超出可读的范围");
   EXPECT_EQ(a.optInt("n"), std::nullopt);
   EXPECT_EQ(refusal([&] { a.reqInt("n"); }), "缺少参数 n");
   EXPECT_EQ(refusal([&] { a.reqInt("absent"); }), "缺少参数 absent");

@@ -234,7 +234,7 @@ TEST_F(AccountWriteTools, UpdatePositionRecomputesTheBalanceFromQuantityAndLates
   EXPECT_EQ(a.name, "沪深300");
 
   // Without a stored quantity the price is only stored.
-  const int64_t gold = value("create_account", {{"ledger_id", ledger}, {"kind", "other"}, {"name", "黄金"},
+  const int64_t gold = value("create_account", {{"ledger_id", ledger}, {"kind", "equity"}, {"name", "黄金ETF"},
                                                 {"balance_minor", 4200}})
                            .get<int64_t>();
   EXPECT_EQ(value("update_position", {{"account_id", gold}, {"latest_price", "560.5"}}), 4200);

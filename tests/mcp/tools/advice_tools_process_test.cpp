@@ -240,6 +240,9 @@ TEST_F(AdviceToolsProcess, UpdateAdviceChangesOnlyWhatIsPassed) {
       {{{"session_id", id}, {"rating", 2}, {"clear_fields", {"rating"}}}, "字段既传入又在 clear_fields 里：[rating]"},
       {{{"session_id", id}, {"title", 5}}, "title 必须是字符串"},
       {{{"session_id", id}, {"title", std::string(81, 't')}}, "标题不能超过 80 字"},
+      // A blank title is refused in the words of the window's rename; clear_fields clears it.
+      {{{"session_id", id}, {"title", " \u3000 "}}, "标题不能为空"},
+      {{{"session_id", id}, {"title", ""}, {"rating", 3}}, "标题不能为空"},
       {{{"session_id", id}, {"decision", "Adopted"}}, "decision 必须是 watching / adopted / dismissed"},
       {{{"session_id", id}, {"rating", 0}}, "rating 必须是 1–5"},
       {{{"session_id", id}, {"rating", 6}}, "rating 必须是 1–5"},
@@ -263,8 +266,8 @@ TEST_F(AdviceToolsProcess, UpdateAdviceChangesOnlyWhatIsPassed) {
   EXPECT_EQ(s.title, "复盘");
   EXPECT_EQ(s.decision, AdviceDecision::adopted);
 
-  // A blank title clears the stored one, so the display title falls back to provider, model and date.
-  EXPECT_EQ(textOf(call("update_advice", {{"session_id", id}, {"title", " \u3000 "}})), "ok");
+  // Clearing the title makes the display title fall back to provider, model and date.
+  EXPECT_EQ(textOf(call("update_advice", {{"session_id", id}, {"clear_fields", {"title"}}})), "ok");
   const Json row = callJson("get_advice", {{"session_id", id}})["session"];
   EXPECT_EQ(row["raw_title"], nullptr);
   EXPECT_EQ(row["title"], "手动粘贴 · 网页版 AI · " + formatDate(session(id).createdAt.toLocal()));

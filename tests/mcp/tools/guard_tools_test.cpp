@@ -158,7 +158,8 @@ TEST_F(GuardTools, ARollbackWhoseAuditLineFailsStillStands) {
   fs::create_directory(dir / "mcp_audit.log");
   ::testing::internal::CaptureStderr();
   const ToolResult r = call("rollback_backup", {{"file", kBackup}, {"confirm", true}});
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ledger mcp: 审计 / 标记写入失败 vellumar::NotRegularFileError\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "ledger mcp: 审计日志未能写入：不是普通文件（文件夹）：" + (dir / "mcp_audit.log").string() + "\n");
   EXPECT_FALSE(failed(r));
   ASSERT_EQ(r["content"].size(), 2u);
   EXPECT_EQ(r["content"][1]["text"], "恢复已登记，但审计日志未能写入：不是普通文件（文件夹）：" + (dir / "mcp_audit.log").string());

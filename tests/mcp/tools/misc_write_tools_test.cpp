@@ -274,7 +274,7 @@ TEST_F(MiscWriteTools, ADryRunListsTheTradeAndEveryAccountItWouldMove) {
 TEST_F(MiscWriteTools, ActionItemTools) {
   const int64_t session = newSession();
   EXPECT_EQ(refusal("add_action", {{"content", "x"}}), "缺少参数 session_id");
-  EXPECT_EQ(refusal("add_action", {{"session_id", session}, {"content", " \u3000 "}, {"due_date", "x"}}), "content 不能为空");
+  EXPECT_EQ(refusal("add_action", {{"session_id", session}, {"content", " \u3000 "}, {"due_date", "x"}}), "行动项内容不能为空");
   EXPECT_EQ(refusal("add_action", {{"session_id", 999}, {"content", "x"}, {"due_date", "2026-13-01"}}),
             "due_date 不是有效日期");
   EXPECT_EQ(refusal("add_action", {{"session_id", 999}, {"content", "x"}}), "会话不存在：id=999");
@@ -294,7 +294,7 @@ TEST_F(MiscWriteTools, ActionItemTools) {
   EXPECT_EQ(refusal("update_action", {{"action_id", a}, {"due_date", "2026-05-01"}, {"clear_fields", {"due_date"}}}),
             "字段既传入又在 clear_fields 里：[due_date]");
   EXPECT_EQ(refusal("update_action", {{"action_id", 999}, {"content", " "}}), "行动项不存在：id=999");
-  EXPECT_EQ(refusal("update_action", {{"action_id", a}, {"content", " "}, {"done", "yes"}}), "content 去空格后不能为空");
+  EXPECT_EQ(refusal("update_action", {{"action_id", a}, {"content", " "}, {"done", "yes"}}), "行动项内容不能为空");
   EXPECT_EQ(refusal("update_action", {{"action_id", a}, {"done", "yes"}}), "done 必须是布尔值");
   EXPECT_EQ(refusal("update_action", {{"action_id", a}, {"due_date", "5/1"}}),
             "due_date 格式须为 YYYY-MM-DD 或 YYYY-MM-DD HH:MM");

@@ -240,9 +240,10 @@ TEST_F(TxWriteTools, UpdateMergesGivenClearedAndStoredFields) {
   EXPECT_EQ(balance(card), 3500);
   EXPECT_EQ(row().occurredAt, DateTime::local(2026, 3, 1));
   // A transfer from cash to the card repays debt. It is stored as the editor would store it: no
-  // category, and between two accounts of one currency no arriving amount (what left arrives).
+  // category, and between two accounts of one currency no arriving amount (what left arrives; one
+  // given other than that is refused below).
   EXPECT_EQ(value("update_transaction", {{"id", id}, {"type", "transfer"}, {"account_id", cash},
-                                         {"to_account_id", card}, {"to_amount_minor", 1400}}),
+                                         {"to_account_id", card}, {"to_amount_minor", 1500}}),
             "ok");
   EXPECT_EQ(balance(cash), 8500);
   EXPECT_EQ(balance(card), 500);
@@ -265,6 +266,7 @@ TEST_F(TxWriteTools, UpdateMergesGivenClearedAndStoredFields) {
       // A transfer turned into an expense needs a category again.
       {{{"id", id}, {"type", "expense"}, {"clear_fields", {"category_id"}}}, "请选择分类"},
       {{{"id", id}, {"to_amount_minor", 0}}, "转入金额必须大于 0"},
+      {{{"id", id}, {"to_amount_minor", 1400}}, "同币种转账的转入金额须等于转出金额；手续费请另记一笔支出"},
   };
   for (const auto& c : refused) EXPECT_EQ(refusal("update_transaction", c.args), c.text) << c.args.dump();
   EXPECT_EQ(balance(cash), 8500);

@@ -202,7 +202,7 @@ TEST_F(PortalFixture, TheWindowSwitchesItsThemeWithAFade) {
   EXPECT_EQ(fade->easingCurve().type(), QEasingCurve::Linear);
   EXPECT_EQ(fade->startValue().toDouble(), 1.0);
   EXPECT_EQ(fade->endValue().toDouble(), 0.0);
-  QTRY_VERIFY_WITH_TIMEOUT(ledger.window()->findChild<QLabel*>(QStringLiteral("themeVeil")) == nullptr, 3000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ledger.window()->findChild<QLabel*>(QStringLiteral("themeVeil")) == nullptr; }, 3000));
 
   desktopSets(2);  // and light again
   ASSERT_TRUE(switched.wait(5000));

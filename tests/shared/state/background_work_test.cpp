@@ -42,7 +42,7 @@ TEST_F(BackgroundWorkTest, FailuresAreToastedOnTheWindowsThread) {
         throw StateError("备份失败：磁盘已满");
       },
       JobOptions{.context = &window}, [&](bool ok) { outcome = ok; });
-  QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 5000));
   EXPECT_FALSE(*outcome);
   EXPECT_NE(workerId, std::this_thread::get_id());
   EXPECT_EQ(visibleToastText(&window).value_or(""), QStringLiteral("备份失败：磁盘已满"));
@@ -50,7 +50,7 @@ TEST_F(BackgroundWorkTest, FailuresAreToastedOnTheWindowsThread) {
   outcome.reset();
   state->background().run([](JobContext&) {}, JobOptions{.context = &window, .success = QStringLiteral("已备份")},
                           [&](bool ok) { outcome = ok; });
-  QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 5000));
   EXPECT_TRUE(*outcome);
   EXPECT_EQ(visibleToastText(&window).value_or(""), QStringLiteral("已备份"));
 }
@@ -96,7 +96,7 @@ TEST_F(BackgroundWorkTest, CancelStopsTheJobThroughItsTokenWithoutAToast) {
         throw StateError("已取消");
       },
       JobOptions{.context = &window}, [&](bool ok) { outcome = ok; });
-  QTRY_VERIFY_WITH_TIMEOUT(started.load(), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 5000));
   EXPECT_EQ(state->background().running(), 1);
   state->background().cancelAll();
   state->background().waitForIdle();
@@ -131,7 +131,7 @@ TEST_F(BackgroundWorkTest, TheStateJoinsRunningWorkWhenItGoes) {
         },
         JobOptions{.lane = lane});
   }
-  QTRY_VERIFY_WITH_TIMEOUT(started.load() == 2, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return started.load() == 2; }, 5000));
   state.reset();  // cancels and joins both lanes before the connection goes
   EXPECT_EQ(finished.load(), 2);
 }
@@ -151,7 +151,7 @@ TEST_F(BackgroundWorkTest, LongJobsHaveALaneOfTheirOwn) {
         },
         JobOptions{.lane = JobLane::Long}, [&](bool ok) { longOutcome = ok; });
   }
-  QTRY_VERIFY_WITH_TIMEOUT(started.load() == kLong, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return started.load() == kLong; }, 5000));
   EXPECT_EQ(state->background().running(), kLong);
 
   std::optional<int> shortResult;

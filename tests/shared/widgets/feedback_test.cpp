@@ -116,7 +116,7 @@ TEST_F(FeedbackTest, AToastInADialogCoversNoField) {
   EXPECT_TRUE(dlg.rect().contains(toast->geometry()));
   EXPECT_GT(dlg.height(), heightBefore);
   // Gone after its time, and the dialog is its own size again.
-  QTRY_VERIFY_WITH_TIMEOUT(!visibleToastText(note).has_value(), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleToastText(note).has_value(); }, 5000));
   QApplication::processEvents();
   EXPECT_EQ(dlg.height(), heightBefore);
 }
@@ -152,7 +152,7 @@ TEST_F(FeedbackTest, AConfirmationLeavesNoLoneWordOnItsLastLine) {
 TEST_F(FeedbackTest, ToastClosesByItself) {
   showToast(child, "很快消失", 10);
   EXPECT_TRUE(visibleToastText(child).has_value());
-  QTRY_VERIFY_WITH_TIMEOUT(!visibleToastText(child).has_value(), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleToastText(child).has_value(); }, 5000));
 }
 
 // What must be read to the end stays until its "×" is pressed: past any toast's time, under a
@@ -172,7 +172,7 @@ TEST_F(FeedbackTest, ALastingToastStaysUntilClosed) {
   ASSERT_TRUE(visibleToastText(child));
   auto* toast = window->findChild<QLabel*>(QStringLiteral("vellumarToast"));
   EXPECT_LT(toast->geometry().bottom(), lasting->geometry().top());  // above it, nothing covered
-  QTRY_VERIFY_WITH_TIMEOUT(!visibleToastText(child).has_value(), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleToastText(child).has_value(); }, 5000));
   QTest::qWait(50);
   EXPECT_EQ(visibleLastingToastText(child).value_or(""), lines);
 

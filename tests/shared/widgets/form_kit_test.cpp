@@ -18,6 +18,7 @@
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/date_picker.h"
 #include "shared/widgets/dropdown.h"
+#include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/form_dialog.h"
 #include "shared/widgets/form_text_field.h"
@@ -147,6 +148,29 @@ TEST(FormDialogTest, EnterConfirmsAPlainConfirmationButNeverADangerOne) {
   EXPECT_TRUE(confirmDialog(nullptr, QStringLiteral("删除流水"), QStringLiteral("确定删除？"), danger));
   testing::onModal([](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click(); });
   EXPECT_TRUE(confirmDialog(nullptr, QStringLiteral("删除流水"), QStringLiteral("确定删除？"), danger));
+}
+
+// Over the reload of a row another program changed, in a form taller than the screen: the line
+// with the stored value under the person's text is scrolled into view, however far down it lies.
+TEST(FormDialogTest, TheLineUnderAFieldInConflictIsScrolledIntoView) {
+  FormDialog dlg(nullptr, QStringLiteral("编辑交易"), 300);
+  std::vector<FormTextField*> fields;
+  for (int i = 0; i < 40; ++i) fields.push_back(dlg.add(new FormTextField(QStringLiteral("字段 %1").arg(i))));
+  dlg.addButton(QStringLiteral("保存"), FormDialog::Primary, "saveButton");
+  dlg.show();
+  QApplication::processEvents();
+  ASSERT_TRUE(dlg.scrollArea()->verticalScrollBar()->isVisible());
+  KeptEdits kept(&dlg);
+  kept.markShown();
+  fields.back()->setText(QStringLiteral("我写的"));
+  kept.keepOver([&] { fields.back()->setText(QStringLiteral("他们写的")); });
+  QApplication::processEvents();
+  EXPECT_EQ(fields.back()->text(), QStringLiteral("我写的"));
+  auto* note = fields.back()->findChild<QLabel*>(QStringLiteral("storedValueNote"));
+  ASSERT_NE(note, nullptr);
+  QWidget* view = dlg.scrollArea()->viewport();
+  const QRect shown(note->mapTo(view, QPoint(0, 0)), note->size());
+  EXPECT_TRUE(view->rect().contains(shown)) << shown.y() << " in " << view->height();
 }
 
 TEST(DatePickerTest, PicksWithinTheLimitsOrNothing) {

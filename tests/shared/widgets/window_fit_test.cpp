@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "shared/theme/app_theme.h"
@@ -16,6 +18,7 @@
 #include "shared/widgets/focus_ring.h"
 #include "shared/widgets/form_dialog.h"
 #include "shared/widgets/screen_fit.h"
+#include "shared/widgets/segmented_buttons.h"
 #include "shared/widgets/stat_tile.h"
 #include "shared/widgets/switch_box.h"
 #include "shared/widgets/tile_row.h"
@@ -147,6 +150,42 @@ TEST(FocusRingTest, TabShowsARingAroundTheFocusedButtonAndAClickHidesIt) {
   QTest::mouseClick(field, Qt::LeftButton);
   QApplication::processEvents();
   EXPECT_EQ(FocusRing::shownAround(), nullptr);
+}
+
+// A scrolled form moves its controls without a move of their own: the ring goes with the control,
+// and is gone once the control has scrolled out of view, never left painted where it was.
+TEST(FocusRingTest, TheRingFollowsAScrolledControlAndLeavesWithIt) {
+  FocusRing::install(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+  FormDialog dlg(nullptr, QStringLiteral("记一笔"), 300);
+  auto* side = dlg.add(new SegmentedButtons({QStringLiteral("买入"), QStringLiteral("卖出")}, 0, [](int) {}));
+  for (int i = 0; i < 40; ++i) dlg.add(new QLineEdit);
+  dlg.addButton(QStringLiteral("保存"), FormDialog::Primary, "saveButton");
+  dlg.show();
+  QApplication::setActiveWindow(&dlg);
+  QApplication::processEvents();
+  QPushButton* buy = side->button(0);
+  buy->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(buy, Qt::Key_Shift);  // a key: the keyboard is in use
+  QApplication::processEvents();
+  ASSERT_EQ(FocusRing::shownAround(), buy);
+  auto visibleRing = [&]() -> QWidget* {
+    for (auto* ring : dlg.findChildren<QWidget*>(QStringLiteral("focusRing")))
+      if (ring->isVisible()) return ring;
+    return nullptr;
+  };
+  ASSERT_NE(visibleRing(), nullptr);
+  QScrollBar* bar = dlg.scrollArea()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 200);
+  bar->setValue(200);
+  QApplication::processEvents();
+  // Scrolled out of view: no ring at all (and none where the button was).
+  EXPECT_EQ(visibleRing(), nullptr);
+  bar->setValue(0);
+  QApplication::processEvents();
+  QWidget* ring = visibleRing();
+  ASSERT_NE(ring, nullptr);
+  const QRect button(buy->mapTo(&dlg, QPoint(0, 0)), buy->size());
+  EXPECT_TRUE(QRect(ring->mapTo(&dlg, QPoint(0, 0)), ring->size()).contains(button));
 }
 
 TEST(DropdownTest, NothingChosenReadsAsAHint) {

@@ -87,6 +87,7 @@ int64_t AccountRepository::add(int64_t ledgerId, const AccountDraft& draft, Miss
   return db_.transaction([&] {
     checkSameName(db_, ledgerId, draft, 0);
     const KindAndGroup kg = resolveKindAndGroup(ledgerId, draft, missing);
+    if (auto message = holdingsOfKindError(kg.kind, draft, nullptr)) throw ArgumentError(*message);
     AccountsCompanion c = editableFields(draft, kg);
     c.set(&Account::ledgerId, ledgerId);
     const int64_t id = db::insert(db_, c);
@@ -105,6 +106,7 @@ void AccountRepository::update(int64_t id, const AccountDraft& draft, MissingGro
     if (stored->name != draft.name || stored->institution != draft.institution)
       checkSameName(db_, stored->ledgerId, draft, id);
     const KindAndGroup kg = resolveKindAndGroup(stored->ledgerId, draft, missing);
+    if (auto message = holdingsOfKindError(kg.kind, draft, &*stored)) throw ArgumentError(*message);
     db::update(db_, editableFields(draft, kg), "WHERE id = ?", id);
     if (draft.balanceMinor != stored->balanceMinor) db_.setAccountBalance(id, draft.balanceMinor);
   });

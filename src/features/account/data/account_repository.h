@@ -60,9 +60,11 @@ class AccountRepository {
                                    MissingGroup missing = MissingGroup::drop);
 
   // Every write first checks AccountDraft::writeError (ArgumentError with its message, nothing
-  // written): the name, the amount bound of the balance and of quantity × latest price, the days
-  // and the currency code. add, and update when it changes the name or the institution, refuse
-  // an account the ledger already has under that institution and name (kSameName).
+  // written): the name, the amount bound of the balance and of quantity × latest price, no holding
+  // below 0, the days and the currency code; then holdingsOfKindError over the kind the account is
+  // stored with (no new holding on a kind without holdings). add, and update when it changes the
+  // name or the institution, refuse an account the ledger already has under that institution and
+  // name (kSameName).
   // One transaction: insert with every draft field but the balance, then set the opening balance.
   int64_t add(int64_t ledgerId, const AccountDraft& draft, MissingGroup missing = MissingGroup::drop);
   // One transaction: rewrites the editable fields; the balance (and updated_at, and the month's

@@ -1,5 +1,7 @@
 #include "features/account/domain/account_draft.h"
 
+#include <tuple>
+
 #include "core/model/name_rule.h"
 #include "core/money/currency_code.h"
 #include "core/money/decimal.h"
@@ -56,6 +58,12 @@ std::vector<AccountFieldError> brokenRules(const AccountDraft& d, bool editor) {
     for (const auto& [text, field] : decimals)
       if (*text && !Decimal::parse(text::trim(**text))) add(field, "请输入数字");
   }
+  for (const auto& [text, field] : {std::pair{&d.quantity, AccountField::quantity},
+                                    std::pair{&d.costPrice, AccountField::costPrice},
+                                    std::pair{&d.latestPrice, AccountField::latestPrice}}) {
+    const auto value = *text ? Decimal::parse(text::trim(**text)) : std::nullopt;
+    if (value && value->sign() < 0) add(field, field == AccountField::quantity ? kNegativeQuantity : kNegativePrice);
+  }
   // Stored clamped, a market value would fail net worth and the asset history of the whole ledger.
   const auto value = holdingValueMinor(d.quantity ? std::optional(text::trim(*d.quantity)) : std::nullopt,
                                        d.latestPrice ? std::optional(text::trim(*d.latestPrice)) : std::nullopt);
@@ -65,21 +73,31 @@ std::vector<AccountFieldError> brokenRules(const AccountDraft& d, bool editor) {
   if (!normalizeCurrencyCode(d.currency)) add(AccountField::currency, kCurrencyCodeMessage);
   if (!editor) return out;
   const AccountFields fields = accountFieldsFor(d.kind);
-  constexpr const char* kOtherKind = "该类型没有此项";
   if (!fields.holdings) {
-    if (d.quantity) add(AccountField::quantity, kOtherKind);
-    if (d.costPrice) add(AccountField::costPrice, kOtherKind);
-    if (d.latestPrice) add(AccountField::latestPrice, kOtherKind);
+    if (d.quantity) add(AccountField::quantity, kNotOfKind);
+    if (d.costPrice) add(AccountField::costPrice, kNotOfKind);
+    if (d.latestPrice) add(AccountField::latestPrice, kNotOfKind);
   }
   if (!fields.days) {
-    if (d.billDay) add(AccountField::billDay, kOtherKind);
-    if (d.repayDay) add(AccountField::repayDay, kOtherKind);
+    if (d.billDay) add(AccountField::billDay, kNotOfKind);
+    if (d.repayDay) add(AccountField::repayDay, kNotOfKind);
   }
-  if (!fields.maturity && d.maturityDate) add(AccountField::maturityDate, kOtherKind);
+  if (!fields.maturity && d.maturityDate) add(AccountField::maturityDate, kNotOfKind);
   return out;
 }
 
 }  // namespace
+
+std::optional<std::string> holdingsOfKindError(AccountKind kind, const AccountDraft& d, const Account* stored) {
+  if (accountFieldsFor(kind).holdings) return std::nullopt;
+  const std::tuple<const std::optional<std::string>*, const std::optional<std::string>*, const char*> holdings[] = {
+      {&d.quantity, stored ? &stored->quantity : nullptr, "数量"},
+      {&d.costPrice, stored ? &stored->costPrice : nullptr, "成本单价"},
+      {&d.latestPrice, stored ? &stored->latestPrice : nullptr, "最新单价"}};
+  for (const auto& [given, held, label] : holdings)
+    if (*given && (!held || *held != *given)) return std::string(label) + "：" + kNotOfKind;
+  return std::nullopt;
+}
 
 std::optional<std::string> AccountDraft::writeError() const {
   const auto errors = brokenRules(*this, /*editor=*/false);

@@ -156,8 +156,56 @@ AccountEditorDialog::AccountEditorDialog(AppState& state, std::optional<Account>
   shownForm_ = form();
   refreshSuggestions();
   refresh();
-  typed_.markShown();
+  keepChoices();
+  kept_.markShown();
   QTimer::singleShot(0, name_->edit(), [e = name_->edit()] { e->setFocus(); });
+}
+
+void AccountEditorDialog::keepChoices() {
+  using Day = std::optional<int64_t>;
+  auto dayText = [](Day d) { return d ? QStringLiteral("每月 %1 日").arg(*d) : QStringLiteral("无"); };
+  kept_.choice(
+      group_, [this] { return std::pair(kind_, groupId_); },
+      [this](const std::pair<AccountKind, std::optional<int64_t>>& v) {
+        kind_ = v.first;
+        groupId_ = v.second;
+        refresh();
+      },
+      [this](const std::pair<AccountKind, std::optional<int64_t>>& v) {
+        if (v.second)
+          if (const auto& groups = state_.get(accountGroupsProvider)->value())
+            for (const AccountGroup& g : *groups)
+              if (g.id == *v.second) return qs(g.name);
+        return qs(enums::label(v.first));
+      });
+  kept_.choice(
+      currency_->parentWidget(), [this] { return currencyCode_; },
+      [this](const std::string& code) {
+        currencyCode_ = code;
+        showCurrency();
+        refresh();
+      },
+      [](const std::string& code) { return qs(code); });
+  for (auto [picker, value] : {std::pair(billDay_, &billDayValue_), std::pair(repayDay_, &repayDayValue_)})
+    kept_.choice(
+        picker->parentWidget(), [value] { return *value; },
+        [picker, value](Day d) {
+          *value = d;
+          selectData(picker, d ? QVariant(static_cast<int>(*d)) : QVariant());
+        },
+        dayText);
+  kept_.choice(
+      maturity_, [this] { return maturityValue_; },
+      [this](const std::optional<QDate>& d) {
+        maturityValue_ = d;
+        refresh();
+      },
+      [](const std::optional<QDate>& d) {
+        return d ? qs(formatDate(DateTime::local(d->year(), d->month(), d->day()))) : QString();
+      });
+  kept_.choice(
+      include_, [this] { return include_->isChecked(); }, [this](bool on) { include_->setChecked(on); },
+      [](bool on) { return on ? QStringLiteral("计入") : QStringLiteral("不计入"); });
 }
 
 void AccountEditorDialog::showCurrency() {
@@ -207,7 +255,7 @@ void AccountEditorDialog::reload() {
       this, [id = account_->id](AppDatabase& db) { return AccountRepository(db).byId(id); },
       [this](std::optional<Account> stored) {
         if (!stored) return;
-        typed_.keepOver([&] {
+        kept_.keepOver([&] {
           load(*stored);
           shownForm_ = form();
         });

@@ -82,6 +82,8 @@ class AccountEditorDialog : public FormDialog {
   // The draft's message for the field, for the field's rule.
   std::optional<QString> messageFor(AccountField field) const;
   void showCurrency();
+  // What the person chose outside the text fields, declared to kept_.
+  void keepChoices();
   void onTypeChanged();
   void refresh();
   void refreshSuggestions();
@@ -92,7 +94,7 @@ class AccountEditorDialog : public FormDialog {
   AppState& state_;
   std::optional<Account> account_;
   AccountForm shownForm_;  // the fields as they showed account_: what the user changed is the rest
-  TypedTexts typed_{this};  // what the person typed, kept over a reload
+  KeptEdits kept_{this};  // what the person changed, kept over a reload
 
   AccountKind kind_ = AccountKind::cash;
   std::optional<int64_t> groupId_;

@@ -334,7 +334,15 @@ void AccountsPage::run(const Account& account, Action action) {
              .question = [](const Account& a) { return QStringLiteral("确定删除「") + qs(a.name) + QStringLiteral("」？"); },
              .changedNote = QStringLiteral("这个账户已被其他程序修改，现在如下。"),
              .remove = [](AppDatabase& db, const Account& a) { AccountRepository(db).removeShown(a); },
-             .success = QStringLiteral("已删除")});
+             .success = QStringLiteral("已删除"),
+             .details =
+                 [](const Account& a) {
+                   return valueLines(
+                       {{QStringLiteral("类型"), a.kindLabel ? qs(a.kindLabel) : labelOf(a.kind)},
+                        {QStringLiteral("余额"), qs(Money::format(a.balanceMinor)) + QStringLiteral(" ") + qs(a.currency)},
+                        {QStringLiteral("机构"), qs(a.institution)},
+                        {QStringLiteral("备注"), qs(a.note)}});
+                 }});
         break;
     }
   });

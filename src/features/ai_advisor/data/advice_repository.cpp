@@ -1,4 +1,5 @@
 #include "features/ai_advisor/data/advice_repository.h"
+
 #include "core/db/table.h"
 
 #include <map>
@@ -9,6 +10,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "core/utils/text.h"
+#include "features/ai_advisor/domain/archive_texts.h"
 #include "features/preference/domain/action_items.h"
 
 namespace vellumar {
@@ -195,13 +197,12 @@ void AdviceRepository::editMessage(int64_t messageId, const std::string& content
 }
 
 int64_t AdviceRepository::addAction(int64_t sessionId, const std::string& text) {
+  (void)actionText(text);  // refuses a blank item; a given one is stored as it is
   return db::insert(db_, AdviceActionsCompanion().set(&AdviceAction::sessionId, sessionId).set(&AdviceAction::content, text));
 }
 
 void AdviceRepository::updateAction(int64_t actionId, const std::string& text) {
-  const std::string trimmed = text::trim(text, true);
-  if (trimmed.empty()) return;
-  db::update(db_, AdviceActionsCompanion().set(&AdviceAction::content, trimmed), kById, actionId);
+  db::update(db_, AdviceActionsCompanion().set(&AdviceAction::content, actionText(text)), kById, actionId);
 }
 
 void AdviceRepository::setActionDone(int64_t actionId, bool done) {
@@ -229,10 +230,12 @@ void AdviceRepository::setDecision(int64_t sessionId, AdviceDecision decision) {
 }
 
 void AdviceRepository::rename(int64_t sessionId, const std::string& title) {
-  std::string trimmed = text::trim(title, true);
-  std::optional<std::string> value;
-  if (!trimmed.empty()) value = std::move(trimmed);
-  db::update(db_, AdviceSessionsCompanion().set(&AdviceSession::title, value), kById, sessionId);
+  db::update(db_, AdviceSessionsCompanion().set(&AdviceSession::title, std::optional(renamedTitle(title))), kById,
+             sessionId);
+}
+
+void AdviceRepository::clearTitle(int64_t sessionId) {
+  db::update(db_, AdviceSessionsCompanion().set(&AdviceSession::title, std::optional<std::string>()), kById, sessionId);
 }
 
 void AdviceRepository::saveEdit(const AdviceMessage& opened, const std::string& before, const std::string& after,
@@ -252,18 +255,23 @@ void AdviceRepository::saveEdit(const AdviceMessage& opened, const std::string& 
 
 void AdviceRepository::saveEdit(const AdviceSession& opened, const std::string& titleBefore,
                                 const std::string& titleAfter) {
-  // As rename stores a title: trimmed, none when blank.
+  (void)renamedTitle(titleAfter);  // a blank title is refused, changed or not
+  // As rename stores a title: trimmed (the title shown when the editor opened may be none).
   auto shown = [](const std::string& title) {
     std::string trimmed = text::trim(title, true);
     return AdviceSessionsCompanion().set(
         &AdviceSession::title, trimmed.empty() ? std::nullopt : std::optional<std::string>(std::move(trimmed)));
   };
   db::saveOverOpened(db_, opened, shown(titleBefore), shown(titleAfter), db::EditMessages::of("存档"),
-                     [&](const AdviceSession& merged) { rename(merged.id, merged.title.value_or("")); });
+                     [&](const AdviceSession& merged) {
+                       if (merged.title) rename(merged.id, *merged.title);
+                       else clearTitle(merged.id);
+                     });
 }
 
 void AdviceRepository::saveEdit(const AdviceAction& opened, const std::string& before, const std::string& after) {
-  // As updateAction stores a text: trimmed; a blank text writes nothing.
+  (void)actionText(after);  // a blank item is refused, changed or not
+  // As updateAction stores a text: trimmed.
   auto shown = [](const std::string& text) {
     return AdviceActionsCompanion().set(&AdviceAction::content, text::trim(text, true));
   };

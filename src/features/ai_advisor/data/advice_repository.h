@@ -114,8 +114,9 @@ class AdviceRepository {
   // message does not exist; nothing is changed then).
   void editMessage(int64_t messageId, const std::string& content, bool reextract);
 
+  // The text as given; a blank one is refused (ArgumentError kBlankActionText).
   int64_t addAction(int64_t sessionId, const std::string& text);
-  // Stores the trimmed text; a blank text writes nothing.
+  // Stores the trimmed text; a blank one is refused (ArgumentError kBlankActionText).
   void updateAction(int64_t actionId, const std::string& text);
   void setActionDone(int64_t actionId, bool done);
   void deleteAction(int64_t actionId);
@@ -128,12 +129,15 @@ class AdviceRepository {
   void deleteShown(const AdviceAction& shown);
   void setRating(int64_t sessionId, std::optional<int64_t> rating);
   void setDecision(int64_t sessionId, AdviceDecision decision);
-  // The trimmed text as title; a blank text clears the title.
+  // The trimmed text as title; a blank one is refused (ArgumentError kBlankTitleText).
   void rename(int64_t sessionId, const std::string& title);
+  // No title: adviceTitle then builds the default one.
+  void clearTitle(int64_t sessionId);
 
   // The editors of the archive, over the row each opened: what the user changed between `before`
   // and `after` (the text stored when it opened and the text now) is written as editMessage,
-  // rename and updateAction write it, and nothing when it is unchanged. When the stored row no longer
+  // rename and updateAction write it, and nothing when it is unchanged. A blank title or item is
+  // refused as rename and updateAction refuse it. When the stored row no longer
   // equals `opened` in what the editor shows, nothing is written and RowChangedError says so
   // (action items are then not extracted either).
   void saveEdit(const AdviceMessage& opened, const std::string& before, const std::string& after, bool reextract);

@@ -95,11 +95,7 @@ ActionSessionCard::ActionSessionCard(AppState& state, const ActionGroup& group, 
   connect(open, &QPushButton::clicked, this, [this, sessionId] { openAdviceSession(state_, sessionId); });
   head->addWidget(open);
   auto* add = compactIconButton(QStringLiteral("add"), QStringLiteral("添加行动项"), "addAction", this);
-  connect(add, &QToolButton::clicked, this, [this, sessionId] {
-    const auto text = promptText(this, QStringLiteral("添加行动项"), {}, QStringLiteral("要做的事"));
-    if (!text || text->isEmpty()) return;
-    state_.write(this, [sessionId, content = str(*text)](AppDatabase& db) { AdviceRepository(db).addAction(sessionId, content); });
-  });
+  connect(add, &QToolButton::clicked, this, [this, sessionId] { actionAddPrompt(this, state_, sessionId)->exec(); });
   head->addWidget(add);
   col->addLayout(head);
 

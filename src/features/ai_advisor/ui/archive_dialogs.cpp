@@ -125,7 +125,7 @@ std::unique_ptr<MessageEditDialog> storedMessageEditor(QWidget* parent, AppState
   auto opened = std::make_shared<AdviceMessage>(message);  // the message as the dialog shows it
   MessageEditDialog* self = dlg.get();
   AppState* app = &state;
-  auto typed = std::make_shared<TypedTexts>(self);
+  auto typed = std::make_shared<KeptEdits>(self);
   typed->markShown();
   dlg->onSave = [self, app, opened, typed](const MessageEdit& edit) {
     saveEdited(
@@ -194,6 +194,16 @@ std::unique_ptr<EditPrompt> actionEditPrompt(QWidget* parent, AppState& state, c
               shown(qs(stored->content));
             });
       });
+}
+
+std::unique_ptr<EditPrompt> actionAddPrompt(QWidget* parent, AppState& state, int64_t sessionId) {
+  return std::make_unique<EditPrompt>(
+      parent, state, QStringLiteral("添加行动项"), QString(), QStringLiteral("要做的事"),
+      [sessionId](const QString&, const QString& text) -> std::function<void(AppDatabase&)> {
+        return [sessionId, content = str(text)](AppDatabase& db) { AdviceRepository(db).addAction(sessionId, content); };
+      },
+      // A new item has no stored text another program could have changed.
+      [](QWidget*, std::function<void(const QString&)>) {});
 }
 
 bool renameStoredSession(QWidget* parent, AppState& state, const AdviceSession& session) {

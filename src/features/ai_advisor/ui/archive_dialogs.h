@@ -95,5 +95,8 @@ bool renameStoredSession(QWidget* parent, AppState& state, const AdviceSession& 
 bool editStoredAction(QWidget* parent, AppState& state, const AdviceAction& action);
 std::unique_ptr<EditPrompt> sessionRenamePrompt(QWidget* parent, AppState& state, const AdviceSession& session);
 std::unique_ptr<EditPrompt> actionEditPrompt(QWidget* parent, AppState& state, const AdviceAction& action);
+// "添加行动项" for a session: the item is added through the window's door and the prompt closes when
+// it lands; a blank item is refused in words over the prompt, which stays open.
+std::unique_ptr<EditPrompt> actionAddPrompt(QWidget* parent, AppState& state, int64_t sessionId);
 
 }  // namespace vellumar

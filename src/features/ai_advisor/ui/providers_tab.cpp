@@ -226,7 +226,11 @@ void ProvidersTab::remove(const AiProviderConfig& provider) {
            [keys](AppDatabase& db, const AiProviderConfig& p) {
              keyStoreStep([&] { ProviderRepository(db, *keys).removeShown(p); });
            },
-       .removed = [state] { invalidateKeyStatus(*state); }});
+       .removed = [state] { invalidateKeyStatus(*state); },
+       .details =
+           [](const AiProviderConfig& p) {
+             return valueLines({{QStringLiteral("地址"), qs(p.baseUrl)}, {QStringLiteral("模型"), qs(p.models)}});
+           }});
 }
 
 }  // namespace vellumar

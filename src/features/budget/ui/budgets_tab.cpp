@@ -114,7 +114,8 @@ BudgetEditor::BudgetEditor(AppState& state, const CategoryTree& tree, std::optio
   col->addWidget(scope_);
   add(scopeField);
 
-  amount_ = add(new MoneyField(QStringLiteral("每月金额"), MoneyFieldOptions{.autofocus = true}));
+  // Enter in the amount saves, as in a transaction's amount.
+  amount_ = add(new MoneyField(QStringLiteral("每月金额"), MoneyFieldOptions{.autofocus = true, .onSubmit = [this] { save(); }}));
   amount_->setObjectName(QStringLiteral("amountField"));
   // A budget's amount follows a transaction's amount rule.
   amount_->setFormRule([this]() -> std::optional<QString> {
@@ -124,13 +125,15 @@ BudgetEditor::BudgetEditor(AppState& state, const CategoryTree& tree, std::optio
   if (budget) amount_->setText(editableAmount(budget->amountMinor));
 
   addCancelButton();
-  QPushButton* ok = FormDialog::addButton(QStringLiteral("保存"), Primary, "saveButton");
-  connect(ok, &QPushButton::clicked, this, &BudgetEditor::save);
-  typed_.markShown();
+  save_ = FormDialog::addButton(QStringLiteral("保存"), Primary, "saveButton");
+  connect(save_, &QPushButton::clicked, this, &BudgetEditor::save);
+  kept_.markShown();
   refit();
 }
 
 void BudgetEditor::save() {
+  // Enter in the amount while the last save runs (its buttons held) starts no second one.
+  if (!save_->isEnabled()) return;
   if (!validateFields(amount_)) return;
   auto* ledger = state_.get(currentLedgerProvider);
   if (!ledger->hasData()) return;
@@ -155,7 +158,7 @@ void BudgetEditor::reload() {
       this, [id = budget_->id](AppDatabase& db) { return BudgetRepository(db).byId(id); },
       [this](std::optional<Budget> stored) {
         if (!stored) return;
-        typed_.keepOver([&] {
+        kept_.keepOver([&] {
           budget_ = *stored;
           amount_->setText(editableAmount(stored->amountMinor));
         });

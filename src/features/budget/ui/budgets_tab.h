@@ -70,9 +70,10 @@ class BudgetEditor : public FormDialog {
 
   AppState& state_;
   std::optional<Budget> budget_;  // as shown: its amount is what the field started with
-  TypedTexts typed_{this};  // what the person typed, kept over a reload
+  KeptEdits kept_{this};  // what the person changed, kept over a reload
   QComboBox* scope_;
   MoneyField* amount_;
+  QPushButton* save_ = nullptr;
 };
 
 }  // namespace vellumar

@@ -78,11 +78,12 @@ int64_t localMinute(int64_t ms) {
          t.tm_min;
 }
 
-// A counterparty as the duplicate check compares it: trimmed, as every write stores it now, so a
-// row an earlier build stored with blanks around it ("美团 ") meets the bill it came from.
+// A counterparty as the duplicate check compares it: trimmed as the bill reader trims its cells
+// and every write stores it now (U+FEFF too), so a row an earlier build stored with blanks or a
+// byte-order mark around it ("美团 ") meets the bill it came from.
 std::string_view comparedCounterparty(std::string_view stored) {
   if (stored.empty()) return stored;
-  return text::isValidUtf8(stored) ? text::trimValid(stored) : stored;
+  return text::isValidUtf8(stored) ? text::trimValid(stored, /*withBom=*/true) : stored;
 }
 
 struct DuplicateKeyHash {

@@ -94,7 +94,8 @@ Columns columnsFor(BillSource source, const Row& header) {
       c.status = columnOf(header, {"交易状态"});
       break;
     case BillSource::generic:
-      c.counterparty = columnOf(header, {"交易对方", "对方"});
+      // "交易对象" is the column of this program's own CSV export, read back as it wrote it.
+      c.counterparty = columnOf(header, {"交易对方", "对方", "交易对象"});
       c.description = columnOf(header, {"备注", "说明"});
       c.category = columnOf(header, {"分类"});
       break;

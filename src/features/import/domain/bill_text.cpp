@@ -64,6 +64,14 @@ std::size_t asciiRun(std::string_view bytes, std::size_t from) {
   return i - from;
 }
 
+// Where GBK decoding stopped: the byte offset, the code at fault and whether the bytes ended inside
+// a character.
+struct GbkFault {
+  std::size_t at;
+  std::string code;
+  bool unfinished;
+};
+
 std::string decodeGbk(std::string_view bytes) {
   iconv_t raw = iconv_open("UTF-8", "GBK");
   if (raw == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("GBK decoder unavailable");
@@ -94,27 +102,101 @@ std::string decodeGbk(std::string_view bytes) {
       out.append(buffer, static_cast<std::size_t>(dst - buffer));
       if (rc != static_cast<std::size_t>(-1)) continue;
       if (errno == E2BIG) continue;
-      // iconv's own texts are never shown: the user sees the two messages below. A lead byte is
-      // cut short only at the end of the file (a stretch ends after an ASCII byte).
+      // iconv's own texts are never shown: the caller words the fault. A lead byte is cut short
+      // only at the end of the file (a stretch ends after an ASCII byte).
       const auto* fault = reinterpret_cast<const unsigned char*>(in);
       const bool leadByte = fault[0] >= 0x81 && fault[0] <= 0xFE;
-      if (leadByte && (errno == EINVAL || inLeft < 2)) throw BillFormatError("Unfinished GBK octet sequence");
-      throw BillFormatError("Bad GBK encoding 0x" + faultyCode(fault));
+      const bool unfinished = leadByte && (errno == EINVAL || inLeft < 2);
+      throw GbkFault{static_cast<std::size_t>(in - bytes.data()), unfinished ? std::string() : faultyCode(fault),
+                     unfinished};
     }
     at = end;
   }
   return out;
 }
 
+// How far the bytes are well-formed UTF-8 (their size when they all are), and whether what stops
+// them is only a character the bytes end inside.
+struct Utf8Stop {
+  std::size_t at;
+  bool cutAtEnd;
+};
+
+Utf8Stop utf8Stop(std::string_view bytes) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned lead = b[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    // The length of the character and the range of its second byte (the others: 0x80..0xBF).
+    std::size_t length;
+    unsigned low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead == 0xE0) length = 3, low = 0xA0;
+    else if (lead == 0xED) length = 3, high = 0x9F;
+    else if (lead >= 0xE1 && lead <= 0xEF) length = 3;
+    else if (lead == 0xF0) length = 4, low = 0x90;
+    else if (lead == 0xF4) length = 4, high = 0x8F;
+    else if (lead >= 0xF1 && lead <= 0xF3) length = 4;
+    else return {i, false};
+    for (std::size_t k = 1; k < length; ++k) {
+      if (i + k == n) return {i, true};
+      const unsigned c = b[i + k];
+      if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return {i, false};
+    }
+    i += length;
+  }
+  return {n, false};
+}
+
+// The line (from 1) that holds the byte at `at`: a line feed is the same byte in UTF-8, GBK and
+// ASCII, and never part of another character in either.
+std::size_t lineOf(std::string_view bytes, std::size_t at) {
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < at && i < bytes.size(); ++i) line += bytes[i] == '\n' ? 1 : 0;
+  return line;
+}
+
+// UTF-16 without its byte-order mark: the zero bytes of its ASCII characters (digits, commas, line
+// breaks: most of a bill) fall on every other byte, on one side.
+bool looksLikeUtf16(std::string_view bytes) {
+  const std::size_t n = std::min<std::size_t>(bytes.size(), 4096);
+  std::size_t zeros[2] = {0, 0};
+  for (std::size_t i = 0; i < n; ++i) zeros[i % 2] += bytes[i] == '\0' ? 1 : 0;
+  const std::size_t all = zeros[0] + zeros[1];
+  return all * 8 >= n && std::max(zeros[0], zeros[1]) * 10 >= all * 9;
+}
+
 }  // namespace
 
 std::string decodeBillBytes(std::string_view bytes) {
-  if (text::isValidUtf8(bytes)) return std::string(bytes);
+  if (text::isValidUtf8(bytes) && bytes.find('\0') == std::string_view::npos) return std::string(bytes);
   // A spreadsheet's "Unicode text" is UTF-16 behind a byte-order mark: read as GBK it would fail
   // at the mark's 0xff with a message that helps no one.
   if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
     throw BillFormatError(kUtf16BillMessage);
-  return decodeGbk(bytes);
+  // No text of a bill holds a zero byte: UTF-16 without its mark, or no text at all (a workbook).
+  if (bytes.find('\0') != std::string_view::npos)
+    throw BillFormatError(looksLikeUtf16(bytes) ? kUtf16BillMessage : kNotTextBillMessage);
+  // UTF-8 that ends inside a character was cut short; read as GBK it would fail somewhere in the
+  // middle, naming a code that helps no one.
+  const Utf8Stop stop = utf8Stop(bytes);
+  if (stop.cutAtEnd) throw BillFormatError(kCutUtf8BillMessage);
+  // A file that begins with UTF-8's byte-order mark says what it is.
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+    throw BillFormatError("文件是 UTF-8 编码，但第 " + std::to_string(lineOf(bytes, stop.at)) +
+                          " 行有不是 UTF-8 的字节，文件可能已损坏，请重新导出账单后再导入");
+  try {
+    return decodeGbk(bytes);
+  } catch (const GbkFault& fault) {
+    if (fault.unfinished) throw BillFormatError(kCutGbkBillMessage);
+    throw BillFormatError("文件既不是 UTF-8 也不是 GBK 编码：第 " + std::to_string(lineOf(bytes, fault.at)) +
+                          " 行的字节 0x" + fault.code + " 无法识别，请另存为 UTF-8 或 GBK 编码的 CSV 后再导入");
+  }
 }
 
 void forEachCsvRow(std::string_view input, const std::function<void(std::span<const std::string>)>& fn) {

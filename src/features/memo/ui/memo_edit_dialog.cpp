@@ -143,7 +143,27 @@ MemoEditDialog::MemoEditDialog(AppState& state, std::optional<InvestmentMemo> me
   refreshAccounts();
   onProvidersChanged(this, {state_.get(accountsProvider), state_.get(accountDisplayNamesProvider)},
                      [this] { refreshAccounts(); });
-  typed_.markShown();
+  // What the person chose outside the text fields stays chosen over a reload, as typed text does.
+  kept_.choice(
+      kindButtons_, [this] { return kind_; }, [this](InvestmentMemoKind k) { selectKind(k); },
+      [](InvestmentMemoKind k) { return labelOf(k); });
+  kept_.choice(
+      timeButton_, [this] { return occurred_; },
+      [this](const DateTime& at) {
+        occurred_ = at;
+        updateDateTimeButtons();
+      },
+      [](const DateTime& at) { return qs(formatDateTime(at)); });
+  kept_.choice(
+      account_->parentWidget(), [this] { return accountId_; }, [this](std::optional<int64_t> id) { chooseAccount(id); },
+      [this](std::optional<int64_t> id) {
+        const auto at = std::find(accountIds_.begin(), accountIds_.end(), id);
+        return at == accountIds_.end() ? QString() : account_->itemText(int(at - accountIds_.begin()));
+      });
+  kept_.choice(
+      archivedSwitch_, [this] { return archived_; }, [this](bool on) { archivedSwitch_->setChecked(on); },
+      [](bool on) { return on ? QStringLiteral("已归档") : QStringLiteral("未归档"); });
+  kept_.markShown();
   refit();
 }
 
@@ -210,8 +230,8 @@ void MemoEditDialog::refreshAccounts() {
 }
 
 void MemoEditDialog::setSaving(bool on) {
+  // The write holds the buttons (and gives the focus back to "保存" when it ends).
   saving_ = on;
-  save_->setEnabled(!on);
 }
 
 MemoValues MemoEditDialog::values() const {
@@ -229,7 +249,7 @@ void MemoEditDialog::reload() {
   state_.read<std::optional<InvestmentMemo>>(
       this, [id = memo_->id](AppDatabase& db) { return MemoRepository(db).byId(id); },
       [this](std::optional<InvestmentMemo> stored) {
-        if (stored) typed_.keepOver([&] { showStored(*stored); });
+        if (stored) kept_.keepOver([&] { showStored(*stored); });
       });
 }
 

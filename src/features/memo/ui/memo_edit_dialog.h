@@ -84,7 +84,7 @@ class MemoEditDialog : public FormDialog {
   AppState& state_;
   std::optional<InvestmentMemo> memo_;
   MemoValues shownValues_;  // the fields as they showed memo_: what the user changed is the rest
-  TypedTexts typed_{this};  // what the person typed, kept over a reload
+  KeptEdits kept_{this};  // what the person changed, kept over a reload
   DateTime occurred_;
   InvestmentMemoKind kind_ = InvestmentMemoKind::mindset;
   std::optional<int64_t> accountId_;

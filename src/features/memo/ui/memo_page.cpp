@@ -292,7 +292,15 @@ void MemoPage::deleteMemo(const InvestmentMemo& memo) {
       {.title = QStringLiteral("删除日记"),
        .question = [](const InvestmentMemo& m) { return qs(memoDeletePrompt(m)); },
        .changedNote = QStringLiteral("这篇日记已被其他程序修改，现在如下。"),
-       .remove = [](AppDatabase& db, const InvestmentMemo& m) { MemoRepository(db).removeShown(m); }});
+       .remove = [](AppDatabase& db, const InvestmentMemo& m) { MemoRepository(db).removeShown(m); },
+       .details =
+           [](const InvestmentMemo& m) {
+             return valueLines({{QStringLiteral("时间"), qs(formatDateTime(m.occurredAt))},
+                                {QStringLiteral("类型"), labelOf(m.kind)},
+                                {QStringLiteral("标题"), qs(m.title)},
+                                {QStringLiteral("正文"), qs(m.body)},
+                                {QStringLiteral("标的"), qs(m.symbol)}});
+           }});
 }
 
 }  // namespace vellumar

@@ -161,11 +161,38 @@ RecurringEditor::RecurringEditor(AppState& state, std::optional<RecurringRule> r
   onProvidersChanged(this, {state_.get(accountsProvider), state_.get(categoryTreeProvider)}, [this] { refreshPickers(); });
   shownForm_ = form();
   sayWhatTheStoredRuleBreaks();
-  typed_.markShown();
+  keepChoices();
+  kept_.markShown();
   refit();
 }
 
 RecurringEditor::~RecurringEditor() = default;
+
+void RecurringEditor::keepChoices() {
+  using Id = std::optional<int64_t>;
+  // The type first: choosing one clears the category, which comes back after it.
+  kept_.choice(
+      typeButtons_, [this] { return type_; }, [this](TxType type) { setType(type); },
+      [](TxType type) { return labelOf(type); });
+  // The category as its field shows it (an archived one counts as none); one account under two
+  // fields (expense and income, or a transfer's source), of which the shown one says it.
+  const std::pair<PickerField*, Id*> pickers[] = {
+      {category_, &categoryId_}, {account_, &accountId_}, {source_, &accountId_}, {target_, &toAccountId_}};
+  for (auto [field, value] : pickers)
+    kept_.choice(
+        field, [this, field, value] { return field == category_ ? form().categoryId : *value; },
+        [this, value](Id id) {
+          *value = id;
+          refreshPickers();
+        },
+        [field](Id id) { return field->entryText(id); });
+  kept_.choice(
+      dayField_, [this] { return day_->currentData().toLongLong(); }, [this](qlonglong day) { showDay(day); },
+      [](qlonglong day) { return QString::number(day) + QStringLiteral(" 日"); });
+  kept_.choice(
+      startField_, [this] { return startMonth_->currentText(); },
+      [this](const QString& start) { showStartMonth(str(start)); }, [](const QString& start) { return start; });
+}
 
 void RecurringEditor::showDay(int64_t day) {
   // Days 1 to 28, and a stored day outside them in its place, so the rule shows as it is.
@@ -197,7 +224,7 @@ void RecurringEditor::reload() {
   state_.read<std::optional<RecurringRule>>(
       this, [id = rule_->id](AppDatabase& db) { return RecurringRepository(db).byId(id); },
       [this](std::optional<RecurringRule> stored) {
-        if (stored) typed_.keepOver([&] { showStored(*stored); });
+        if (stored) kept_.keepOver([&] { showStored(*stored); });
       });
 }
 

@@ -67,6 +67,8 @@ class RecurringEditor : public FormDialog {
   class ChoiceField;
 
   void refreshPickers();
+  // What the person chose outside the text fields, declared to kept_.
+  void keepChoices();
   void showDay(int64_t day);
   void showStartMonth(const std::string& start);
   // A stored rule's day or start month that breaks its rule: the message under the field.
@@ -81,7 +83,7 @@ class RecurringEditor : public FormDialog {
   AppState& state_;
   std::optional<RecurringRule> rule_;
   RecurringForm shownForm_;  // the fields as they showed rule_: what the user changed is the rest
-  TypedTexts typed_{this};  // what the person typed, kept over a reload
+  KeptEdits kept_{this};  // what the person changed, kept over a reload
   TxType type_ = TxType::expense;
   std::optional<int64_t> categoryId_, accountId_, toAccountId_;
 

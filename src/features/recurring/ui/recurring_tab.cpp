@@ -20,6 +20,7 @@
 #include "shared/widgets/card_list.h"
 #include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
+#include "shared/widgets/qt_text.h"
 
 namespace vellumar {
 
@@ -134,7 +135,14 @@ void RecurringTab::confirmDelete(const RecurringRule& rule) {
              return QStringLiteral("删除「") + QString::fromStdString(r.name) + QStringLiteral("」？已生成的流水不受影响。");
            },
        .changedNote = QStringLiteral("这条规则已被其他程序修改，现在如下。"),
-       .remove = [](AppDatabase& db, const RecurringRule& r) { RecurringRepository(db).removeShown(r); }});
+       .remove = [](AppDatabase& db, const RecurringRule& r) { RecurringRepository(db).removeShown(r); },
+       .details =
+           [](const RecurringRule& r) {
+             return valueLines({{QStringLiteral("金额"), qs(Money::format(r.amountMinor))},
+                                {QStringLiteral("每月执行日"), QString::number(r.dayOfMonth) + QStringLiteral(" 日")},
+                                {QStringLiteral("开始月份"), qs(r.startMonth)},
+                                {QStringLiteral("备注"), qs(r.note)}});
+           }});
 }
 
 }  // namespace vellumar

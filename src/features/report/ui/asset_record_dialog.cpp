@@ -98,7 +98,7 @@ AssetRecordDialog::AssetRecordDialog(AppState& state, std::string period, std::o
                        [this] { tryPrefill(); });
   }
   QTimer::singleShot(0, netWorth_->edit(), [e = netWorth_->edit()] { e->setFocus(); });
-  typed_.markShown();
+  kept_.markShown();
   refit();
 }
 
@@ -170,7 +170,7 @@ void AssetRecordDialog::reload() {
         return AssetRecordRepository(db).find(ledgerId, period);
       },
       [this](std::optional<AssetRecord> stored) {
-        if (stored) typed_.keepOver([&] { showStored(*stored); });
+        if (stored) kept_.keepOver([&] { showStored(*stored); });
       });
 }
 

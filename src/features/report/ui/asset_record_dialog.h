@@ -58,7 +58,7 @@ class AssetRecordDialog : public FormDialog {
   std::string period_;
   std::optional<AssetRecord> record_;
   AssetRecordValues shownValues_;  // the fields as they showed record_: what the user changed is the rest
-  TypedTexts typed_{this};  // what the person typed, kept over a reload
+  KeptEdits kept_{this};  // what the person changed, kept over a reload
   bool filled_ = false;
   FormTextField* netWorth_ = nullptr;
   FormTextField* surplus_ = nullptr;

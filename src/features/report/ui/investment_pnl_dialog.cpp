@@ -121,7 +121,10 @@ InvestmentPnlDialog::InvestmentPnlDialog(AppState& state, std::optional<Investme
   connect(ok, &QPushButton::clicked, this, &InvestmentPnlDialog::save);
   QTimer::singleShot(0, channel_->edit(), [e = channel_->edit()] { e->setFocus(); });
   shownForm_ = form();
-  typed_.markShown();
+  // A year the person chose stays chosen over a reload, as typed text does.
+  kept_.choice(
+      yearRow, [this] { return year_; }, [this](int year) { setYear(year); }, [](int year) { return yearText(year); });
+  kept_.markShown();
   refit();
 }
 
@@ -142,7 +145,7 @@ void InvestmentPnlDialog::reload() {
       this, [id](AppDatabase& db) { return InvestmentPnlRepository(db).byId(id); },
       [this](std::optional<InvestmentPnl> stored) {
         if (!stored) return;
-        typed_.keepOver([&] {
+        kept_.keepOver([&] {
           record_ = *stored;
           showForm(InvestmentPnlForm::fromRecord(*stored));
           shownForm_ = form();

@@ -72,7 +72,7 @@ class InvestmentPnlDialog : public FormDialog {
   AppState& state_;
   std::optional<InvestmentPnl> record_;
   InvestmentPnlForm shownForm_;  // the fields as they showed record_: what the user changed is the rest
-  TypedTexts typed_{this};  // what the person typed, kept over a reload
+  KeptEdits kept_{this};  // what the person changed, kept over a reload
   int year_ = 0;
   QPushButton* yearButton_ = nullptr;
   FormTextField* channel_ = nullptr;

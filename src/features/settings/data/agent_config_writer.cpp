@@ -42,12 +42,9 @@ std::optional<std::string> readIfExists(const fs::path& path) {
 // A backup that never overwrites another: the stamped name, then "-2", "-3", … until one is free.
 // It holds what the file held (another server's key, say): no more open than the file itself.
 void backUp(const std::string& path, const std::string& bytes) {
-  const std::string base = path + ".bak-" + fileStamp(clock::now());
   const mode_t mode = derivedFileMode({path});
-  for (int n = 1;; ++n) {
-    const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
-    if (writeNewFile(name, bytes, mode)) return;
-  }
+  takeFreeName(path + ".bak-" + fileStamp(clock::now()), "",
+               [&](const fs::path& name) { return writeNewFile(name, bytes, mode); });
 }
 
 // A file the user made read-only (no write bit, or not writable for us) is theirs to keep as it is:

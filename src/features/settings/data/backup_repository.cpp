@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "core/storage/atomic_file.h"
 #include "core/storage/backup_files.h"
@@ -18,6 +19,7 @@ namespace vellumar {
 namespace {
 
 constexpr int64_t kDayMs = 24LL * 60 * 60 * 1000;
+constexpr std::string_view kSuffix = ".sqlite";
 
 bool endsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -35,19 +37,22 @@ std::string BackupRepository::defaultAutoDir() {
 std::string BackupRepository::backupTo(const std::string& folder, const std::string& prefix,
                                        std::optional<DateTime> now) {
   fs::create_directories(folder);
-  const fs::path target = fs::path(folder) / (prefix + fileStamp(now.value_or(clock::now())) + ".sqlite");
+  const fs::path stem = fs::path(folder) / (prefix + fileStamp(now.value_or(clock::now())));
   // A backup killed half-way left its temporary file; the next backup here clears it away.
   removeDeadTemporaries(folder, [&](std::string_view base) {
-    return base.rfind(prefix, 0) == 0 && endsWith(std::string(base), ".sqlite");
+    return base.rfind(prefix, 0) == 0 && endsWith(std::string(base), std::string(kSuffix));
   });
-  const fs::path temp = temporarySibling(folder, target.filename().string());
+  const fs::path temp = temporarySibling(folder, stem.filename().string() + std::string(kSuffix));
   std::error_code ignored;
+  fs::path target;
   try {
     // A copy of the ledger is no more open than the ledger. SQLite writes it without a sync of its
     // own; this one sync puts it on the disk whole before it takes its name.
     copyDatabaseInto(db_.handle(), temp, derivedFileMode({db_.path()}));
     durable::syncFile(temp);
-    renameNoReplace(temp, target);
+    // A second backup of the same second (another click, another window's automatic one into the
+    // same folder) is kept under "-2", "-3", …: both stay.
+    target = renameToFreeName(temp, stem, kSuffix);
   } catch (...) {
     fs::remove(temp, ignored);
     throw;
@@ -70,12 +75,21 @@ std::vector<BackupFileInfo> BackupRepository::listAutoBackups() const {
   if (!fs::is_directory(folder, ec)) return files;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind(kAutoPrefix, 0) != 0 || !endsWith(name, ".sqlite")) continue;
+    if (name.rfind(kAutoPrefix, 0) != 0 || !endsWith(name, std::string(kSuffix))) continue;
     if (!entry.is_regular_file(ec)) continue;
     const std::uintmax_t size = entry.file_size(ec);
     files.push_back({entry.path().string(), name, ec ? 0 : size});
   }
-  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.name > b.name; });
+  // By stamp, and within one second by number: "…-2.sqlite" was made after the plain name.
+  const auto key = [](const BackupFileInfo& f) {
+    const std::string_view name = f.name;
+    const std::size_t prefix = std::string_view(kAutoPrefix).size();
+    return stampAndNumber(name.substr(prefix, name.size() - prefix - kSuffix.size()));
+  };
+  std::sort(files.begin(), files.end(), [&](const auto& a, const auto& b) {
+    const auto ka = key(a), kb = key(b);
+    return ka != kb ? ka > kb : a.name > b.name;
+  });
   return files;
 }
 

@@ -49,14 +49,14 @@ class BackupRepository {
   static std::string defaultAutoDir();
   std::string autoDir() const { return autoDir_(); }
 
-  // Creates the folder (and its parents) and writes folder/prefix + fileStamp(now) + ".sqlite".
-  // Fails when that file exists already (a second backup within the same second).
+  // Creates the folder (and its parents) and writes folder/prefix + fileStamp(now) + ".sqlite";
+  // a second backup of the same second there (another click, another window) gets "-2", "-3", ….
   std::string backupTo(const std::string& folder, const std::string& prefix = kManualPrefix,
                        std::optional<DateTime> now = std::nullopt);
   // An automatic backup, then every automatic backup after the newest 10 is deleted.
   std::string backupNow(std::optional<DateTime> now = std::nullopt);
-  // Files directly in the automatic folder named "ledger-auto-…" and ending ".sqlite", by name
-  // descending (newest first); empty when the folder does not exist.
+  // Files directly in the automatic folder named "ledger-auto-…" and ending ".sqlite", newest first
+  // (by stamp, then by the number of a second backup of one second); empty without the folder.
   std::vector<BackupFileInfo> listAutoBackups() const;
 
   // On unless auto_backup is exactly "off".

@@ -105,7 +105,15 @@ LedgerEditor::LedgerEditor(AppState& state, const Ledger& ledger, QWidget* paren
   addCancelButton();
   QPushButton* ok = addButton(QStringLiteral("确定"), FormDialog::Primary, "confirmButton");
   connect(ok, &QPushButton::clicked, this, &LedgerEditor::save);
-  typed_.markShown();
+  // A currency the person chose stays chosen over a reload, as typed text does.
+  kept_.choice(
+      currencyColumn_, [this] { return currency_->currentText(); },
+      [this](const QString& code) {
+        offerCurrencies(currency_, qs(shown_.baseCurrency), code);
+        currency_->setCurrentText(code);
+      },
+      [](const QString& code) { return code; });
+  kept_.markShown();
 }
 
 void LedgerEditor::save() {
@@ -130,18 +138,12 @@ void LedgerEditor::reload() {
 }
 
 void LedgerEditor::showStored(const Ledger& stored) {
-  const QString chosen = currency_->currentText();
-  const bool currencyChosen = chosen != qs(shown_.baseCurrency);
-  typed_.keepOver([&] {
+  kept_.keepOver([&] {
     opened_ = stored;
     shown_ = {stored.name, stored.baseCurrency};
     name_->setText(qs(stored.name));
-    offerCurrencies(currency_, qs(stored.baseCurrency), currencyChosen ? chosen : QString());
+    offerCurrencies(currency_, qs(stored.baseCurrency));
   });
-  // A currency the person chose stays chosen, as typed text does.
-  if (currencyChosen) currency_->setCurrentText(chosen);
-  const bool differs = currencyChosen && chosen != qs(stored.baseCurrency);
-  showStoredBeside(currencyColumn_, differs ? std::optional<QString>(qs(stored.baseCurrency)) : std::nullopt);
 }
 
 LedgersTab::LedgersTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
@@ -236,7 +238,8 @@ void LedgersTab::confirmDelete(const Ledger& ledger) {
              self->progress_->show();
            },
        .busy = {view_},
-       .failed = finished});
+       .failed = finished,
+       .details = [](const Ledger& l) { return valueLines({{QStringLiteral("本位币"), qs(l.baseCurrency)}}); }});
 }
 
 }  // namespace vellumar

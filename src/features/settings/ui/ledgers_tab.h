@@ -56,7 +56,7 @@ class LedgerEditor : public FormDialog {
   QLineEdit* name_ = nullptr;
   QComboBox* currency_ = nullptr;
   QWidget* currencyColumn_ = nullptr;
-  TypedTexts typed_{this};
+  KeptEdits kept_{this};
 };
 
 class LedgersTab : public QWidget {

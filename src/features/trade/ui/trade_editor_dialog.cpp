@@ -14,6 +14,7 @@
 
 #include "core/db/app_database.h"
 #include "core/errors.h"
+#include "core/money/money.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "features/ledger/providers/ledger_providers.h"
@@ -172,8 +173,51 @@ TradeEditorDialog::TradeEditorDialog(AppState& state, std::optional<TradeRecord>
   // appears ("请填写渠道") moves no field.
   for (auto* f : findChildren<FormTextField*>()) reserveFieldErrorRoom(f);
   shownForm_ = form();
-  typed_.markShown();
+  keepChoices();
+  kept_.markShown();
   refit();
+}
+
+void TradeEditorDialog::keepChoices() {
+  kept_.choice(
+      side_, [this] { return form_.side; }, [this](TradeSide side) { selectSide(side); },
+      [](TradeSide side) { return labelOf(side); });
+  kept_.choice(
+      dateButton_, [this] { return form_.date; },
+      [this](const DateTime& day) {
+        form_.date = day;
+        updateDateButton();
+      },
+      [](const DateTime& day) { return qs(formatDate(day)); });
+  kept_.choice(
+      market_->parentWidget(), [this] { return form_.market; }, [this](TradeMarket m) { selectMarket(m); },
+      [](TradeMarket m) { return labelOf(m); });
+  kept_.choice(
+      currency_->parentWidget(), [this] { return form_.currency; },
+      [this](const std::string& code) {
+        form_.currency = code;
+        showCurrencies();
+        prefillAmount();
+      },
+      [](const std::string& code) { return qs(code); });
+  kept_.choice(
+      followed_, [this] { return form_.followedPlan; },
+      [this](std::optional<bool> v) {
+        form_.followedPlan = v;
+        followed_->setValue(v);
+      },
+      [](std::optional<bool> v) {
+        return !v ? QStringLiteral("未选") : *v ? QStringLiteral("按计划执行") : QStringLiteral("没按计划");
+      });
+  kept_.choice(
+      watch_, [this] { return form_.watch; }, [this](bool on) { watch_->setChecked(on); },
+      [](bool on) { return on ? QStringLiteral("加入监控清单") : QStringLiteral("不加入监控清单"); });
+  kept_.choice(
+      adviceRow_, [this] { return form_.adviceActionId; }, [this](std::optional<int64_t> id) { chooseAdviceAction(id); },
+      [this](std::optional<int64_t> id) {
+        const auto at = std::find(adviceIds_.begin(), adviceIds_.end(), id);
+        return at == adviceIds_.end() ? QString() : advice_->itemText(int(at - adviceIds_.begin()));
+      });
 }
 
 void TradeEditorDialog::showCurrencies() {
@@ -215,7 +259,7 @@ void TradeEditorDialog::reload() {
   state_.read<std::optional<TradeRecord>>(
       this, [id](AppDatabase& db) { return TradeRepository(db).byId(id); },
       [this](std::optional<TradeRecord> stored) {
-        if (stored) typed_.keepOver([&] { showStored(*stored); });
+        if (stored) kept_.keepOver([&] { showStored(*stored); });
       });
 }
 
@@ -397,7 +441,16 @@ void TradeEditorDialog::remove() {
        .question = [](const TradeRecord& r) { return qs(tradeDeletePrompt(r)); },
        .changedNote = QStringLiteral("这笔交易已被其他程序修改，现在如下。"),
        .remove = [](AppDatabase& db, const TradeRecord& r) { TradeRepository(db).removeShown(r); },
-       .removed = [this] { accept(); }});
+       .removed = [this] { accept(); },
+       .details =
+           [](const TradeRecord& r) {
+             return valueLines({{QStringLiteral("日期"), qs(formatDate(r.tradeDate))},
+                                {QStringLiteral("名称"), qs(r.name)},
+                                {QStringLiteral("数量 × 单价"), qs(tradeQuantityText(r))},
+                                {QStringLiteral("成交额"), qs(Money::format(r.amountMinor))},
+                                {QStringLiteral("理由"), qs(r.reason)},
+                                {QStringLiteral("复盘"), qs(r.review)}});
+           }});
 }
 
 }  // namespace vellumar

@@ -98,6 +98,8 @@ class TradeEditorDialog : public FormDialog {
   void prefillAmount();
   void showForm();  // form_'s texts into their fields
   void showCurrencies();
+  // What the person chose outside the text fields, declared to kept_.
+  void keepChoices();
   // Reads the trade as stored now (after someone else changed it) and shows it.
   void reload();
   void showStored(const TradeRecord& stored);
@@ -109,7 +111,7 @@ class TradeEditorDialog : public FormDialog {
   std::optional<TradeRecord> record_;
   TradeForm form_;  // the choices; the texts live in their fields
   TradeForm shownForm_;  // the form as it showed record_: what the user changed is the rest
-  TypedTexts typed_{this};  // what the person typed, kept over a reload
+  KeptEdits kept_{this};  // what the person changed, kept over a reload
 
   SegmentedButtons* side_ = nullptr;
   QPushButton* dateButton_ = nullptr;

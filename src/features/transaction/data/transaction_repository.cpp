@@ -43,7 +43,7 @@ std::optional<std::string> TransactionRepository::refusalOf(int64_t ledgerId, co
 }
 
 std::optional<std::string> TransactionRepository::blankToNull(const std::optional<std::string>& text) {
-  return text::trimOrNone(text);
+  return text::trimOrNone(text, /*withBom=*/true);
 }
 
 TransactionsCompanion TransactionRepository::companion(int64_t ledgerId, const TxDraft& d) {
@@ -89,6 +89,7 @@ TxDraft TransactionRepository::normalised(const TxDraft& d, const std::optional<
     context.sourceCurrency = currencyOf(d.accountId);
     context.targetCurrency = currencyOf(d.toAccountId);
   }
+  if (auto message = droppedArrivalError(d, context)) throw ArgumentError(*message);
   return d.normalised(context);
 }
 

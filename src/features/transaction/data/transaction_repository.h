@@ -58,7 +58,9 @@ class TransactionRepository {
   // Every write stores normalised(draft), read inside its transaction: what the editor would store
   // for it (see TxDraft::normalised; the accounts' currencies and, for an update, the stored row
   // decide whether an arriving amount stays). Values and references are checked as given, so an
-  // arriving amount of 0 or another ledger's row is refused even where normalising would drop it.
+  // arriving amount of 0 or another ledger's row is refused even where normalising would drop it,
+  // and so is an arriving amount that would be dropped though it says something
+  // (droppedArrivalError: kSameCurrencyArrival).
   TxDraft normalised(const TxDraft& draft, const std::optional<TxDraft>& stored = std::nullopt);
 
   // Normalises and validates (check), then in one transaction checks the references against the ledger

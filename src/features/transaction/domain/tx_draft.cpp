@@ -75,6 +75,15 @@ bool arrivingAmountStays(const TxDraft& d, const TxNormalContext& c) {
   return arrivesInOtherCurrency(d, c) || (c.stored && keepsStoredArrivingAmount(d, *c.stored));
 }
 
+std::optional<std::string> droppedArrivalError(const TxDraft& d, const TxNormalContext& c) {
+  if (d.type != TxType::transfer || !d.toAmountMinor || *d.toAmountMinor == d.amountMinor) return std::nullopt;
+  // The row's own arriving amount, carried over by an edit of something else, goes as it always
+  // went once the money changes; only one the writer gives is refused.
+  if (c.stored && c.stored->toAmountMinor == d.toAmountMinor) return std::nullopt;
+  if (arrivingAmountStays(d, c)) return std::nullopt;
+  return std::string(kSameCurrencyArrival);
+}
+
 TxDraft TxDraft::normalised(const TxNormalContext& context) const {
   TxDraft d = *this;
   if (d.type == TxType::transfer) {
@@ -86,8 +95,10 @@ TxDraft TxDraft::normalised(const TxNormalContext& context) const {
   }
   // A text that is no currency code stays as given, so the write check names it.
   if (auto code = normalizeCurrencyCode(d.currency)) d.currency = std::move(*code);
-  d.note = text::trimOrNone(d.note);
-  d.counterparty = text::trimOrNone(d.counterparty);
+  // Trimmed as the bill reader trims a cell (U+FEFF too), so a stored counterparty meets the bill
+  // it came from.
+  d.note = text::trimOrNone(d.note, /*withBom=*/true);
+  d.counterparty = text::trimOrNone(d.counterparty, /*withBom=*/true);
   return d;
 }
 

@@ -95,4 +95,13 @@ bool keepsStoredArrivingAmount(const TxDraft& draft, const TxDraft& stored);
 // Whether the draft's arriving amount is stored: across currencies, or kept from the stored row.
 bool arrivingAmountStays(const TxDraft& draft, const TxNormalContext& context);
 
+// Within one currency what arrives is what leaves (the editor asks for no arriving amount there),
+// so a writer that gives another one is told, not silently stored without it.
+inline constexpr const char* kSameCurrencyArrival = "同币种转账的转入金额须等于转出金额；手续费请另记一笔支出";
+// kSameCurrencyArrival for a transfer whose arriving amount differs from its amount where it does
+// not stay (arrivingAmountStays); nothing otherwise (one equal to the amount carries nothing, and
+// for a rewrite of a stored row, the row's own arriving amount carried over unchanged goes as
+// keepsStoredArrivingAmount says).
+std::optional<std::string> droppedArrivalError(const TxDraft& draft, const TxNormalContext& context);
+
 }  // namespace vellumar

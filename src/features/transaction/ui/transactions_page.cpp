@@ -33,6 +33,7 @@
 #include "shared/widgets/empty_hint.h"
 #include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
+#include "shared/widgets/qt_text.h"
 #include "shared/widgets/month_switcher.h"
 #include "shared/widgets/page_frame.h"
 #include "shared/widgets/page_keys.h"
@@ -256,7 +257,13 @@ void TransactionsPage::deleteTransaction(const TxRecord& record) {
            },
        .changedNote = QStringLiteral("这笔流水已被其他程序修改，现在如下。"),
        .remove = [](AppDatabase& db, const TxRecord& r) { TransactionRepository(db).removeShown(r); },
-       .success = QStringLiteral("已删除")});
+       .success = QStringLiteral("已删除"),
+       .details =
+           [](const TxRecord& r) {
+             return valueLines({{QStringLiteral("时间"), qs(formatDateTime(r.occurredAt))},
+                                {QStringLiteral("交易对象"), qs(r.counterparty)},
+                                {QStringLiteral("备注"), qs(r.note)}});
+           }});
 }
 
 }  // namespace vellumar

@@ -1,5 +1,6 @@
 #include "features/transaction/ui/tx_editor_dialog.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,6 +45,18 @@ QStringList typeLabels() {
 template <class W>
 W* shown(W* w) {
   return w && !w->isHidden() ? w : nullptr;
+}
+
+// The write with the words of its refusal kept for the dialog, as the person reads them.
+std::function<void(AppDatabase&)> keepingWords(std::shared_ptr<QString> words, std::function<void(AppDatabase&)> work) {
+  return [words = std::move(words), work = std::move(work)](AppDatabase& db) {
+    try {
+      work(db);
+    } catch (const std::exception& e) {
+      *words = qs(errorText(e));
+      throw;
+    }
+  };
 }
 
 }  // namespace
@@ -115,6 +128,8 @@ TxEditorDialog::TxEditorDialog(AppState& state, std::optional<TxRecord> record, 
   targetAmount_->setFormRule([this] { return messageFor(TxField::toAmount); });
   // The stored arriving amount stays only while the amount is the row's: the field follows it.
   connect(amount_->edit(), &QLineEdit::textChanged, this, [this] { showArrivingAmount(offeredAccounts()); });
+  // Enter on the account picker saves, as in the amount and the note (an open list takes it first).
+  submitOnEnter(account_->combo(), [this] { save(false); });
   counterparty_->edit()->setObjectName(QStringLiteral("counterpartyEdit"));
   note_->edit()->setObjectName(QStringLiteral("noteEdit"));
   connect(note_->edit(), &QLineEdit::returnPressed, this, [this] { save(false); });
@@ -126,6 +141,10 @@ TxEditorDialog::TxEditorDialog(AppState& state, std::optional<TxRecord> record, 
   // category); the fields stay, only their entries change.
   onProvidersChanged(this, {state_.get(accountsProvider), state_.get(categoryTreeProvider)}, [this] { refreshFields(); });
   shownForm_ = form();
+  if (editing()) {
+    keepChoices();
+    kept_.markShown();
+  }
   refit();
 }
 
@@ -152,65 +171,45 @@ void TxEditorDialog::reload() {
   state_.read<std::optional<TxRecord>>(
       this, [id = record_->id](AppDatabase& db) { return TransactionRepository(db).byId(id); },
       [this](std::optional<TxRecord> stored) {
-        if (stored) showStored(*stored);
+        if (stored) kept_.keepOver([&] { showStored(*stored); });
       });
 }
 
 void TxEditorDialog::showStored(const TxRecord& row) {
-  const TxForm typed = form();
-  const TxForm opened = shownForm_;
   takeRecord(row);
   showRecordTexts(row);
   typeButtons_->setSelected(int(enums::index(form_.type)));
   updateDateButton();
   refreshFields();
   shownForm_ = form();  // the row as stored now: what differs from it is the person's change
-  // What the person changed keeps what they typed; the rest shows the row as stored now.
-  TxForm merged = shownForm_;
-  auto keep = [&](auto TxForm::*member) {
-    if (typed.*member != opened.*member) merged.*member = typed.*member;
-  };
-  keep(&TxForm::type);
-  keep(&TxForm::categoryId);
-  keep(&TxForm::accountId);
-  keep(&TxForm::toAccountId);
-  keep(&TxForm::occurredAt);
-  keep(&TxForm::amountText);
-  keep(&TxForm::toAmountText);
-  keep(&TxForm::note);
-  keep(&TxForm::counterparty);
-  showForm(merged);
-  showStoredBesideTyped(typed, opened);
 }
 
-void TxEditorDialog::showStoredBesideTyped(const TxForm& typed, const TxForm& opened) {
-  const TxForm& stored = shownForm_;
-  auto beside = [&](QWidget* field, bool changed, bool differs, const QString& storedText) {
-    showStoredBeside(field, changed && differs ? std::optional<QString>(storedText) : std::nullopt);
-  };
-  auto pickerText = [](const PickerField* field, std::optional<int64_t> id) {
-    const auto ids = field->entryIds();
-    const QStringList texts = field->entryTexts();
-    for (int i = 0; i < int(ids.size()) && i < texts.size(); ++i)
-      if (ids[i] == id) return texts[i];
-    return QString();
-  };
-  beside(amount_, typed.amountText != opened.amountText, typed.amountText != stored.amountText, qs(stored.amountText));
-  beside(targetAmount_, typed.toAmountText != opened.toAmountText, typed.toAmountText != stored.toAmountText,
-         qs(stored.toAmountText));
-  beside(note_, typed.note != opened.note, typed.note != stored.note, qs(stored.note));
-  beside(counterparty_, typed.counterparty != opened.counterparty, typed.counterparty != stored.counterparty,
-         qs(stored.counterparty));
-  beside(dateButton_->parentWidget(), typed.occurredAt != opened.occurredAt, typed.occurredAt != stored.occurredAt,
-         qs(formatDate(stored.occurredAt)));
-  beside(category_, typed.categoryId != opened.categoryId, typed.categoryId != stored.categoryId,
-         pickerText(category_, stored.categoryId));
-  beside(account_, typed.accountId != opened.accountId, typed.accountId != stored.accountId,
-         pickerText(account_, stored.accountId));
-  beside(source_, typed.accountId != opened.accountId, typed.accountId != stored.accountId,
-         pickerText(source_, stored.accountId));
-  beside(target_, typed.toAccountId != opened.toAccountId, typed.toAccountId != stored.toAccountId,
-         pickerText(target_, stored.toAccountId));
+void TxEditorDialog::keepChoices() {
+  using Id = std::optional<int64_t>;
+  auto entryText = [](const PickerField* field) { return [field](Id id) { return field->entryText(id); }; };
+  // The type first: choosing one clears the category, which comes back after it.
+  kept_.choice(
+      typeButtons_, [this] { return form_.type; },
+      [this](TxType type) {
+        form_.type = type;
+        typeButtons_->setSelected(int(enums::index(type)));
+        refreshFields();
+      },
+      [](TxType type) { return labelOf(type); });
+  kept_.choice(
+      category_, [this] { return form().categoryId; }, [this](Id id) { chooseCategory(id); }, entryText(category_));
+  // One account under two fields (expense and income, or a transfer's source): the shown one says it.
+  for (AccountDropdown* field : {account_, source_})
+    kept_.choice(field, [this] { return form_.accountId; }, [this](Id id) { chooseAccount(id); }, entryText(field));
+  kept_.choice(
+      target_, [this] { return form_.toAccountId; }, [this](Id id) { chooseTargetAccount(id); }, entryText(target_));
+  kept_.choice(
+      dateButton_->parentWidget(), [this] { return form_.occurredAt; },
+      [this](const DateTime& at) {
+        form_.occurredAt = at;
+        updateDateButton();
+      },
+      [](const DateTime& at) { return qs(formatDate(at)); });
 }
 
 void TxEditorDialog::showForm(const TxForm& f) {
@@ -365,8 +364,11 @@ void TxEditorDialog::save(bool again) {
       updateSavingNote();
     };
     // An edit that finds the row changed since it was shown writes nothing and shows the new row.
+    auto words = std::make_shared<QString>();
     state_.write(
-        this, [opened, d](AppDatabase& db) { TransactionRepository(db).saveEdit(opened.first, opened.second, d); },
+        this,
+        keepingWords(words,
+                     [opened, d](AppDatabase& db) { TransactionRepository(db).saveEdit(opened.first, opened.second, d); }),
         [this, ended] {
           ended();
           accept();
@@ -374,9 +376,10 @@ void TxEditorDialog::save(bool again) {
         {.rowChanged = [this] { reload(); },
          .busy = rowButtons(),
          .failed =
-             [this, ended] {
+             [this, ended, words] {
                ended();
-               closeAsked_ = false;
+               sayWhyStillOpen(*words);
+               if (!stillOpen_.isEmpty()) showInBody(saving_);
                save_->setFocus();
              }});
     return;
@@ -390,15 +393,7 @@ void TxEditorDialog::save(bool again) {
   updateSavingNote();
   auto words = std::make_shared<QString>();
   state_.write(
-      this,
-      [d, words, ledgerId = ledger.id](AppDatabase& db) {
-        try {
-          TransactionRepository(db).add(ledgerId, d);
-        } catch (const std::exception& e) {
-          *words = qs(errorText(e));
-          throw;
-        }
-      },
+      this, keepingWords(words, [d, ledgerId = ledger.id](AppDatabase& db) { TransactionRepository(db).add(ledgerId, d); }),
       [this, again] { landed(again); },
       {.failed = [this, sent, words] { refused(sent, *words); }});
 }
@@ -415,7 +410,7 @@ void TxEditorDialog::landed(bool again) {
 void TxEditorDialog::refused(const TxForm& sent, const QString& words) {
   --inFlight_;
   // The person reads why first; nothing closes over a refused entry.
-  closeAsked_ = false;
+  sayWhyStillOpen(words);
   closeAfterSave_ = false;
   if (!hasTypedEntry() && returned_.empty()) {
     showForm(sent);
@@ -425,6 +420,9 @@ void TxEditorDialog::refused(const TxForm& sent, const QString& words) {
   }
   showReturned();
   updateSavingNote();
+  // The line that says what waits, or why the dialog stayed, stands in view on a small screen too.
+  if (!stillOpen_.isEmpty()) showInBody(saving_);
+  else if (!returned_.empty()) showInBody(returnedLine_.line);
 }
 
 void TxEditorDialog::takeBackReturned() {
@@ -442,7 +440,9 @@ void TxEditorDialog::showReturned() {
   returnedLine_.line->setVisible(!returned_.empty());
   if (returned_.empty()) return;
   const Returned& first = returned_.front();
-  QString text = QStringLiteral("未保存：") + qs(first.form.amountText);
+  // A refused entry was not saved; one set aside to make room in the fields was never sent.
+  QString text = (first.words.isEmpty() ? QStringLiteral("未发送：") : QStringLiteral("未保存：")) +
+                 qs(first.form.amountText);
   if (!first.form.note.empty()) text += QStringLiteral(" · ") + qs(first.form.note);
   if (!first.words.isEmpty()) text += QStringLiteral("（") + first.words + QStringLiteral("）");
   if (returned_.size() > 1) text += QStringLiteral("，另有 %1 笔").arg(returned_.size() - 1);
@@ -463,12 +463,34 @@ void TxEditorDialog::reject() {
     updateSavingNote();
     return;
   }
+  // Entries waiting on their line go with the dialog: only when the person says so.
+  if (!returned_.empty() &&
+      !confirmDialog(this, QStringLiteral("放弃未保存的流水"),
+                     QStringLiteral("还有 %1 笔流水没有保存（%2），关闭后不再保留。")
+                         .arg(returned_.size())
+                         .arg(returnedLine_.text->text()),
+                     {QStringLiteral("放弃并关闭"), true}))
+    return;
   FormDialog::reject();
+}
+
+void TxEditorDialog::sayWhyStillOpen(const QString& words) {
+  if (!closeAsked_) return;
+  closeAsked_ = false;
+  // A close asked for while the save ran did not happen: the dialog says why until the person acts.
+  stillOpen_ = QStringLiteral("未关闭：保存未成功") + (words.isEmpty() ? QString() : QStringLiteral("（") + words + QStringLiteral("）"));
+  QPointer<TxEditorDialog> self(this);
+  onNextAct(this, [self] {
+    if (!self) return;
+    self->stillOpen_.clear();
+    self->updateSavingNote();
+  });
+  updateSavingNote();
 }
 
 void TxEditorDialog::updateSavingNote() {
   if (inFlight_ == 0) {
-    saving_->clear();
+    saving_->setText(stillOpen_);
     return;
   }
   QString text = inFlight_ > 1 ? QStringLiteral("正在保存 %1 笔…").arg(inFlight_) : QStringLiteral("正在保存…");

@@ -29,6 +29,7 @@
 #include "core/utils/date_time.h"
 #include "features/transaction/domain/tx_form.h"
 #include "features/transaction/ui/tx_form_fields.h"
+#include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/form_dialog.h"
 #include "shared/widgets/form_rows.h"
 #include "shared/widgets/form_text_field.h"
@@ -126,6 +127,9 @@ class TxEditorDialog : public FormDialog {
   // Closes once nothing is on its way, when a close was asked for.
   void closeWhenDone();
   void updateSavingNote();
+  // After a refusal: when a close was asked for meanwhile, why the dialog stayed, on its saving
+  // line until the person's next key or click.
+  void sayWhyStillOpen(const QString& words);
   void showReturned();
   // Whether the amount, note or counterparty hold anything typed.
   bool hasTypedEntry() const;
@@ -140,14 +144,15 @@ class TxEditorDialog : public FormDialog {
   // Shows the transaction as stored now (after someone else changed it).
   void reload();
   void showStored(const TxRecord& stored);
-  // Under each field the person changed, the stored value when it differs from theirs.
-  void showStoredBesideTyped(const TxForm& typed, const TxForm& opened);
+  // What the person chose outside the text fields, declared to kept_.
+  void keepChoices();
   void updateDateButton();
 
   AppState& state_;
   std::optional<TxRecord> record_;
   TxForm form_;  // the type, the choices and the time; the texts live in their fields
   TxForm shownForm_;  // the form as it showed record_: what the user changed is the rest
+  KeptEdits kept_{this};  // what the person changed, kept over a reload
 
   SegmentedButtons* typeButtons_ = nullptr;
   MoneyField* amount_ = nullptr;
@@ -173,6 +178,7 @@ class TxEditorDialog : public FormDialog {
   bool closeAsked_ = false;      // Escape, "取消" or ×: close when the saves have landed
   bool closeAfterSave_ = false;  // "保存" or Enter: close when they have landed, unless a next entry was typed
   std::vector<Returned> returned_;
+  QString stillOpen_;  // why a close asked for did not happen, until the person acts
 };
 
 }  // namespace vellumar

@@ -98,6 +98,13 @@ QStringList PickerField::entryTexts() const {
   return texts;
 }
 
+QString PickerField::entryText(std::optional<int64_t> id) const {
+  const auto ids = entryIds();
+  for (int i = 0; i < int(ids.size()) && i < combo_->count(); ++i)
+    if (ids[i] == id) return combo_->itemText(i);
+  return {};
+}
+
 std::optional<QString> PickerField::errorText() const { return formRule_ ? formRule_() : std::nullopt; }
 
 QWidget* PickerField::input() const { return combo_; }

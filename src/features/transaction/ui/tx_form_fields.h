@@ -39,6 +39,8 @@ class PickerField : public QWidget {
   // The entries' ids in order (nothing for "不关联账户").
   std::vector<std::optional<int64_t>> entryIds() const;
   QStringList entryTexts() const;
+  // The text of the entry of this id (empty when none has it).
+  QString entryText(std::optional<int64_t> id) const;
   // The form's rule for the choice (nothing is chosen, the same account twice, ...).
   void setFormRule(FormRule rule) { formRule_ = std::move(rule); }
   // Runs the form's rule, shows its message under the field; true when valid. Once shown, the

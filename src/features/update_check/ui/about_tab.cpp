@@ -10,6 +10,7 @@
 #include "core/error_text.h"
 #include "core/errors.h"
 #include "features/ledger/data/ledger_repository.h"
+#include "features/settings/data/fx_fetcher.h"
 #include "features/settings/ui/settings_kit.h"
 #include "features/update_check/domain/version.h"
 #include "features/update_check/ui/update_dialogs.h"
@@ -33,13 +34,20 @@ AboutTab::AboutTab(AppState& state, QWidget* parent) : QWidget(parent), state_(s
   col->addWidget(card_);
 
   QVBoxLayout* promises = nullptr;
-  col->addWidget(makeTitledCard(QStringLiteral("隐私承诺"), column, &promises));
-  for (const char* line : {"· 所有数据只保存在本机数据库文件中，没有账号、服务器和统计上报。",
-                           "· 只有你在「AI 顾问」里确认发送时，快照文本才会发往你配置的 AI 服务。",
-                           "· API Key 保存在系统钥匙串 / 凭据管理器中，不写入数据库。",
-                           "· 只有你点「检查更新」或开启「启动时自动检查」时，才会访问 GitHub 与国内镜像（阿里云）读取最新版本号，不发送任何个人数据。",
-                           "· AI 建议仅供参考，不构成投资建议。"})
-    promises->addWidget(roleLabel(QString::fromUtf8(line), "bodyMedium", column, true));
+  auto* card = makeTitledCard(QStringLiteral("隐私承诺"), column, &promises);
+  card->setObjectName(QStringLiteral("privacyCard"));
+  col->addWidget(card);
+  // Every network access the program makes is named here: the model services, the exchange-rate
+  // service and the update check with its downloads.
+  const QStringList lines = {
+      QStringLiteral("· 所有数据只保存在本机数据库文件中，没有账号、服务器和统计上报。"),
+      QStringLiteral("· 只有你在「AI 顾问」里确认发送或追问时，快照文本和你的问题才会发往你配置的 AI 服务。"),
+      QStringLiteral("· 有外币账户时，启动时（汇率已超过一天且开着「每天自动更新」）和你在「汇率」里点「立即更新」时，会向公开的汇率服务（") +
+          qs(fxServiceHost(kDefaultFxServiceUrl)) + QStringLiteral("）读取人民币汇率，不发送任何个人数据。"),
+      QStringLiteral("· 只有你点「检查更新」或开启「启动时自动检查」时，才会访问 GitHub 与国内镜像读取最新版本号，有新版本时从那里下载安装包，不发送任何个人数据。"),
+      QStringLiteral("· API Key 保存在系统钥匙串 / 凭据管理器中，不写入数据库。"),
+      QStringLiteral("· AI 建议仅供参考，不构成投资建议。")};
+  for (const QString& line : lines) promises->addWidget(roleLabel(line, "bodyMedium", column, true));
 
   SettingsRow* whereRow = addRowCard(col, QStringLiteral("数据库位置"), qs(state_.databasePath()));
   whereRow->subtitleLabel()->setObjectName(QStringLiteral("databasePath"));

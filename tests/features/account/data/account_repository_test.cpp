@@ -26,7 +26,7 @@ TEST(AccountRepository, NewAccountWritesItsOpeningBalanceEvenZero) {
   ScopedTz tz("Asia/Shanghai");
   clock::ScopedFixedClock at(DateTime::local(2024, 5, 10, 9, 0, 0));
   BookkeepingDb t;
-  AccountDraft d = t.draft("钱包");
+  AccountDraft d = t.draft("钱包", AccountKind::equity);  // a kind with holdings
   d.institution = "招商银行";
   d.quantity = "10";
   d.note = "零钱";
@@ -218,12 +218,14 @@ TEST(AccountRepository, RefusesWhatNoWriterMayStore) {
          d.latestPrice = "1.5";
        },
        kAmountOutOfRange},
-      {"a short position past the bound",
+      // No holding is below 0, so no market value is: a quantity of -1e13 is refused as such.
+      {"a quantity below 0",
        [](AccountDraft& d) {
          d.quantity = "-1e13";
          d.latestPrice = " 1000 ";
        },
-       kAmountOutOfRange},
+       kNegativeQuantity},
+      {"a latest price below 0", [](AccountDraft& d) { d.latestPrice = "-0.01"; }, kNegativePrice},
       {"a name past 50", [](AccountDraft& d) { d.name = std::string(51, 'a'); }, kAccountNameTooLong},
       {"a currency that is no code", [](AccountDraft& d) { d.currency = "€"; }, kCurrencyCodeMessage},
       {"a bill day of 40", [](AccountDraft& d) { d.billDay = 40; }, "日期须在每月 1 到 31 日之间"},

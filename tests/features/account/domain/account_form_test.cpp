@@ -90,6 +90,13 @@ TEST(AccountForm, DraftRules) {
       {"a quantity that is no number", with([](AccountDraft& d) { d.kind = AccountKind::equity; d.quantity = "x"; }),
        "请输入数字"},
       {"holdings on a cash account", with([](AccountDraft& d) { d.quantity = "1"; }), "该类型没有此项"},
+      {"a quantity below 0", with([](AccountDraft& d) { d.kind = AccountKind::equity; d.quantity = " -5 "; }),
+       "数量不能为负"},
+      {"a cost price below 0", with([](AccountDraft& d) { d.kind = AccountKind::crypto; d.costPrice = "-0.01"; }),
+       "单价不能为负"},
+      {"a latest price below 0", with([](AccountDraft& d) { d.kind = AccountKind::fixedIncome; d.latestPrice = "-1e2"; }),
+       "单价不能为负"},
+      {"a quantity of 0", with([](AccountDraft& d) { d.kind = AccountKind::equity; d.quantity = "-0"; }), std::nullopt},
       {"day 32", with([](AccountDraft& d) { d.kind = AccountKind::liability; d.billDay = 32; }),
        "日期须在每月 1 到 31 日之间"},
       {"bill day on cash", with([](AccountDraft& d) { d.billDay = 3; }), "该类型没有此项"},
@@ -122,6 +129,30 @@ TEST(AccountForm, EditorChecksNameEveryBrokenField) {
   EXPECT_EQ(d.writeError(), "金额超出范围");
   d.quantity = "10";
   EXPECT_EQ(d.writeError(), std::nullopt);  // a day of another kind is the editor's rule only
+  d.quantity = "-10";
+  EXPECT_EQ(d.writeError(), "数量不能为负");  // a holding below 0 is every writer's rule
+}
+
+// A kind without holdings takes none a writer sets anew, over the kind the account is stored with;
+// what a stored row holds already stays storable, and clearing it is always allowed.
+TEST(AccountForm, HoldingsBelongToTheKindsThatHaveThem) {
+  AccountDraft d;
+  d.name = "余额宝";
+  d.quantity = "10";
+  EXPECT_EQ(holdingsOfKindError(AccountKind::cash, d, nullptr), "数量：该类型没有此项");
+  EXPECT_EQ(holdingsOfKindError(AccountKind::equity, d, nullptr), std::nullopt);
+  Account stored;
+  stored.kind = AccountKind::cash;
+  stored.quantity = "10";
+  EXPECT_EQ(holdingsOfKindError(AccountKind::cash, d, &stored), std::nullopt) << "as an older file holds it";
+  d.latestPrice = "1.2";
+  EXPECT_EQ(holdingsOfKindError(AccountKind::other, d, &stored), "最新单价：该类型没有此项");
+  d.latestPrice.reset();
+  d.costPrice = "1";
+  EXPECT_EQ(holdingsOfKindError(AccountKind::liability, d, &stored), "成本单价：该类型没有此项");
+  d = AccountDraft::fromAccount(stored);
+  d.quantity.reset();
+  EXPECT_EQ(holdingsOfKindError(AccountKind::cash, d, &stored), std::nullopt) << "cleared";
 }
 
 }  // namespace

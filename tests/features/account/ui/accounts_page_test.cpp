@@ -267,7 +267,7 @@ TEST_F(AccountsPageTest, EditFromTheMenuKeepsAHiddenAccountHidden) {
 }
 
 TEST_F(AccountsPageTest, ATapOnATileOpensTheEditorAndStockTakeFollows) {
-  AccountDraft d = draft("黄金", AccountKind::other, 10000);
+  AccountDraft d = draft("黄金", AccountKind::equity, 10000);  // a gold fund: a kind with holdings
   d.quantity = "200";
   const int64_t id = add(d);
   auto* page = open();

@@ -27,7 +27,7 @@ class BalanceUpdateTest : public AccountUiTest {
 
 TEST_F(BalanceUpdateTest, PriceTimesQuantityIsStoredWithItsHistory) {
   testing::ScopedTz tz("Asia/Shanghai");
-  AccountDraft d = draft("黄金", AccountKind::other, 10000);
+  AccountDraft d = draft("黄金", AccountKind::equity, 10000);  // a gold fund: a kind with holdings
   d.quantity = "200";
   d.latestPrice = "0.5";
   const int64_t id = add(d);

@@ -301,7 +301,11 @@ TEST_F(AdviceRepositoryTest, RenameAndTheDefaultTitle) {
   archive->rename(id, "  三月复盘 ");
   EXPECT_EQ(sessionRow(id).title, "三月复盘");
   EXPECT_EQ(adviceTitle(sessionRow(id)), "三月复盘");
-  archive->rename(id, " \u3000 ");
+  // A blank title is refused (the window's prompt and the agents' tool say so alike); clearing the
+  // title is its own operation.
+  EXPECT_EQ(testing::refusalOf([&] { archive->rename(id, " \u3000 "); }), "标题不能为空");
+  EXPECT_EQ(sessionRow(id).title, "三月复盘");
+  archive->clearTitle(id);
   EXPECT_EQ(sessionRow(id).title, std::nullopt);
   EXPECT_EQ(adviceTitle(sessionRow(id)), "手动粘贴 · 网页版 AI · 2025-03-08");
 
@@ -314,8 +318,10 @@ TEST_F(AdviceRepositoryTest, ActionItemEdits) {
   const int64_t id = archive->createSession(ledger, "m", "P");
   const int64_t item = archive->addAction(id, " 原文 ");
   EXPECT_EQ(archive->actions(id)[0].content, " 原文 ");
-  archive->updateAction(item, "  \n");
+  EXPECT_EQ(testing::refusalOf([&] { archive->updateAction(item, "  \n"); }), "行动项内容不能为空");
   EXPECT_EQ(archive->actions(id)[0].content, " 原文 ");
+  EXPECT_EQ(testing::refusalOf([&] { archive->addAction(id, "\u3000"); }), "行动项内容不能为空");
+  EXPECT_EQ(archive->actions(id).size(), 1u);
   archive->updateAction(item, " 新文 ");
   EXPECT_EQ(archive->actions(id)[0].content, "新文");
   archive->setActionDone(item, true);

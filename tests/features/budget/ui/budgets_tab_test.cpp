@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include "app/pages.h"
@@ -92,6 +93,18 @@ TEST_F(BudgetsUiTest, TwoNewTotalBudgetsMakeOneRow) {
   privacyModeOn = true;
   BudgetsTab masked(*state);
   EXPECT_EQ(cards(masked).at(0).second, "每月 ***");
+}
+
+// Enter in the amount saves and closes, as in a transaction's amount.
+TEST_F(BudgetsUiTest, EnterInTheAmountSaves) {
+  BudgetEditor editor(*state, *state->get(categoryTreeProvider)->value(), std::nullopt);
+  editor.show();
+  editor.amountField()->setText("3000");
+  QTest::keyClick(editor.amountField()->edit(), Qt::Key_Return);
+  state->settleWrites();
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_EQ(rows()[0].amountMinor, 300000);
+  EXPECT_EQ(editor.result(), QDialog::Accepted);
 }
 
 TEST_F(BudgetsUiTest, TheScopeListsLiveTopLevelExpenseCategories) {

@@ -4,15 +4,20 @@
 
 #include <array>
 #include <fstream>
+#include <iostream>
 #include <limits>
+#include <set>
+#include <tuple>
 
 #include <sqlite3.h>
 
 #include "core/errors.h"
 #include "core/money/minor_units.h"
 #include "core/utils/clock.h"
+#include "core/utils/month.h"
 #include "features/category/data/category_repository.h"
 #include "features/import/domain/bill_test_support.h"
+#include "features/settings/data/csv_export.h"
 #include "features/ledger/data/ledger_repository.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "support/ledger_fixture.h"
@@ -118,6 +123,8 @@ TEST_F(ImportRepositoryTest, RowsStoredUntrimmedMeetTheirBills) {
       {"美团外卖 ", "美团", false},
       {"  ", std::nullopt, true},  // blank counts as no counterparty
       {"  ", "美团", false},
+      {"\xEF\xBB\xBF美团", "美团", true},  // a byte-order mark is trimmed as the bill reader trims it
+      {"美团\xEF\xBB\xBF", "美团", true},
   };
   int minute = 0;
   for (const Case& c : cases) {
@@ -138,6 +145,80 @@ TEST_F(ImportRepositoryTest, RowsStoredUntrimmedMeetTheirBills) {
     EXPECT_EQ(p.rows.at(0).duplicate, c.duplicate);
     EXPECT_EQ(ImportRepository::key(at, 1250, c.stored) == ImportRepository::key(at, 1250, c.bill), c.duplicate);
   }
+}
+
+// A byte-order mark at either end of a counterparty (pasted from a file, sent by an agent) is
+// trimmed when it is stored, as the bill reader trims it from a cell: the bill it came from is found,
+// not booked twice.
+TEST_F(ImportRepositoryTest, AByteOrderMarkAroundACounterpartyDoesNotBookItsBillTwice) {
+  const int64_t first = store(TxType::expense, 1250, DateTime::local(2024, 3, 5, 9, 7, 30), "\xEF\xBB\xBF美团");
+  const int64_t second = store(TxType::expense, 990, DateTime::local(2024, 3, 5, 12, 1, 0), "饿了么\xEF\xBB\xBF ");
+  auto stored = [&](int64_t id) { return db::selectOne<TxRecord>(*db, "WHERE id = ?", id)->counterparty; };
+  EXPECT_EQ(stored(first), "美团");
+  EXPECT_EQ(stored(second), "饿了么");
+  const std::string csv =
+      "日期,类型,金额,对方\n2024-03-05 09:07,支出,12.50,美团\n2024-03-05 12:01,支出,9.90,\xEF\xBB\xBF饿了么\n";
+  const auto p = ImportRepository(*db).preview(ledger, writeFile("bill.csv", csv));
+  ASSERT_EQ(p.rows.size(), 2u);
+  EXPECT_TRUE(p.rows[0].duplicate);
+  EXPECT_TRUE(p.rows[1].duplicate);
+  EXPECT_EQ(selectedCount(p), 0);
+}
+
+// The program's own CSV export, read back as it wrote it (its counterparty column is "交易对象"):
+// every counterparty and note comes back, over the ledger it came from every income and expense is
+// found as a duplicate, and booked into another ledger each reads as its original did. The ledger
+// holds real bills too when the shared files are there.
+TEST_F(ImportRepositoryTest, TheProgramsOwnExportComesBackWhole) {
+  const int64_t cash = account("钱包", AccountKind::cash, 10000);
+  const int64_t card = account("工资卡", AccountKind::cash, 0);
+  store(TxType::expense, 1250, DateTime::local(2024, 3, 5, 9, 7, 30), "美团");
+  store(TxType::income, 800000, DateTime::local(2024, 3, 10, 10, 0, 0), "公司 \"甲\", 北京");
+  store(TxType::expense, 3300, DateTime::local(2024, 3, 11, 12, 30, 0), std::nullopt);
+  TxDraft move;
+  move.type = TxType::transfer;
+  move.amountMinor = 5000;
+  move.occurredAt = DateTime::local(2024, 3, 12, 8, 0, 0);
+  move.accountId = cash;
+  move.toAccountId = card;
+  TransactionRepository(*db).add(ledger, move);
+  ImportRepository imports(*db);
+  const auto shared = testing::sharedDir();
+  const auto wechat = shared.empty() ? shared : shared / "testdata" / "bills" / "wechat-2019-utf8.csv";
+  if (!wechat.empty() && std::filesystem::exists(wechat)) {
+    const auto real = imports.preview(ledger, wechat);
+    EXPECT_GT(imports.importRows(ledger, real.rows, std::nullopt, "CNY"), 10);
+  } else {
+    std::cout << "shared bill file wechat-2019-utf8.csv is absent; the export is checked without real bills\n";
+  }
+  // What a row is, as a bill file can carry it: its minute, type, amount, counterparty and note.
+  using Line = std::tuple<std::string, TxType, int64_t, std::string, std::string>;
+  auto linesOf = [&](int64_t inLedger) {
+    std::multiset<Line> out;
+    for (const TxRecord& t : db::select<TxRecord>(*db, "WHERE ledger_id = ? AND type <> 'transfer'", inLedger))
+      out.insert({formatDateTime(t.occurredAt.toLocal()), t.type, t.amountMinor, t.counterparty.value_or(""),
+                  t.note.value_or("")});
+    return out;
+  };
+
+  const auto file = dir / "export.csv";
+  const int64_t exported = exportLedgerCsv(*db, ledger, file.string());
+  const auto back = imports.preview(ledger, file);
+  EXPECT_EQ(back.source, BillSource::generic);
+  EXPECT_EQ(back.skipped, 1) << "the transfer";
+  EXPECT_EQ(static_cast<int64_t>(back.rows.size()) + back.skipped, exported);
+  for (const auto& r : back.rows) EXPECT_TRUE(r.duplicate) << importRowTitle(r.bill);
+  EXPECT_EQ(selectedCount(back), 0);
+  std::multiset<std::string> counterparties, stored;
+  for (const auto& r : back.rows) counterparties.insert(r.bill.counterparty.value_or(""));
+  for (const auto& line : linesOf(ledger)) stored.insert(std::get<3>(line));
+  EXPECT_EQ(counterparties, stored);
+
+  const int64_t other = LedgerRepository(*db).create("另一个", "CNY");
+  auto elsewhere = imports.preview(other, file);
+  for (const auto& r : elsewhere.rows) EXPECT_FALSE(r.duplicate);
+  EXPECT_EQ(imports.importRows(other, elsewhere.rows, std::nullopt, "CNY"), static_cast<int>(back.rows.size()));
+  EXPECT_EQ(linesOf(other), linesOf(ledger));
 }
 
 TEST_F(ImportRepositoryTest, DuplicatesAreLookedUpInTheSameLedgerOnly) {
@@ -220,7 +301,7 @@ TEST_F(ImportRepositoryTest, PreviewReadsFilesAndReportsTheirFailures) {
     ImportRepository(*db).preview(ledger, writeFile("y.csv", testing::toGbk("交易时间") + "\xA1"));
     FAIL();
   } catch (const BillFormatError& e) {
-    EXPECT_STREQ(e.what(), "Unfinished GBK octet sequence");
+    EXPECT_STREQ(e.what(), kCutGbkBillMessage);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <filesystem>
 #include <string>
 
 #include "features/import/domain/bill_test_support.h"
@@ -12,6 +13,12 @@ namespace vellumar {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
+
+// The words for bytes that are neither UTF-8 nor GBK, at the line that holds the one at fault.
+std::string neither(int line, const std::string& code) {
+  return "文件既不是 UTF-8 也不是 GBK 编码：第 " + std::to_string(line) + " 行的字节 0x" + code +
+         " 无法识别，请另存为 UTF-8 或 GBK 编码的 CSV 后再导入";
+}
 
 TEST(DecodeBillBytes, KeepsUtf8AndItsByteOrderMark) {
   const std::string text = "\xEF\xBB\xBF交易时间,金额\n";
@@ -49,7 +56,7 @@ TEST(DecodeBillBytes, Utf16ByItsByteOrderMarkIsToldToBeSavedAgain) {
     decodeBillBytes("\xFF" "abc");
     ADD_FAILURE() << "no error";
   } catch (const BillFormatError& e) {
-    EXPECT_STREQ(e.what(), "Bad GBK encoding 0xff");
+    EXPECT_EQ(e.what(), neither(1, "ff"));
   }
 }
 
@@ -59,7 +66,7 @@ TEST(DecodeBillBytes, BadGbkPairNamesTheCode) {
     decodeBillBytes(bytes);
     FAIL() << "no error";
   } catch (const BillFormatError& e) {
-    EXPECT_STREQ(e.what(), "Bad GBK encoding 0x817f");
+    EXPECT_EQ(e.what(), neither(1, "817f"));
   }
 }
 
@@ -68,13 +75,13 @@ TEST(DecodeBillBytes, BadGbkPairNamesTheCode) {
 TEST(DecodeBillBytes, BadGbkNamesTheByteAtFault) {
   const struct {
     std::string bytes;
-    const char* message;
+    std::string message;
   } cases[] = {
-      {testing::toGbk("交易") + "\xff" + "abc", "Bad GBK encoding 0xff"},
-      {testing::toGbk("交易") + "a\xff" + "\xb0\xa1", "Bad GBK encoding 0xff"},
-      {testing::toGbk("交易") + "\x81\x7f", "Bad GBK encoding 0x817f"},
-      {testing::toGbk("交易") + "\xff", "Bad GBK encoding 0xff"},
-      {testing::toGbk("交易") + "\xb0", "Unfinished GBK octet sequence"},
+      {testing::toGbk("交易") + "\xff" + "abc", neither(1, "ff")},
+      {testing::toGbk("交易") + "a\xff" + "\xb0\xa1", neither(1, "ff")},
+      {testing::toGbk("交易") + "\x81\x7f", neither(1, "817f")},
+      {testing::toGbk("交易\n时间\n") + "\xff", neither(3, "ff")},
+      {testing::toGbk("交易") + "\xb0", kCutGbkBillMessage},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(testing::thrownText<BillFormatError>([&] { decodeBillBytes(c.bytes); }, "no error"), c.message)
@@ -119,12 +126,12 @@ TEST(DecodeBillBytes, GbkPiecesReadAsTheWholeText) {
   // Faults after ASCII runs and after characters whose trail is ASCII-range.
   const struct {
     std::string bytes;
-    const char* message;
+    std::string message;
   } faults[] = {
-      {"abcdefghij" + han + "0123456789\x81\x7f" + "tail", "Bad GBK encoding 0x817f"},
-      {"\x81\x40" "AB\xff" "CD", "Bad GBK encoding 0xff"},
-      {"\x81\x40" "ABCDEFGHIJ" "\xb0", "Unfinished GBK octet sequence"},
-      {han + "\x81" "\n" "more text", "Bad GBK encoding 0x810a"},
+      {"abcdefghij" + han + "0123456789\x81\x7f" + "tail", neither(1, "817f")},
+      {"\x81\x40" "AB\xff" "CD", neither(1, "ff")},
+      {"\x81\x40" "ABCDEFGHIJ" "\xb0", kCutGbkBillMessage},
+      {han + "\x81" "\n" "more text", neither(1, "810a")},
   };
   for (const auto& f : faults) {
     ASSERT_EQ(decodedWhole(f.bytes).rfind("refused", 0), 0u) << f.message;
@@ -140,8 +147,57 @@ TEST(DecodeBillBytes, TruncatedGbkIsUnfinished) {
     decodeBillBytes(bytes);
     FAIL() << "no error";
   } catch (const BillFormatError& e) {
-    EXPECT_STREQ(e.what(), "Unfinished GBK octet sequence");
+    EXPECT_STREQ(e.what(), kCutGbkBillMessage);
   }
+}
+
+// What is wrong with a file that is neither UTF-8 nor GBK is said in words, on real bill bytes: a
+// UTF-8 bill cut inside a character (read as GBK it failed with "Bad GBK encoding 0xaee4"), a GBK
+// bill cut inside one ("Unfinished GBK octet sequence"), UTF-16 without its byte-order mark, a file
+// marked as UTF-8 with a broken byte, and a file that is no text at all.
+TEST(DecodeBillBytes, WhatIsWrongWithARealBillIsSaidInWords) {
+  const auto shared = testing::sharedDir();
+  const auto bills = shared.empty() ? shared : shared / "testdata" / "bills";
+  if (bills.empty() || !std::filesystem::exists(bills / "wechat-2019-utf8.csv") ||
+      !std::filesystem::exists(bills / "alipay-2023-gbk.csv"))
+    GTEST_SKIP() << "shared bill files are absent; real bill bytes not checked";
+  const std::string wechat = testing::readBytes(bills / "wechat-2019-utf8.csv");
+  const std::string alipay = testing::readBytes(bills / "alipay-2023-gbk.csv");
+  // Cut after the first byte of the last character of three bytes or more (a Chinese one).
+  std::size_t lead = wechat.size();
+  while (lead > 0 && (static_cast<unsigned char>(wechat[lead - 1]) & 0xF0) != 0xE0) --lead;
+  ASSERT_GT(lead, 1000u);
+  const std::string cutUtf8 = wechat.substr(0, lead);
+  // Cut after the lead byte of the last two-byte character.
+  std::size_t gbkLead = alipay.size();
+  for (std::size_t i = 0; i < alipay.size();) {
+    const auto c = static_cast<unsigned char>(alipay[i]);
+    if (c >= 0x81 && c <= 0xFE) gbkLead = i, i += 2;
+    else ++i;
+  }
+  ASSERT_LT(gbkLead, alipay.size());
+  const std::string cutGbk = alipay.substr(0, gbkLead + 1);
+  std::string brokenUtf8 = "\xEF\xBB\xBF" + wechat;
+  const std::size_t fourthLine = brokenUtf8.find('\n', brokenUtf8.find('\n', brokenUtf8.find('\n') + 1) + 1) + 1;
+  brokenUtf8.insert(fourthLine, "\xC0");
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"UTF-8 cut inside a character", cutUtf8, kCutUtf8BillMessage},
+      {"GBK cut inside a character", cutGbk, kCutGbkBillMessage},
+      {"UTF-16LE without its mark", testing::convert(wechat, "UTF-16LE", "UTF-8"), kUtf16BillMessage},
+      {"UTF-16BE without its mark", testing::convert(wechat, "UTF-16BE", "UTF-8"), kUtf16BillMessage},
+      {"UTF-8 by its mark, broken on line 4", brokenUtf8,
+       "文件是 UTF-8 编码，但第 4 行有不是 UTF-8 的字节，文件可能已损坏，请重新导出账单后再导入"},
+      {"a workbook", std::string("PK\x03\x04\x14\x00\x06\x00", 8) + alipay.substr(0, 200), kNotTextBillMessage},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(testing::thrownText<BillFormatError>([&] { decodeBillBytes(c.bytes); }, "no error"), c.message) << c.what;
+  // Whole, both read as before.
+  EXPECT_EQ(decodeBillBytes(wechat), wechat);
+  EXPECT_EQ(decodeBillBytes(alipay), testing::convert(alipay, "UTF-8", "GBK"));
 }
 
 TEST(ParseCsv, QuotedFieldKeepsCommaLineBreakAndQuote) {

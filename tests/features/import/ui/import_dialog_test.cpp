@@ -203,8 +203,9 @@ TEST_F(ImportDialogTest, AFailedReadShowsWhyAndKeepsImportOff) {
     QString message;
   } cases[] = {
       {"a,b\n1,2\n", QStringLiteral("无法识别：没有找到账单表头（需要包含「交易时间」和「金额」列）")},
-      {testing::toGbk("交易时间") + "\x81\x7f", QStringLiteral("无法识别：Bad GBK encoding 0x817f")},
-      {testing::toGbk("交易时间") + "\xB0", QStringLiteral("无法识别：Unfinished GBK octet sequence")},
+      {testing::toGbk("交易时间") + "\x81\x7f",
+       QStringLiteral("无法识别：文件既不是 UTF-8 也不是 GBK 编码：第 1 行的字节 0x817f 无法识别，请另存为 UTF-8 或 GBK 编码的 CSV 后再导入")},
+      {testing::toGbk("交易时间") + "\xB0", QStringLiteral("无法识别：") + QString::fromUtf8(kCutGbkBillMessage)},
       // A spreadsheet's "Unicode text": UTF-16 behind its byte-order mark, told how to save it instead.
       {"\xFF\xFE" + testing::convert("交易时间\t金额\n", "UTF-16LE", "UTF-8"),
        QStringLiteral("无法识别：") + QString::fromUtf8(kUtf16BillMessage)},

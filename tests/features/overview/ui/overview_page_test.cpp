@@ -228,7 +228,7 @@ TEST_F(OverviewPageTest, RowAndAddButtonOpenTheEditor) {
   auto* row = page->findChild<QWidget*>(QStringLiteral("recentTxRow"));
   ASSERT_TRUE(row);
   QTest::mouseClick(row, Qt::LeftButton);
-  QTRY_VERIFY(!title.isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !title.isEmpty(); }, 5000));
   EXPECT_EQ(title, QStringLiteral("编辑流水"));
 
   QString added;
@@ -237,7 +237,7 @@ TEST_F(OverviewPageTest, RowAndAddButtonOpenTheEditor) {
     dlg->close();
   });
   QTest::mouseClick(page->addButton(), Qt::LeftButton);
-  QTRY_VERIFY(!added.isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !added.isEmpty(); }, 5000));
   EXPECT_EQ(added, QStringLiteral("记一笔"));
 }
 

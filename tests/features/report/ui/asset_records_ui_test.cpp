@@ -364,19 +364,20 @@ TEST_F(AssetRecordsUiTest, DeletingAsksFirstFromTheTableAndFromTheDialog) {
     asked = w->findChild<QLabel*>("confirmMessage")->text();
     w->close();  // declined
   });
+  // The question is asked on the next turn of the event loop, and the write after it on a worker:
+  // wait for each outcome, not for a fixed time a loaded machine may not keep (QTRY_* would not
+  // fail a GoogleTest case: its failure only returns).
   tab->detail()->deleteButton("2026-01")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 5000));
+  EXPECT_EQ(asked, "删除 2026 年 1 月资产记录？");
   state->settleWrites();
   drain();
-  QTest::qWait(50);
-  drain();
-  EXPECT_EQ(asked, "删除 2026 年 1 月资产记录？");
   EXPECT_TRUE(stored("2026-01"));
   onModal([](QWidget* w) { testing::buttonNamed(w, "confirmButton")->click(); });
   tab->detail()->deleteButton("2026-01")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !stored("2026-01"); }, 5000));
   state->settleWrites();
-  QTest::qWait(50);
   flush();
-  EXPECT_FALSE(stored("2026-01"));
   EXPECT_EQ(tileOf(*tab, "2026-01")->valueText(), "未记录");
 
   AssetRecordDialog dlg(*state, "2026-02", stored("2026-02"));

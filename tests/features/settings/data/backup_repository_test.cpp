@@ -93,13 +93,60 @@ TEST_F(BackupRepositoryTest, AFolderWithAnApostropheIsUsedAsItIs) {
   EXPECT_EQ(testing::rowCount(*db, "ledgers"), 1);
 }
 
-TEST_F(BackupRepositoryTest, ASecondBackupWithinTheSameSecondFailsAndKeepsTheFirst) {
+// Backups of the same second into one folder (a second click, another window) are all kept, each
+// under a name of its own, and none replaces another.
+TEST_F(BackupRepositoryTest, BackupsWithinTheSameSecondAreAllKept) {
   const std::string first = repo->backupTo(other.str());
   const std::string before = readFile(first);
   account("钱包", AccountKind::cash, 1);
-  EXPECT_THROW(repo->backupTo(other.str()), fs::filesystem_error);
+  const std::string second = repo->backupTo(other.str());
+  const std::string third = repo->backupTo(other.str());
+  EXPECT_EQ(second, (other / "ledger-backup-20260301-093005-2.sqlite").string());
+  EXPECT_EQ(third, (other / "ledger-backup-20260301-093005-3.sqlite").string());
   EXPECT_EQ(readFile(first), before);
-  EXPECT_EQ(namesIn(other.path()), std::vector<std::string>{"ledger-backup-20260301-093005.sqlite"});
+  EXPECT_EQ(validateBackupFile(second), std::nullopt);
+  db::Database copy(second, SQLITE_OPEN_READONLY);
+  EXPECT_EQ(copy.queryInt("SELECT count(*) FROM accounts WHERE name = '钱包'"), 1);
+  EXPECT_EQ(namesIn(other.path()), (std::vector<std::string>{"ledger-backup-20260301-093005-2.sqlite",
+                                                             "ledger-backup-20260301-093005-3.sqlite",
+                                                             "ledger-backup-20260301-093005.sqlite"}));
+}
+
+// Two windows on two data folders share the per-user automatic-backup folder: started in the same
+// second, each keeps its backup, listed newest first (the later one of the second first), and the
+// pruning counts them in that order.
+TEST_F(BackupRepositoryTest, TwoLedgersBackedUpAutomaticallyInTheSameSecondKeepBoth) {
+  account("钱包", AccountKind::cash, 1);
+  TempDir secondFolder;
+  auto secondDb = AppDatabase::open((secondFolder / "ledger.sqlite").string());
+  SettingsRepository secondSettings(*secondDb);
+  BackupRepository secondRepo(*secondDb, secondSettings, [this] { return autoFolder.string(); });
+
+  const auto mine = repo->autoBackupIfDue();
+  const auto theirs = secondRepo.autoBackupIfDue();
+  ASSERT_TRUE(mine && theirs);
+  EXPECT_EQ(*mine, (autoFolder / "ledger-auto-20260301-093005.sqlite").string());
+  EXPECT_EQ(*theirs, (autoFolder / "ledger-auto-20260301-093005-2.sqlite").string());
+  EXPECT_EQ(db::Database(*mine, SQLITE_OPEN_READONLY).queryInt("SELECT count(*) FROM accounts"), 1);
+  EXPECT_EQ(db::Database(*theirs, SQLITE_OPEN_READONLY).queryInt("SELECT count(*) FROM accounts"), 0);
+
+  // Older ones of other seconds, and more of this one, up to the limit.
+  for (int day = 1; day <= 8; ++day) {
+    char name[64];
+    std::snprintf(name, sizeof name, "ledger-auto-202602%02d-080000.sqlite", day);
+    writeFile(autoFolder / name, "old");
+  }
+  const std::string third = secondRepo.backupNow();
+  EXPECT_EQ(third, (autoFolder / "ledger-auto-20260301-093005-3.sqlite").string());
+  std::vector<std::string> listed;
+  for (const auto& f : repo->listAutoBackups()) listed.push_back(f.name);
+  EXPECT_EQ(listed, (std::vector<std::string>{
+                        "ledger-auto-20260301-093005-3.sqlite", "ledger-auto-20260301-093005-2.sqlite",
+                        "ledger-auto-20260301-093005.sqlite", "ledger-auto-20260208-080000.sqlite",
+                        "ledger-auto-20260207-080000.sqlite", "ledger-auto-20260206-080000.sqlite",
+                        "ledger-auto-20260205-080000.sqlite", "ledger-auto-20260204-080000.sqlite",
+                        "ledger-auto-20260203-080000.sqlite", "ledger-auto-20260202-080000.sqlite"}));
+  EXPECT_FALSE(fs::exists(autoFolder / "ledger-auto-20260201-080000.sqlite"));
 }
 
 TEST_F(BackupRepositoryTest, DueAfterSevenTimesTwentyFourHoursOrWithoutAReadableTime) {

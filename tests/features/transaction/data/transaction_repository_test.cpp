@@ -285,9 +285,21 @@ TEST_F(TransactionRepositoryTest, AnEarlierBuildsArrivingAmountStaysUntilTheMone
   EXPECT_EQ(repo.byId(row.id)->toAmountMinor, 19900);
   EXPECT_EQ(repo.byId(row.id)->note, "房租");
   EXPECT_EQ(balance(b), 19900);
-  // A new transfer within one currency carries no arriving amount of its own, as before.
-  const int64_t added = repo.add(ledger, transfer(20000, a, b, 19900));
+  // A new transfer within one currency carries no arriving amount of its own: one other than what
+  // leaves is refused in words (never stored without it as if it were done), the amount itself is
+  // no arriving amount of its own. So is a new one an edit gives the row.
+  const int64_t countBefore = count("transactions");
+  EXPECT_EQ(testing::thrownText<ArgumentError>([&] { repo.add(ledger, transfer(20000, a, b, 19900)); }, "added"),
+            "同币种转账的转入金额须等于转出金额；手续费请另记一笔支出");
+  EXPECT_EQ(count("transactions"), countBefore);
+  const int64_t added = repo.add(ledger, transfer(20000, a, b, 20000));
   EXPECT_EQ(repo.byId(added)->toAmountMinor, std::nullopt);
+  TxDraft edit = stored();
+  edit.toAmountMinor = 19000;
+  const int64_t rowId = db::select<TxRecord>(*db, "").at(0).id;
+  EXPECT_EQ(testing::thrownText<ArgumentError>([&] { repo.update(rowId, edit); }, "updated"),
+            "同币种转账的转入金额须等于转出金额；手续费请另记一笔支出");
+  EXPECT_EQ(repo.byId(rowId)->toAmountMinor, 19900);
 }
 
 TEST_F(TransactionRepositoryTest, RefusedOrMissingUpdatesChangeNothing) {

@@ -319,7 +319,10 @@ TEST_F(TransactionsPageTest, ARowChangedWhileTheDeleteAsksIsNotDeletedAndAskedAg
   EXPECT_EQ(countTx(), 1);
   EXPECT_EQ(balanceOf(card), 95000);
   EXPECT_EQ(visibleToastText(page).value_or(""), "流水已被其他程序修改，未删除");
-  EXPECT_EQ(second, "删除流水|这笔流水已被其他程序修改，现在如下。\n确定删除这笔 50.00 的支出？关联账户余额会同步回退。|");
+  // With the row's values as they are now under the question.
+  EXPECT_EQ(second,
+            "删除流水|这笔流水已被其他程序修改，现在如下。\n确定删除这笔 50.00 的支出？关联账户余额会同步回退。\n\n"
+            "时间：2025-03-05 09:00|");
 }
 
 TEST_F(TransactionsPageTest, ClickingARowEditsIt) {

@@ -79,6 +79,18 @@ class TxEditorDialogTest : public testing::TxUiTest {
     edit->setFocus();
     QTest::keyClicks(edit, QString::fromUtf8(text));
   }
+  // 8.01 sent while another program held the ledger's lock past the busy time-out, 8.02 typed
+  // meanwhile: the refused 8.01 waits on its line; the lock is free again.
+  std::unique_ptr<TxEditorDialog> openWithARefusedEntryWaiting() {
+    auto dlg = openActive();
+    testing::HeldLedger lock(ledgerPath());
+    type(dlg->amountField()->edit(), "8.01");
+    ctrlEnter(dlg.get());
+    type(dlg->amountField()->edit(), "8.02");
+    state->settleWrites();
+    QApplication::processEvents();
+    return dlg;
+  }
 };
 
 TEST_F(TxEditorDialogTest, NewTransactionStartsAsAnExpenseNow) {
@@ -680,13 +692,7 @@ TEST_F(TxEditorDialogTest, ARefusedEntryComesBackWithTheWordsAndEnterOnSaveSends
 // Refused while the next entry is already being typed: the refused one waits on a line of its own,
 // with the words, and "取回" swaps it with what the fields hold; nothing typed is dropped.
 TEST_F(TxEditorDialogTest, ARefusedEntryWaitsBesideTheNextOneUntilItIsTakenBack) {
-  auto dlg = openActive();
-  auto lock = std::make_unique<testing::HeldLedger>(ledgerPath());
-  type(dlg->amountField()->edit(), "8.01");
-  ctrlEnter(dlg.get());
-  type(dlg->amountField()->edit(), "8.02");
-  state->settleWrites();
-  QApplication::processEvents();
+  auto dlg = openWithARefusedEntryWaiting();
   EXPECT_EQ(dlg->amountField()->text(), "8.02");
   EXPECT_EQ(dlg->returnedCount(), 1);
   ASSERT_NE(dlg->returnedNote(), nullptr);
@@ -695,8 +701,8 @@ TEST_F(TxEditorDialogTest, ARefusedEntryWaitsBesideTheNextOneUntilItIsTakenBack)
   dlg->takeBackButton()->click();
   EXPECT_EQ(dlg->amountField()->text(), "8.01");
   EXPECT_EQ(dlg->returnedCount(), 1);
-  EXPECT_EQ(dlg->returnedNote()->text(), "未保存：8.02");
-  lock.reset();
+  // What the fields held was never sent: the line says so, not that a save failed.
+  EXPECT_EQ(dlg->returnedNote()->text(), "未发送：8.02");
   ctrlEnter(dlg.get());
   dlg->takeBackButton()->click();
   EXPECT_EQ(dlg->amountField()->text(), "8.02");
@@ -704,6 +710,62 @@ TEST_F(TxEditorDialogTest, ARefusedEntryWaitsBesideTheNextOneUntilItIsTakenBack)
   ctrlEnter(dlg.get());
   state->settleWrites();
   EXPECT_EQ(storedAmounts(), (std::vector<int64_t>{801, 802}));
+}
+
+// Escape with an entry waiting on its line asks first: "取消" keeps the dialog and the entry, the
+// confirmation drops it and closes.
+TEST_F(TxEditorDialogTest, EscapeWithAnEntryWaitingOnItsLineAsksBeforeDroppingIt) {
+  auto dlg = openWithARefusedEntryWaiting();
+  ASSERT_EQ(dlg->returnedCount(), 1);
+  QString asked;
+  onModal([&](QWidget* question) {
+    for (auto* l : question->findChildren<QLabel*>()) asked += l->text() + "|";
+    question->findChild<QPushButton*>("cancelButton")->click();
+  });
+  QTest::keyClick(dlg->amountField()->edit(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_TRUE(asked.contains("还有 1 笔流水没有保存")) << asked.toStdString();
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_EQ(dlg->returnedCount(), 1);
+
+  onModal([](QWidget* question) { question->findChild<QPushButton*>("confirmButton")->click(); });
+  QTest::keyClick(dlg->amountField()->edit(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_EQ(countTx(), 0);
+}
+
+// Escape while the save is on its way, and the save refused: the dialog stays, and says why on
+// itself (not only in a toast that goes) until the person's next key.
+TEST_F(TxEditorDialogTest, AClosePutOffByARefusedSaveSaysWhyUntilThePersonActs) {
+  auto dlg = openActive();
+  auto lock = std::make_unique<testing::HeldLedger>(ledgerPath());
+  type(dlg->amountField()->edit(), "8.01");
+  dlg->saveButton()->click();
+  QTest::keyClick(dlg->amountField()->edit(), Qt::Key_Escape);
+  state->settleWrites();
+  QApplication::processEvents();
+  lock.reset();
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_EQ(dlg->amountField()->text(), "8.01");
+  ASSERT_NE(dlg->savingNote(), nullptr);
+  EXPECT_EQ(dlg->savingNote()->text(), "未关闭：保存未成功（账本正被其他程序写入，请稍后再试）");
+  // Past the toast's time it still stands.
+  QTest::qWait(4300);
+  ASSERT_NE(dlg->savingNote(), nullptr);
+  QTest::keyClick(dlg->amountField()->edit(), Qt::Key_Left);
+  EXPECT_EQ(dlg->savingNote(), nullptr);
+}
+
+// Enter on the closed account picker saves, as in the amount and the note.
+TEST_F(TxEditorDialogTest, EnterOnTheAccountPickerSaves) {
+  auto dlg = openActive();
+  dlg->amountField()->setText("12");
+  dlg->accountField()->combo()->setFocus();
+  QTest::keyClick(dlg->accountField()->combo(), Qt::Key_Return);
+  state->settleWrites();
+  EXPECT_EQ(countTx(), 1);
+  EXPECT_FALSE(dlg->isVisible());
 }
 
 // Escape and the title bar's × do not drop a save on its way: the dialog says it closes once the

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <filesystem>
@@ -166,6 +167,31 @@ TEST_F(AboutTabTest, ShowsNameVersionPromisesAndTheLedgerFile) {
   tab->updateCard()->autoSwitch()->click();
   settle();
   EXPECT_EQ(SettingsRepository(testing::stateDb(*state)).get("update_auto_check"), std::optional<std::string>("on"));
+}
+
+// The privacy card names every network access the program makes: the model services, the
+// exchange-rate service (asked at start when a foreign-currency account's rates are stale, and by
+// "立即更新"), and the update check with its downloads from the code host and the mirrors.
+TEST_F(AboutTabTest, ThePrivacyCardNamesEveryNetworkAccess) {
+  auto* tab = show(new AboutTab(*state));
+  auto* card = tab->findChild<QWidget*>(QStringLiteral("privacyCard"));
+  ASSERT_NE(card, nullptr);
+  QStringList lines;
+  for (QLabel* l : card->findChildren<QLabel*>())
+    if (l->text().startsWith(QStringLiteral("· "))) lines << l->text();
+  auto lineWith = [&](std::initializer_list<QString> words) {
+    for (const QString& line : lines)
+      if (std::all_of(words.begin(), words.end(), [&](const QString& w) { return line.contains(w); })) return true;
+    return false;
+  };
+  EXPECT_TRUE(lineWith({QStringLiteral("AI 服务"), QStringLiteral("发送")})) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lineWith({QStringLiteral("汇率服务"), QStringLiteral("open.er-api.com"), QStringLiteral("启动时"),
+                        QStringLiteral("外币账户")}))
+      << lines.join('\n').toStdString();
+  EXPECT_TRUE(lineWith({QStringLiteral("检查更新"), QStringLiteral("GitHub"), QStringLiteral("国内镜像"),
+                        QStringLiteral("下载")}))
+      << lines.join('\n').toStdString();
+  EXPECT_TRUE(lineWith({QStringLiteral("没有账号、服务器和统计上报")}));
 }
 
 TEST_F(AboutTabTest, TheSameOrAnOlderVersionIsTheLatest) {
