@@ -246,7 +246,7 @@ TEST_F(StoredRulesTest, EveryRefusalOfAWriterIsARefusalOfTheBackupCheck) {
     const char* what;
     std::function<void()> write;  // refused
     std::string stored;           // the row that breaks the same rule
-    std::string fault;            // how the check names it
+    std::string fault;            // how the check names it; none for a row the writers keep
   };
   TransactionRepository txs(*db);
   RecurringRepository rules(*db);
@@ -426,6 +426,18 @@ TEST_F(StoredRulesTest, EveryRefusalOfAWriterIsARefusalOfTheBackupCheck) {
        accountRow("name = '" + longName + "'"), "账户 id=7000（名称超过 50 个字）"},
       {"a balance past the bound", addAccount([](AccountDraft& d) { d.balanceMinor = kMaxAmountMinor + 1; }),
        accountRow("balance_minor = 1000000000000001"), "账户 id=7000（余额超出金额范围）"},
+      {"a negative quantity",
+       addAccount([](AccountDraft& d) {
+         d.quantity = " -5 ";
+         d.latestPrice = "3";
+       }),
+       accountRow("quantity = ' -5 ', latest_price = '3'"), "账户 id=7000（数量为负数）"},
+      {"a negative cost price", addAccount([](AccountDraft& d) { d.costPrice = "-0.01"; }),
+       accountRow("cost_price = '-0.01'"), "账户 id=7000（成本价为负数）"},
+      {"a negative latest price", addAccount([](AccountDraft& d) { d.latestPrice = "-3"; }),
+       accountRow("latest_price = '-3'"), "账户 id=7000（最新价为负数）"},
+      {"a negative latest price with a stock-take", [&] { accounts.setBalance(cash, 0, " -3 "); },
+       accountRow("latest_price = ' -3 '"), "账户 id=7000（最新价为负数）"},
       {"a market value past the bound",
        addAccount([](AccountDraft& d) {
          d.quantity = "1000000000000";
@@ -518,6 +530,23 @@ TEST_F(StoredRulesTest, EveryRefusalOfAWriterIsARefusalOfTheBackupCheck) {
        "INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('USD', '七')", "汇率 币种=USD（汇率无效）"},
       {"a rate of no currency", [&] { fx.upsert("美元", "7.1"); },
        "INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('美元', '7.1')", "汇率 币种=美元（币种不是有效的代码）"},
+      {"a blank action item", [&] { advice.addAction(otherSession, " \u3000"); },
+       "INSERT INTO advice_actions (id, session_id, content) VALUES (7000, {otherSession}, ' ')",
+       "行动项 id=7000（内容为空）"},
+      // Refused only as a change: a row that holds it is one the writers keep (an edit of anything
+      // else stores it again, earlier versions stored it), so a backup holding it passes.
+      {"a transfer within one currency given another arriving amount",
+       addTx([&](TxDraft& d) { d.toAmountMinor = 900; }, TxType::transfer),
+       txRow + "'transfer', 1250, 'CNY', NULL, {cash}, {card}, 900, 0)", ""},
+      {"a new holding on a kind without holdings", addAccount([](AccountDraft& d) {
+         d.kind = AccountKind::cash;
+         d.quantity = "5";
+       }),
+       accountRow("kind = 'cash', quantity = '5'"), ""},
+      {"a blank title given to an archive", [&] { advice.rename(otherSession, "  "); },
+       "INSERT INTO advice_sessions (id, ledger_id, provider_name, model, title, state) VALUES "
+       "(7000, {L}, 'AI Agent', 'm', '  ', 'done')",
+       ""},
       {"a model service's blank name",
        [&] { providers.add(ProviderDraft{.name = " ", .baseUrl = "https://a.example", .models = "m"}); },
        "INSERT INTO ai_providers (id, name, protocol, base_url, models) VALUES (7000, ' ', 'openai', 'https://a', 'm')",
@@ -526,7 +555,7 @@ TEST_F(StoredRulesTest, EveryRefusalOfAWriterIsARefusalOfTheBackupCheck) {
   const std::map<std::string, int64_t> ids = {{"{L}", ledger},       {"{O}", other},         {"{cash}", cash},
                                               {"{card}", card},       {"{otherCash}", otherCash}, {"{dining}", dining},
                                               {"{salary}", salary},   {"{otherDining}", otherDining},
-                                              {"{otherAction}", otherAction},
+                                              {"{otherAction}", otherAction}, {"{otherSession}", otherSession},
                                               {"{otherGroup}", otherGroup}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -545,7 +574,7 @@ TEST_F(StoredRulesTest, EveryRefusalOfAWriterIsARefusalOfTheBackupCheck) {
     db::Database raw(path());
     raw.exec("PRAGMA foreign_keys = OFF; BEGIN");
     raw.exec(sql);
-    EXPECT_EQ(storedRowFault(raw.handle()), std::optional(c.fault));
+    EXPECT_EQ(storedRowFault(raw.handle()), c.fault.empty() ? std::nullopt : std::optional(c.fault));
     raw.exec("ROLLBACK");
   }
 }

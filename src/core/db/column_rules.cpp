@@ -65,6 +65,11 @@ bool formHolds(TextForm form, std::string_view text) {
       const auto d = decimalOf(text);
       return d && d->sign() > 0;
     }
+    case TextForm::notBelowZero: {
+      // As the account's writers read a holding: trimmed; one that is no number counts as none.
+      const auto d = decimalOf(text);
+      return !d || d->sign() >= 0;
+    }
     case TextForm::fxRate: {
       const auto d = Decimal::parse(text);
       return d && !fxRateProblem(*d);
@@ -79,6 +84,7 @@ const char* formWords(TextForm form) {
     case TextForm::dayKey: return "不是有效的日期";
     case TextForm::yearOrMonth: return "不是有效的年份或月份";
     case TextForm::positiveDecimal: return "不大于 0";
+    case TextForm::notBelowZero: return "为负数";
     case TextForm::fxRate: return "无效";
     case TextForm::any: break;
   }

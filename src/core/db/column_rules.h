@@ -41,6 +41,7 @@ enum class TextForm {
   dayKey,           // "2026-03-05", a day of the calendar
   yearOrMonth,      // "2026" or a month key: an asset record's period
   positiveDecimal,  // a decimal number above 0 (blank passes where the column allows none)
+  notBelowZero,     // a holding: no decimal number below 0 (a text that reads as no number passes)
   fxRate,           // CNY per unit within the rate rule's bounds (fxRateProblem)
 };
 

@@ -180,6 +180,9 @@ std::vector<Break> valueBreaks(const ColumnInfo& c) {
     case db::TextForm::positiveDecimal:
       for (const char* v : {"'0'", "'-1'", "'abc'", "'-0.5'"}) out.push_back({v, "不大于 0"});
       break;
+    case db::TextForm::notBelowZero:
+      for (const char* v : {"'-1'", "' -0.5 '", "'-0.01'"}) out.push_back({v, "为负数"});
+      break;
     case db::TextForm::fxRate:
       for (const char* v : {"'0'", "'9000.01'", "'0.0000001'", "'abc'", "' 7.1'"}) out.push_back({v, "无效"});
       break;
@@ -351,8 +354,7 @@ TEST_F(StoredRowsTest, EveryRowRuleIsKept) {
         case K::productWithinBound:
           expectRefused(*t, "\"" + r.columns[0] + "\" = '100000000000000000', \"" + r.columns[1] + "\" = '100'", r.words,
                         where);
-          expectRefused(*t, "\"" + r.columns[0] + "\" = '-100000000000000000', \"" + r.columns[1] + "\" = '100'",
-                        r.words, where);
+          expectRefused(*t, "\"" + r.columns[0] + "\" = '0.5', \"" + r.columns[1] + "\" = '200000000000000000000'", r.words, where);
           break;
       }
     }

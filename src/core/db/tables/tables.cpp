@@ -89,7 +89,9 @@ VELLUMAR_TABLE(AccountGroup, makeTable<AccountGroup>("account_groups", "归类",
                {}, {{"ledger_id", "name"}}))
 
 // Holding texts (quantity, prices, rate) that read as no number are kept as they are: they count
-// as no value, and an older file may hold one. A market value beyond the bound cannot be summed.
+// as no value, and an older file may hold one; one below 0 no writer stores. A holding on a kind
+// without holdings is kept where a row holds it (only a new one is refused). A market value beyond
+// the bound cannot be summed.
 VELLUMAR_TABLE(Account, makeTable<Account>("accounts", "账户", "Account", "AccountsCompanion",
                {
                    col(&Account::id, "id").autoIncrement().words("id"),
@@ -101,9 +103,9 @@ VELLUMAR_TABLE(Account, makeTable<Account>("accounts", "账户", "Account", "Acc
                    col(&Account::name, "name").length(1, 50).nonBlank().words("名称"),
                    col(&Account::currency, "currency").defaultText("CNY").currencyCode().words("币种"),
                    col(&Account::balanceMinor, "balance_minor").defaultInt(0).amount(kAnySign).words("余额"),
-                   col(&Account::quantity, "quantity").words("数量"),
-                   col(&Account::costPrice, "cost_price").words("成本价"),
-                   col(&Account::latestPrice, "latest_price").words("最新价"),
+                   col(&Account::quantity, "quantity").shaped(TextForm::notBelowZero).words("数量"),
+                   col(&Account::costPrice, "cost_price").shaped(TextForm::notBelowZero).words("成本价"),
+                   col(&Account::latestPrice, "latest_price").shaped(TextForm::notBelowZero).words("最新价"),
                    col(&Account::billDay, "bill_day").within(1, 31, "日").words("账单日"),
                    col(&Account::repayDay, "repay_day").within(1, 31, "日").words("还款日"),
                    col(&Account::maturityDate, "maturity_date").words("到期日"),
