@@ -3,6 +3,7 @@
 // table it rests on, and the opening as a whole).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -10,7 +11,10 @@
 
 #include "core/db/app_database.h"
 #include "core/db/schema_check.h"
+#include "core/db/stored_rows.h"
 #include "core/storage/backup_files.h"
+#include "support/goal.h"
+#include "support/large_ledger.h"
 
 namespace {
 
@@ -173,5 +177,44 @@ void BM_BareScanOfAMillionTransactions(benchmark::State& state) {
                                          "coalesce(account_id, 0) + coalesce(to_account_id, 0)) FROM transactions"));
 }
 BENCHMARK(BM_BareScanOfAMillionTransactions)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The whole check of a backup before it is restored (its schema, every page, the writers' rules on
+// every row) beside SQLite's own check of every page of the same file, a bare PRAGMA quick_check
+// on a connection of its own, round by round; on the ledgers of the goal sizes (a household's ten
+// years written by the program's own writers, which the check must accept). The check's rows
+// alone are the counter rows_ms.
+void BM_BackupCheckBesideQuickCheck(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const auto info = bench::ensureLargeLedger(static_cast<int>(state.range(0)));
+  const std::string path = info.path.string();
+  auto since = [](Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); };
+  auto bareQuickCheck = [&] {
+    db::Database db(path, SQLITE_OPEN_READONLY);
+    benchmark::DoNotOptimize(db.queryText("PRAGMA quick_check"));
+  };
+  bareQuickCheck();  // the file's pages read once before the first round, for both
+  bench::Rounds rounds;
+  std::vector<double> rows;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const auto verdict = validateBackupFile(path);
+    const double ours = since(t0);
+    if (verdict) {
+      state.SkipWithError(verdict->c_str());
+      return;
+    }
+    const auto t1 = Clock::now();
+    bareQuickCheck();
+    rounds.add(ours, since(t1));
+    db::Database db(path, SQLITE_OPEN_READONLY);
+    const auto t2 = Clock::now();
+    benchmark::DoNotOptimize(storedRowFault(db.handle()));
+    rows.push_back(since(t2));
+  }
+  state.counters["rows_ms"] = bench::median(rows);
+  rounds.report(state, {"bare PRAGMA quick_check of the same file", bench::Goal::atMostTimes, 3},
+                bench::sizeName(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_BackupCheckBesideQuickCheck)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

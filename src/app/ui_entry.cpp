@@ -13,6 +13,7 @@
 
 #include "shared/state/app_state.h"
 #include "app/ledger_app.h"
+#include "app/restore_notice.h"
 #include "shared/widgets/first_frame.h"
 #include "core/error_text.h"
 #include "core/storage/backup_files.h"
@@ -59,12 +60,15 @@ extern "C" __attribute__((visibility("default"))) int vellumar_ui_entry(int argc
   // fails the program stops with the reason instead of opening a new, empty ledger.
   bool restored = false;
   std::optional<std::string> restoreFailure;
-  try {
-    restored = vellumar::applyPendingRestore();
-  } catch (const std::exception& e) {
-    restoreFailure = e.what();
-  }
+  auto applyRestore = [&] {
+    try {
+      restored = vellumar::applyPendingRestore();
+    } catch (const std::exception& e) {
+      restoreFailure = e.what();
+    }
+  };
   if (!displayAvailable()) {
+    applyRestore();
     if (restoreFailure) std::fprintf(stderr, "vellumar: %s\n", restoreFailure->c_str());
     std::fprintf(stderr, "vellumar: cannot create the window: no display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)\n");
     return 1;
@@ -77,6 +81,8 @@ extern "C" __attribute__((visibility("default"))) int vellumar_ui_entry(int argc
   QApplication::setApplicationName(QStringLiteral("Vellumar"));
   QApplication::setOrganizationName(QStringLiteral("norrowen"));
   vellumar::LedgerApp::configureApplication(app);
+  // Checking a large backup takes seconds: a pending one is applied under a window that says so.
+  vellumar::runShowingRestoreNotice(applyRestore);
   if (restoreFailure) return failStart(*restoreFailure, *restoreFailure);
 
   std::unique_ptr<vellumar::AppState> state;

@@ -5,18 +5,28 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "core/db/stored_rows.h"
 #include "core/money/currency_code.h"
 #include "core/money/minor_units.h"
 #include "core/utils/clock.h"
+#include "features/account/data/account_group_repository.h"
 #include "features/account/data/account_repository.h"
+#include "features/ai_advisor/data/advice_repository.h"
+#include "features/ai_advisor/data/provider_repository.h"
+#include "features/ai_advisor/memory_key_store.h"
 #include "features/budget/data/budget_repository.h"
+#include "features/category/data/category_repository.h"
 #include "features/ledger/data/ledger_repository.h"
+#include "features/memo/data/memo_repository.h"
 #include "features/recurring/data/recurring_repository.h"
 #include "features/recurring/recurring_test_support.h"
+#include "features/settings/data/fx_repository.h"
 #include "features/trade/data/trade_repository.h"
+#include "features/transaction/data/transaction_repository.h"
 #include "support/ledger_fixture.h"
 #include "support/refusal.h"
 #include "support/test_env.h"
@@ -224,6 +234,349 @@ TEST_F(StoredRulesTest, ATradeObeysTheSameRulesWhoeverWritesIt) {
   byAmount.reason.reset();
   repo.save(byAmount);
   EXPECT_EQ(count("trades"), 2);
+}
+
+// The same rules read back: for each refusal a writer makes, a stored row that breaks the rule
+// (in a backup made elsewhere) is refused by the check of a restore, in words naming the row.
+// The rows stand in for what the writer refused ({L} the ledger, {O} another one, {cash} and
+// {card} its accounts, {otherCash} the other's, {dining} and {salary} its categories, {otherDining}
+// the other's).
+TEST_F(StoredRulesTest, EveryRefusalOfAWriterIsARefusalOfTheBackupCheck) {
+  struct Case {
+    const char* what;
+    std::function<void()> write;  // refused
+    std::string stored;           // the row that breaks the same rule
+    std::string fault;            // how the check names it; none for a row the writers keep
+  };
+  TransactionRepository txs(*db);
+  RecurringRepository rules(*db);
+  BudgetRepository budgets(*db);
+  AccountRepository accounts(*db);
+  TradeRepository trades(*db);
+  MemoRepository memos(*db);
+  FxRepository fx(*db);
+  testing::MemoryKeyStore keys;
+  ProviderRepository providers(*db, keys);
+  AdviceRepository advice(*db);
+  const int64_t otherSession = advice.createSession(other, "m", "P");
+  const int64_t otherAction = advice.addAction(otherSession, "别的");
+  const int64_t otherGroup = AccountGroupRepository(*db).add(AccountKind::equity, other, "别的归类");
+
+  auto tx = [&](TxType type, int64_t amount) {
+    TxDraft d;
+    d.type = type;
+    d.amountMinor = amount;
+    d.occurredAt = clock::now();
+    d.accountId = cash;
+    if (type == TxType::transfer) d.toAccountId = card;
+    else d.categoryId = dining;
+    return d;
+  };
+  auto addTx = [&](std::function<void(TxDraft&)> change, TxType type = TxType::expense) {
+    return [&, change, type] {
+      TxDraft d = tx(type, 1250);
+      change(d);
+      txs.add(ledger, d);
+    };
+  };
+  const std::string txRow =
+      "INSERT INTO transactions (id, ledger_id, type, amount_minor, currency, category_id, account_id, to_account_id, "
+      "to_amount_minor, occurred_at) VALUES (7000, {L}, ";
+  auto addRule = [&](std::function<void(RecurringDraft&)> change) {
+    return [&, change] {
+      RecurringDraft d = rule();
+      change(d);
+      rules.add(ledger, d);
+    };
+  };
+  const std::string ruleRow =
+      "INSERT INTO recurring_rules (id, ledger_id, name, type, amount_minor, currency, category_id, account_id, "
+      "to_account_id, day_of_month, start_month) VALUES (7000, {L}, ";
+  auto saveTrade = [&](std::function<void(TradeValues&)> change) {
+    return [&, change] {
+      TradeValues v = trade();
+      change(v);
+      trades.save(v);
+    };
+  };
+  auto tradeRow = [](const std::string& changed) {
+    return "INSERT INTO trades (id, ledger_id, trade_date, channel, market, symbol, name, side, quantity, price, "
+           "currency, fee_minor, amount_minor) VALUES (7000, {L}, 0, '券商', 'cnFund', '510300', '沪深300', 'buy', '100', "
+           "'3.5', 'CNY', 5, 35000); UPDATE trades SET " + changed + " WHERE id = 7000;";
+  };
+  auto addAccount = [&](std::function<void(AccountDraft&)> change) {
+    return [&, change] {
+      AccountDraft d = testing::accountDraft("新账户", AccountKind::equity);
+      change(d);
+      accounts.add(ledger, d);
+    };
+  };
+  auto accountRow = [](const std::string& changed) {
+    return "INSERT INTO accounts (id, ledger_id, kind, name) VALUES (7000, {L}, 'equity', '新账户'); UPDATE accounts SET " +
+           changed + " WHERE id = 7000;";
+  };
+  const std::string longName(51, 'x');
+  const std::vector<Case> cases = {
+      // Transactions, whoever writes them (the editor, an import, a rule's booking, an agent).
+      {"an amount of 0", addTx([](TxDraft& d) { d.amountMinor = 0; }),
+       txRow + "'expense', 0, 'CNY', {dining}, {cash}, NULL, NULL, 0)", "流水 id=7000（金额不大于 0 或超出范围）"},
+      {"a negative amount", addTx([](TxDraft& d) { d.amountMinor = -5; }),
+       txRow + "'expense', -5, 'CNY', {dining}, {cash}, NULL, NULL, 0)", "流水 id=7000（金额不大于 0 或超出范围）"},
+      {"an amount past the bound", addTx([](TxDraft& d) { d.amountMinor = kMaxAmountMinor + 1; }),
+       txRow + "'expense', 1000000000000001, 'CNY', {dining}, {cash}, NULL, NULL, 0)",
+       "流水 id=7000（金额不大于 0 或超出范围）"},
+      {"a transfer without its target", addTx([](TxDraft& d) { d.toAccountId.reset(); }, TxType::transfer),
+       txRow + "'transfer', 100, 'CNY', NULL, {cash}, NULL, NULL, 0)", "流水 id=7000（转账缺少转出或转入账户）"},
+      {"a transfer to its own account", addTx([&](TxDraft& d) { d.toAccountId = cash; }, TxType::transfer),
+       txRow + "'transfer', 100, 'CNY', NULL, {cash}, {cash}, NULL, 0)", "流水 id=7000（转出和转入是同一个账户）"},
+      {"an arriving amount of 0", addTx([](TxDraft& d) { d.toAmountMinor = 0; }, TxType::transfer),
+       txRow + "'transfer', 100, 'CNY', NULL, {cash}, {card}, 0, 0)", "流水 id=7000（转入金额不大于 0 或超出范围）"},
+      {"an expense without a category", addTx([](TxDraft& d) { d.categoryId.reset(); }),
+       txRow + "'expense', 100, 'CNY', NULL, {cash}, NULL, NULL, 0)", "流水 id=7000（没有分类）"},
+      {"no currency code", addTx([](TxDraft& d) { d.currency = "人民币"; }),
+       txRow + "'expense', 100, '人民币', {dining}, {cash}, NULL, NULL, 0)", "流水 id=7000（币种不是有效的代码）"},
+      {"no such account", addTx([](TxDraft& d) { d.accountId = 99999; }),
+       txRow + "'expense', 100, 'CNY', {dining}, 99999, NULL, NULL, 0)", "流水 id=7000（账户不存在）"},
+      {"another ledger's account", addTx([&](TxDraft& d) { d.accountId = otherCash; }),
+       txRow + "'expense', 100, 'CNY', {dining}, {otherCash}, NULL, NULL, 0)", "流水 id=7000（账户属于另一个账本）"},
+      {"a transfer into another ledger's account", addTx([&](TxDraft& d) { d.toAccountId = otherCash; }, TxType::transfer),
+       txRow + "'transfer', 100, 'CNY', NULL, {cash}, {otherCash}, NULL, 0)", "流水 id=7000（转入账户属于另一个账本）"},
+      {"no such category", addTx([](TxDraft& d) { d.categoryId = 99999; }),
+       txRow + "'expense', 100, 'CNY', 99999, {cash}, NULL, NULL, 0)", "流水 id=7000（分类不存在）"},
+      {"another ledger's category", addTx([&](TxDraft& d) { d.categoryId = otherDining; }),
+       txRow + "'expense', 100, 'CNY', {otherDining}, {cash}, NULL, NULL, 0)", "流水 id=7000（分类属于另一个账本）"},
+      {"an income category on an expense", addTx([&](TxDraft& d) { d.categoryId = salary; }),
+       txRow + "'expense', 100, 'CNY', {salary}, {cash}, NULL, NULL, 0)", "流水 id=7000（分类类型与流水类型不一致）"},
+      // Recurring rules, when they are stored.
+      {"a rule's amount of 0", addRule([](RecurringDraft& d) { d.amountMinor = 0; }),
+       ruleRow + "'房租', 'expense', 0, 'CNY', {dining}, {cash}, NULL, 5, '2026-01')",
+       "周期规则 id=7000（金额不大于 0 或超出范围）"},
+      {"a rule past the bound", addRule([](RecurringDraft& d) { d.amountMinor = kMaxAmountMinor + 1; }),
+       ruleRow + "'房租', 'expense', 1000000000000001, 'CNY', {dining}, {cash}, NULL, 5, '2026-01')",
+       "周期规则 id=7000（金额不大于 0 或超出范围）"},
+      {"a rule's blank name", addRule([](RecurringDraft& d) { d.name = " "; }),
+       ruleRow + "' ', 'expense', 100, 'CNY', {dining}, {cash}, NULL, 5, '2026-01')", "周期规则 id=7000（名称为空）"},
+      {"a rule in month 13", addRule([](RecurringDraft& d) { d.startMonth = "2026-13"; }),
+       ruleRow + "'房租', 'expense', 100, 'CNY', {dining}, {cash}, NULL, 5, '2026-13')",
+       "周期规则 id=7000（开始月份不是有效的月份）"},
+      {"a rule without a month", addRule([](RecurringDraft& d) { d.startMonth = "十二月"; }),
+       ruleRow + "'房租', 'expense', 100, 'CNY', {dining}, {cash}, NULL, 5, '十二月')",
+       "周期规则 id=7000（开始月份不是有效的月份）"},
+      {"a rule without a currency code", addRule([](RecurringDraft& d) { d.currency = "人民币"; }),
+       ruleRow + "'房租', 'expense', 100, '人民币', {dining}, {cash}, NULL, 5, '2026-01')",
+       "周期规则 id=7000（币种不是有效的代码）"},
+      {"a rule without a category", addRule([](RecurringDraft& d) { d.categoryId.reset(); }),
+       ruleRow + "'房租', 'expense', 100, 'CNY', NULL, {cash}, NULL, 5, '2026-01')", "周期规则 id=7000（没有分类）"},
+      {"a rule with no such account", addRule([](RecurringDraft& d) { d.accountId = 9999; }),
+       ruleRow + "'房租', 'expense', 100, 'CNY', {dining}, 9999, NULL, 5, '2026-01')", "周期规则 id=7000（账户不存在）"},
+      {"a rule with another ledger's account", addRule([&](RecurringDraft& d) { d.accountId = otherCash; }),
+       ruleRow + "'房租', 'expense', 100, 'CNY', {dining}, {otherCash}, NULL, 5, '2026-01')",
+       "周期规则 id=7000（账户属于另一个账本）"},
+      {"a rule with another ledger's category", addRule([&](RecurringDraft& d) { d.categoryId = otherDining; }),
+       ruleRow + "'房租', 'expense', 100, 'CNY', {otherDining}, {cash}, NULL, 5, '2026-01')",
+       "周期规则 id=7000（分类属于另一个账本）"},
+      {"a rule with an income category", addRule([&](RecurringDraft& d) { d.categoryId = salary; }),
+       ruleRow + "'房租', 'expense', 100, 'CNY', {salary}, {cash}, NULL, 5, '2026-01')",
+       "周期规则 id=7000（分类类型与周期规则类型不一致）"},
+      {"a rule's transfer to its own account",
+       addRule([&](RecurringDraft& d) {
+         d.type = TxType::transfer;
+         d.categoryId.reset();
+         d.toAccountId = cash;
+       }),
+       ruleRow + "'存钱', 'transfer', 100, 'CNY', NULL, {cash}, {cash}, 5, '2026-01')",
+       "周期规则 id=7000（转出和转入是同一个账户）"},
+      {"a rule's transfer without its target",
+       addRule([&](RecurringDraft& d) {
+         d.type = TxType::transfer;
+         d.categoryId.reset();
+       }),
+       ruleRow + "'存钱', 'transfer', 100, 'CNY', NULL, {cash}, NULL, 5, '2026-01')",
+       "周期规则 id=7000（转账缺少转出或转入账户）"},
+      {"a rule of an unknown ledger", [&] { rules.add(9999, rule()); },
+       "INSERT INTO recurring_rules (id, ledger_id, name, type, amount_minor, category_id, day_of_month, start_month) "
+       "VALUES (7000, 9999, '房租', 'expense', 100, NULL, 5, '2026-01')",
+       "周期规则 id=7000（账本不存在）"},
+      // Budgets.
+      {"a budget of 0", [&] { budgets.upsert(ledger, dining, 0); },
+       "INSERT INTO budgets (id, ledger_id, category_id, amount_minor) VALUES (7000, {L}, {dining}, 0)",
+       "预算 id=7000（金额不大于 0 或超出范围）"},
+      {"a negative budget", [&] { budgets.upsert(ledger, dining, -100); },
+       "INSERT INTO budgets (id, ledger_id, category_id, amount_minor) VALUES (7000, {L}, {dining}, -100)",
+       "预算 id=7000（金额不大于 0 或超出范围）"},
+      {"a budget past the bound", [&] { budgets.upsert(ledger, std::nullopt, kMaxAmountMinor + 1); },
+       "INSERT INTO budgets (id, ledger_id, category_id, amount_minor) VALUES (7000, {L}, NULL, 1000000000000001)",
+       "预算 id=7000（金额不大于 0 或超出范围）"},
+      {"a budget on another ledger's category", [&] { budgets.upsert(ledger, otherDining, 100); },
+       "INSERT INTO budgets (id, ledger_id, category_id, amount_minor) VALUES (7000, {L}, {otherDining}, 100)",
+       "预算 id=7000（分类属于另一个账本）"},
+      {"a budget on no such category", [&] { budgets.upsert(ledger, 99999, 100); },
+       "INSERT INTO budgets (id, ledger_id, category_id, amount_minor) VALUES (7000, {L}, 99999, 100)",
+       "预算 id=7000（分类不存在）"},
+      {"a budget on an income category", [&] { budgets.upsert(ledger, salary, 100); },
+       "INSERT INTO budgets (id, ledger_id, category_id, amount_minor) VALUES (7000, {L}, {salary}, 100)",
+       "预算 id=7000（设在收入分类上）"},
+      {"a budget of an unknown ledger", [&] { budgets.upsert(9999, std::nullopt, 100); },
+       "INSERT INTO budgets (id, ledger_id, category_id, amount_minor) VALUES (7000, 9999, NULL, 100)",
+       "预算 id=7000（账本不存在）"},
+      // Accounts.
+      {"an account's blank name", addAccount([](AccountDraft& d) { d.name = "　"; }), accountRow("name = '　'"),
+       "账户 id=7000（名称为空）"},
+      {"an account's name past 50", addAccount([&](AccountDraft& d) { d.name = longName; }),
+       accountRow("name = '" + longName + "'"), "账户 id=7000（名称超过 50 个字）"},
+      {"a balance past the bound", addAccount([](AccountDraft& d) { d.balanceMinor = kMaxAmountMinor + 1; }),
+       accountRow("balance_minor = 1000000000000001"), "账户 id=7000（余额超出金额范围）"},
+      {"a negative quantity",
+       addAccount([](AccountDraft& d) {
+         d.quantity = " -5 ";
+         d.latestPrice = "3";
+       }),
+       accountRow("quantity = ' -5 ', latest_price = '3'"), "账户 id=7000（数量为负数）"},
+      {"a negative cost price", addAccount([](AccountDraft& d) { d.costPrice = "-0.01"; }),
+       accountRow("cost_price = '-0.01'"), "账户 id=7000（成本价为负数）"},
+      {"a negative latest price", addAccount([](AccountDraft& d) { d.latestPrice = "-3"; }),
+       accountRow("latest_price = '-3'"), "账户 id=7000（最新价为负数）"},
+      {"a negative latest price with a stock-take", [&] { accounts.setBalance(cash, 0, " -3 "); },
+       accountRow("latest_price = ' -3 '"), "账户 id=7000（最新价为负数）"},
+      {"a market value past the bound",
+       addAccount([](AccountDraft& d) {
+         d.quantity = "1000000000000";
+         d.latestPrice = "100000";
+       }),
+       accountRow("quantity = '1000000000000', latest_price = '100000'"), "账户 id=7000（市值超出金额范围）"},
+      {"a bill day of 32",
+       addAccount([](AccountDraft& d) {
+         d.kind = AccountKind::liability;
+         d.billDay = 32;
+       }),
+       accountRow("kind = 'liability', bill_day = 32"), "账户 id=7000（账单日不在 1 到 31 日之间）"},
+      {"a repayment day of 0",
+       addAccount([](AccountDraft& d) {
+         d.kind = AccountKind::liability;
+         d.repayDay = 0;
+       }),
+       accountRow("kind = 'liability', repay_day = 0"), "账户 id=7000（还款日不在 1 到 31 日之间）"},
+      {"an account without a currency code", addAccount([](AccountDraft& d) { d.currency = "€"; }),
+       accountRow("currency = '€'"), "账户 id=7000（币种不是有效的代码）"},
+      {"an account in another ledger's group", addAccount([&](AccountDraft& d) { d.groupId = otherGroup; }),
+       accountRow("group_id = {otherGroup}"),
+       "账户 id=7000（归类属于另一个账本）"},
+      // Ledgers, categories and account groups: names and codes.
+      {"a ledger's blank name", [&] { LedgerRepository(*db).create(" ", "CNY"); },
+       "INSERT INTO ledgers (id, name) VALUES (7000, ' ')", "账本 id=7000（名称为空）"},
+      {"a ledger's name past 50", [&] { LedgerRepository(*db).create(longName, "CNY"); },
+       "INSERT INTO ledgers (id, name) VALUES (7000, '" + longName + "')", "账本 id=7000（名称超过 50 个字）"},
+      {"a ledger without a currency code", [&] { LedgerRepository(*db).create("外币", "RMB1"); },
+       "INSERT INTO ledgers (id, name, base_currency) VALUES (7000, '外币', 'RMB1')", "账本 id=7000（本位币不是有效的代码）"},
+      {"a category's blank name", [&] { CategoryRepository(*db).add(ledger, "  ", std::nullopt, CategoryType::expense); },
+       "INSERT INTO categories (id, ledger_id, type, name) VALUES (7000, {L}, 'expense', '  ')", "分类 id=7000（名称为空）"},
+      {"a group's blank name", [&] { AccountGroupRepository(*db).add(AccountKind::cash, ledger, " "); },
+       "INSERT INTO account_groups (id, ledger_id, name, base_kind) VALUES (7000, {L}, ' ', 'cash')",
+       "归类 id=7000（名称为空）"},
+      // Trades.
+      {"a trade's blank channel", saveTrade([](TradeValues& v) { v.channel = " "; }), tradeRow("channel = ' '"),
+       "交易 id=7000（渠道为空）"},
+      {"a trade's blank symbol", saveTrade([](TradeValues& v) { v.symbol = ""; }), tradeRow("symbol = ''"),
+       "交易 id=7000（代码为空）"},
+      {"a trade's blank name", saveTrade([](TradeValues& v) { v.name = "　"; }), tradeRow("name = '　'"),
+       "交易 id=7000（名称为空）"},
+      {"a quantity without a price", saveTrade([](TradeValues& v) { v.price = ""; }), tradeRow("price = ''"),
+       "交易 id=7000（数量和单价须同时填写）"},
+      {"a quantity of 0", saveTrade([](TradeValues& v) { v.quantity = "0"; }), tradeRow("quantity = '0'"),
+       "交易 id=7000（数量不大于 0）"},
+      {"a quantity that is no number", saveTrade([](TradeValues& v) { v.quantity = "abc"; }), tradeRow("quantity = 'abc'"),
+       "交易 id=7000（数量不大于 0）"},
+      {"a price of 0", saveTrade([](TradeValues& v) { v.price = "0"; }), tradeRow("price = '0'"),
+       "交易 id=7000（单价不大于 0）"},
+      {"a negative fee", saveTrade([](TradeValues& v) { v.feeMinor = -1; }), tradeRow("fee_minor = -1"),
+       "交易 id=7000（手续费为负数或超出范围）"},
+      {"a fee past the bound", saveTrade([](TradeValues& v) { v.feeMinor = kMaxAmountMinor + 1; }),
+       tradeRow("fee_minor = 1000000000000001"), "交易 id=7000（手续费为负数或超出范围）"},
+      {"hold days of 0", saveTrade([](TradeValues& v) { v.plannedHoldDays = 0; }), tradeRow("planned_hold_days = 0"),
+       "交易 id=7000（计划持有天数小于 1）"},
+      {"a stop-loss that is no number", saveTrade([](TradeValues& v) { v.stopLoss = "三块"; }),
+       tradeRow("stop_loss = '三块'"), "交易 id=7000（止损价不大于 0）"},
+      {"a take-profit of 0", saveTrade([](TradeValues& v) { v.takeProfit = "0"; }), tradeRow("take_profit = '0'"),
+       "交易 id=7000（止盈价不大于 0）"},
+      {"a negative amount", saveTrade([](TradeValues& v) { v.amountMinor = -1; }), tradeRow("amount_minor = -1"),
+       "交易 id=7000（金额为负数或超出范围）"},
+      {"a result past the bound", saveTrade([](TradeValues& v) { v.realizedPnlMinor = -kMaxAmountMinor - 1; }),
+       tradeRow("realized_pnl_minor = -1000000000000001"), "交易 id=7000（已实现盈亏超出金额范围）"},
+      {"a trade without a currency code", saveTrade([](TradeValues& v) { v.currency = "美元"; }),
+       tradeRow("currency = '美元'"), "交易 id=7000（币种不是有效的代码）"},
+      {"a trade of an unknown ledger", saveTrade([](TradeValues& v) { v.ledgerId = 9999; }), tradeRow("ledger_id = 9999"),
+       "交易 id=7000（账本不存在）"},
+      {"a trade on another ledger's action item", saveTrade([&](TradeValues& v) { v.adviceActionId = otherAction; }),
+       tradeRow("advice_action_id = {otherAction}"), "交易 id=7000（行动项属于另一个账本）"},
+      // Memos, rates and model services.
+      {"a memo's blank body", [&] { memos.add(ledger, MemoValues{.occurredAt = clock::now(), .body = " "}); },
+       "INSERT INTO investment_memos (id, ledger_id, occurred_at, kind, body) VALUES (7000, {L}, 0, 'mindset', ' ')",
+       "投资日记 id=7000（正文为空）"},
+      {"a memo's title past 80",
+       [&] { memos.add(ledger, MemoValues{.occurredAt = clock::now(), .body = "b", .title = std::string(81, 't')}); },
+       "INSERT INTO investment_memos (id, ledger_id, occurred_at, kind, title, body) VALUES (7000, {L}, 0, 'mindset', '" +
+           std::string(81, 't') + "', 'b')",
+       "投资日记 id=7000（标题超过 80 个字）"},
+      {"a memo on another ledger's account",
+       [&] { memos.add(ledger, MemoValues{.occurredAt = clock::now(), .body = "b", .accountId = otherCash}); },
+       "INSERT INTO investment_memos (id, ledger_id, occurred_at, kind, body, account_id) VALUES "
+       "(7000, {L}, 0, 'mindset', 'b', {otherCash})",
+       "投资日记 id=7000（账户属于另一个账本）"},
+      {"a rate of 0", [&] { fx.upsert("USD", "0"); }, "INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('USD', '0')",
+       "汇率 币种=USD（汇率无效）"},
+      {"a rate past 9000", [&] { fx.upsert("USD", "10000"); },
+       "INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('USD', '10000')", "汇率 币种=USD（汇率无效）"},
+      {"a rate that is no number", [&] { fx.upsert("USD", "七"); },
+       "INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('USD', '七')", "汇率 币种=USD（汇率无效）"},
+      {"a rate of no currency", [&] { fx.upsert("美元", "7.1"); },
+       "INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('美元', '7.1')", "汇率 币种=美元（币种不是有效的代码）"},
+      {"a blank action item", [&] { advice.addAction(otherSession, " \u3000"); },
+       "INSERT INTO advice_actions (id, session_id, content) VALUES (7000, {otherSession}, ' ')",
+       "行动项 id=7000（内容为空）"},
+      // Refused only as a change: a row that holds it is one the writers keep (an edit of anything
+      // else stores it again, earlier versions stored it), so a backup holding it passes.
+      {"a transfer within one currency given another arriving amount",
+       addTx([&](TxDraft& d) { d.toAmountMinor = 900; }, TxType::transfer),
+       txRow + "'transfer', 1250, 'CNY', NULL, {cash}, {card}, 900, 0)", ""},
+      {"a new holding on a kind without holdings", addAccount([](AccountDraft& d) {
+         d.kind = AccountKind::cash;
+         d.quantity = "5";
+       }),
+       accountRow("kind = 'cash', quantity = '5'"), ""},
+      {"a blank title given to an archive", [&] { advice.rename(otherSession, "  "); },
+       "INSERT INTO advice_sessions (id, ledger_id, provider_name, model, title, state) VALUES "
+       "(7000, {L}, 'AI Agent', 'm', '  ', 'done')",
+       ""},
+      {"a model service's blank name",
+       [&] { providers.add(ProviderDraft{.name = " ", .baseUrl = "https://a.example", .models = "m"}); },
+       "INSERT INTO ai_providers (id, name, protocol, base_url, models) VALUES (7000, ' ', 'openai', 'https://a', 'm')",
+       "模型服务 id=7000（名称为空）"},
+  };
+  const std::map<std::string, int64_t> ids = {{"{L}", ledger},       {"{O}", other},         {"{cash}", cash},
+                                              {"{card}", card},       {"{otherCash}", otherCash}, {"{dining}", dining},
+                                              {"{salary}", salary},   {"{otherDining}", otherDining},
+                                              {"{otherAction}", otherAction}, {"{otherSession}", otherSession},
+                                              {"{otherGroup}", otherGroup}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The writer refuses it, whatever its words ...
+    const std::string before = testing::databaseContent(path());
+    try {
+      c.write();
+      ADD_FAILURE() << "written";
+    } catch (const std::exception&) {
+    }
+    EXPECT_EQ(testing::databaseContent(path()), before) << "something was written";
+    // ... and the check of a backup refuses the row stored anyway.
+    std::string sql = c.stored;
+    for (const auto& [key, value] : ids)
+      for (std::size_t at; (at = sql.find(key)) != std::string::npos;) sql.replace(at, key.size(), std::to_string(value));
+    db::Database raw(path());
+    raw.exec("PRAGMA foreign_keys = OFF; BEGIN");
+    raw.exec(sql);
+    EXPECT_EQ(storedRowFault(raw.handle()), c.fault.empty() ? std::nullopt : std::optional(c.fault));
+    raw.exec("ROLLBACK");
+  }
 }
 
 }  // namespace

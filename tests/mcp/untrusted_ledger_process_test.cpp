@@ -85,6 +85,30 @@ TEST_F(UntrustedLedgerProcess, AHandAddedTriggerIsNeverWrittenUnderAndABackupCar
   EXPECT_EQ(p->finish(), 0);
 }
 
+// A backup whose rows no writer stores (a transaction on an account that is not there, an account
+// kind no enumeration has) is not rolled back to: the refusal names the rows, nothing is staged,
+// and the server keeps serving.
+TEST_F(UntrustedLedgerProcess, ABackupWithRowsNoWriterStoresIsNotRolledBackTo) {
+  auto p = start();
+  p->initialize();
+  ASSERT_FALSE(isError(p->callTool("add_transaction", expense(1250))));
+  ASSERT_FALSE(isError(p->callTool("add_transaction", expense(300))));
+  const Json backups = Json::parse(textOf(p->callTool("list_backups", Json::object())));
+  ASSERT_EQ(backups.size(), 2u);
+  const fs::path crafted = fs::path(mcpBackupDir(dir.str())) / "ledger-mcp-20200101-000000.sqlite";
+  fs::copy_file(fs::path(mcpBackupDir(dir.str())) / backups[0]["file"].get<std::string>(), crafted);
+  const int64_t tx = db::Database(crafted.string()).queryInt("SELECT min(id) FROM transactions").value_or(0);
+  editByHand(crafted.string(), "UPDATE transactions SET account_id = 99999 WHERE id = " + std::to_string(tx) +
+                                   "; UPDATE accounts SET kind = 'bogus' WHERE id = " + std::to_string(card) + ";");
+  const Json refused = p->callTool("rollback_backup", {{"file", crafted.filename().string()}, {"confirm", true}});
+  EXPECT_TRUE(isError(refused));
+  EXPECT_EQ(textOf(refused), "备份中有本软件不会保存的数据，不能用来恢复：账户 id=" + std::to_string(card) + "（类型无效）、流水 id=" +
+                                 std::to_string(tx) + "（账户不存在）");
+  EXPECT_FALSE(fs::exists(path() + ".restore"));
+  EXPECT_FALSE(isError(p->callTool("list_accounts", Json::object())));
+  EXPECT_EQ(p->finish(), 0);
+}
+
 // Each crafted ledger: every write tool answers with the words naming what differs, reads work,
 // and not a byte of the file, its backups or its audit changes.
 TEST_F(UntrustedLedgerProcess, ALedgerWhoseSchemaIsNotOursIsReadButNeverWritten) {

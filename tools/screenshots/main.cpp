@@ -33,6 +33,7 @@
 #include <string>
 
 #include "app/ledger_app.h"
+#include "app/restore_notice.h"
 #include "app/router.h"
 #include "app/shell/app_shell.h"
 #include "core/storage/db_location.h"
@@ -414,6 +415,17 @@ int main(int argc, char** argv) {
                                             "自动备份失败：磁盘空间不足：/home/user/.local/share/norrowen/Vellumar/backups"));
   settle();
   count(saveShown(ledger.window(), dir, QStringLiteral("toast-lasting")));
+  // What a start shows while it checks and puts in place a restore staged before.
+  vellumar::runUnderRestoreNotice([&] {
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+          for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("restoreNotice") && w->isVisible())
+              count(saveShown(w, dir, QStringLiteral("restore-notice")));
+        },
+        Qt::BlockingQueuedConnection);
+  });
   vellumar::closeLastingToast(ledger.window());
   settle();
 

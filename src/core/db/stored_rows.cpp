@@ -1,184 +1,321 @@
 #include "core/db/stored_rows.h"
 
-#include <string_view>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
+#include "core/db/app_database.h"
+#include "core/db/column_rules.h"
 #include "core/db/sqlite.h"
-#include "core/money/decimal.h"
-#include "core/money/minor_units.h"
+#include "core/db/table.h"
 
 namespace vellumar {
 
 namespace {
 
-const std::string kMax = std::to_string(kMaxAmountMinor);
+using db::ColumnInfo;
+using db::TableInfo;
+using db::ValueView;
 
-// SQL that is true when an amount is no positive whole number of hundredths within the bound.
-std::string notPositiveAmount(const std::string& column) {
-  return "typeof(" + column + ") <> 'integer' OR " + column + " <= 0 OR " + column + " > " + kMax;
-}
-std::string notWithinBound(const std::string& column) {
-  return "typeof(" + column + ") <> 'integer' OR " + column + " > " + kMax + " OR " + column + " < -" + kMax;
-}
-// A currency code the writers store as given or upper-case (earlier versions kept an account's
-// "usd" as typed).
-std::string noCurrencyCode(const std::string& column) {
-  const std::string c = "upper(trim(" + column + "))";
-  return "NOT (" + c + " GLOB '[A-Z][A-Z][A-Z]' OR " + c + " IN ('USDT', 'USDC'))";
-}
-std::string otherLedger(const std::string& table, const std::string& idColumn) {
-  return "(SELECT ledger_id FROM " + table + " WHERE id = r." + idColumn + ") <> r.ledger_id";
+constexpr std::size_t kNamed = 3;
+
+// The tables in the order their faults are named: what a person keeps by hand first.
+const std::vector<const TableInfo*>& checkOrder() {
+  static const std::vector<const TableInfo*> order = [] {
+    std::vector<const TableInfo*> out;
+    const auto& all = AppDatabase::allTables();
+    for (const char* first : {"accounts", "categories", "transactions", "budgets", "recurring_rules",
+                              "investment_memos", "trades"})
+      for (const TableInfo* t : all)
+        if (t->name == first) out.push_back(t);
+    for (const TableInfo* t : all)
+      if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
+    return out;
+  }();
+  return order;
 }
 
-struct Check {
-  std::string_view label;  // the table, as a person reads it
-  std::string table;
-  std::vector<std::pair<std::string, std::string>> rules;  // (condition on row r, words), first wins
+const TableInfo* tableNamed(const std::string& name) {
+  for (const TableInfo* t : AppDatabase::allTables())
+    if (t->name == name) return t;
+  return nullptr;
+}
+
+// A statement finalized on every path out.
+struct Query {
+  sqlite3* db;
+  sqlite3_stmt* stmt = nullptr;
+  Query(sqlite3* handle, const std::string& sql) : db(handle) {
+    const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) throw db::errorOf(db, rc);
+  }
+  ~Query() { sqlite3_finalize(stmt); }
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+  bool step() {
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) throw db::errorOf(db, rc);
+    return false;
+  }
 };
 
-// The writers' rules as conditions on a stored row, in the order a writer checks them.
-const std::vector<Check>& checks() {
-  static const std::vector<Check> all = {
-      {"账户",
-       "accounts",
-       {{notWithinBound("r.balance_minor"), "余额超出金额范围"},
-        {noCurrencyCode("r.currency"), "币种不是有效的代码"},
-        {"r.bill_day NOT BETWEEN 1 AND 31 OR r.repay_day NOT BETWEEN 1 AND 31", "账单日或还款日不在 1 到 31 日之间"},
-        {otherLedger("account_groups", "group_id"), "归类属于另一个账本"}}},
-      {"分类",
-       "categories",
-       {{"r.type NOT IN ('expense', 'income')", "类型无效"},
-        {otherLedger("categories", "parent_id"), "上级分类属于另一个账本"}}},
-      {"流水",
-       "transactions",
-       {{"r.type NOT IN ('expense', 'income', 'transfer')", "类型无效"},
-        {notPositiveAmount("r.amount_minor"), "金额不大于 0 或超出范围"},
-        {"r.to_amount_minor IS NOT NULL AND (" + notPositiveAmount("r.to_amount_minor") + ")",
-         "转入金额不大于 0 或超出范围"},
-        {noCurrencyCode("r.currency"), "币种不是有效的代码"},
-        {otherLedger("accounts", "account_id") + " OR " + otherLedger("accounts", "to_account_id"),
-         "账户属于另一个账本"},
-        {otherLedger("categories", "category_id"), "分类属于另一个账本"},
-        {"r.type <> 'transfer' AND (SELECT type FROM categories WHERE id = r.category_id) <> r.type",
-         "分类类型与流水类型不一致"}}},
-      {"预算",
-       "budgets",
-       {{notPositiveAmount("r.amount_minor"), "金额不大于 0 或超出范围"},
-        {otherLedger("categories", "category_id"), "分类属于另一个账本"},
-        {"(SELECT type FROM categories WHERE id = r.category_id) <> 'expense'", "设在收入分类上"}}},
-      {"周期规则",
-       "recurring_rules",
-       {{"r.type NOT IN ('expense', 'income', 'transfer')", "类型无效"},
-        {notPositiveAmount("r.amount_minor"), "金额不大于 0 或超出范围"},
-        // Earlier versions let a rule fall on the 29th to the 31st; it books on the month's last day.
-        {"r.day_of_month NOT BETWEEN 1 AND 31", "执行日不在 1 到 31 日之间"},
-        {noCurrencyCode("r.currency"), "币种不是有效的代码"},
-        {otherLedger("accounts", "account_id") + " OR " + otherLedger("accounts", "to_account_id"),
-         "账户属于另一个账本"},
-        {otherLedger("categories", "category_id"), "分类属于另一个账本"},
-        {"r.type <> 'transfer' AND (SELECT type FROM categories WHERE id = r.category_id) <> r.type",
-         "分类类型与规则类型不一致"}}},
-      {"投资记录",
-       "investment_memos",
-       {{otherLedger("accounts", "account_id"), "账户属于另一个账本"}}},
-  };
-  return all;
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+// The columns of our declaration of the table that the file's version has, by index into the
+// declaration; empty when the file has no such table.
+std::vector<std::size_t> columnsInFile(sqlite3* db, const TableInfo& table) {
+  Query q(db, "SELECT name FROM pragma_table_info('" + table.name + "')");
+  std::vector<std::string> names;
+  while (q.step()) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 0)));
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < table.columnCount(); ++i)
+    if (std::find(names.begin(), names.end(), table.columnInfo(i).name) != names.end()) out.push_back(i);
+  return out;
 }
 
-struct Fault {
-  std::string_view label;
-  int64_t id;
-  std::string why;
+// The column that says which ledger a row belongs to: its ledger_id, or the reference to the row
+// that owns it (a balance row's account, an action item's advice session).
+struct Owner {
+  std::optional<std::size_t> ledger, owner;
+};
+Owner ownerOf(const TableInfo& table) {
+  Owner out;
+  for (std::size_t i = 0; i < table.columnCount(); ++i) {
+    const ColumnInfo& c = table.columnInfo(i);
+    if (c.refTable == "ledgers") out.ledger = i;
+    else if (c.onDelete == db::OnDelete::Cascade && !out.owner) out.owner = i;
+  }
+  return out;
+}
+
+// A row other rows name: its ledger (when it belongs to one) and its type.
+struct Named {
+  std::optional<int64_t> ledger;
+  std::string type;
 };
 
-bool missingInThisVersion(sqlite3* db) {
-  const std::string_view message = sqlite3_errmsg(db);
-  return message.rfind("no such table", 0) == 0 || message.rfind("no such column", 0) == 0;
-}
-
-// Up to `room` rows of the check's table that break one of its rules, with the first rule each
-// breaks. One pass over the table.
-void runCheck(sqlite3* db, const Check& check, std::size_t room, std::vector<Fault>& out) {
-  std::string sql = "SELECT id, fault FROM (SELECT r.id AS id, CASE";
-  for (std::size_t i = 0; i < check.rules.size(); ++i)
-    sql += " WHEN " + check.rules[i].first + " THEN " + std::to_string(i);
-  sql += " END AS fault FROM \"" + check.table + "\" AS r) WHERE fault IS NOT NULL LIMIT " + std::to_string(room);
-  sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
-  if (rc != SQLITE_OK) {
-    if (missingInThisVersion(db)) return;  // an earlier version's file, upgraded when it opens
-    throw db::errorOf(db, rc);
+class Check {
+ public:
+  explicit Check(sqlite3* db) : db_(db) {
+    for (const TableInfo* t : AppDatabase::allTables()) present_[t] = columnsInFile(db, *t);
   }
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-    out.push_back({check.label, sqlite3_column_int64(stmt, 0), check.rules[sqlite3_column_int(stmt, 1)].second});
-  const db::SqliteError error = db::errorOf(db, rc);
-  sqlite3_finalize(stmt);
-  if (rc != SQLITE_DONE) throw error;
-}
 
-std::string text(sqlite3_stmt* stmt, int i) {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-  return p ? std::string(p) : std::string();
-}
-
-bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
-
-// Trades hold decimal texts, read with our own parser (few rows: one per trade a person makes).
-void checkTrades(sqlite3* db, std::size_t room, std::vector<Fault>& out) {
-  sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(
-      db, "SELECT id, quantity, price, fee_minor, amount_minor, realized_pnl_minor, currency FROM trades", -1, &stmt,
-      nullptr);
-  if (rc != SQLITE_OK) {
-    if (missingInThisVersion(db)) return;
-    throw db::errorOf(db, rc);
-  }
-  auto inBound = [&](int i, bool mayBeNegative) {
-    if (sqlite3_column_type(stmt, i) != SQLITE_INTEGER) return false;
-    const int64_t v = sqlite3_column_int64(stmt, i);
-    return amountWithinBound(v) && (mayBeNegative || v >= 0);
-  };
-  while (out.size() < room && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    const std::string quantity = text(stmt, 1), price = text(stmt, 2), currency = text(stmt, 6);
-    const bool noQuantity = blank(quantity), noPrice = blank(price);
-    std::string why;
-    if (noQuantity != noPrice) {
-      why = "数量和单价须同时填写";
-    } else if (!noQuantity) {
-      const auto q = Decimal::parseTrimmed(quantity);
-      const auto p = Decimal::parseTrimmed(price);
-      if (!q || q->sign() <= 0) why = "数量不大于 0";
-      else if (!p || p->sign() < 0) why = "单价为负数";
+  // Checks each table in the order faults are named, until three rows are named.
+  std::vector<std::string> run() {
+    for (const TableInfo* t : checkOrder()) {
+      if (faults_.size() >= kNamed) break;
+      checkTable(*t);
     }
-    if (why.empty() && !inBound(3, false)) why = "手续费为负数或超出范围";
-    if (why.empty() && !inBound(4, false)) why = "金额为负数或超出范围";
-    if (why.empty() && sqlite3_column_type(stmt, 5) != SQLITE_NULL && !inBound(5, true)) why = "已实现盈亏超出范围";
-    const bool code = (currency.size() == 3 && currency.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos) ||
-                      currency == "USDT" || currency == "USDC";
-    if (why.empty() && !code) why = "币种不是有效的代码";
-    if (!why.empty()) out.push_back({"交易", sqlite3_column_int64(stmt, 0), why});
+    return faults_;
   }
-  const db::SqliteError error = db::errorOf(db, rc);
-  sqlite3_finalize(stmt);
-  if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw error;
-}
+
+ private:
+  bool has(const TableInfo& table, std::string_view column) const {
+    const auto i = table.columnIndex(column);
+    if (!i) return false;
+    const auto& cols = present_.at(&table);
+    return std::find(cols.begin(), cols.end(), *i) != cols.end();
+  }
+
+  // The rows of a table that others name, read once: key → ledger and type.
+  const std::unordered_map<int64_t, Named>* rowsOf(const std::string& tableName, const std::string& keyColumn) {
+    const TableInfo* table = tableNamed(tableName);
+    if (!table || !has(*table, keyColumn)) return nullptr;
+    auto found = named_.find(tableName);
+    if (found != named_.end()) return found->second.get();
+    auto rows = std::make_unique<std::unordered_map<int64_t, Named>>();
+    const Owner owner = ownerOf(*table);
+    const std::unordered_map<int64_t, Named>* owners = nullptr;
+    std::string sql = "SELECT " + quoted(keyColumn) + ", ";
+    if (owner.ledger && has(*table, table->columnInfo(*owner.ledger).name)) {
+      sql += quoted(table->columnInfo(*owner.ledger).name);
+    } else if (owner.owner && has(*table, table->columnInfo(*owner.owner).name)) {
+      const ColumnInfo& c = table->columnInfo(*owner.owner);
+      owners = rowsOf(c.refTable, c.refColumn);
+      sql += quoted(c.name);
+    } else {
+      sql += "NULL";
+    }
+    sql += has(*table, "type") ? ", \"type\"" : ", NULL";
+    Query q(db_, sql + " FROM " + quoted(tableName));
+    while (q.step()) {
+      if (sqlite3_column_type(q.stmt, 0) != SQLITE_INTEGER) continue;  // named by its own rules
+      Named n;
+      if (sqlite3_column_type(q.stmt, 1) == SQLITE_INTEGER) {
+        const int64_t v = sqlite3_column_int64(q.stmt, 1);
+        if (!owners) {
+          n.ledger = v;
+        } else if (auto o = owners->find(v); o != owners->end()) {
+          n.ledger = o->second.ledger;
+        }
+      }
+      if (const auto* type = sqlite3_column_text(q.stmt, 2)) n.type = reinterpret_cast<const char*>(type);
+      rows->emplace(sqlite3_column_int64(q.stmt, 0), std::move(n));
+    }
+    return named_.emplace(tableName, std::move(rows)).first->second.get();
+  }
+
+  // What the check of one column reads besides its value.
+  struct ColumnCheck {
+    const ColumnInfo* column;
+    const std::unordered_map<int64_t, Named>* referenced = nullptr;  // the rows it may name
+    bool ledgerColumn = false;                   // the row's own ledger: no ledger to compare with
+    std::optional<std::size_t> typeFrom;         // the row's value that the referenced type must equal
+    const std::vector<std::string_view>* typeNames = nullptr;  // the referenced type column's names
+    bool mendedByUpgrade = false;  // a number whose row is gone is emptied when the file opens
+  };
+
+  void checkTable(const TableInfo& table) {
+    const std::vector<std::size_t>& present = present_.at(&table);
+    if (present.empty()) return;  // a table the file's version does not have yet holds no rows
+
+    // The file's columns in declaration order; position j in the SELECT.
+    std::vector<ColumnCheck> columns;
+    std::map<std::string, std::size_t> position;
+    std::string sql = "SELECT ";
+    for (std::size_t i : present) {
+      const ColumnInfo& c = table.columnInfo(i);
+      if (!columns.empty()) sql += ", ";
+      sql += quoted(c.name);
+      position[c.name] = columns.size();
+      columns.push_back(ColumnCheck{&c, nullptr, false, std::nullopt, nullptr, false});
+    }
+    sql += " FROM " + quoted(table.name);
+
+    const Owner owner = ownerOf(table);
+    std::optional<std::size_t> ledgerAt, ownerAt;
+    const std::unordered_map<int64_t, Named>* owners = nullptr;
+    if (owner.ledger && position.count(table.columnInfo(*owner.ledger).name)) {
+      ledgerAt = position[table.columnInfo(*owner.ledger).name];
+    } else if (owner.owner && position.count(table.columnInfo(*owner.owner).name)) {
+      const ColumnInfo& c = table.columnInfo(*owner.owner);
+      ownerAt = position[c.name];
+      owners = rowsOf(c.refTable, c.refColumn);
+    }
+    for (ColumnCheck& check : columns) {
+      const ColumnInfo& c = *check.column;
+      if (c.referencedTable().empty()) continue;
+      check.referenced = rowsOf(c.referencedTable(), c.refColumn.empty() ? "id" : c.refColumn);
+      check.ledgerColumn = ledgerAt && columns[*ledgerAt].column == &c;
+      check.mendedByUpgrade = !c.upgradeEmptiesWithout.empty() && !position.count(c.upgradeEmptiesWithout);
+      if (!c.typeColumn.empty() && position.count(c.typeColumn)) {
+        check.typeFrom = position[c.typeColumn];
+        const TableInfo* referenced = tableNamed(c.referencedTable());
+        if (const ColumnInfo* type = referenced ? referenced->findColumn("type") : nullptr)
+          check.typeNames = &type->names;
+      }
+    }
+    struct Rule {
+      const db::RowRule* rule;
+      std::vector<std::size_t> at;
+    };
+    std::vector<Rule> rules;
+    for (const db::RowRule& r : table.rowRules) {
+      Rule rule{&r, {}};
+      for (const std::string& name : r.reads())
+        if (position.count(name)) rule.at.push_back(position[name]);
+      // A rule over a column the file's version lacks does not apply to it.
+      if (rule.at.size() == r.reads().size()) rules.push_back(std::move(rule));
+    }
+    std::vector<std::size_t> key;
+    if (position.count("id")) {
+      key.push_back(position["id"]);
+    } else {
+      for (const std::string& k : table.keyColumns())
+        if (position.count(k)) key.push_back(position[k]);
+    }
+
+    Query q(db_, sql);
+    std::vector<ValueView> row(columns.size());
+    std::vector<ValueView> ruleValues;
+    while (faults_.size() < kNamed && q.step()) {
+      for (std::size_t j = 0; j < columns.size(); ++j) row[j] = ValueView::column(q.stmt, static_cast<int>(j));
+      if (auto why = rowFault(table, columns, rules, ruleValues, row, ledgerAt, ownerAt, owners))
+        faults_.push_back(nameOf(table, columns, key, q.stmt) + "（" + *why + "）");
+    }
+  }
+
+  template <class Rules>
+  std::optional<std::string> rowFault(const TableInfo& table, const std::vector<ColumnCheck>& columns,
+                                      const Rules& rules, std::vector<ValueView>& ruleValues,
+                                      const std::vector<ValueView>& row, std::optional<std::size_t> ledgerAt,
+                                      std::optional<std::size_t> ownerAt,
+                                      const std::unordered_map<int64_t, Named>* owners) {
+    // Each value by its column's own rules, in column order.
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+      const ColumnInfo& c = *columns[j].column;
+      // The length first, as the write validation reads it.
+      auto why = row[j].type == SQLITE_TEXT ? db::lengthFault(c, row[j].text) : std::nullopt;
+      if (!why) why = db::valueFault(c, row[j]);
+      if (why) return c.words + *why;
+    }
+    // The references: a row that exists, of the same ledger, of the row's type.
+    std::optional<int64_t> ledger;
+    if (ledgerAt) {
+      ledger = row[*ledgerAt].integer;
+    } else if (ownerAt && owners) {
+      if (auto o = owners->find(row[*ownerAt].integer); o != owners->end()) ledger = o->second.ledger;
+    }
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+      const ColumnCheck& check = columns[j];
+      if (!check.referenced || row[j].null()) continue;
+      const ColumnInfo& c = *check.column;
+      const auto found = check.referenced->find(row[j].integer);
+      if (found == check.referenced->end()) {
+        if (!c.refersTo.empty()) continue;  // a row since deleted leaves its number
+        if (check.mendedByUpgrade) continue;
+        return c.words + "不存在";
+      }
+      const Named& named = found->second;
+      if (!check.ledgerColumn && ledger && named.ledger && *named.ledger != *ledger) return c.words + "属于另一个账本";
+      if (check.typeFrom && check.typeNames) {
+        const ValueView& type = row[*check.typeFrom];
+        const bool typed = std::find(check.typeNames->begin(), check.typeNames->end(), type.text) !=
+                           check.typeNames->end();
+        if (typed && named.type != type.text) return c.words + "类型与" + table.words + "类型不一致";
+      }
+      if (!c.requiredType.empty() && named.type != c.requiredType) return c.requiredTypeWords;
+    }
+    // The rules over several columns.
+    for (const auto& r : rules) {
+      ruleValues.clear();
+      for (std::size_t at : r.at) ruleValues.push_back(row[at]);
+      if (r.rule->broken(ruleValues)) return r.rule->words;
+    }
+    return std::nullopt;
+  }
+
+  // "流水 id=12", or by its key: "月度余额 账户=3、月份=2025-01"; each value as SQLite reads it
+  // as text, whatever it is.
+  static std::string nameOf(const TableInfo& table, const std::vector<ColumnCheck>& columns,
+                            const std::vector<std::size_t>& key, sqlite3_stmt* stmt) {
+    std::string out = table.words;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      const ColumnInfo& c = *columns[key[i]].column;
+      const int at = static_cast<int>(key[i]);
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, at));
+      const std::string value = text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, at))) : "NULL";
+      out += (i == 0 ? " " : "、") + (c.name == "id" ? std::string("id") : c.words) + "=" + value;
+    }
+    return out;
+  }
+
+  sqlite3* db_;
+  std::map<const TableInfo*, std::vector<std::size_t>> present_;
+  std::map<std::string, std::unique_ptr<std::unordered_map<int64_t, Named>>> named_;
+  std::vector<std::string> faults_;
+};
 
 }  // namespace
 
 std::optional<std::string> storedRowFault(sqlite3* db) {
-  constexpr std::size_t kNamed = 3;
-  std::vector<Fault> faults;
-  for (const Check& check : checks()) {
-    if (faults.size() >= kNamed) break;
-    runCheck(db, check, kNamed - faults.size(), faults);
-  }
-  if (faults.size() < kNamed) checkTrades(db, kNamed, faults);
+  const std::vector<std::string> faults = Check(db).run();
   if (faults.empty()) return std::nullopt;
   std::string out;
-  for (std::size_t i = 0; i < faults.size() && i < kNamed; ++i) {
-    if (i) out += "、";
-    out += std::string(faults[i].label) + " id=" + std::to_string(faults[i].id) + "（" + faults[i].why + "）";
-  }
+  for (std::size_t i = 0; i < faults.size(); ++i) out += (i ? "、" : "") + faults[i];
   return out;
 }
 

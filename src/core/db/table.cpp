@@ -42,9 +42,14 @@ std::string ColumnInfo::declaration() const {
 }
 
 const ColumnInfo* TableInfo::findColumn(std::string_view sqlName) const {
+  const auto i = columnIndex(sqlName);
+  return i ? &columnInfo(*i) : nullptr;
+}
+
+std::optional<std::size_t> TableInfo::columnIndex(std::string_view sqlName) const {
   for (std::size_t i = 0; i < columnCount(); ++i)
-    if (columnInfo(i).name == sqlName) return &columnInfo(i);
-  return nullptr;
+    if (columnInfo(i).name == sqlName) return i;
+  return std::nullopt;
 }
 
 std::vector<std::string> TableInfo::keyColumns() const {
@@ -96,24 +101,30 @@ void validateValues(const TableInfo& table, const std::map<std::size_t, Value>& 
   };
   for (std::size_t i = 0; i < table.columnCount(); ++i) {
     const ColumnInfo& c = table.columnInfo(i);
-    if (c.kind == ColumnKind::Enumeration) continue;  // left to SQLite's NOT NULL
     auto it = values.find(i);
     if (it == values.end()) {
-      if (inserting && c.required()) refuse(c, "缺少必填的值");
+      // An absent enumeration is left to SQLite's NOT NULL.
+      if (inserting && c.required() && c.kind != ColumnKind::Enumeration) refuse(c, "缺少必填的值");
       continue;
     }
     const Value& v = it->second;
     if (std::holds_alternative<std::monostate>(v)) {
-      if (!c.nullable) refuse(c, "不能为空");
+      if (!c.nullable && c.kind != ColumnKind::Enumeration) refuse(c, "不能为空");
       continue;
     }
     if (std::holds_alternative<std::string>(v) && (c.minLength || c.maxLength)) {
       const std::size_t len = text::utf16Length(std::get<std::string>(v));
-      if (c.minLength && len < *c.minLength)
+      if (c.minLength && len < *c.minLength) {
         refuse(c, "长度至少为 " + std::to_string(*c.minLength) + "（现为 " + std::to_string(len) + "）");
-      else if (c.maxLength && len > *c.maxLength)
+        continue;
+      }
+      if (c.maxLength && len > *c.maxLength) {
         refuse(c, "长度不能超过 " + std::to_string(*c.maxLength) + "（现为 " + std::to_string(len) + "）");
+        continue;
+      }
     }
+    // What the column's kind stores, as the check of a backup's rows reads it.
+    if (auto why = kindFault(c, ValueView::of(v))) refuse(c, *why);
   }
   if (problems.empty()) return;
   throw InvalidDataError("表 " + table.name + " 的 " + words, std::move(problems));

@@ -21,9 +21,10 @@
 //   db::insertOrReplace(db, c);
 //   db::deleteWhere<Account>(db, "WHERE id = ?", id);
 // Every insert/update validates first and throws db::InvalidDataError before any SQL runs: a NULL
-// for a NOT NULL column, a text outside its length limits (counted in UTF-16 code units), or (on
-// insert) a required column left absent. Enumeration columns are not checked here (SQLite's
-// NOT NULL refuses an absent one).
+// for a NOT NULL column, a text outside its length limits (counted in UTF-16 code units), a value
+// outside what its kind stores (a date-time beyond the clock's range, an enumeration's unknown
+// name: column_rules.h, as the check of a backup's rows reads them), or (on insert) a required
+// column left absent. An absent or NULL enumeration column is left to SQLite's NOT NULL.
 //
 // JSON / text: db::toJson(row) gives an ordered_json object keyed by field name in column order
 // (date-times as milliseconds, enumerations by name, null for empty); db::toString(row) gives
@@ -44,6 +45,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/db/column_rules.h"
 #include "core/db/sqlite.h"
 #include "core/model/enums.h"
 #include "core/utils/date_time.h"
@@ -173,6 +175,31 @@ struct ColumnInfo {
   OnDelete onDelete = OnDelete::None;
   std::optional<std::size_t> minLength, maxLength;
 
+  // What a stored value is beyond its kind (core/db/column_rules.h): read by the write validation
+  // and by the check of a file's stored rows alike.
+  std::string words;                                  // the column as a person reads it: "金额"
+  std::vector<std::string_view> names;                // the only texts it holds (an enumeration's names)
+  std::optional<AmountSign> amount;
+  bool currency = false;                              // a currency code (column_rules.cpp: isCode)
+  std::optional<std::pair<int64_t, int64_t>> within;  // an integer from first to second
+  std::string withinUnit;                             // "日": "不在 1 到 31 日之间"
+  bool notBlank = false;                              // a text that is not blank once trimmed
+  std::optional<std::size_t> mostUnits;               // a text of at most this many UTF-16 code units
+  TextForm form = TextForm::any;
+  // A reference with no foreign key in the schema (refTable names those that have one): a row of
+  // that table, or a number whose row is gone (deleting the row leaves it in place).
+  std::string refersTo;
+  // In a file whose table lacks this column (an earlier version), a number whose row is gone is
+  // emptied by the upgrade when the file opens (the advice step rebuilds the table so).
+  std::string upgradeEmptiesWithout;
+  // The referenced row's "type" equals this row's value in typeColumn (when that value is one of
+  // the referenced column's names: a transfer files under no type), or equals requiredType.
+  std::string typeColumn;
+  std::string requiredType, requiredTypeWords;
+
+  // The table whose rows the column names, with a foreign key or without one.
+  const std::string& referencedTable() const { return refTable.empty() ? refersTo : refTable; }
+
   const char* sqlType() const {
     return (kind == ColumnKind::Text || kind == ColumnKind::Enumeration) ? "TEXT" : "INTEGER";
   }
@@ -190,10 +217,13 @@ class TableInfo {
   std::string companionClass;
   std::vector<std::string> primaryKey;               // table-level key; empty with an auto-increment id
   std::vector<std::vector<std::string>> uniqueKeys;  // table-level UNIQUE clauses
+  std::string words;                                 // the table as a person reads it: "流水"
+  std::vector<RowRule> rowRules;                     // rules over several columns of a row
 
   virtual std::size_t columnCount() const = 0;
   virtual const ColumnInfo& columnInfo(std::size_t i) const = 0;
   const ColumnInfo* findColumn(std::string_view sqlName) const;
+  std::optional<std::size_t> columnIndex(std::string_view sqlName) const;
   // The columns that identify a row: the auto-increment id, else the table-level key.
   std::vector<std::string> keyColumns() const;
   // A table keyed by anything but an integer id (auto-increment or plain) keeps SQLite's own row
@@ -249,6 +279,57 @@ struct Column : ColumnInfo {
     maxLength = max;
     return *this;
   }
+  // The rules of column_rules.h.
+  Column& words(std::string w) {
+    ColumnInfo::words = std::move(w);
+    return *this;
+  }
+  Column& amount(AmountSign sign) {
+    ColumnInfo::amount = sign;
+    return *this;
+  }
+  Column& currencyCode() {
+    currency = true;
+    return *this;
+  }
+  Column& within(int64_t min, int64_t max, std::string unit = {}) {
+    ColumnInfo::within = std::pair{min, max};
+    withinUnit = std::move(unit);
+    return *this;
+  }
+  Column& atMostUnits(std::size_t n) {
+    mostUnits = n;
+    return *this;
+  }
+  Column& nonBlank() {
+    notBlank = true;
+    return *this;
+  }
+  Column& shaped(TextForm f) {
+    form = f;
+    return *this;
+  }
+  Column& oneOf(std::vector<std::string_view> texts) {
+    names = std::move(texts);
+    return *this;
+  }
+  Column& refersToRowOf(std::string table) {
+    refersTo = std::move(table);
+    return *this;
+  }
+  Column& emptiedByUpgradeWithout(std::string column) {
+    upgradeEmptiesWithout = std::move(column);
+    return *this;
+  }
+  Column& typeMatches(std::string column) {
+    typeColumn = std::move(column);
+    return *this;
+  }
+  Column& ofType(std::string type, std::string broken) {
+    requiredType = std::move(type);
+    requiredTypeWords = std::move(broken);
+    return *this;
+  }
 };
 
 template <class Row>
@@ -273,6 +354,8 @@ Column<Row> col(T Row::*member, std::string sqlName) {
   c.kind = ValueTraits<Inner>::kind;
   c.nullable = OptionalTraits<T>::nullable;
   c.offset = fieldOffset(member);
+  if constexpr (enums::Enumeration<Inner>)
+    for (const auto& e : enums::entries<Inner>()) c.names.push_back(e.name);
   const std::string colName = c.name;
   const bool nullable = c.nullable;
   c.read = [member, colName, nullable](Row& row, const Statement& st, int i) {
@@ -319,6 +402,11 @@ class Table : public TableInfo {
 
   std::size_t columnCount() const override { return columns.size(); }
   const ColumnInfo& columnInfo(std::size_t i) const override { return columns[i]; }
+
+  Table&& withRowRules(std::vector<RowRule> rules) && {
+    rowRules = std::move(rules);
+    return std::move(*this);
+  }
 
   template <class T>
   std::size_t indexOf(T Row::*member) const {

@@ -130,13 +130,15 @@ bool restorePending(const std::string& dbPath) {
 namespace {
 
 // A read-only connection to a backup (or pending) file; closed on every path out. Its reads see
-// the file's committed rows wherever SQLite keeps them, its -wal included.
+// the file's committed rows wherever SQLite keeps them, its -wal included. Used on one thread
+// only, so without SQLite's lock around each call: the check reads every value of every row.
 struct ReadOnlyFile {
   sqlite3* db = nullptr;
   int rc = SQLITE_OK;
   explicit ReadOnlyFile(const std::string& path, Links links = Links::Follow) {
     rc = sqlite3_open_v2(path.c_str(), &db,
-                         SQLITE_OPEN_READONLY | (links == Links::Refuse ? SQLITE_OPEN_NOFOLLOW : 0), nullptr);
+                         SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | (links == Links::Refuse ? SQLITE_OPEN_NOFOLLOW : 0),
+                         nullptr);
     db::turnOffTriggersAndViews(db);
     if (rc == SQLITE_OK) sqlite3_busy_timeout(db, 5000);
   }

@@ -3,16 +3,19 @@
 #include "core/db/tables/all.h"
 #include "core/db/table.h"
 
+#include <limits>
+
 namespace vellumar::db {
 
 namespace {
 
 template <class Row>
-Table<Row> makeTable(std::string name, std::string rowClass, std::string companionClass,
+Table<Row> makeTable(std::string name, std::string words, std::string rowClass, std::string companionClass,
                      std::vector<Column<Row>> columns, std::vector<std::string> primaryKey = {},
                      std::vector<std::vector<std::string>> uniqueKeys = {}) {
   Table<Row> t;
   t.name = std::move(name);
+  t.words = std::move(words);
   t.rowClass = std::move(rowClass);
   t.companionClass = std::move(companionClass);
   t.columns = std::move(columns);
@@ -23,296 +26,343 @@ Table<Row> makeTable(std::string name, std::string rowClass, std::string compani
 
 constexpr auto kCascade = OnDelete::Cascade;
 constexpr auto kSetNull = OnDelete::SetNull;
+constexpr auto kPositive = AmountSign::positive;
+constexpr auto kNotNegative = AmountSign::notNegative;
+constexpr auto kAnySign = AmountSign::any;
+
+// The ledger a row belongs to, by the words every table calls it.
+template <class Row>
+Column<Row> ledgerColumn(int64_t Row::*member) {
+  return col(member, "ledger_id").references("ledgers", "id", kCascade).words("账本");
+}
+
+// What a transaction and a recurring rule share: an expense or income files under a category, a
+// transfer moves money between two different accounts.
+std::vector<RowRule> bookingRules() {
+  using K = RowRule::Kind;
+  return {
+      {K::required, {"category_id"}, "type", {"expense", "income"}, "没有分类"},
+      {K::required, {"account_id", "to_account_id"}, "type", {"transfer"}, "转账缺少转出或转入账户"},
+      {K::distinct, {"account_id", "to_account_id"}, "type", {"transfer"}, "转出和转入是同一个账户"},
+  };
+}
 
 }  // namespace
 
-#define VELLUMAR_TABLE(Row, ...)                    \
-  template <>                                       \
-  const Table<Row>& tableOf<Row>() {                \
-    static const Table<Row> t = makeTable<Row>(__VA_ARGS__); \
-    return t;                                       \
+// Each table is one expression: its description, then the rules over several of its columns.
+#define VELLUMAR_TABLE(Row, ...)       \
+  template <>                          \
+  const Table<Row>& tableOf<Row>() {   \
+    static const Table<Row> t = __VA_ARGS__; \
+    return t;                          \
   }
 
-VELLUMAR_TABLE(Ledger, "ledgers", "Ledger", "LedgersCompanion",
+VELLUMAR_TABLE(Ledger, makeTable<Ledger>("ledgers", "账本", "Ledger", "LedgersCompanion",
                {
-                   col(&Ledger::id, "id").autoIncrement(),
-                   col(&Ledger::name, "name").length(1, 50),
-                   col(&Ledger::baseCurrency, "base_currency").defaultText("CNY"),
-                   col(&Ledger::isDefault, "is_default").defaultBool(false),
-                   col(&Ledger::createdAt, "created_at").defaultNow(),
-               })
+                   col(&Ledger::id, "id").autoIncrement().words("id"),
+                   col(&Ledger::name, "name").length(1, 50).nonBlank().words("名称"),
+                   col(&Ledger::baseCurrency, "base_currency").defaultText("CNY").currencyCode().words("本位币"),
+                   col(&Ledger::isDefault, "is_default").defaultBool(false).words("默认标记"),
+                   col(&Ledger::createdAt, "created_at").defaultNow().words("创建时间"),
+               }))
 
-VELLUMAR_TABLE(LedgerCategory, "categories", "LedgerCategory", "CategoriesCompanion",
+VELLUMAR_TABLE(LedgerCategory, makeTable<LedgerCategory>("categories", "分类", "LedgerCategory", "CategoriesCompanion",
                {
-                   col(&LedgerCategory::id, "id").autoIncrement(),
-                   col(&LedgerCategory::ledgerId, "ledger_id").references("ledgers", "id", kCascade),
-                   col(&LedgerCategory::type, "type"),
-                   col(&LedgerCategory::parentId, "parent_id").references("categories"),
-                   col(&LedgerCategory::name, "name").length(1, 30),
-                   col(&LedgerCategory::sortOrder, "sort_order").defaultInt(0),
-                   col(&LedgerCategory::archived, "archived").defaultBool(false),
-               })
+                   col(&LedgerCategory::id, "id").autoIncrement().words("id"),
+                   ledgerColumn(&LedgerCategory::ledgerId),
+                   col(&LedgerCategory::type, "type").words("类型"),
+                   col(&LedgerCategory::parentId, "parent_id").references("categories").words("上级分类"),
+                   col(&LedgerCategory::name, "name").length(1, 30).nonBlank().words("名称"),
+                   col(&LedgerCategory::sortOrder, "sort_order").defaultInt(0).words("排序"),
+                   col(&LedgerCategory::archived, "archived").defaultBool(false).words("归档标记"),
+               }))
 
-VELLUMAR_TABLE(AccountGroup, "account_groups", "AccountGroup", "AccountGroupsCompanion",
+VELLUMAR_TABLE(AccountGroup, makeTable<AccountGroup>("account_groups", "归类", "AccountGroup", "AccountGroupsCompanion",
                {
-                   col(&AccountGroup::id, "id").autoIncrement(),
-                   col(&AccountGroup::ledgerId, "ledger_id").references("ledgers", "id", kCascade),
-                   col(&AccountGroup::name, "name").length(1, 30),
-                   col(&AccountGroup::baseKind, "base_kind"),
-                   col(&AccountGroup::sortOrder, "sort_order").defaultInt(0),
-                   col(&AccountGroup::createdAt, "created_at").defaultNow(),
+                   col(&AccountGroup::id, "id").autoIncrement().words("id"),
+                   ledgerColumn(&AccountGroup::ledgerId),
+                   col(&AccountGroup::name, "name").length(1, 30).nonBlank().words("名称"),
+                   col(&AccountGroup::baseKind, "base_kind").words("类型"),
+                   col(&AccountGroup::sortOrder, "sort_order").defaultInt(0).words("排序"),
+                   col(&AccountGroup::createdAt, "created_at").defaultNow().words("创建时间"),
                },
-               {}, {{"ledger_id", "name"}})
+               {}, {{"ledger_id", "name"}}))
 
-VELLUMAR_TABLE(Account, "accounts", "Account", "AccountsCompanion",
+// Holding texts (quantity, prices, rate) that read as no number are kept as they are: they count
+// as no value, and an older file may hold one; one below 0 no writer stores. A holding on a kind
+// without holdings is kept where a row holds it (only a new one is refused). A market value beyond
+// the bound cannot be summed.
+VELLUMAR_TABLE(Account, makeTable<Account>("accounts", "账户", "Account", "AccountsCompanion",
                {
-                   col(&Account::id, "id").autoIncrement(),
-                   col(&Account::ledgerId, "ledger_id").references("ledgers", "id", kCascade),
-                   col(&Account::kind, "kind"),
-                   col(&Account::kindLabel, "kind_label"),
-                   col(&Account::groupId, "group_id").references("account_groups", "id", kSetNull),
-                   col(&Account::institution, "institution"),
-                   col(&Account::name, "name").length(1, 50),
-                   col(&Account::currency, "currency").defaultText("CNY"),
-                   col(&Account::balanceMinor, "balance_minor").defaultInt(0),
-                   col(&Account::quantity, "quantity"),
-                   col(&Account::costPrice, "cost_price"),
-                   col(&Account::latestPrice, "latest_price"),
-                   col(&Account::billDay, "bill_day"),
-                   col(&Account::repayDay, "repay_day"),
-                   col(&Account::maturityDate, "maturity_date"),
-                   col(&Account::rate, "rate"),
-                   col(&Account::includeInStats, "include_in_stats").defaultBool(true),
-                   col(&Account::hidden, "hidden").defaultBool(false),
-                   col(&Account::note, "note"),
-                   col(&Account::sortOrder, "sort_order").defaultInt(0),
-                   col(&Account::createdAt, "created_at").defaultNow(),
-                   col(&Account::updatedAt, "updated_at").defaultNow(),
+                   col(&Account::id, "id").autoIncrement().words("id"),
+                   ledgerColumn(&Account::ledgerId),
+                   col(&Account::kind, "kind").words("类型"),
+                   col(&Account::kindLabel, "kind_label").words("类型名称"),
+                   col(&Account::groupId, "group_id").references("account_groups", "id", kSetNull).words("归类"),
+                   col(&Account::institution, "institution").words("机构"),
+                   col(&Account::name, "name").length(1, 50).nonBlank().words("名称"),
+                   col(&Account::currency, "currency").defaultText("CNY").currencyCode().words("币种"),
+                   col(&Account::balanceMinor, "balance_minor").defaultInt(0).amount(kAnySign).words("余额"),
+                   col(&Account::quantity, "quantity").shaped(TextForm::notBelowZero).words("数量"),
+                   col(&Account::costPrice, "cost_price").shaped(TextForm::notBelowZero).words("成本价"),
+                   col(&Account::latestPrice, "latest_price").shaped(TextForm::notBelowZero).words("最新价"),
+                   col(&Account::billDay, "bill_day").within(1, 31, "日").words("账单日"),
+                   col(&Account::repayDay, "repay_day").within(1, 31, "日").words("还款日"),
+                   col(&Account::maturityDate, "maturity_date").words("到期日"),
+                   col(&Account::rate, "rate").words("利率"),
+                   col(&Account::includeInStats, "include_in_stats").defaultBool(true).words("计入统计标记"),
+                   col(&Account::hidden, "hidden").defaultBool(false).words("隐藏标记"),
+                   col(&Account::note, "note").words("备注"),
+                   col(&Account::sortOrder, "sort_order").defaultInt(0).words("排序"),
+                   col(&Account::createdAt, "created_at").defaultNow().words("创建时间"),
+                   col(&Account::updatedAt, "updated_at").defaultNow().words("更新时间"),
                })
+               .withRowRules({{RowRule::Kind::productWithinBound, {"quantity", "latest_price"}, {}, {},
+                               "市值超出金额范围"}}))
 
-VELLUMAR_TABLE(TxRecord, "transactions", "TxRecord", "TransactionsCompanion",
+// A transfer's arriving amount may be stored within one currency too (earlier versions did).
+VELLUMAR_TABLE(TxRecord, makeTable<TxRecord>("transactions", "流水", "TxRecord", "TransactionsCompanion",
                {
-                   col(&TxRecord::id, "id").autoIncrement(),
-                   col(&TxRecord::ledgerId, "ledger_id").references("ledgers", "id", kCascade),
-                   col(&TxRecord::type, "type"),
-                   col(&TxRecord::amountMinor, "amount_minor"),
-                   col(&TxRecord::currency, "currency").defaultText("CNY"),
-                   col(&TxRecord::categoryId, "category_id").references("categories"),
-                   col(&TxRecord::accountId, "account_id").references("accounts"),
-                   col(&TxRecord::toAccountId, "to_account_id").references("accounts"),
-                   col(&TxRecord::toAmountMinor, "to_amount_minor"),
-                   col(&TxRecord::occurredAt, "occurred_at"),
-                   col(&TxRecord::note, "note"),
-                   col(&TxRecord::counterparty, "counterparty"),
-                   col(&TxRecord::recurringRuleId, "recurring_rule_id"),
-                   col(&TxRecord::createdAt, "created_at").defaultNow(),
+                   col(&TxRecord::id, "id").autoIncrement().words("id"),
+                   ledgerColumn(&TxRecord::ledgerId),
+                   col(&TxRecord::type, "type").words("类型"),
+                   col(&TxRecord::amountMinor, "amount_minor").amount(kPositive).words("金额"),
+                   col(&TxRecord::currency, "currency").defaultText("CNY").currencyCode().words("币种"),
+                   col(&TxRecord::categoryId, "category_id").references("categories").typeMatches("type").words("分类"),
+                   col(&TxRecord::accountId, "account_id").references("accounts").words("账户"),
+                   col(&TxRecord::toAccountId, "to_account_id").references("accounts").words("转入账户"),
+                   col(&TxRecord::toAmountMinor, "to_amount_minor").amount(kPositive).words("转入金额"),
+                   col(&TxRecord::occurredAt, "occurred_at").words("发生时间"),
+                   col(&TxRecord::note, "note").words("备注"),
+                   col(&TxRecord::counterparty, "counterparty").words("交易对方"),
+                   // Deleting a rule leaves its number on what it booked.
+                   col(&TxRecord::recurringRuleId, "recurring_rule_id").refersToRowOf("recurring_rules").words("周期规则"),
+                   col(&TxRecord::createdAt, "created_at").defaultNow().words("创建时间"),
                })
+               .withRowRules(bookingRules()))
 
-VELLUMAR_TABLE(BalanceRecord, "balance_history", "BalanceRecord", "BalanceHistoryCompanion",
+VELLUMAR_TABLE(BalanceRecord, makeTable<BalanceRecord>("balance_history", "月度余额", "BalanceRecord", "BalanceHistoryCompanion",
                {
-                   col(&BalanceRecord::accountId, "account_id").references("accounts", "id", kCascade),
-                   col(&BalanceRecord::month, "month").length(7, 7),
-                   col(&BalanceRecord::valueMinor, "value_minor"),
+                   col(&BalanceRecord::accountId, "account_id").references("accounts", "id", kCascade).words("账户"),
+                   col(&BalanceRecord::month, "month").length(7, 7).shaped(TextForm::monthKey).words("月份"),
+                   col(&BalanceRecord::valueMinor, "value_minor").amount(kAnySign).words("余额"),
                },
-               {"account_id", "month"})
+               {"account_id", "month"}))
 
-VELLUMAR_TABLE(AssetDay, "asset_daily", "AssetDay", "AssetDailyCompanion",
+// Totals of a day: sums of many accounts, not bounded as one amount is.
+VELLUMAR_TABLE(AssetDay, makeTable<AssetDay>("asset_daily", "每日资产", "AssetDay", "AssetDailyCompanion",
                {
-                   col(&AssetDay::ledgerId, "ledger_id").references("ledgers", "id", kCascade),
-                   col(&AssetDay::day, "day").length(10, 10),
-                   col(&AssetDay::baseCurrency, "base_currency"),
-                   col(&AssetDay::assetsMinor, "assets_minor"),
-                   col(&AssetDay::liabilitiesMinor, "liabilities_minor"),
-                   col(&AssetDay::netMinor, "net_minor"),
-                   col(&AssetDay::accountsJson, "accounts_json"),
-                   col(&AssetDay::missingFx, "missing_fx").defaultText(""),
-                   col(&AssetDay::updatedAt, "updated_at").defaultNow(),
+                   ledgerColumn(&AssetDay::ledgerId),
+                   col(&AssetDay::day, "day").length(10, 10).shaped(TextForm::dayKey).words("日期"),
+                   col(&AssetDay::baseCurrency, "base_currency").currencyCode().words("本位币"),
+                   col(&AssetDay::assetsMinor, "assets_minor").words("资产合计"),
+                   col(&AssetDay::liabilitiesMinor, "liabilities_minor").words("负债合计"),
+                   col(&AssetDay::netMinor, "net_minor").words("净资产"),
+                   col(&AssetDay::accountsJson, "accounts_json").words("账户明细"),
+                   col(&AssetDay::missingFx, "missing_fx").defaultText("").words("缺少汇率的币种"),
+                   col(&AssetDay::updatedAt, "updated_at").defaultNow().words("更新时间"),
                },
-               {"ledger_id", "day"})
+               {"ledger_id", "day"}))
 
-VELLUMAR_TABLE(AssetRecord, "asset_records", "AssetRecord", "AssetRecordsCompanion",
+VELLUMAR_TABLE(AssetRecord, makeTable<AssetRecord>("asset_records", "资产记录", "AssetRecord", "AssetRecordsCompanion",
                {
-                   col(&AssetRecord::ledgerId, "ledger_id").references("ledgers", "id", kCascade),
-                   col(&AssetRecord::period, "period").length(4, 7),
-                   col(&AssetRecord::netWorthMinor, "net_worth_minor"),
-                   col(&AssetRecord::incomeMinor, "income_minor"),
-                   col(&AssetRecord::expenseMinor, "expense_minor"),
-                   col(&AssetRecord::surplusMinor, "surplus_minor"),
-                   col(&AssetRecord::note, "note"),
-                   col(&AssetRecord::updatedAt, "updated_at").defaultNow(),
+                   ledgerColumn(&AssetRecord::ledgerId),
+                   col(&AssetRecord::period, "period").length(4, 7).shaped(TextForm::yearOrMonth).words("期间"),
+                   col(&AssetRecord::netWorthMinor, "net_worth_minor").amount(kAnySign).words("净资产"),
+                   col(&AssetRecord::incomeMinor, "income_minor").amount(kNotNegative).words("收入"),
+                   col(&AssetRecord::expenseMinor, "expense_minor").amount(kNotNegative).words("支出"),
+                   col(&AssetRecord::surplusMinor, "surplus_minor").amount(kAnySign).words("结余"),
+                   col(&AssetRecord::note, "note").words("备注"),
+                   col(&AssetRecord::updatedAt, "updated_at").defaultNow().words("更新时间"),
                },
-               {"ledger_id", "period"})
+               {"ledger_id", "period"}))
 
-VELLUMAR_TABLE(InvestmentPnl, "investment_pnls", "InvestmentPnl", "InvestmentPnlsCompanion",
+VELLUMAR_TABLE(InvestmentPnl, makeTable<InvestmentPnl>("investment_pnls", "投资盈亏", "InvestmentPnl", "InvestmentPnlsCompanion",
                {
-                   col(&InvestmentPnl::id, "id").autoIncrement(),
-                   col(&InvestmentPnl::ledgerId, "ledger_id").references("ledgers", "id", kCascade),
-                   col(&InvestmentPnl::year, "year"),
-                   col(&InvestmentPnl::channel, "channel"),
-                   col(&InvestmentPnl::assetClass, "asset_class"),
-                   col(&InvestmentPnl::principalMinor, "principal_minor"),
-                   col(&InvestmentPnl::pnlMinor, "pnl_minor"),
-                   col(&InvestmentPnl::note, "note"),
-                   col(&InvestmentPnl::updatedAt, "updated_at").defaultNow(),
+                   col(&InvestmentPnl::id, "id").autoIncrement().words("id"),
+                   ledgerColumn(&InvestmentPnl::ledgerId),
+                   col(&InvestmentPnl::year, "year").words("年份"),
+                   col(&InvestmentPnl::channel, "channel").nonBlank().words("渠道"),
+                   col(&InvestmentPnl::assetClass, "asset_class").nonBlank().words("资产类别"),
+                   col(&InvestmentPnl::principalMinor, "principal_minor").amount(kNotNegative).words("本金"),
+                   col(&InvestmentPnl::pnlMinor, "pnl_minor").amount(kAnySign).words("盈亏"),
+                   col(&InvestmentPnl::note, "note").words("备注"),
+                   col(&InvestmentPnl::updatedAt, "updated_at").defaultNow().words("更新时间"),
+               }))
+
+// ledger_id refers to nothing: a snapshot outlives its ledger.
+VELLUMAR_TABLE(FinanceSnapshot, makeTable<FinanceSnapshot>("snapshots", "快照", "FinanceSnapshot", "SnapshotsCompanion",
+               {
+                   col(&FinanceSnapshot::id, "id").autoIncrement().words("id"),
+                   col(&FinanceSnapshot::ledgerId, "ledger_id").words("账本"),
+                   col(&FinanceSnapshot::formatVersion, "format_version").words("格式版本"),
+                   col(&FinanceSnapshot::maskLevel, "mask_level").words("遮蔽级别"),
+                   col(&FinanceSnapshot::rangeStart, "range_start").words("起始时间"),
+                   col(&FinanceSnapshot::rangeEnd, "range_end").words("结束时间"),
+                   col(&FinanceSnapshot::templateKey, "template_key").words("模板"),
+                   col(&FinanceSnapshot::question, "question").words("问题"),
+                   col(&FinanceSnapshot::contentMd, "content_md").words("内容"),
+                   col(&FinanceSnapshot::sha256, "sha256").words("摘要"),
+                   col(&FinanceSnapshot::createdAt, "created_at").defaultNow().words("创建时间"),
+               }))
+
+VELLUMAR_TABLE(AdviceSession, makeTable<AdviceSession>("advice_sessions", "建议存档", "AdviceSession", "AdviceSessionsCompanion",
+               {
+                   col(&AdviceSession::id, "id").autoIncrement().words("id"),
+                   ledgerColumn(&AdviceSession::ledgerId),
+                   col(&AdviceSession::snapshotId, "snapshot_id")
+                       .references("snapshots", "id", kSetNull)
+                       .emptiedByUpgradeWithout("ledger_id")
+                       .words("快照"),
+                   col(&AdviceSession::providerName, "provider_name").words("服务商"),
+                   col(&AdviceSession::model, "model").words("模型"),
+                   col(&AdviceSession::title, "title").words("标题"),
+                   col(&AdviceSession::state, "state").words("状态"),
+                   col(&AdviceSession::decision, "decision").defaultText("watching").words("决定"),
+                   col(&AdviceSession::rating, "rating").within(1, 5).words("评分"),
+                   col(&AdviceSession::summary, "summary").words("摘要"),
+                   col(&AdviceSession::errorText, "error_text").words("错误信息"),
+                   col(&AdviceSession::createdAt, "created_at").defaultNow().words("创建时间"),
+               }))
+
+VELLUMAR_TABLE(AdviceAction, makeTable<AdviceAction>("advice_actions", "行动项", "AdviceAction", "AdviceActionsCompanion",
+               {
+                   col(&AdviceAction::id, "id").autoIncrement().words("id"),
+                   col(&AdviceAction::sessionId, "session_id").references("advice_sessions", "id", kCascade).words("建议存档"),
+                   col(&AdviceAction::content, "content").nonBlank().words("内容"),
+                   col(&AdviceAction::done, "done").defaultBool(false).words("完成标记"),
+                   col(&AdviceAction::dueDate, "due_date").words("截止日期"),
+                   col(&AdviceAction::createdAt, "created_at").defaultNow().words("创建时间"),
+               }))
+
+// A trade by amount only has neither quantity nor price.
+VELLUMAR_TABLE(TradeRecord, makeTable<TradeRecord>("trades", "交易", "TradeRecord", "TradesCompanion",
+               {
+                   col(&TradeRecord::id, "id").autoIncrement().words("id"),
+                   ledgerColumn(&TradeRecord::ledgerId),
+                   col(&TradeRecord::tradeDate, "trade_date").words("交易时间"),
+                   col(&TradeRecord::channel, "channel").nonBlank().words("渠道"),
+                   col(&TradeRecord::market, "market").words("市场"),
+                   col(&TradeRecord::symbol, "symbol").nonBlank().words("代码"),
+                   col(&TradeRecord::name, "name").nonBlank().words("名称"),
+                   col(&TradeRecord::side, "side").words("方向"),
+                   col(&TradeRecord::quantity, "quantity").shaped(TextForm::positiveDecimal).words("数量"),
+                   col(&TradeRecord::price, "price").shaped(TextForm::positiveDecimal).words("单价"),
+                   col(&TradeRecord::currency, "currency").defaultText("CNY").currencyCode().words("币种"),
+                   col(&TradeRecord::feeMinor, "fee_minor").defaultInt(0).amount(kNotNegative).words("手续费"),
+                   col(&TradeRecord::amountMinor, "amount_minor").amount(kNotNegative).words("金额"),
+                   col(&TradeRecord::reason, "reason").words("理由"),
+                   col(&TradeRecord::stopLoss, "stop_loss").shaped(TextForm::positiveDecimal).words("止损价"),
+                   col(&TradeRecord::takeProfit, "take_profit").shaped(TextForm::positiveDecimal).words("止盈价"),
+                   col(&TradeRecord::plannedHoldDays, "planned_hold_days")
+                       .within(1, std::numeric_limits<int64_t>::max())
+                       .words("计划持有天数"),
+                   col(&TradeRecord::watch, "watch").defaultBool(true).words("关注标记"),
+                   col(&TradeRecord::followedPlan, "followed_plan").words("按计划标记"),
+                   col(&TradeRecord::emotion, "emotion").words("情绪"),
+                   col(&TradeRecord::realizedPnlMinor, "realized_pnl_minor").amount(kAnySign).words("已实现盈亏"),
+                   col(&TradeRecord::review, "review").words("复盘"),
+                   col(&TradeRecord::adviceActionId, "advice_action_id")
+                       .references("advice_actions", "id", kSetNull)
+                       .words("行动项"),
+                   col(&TradeRecord::updatedAt, "updated_at").defaultNow().words("更新时间"),
                })
+               .withRowRules({{RowRule::Kind::blankTogether, {"quantity", "price"}, {}, {}, "数量和单价须同时填写"}}))
 
-VELLUMAR_TABLE(FinanceSnapshot, "snapshots", "FinanceSnapshot", "SnapshotsCompanion",
+// No category: the budget of the whole ledger.
+VELLUMAR_TABLE(Budget, makeTable<Budget>("budgets", "预算", "Budget", "BudgetsCompanion",
                {
-                   col(&FinanceSnapshot::id, "id").autoIncrement(),
-                   col(&FinanceSnapshot::ledgerId, "ledger_id"),
-                   col(&FinanceSnapshot::formatVersion, "format_version"),
-                   col(&FinanceSnapshot::maskLevel, "mask_level"),
-                   col(&FinanceSnapshot::rangeStart, "range_start"),
-                   col(&FinanceSnapshot::rangeEnd, "range_end"),
-                   col(&FinanceSnapshot::templateKey, "template_key"),
-                   col(&FinanceSnapshot::question, "question"),
-                   col(&FinanceSnapshot::contentMd, "content_md"),
-                   col(&FinanceSnapshot::sha256, "sha256"),
-                   col(&FinanceSnapshot::createdAt, "created_at").defaultNow(),
+                   col(&Budget::id, "id").autoIncrement().words("id"),
+                   ledgerColumn(&Budget::ledgerId),
+                   col(&Budget::categoryId, "category_id")
+                       .references("categories")
+                       .ofType("expense", "设在收入分类上")
+                       .words("分类"),
+                   col(&Budget::amountMinor, "amount_minor").amount(kPositive).words("金额"),
+               }))
+
+// Earlier versions let a rule fall on the 29th to the 31st; it books on the month's last day.
+VELLUMAR_TABLE(RecurringRule, makeTable<RecurringRule>("recurring_rules", "周期规则", "RecurringRule", "RecurringRulesCompanion",
+               {
+                   col(&RecurringRule::id, "id").autoIncrement().words("id"),
+                   ledgerColumn(&RecurringRule::ledgerId),
+                   col(&RecurringRule::name, "name").length(1, 50).nonBlank().words("名称"),
+                   col(&RecurringRule::type, "type").words("类型"),
+                   col(&RecurringRule::amountMinor, "amount_minor").amount(kPositive).words("金额"),
+                   col(&RecurringRule::currency, "currency").defaultText("CNY").currencyCode().words("币种"),
+                   col(&RecurringRule::categoryId, "category_id").references("categories").typeMatches("type").words("分类"),
+                   col(&RecurringRule::accountId, "account_id").references("accounts").words("账户"),
+                   col(&RecurringRule::toAccountId, "to_account_id").references("accounts").words("转入账户"),
+                   col(&RecurringRule::dayOfMonth, "day_of_month").within(1, 31, "日").words("执行日"),
+                   col(&RecurringRule::note, "note").words("备注"),
+                   col(&RecurringRule::active, "active").defaultBool(true).words("启用标记"),
+                   col(&RecurringRule::startMonth, "start_month").shaped(TextForm::monthKey).words("开始月份"),
+                   col(&RecurringRule::lastRunMonth, "last_run_month").shaped(TextForm::monthKey).words("最近执行月份"),
                })
+               .withRowRules(bookingRules()))
 
-VELLUMAR_TABLE(AdviceSession, "advice_sessions", "AdviceSession", "AdviceSessionsCompanion",
+VELLUMAR_TABLE(FxRate, makeTable<FxRate>("fx_rates", "汇率", "FxRate", "FxRatesCompanion",
                {
-                   col(&AdviceSession::id, "id").autoIncrement(),
-                   col(&AdviceSession::ledgerId, "ledger_id").references("ledgers", "id", kCascade),
-                   col(&AdviceSession::snapshotId, "snapshot_id").references("snapshots", "id", kSetNull),
-                   col(&AdviceSession::providerName, "provider_name"),
-                   col(&AdviceSession::model, "model"),
-                   col(&AdviceSession::title, "title"),
-                   col(&AdviceSession::state, "state"),
-                   col(&AdviceSession::decision, "decision").defaultText("watching"),
-                   col(&AdviceSession::rating, "rating"),
-                   col(&AdviceSession::summary, "summary"),
-                   col(&AdviceSession::errorText, "error_text"),
-                   col(&AdviceSession::createdAt, "created_at").defaultNow(),
-               })
-
-VELLUMAR_TABLE(AdviceAction, "advice_actions", "AdviceAction", "AdviceActionsCompanion",
-               {
-                   col(&AdviceAction::id, "id").autoIncrement(),
-                   col(&AdviceAction::sessionId, "session_id").references("advice_sessions", "id", kCascade),
-                   col(&AdviceAction::content, "content"),
-                   col(&AdviceAction::done, "done").defaultBool(false),
-                   col(&AdviceAction::dueDate, "due_date"),
-                   col(&AdviceAction::createdAt, "created_at").defaultNow(),
-               })
-
-VELLUMAR_TABLE(TradeRecord, "trades", "TradeRecord", "TradesCompanion",
-               {
-                   col(&TradeRecord::id, "id").autoIncrement(),
-                   col(&TradeRecord::ledgerId, "ledger_id").references("ledgers", "id", kCascade),
-                   col(&TradeRecord::tradeDate, "trade_date"),
-                   col(&TradeRecord::channel, "channel"),
-                   col(&TradeRecord::market, "market"),
-                   col(&TradeRecord::symbol, "symbol"),
-                   col(&TradeRecord::name, "name"),
-                   col(&TradeRecord::side, "side"),
-                   col(&TradeRecord::quantity, "quantity"),
-                   col(&TradeRecord::price, "price"),
-                   col(&TradeRecord::currency, "currency").defaultText("CNY"),
-                   col(&TradeRecord::feeMinor, "fee_minor").defaultInt(0),
-                   col(&TradeRecord::amountMinor, "amount_minor"),
-                   col(&TradeRecord::reason, "reason"),
-                   col(&TradeRecord::stopLoss, "stop_loss"),
-                   col(&TradeRecord::takeProfit, "take_profit"),
-                   col(&TradeRecord::plannedHoldDays, "planned_hold_days"),
-                   col(&TradeRecord::watch, "watch").defaultBool(true),
-                   col(&TradeRecord::followedPlan, "followed_plan"),
-                   col(&TradeRecord::emotion, "emotion"),
-                   col(&TradeRecord::realizedPnlMinor, "realized_pnl_minor"),
-                   col(&TradeRecord::review, "review"),
-                   col(&TradeRecord::adviceActionId, "advice_action_id").references("advice_actions", "id", kSetNull),
-                   col(&TradeRecord::updatedAt, "updated_at").defaultNow(),
-               })
-
-VELLUMAR_TABLE(Budget, "budgets", "Budget", "BudgetsCompanion",
-               {
-                   col(&Budget::id, "id").autoIncrement(),
-                   col(&Budget::ledgerId, "ledger_id").references("ledgers", "id", kCascade),
-                   col(&Budget::categoryId, "category_id").references("categories"),
-                   col(&Budget::amountMinor, "amount_minor"),
-               })
-
-VELLUMAR_TABLE(RecurringRule, "recurring_rules", "RecurringRule", "RecurringRulesCompanion",
-               {
-                   col(&RecurringRule::id, "id").autoIncrement(),
-                   col(&RecurringRule::ledgerId, "ledger_id").references("ledgers", "id", kCascade),
-                   col(&RecurringRule::name, "name").length(1, 50),
-                   col(&RecurringRule::type, "type"),
-                   col(&RecurringRule::amountMinor, "amount_minor"),
-                   col(&RecurringRule::currency, "currency").defaultText("CNY"),
-                   col(&RecurringRule::categoryId, "category_id").references("categories"),
-                   col(&RecurringRule::accountId, "account_id").references("accounts"),
-                   col(&RecurringRule::toAccountId, "to_account_id").references("accounts"),
-                   col(&RecurringRule::dayOfMonth, "day_of_month"),
-                   col(&RecurringRule::note, "note"),
-                   col(&RecurringRule::active, "active").defaultBool(true),
-                   col(&RecurringRule::startMonth, "start_month"),
-                   col(&RecurringRule::lastRunMonth, "last_run_month"),
-               })
-
-VELLUMAR_TABLE(FxRate, "fx_rates", "FxRate", "FxRatesCompanion",
-               {
-                   col(&FxRate::currency, "currency"),
-                   col(&FxRate::cnyPerUnit, "cny_per_unit"),
-                   col(&FxRate::updatedAt, "updated_at").defaultNow(),
+                   col(&FxRate::currency, "currency").currencyCode().words("币种"),
+                   col(&FxRate::cnyPerUnit, "cny_per_unit").shaped(TextForm::fxRate).words("汇率"),
+                   col(&FxRate::updatedAt, "updated_at").defaultNow().words("更新时间"),
                },
-               {"currency"})
+               {"currency"}))
 
-VELLUMAR_TABLE(AppSetting, "app_settings", "AppSetting", "AppSettingsCompanion",
+VELLUMAR_TABLE(AppSetting, makeTable<AppSetting>("app_settings", "设置", "AppSetting", "AppSettingsCompanion",
                {
-                   col(&AppSetting::key, "key"),
-                   col(&AppSetting::value, "value"),
+                   col(&AppSetting::key, "key").words("名称"),
+                   col(&AppSetting::value, "value").words("值"),
                },
-               {"key"})
+               {"key"}))
 
-VELLUMAR_TABLE(PreferenceRecord, "preference_profiles", "PreferenceRecord", "PreferenceProfilesCompanion",
+VELLUMAR_TABLE(PreferenceRecord, makeTable<PreferenceRecord>("preference_profiles", "理财偏好", "PreferenceRecord", "PreferenceProfilesCompanion",
                {
-                   col(&PreferenceRecord::id, "id").notRequired(),
-                   col(&PreferenceRecord::answersJson, "answers_json"),
-                   col(&PreferenceRecord::version, "version").defaultInt(1),
-                   col(&PreferenceRecord::updatedAt, "updated_at").defaultNow(),
+                   col(&PreferenceRecord::id, "id").notRequired().words("id"),
+                   col(&PreferenceRecord::answersJson, "answers_json").words("答卷"),
+                   col(&PreferenceRecord::version, "version").defaultInt(1).words("版本"),
+                   col(&PreferenceRecord::updatedAt, "updated_at").defaultNow().words("更新时间"),
                },
-               {"id"})
+               {"id"}))
 
-VELLUMAR_TABLE(AiProviderConfig, "ai_providers", "AiProviderConfig", "AiProvidersCompanion",
+VELLUMAR_TABLE(AiProviderConfig, makeTable<AiProviderConfig>("ai_providers", "模型服务", "AiProviderConfig", "AiProvidersCompanion",
                {
-                   col(&AiProviderConfig::id, "id").autoIncrement(),
-                   col(&AiProviderConfig::name, "name").length(1, 40),
-                   col(&AiProviderConfig::protocol, "protocol"),
-                   col(&AiProviderConfig::baseUrl, "base_url"),
-                   col(&AiProviderConfig::models, "models"),
-                   col(&AiProviderConfig::needsKey, "needs_key").defaultBool(true),
-                   col(&AiProviderConfig::enabled, "enabled").defaultBool(true),
-                   col(&AiProviderConfig::sortOrder, "sort_order").defaultInt(0),
-               })
+                   col(&AiProviderConfig::id, "id").autoIncrement().words("id"),
+                   col(&AiProviderConfig::name, "name").length(1, 40).nonBlank().words("名称"),
+                   col(&AiProviderConfig::protocol, "protocol").words("协议"),
+                   col(&AiProviderConfig::baseUrl, "base_url").words("地址"),
+                   col(&AiProviderConfig::models, "models").words("模型"),
+                   col(&AiProviderConfig::needsKey, "needs_key").defaultBool(true).words("需要密钥标记"),
+                   col(&AiProviderConfig::enabled, "enabled").defaultBool(true).words("启用标记"),
+                   col(&AiProviderConfig::sortOrder, "sort_order").defaultInt(0).words("排序"),
+               }))
 
-VELLUMAR_TABLE(AdviceMessage, "advice_messages", "AdviceMessage", "AdviceMessagesCompanion",
+VELLUMAR_TABLE(AdviceMessage, makeTable<AdviceMessage>("advice_messages", "建议消息", "AdviceMessage", "AdviceMessagesCompanion",
                {
-                   col(&AdviceMessage::id, "id").autoIncrement(),
-                   col(&AdviceMessage::sessionId, "session_id").references("advice_sessions", "id", kCascade),
-                   col(&AdviceMessage::role, "role"),
-                   col(&AdviceMessage::content, "content"),
-                   col(&AdviceMessage::tokensIn, "tokens_in"),
-                   col(&AdviceMessage::tokensOut, "tokens_out"),
-                   col(&AdviceMessage::editedAt, "edited_at"),
-                   col(&AdviceMessage::createdAt, "created_at").defaultNow(),
-               })
+                   col(&AdviceMessage::id, "id").autoIncrement().words("id"),
+                   col(&AdviceMessage::sessionId, "session_id").references("advice_sessions", "id", kCascade).words("建议存档"),
+                   col(&AdviceMessage::role, "role").oneOf({"user", "assistant"}).words("角色"),
+                   col(&AdviceMessage::content, "content").words("内容"),
+                   col(&AdviceMessage::tokensIn, "tokens_in").words("输入用量"),
+                   col(&AdviceMessage::tokensOut, "tokens_out").words("输出用量"),
+                   col(&AdviceMessage::editedAt, "edited_at").words("编辑时间"),
+                   col(&AdviceMessage::createdAt, "created_at").defaultNow().words("创建时间"),
+               }))
 
-VELLUMAR_TABLE(InvestmentMemo, "investment_memos", "InvestmentMemo", "InvestmentMemosCompanion",
+VELLUMAR_TABLE(InvestmentMemo, makeTable<InvestmentMemo>("investment_memos", "投资日记", "InvestmentMemo", "InvestmentMemosCompanion",
                {
-                   col(&InvestmentMemo::id, "id").autoIncrement(),
-                   col(&InvestmentMemo::ledgerId, "ledger_id").references("ledgers", "id", kCascade),
-                   col(&InvestmentMemo::occurredAt, "occurred_at"),
-                   col(&InvestmentMemo::kind, "kind"),
-                   col(&InvestmentMemo::title, "title"),
-                   col(&InvestmentMemo::body, "body"),
-                   col(&InvestmentMemo::accountId, "account_id").references("accounts", "id", kSetNull),
-                   col(&InvestmentMemo::symbol, "symbol"),
-                   col(&InvestmentMemo::archived, "archived").defaultBool(false),
-                   col(&InvestmentMemo::createdAt, "created_at").defaultNow(),
-                   col(&InvestmentMemo::updatedAt, "updated_at").defaultNow(),
-               })
+                   col(&InvestmentMemo::id, "id").autoIncrement().words("id"),
+                   ledgerColumn(&InvestmentMemo::ledgerId),
+                   col(&InvestmentMemo::occurredAt, "occurred_at").words("发生时间"),
+                   col(&InvestmentMemo::kind, "kind").words("类型"),
+                   col(&InvestmentMemo::title, "title").atMostUnits(80).words("标题"),
+                   col(&InvestmentMemo::body, "body").nonBlank().words("正文"),
+                   col(&InvestmentMemo::accountId, "account_id").references("accounts", "id", kSetNull).words("账户"),
+                   col(&InvestmentMemo::symbol, "symbol").words("代码"),
+                   col(&InvestmentMemo::archived, "archived").defaultBool(false).words("归档标记"),
+                   col(&InvestmentMemo::createdAt, "created_at").defaultNow().words("创建时间"),
+                   col(&InvestmentMemo::updatedAt, "updated_at").defaultNow().words("更新时间"),
+               }))
 
 #undef VELLUMAR_TABLE
 

@@ -2,6 +2,7 @@
 
 #include "core/db/row_edit.h"
 #include "core/errors.h"
+#include "core/money/decimal.h"
 #include "core/money/minor_units.h"
 #include "core/utils/text.h"
 #include "features/account/domain/holdings.h"
@@ -127,6 +128,9 @@ void AccountRepository::saveEdit(const Account& opened, const AccountDraft& befo
 
 void AccountRepository::setBalance(int64_t id, int64_t balanceMinor, const std::optional<std::string>& latestPrice) {
   if (!amountWithinBound(balanceMinor)) throwAmountOutOfRange();
+  // As the editor refuses one: no writer stores a price below 0.
+  if (const auto price = latestPrice ? Decimal::parse(text::trim(*latestPrice)) : std::nullopt; price && price->sign() < 0)
+    throw ArgumentError(kNegativePrice);
   db_.transaction([&] {
     if (latestPrice) {
       const auto stored = byId(id);

@@ -76,7 +76,8 @@ class AccountRepository {
   // editor shows (the balance included), nothing is written and RowChangedError says so.
   void saveEdit(const Account& opened, const AccountDraft& before, const AccountDraft& after);
   // One transaction: the latest price when given, then the balance. Refused with "金额超出范围"
-  // when the balance, or the stored quantity × the new latest price, passes kMaxAmountMinor.
+  // when the balance, or the stored quantity × the new latest price, passes kMaxAmountMinor, and
+  // with kNegativePrice for a price below 0.
   void setBalance(int64_t id, int64_t balanceMinor, const std::optional<std::string>& latestPrice = std::nullopt);
   // Only the hidden flag (not updated_at); returns the rows changed.
   int64_t setHidden(int64_t id, bool hidden);

@@ -35,9 +35,16 @@ BalanceUpdateDialog::BalanceUpdateDialog(AppState& state, Account account, QWidg
   addGap(12);
 
   if (hasQuantity_) {
-    // Only a number is kept as the latest price; anything else is refused under the field.
+    // Only a number of at least 0 is kept as the latest price; anything else is refused under the
+    // field, in the editor's words.
+    auto notNegative = [](const QString& text) -> std::optional<QString> {
+      if (auto why = validateOptionalDecimal(text)) return why;
+      const auto price = Decimal::parse(text::trim(text.toStdString()));
+      if (price && price->sign() < 0) return QString::fromUtf8(kNegativePrice);
+      return std::nullopt;
+    };
     price_ = add(new FormTextField(QStringLiteral("最新单价（持有 ") + qs(*account_.quantity) + QStringLiteral("）"), {},
-                                   validateOptionalDecimal));
+                                   notNegative));
     price_->setObjectName(QStringLiteral("priceField"));
     price_->setText(qs(account_.latestPrice));
     addGap(12);

@@ -18,11 +18,11 @@
 #include "core/db/tables/all.h"
 #include "core/money/fx_table.h"
 #include "features/asset_history/domain/net_worth.h"
+#include "features/ledger/data/demo_ledger.h"
 
 namespace vellumar {
 
-// The demo ledger never gets asset history.
-inline constexpr const char* kDemoLedgerName = "示例账本";
+// The demo ledger (kDemoLedgerName) never gets asset history.
 
 using AssetDaysWatcher = db::QueryWatcher<std::vector<AssetDay>>;
 

@@ -23,6 +23,13 @@ class BalanceUpdateTest : public AccountUiTest {
   std::vector<BalanceRecord> history(int64_t id) {
     return db::select<BalanceRecord>(testing::stateDb(*state), "WHERE account_id = ? ORDER BY month", id);
   }
+  // A fund of 10 units at 5, worth 50.00.
+  int64_t addFund() {
+    AccountDraft d = draft("基金", AccountKind::equity, 5000);
+    d.quantity = "10";
+    d.latestPrice = "5";
+    return add(d);
+  }
 };
 
 TEST_F(BalanceUpdateTest, PriceTimesQuantityIsStoredWithItsHistory) {
@@ -53,10 +60,7 @@ TEST_F(BalanceUpdateTest, PriceTimesQuantityIsStoredWithItsHistory) {
 }
 
 TEST_F(BalanceUpdateTest, APriceThatIsNoNumberIsRefused) {
-  AccountDraft d = draft("基金", AccountKind::equity, 5000);
-  d.quantity = "10";
-  d.latestPrice = "5";
-  const int64_t id = add(d);
+  const int64_t id = addFund();
   BalanceUpdateDialog dlg(*state, row(id));
   dlg.priceField()->setText(QStringLiteral("about 6"));
   EXPECT_EQ(dlg.valueField()->text(), QStringLiteral("50.00"));  // left alone
@@ -71,6 +75,18 @@ TEST_F(BalanceUpdateTest, APriceThatIsNoNumberIsRefused) {
   state->settleWrites();
   EXPECT_EQ(row(id).latestPrice, std::optional<std::string>("5"));
   EXPECT_EQ(row(id).balanceMinor, -1230);
+}
+
+// A price below 0 is refused under the field in the editor's words, and nothing is written.
+TEST_F(BalanceUpdateTest, APriceBelowZeroIsRefused) {
+  const int64_t id = addFund();
+  BalanceUpdateDialog dlg(*state, row(id));
+  dlg.priceField()->setText(QStringLiteral(" -3 "));
+  EXPECT_FALSE(dlg.save());
+  state->settleWrites();
+  EXPECT_EQ(dlg.priceField()->errorText().value_or(""), QStringLiteral("单价不能为负"));
+  EXPECT_EQ(row(id).latestPrice, std::optional<std::string>("5"));
+  EXPECT_EQ(row(id).balanceMinor, 5000);
 }
 
 // A value typed within the bound with a price whose market value is past it: refused with
