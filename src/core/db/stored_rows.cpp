@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <exception>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -66,9 +69,8 @@ std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
 // The columns of our declaration of the table that the file's version has, by index into the
 // declaration; empty when the file has no such table.
-std::vector<std::size_t> columnsInFile(sqlite3* db, const TableInfo& table) {
+std::vector<std::size_t> columnsInFile(sqlite3* db, const TableInfo& table, std::vector<std::string>& names) {
   Query q(db, "SELECT name FROM pragma_table_info('" + table.name + "')");
-  std::vector<std::string> names;
   while (q.step()) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 0)));
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < table.columnCount(); ++i)
@@ -99,8 +101,12 @@ struct Named {
 
 class Check {
  public:
-  explicit Check(sqlite3* db) : db_(db) {
-    for (const TableInfo* t : AppDatabase::allTables()) present_[t] = columnsInFile(db, *t);
+  Check(sqlite3* db, const StoredRowParts& parts) : db_(db), parts_(parts) {
+    for (const TableInfo* t : AppDatabase::allTables()) present_[t] = columnsInFile(db, *t, fileColumns_[t]);
+    // Other connections see what the file holds: only a connection without a transaction of its
+    // own (whose uncommitted rows they would miss) to a file on disk has its tables read in parts.
+    const char* file = sqlite3_db_filename(db, "main");
+    if (file && *file && sqlite3_get_autocommit(db)) file_ = file;
   }
 
   // Checks each table in the order faults are named, until three rows are named.
@@ -228,18 +234,79 @@ class Check {
         if (position.count(k)) key.push_back(position[k]);
     }
 
-    Query q(db_, sql);
+    // A large table is read in ranges of its rowids, each on a read-only connection of its own on
+    // a thread of its own; the first rows at fault in each range, in range order, are the first rows
+    // at fault of the table, named as one reading of it would name them.
+    const std::size_t wanted = kNamed - faults_.size();
+    const std::vector<int64_t> bounds = partsOf(table);
+    if (bounds.size() < 2) {
+      scan(db_, sql, std::nullopt, std::nullopt, table, columns, rules, key, ledgerAt, ownerAt, owners, wanted,
+           faults_);
+      return;
+    }
+    const std::size_t parts = bounds.size() - 1;
+    std::vector<std::vector<std::string>> found(parts);
+    std::vector<std::exception_ptr> failed(parts);
+    auto part = [&](std::size_t i, sqlite3* db) {
+      try {
+        // The first range starts below any rowid, the last ends above any: every row is read once.
+        const std::optional<int64_t> from = i == 0 ? std::nullopt : std::optional<int64_t>(bounds[i]);
+        const std::optional<int64_t> to = i + 1 == parts ? std::nullopt : std::optional<int64_t>(bounds[i + 1]);
+        std::unique_ptr<sqlite3, int (*)(sqlite3*)> own(nullptr, sqlite3_close_v2);
+        if (!db) {
+          own.reset(openReader());
+          db = own.get();
+        }
+        scan(db, sql, from, to, table, columns, rules, key, ledgerAt, ownerAt, owners, wanted, found[i]);
+      } catch (...) {
+        failed[i] = std::current_exception();
+      }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(parts - 1);
+    for (std::size_t i = 1; i < parts; ++i) {
+      try {
+        threads.emplace_back(part, i, nullptr);
+      } catch (const std::system_error&) {
+        part(i, nullptr);  // no thread to be had: read on this one, as surely
+      }
+    }
+    part(0, db_);
+    for (std::thread& t : threads) t.join();
+    for (std::size_t i = 0; i < parts; ++i) {
+      if (failed[i]) std::rethrow_exception(failed[i]);
+      for (std::string& f : found[i])
+        if (faults_.size() < kNamed) faults_.push_back(std::move(f));
+    }
+  }
+
+  // The rows of the table (those with from <= rowid < to, where given) in rowid order, until
+  // `wanted` are at fault; each one at fault named at the end of `out`.
+  template <class Columns, class Rules, class Key, class Owners>
+  static void scan(sqlite3* db, const std::string& sql, std::optional<int64_t> from, std::optional<int64_t> to,
+                   const TableInfo& table, const Columns& columns, const Rules& rules, const Key& key,
+                   std::optional<std::size_t> ledgerAt, std::optional<std::size_t> ownerAt, const Owners* owners,
+                   std::size_t wanted, std::vector<std::string>& out) {
+    std::string ranged = sql;
+    if (from && to) ranged += " WHERE rowid >= ?1 AND rowid < ?2";
+    else if (from) ranged += " WHERE rowid >= ?1";
+    else if (to) ranged += " WHERE rowid < ?2";
+    Query q(db, ranged);
+    if (from) sqlite3_bind_int64(q.stmt, 1, *from);
+    if (to) sqlite3_bind_int64(q.stmt, 2, *to);
     std::vector<ValueView> row(columns.size());
     std::vector<ValueView> ruleValues;
-    while (faults_.size() < kNamed && q.step()) {
+    for (std::size_t named = 0; named < wanted && q.step();) {
       for (std::size_t j = 0; j < columns.size(); ++j) row[j] = ValueView::column(q.stmt, static_cast<int>(j));
-      if (auto why = rowFault(table, columns, rules, ruleValues, row, ledgerAt, ownerAt, owners))
-        faults_.push_back(nameOf(table, columns, key, q.stmt) + "（" + *why + "）");
+      if (auto why = rowFault(table, columns, rules, ruleValues, row, ledgerAt, ownerAt, owners)) {
+        out.push_back(nameOf(table, columns, key, q.stmt) + "（" + *why + "）");
+        ++named;
+      }
     }
   }
 
   template <class Rules>
-  std::optional<std::string> rowFault(const TableInfo& table, const std::vector<ColumnCheck>& columns,
+  static std::optional<std::string> rowFault(const TableInfo& table, const std::vector<ColumnCheck>& columns,
                                       const Rules& rules, std::vector<ValueView>& ruleValues,
                                       const std::vector<ValueView>& row, std::optional<std::size_t> ledgerAt,
                                       std::optional<std::size_t> ownerAt,
@@ -303,7 +370,62 @@ class Check {
     return out;
   }
 
+  // The bounds of the rowid ranges the table is read in (parts + 1 of them), or nothing when it is
+  // read whole on the caller's connection.
+  std::vector<int64_t> partsOf(const TableInfo& table) {
+    if (file_.empty() || parts_.parts < 2) return {};
+    // A column of the file's own under a name of the rowid would stand for it in the ranges.
+    for (const std::string& name : fileColumns_.at(&table))
+      for (const char* alias : {"rowid", "oid", "_rowid_"})
+        if (sqlite3_stricmp(name.c_str(), alias) == 0) return {};
+    sqlite3_stmt* stmt = nullptr;
+    // A table without rowids has no ranges to read it in.
+    // Each bound on its own, so that each is one step down the table's tree rather than a scan.
+    const std::string from = " FROM " + quoted(table.name);
+    if (sqlite3_prepare_v2(db_, ("SELECT (SELECT min(rowid)" + from + "), (SELECT max(rowid)" + from + ")").c_str(),
+                           -1, &stmt, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      return {};
+    }
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(stmt, sqlite3_finalize);
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW) {
+      if (rc != SQLITE_DONE) throw db::errorOf(db_, rc);
+      return {};
+    }
+    if (sqlite3_column_type(stmt, 0) != SQLITE_INTEGER) return {};  // no rows
+    const int64_t low = sqlite3_column_int64(stmt, 0), high = sqlite3_column_int64(stmt, 1);
+    const auto span = static_cast<unsigned long long>(high) - static_cast<unsigned long long>(low) + 1;
+    const auto least = static_cast<unsigned long long>(std::max<int64_t>(parts_.leastRowsEach, 1));
+    const auto parts = std::min<unsigned long long>(parts_.parts, span / least);
+    if (parts < 2) return {};
+    std::vector<int64_t> bounds;
+    for (unsigned long long i = 0; i <= parts; ++i)
+      bounds.push_back(static_cast<int64_t>(static_cast<unsigned long long>(low) + span / parts * i));
+    return bounds;
+  }
+
+  // A read-only connection of its own to the file, for one thread: no lock around its calls, no
+  // trigger or view of the file's run.
+  sqlite3* openReader() const {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                                   nullptr);
+    db::turnOffTriggersAndViews(db);
+    if (rc != SQLITE_OK) {
+      db::SqliteError error = db::errorOf(db, rc);
+      sqlite3_close_v2(db);
+      throw error;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    return db;
+  }
+
   sqlite3* db_;
+  StoredRowParts parts_;
+  std::string file_;
+  std::map<const TableInfo*, std::vector<std::string>> fileColumns_;
   std::map<const TableInfo*, std::vector<std::size_t>> present_;
   std::map<std::string, std::unique_ptr<std::unordered_map<int64_t, Named>>> named_;
   std::vector<std::string> faults_;
@@ -311,8 +433,14 @@ class Check {
 
 }  // namespace
 
-std::optional<std::string> storedRowFault(sqlite3* db) {
-  const std::vector<std::string> faults = Check(db).run();
+StoredRowParts StoredRowParts::ofMachine() {
+  return StoredRowParts{std::clamp(std::thread::hardware_concurrency(), 1u, 8u), 50000};
+}
+
+std::optional<std::string> storedRowFault(sqlite3* db) { return storedRowFault(db, StoredRowParts::ofMachine()); }
+
+std::optional<std::string> storedRowFault(sqlite3* db, const StoredRowParts& parts) {
+  const std::vector<std::string> faults = Check(db, parts).run();
   if (faults.empty()) return std::nullopt;
   std::string out;
   for (std::size_t i = 0; i < faults.size(); ++i) out += (i ? "、" : "") + faults[i];

@@ -16,9 +16,13 @@
 //
 // One pass over each table: the rows other rows name (accounts, categories, ...) are read first
 // into maps, then every table once, each reference looked up in its map, so a million
-// transactions cost one read of them rather than a lookup in the file per row and reference.
+// transactions cost one read of them rather than a lookup in the file per row and reference. A
+// large table (a million transactions) is read in rowid ranges on read-only connections of their
+// own, one thread each, when the connection has no transaction open; its faults are named in the
+// order one reading would name them.
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -27,5 +31,14 @@ namespace vellumar {
 // The first rows at fault (up to three), each named by its table in words, its id (or key) and
 // the rule it breaks; nothing when every row passes. Throws db::SqliteError when a read fails.
 std::optional<std::string> storedRowFault(sqlite3* db);
+
+// How many ranges a table may be read in at once, each of at least so many rowids.
+struct StoredRowParts {
+  unsigned parts = 1;
+  int64_t leastRowsEach = 0;
+  // As many as the machine has cores (up to 8), of 50,000 rows at least.
+  static StoredRowParts ofMachine();
+};
+std::optional<std::string> storedRowFault(sqlite3* db, const StoredRowParts& parts);
 
 }  // namespace vellumar

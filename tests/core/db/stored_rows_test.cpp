@@ -362,6 +362,73 @@ TEST_F(StoredRowsTest, EveryRowRuleIsKept) {
   EXPECT_GE(rules, 8);
 }
 
+// A large table is read in rowid ranges on connections of their own; whatever the number of
+// ranges, the rows at fault are the same first three, named in the same order and words as one
+// reading of the table names them: faults early and late, all in the last range, beyond a gap
+// in the rowids, after rows of a table checked before.
+TEST(StoredRowsInParts, TheFirstRowsAtFaultAreNamedAsOneReadingNamesThem) {
+  struct Case {
+    const char* name;
+    std::string sql;  // run on the ledger of 1,000 passing transactions (ids 1 to 1000)
+    std::string fault;
+  };
+  const std::vector<Case> cases = {
+      {"spread", "UPDATE transactions SET account_id = 404 WHERE id = 12; "
+                 "UPDATE transactions SET amount_minor = -1 WHERE id = 999; "
+                 "UPDATE transactions SET type = 'gift' WHERE id = 500;",
+       "流水 id=12（账户不存在）、流水 id=500（类型无效）、流水 id=999（金额不大于 0 或超出范围）"},
+      {"more than three, the rest late", "UPDATE transactions SET account_id = 404 WHERE id IN (2, 990, 995, 1000);",
+       "流水 id=2（账户不存在）、流水 id=990（账户不存在）、流水 id=995（账户不存在）"},
+      {"only in the last range", "UPDATE transactions SET occurred_at = 'soon' WHERE id >= 998;",
+       "流水 id=998（发生时间不是有效的时间）、流水 id=999（发生时间不是有效的时间）、"
+       "流水 id=1000（发生时间不是有效的时间）"},
+      {"a gap in the rowids", "DELETE FROM transactions WHERE id < 300; "
+                              "UPDATE transactions SET id = 5000000, category_id = NULL WHERE id = 301; "
+                              "UPDATE transactions SET account_id = 404 WHERE id = 300;",
+       "流水 id=300（账户不存在）、流水 id=5000000（没有分类）"},
+      {"after another table's", "UPDATE accounts SET kind = 'bogus' WHERE id = 1; "
+                                "UPDATE transactions SET account_id = 404 WHERE id IN (700, 701, 702);",
+       "账户 id=1（类型无效）、流水 id=700（账户不存在）、流水 id=701（账户不存在）"},
+      {"none", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = (dir / "ledger.sqlite").string();
+    AppDatabase::open(path).reset();
+    testing::editByHand(path, R"sql(
+      INSERT INTO accounts (id, ledger_id, kind, name) VALUES (1, 1, 'cash', '现金');
+      WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000)
+      INSERT INTO transactions (id, ledger_id, type, amount_minor, category_id, account_id, occurred_at)
+        SELECT x, 1, 'expense', 100 + x, (SELECT min(id) FROM categories WHERE ledger_id = 1 AND type = 'expense'), 1,
+               1767225600 + x FROM n;)sql" + c.sql);
+    db::Database raw(path, SQLITE_OPEN_READONLY);
+    const std::optional<std::string> whole = storedRowFault(raw.handle(), StoredRowParts{1, 0});
+    EXPECT_EQ(whole.value_or(""), c.fault);
+    for (unsigned parts : {2u, 3u, 7u, 8u})
+      EXPECT_EQ(storedRowFault(raw.handle(), StoredRowParts{parts, 1}), whole) << parts << " parts";
+  }
+}
+
+// Rows the caller's connection has changed and not committed are rows other connections do not
+// see: such a connection's tables are read whole on it.
+TEST(StoredRowsInParts, AConnectionInTheMiddleOfATransactionIsCheckedOnItsOwnRows) {
+  TempDir dir;
+  const std::string path = (dir / "ledger.sqlite").string();
+  AppDatabase::open(path).reset();
+  testing::editByHand(path, R"sql(
+    INSERT INTO accounts (id, ledger_id, kind, name) VALUES (1, 1, 'cash', '现金');
+    WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000)
+    INSERT INTO transactions (id, ledger_id, type, amount_minor, category_id, account_id, occurred_at)
+      SELECT x, 1, 'expense', 100 + x, (SELECT min(id) FROM categories WHERE ledger_id = 1 AND type = 'expense'), 1,
+             1767225600 + x FROM n;)sql");
+  db::Database raw(path);
+  raw.exec("PRAGMA foreign_keys = OFF; BEGIN; UPDATE transactions SET account_id = 404 WHERE id = 900");
+  EXPECT_EQ(storedRowFault(raw.handle(), StoredRowParts{8, 1}), std::optional<std::string>("流水 id=900（账户不存在）"));
+  raw.exec("ROLLBACK");
+  EXPECT_EQ(storedRowFault(raw.handle(), StoredRowParts{8, 1}), std::nullopt);
+}
+
 // Every column of every table reads as words in a refusal.
 TEST(StoredRowsWords, EveryTableAndColumnIsNamedInWords) {
   for (const TableInfo* t : AppDatabase::allTables()) {
