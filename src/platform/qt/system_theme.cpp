@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <sys/stat.h>
+
 namespace vellumar::platform {
 
 namespace {
@@ -20,6 +22,17 @@ QVariant unwrap(QVariant v) {
   for (int i = 0; i < 3 && v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>(); ++i)
     v = v.value<QDBusVariant>().variant();
   return v;
+}
+
+// Whether a session bus is running for this session: named in the environment, or the socket a
+// user session keeps in its runtime folder. Without either, libdbus would launch one (dbus-launch,
+// a process of its own, in a bare X session) only to find no portal on it: a bus started for us has
+// no desktop preference to give, and starting it holds up the first frame.
+bool sessionBusRunning() {
+  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  return !runtime.isEmpty() && ::stat((runtime + "/bus").constData(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 std::optional<bool> fromVariant(const QVariant& raw) {
@@ -61,6 +74,7 @@ SystemThemeWatcher::~SystemThemeWatcher() {
 }
 
 void SystemThemeWatcher::listen(bool sessionBus) {
+  if (sessionBus && !sessionBusRunning()) return;
   QDBusConnection bus = sessionBus ? QDBusConnection::sessionBus() : QDBusConnection(privateBus_);
   if (!bus.isConnected()) return;
   // Changes are heard whenever a portal is (or later comes) on the bus.

@@ -21,8 +21,10 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/ledger_app.h"
 #include "app/shell/app_shell.h"
@@ -134,6 +136,36 @@ TEST(ColorSchemeTest, OneIsDarkTwoIsLightAnythingElseNoPreference) {
   EXPECT_EQ(platform::darkFromColorScheme(2), false);
   EXPECT_EQ(platform::darkFromColorScheme(0), std::nullopt);
   EXPECT_EQ(platform::darkFromColorScheme(7), std::nullopt);
+}
+
+// Whether a thread of this process has the name `name` (Linux lists them under /proc/self/task).
+bool threadNamed(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    if (testing::readFile(task.path() / "comm") == name + "\n") return true;
+  return false;
+}
+
+// A bare X session or a console: no session bus named, none in the runtime folder. libdbus would
+// launch one (dbus-launch, before the first frame) to find no portal on it; the watcher does not
+// ask, so nothing is started for it (not even Qt's bus thread), and the palette decides.
+TEST(SystemThemeWithoutABusTest, NoBusIsLaunchedAndThePaletteDecides) {
+  testing::TempDir runtime;
+  testing::ScopedEnv noAddress("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  testing::ScopedEnv emptyRuntime("XDG_RUNTIME_DIR", runtime.str().c_str());
+  ASSERT_FALSE(threadNamed("QDBusConnection"));
+  SystemThemeWatcher watcher;
+  EXPECT_FALSE(threadNamed("QDBusConnection"));
+  EXPECT_FALSE(watcher.portalAnswered());
+  EXPECT_EQ(watcher.prefersDark(), platform::paletteIsDark());
+}
+
+// The session bus a desktop names in the environment is the one asked.
+TEST_F(PortalFixture, TheSessionBusNamedInTheEnvironmentIsAsked) {
+  startPortal(1);
+  testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8().constData());
+  SystemThemeWatcher watcher;
+  EXPECT_TRUE(watcher.portalAnswered());
+  EXPECT_TRUE(watcher.prefersDark());
 }
 
 TEST_F(PortalFixture, WithoutAPortalThePaletteDecides) {
