@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "shared/state/app_state.h"
 #include "app/ledger_app.h"
@@ -106,23 +107,37 @@ extern "C" __attribute__((visibility("default"))) int vellumar_ui_entry(int argc
   QApplication app(qtArgc, qtArgv);
   QApplication::setApplicationName(QStringLiteral("Vellumar"));
   QApplication::setOrganizationName(QStringLiteral("norrowen"));
-  fonts.join();
-  vellumar::LedgerApp::configureApplication(app);
-  // Checking a large backup takes seconds: a pending one is applied under a window that says so.
-  vellumar::runShowingRestoreNotice(applyRestore);
-  if (restoreFailure) return failStart(*restoreFailure, *restoreFailure);
+  // Checking a large backup takes seconds: a pending one is applied under a window that says so,
+  // in the program's fonts and theme. Without one, the ledger opens while fontconfig starts.
+  const bool restoring = vellumar::restorePending();
+  if (restoring) {
+    fonts.join();
+    vellumar::LedgerApp::configureApplication(app);
+    vellumar::runShowingRestoreNotice(applyRestore);
+  } else {
+    applyRestore();
+  }
 
   std::unique_ptr<vellumar::AppState> state;
   std::string path;
-  try {
-    path = vellumar::ledgerDbPath();
-    state = vellumar::AppState::open(path, restored);
-  } catch (const std::exception& e) {
-    // SQLite's own texts ("unable to open database file") do not say which file.
-    const std::string where = path.empty() ? std::string() : "\n\n账本文件：" + path;
-    return failStart(std::string("cannot open the ledger: ") + e.what(),
-                     "无法打开账本：" + vellumar::errorText(e) + where);
+  std::optional<std::pair<std::string, std::string>> openFailure;
+  if (!restoreFailure) {
+    try {
+      path = vellumar::ledgerDbPath();
+      state = vellumar::AppState::open(path, restored);
+    } catch (const std::exception& e) {
+      // SQLite's own texts ("unable to open database file") do not say which file.
+      const std::string where = path.empty() ? std::string() : "\n\n账本文件：" + path;
+      openFailure.emplace(std::string("cannot open the ledger: ") + e.what(),
+                          "无法打开账本：" + vellumar::errorText(e) + where);
+    }
   }
+  if (!restoring) {
+    fonts.join();
+    vellumar::LedgerApp::configureApplication(app);
+  }
+  if (restoreFailure) return failStart(*restoreFailure, *restoreFailure);
+  if (openFailure) return failStart(openFailure->first, openFailure->second);
   int code = 0;
   {
     vellumar::LedgerApp ledger(*state);
