@@ -24,17 +24,6 @@ QVariant unwrap(QVariant v) {
   return v;
 }
 
-// Whether a session bus is running for this session: named in the environment, or the socket a
-// user session keeps in its runtime folder. Without either, libdbus would launch one (dbus-launch,
-// a process of its own, in a bare X session) only to find no portal on it: a bus started for us has
-// no desktop preference to give, and starting it holds up the first frame.
-bool sessionBusRunning() {
-  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
-  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-  struct stat st {};
-  return !runtime.isEmpty() && ::stat((runtime + "/bus").constData(), &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
 std::optional<bool> fromVariant(const QVariant& raw) {
   const QVariant v = unwrap(raw);
   bool ok = false;
@@ -55,6 +44,13 @@ std::optional<bool> darkFromColorScheme(uint value) {
   if (value == 1) return true;
   if (value == 2) return false;
   return std::nullopt;
+}
+
+bool sessionBusRunning() {
+  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  return !runtime.isEmpty() && ::stat((runtime + "/bus").constData(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 SystemThemeWatcher::SystemThemeWatcher(QObject* parent) : QObject(parent), paletteDark_(paletteIsDark()) {
