@@ -4,12 +4,16 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "shared/state/app_state.h"
 #include "app/ledger_app.h"
@@ -51,6 +55,28 @@ int failStart(const std::string& logLine, const std::string& message) {
   return 1;
 }
 
+// Fontconfig reads its configuration (dozens of XML files) when a font is first asked for, which
+// the first frame always does, and Qt asks only once its own start is done. Read on a thread of
+// its own while Qt starts, it is ready by then: Qt's first call finds it loaded. The library is in
+// the process already (Qt's GUI module uses it); where it is not, nothing is started.
+class FontConfigWarmUp {
+ public:
+  FontConfigWarmUp() {
+    using Init = int (*)();
+    if (auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit"))) thread_ = std::thread(init);
+  }
+  ~FontConfigWarmUp() { join(); }
+  FontConfigWarmUp(const FontConfigWarmUp&) = delete;
+  FontConfigWarmUp& operator=(const FontConfigWarmUp&) = delete;
+  // Before the first font is asked for: one reading, never two at once.
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int vellumar_ui_entry(int argc, char** argv) {
@@ -73,6 +99,7 @@ extern "C" __attribute__((visibility("default"))) int vellumar_ui_entry(int argc
     std::fprintf(stderr, "vellumar: cannot create the window: no display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)\n");
     return 1;
   }
+  FontConfigWarmUp fonts;
   // Qt sees only the program name: the command line belongs to the application.
   static int qtArgc = 1;
   static char programName[] = "vellumar";
@@ -80,22 +107,37 @@ extern "C" __attribute__((visibility("default"))) int vellumar_ui_entry(int argc
   QApplication app(qtArgc, qtArgv);
   QApplication::setApplicationName(QStringLiteral("Vellumar"));
   QApplication::setOrganizationName(QStringLiteral("norrowen"));
-  vellumar::LedgerApp::configureApplication(app);
-  // Checking a large backup takes seconds: a pending one is applied under a window that says so.
-  vellumar::runShowingRestoreNotice(applyRestore);
-  if (restoreFailure) return failStart(*restoreFailure, *restoreFailure);
+  // Checking a large backup takes seconds: a pending one is applied under a window that says so,
+  // in the program's fonts and theme. Without one, the ledger opens while fontconfig starts.
+  const bool restoring = vellumar::restorePending();
+  if (restoring) {
+    fonts.join();
+    vellumar::LedgerApp::configureApplication(app);
+    vellumar::runShowingRestoreNotice(applyRestore);
+  } else {
+    applyRestore();
+  }
 
   std::unique_ptr<vellumar::AppState> state;
   std::string path;
-  try {
-    path = vellumar::ledgerDbPath();
-    state = vellumar::AppState::open(path, restored);
-  } catch (const std::exception& e) {
-    // SQLite's own texts ("unable to open database file") do not say which file.
-    const std::string where = path.empty() ? std::string() : "\n\n账本文件：" + path;
-    return failStart(std::string("cannot open the ledger: ") + e.what(),
-                     "无法打开账本：" + vellumar::errorText(e) + where);
+  std::optional<std::pair<std::string, std::string>> openFailure;
+  if (!restoreFailure) {
+    try {
+      path = vellumar::ledgerDbPath();
+      state = vellumar::AppState::open(path, restored);
+    } catch (const std::exception& e) {
+      // SQLite's own texts ("unable to open database file") do not say which file.
+      const std::string where = path.empty() ? std::string() : "\n\n账本文件：" + path;
+      openFailure.emplace(std::string("cannot open the ledger: ") + e.what(),
+                          "无法打开账本：" + vellumar::errorText(e) + where);
+    }
   }
+  if (!restoring) {
+    fonts.join();
+    vellumar::LedgerApp::configureApplication(app);
+  }
+  if (restoreFailure) return failStart(*restoreFailure, *restoreFailure);
+  if (openFailure) return failStart(openFailure->first, openFailure->second);
   int code = 0;
   {
     vellumar::LedgerApp ledger(*state);

@@ -32,7 +32,8 @@ void AiWriteBadge::build() {
   column->setSpacing(2);
   icon_ = new QLabel(this);
   icon_->setObjectName(QStringLiteral("aiWriteBadgeIcon"));
-  paintIcon();
+  // Drawn when the badge is first shown: without a mark it stays hidden, and the window's first
+  // frame does not draw an icon nobody sees.
   icon_->setAlignment(Qt::AlignCenter);
   label_ = new QLabel(this);
   label_->setObjectName(QStringLiteral("aiWriteBadgeLabel"));
@@ -53,7 +54,7 @@ void AiWriteBadge::paintIcon() {
 
 void AiWriteBadge::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange && icon_) paintIcon();
+  if (event->type() == QEvent::PaletteChange && icon_ && !icon_->pixmap().isNull()) paintIcon();
 }
 
 void AiWriteBadge::refresh() {
@@ -67,6 +68,7 @@ void AiWriteBadge::refresh() {
   }
   label_->setText(QString::fromStdString(mcp::aiWriteLabel(**value)));
   setToolTip(QString::fromStdString(mcp::aiWriteTooltip(**value)));
+  if (icon_->pixmap().isNull()) paintIcon();
   show();
 }
 

@@ -23,7 +23,7 @@ class AiWriteBadge : public QWidget {
   QString labelText() const;
 
  protected:
-  // The icon is drawn in the theme's colours: again when the theme changes.
+  // The icon is drawn in the theme's colours, once the badge shows: again when the theme changes.
   void changeEvent(QEvent* event) override;
 
  private:

@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <sys/stat.h>
+
 namespace vellumar::platform {
 
 namespace {
@@ -44,6 +46,13 @@ std::optional<bool> darkFromColorScheme(uint value) {
   return std::nullopt;
 }
 
+bool sessionBusRunning() {
+  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  return !runtime.isEmpty() && ::stat((runtime + "/bus").constData(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 SystemThemeWatcher::SystemThemeWatcher(QObject* parent) : QObject(parent), paletteDark_(paletteIsDark()) {
   listen(true);
 }
@@ -61,6 +70,7 @@ SystemThemeWatcher::~SystemThemeWatcher() {
 }
 
 void SystemThemeWatcher::listen(bool sessionBus) {
+  if (sessionBus && !sessionBusRunning()) return;
   QDBusConnection bus = sessionBus ? QDBusConnection::sessionBus() : QDBusConnection(privateBus_);
   if (!bus.isConnected()) return;
   // Changes are heard whenever a portal is (or later comes) on the bus.

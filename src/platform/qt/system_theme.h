@@ -24,6 +24,12 @@ bool paletteIsDark();
 // The portal's colour-scheme value as a preference: 1 dark, 2 light, anything else none.
 std::optional<bool> darkFromColorScheme(uint value);
 
+// Whether a session bus runs for this session: named in the environment, or the socket a user
+// session keeps in its runtime folder. Without either, libdbus would launch one (dbus-launch, a
+// process of its own, in a bare X session) only to find no portal on it: a bus started for us has
+// no desktop preference to give, and starting it holds up the first frame, so it is not asked.
+bool sessionBusRunning();
+
 class SystemThemeWatcher : public QObject {
   Q_OBJECT
  public:

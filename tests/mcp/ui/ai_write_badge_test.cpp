@@ -88,6 +88,8 @@ class AiWriteWatcherTest : public ::testing::Test {
 TEST_F(AiWriteWatcherTest, WithoutAMarkerThereIsNoBadge) {
   openBadge();
   EXPECT_FALSE(shown());
+  // Nor an icon drawn for it: the window's first frame does not pay for what it does not show.
+  EXPECT_TRUE(badge->findChild<QLabel*>("aiWriteBadgeIcon")->pixmap().isNull());
   ASSERT_TRUE(provider->value());  // a value from the start: no mark
   EXPECT_FALSE(*provider->value());
   provider->pollNow();
@@ -137,6 +139,7 @@ TEST_F(AiWriteWatcherTest, ALaterMarkerRefreshesEveryScreenWithinAboutThreeSecon
   EXPECT_EQ(accounts->value()->size(), before + 1);
   EXPECT_TRUE(shown());
   EXPECT_NE(badge->toolTip().indexOf("create_account"), -1);
+  EXPECT_FALSE(badge->findChild<QLabel*>("aiWriteBadgeIcon")->pixmap().isNull());  // drawn as it shows
 }
 
 TEST_F(AiWriteWatcherTest, TwoWritesInOneSecondBothReachTheScreen) {

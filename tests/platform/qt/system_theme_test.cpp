@@ -4,6 +4,9 @@
 #include "platform/qt/system_theme.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -21,8 +24,12 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/ledger_app.h"
 #include "app/shell/app_shell.h"
@@ -134,6 +141,64 @@ TEST(ColorSchemeTest, OneIsDarkTwoIsLightAnythingElseNoPreference) {
   EXPECT_EQ(platform::darkFromColorScheme(2), false);
   EXPECT_EQ(platform::darkFromColorScheme(0), std::nullopt);
   EXPECT_EQ(platform::darkFromColorScheme(7), std::nullopt);
+}
+
+// Whether a thread of this process has the name `name` (Linux lists them under /proc/self/task).
+bool threadNamed(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    if (testing::readFile(task.path() / "comm") == name + "\n") return true;
+  return false;
+}
+
+// Where a session bus runs: named in the environment, or as the socket in the runtime folder; a
+// bare X session or a console has neither (libdbus would launch one, with no portal on it).
+TEST(SessionBusTest, RunsWhenNamedOrInTheRuntimeFolder) {
+  testing::TempDir withSocket, withFile, empty;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string socketPath = (withSocket / "bus").string();
+  ASSERT_LT(socketPath.size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  { std::ofstream(withFile / "bus") << "not a socket"; }
+  struct Case {
+    const char* what;
+    const char* address;
+    std::string runtime;
+    bool running;
+  };
+  const Case cases[] = {
+      {"an address in the environment", "unix:path=/nowhere", empty.str(), true},
+      {"the runtime folder's socket", nullptr, withSocket.str(), true},
+      {"a plain file where the socket would be", nullptr, withFile.str(), false},
+      {"neither", nullptr, empty.str(), false},
+      {"no runtime folder", nullptr, "", false},
+  };
+  for (const Case& c : cases) {
+    testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", c.address);
+    testing::ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime.empty() ? nullptr : c.runtime.c_str());
+    EXPECT_EQ(platform::sessionBusRunning(), c.running) << c.what;
+  }
+  ::close(fd);
+}
+
+// Without a running session bus the watcher does not ask (no bus is launched, not even Qt's bus
+// thread starts) and the palette decides.
+TEST(SessionBusTest, WithoutOneNoneIsLaunchedAndThePaletteDecides) {
+  testing::TempDir runtime;
+  testing::ScopedEnv noAddress("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  testing::ScopedEnv emptyRuntime("XDG_RUNTIME_DIR", runtime.str().c_str());
+  // Where the test's own session (a private bus of the test run) was reached already, Qt's bus
+  // thread runs before the watcher: only its answer can be checked then.
+  const bool threadBefore = threadNamed("QDBusConnection");
+  SystemThemeWatcher watcher;
+  if (!threadBefore) {
+    EXPECT_FALSE(threadNamed("QDBusConnection"));
+  }
+  EXPECT_FALSE(watcher.portalAnswered());
+  EXPECT_EQ(watcher.prefersDark(), platform::paletteIsDark());
 }
 
 TEST_F(PortalFixture, WithoutAPortalThePaletteDecides) {
