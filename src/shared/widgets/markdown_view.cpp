@@ -271,7 +271,10 @@ struct MarkdownView::Part {
 
 // The text of a reply that streams, held by the view: it grows at its end without moving what
 // came before (a contiguous buffer would copy megabytes, page by fresh page, whenever it grew past
-// its room, on the window's thread), by remapping its pages where the system can.
+// its room, on the window's thread). Where the system can, it takes a wide range of addresses at
+// once, whose pages come only as the text reaches them, and grows in place: moving a mapping
+// makes every processor running the program drop its cached addresses, which on a busy machine
+// held the window for tens of milliseconds at a time.
 class MarkdownView::GrowingText {
  public:
   GrowingText() = default;
@@ -293,10 +296,21 @@ class MarkdownView::GrowingText {
   void reserve(std::size_t wanted) {
     if (wanted <= capacity_) return;
     constexpr std::size_t kPage = 64 * 1024;
-    const std::size_t capacity = (std::max({wanted, capacity_ * 2, kPage}) + kPage - 1) / kPage * kPage;
+    std::size_t capacity = (std::max({wanted, capacity_ * 2, kPage}) + kPage - 1) / kPage * kPage;
 #ifdef __linux__
-    void* p = data_ ? mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
-                    : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    constexpr std::size_t kRange = std::size_t(256) << 20;
+    void* p = MAP_FAILED;
+    if (!data_) {
+      // Addresses only: a page is taken when the text is first written into it.
+      if (capacity < kRange) {
+        p = mmap(nullptr, kRange, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p != MAP_FAILED) capacity = kRange;
+      }
+      if (p == MAP_FAILED) p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    } else {
+      p = mremap(data_, capacity_, capacity, 0);  // in place: nothing moves
+      if (p == MAP_FAILED) p = mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+    }
     if (p == MAP_FAILED) throw std::bad_alloc();
 #else
     void* p = std::realloc(data_, capacity);
