@@ -1019,6 +1019,9 @@ void BM_WindowStall_Reply10MBFullSpeed(benchmark::State& st) {
     malloc_trim(0);
     const double rssBefore = rssMb();
     const double heapBefore = heapInUseMb();
+    // The trim holds the window's thread (on a busy machine for hundreds of milliseconds, giving
+    // pages back costs every processor a flush): the probe that waited meanwhile is not the reply's.
+    w.probe.drain();
     w.sql->begin();
     w.probe.begin();
     const auto t0 = Clock::now();

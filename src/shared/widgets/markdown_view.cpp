@@ -55,6 +55,178 @@ namespace {
 constexpr char16_t kHiddenChar = 0xE000;
 constexpr std::string_view kHiddenUtf8 = "\xEE\x80\x80";
 
+// ---- the plain text a part shows ----------------------------------------------------------------
+//
+// A part's plain text is its Markdown without the marks, with a few characters the document puts
+// in their place (a line break between a table's cells, a space for a soft line break, an entity's
+// character). It is kept as records against the part's Markdown, each: bytes passed over, bytes
+// copied, UTF-16 units the document adds there, then those units (two bytes each). A reply's plain
+// text then costs a few bytes a line beside its Markdown instead of a second copy of the text.
+
+void putCount(std::string& out, std::size_t v) {
+  while (v >= 0x80) {
+    out += char(0x80 | (v & 0x7F));
+    v >>= 7;
+  }
+  out += char(v);
+}
+
+std::size_t takeCount(const char*& p) {
+  std::size_t v = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto c = static_cast<unsigned char>(*p++);
+    v |= std::size_t(c & 0x7F) << shift;
+    if (!(c & 0x80)) return v;
+  }
+}
+
+constexpr char32_t kNoCharacter = 0xFFFFFFFF;
+
+// The character the UTF-8 at s[i] encodes and its bytes; kNoCharacter where the bytes are not well
+// formed (the document shows a replacement there, which is then added, never copied).
+char32_t utf8At(std::string_view s, std::size_t i, std::size_t& len) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const unsigned char c = b(0);
+  len = 1;
+  if (c < 0x80) return c;
+  std::size_t n = 0;
+  char32_t cp = 0, least = 0;
+  if ((c & 0xE0) == 0xC0) n = 2, cp = c & 0x1F, least = 0x80;
+  else if ((c & 0xF0) == 0xE0) n = 3, cp = c & 0x0F, least = 0x800;
+  else if ((c & 0xF8) == 0xF0) n = 4, cp = c & 0x07, least = 0x10000;
+  else return kNoCharacter;
+  if (i + n > s.size()) return kNoCharacter;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((b(k) & 0xC0) != 0x80) return kNoCharacter;
+    cp = (cp << 6) | (b(k) & 0x3F);
+  }
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kNoCharacter;
+  len = n;
+  return cp;
+}
+
+// The character of t at k and its units (a lone surrogate is itself).
+char32_t utf16At(QStringView t, qsizetype k, int& units) {
+  const char16_t u = t[k].unicode();
+  units = 1;
+  if (QChar::isHighSurrogate(u) && k + 1 < t.size() && QChar::isLowSurrogate(t[k + 1].unicode())) {
+    units = 2;
+    return QChar::surrogateToUcs4(u, t[k + 1].unicode());
+  }
+  return u;
+}
+
+// The records of `shown` against `markdown`. Where the two part, the Markdown is passed over up
+// to the nearest place (not far on) where the text reads on as the Markdown does; else the
+// character is the document's own.
+std::string encodeShown(QStringView shown, std::string_view markdown) {
+  constexpr std::size_t kLook = 128;  // bytes of marks passed over at once, at most
+  constexpr int kAgree = 4;           // characters that must read alike there
+  std::string out;
+  std::size_t skip = 0, copy = 0;
+  std::u16string added;
+  const auto flush = [&] {
+    if (!skip && !copy && added.empty()) return;
+    putCount(out, skip);
+    putCount(out, copy);
+    putCount(out, added.size());
+    for (const char16_t u : added) {
+      out += char(u & 0xFF);
+      out += char(u >> 8);
+    }
+    skip = copy = 0;
+    added.clear();
+  };
+  const auto agree = [&](qsizetype k, std::size_t i) {
+    for (int m = 0; m < kAgree && k < shown.size(); ++m) {
+      int units = 0;
+      std::size_t len = 0;
+      if (i >= markdown.size() || utf8At(markdown, i, len) != utf16At(shown, k, units)) return false;
+      k += units;
+      i += len;
+    }
+    return true;
+  };
+  std::size_t s = 0;
+  for (qsizetype k = 0; k < shown.size();) {
+    int units = 0;
+    const char32_t c = utf16At(shown, k, units);
+    std::size_t len = 0;
+    if (s < markdown.size() && utf8At(markdown, s, len) == c) {
+      if (!added.empty()) flush();
+      copy += len;
+      s += len;
+      k += units;
+      continue;
+    }
+    std::size_t found = std::string_view::npos;
+    for (std::size_t d = s + 1; d < markdown.size() && d - s <= kLook; ++d)
+      if ((static_cast<unsigned char>(markdown[d]) & 0xC0) != 0x80 && agree(k, d)) {
+        found = d;
+        break;
+      }
+    if (found != std::string_view::npos) {
+      if (copy || !added.empty()) flush();
+      skip += found - s;
+      s = found;
+      continue;
+    }
+    for (int u = 0; u < units; ++u) added += shown[k + u].unicode();
+    k += units;
+  }
+  flush();
+  out.shrink_to_fit();
+  return out;
+}
+
+// Units [from, to) of the plain text the records give against `markdown`, put at `out` (to - from
+// of them).
+void decodeShown(std::string_view records, std::string_view markdown, int from, int to, char16_t* out) {
+  int pos = 0;
+  const auto put = [&](char16_t u) {
+    if (pos >= from) *out++ = u;
+    ++pos;
+  };
+  const char* p = records.data();
+  const char* const end = p + records.size();
+  std::size_t s = 0;
+  while (p < end && pos < to) {
+    s += takeCount(p);
+    const std::size_t copy = takeCount(p);
+    const std::size_t added = takeCount(p);
+    const auto* b = reinterpret_cast<const unsigned char*>(markdown.data()) + s;
+    const auto* const e = b + copy;
+    s += copy;
+    while (b < e && pos < to) {
+      const unsigned char c = *b;
+      if (c < 0x80) {
+        put(c);
+        ++b;
+        continue;
+      }
+      char32_t cp;
+      if ((c & 0xE0) == 0xC0) {
+        cp = char32_t(c & 0x1F) << 6 | (b[1] & 0x3F);
+        b += 2;
+      } else if ((c & 0xF0) == 0xE0) {
+        cp = char32_t(c & 0x0F) << 12 | char32_t(b[1] & 0x3F) << 6 | (b[2] & 0x3F);
+        b += 3;
+      } else {
+        cp = char32_t(c & 0x07) << 18 | char32_t(b[1] & 0x3F) << 12 | char32_t(b[2] & 0x3F) << 6 | (b[3] & 0x3F);
+        b += 4;
+      }
+      if (cp >= 0x10000) {
+        put(QChar::highSurrogate(cp));
+        if (pos < to) put(QChar::lowSurrogate(cp));
+      } else {
+        put(char16_t(cp));
+      }
+    }
+    for (std::size_t u = 0; u < added; ++u, p += 2)
+      if (pos < to) put(char16_t(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8));
+  }
+}
+
 }  // namespace
 
 // The columns of a table cut across parts: each part's piece of it gets the same widths (shares of
@@ -81,8 +253,13 @@ struct MarkdownView::Part {
   std::unique_ptr<QTextDocument> doc;
   int start = 0;         // the document position where its shown text begins
   std::vector<std::pair<int, QString>> markers;  // an ordered item's block position, and its number
-  QString text;          // the plain text it shows
-  int offset = 0;        // where that text starts in the view's text
+  // The plain text it shows, as the runs of its Markdown it copies and what the document puts
+  // between them (see ShownText); its length in UTF-16 units, and where it starts in the view's
+  // text. Read from the Markdown when asked for: the text is held once, however long.
+  std::string shown;
+  int length = 0;
+  bool encoded = false;
+  int offset = 0;
   int y = 0;
   int height = 0;
   // The height at the width and font it was laid out at (-1: never laid out).
@@ -94,7 +271,10 @@ struct MarkdownView::Part {
 
 // The text of a reply that streams, held by the view: it grows at its end without moving what
 // came before (a contiguous buffer would copy megabytes, page by fresh page, whenever it grew past
-// its room, on the window's thread), by remapping its pages where the system can.
+// its room, on the window's thread). Where the system can, it takes a wide range of addresses at
+// once, whose pages come only as the text reaches them, and grows in place: moving a mapping
+// makes every processor running the program drop its cached addresses, which on a busy machine
+// held the window for tens of milliseconds at a time.
 class MarkdownView::GrowingText {
  public:
   GrowingText() = default;
@@ -116,10 +296,21 @@ class MarkdownView::GrowingText {
   void reserve(std::size_t wanted) {
     if (wanted <= capacity_) return;
     constexpr std::size_t kPage = 64 * 1024;
-    const std::size_t capacity = (std::max({wanted, capacity_ * 2, kPage}) + kPage - 1) / kPage * kPage;
+    std::size_t capacity = (std::max({wanted, capacity_ * 2, kPage}) + kPage - 1) / kPage * kPage;
 #ifdef __linux__
-    void* p = data_ ? mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
-                    : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    constexpr std::size_t kRange = std::size_t(256) << 20;
+    void* p = MAP_FAILED;
+    if (!data_) {
+      // Addresses only: a page is taken when the text is first written into it.
+      if (capacity < kRange) {
+        p = mmap(nullptr, kRange, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p != MAP_FAILED) capacity = kRange;
+      }
+      if (p == MAP_FAILED) p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    } else {
+      p = mremap(data_, capacity_, capacity, 0);  // in place: nothing moves
+      if (p == MAP_FAILED) p = mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+    }
     if (p == MAP_FAILED) throw std::bad_alloc();
 #else
     void* p = std::realloc(data_, capacity);
@@ -995,7 +1186,7 @@ void MarkdownView::appendPart(const Cut& before, std::size_t to, const Cut& afte
   }
   if (!tail) columns_ = p.columnsOut;
   p.y = total_;
-  if (!parts_.empty()) p.offset = parts_.back()->offset + int(parts_.back()->text.size()) + 1;
+  if (!parts_.empty()) p.offset = parts_.back()->offset + parts_.back()->length + 1;
   total_ += p.height;
   parts_.push_back(std::move(part));
 }
@@ -1076,10 +1267,20 @@ void MarkdownView::import(Part& p) const {
     const QString suffix = format.hasProperty(QTextFormat::ListNumberSuffix) ? format.numberSuffix() : QStringLiteral(".");
     p.markers.emplace_back(block.position(), format.numberPrefix() + QString::number(number) + suffix);
   }
-  // Copied to its own length: the document's text comes with room to grow (up to half as much
-  // again), and every part's is held as long as the view.
-  const QString all = doc->toPlainText();
-  p.text = QString(all.constData() + p.start, all.size() - p.start);
+  // The plain text is the same each time the part is laid in: it is read once, and kept as where it
+  // comes from in the Markdown (the growing rest as it is: its bytes change under it).
+  if (!p.encoded) {
+    const QString all = doc->toPlainText();
+    const QStringView shown = QStringView(all).mid(p.start);
+    p.shown = encodeShown(shown, p.tail ? std::string_view() : markdownOf(p));
+    p.length = int(shown.size());
+    p.encoded = true;
+#ifndef NDEBUG
+    QString again;
+    appendText(again, p, 0, p.length);
+    Q_ASSERT(again == shown);
+#endif
+  }
   p.used = ++clock_;
 }
 
@@ -1207,7 +1408,27 @@ int MarkdownView::partTop(int index) const { return parts_.at(std::size_t(index)
 
 int MarkdownView::partHeight(int index) const { return parts_.at(std::size_t(index))->height; }
 
-QString MarkdownView::partText(int index) const { return parts_.at(std::size_t(index))->text; }
+QString MarkdownView::partText(int index) const {
+  const Part& p = *parts_.at(std::size_t(index));
+  QString out;
+  appendText(out, p, 0, p.length);
+  return out;
+}
+
+std::string_view MarkdownView::markdownOf(const Part& p) const {
+  const std::string_view t = text();
+  const std::size_t from = std::min(p.from, t.size());
+  return t.substr(from, std::min(p.to, t.size()) - from);
+}
+
+void MarkdownView::appendText(QString& out, const Part& p, int from, int to) const {
+  from = std::clamp(from, 0, p.length);
+  to = std::clamp(to, from, p.length);
+  if (to == from) return;
+  const qsizetype at = out.size();
+  out.resize(at + (to - from));
+  decodeShown(p.shown, p.tail ? std::string_view() : markdownOf(p), from, to, reinterpret_cast<char16_t*>(out.data()) + at);
+}
 
 QTextDocument* MarkdownView::partDocument(int index) const { return &doc(*parts_.at(std::size_t(index))); }
 
@@ -1443,7 +1664,7 @@ void MarkdownView::paintEvent(QPaintEvent* event) {
       QAbstractTextDocumentLayout::Selection sel;
       sel.cursor = QTextCursor(&d);
       sel.cursor.setPosition(p.start + (i == b.part ? b.pos : 0));
-      sel.cursor.setPosition(p.start + (i == e.part ? e.pos : int(p.text.size())), QTextCursor::KeepAnchor);
+      sel.cursor.setPosition(p.start + (i == e.part ? e.pos : p.length), QTextCursor::KeepAnchor);
       sel.format.setBackground(palette().brush(QPalette::Highlight));
       sel.format.setForeground(palette().brush(QPalette::HighlightedText));
       ctx.selections.append(sel);
@@ -1461,7 +1682,7 @@ void MarkdownView::paintEvent(QPaintEvent* event) {
 
 int MarkdownView::textLength() const {
   if (parts_.empty()) return 0;
-  return parts_.back()->offset + int(parts_.back()->text.size());
+  return parts_.back()->offset + parts_.back()->length;
 }
 
 QString MarkdownView::toPlainText() const { return textRange(0, textLength()); }
@@ -1475,9 +1696,9 @@ QString MarkdownView::textRange(int from, int to) const {
   const Place b = placeOf(from), e = placeOf(to);
   for (int i = b.part; i <= e.part; ++i) {
     const Part& p = *parts_[std::size_t(i)];
-    const int f = i == b.part ? b.pos : 0, t = i == e.part ? e.pos : int(p.text.size());
+    const int f = i == b.part ? b.pos : 0, t = i == e.part ? e.pos : p.length;
     if (i > b.part) out += QLatin1Char('\n');
-    out += QStringView(p.text).mid(f, t - f);
+    appendText(out, p, f, t);
   }
   return out;
 }
@@ -1488,25 +1709,25 @@ MarkdownView::Place MarkdownView::placeOf(int offset) const {
   const auto it = std::upper_bound(parts_.begin(), parts_.end(), offset, [](int v, const auto& p) { return v < p->offset; });
   const int i = std::max(0, int(it - parts_.begin()) - 1);
   const Part& p = *parts_[std::size_t(i)];
-  return {i, std::clamp(offset - p.offset, 0, int(p.text.size()))};
+  return {i, std::clamp(offset - p.offset, 0, p.length)};
 }
 
 int MarkdownView::offsetOf(const Place& place) const {
   if (parts_.empty()) return 0;
   const Part& p = *parts_[std::size_t(std::clamp(place.part, 0, int(parts_.size()) - 1))];
-  return p.offset + std::clamp(place.pos, 0, int(p.text.size()));
+  return p.offset + std::clamp(place.pos, 0, p.length);
 }
 
 MarkdownView::Place MarkdownView::endPlace() const {
   if (parts_.empty()) return {};
-  return {int(parts_.size()) - 1, int(parts_.back()->text.size())};
+  return {int(parts_.size()) - 1, parts_.back()->length};
 }
 
 int MarkdownView::docPos(const Place& place) const { return parts_[std::size_t(place.part)]->start + place.pos; }
 
 MarkdownView::Place MarkdownView::fromDocPos(int part, int position) const {
   const Part& p = *parts_[std::size_t(part)];
-  return {part, std::clamp(position - p.start, 0, int(p.text.size()))};
+  return {part, std::clamp(position - p.start, 0, p.length)};
 }
 
 MarkdownView::Place MarkdownView::placeAt(const QPoint& point) const {
@@ -1560,12 +1781,15 @@ QString MarkdownView::selectedText() const {
 namespace {
 
 // A selection as the clipboard holds it: taken at once, made into text only when a program pastes
-// it (a copy of a long reply costs nothing more than noting which parts it spans). The parts'
-// texts are shared with the view, the Markdown's run is the view's text, kept alive.
+// it (a copy of a long reply costs nothing more than noting which parts it spans). The text is
+// read from the view's Markdown, kept alive, through each part's records (copied: a few bytes a
+// line); the Markdown's run is a run of the same text.
 class SelectionData : public QMimeData {
  public:
   struct Piece {
-    QString text;  // a part's text (shared, not copied)
+    std::string shown;   // the part's plain text as records against its Markdown
+    bool own = false;    // the records hold the whole text (a growing rest)
+    std::size_t at = 0, bytes = 0;  // the part's Markdown in `source`
     int from = 0, to = 0;
   };
   std::vector<Piece> pieces;  // joined by line breaks
@@ -1584,11 +1808,14 @@ class SelectionData : public QMimeData {
       if (plain_.isNull()) {
         qsizetype size = 0;
         for (const Piece& p : pieces) size += p.to - p.from + 1;
-        QString out;
-        out.reserve(size);
+        QString out(std::max<qsizetype>(0, size - 1), Qt::Uninitialized);
+        auto* at = reinterpret_cast<char16_t*>(out.data());
         for (const Piece& p : pieces) {
-          if (&p != &pieces.front()) out += QLatin1Char('\n');
-          out += QStringView(p.text).mid(p.from, p.to - p.from);
+          if (&p != &pieces.front()) *at++ = u'\n';
+          const std::string_view markdown =
+              p.own || !source ? std::string_view() : std::string_view(*source).substr(p.at, p.bytes);
+          decodeShown(p.shown, markdown, p.from, p.to, at);
+          at += p.to - p.from;
         }
         plain_ = out.isNull() ? QString(QLatin1String("")) : out;
       }
@@ -1614,15 +1841,22 @@ QMimeData* MarkdownView::createMimeDataFromSelection() const {
   auto* mime = new SelectionData;
   if (!hasSelection()) return mime;
   const Place b = std::min(anchor_, caret_), e = std::max(anchor_, caret_);
+  // A growing text changes in place: the run of it the selection spans is taken now.
+  const std::string_view all = text();
+  const std::size_t base = own_ ? std::min(parts_[std::size_t(b.part)]->from, all.size()) : 0;
+  mime->source = own_ ? std::make_shared<const std::string>(all.substr(base, std::min(parts_[std::size_t(e.part)]->to, all.size()) - base))
+                      : text_;
   for (int i = b.part; i <= e.part; ++i) {
     const Part& p = *parts_[std::size_t(i)];
-    mime->pieces.push_back({p.text, i == b.part ? b.pos : 0, i == e.part ? e.pos : int(p.text.size())});
+    const std::size_t at = std::min(p.from - std::min(p.from, base), mime->source->size());
+    mime->pieces.push_back({p.shown, p.tail, at, std::min(p.to - p.from, mime->source->size() - at), i == b.part ? b.pos : 0,
+                            i == e.part ? e.pos : p.length});
   }
   // Whole parts give the Markdown they were laid in from (one run of the text); a cut end what its
   // document writes.
   const auto cutEnd = [&](int i) -> QByteArray {
     const Part& p = *parts_[std::size_t(i)];
-    const int from = i == b.part ? b.pos : 0, to = i == e.part ? e.pos : int(p.text.size());
+    const int from = i == b.part ? b.pos : 0, to = i == e.part ? e.pos : p.length;
     if (to <= from) return {};
     QTextCursor c(&doc(p));
     c.setPosition(p.start + from);
@@ -1630,16 +1864,13 @@ QMimeData* MarkdownView::createMimeDataFromSelection() const {
     return c.selection().toMarkdown().toUtf8();
   };
   const bool firstWhole = b.pos == 0;
-  const bool lastWhole = e.pos >= int(parts_[std::size_t(e.part)]->text.size()) && (e.part > b.part || firstWhole);
+  const bool lastWhole = e.pos >= parts_[std::size_t(e.part)]->length && (e.part > b.part || firstWhole);
   const int wholeFrom = firstWhole ? b.part : b.part + 1, wholeTo = lastWhole ? e.part : e.part - 1;
   if (!firstWhole) mime->markdownHead = cutEnd(b.part);
   if (!lastWhole && e.part != b.part) mime->markdownTail = cutEnd(e.part);
   if (wholeFrom <= wholeTo) {
-    mime->runFrom = parts_[std::size_t(wholeFrom)]->from;
-    mime->runTo = parts_[std::size_t(wholeTo)]->to;
-    // A growing text changes in place: its run is taken now.
-    mime->source = own_ ? std::make_shared<const std::string>(text().substr(mime->runFrom, mime->runTo - mime->runFrom)) : text_;
-    if (own_) mime->runTo -= mime->runFrom, mime->runFrom = 0;
+    mime->runFrom = std::min(parts_[std::size_t(wholeFrom)]->from - base, mime->source->size());
+    mime->runTo = std::min(parts_[std::size_t(wholeTo)]->to - base, mime->source->size());
   }
   return mime;
 }
@@ -1814,11 +2045,11 @@ void MarkdownView::moveCaret(QKeyEvent* event) {
     c.setPosition(docPos(to));
     const auto op = kind == 0 ? (back ? QTextCursor::PreviousCharacter : QTextCursor::NextCharacter)
                               : (back ? QTextCursor::PreviousWord : QTextCursor::NextWord);
-    const bool atEdge = back ? to.pos == 0 : to.pos >= int(p.text.size());
+    const bool atEdge = back ? to.pos == 0 : to.pos >= p.length;
     if (atEdge) {
       // Across the line break between two parts.
       if (back && to.part > 0)
-        to = {to.part - 1, int(parts_[std::size_t(to.part - 1)]->text.size())};
+        to = {to.part - 1, parts_[std::size_t(to.part - 1)]->length};
       else if (!back && to.part + 1 < int(parts_.size()))
         to = {to.part + 1, 0};
     } else {

@@ -12,8 +12,9 @@
 // Qt's own reading of the whole Markdown in one document.
 //
 // The text is kept once, as UTF-8 (shared with its holder when given shared); a part keeps the plain
-// text it shows, and its document only while it is near the reader's place (a long reply's laid-out
-// documents would otherwise cost many times its text).
+// text it shows as the runs of that text it copies (read from it when asked for), and its document
+// only while it is near the reader's place (a long reply's laid-out documents, or a second copy of
+// its text in UTF-16, would otherwise cost many times its text).
 #include <QString>
 #include <QStringView>
 #include <QWidget>
@@ -229,6 +230,10 @@ class MarkdownView : public QWidget {
   void grown();
   static void letGoOfText(std::unique_ptr<GrowingText> text);
   std::string_view text() const;
+  // The Markdown a part was laid in from (its bytes of the text).
+  std::string_view markdownOf(const Part& part) const;
+  // Appends characters [from, to) of the plain text the part shows, read from its Markdown.
+  void appendText(QString& out, const Part& part, int from, int to) const;
   // Lays in parts for up to budgetMs (at least one); pending_ tells whether more remain.
   void advance(int budgetMs = kTurnMs);
   void appendPart(const Cut& before, std::size_t to, const Cut& after, bool tail);

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <malloc.h>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -572,6 +573,108 @@ TEST(MarkdownViewTest, ALongReplyHoldsTheDocumentsNearTheReaderOnly) {
   host.area.viewport()->repaint();
   EXPECT_EQ(view.toPlainText(), before);
   EXPECT_EQ(withoutSpace(before), withoutSpace(qtReading(text)));
+}
+
+// The heap in use now, in bytes (every arena, mapped chunks too).
+double heapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return double(info.uordblks + info.hblkhd);
+}
+
+// About `bytes` of a reply as a model writes it at length: headings, paragraphs in Chinese and in
+// English, a list, a table now and then.
+std::string longReply(std::size_t bytes) {
+  std::string out;
+  for (int i = 1; out.size() < bytes; ++i) {
+    out += "## 第 " + std::to_string(i) + " 部分：资产配置\n\n";
+    out += "根据快照中的数据，你的应急金覆盖约 6 个月的支出，建议把每月结余的一部分定投到宽基指数基金。\n\n";
+    out += "Keep an emergency fund of *six months* of spending, pay off **high-interest debt** first, and put part\n"
+           "of each month's surplus into a broad index fund, bought in steps (see `plan.md`).\n\n";
+    out += "- 保持应急金不低于 6 个月支出\n- [ ] 每月定投 2000 元\n1. Review the budget\n2. Rebalance &amp; log it\n\n";
+    if (i % 10 == 0) out += "| 资产 | 当前 | 建议 |\n|---|---:|---:|\n| 现金 | 20% | 15% |\n| 股票 | 30% | 45% |\n\n";
+  }
+  return out;
+}
+
+// A long reply is held once: beside its text (the holder's, shared) the view keeps only a few bytes
+// a line for the plain text it shows, each part's place and the documents of the parts near the
+// reader; never a second copy of the text, whether it came whole or streamed and was then stored.
+// What it shows, selects and copies is still Qt's reading of the whole Markdown.
+TEST(MarkdownViewTest, ALongReplyIsHeldOnce) {
+  const auto text = std::make_shared<const std::string>(longReply(std::size_t(3) << 20));
+  const QString reading = withoutSpace(qtReading(QString::fromStdString(*text)));
+  for (const bool streamed : {false, true}) {
+    SCOPED_TRACE(streamed ? "streamed, then stored" : "whole");
+    Hosted host;
+    MarkdownView& view = *host.view;
+    // The fonts and caches a first reply brings are not the reply's.
+    view.setMarkdownText(QString::fromStdString(longReply(20000)));
+    ASSERT_GE(settle(view), 0);
+    ASSERT_TRUE(relaidOut(view));
+    QApplication::processEvents();
+    const double before = heapInUse();
+    if (streamed) {
+      stream(view, *text, 256 * 1024);
+      view.finishGrowing(text);
+    } else {
+      view.setMarkdown(text);
+    }
+    ASSERT_GE(settle(view), 0);
+    ASSERT_TRUE(relaidOut(view));
+    QApplication::processEvents();
+    const double held = heapInUse() - before;
+    EXPECT_EQ(view.sourceUtf8().data(), text->data()) << "the holder's text, not a copy";
+    int documents = 0;
+    for (int i = 0; i < view.partCount(); ++i) documents += view.partHeld(i) ? 1 : 0;
+    EXPECT_LE(documents, MarkdownView::kHeldParts);
+    std::printf("held beside a %.1f MB text: %.2f MB in %d parts\n", double(text->size()) / 1e6, held / 1e6, view.partCount());
+    // A second copy of the text would be one to two times its size (UTF-16 for each character).
+    EXPECT_LE(held, 0.75 * double(text->size())) << "bytes held beside a text of " << text->size();
+    EXPECT_EQ(withoutSpace(view.toPlainText()), reading);
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    std::unique_ptr<QMimeData> mime(view.createMimeDataFromSelection());
+    EXPECT_EQ(mime->text(), view.toPlainText());
+    EXPECT_EQ(mime->data(QStringLiteral("text/markdown")).toStdString(), *text);
+  }
+}
+
+// Each part's text, read from the Markdown it was laid in from, is its document's to the
+// character (white space, entities, a table's cell breaks and a soft line break's space alike), in
+// every shape, set whole or streamed; and a selection's copy is the same text.
+TEST(MarkdownViewTest, EachPartReadsAsItsDocumentToTheCharacter) {
+  std::vector<Shape> all = shapes();
+  for (Shape& s : longBlocks()) all.push_back(s);
+  all.push_back({"mixed reply", QString::fromStdString(longReply(200000))});
+  all.push_back({"marks and entities", QStringLiteral("a&amp;b &lt;c&gt; \\*x\\* `co  de`  \n*斜体* **粗** ~~删~~ [链接](http://x.y/z) 𝄞 😀\n"
+                                                      "soft\nbreak  \nhard\tbreak &#x4e2d;&#20013; &nbsp;end\n\n> 引用\n> 续\n\n")
+                                           .repeated(300)});
+  for (const Shape& shape : all) {
+    SCOPED_TRACE(shape.name);
+    for (const bool streamed : {false, true}) {
+      SCOPED_TRACE(streamed ? "streamed" : "whole");
+      Hosted host;
+      MarkdownView& view = *host.view;
+      if (streamed)
+        stream(view, shape.text.toStdString(), 1499);
+      else
+        view.setMarkdownText(shape.text);
+      ASSERT_GE(settle(view), 0);
+      QString joined;
+      for (int i = 0; i < view.partCount(); ++i) {
+        QString own = view.partDocument(i)->toPlainText();
+        // The blocks a part opens again in front of its own are hidden, one character each.
+        while (own.size() >= 2 && own.at(0) == QChar(0xE000) && own.at(1) == QLatin1Char('\n')) own.remove(0, 2);
+        ASSERT_EQ(view.partText(i), own) << "part " << i;
+        if (i > 0) joined += QLatin1Char('\n');
+        joined += own;
+      }
+      EXPECT_EQ(view.toPlainText(), joined);
+      const int n = view.textLength();
+      view.setSelectionRange(n / 3, n - n / 4);
+      std::unique_ptr<QMimeData> mime(view.createMimeDataFromSelection());
+      EXPECT_EQ(mime->text(), joined.mid(n / 3, n - n / 4 - n / 3));
+    }
+  }
 }
 
 // A window holding the view after a line edit, as the follow-up box and the reply stand.
