@@ -768,9 +768,6 @@ MarkdownView::MarkdownView(QWidget* parent) : QWidget(parent) {
   (void)accessible;
   setProperty("role", "markdown");
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  // The parts stand from the top down: a new height (a part laid out anew, a part laid in) leaves
-  // what is drawn above it as it was, so only what it uncovers is drawn; a new width is drawn whole.
-  setAttribute(Qt::WA_StaticContents);
   // A Tab stop: a keyboard reaches the reply to select and copy it.
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::IBeamCursor);
@@ -1320,7 +1317,6 @@ void MarkdownView::relayoutStep() {
   const int from = std::max(0, anchorPart);
   qint64 lastNs = 0;
   bool any = false;
-  int laidFrom = n;
   auto visit = [&](int i) {
     if (partLaidOut(i)) return true;
     if (any && (clock.nsecsElapsed() + lastNs) / 1000000 >= kTurnMs) return false;
@@ -1328,8 +1324,6 @@ void MarkdownView::relayoutStep() {
     layOut(*parts_[std::size_t(i)]);
     lastNs = clock.nsecsElapsed() - before;
     any = true;
-    // Of the parts above the reader's place, none is in sight.
-    if (i >= from) laidFrom = std::min(laidFrom, i);
     return true;
   };
   bool done = true;
@@ -1338,16 +1332,7 @@ void MarkdownView::relayoutStep() {
   placeParts();
   applyHeight(anchorPart, anchorY);
   letGo();
-  // Drawn again only from the first part laid out now down (the parts below it move with it): a
-  // turn spent on parts out of sight costs no paint of those in it (a place kept above them scrolls
-  // the conversation, which draws what that uncovers).
-  if (any && !scrollArea()) {
-    update();  // nothing scrolls to keep the place: what is in sight may have moved
-  } else if (laidFrom < n) {
-    const int top = parts_[std::size_t(laidFrom)]->y;
-    const QRect changed = QRect(0, top, width(), std::max(0, height() - top)).intersected(seen());
-    if (!changed.isEmpty()) update(changed);
-  }
+  update();
   if (anyStale()) postRelayout();
 }
 
@@ -1384,7 +1369,6 @@ void MarkdownView::postRefit() {
 void MarkdownView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (event->oldSize().width() == event->size().width()) return;
-  update();
   // The widths a settling layout passes through in one go are laid out once, at the last one.
   postRefit();
 }

@@ -320,64 +320,6 @@ TEST(MarkdownViewTest, ANewWidthLaysOutWhatIsInSightFirst) {
   }
 }
 
-// After a new width, the turns that lay out the parts below the reader's sight draw nothing of the
-// view again: what is in sight was drawn at the new width at once, and it looks as a view that was
-// given the text at that width.
-TEST(MarkdownViewTest, PartsLaidOutOutOfSightDrawNothingAgain) {
-  {
-    QString text;
-    for (int i = 0; i < 4; ++i) text += shapes()[4].text;
-    Hosted host(800);
-    MarkdownView& view = *host.view;
-    view.setMarkdownText(text);
-    ASSERT_GE(settle(view), 0);
-    ASSERT_TRUE(relaidOut(view));
-    QApplication::processEvents();
-
-    host.area.resize(560, 400);
-    QApplication::sendPostedEvents(&view, QEvent::MetaCall);  // the new width taken
-    QApplication::processEvents();                            // and drawn
-    ASSERT_TRUE(view.relayouting()) << "the parts out of sight wait for later turns";
-    int stale = 0;
-    for (int i = 0; i < view.partCount(); ++i) stale += view.partLaidOut(i) ? 0 : 1;
-    ASSERT_GT(stale, 20);
-
-    struct PaintCount : QObject {
-      int paints = 0;
-      bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) ++paints;
-        return false;
-      }
-    } counter;
-    view.installEventFilter(&counter);
-    ASSERT_TRUE(relaidOut(view));
-    QApplication::processEvents();
-    view.removeEventFilter(&counter);
-    EXPECT_LE(counter.paints, 1) << stale << " parts laid out out of sight";
-
-    // What is in sight reads as a view given the text at the new width.
-    const QRect sight = view.visibleRegion().boundingRect();
-    ASSERT_FALSE(sight.isEmpty());
-    const int first = [&] {
-      for (int i = 0; i < view.partCount(); ++i)
-        if (view.partTop(i) + view.partHeight(i) > sight.top()) return i;
-      return -1;
-    }();
-    ASSERT_GE(first, 0);
-    Hosted fresh(560);
-    fresh.view->setMarkdownText(text);
-    ASSERT_GE(settle(*fresh.view), 0);
-    ASSERT_TRUE(relaidOut(*fresh.view));
-    EXPECT_EQ(fresh.view->width(), view.width());
-    EXPECT_EQ(fresh.view->partTop(first), view.partTop(first));
-    EXPECT_EQ(fresh.view->partText(first), view.partText(first));
-    view.clearFocus();  // no caret in either
-    fresh.view->clearFocus();
-    const QRect same = sight & fresh.view->rect();
-    EXPECT_EQ(view.grab(same).toImage(), fresh.view->grab(same).toImage()) << "the text in sight as a fresh view draws it";
-  }
-}
-
 // Selecting everything and copying give the Markdown as it was given and the text as shown,
 // without laying anything out; a word double-clicked is selected and copied alone.
 TEST(MarkdownViewTest, SelectAllAndCopyGiveTheMarkdownAndTheText) {
