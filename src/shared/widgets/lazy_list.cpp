@@ -2,7 +2,9 @@
 
 #include <QEvent>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -70,13 +72,51 @@ void LazyList::updateScrollBar() {
 }
 
 void LazyList::dropAll() {
-  for (auto& [i, w] : built_) {
-    if (!w) continue;
-    // Later: the widget may be running the handler that replaced the items.
-    w->hide();
-    w->deleteLater();
+  for (auto* map : {&built_, &ahead_}) {
+    for (auto& [i, w] : *map) {
+      if (!w) continue;
+      // Later: the widget may be running the handler that replaced the items.
+      w->hide();
+      w->deleteLater();
+    }
+    map->clear();
   }
-  built_.clear();
+}
+
+int LazyList::aheadEnd(int scroll, int viewH) const {
+  const QScreen* screen = this->screen();
+  const QWidget* top = window();
+  if (!screen || !top || !isVisible()) return -1;
+  const int grow = screen->availableGeometry().height() - top->height();
+  if (grow <= 0) return -1;
+  return int(std::lower_bound(offsets_.begin(), offsets_.end(), scroll + viewH + grow) - offsets_.begin()) - 1;
+}
+
+void LazyList::postAhead() {
+  if (aheadPosted_) return;
+  aheadPosted_ = true;
+  QTimer::singleShot(0, this, [this] {
+    aheadPosted_ = false;
+    buildAhead();
+  });
+}
+
+void LazyList::buildAhead() {
+  const int n = count();
+  if (n == 0 || !build_) return;
+  const int scroll = verticalScrollBar()->value();
+  const int viewH = std::max(viewport()->height(), 1);
+  const int last = built_.empty() ? -1 : built_.rbegin()->first;
+  const int end = std::min(aheadEnd(scroll, viewH), n - 1);
+  for (int i = last + 1; i <= end; ++i) {
+    QPointer<QWidget>& w = ahead_[i];
+    if (w) continue;
+    w = build_(i);
+    if (!w) continue;
+    w->setParent(viewport());  // hidden until it comes into view
+    w->setGeometry(0, offsets_[i] - scroll, viewport()->width(), heights_[i]);
+    w->ensurePolished();
+  }
 }
 
 void LazyList::layoutVisible() {
@@ -92,16 +132,33 @@ void LazyList::layoutVisible() {
     last = int(std::lower_bound(offsets_.begin(), offsets_.end(), scroll + viewH) - offsets_.begin()) - 1;
     last = std::clamp(last, first, n - 1);
   }
+  const int end = n > 0 ? std::min(aheadEnd(scroll, viewH), n - 1) : -1;
   for (auto it = built_.begin(); it != built_.end();) {
     if (!it->second || it->first < first || it->first > last) {
       if (it->second) {
         it->second->hide();
-        it->second->deleteLater();
+        // A row the window has just become too short for may be shown again soon.
+        if (it->first > last && it->first <= end)
+          ahead_[it->first] = it->second;
+        else
+          it->second->deleteLater();
       }
       it = built_.erase(it);
     } else {
       ++it;
     }
+  }
+  for (auto it = ahead_.begin(); it != ahead_.end();) {
+    if (it->second && it->first > last && it->first <= end) {
+      ++it;
+      continue;
+    }
+    if (it->second && it->first >= first && it->first <= last) {
+      built_[it->first] = it->second;  // comes into view: built and styled already
+    } else if (it->second) {
+      it->second->deleteLater();
+    }
+    it = ahead_.erase(it);
   }
   for (int i = first; i <= last && n > 0; ++i) {
     QPointer<QWidget>& w = built_[i];
@@ -113,6 +170,7 @@ void LazyList::layoutVisible() {
     w->setGeometry(0, offsets_[i] - scroll, width, heights_[i]);
     w->show();
   }
+  if (end > last) postAhead();
 }
 
 }  // namespace vellumar

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
@@ -18,6 +19,7 @@
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/card_list.h"
 #include "shared/widgets/empty_hint.h"
+#include "shared/widgets/lazy_list.h"
 #include "shared/widgets/money_field.h"
 #include "shared/widgets/month_switcher.h"
 #include "shared/widgets/page_frame.h"
@@ -357,6 +359,56 @@ TEST(CardListTest, ARebuildKeepsTheReadingPositionAndTheLeadComesFirst) {
   list.showRows(std::vector<int>{1, 2}, numberCard);
   QCoreApplication::processEvents();
   EXPECT_EQ(list.scroll()->verticalScrollBar()->value(), 0);
+}
+
+
+// A window grown taller (as far as its screen, maximized) shows the rows that come into view from
+// rows built a turn after the list was shown, hidden: the resize itself builds and styles none.
+TEST(LazyListTest, GrowingTheWindowShowsRowsBuiltBefore) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* list = new LazyList;
+  layout->addWidget(list);
+  int builds = 0;
+  list->setItems(
+      200, [](int) { return 30; },
+      [&builds](int i) {
+        ++builds;
+        auto* row = new QLabel(QStringLiteral("第 %1 行").arg(i));
+        row->setObjectName(QStringLiteral("row"));
+        return row;
+      });
+  window.resize(400, 200);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::processEvents();
+  QApplication::processEvents();
+  ASSERT_EQ(list->builtIndices().back(), 6) << "rows 0 to 6 in a view of 200";
+  const int before = builds;
+  const int tall = window.screen()->availableGeometry().height();
+  ASSERT_GT(tall, 400);
+
+  window.resize(400, tall);
+  QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  ASSERT_EQ(list->viewport()->height(), tall);
+  EXPECT_EQ(builds, before) << "no row built in the resize";
+  // Every row in view is shown, in its place, with its own text.
+  const auto shown = list->builtIndices();
+  ASSERT_EQ(shown.size(), std::size_t((tall + 29) / 30));
+  for (int i : shown) {
+    auto* row = qobject_cast<QLabel*>(list->widgetAt(i));
+    ASSERT_NE(row, nullptr) << i;
+    EXPECT_TRUE(row->isVisible()) << i;
+    EXPECT_EQ(row->geometry(), QRect(0, 30 * i, list->viewport()->width(), 30)) << i;
+    EXPECT_EQ(row->text(), QStringLiteral("第 %1 行").arg(i));
+  }
+  // Scrolled on, the rows that come into view are built then, and those above go.
+  list->verticalScrollBar()->setValue(3000);
+  QApplication::processEvents();
+  EXPECT_EQ(list->builtIndices().front(), 100);
+  EXPECT_EQ(qobject_cast<QLabel*>(list->widgetAt(100))->text(), QStringLiteral("第 100 行"));
+  EXPECT_EQ(list->widgetAt(0), nullptr);
 }
 
 }  // namespace
