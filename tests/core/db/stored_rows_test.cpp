@@ -362,6 +362,17 @@ TEST_F(StoredRowsTest, EveryRowRuleIsKept) {
   EXPECT_GE(rules, 8);
 }
 
+// A ledger of one cash account and 1,000 expenses (ids 1 to 1000), then `edit` made by hand.
+void ledgerOfAThousandRows(const std::string& path, const std::string& edit = "") {
+  AppDatabase::open(path).reset();
+  testing::editByHand(path, R"sql(
+    INSERT INTO accounts (id, ledger_id, kind, name) VALUES (1, 1, 'cash', '现金');
+    WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000)
+    INSERT INTO transactions (id, ledger_id, type, amount_minor, category_id, account_id, occurred_at)
+      SELECT x, 1, 'expense', 100 + x, (SELECT min(id) FROM categories WHERE ledger_id = 1 AND type = 'expense'), 1,
+             1767225600 + x FROM n;)sql" + edit);
+}
+
 // A large table is read in rowid ranges on connections of their own; whatever the number of
 // ranges, the rows at fault are the same first three, named in the same order and words as one
 // reading of the table names them: faults early and late, all in the last range, beyond a gap
@@ -395,13 +406,7 @@ TEST(StoredRowsInParts, TheFirstRowsAtFaultAreNamedAsOneReadingNamesThem) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string path = (dir / "ledger.sqlite").string();
-    AppDatabase::open(path).reset();
-    testing::editByHand(path, R"sql(
-      INSERT INTO accounts (id, ledger_id, kind, name) VALUES (1, 1, 'cash', '现金');
-      WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000)
-      INSERT INTO transactions (id, ledger_id, type, amount_minor, category_id, account_id, occurred_at)
-        SELECT x, 1, 'expense', 100 + x, (SELECT min(id) FROM categories WHERE ledger_id = 1 AND type = 'expense'), 1,
-               1767225600 + x FROM n;)sql" + c.sql);
+    ledgerOfAThousandRows(path, c.sql);
     db::Database raw(path, SQLITE_OPEN_READONLY);
     const std::optional<std::string> whole = storedRowFault(raw.handle(), StoredRowParts{1, 0});
     EXPECT_EQ(whole.value_or(""), c.fault);
@@ -415,13 +420,7 @@ TEST(StoredRowsInParts, TheFirstRowsAtFaultAreNamedAsOneReadingNamesThem) {
 TEST(StoredRowsInParts, AConnectionInTheMiddleOfATransactionIsCheckedOnItsOwnRows) {
   TempDir dir;
   const std::string path = (dir / "ledger.sqlite").string();
-  AppDatabase::open(path).reset();
-  testing::editByHand(path, R"sql(
-    INSERT INTO accounts (id, ledger_id, kind, name) VALUES (1, 1, 'cash', '现金');
-    WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000)
-    INSERT INTO transactions (id, ledger_id, type, amount_minor, category_id, account_id, occurred_at)
-      SELECT x, 1, 'expense', 100 + x, (SELECT min(id) FROM categories WHERE ledger_id = 1 AND type = 'expense'), 1,
-             1767225600 + x FROM n;)sql");
+  ledgerOfAThousandRows(path);
   db::Database raw(path);
   raw.exec("PRAGMA foreign_keys = OFF; BEGIN; UPDATE transactions SET account_id = 404 WHERE id = 900");
   EXPECT_EQ(storedRowFault(raw.handle(), StoredRowParts{8, 1}), std::optional<std::string>("流水 id=900（账户不存在）"));
