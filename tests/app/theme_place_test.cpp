@@ -48,18 +48,8 @@ class ThemePlaceTest : public ::testing::Test {
     AppDatabase& db = testing::stateDb(*state);
     ledger = state->get(currentLedgerProvider)->value()->id;
     const int64_t card = AccountRepository(db).add(ledger, testing::accountDraft("招行卡", AccountKind::cash, 1000000));
-    TxDraft tx;
-    tx.type = TxType::expense;
-    tx.categoryId = testing::categoryIdByName(db, ledger, "三餐");
-    tx.accountId = card;
     // 150 lunches over this month's first 25 days: a list several windows long.
-    const DateTime start = monthStart(clock::now());
-    for (int i = 0; i < 150; ++i) {
-      tx.amountMinor = 1000 + i;
-      tx.occurredAt = start.addMs(int64_t(i) * 4 * 3600 * 1000);
-      tx.note = "午饭 " + std::to_string(i);
-      TransactionRepository(db).add(ledger, tx);
-    }
+    testing::addLunches(db, ledger, card, 150, 4);
     std::string reply;
     for (int i = 0; i < 400; ++i) reply += "第 " + std::to_string(i) + " 段：先建立应急金，再考虑长期投资，保持纪律。\n\n";
     session = AdviceRepository(db).createStandalone(ledger, "m", reply, std::string("长回复"));

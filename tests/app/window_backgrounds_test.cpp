@@ -142,17 +142,7 @@ class WindowBackgroundsTest : public ::testing::TestWithParam<bool> {
     AppDatabase& db = testing::stateDb(*state);
     const int64_t ledger = state->get(currentLedgerProvider)->value()->id;
     const int64_t card = AccountRepository(db).add(ledger, testing::accountDraft("招行卡", AccountKind::cash, 1000000));
-    TxDraft tx;
-    tx.type = TxType::expense;
-    tx.categoryId = testing::categoryIdByName(db, ledger, "三餐");
-    tx.accountId = card;
-    const DateTime start = monthStart(clock::now());
-    for (int i = 0; i < 60; ++i) {
-      tx.amountMinor = 1000 + i;
-      tx.occurredAt = start.addMs(int64_t(i) * 8 * 3600 * 1000);
-      tx.note = "午饭 " + std::to_string(i);
-      TransactionRepository(db).add(ledger, tx);
-    }
+    testing::addLunches(db, ledger, card, 60, 8);
     std::string reply = "| 月份 | 收入 | 支出 |\n|---|---|---|\n";
     for (int i = 0; i < 300; ++i) reply += "| " + std::to_string(i) + " | 1,000.00 | 800.00 |\n";
     for (int i = 0; i < 100; ++i) reply += "\n第 " + std::to_string(i) + " 段：先建立应急金，再考虑长期投资。\n";

@@ -4,6 +4,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/utils/clock.h"
+#include "core/utils/month.h"
+#include "features/transaction/data/transaction_repository.h"
+
 namespace vellumar::testing {
 
 namespace {
@@ -88,6 +92,20 @@ void visitLedger(const std::string& path, const std::string& sql) {
   sqlite3_open(path.c_str(), &db);
   sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
   sqlite3_close(db);
+}
+
+void addLunches(AppDatabase& db, int64_t ledgerId, int64_t accountId, int count, int hoursApart) {
+  TxDraft tx;
+  tx.type = TxType::expense;
+  tx.categoryId = categoryIdByName(db, ledgerId, "三餐");
+  tx.accountId = accountId;
+  const DateTime start = monthStart(clock::now());
+  for (int i = 0; i < count; ++i) {
+    tx.amountMinor = 1000 + i;
+    tx.occurredAt = start.addMs(int64_t(i) * hoursApart * 3600 * 1000);
+    tx.note = "午饭 " + std::to_string(i);
+    TransactionRepository(db).add(ledgerId, tx);
+  }
 }
 
 }  // namespace vellumar::testing

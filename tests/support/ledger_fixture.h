@@ -46,6 +46,10 @@ struct NewAccount {
 // Inserts the account straight into the table (no balance history), returns its id.
 int64_t insertAccount(db::Database& db, int64_t ledgerId, const NewAccount& account);
 
+// `count` lunches (三餐) paid from the account, from this month's start `hoursApart` hours apart, of
+// 10.00, 10.01, … with the notes "午饭 0", "午饭 1", …: a list several windows long.
+void addLunches(AppDatabase& db, int64_t ledgerId, int64_t accountId, int count, int hoursApart);
+
 // What the account editor hands the repository, with the fields a test usually sets.
 // A buy of 100 units of the fund 510300 at 3.5 (350.00) through "A 股券商", reason "定投".
 TradeValues fundBuy(int64_t ledgerId, DateTime when);
