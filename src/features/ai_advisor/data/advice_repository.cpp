@@ -5,6 +5,8 @@
 #include <map>
 #include <unordered_set>
 
+#include <sqlite3.h>
+
 #include "core/db/row_edit.h"
 #include "core/errors.h"
 #include "core/utils/clock.h"
@@ -88,13 +90,30 @@ std::vector<AdviceAction> AdviceRepository::actions(int64_t sessionId) {
   return db::select<AdviceAction>(db_, "WHERE \"session_id\" = ? ORDER BY \"id\" ASC", sessionId);
 }
 
+AdviceCounts AdviceRepository::actionCounts(int64_t sessionId) {
+  auto st = db_.prepare("SELECT COUNT(*), COUNT(*) FILTER (WHERE done = 0) FROM advice_actions WHERE session_id = ?");
+  st.bindAll(sessionId);
+  AdviceCounts out;
+  if (st.step()) {
+    out.actions = st.columnInt64(0);
+    out.openActions = st.columnInt64(1);
+  }
+  return out;
+}
+
 std::unique_ptr<AdviceActionsWatcher> AdviceRepository::watchActions(int64_t sessionId) {
   return std::make_unique<AdviceActionsWatcher>(db_, std::vector<std::string>{"advice_actions"},
                                                 [this, sessionId] { return actions(sessionId); });
 }
 
 std::vector<AdviceMessage> AdviceRepository::messages(int64_t sessionId) {
-  return db::select<AdviceMessage>(db_, "WHERE \"session_id\" = ? ORDER BY \"id\" ASC", sessionId);
+  auto read = db::select<AdviceMessage>(db_, "WHERE \"session_id\" = ? ORDER BY \"id\" ASC", sessionId);
+  // A long reply read whole leaves its pages in the connection's cache: a second copy of a text its
+  // reader now holds, kept until the cache is full of other pages. Let them go.
+  std::size_t bytes = 0;
+  for (const AdviceMessage& m : read) bytes += m.content.size();
+  if (bytes >= kLongConversationBytes) sqlite3_db_release_memory(db_.handle());
+  return read;
 }
 
 std::unique_ptr<AdviceMessagesWatcher> AdviceRepository::watchMessages(int64_t sessionId) {

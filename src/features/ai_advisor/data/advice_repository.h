@@ -78,9 +78,13 @@ class AdviceRepository {
   std::unique_ptr<AdviceActionsWatcher> watchLedgerActions(int64_t ledgerId);
   // The session's action items, by id.
   std::vector<AdviceAction> actions(int64_t sessionId);
+  // How many action items the session holds and how many are still open (`messages` stays 0).
+  AdviceCounts actionCounts(int64_t sessionId);
   std::unique_ptr<AdviceActionsWatcher> watchActions(int64_t sessionId);
-  // The session's messages in conversation order (id ascending).
+  // The session's messages in conversation order (id ascending). After reading a conversation of
+  // kLongConversationBytes or more, the connection gives back the cache pages it read it through.
   std::vector<AdviceMessage> messages(int64_t sessionId);
+  static constexpr std::size_t kLongConversationBytes = 1 << 20;
   std::unique_ptr<AdviceMessagesWatcher> watchMessages(int64_t sessionId);
   std::optional<AdviceSession> session(int64_t sessionId);
   // The ledger's newest session that is done and not dismissed (created_at, then id, descending:

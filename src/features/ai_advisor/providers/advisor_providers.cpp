@@ -259,11 +259,11 @@ const ProviderKey<std::vector<AdviceAction>> ledgerActionsProvider{"ledgerAction
   });
 }};
 
-const ProviderFamily<std::vector<AdviceAction>> sessionActionsProvider{
-    "sessionActionsProvider", [](AppState&, const std::string& arg) {
-      auto p = std::make_unique<Provider<std::vector<AdviceAction>>>();
+const ProviderFamily<AdviceCounts> sessionActionCountsProvider{
+    "sessionActionCountsProvider", [](AppState&, const std::string& arg) {
+      auto p = std::make_unique<Provider<AdviceCounts>>();
       p->reads({"advice_actions"});
-      p->readsWith([id = sessionIdOf(arg)] { return [id](AppDatabase& db) { return AdviceRepository(db).actions(id); }; });
+      p->readsWith([id = sessionIdOf(arg)] { return [id](AppDatabase& db) { return AdviceRepository(db).actionCounts(id); }; });
       return p;
     }};
 

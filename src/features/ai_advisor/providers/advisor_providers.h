@@ -121,8 +121,10 @@ void invalidateKeyStatus(AppState& state);
 extern const ProviderKey<std::vector<AdviceListItem>> adviceListProvider;
 // Every action item of the current ledger's sessions, by id.
 extern const ProviderKey<std::vector<AdviceAction>> ledgerActionsProvider;
-// One session's action items by id; the argument is the session id in decimal digits.
-extern const ProviderFamily<std::vector<AdviceAction>> sessionActionsProvider;
+// How many action items one session holds and how many are open (what its header shows; the
+// items themselves are held once, in ledgerActionsProvider); the argument is the session id in
+// decimal digits.
+extern const ProviderFamily<AdviceCounts> sessionActionCountsProvider;
 // One session's messages, oldest first. A message read again unchanged is the same object as
 // before, so a long reply's text is held once however often the session is read.
 using StoredMessages = std::vector<std::shared_ptr<const AdviceMessage>>;

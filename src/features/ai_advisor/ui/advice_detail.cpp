@@ -342,7 +342,7 @@ AdviceDetail::AdviceDetail(AppState& state, const AdviceListItem& item, QWidget*
     refreshHeader();
     refreshFollowUp();
   });
-  onProvidersChanged(this, {state_.get(sessionActionsProvider, arg)}, [this] { refreshHeader(); });
+  onProvidersChanged(this, {state_.get(sessionActionCountsProvider, arg)}, [this] { refreshHeader(); });
   onProvidersChanged(this, {state_.get(aiProvidersProvider)}, [this] { refreshFollowUp(); });
   refreshMessages();
   refreshLive();
@@ -379,11 +379,11 @@ void AdviceDetail::refreshHeader() {
   const AdviceSession& s = item_.session;
   title_->setText(qs(adviceTitle(s)));
   time_->setText(qs(formatDateTime(s.createdAt.toLocal())));
-  const auto* actions = state_.get(sessionActionsProvider, sessionArg(s.id));
-  int done = 0, all = 0;
-  if (actions->hasData()) {
-    all = int(actions->value()->size());
-    for (const AdviceAction& a : *actions->value()) done += a.done ? 1 : 0;
+  const auto* counts = state_.get(sessionActionCountsProvider, sessionArg(s.id));
+  int64_t done = 0, all = 0;
+  if (counts->hasData()) {
+    all = counts->value()->actions;
+    done = all - counts->value()->openActions;
   }
   actions_->setText(QStringLiteral("行动项 ") + QString::number(done) + QStringLiteral("/") + QString::number(all));
   stop_->setVisible(running());

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include <sqlite3.h>
+
 #include "core/errors.h"
 #include "core/utils/clock.h"
 #include "features/ai_advisor/advice_test_data.h"
@@ -419,6 +421,30 @@ TEST_F(AdviceRepositoryTest, SessionsUpToALimitAndTheCountsOfEverySession) {
   EXPECT_EQ(counts.at(a), (AdviceCounts{2, 2, 1}));
   EXPECT_EQ(counts.at(c), (AdviceCounts{0, 1, 1}));
   EXPECT_FALSE(counts.count(b));
+  // One session's own, as its header shows them.
+  EXPECT_EQ(archive->actionCounts(a), (AdviceCounts{0, 2, 1}));
+  EXPECT_EQ(archive->actionCounts(b), (AdviceCounts{}));
+  EXPECT_EQ(archive->actionCounts(c), (AdviceCounts{0, 1, 1}));
+}
+
+// A long conversation's text is held by whoever read it; the connection it was read on keeps no
+// second copy of it in its cache. A short one leaves the cache as it is.
+TEST_F(AdviceRepositoryTest, ReadingALongConversationLeavesNoCopyInTheCache) {
+  const int64_t longOne = archive->createStandalone(ledger, "m", std::string(3 << 20, 'x'), std::nullopt);
+  const int64_t shortOne = archive->createStandalone(ledger, "m", "短的回复", std::nullopt);
+  const auto cacheUsed = [&] {
+    int used = 0, highest = 0;
+    sqlite3_db_status(db->handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    return used;
+  };
+  db->exec("PRAGMA cache_size = -4000");  // room for the whole long reply, as a connection keeps 2 MB
+  ASSERT_EQ(archive->messages(longOne).at(0).content.size(), std::size_t(3 << 20));
+  EXPECT_LT(cacheUsed(), 256 * 1024);
+  const int before = cacheUsed();
+  (void)archive->list(ledger);
+  const int afterList = cacheUsed();
+  ASSERT_EQ(archive->messages(shortOne).at(0).content, "短的回复");
+  EXPECT_GE(cacheUsed(), std::max(before, afterList));
 }
 
 TEST_F(AdviceRepositoryTest, WatchedListsFollowTheirTables) {
