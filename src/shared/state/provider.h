@@ -119,6 +119,15 @@ class ProviderBase : public QObject {
   std::function<void()> waitingRead_;
 };
 
+// A value read for a provider is held until the next read: a list read row by row keeps room
+// for up to as many rows again, given back here, on the worker that read it.
+template <class T>
+void holdTight(T&) {}
+template <class E, class A>
+void holdTight(std::vector<E, A>& v) {
+  if (v.capacity() - v.size() > v.size() / 8) v.shrink_to_fit();
+}
+
 template <class T>
 class Provider : public ProviderBase {
  public:
@@ -220,6 +229,7 @@ class Provider : public ProviderBase {
         [read = std::move(read), outcome](AppDatabase& db) {
           try {
             outcome->value.emplace(read(db));
+            holdTight(*outcome->value);
           } catch (...) {
             outcome->failure = std::current_exception();
           }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <atomic>
 #include <chrono>
@@ -69,6 +70,21 @@ extern const ProviderKey<int> loop;
 const ProviderKey<int> loop{"test.loop", [](AppState& s) {
   s.get(loop);
   return std::make_unique<Provider<int>>();
+}};
+
+// Every account's name, read row by row on a worker.
+const ProviderKey<std::vector<std::string>> accountNames{"test.accountNames", [](AppState&) {
+  auto p = std::make_unique<Provider<std::vector<std::string>>>();
+  p->reads({"accounts"});
+  p->readsWith([] {
+    return [](AppDatabase& db) {
+      std::vector<std::string> out;
+      auto st = db.prepare("SELECT name FROM accounts ORDER BY id");
+      while (st.step()) out.push_back(st.columnText(0));
+      return out;
+    };
+  });
+  return p;
 }};
 
 class ProviderRegistryTest : public ::testing::Test {
@@ -217,6 +233,19 @@ TEST_F(ProviderRegistryTest, ABurstOfChangesWhileAReadIsOutCostsTwoReads) {
   ASSERT_TRUE(count->value().has_value());
   EXPECT_EQ(*count->value(), 40);
   EXPECT_FALSE(count->refreshing());
+}
+
+// A list held until the next read keeps no room for rows it never got (a vector grown row by row
+// has room for up to twice its rows).
+TEST_F(ProviderRegistryTest, AListReadRowByRowIsHeldWithoutItsSpareRoom) {
+  state->providers().setReadsOnWorkers(true);
+  const auto rowsNow = [&] { return std::size_t(*testing::stateDb(*state).queryInt("SELECT count(*) FROM accounts")); };
+  for (int i = 0; rowsNow() < 40; ++i) addAccount("账户" + std::to_string(i));  // grown row by row: room for 64
+  auto* names = state->get(accountNames);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return names->value().has_value() && !names->refreshing(); }, 20000));
+  const std::size_t rows = rowsNow();
+  ASSERT_EQ(names->value()->size(), rows);
+  EXPECT_LE(names->value()->capacity(), rows + rows / 8);
 }
 
 }  // namespace
