@@ -79,6 +79,7 @@
 #include "app/shell/app_shell.h"
 #include "core/db/app_database.h"
 #include "core/db/tables/all.h"
+#include "core/net/curl_library.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 #include "core/utils/sha256.h"
@@ -983,6 +984,15 @@ double heapInUseMb() {
   return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
+// What loading the HTTP library grew RSS by in this process, in MB (0 once it is loaded).
+double httpLibraryLoadMb() {
+  if (net::CurlLibrary::loaded()) return 0;
+  malloc_trim(0);
+  const double before = rssMb();
+  net::CurlLibrary::get();
+  return rssMb() - before;
+}
+
 // A long reply (10 MB of Markdown) streamed from the local model as fast as the connection takes
 // it, into the open archive, until it is stored and shown; kind 0 in a new session, kind 1 as a
 // follow-up in the session that holds the first (10 MB of replies already shown). Its figures
@@ -998,7 +1008,7 @@ void BM_WindowStall_Reply10MBFullSpeed(benchmark::State& st) {
   const bool followUp = st.range(1) != 0;
   Window& w = windowOf(size);
   std::vector<Measured> runs, streaming, ending;
-  double takenMb = 0, seconds = 0, rssGrowth = 0, rssHeld = 0, heapHeld = 0, load = 0;
+  double takenMb = 0, seconds = 0, rssGrowth = 0, rssHeld = 0, heapHeld = 0, load = 0, httpLibraryMb = 0;
   bool ended = true;
   for (auto _ : st) {
     if (!followUp || !replyRig() || !replyRig()->session) {
@@ -1015,6 +1025,10 @@ void BM_WindowStall_Reply10MBFullSpeed(benchmark::State& st) {
     }();
     settle(*w.state);
     load = std::max(load, loadNow());
+    // The HTTP library and the two dozen it pulls in (TLS, Kerberos, LDAP, ...) are loaded with a
+    // process's first request of any kind (a 测试连接 too) and stay: about 4 MB of the process's,
+    // whatever the reply's length. Loaded here, and told apart, so the figure is the reply's.
+    httpLibraryMb = std::max(httpLibraryMb, httpLibraryLoadMb());
     // The memory before, without the pages the allocator keeps free from the actions before.
     malloc_trim(0);
     const double rssBefore = rssMb();
@@ -1087,11 +1101,12 @@ void BM_WindowStall_Reply10MBFullSpeed(benchmark::State& st) {
   const int goal = replyGoalMs(load);
   const double ratio = rssGrowth / (double(kLongReplyBytes) / (1024.0 * 1024.0));
   const bool met = ended && streamCpu <= goal && endCpu <= goal && ratio <= 2.0;
-  char line[240];
+  char line[300];
   std::snprintf(line, sizeof line,
-                "turns %.1f ms CPU (%.1f wall), end %.1f ms CPU (%.1f wall), RSS +%.1f MB = %.2fx the text, load %.1f "
-                "(reply goal <= %d ms, <= 2x) %s",
-                streamCpu, streamWall, endCpu, endWall, rssGrowth, ratio, load, goal, met ? "met" : "MISSED");
+                "turns %.1f ms CPU (%.1f wall), end %.1f ms CPU (%.1f wall), RSS +%.1f MB = %.2fx the text "
+                "(the HTTP library's first load apart: +%.1f MB), load %.1f (reply goal <= %d ms, <= 2x) %s",
+                streamCpu, streamWall, endCpu, endWall, rssGrowth, ratio, httpLibraryMb, load, goal,
+                met ? "met" : "MISSED");
   currentLabel() = std::string(followUp ? "follow-up in a session holding 10 MB: " : "") +
                    (ended ? "10 MB taken in; " : "10 MB NOT taken in within the limit; ") + line;
   report(st, w, runs);
@@ -1105,6 +1120,7 @@ void BM_WindowStall_Reply10MBFullSpeed(benchmark::State& st) {
   st.counters["rss_per_text"] = ratio;
   st.counters["rss_held_mb"] = rssHeld;
   st.counters["heap_held_mb"] = heapHeld;
+  st.counters["http_library_mb"] = httpLibraryMb;
   st.counters["load1"] = load;
   st.counters["reply_goal_ms"] = goal;
   st.counters["reply_within"] = met ? 1 : 0;
