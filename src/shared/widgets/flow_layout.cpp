@@ -34,9 +34,10 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
   QList<int> lineOf;
   QList<int> lineHeights;
   for (QLayoutItem* item : items_) {
-    if (item->widget() && !item->widget()->isVisible() && item->widget()->parentWidget() &&
-        item->widget()->parentWidget()->isVisible())
-      continue;
+    // A widget hidden by its owner takes no place, as in Qt's own layouts. Its visibility is not
+    // asked: a widget being shown is not yet visible when its parent's layout places it, and one
+    // that missed that placing would stay where it was made, over its neighbours.
+    if (item->isEmpty()) continue;
     const QSize hint = item->sizeHint();
     if (x + hint.width() > area.right() + 1 && lineHeight > 0) {
       x = area.x();

@@ -25,6 +25,11 @@ constexpr int kGap = 16;
 constexpr int kFrameHeight = 36;
 constexpr int kFrameWidth = 8;
 
+std::optional<QRect>& screenAreaForTests() {
+  static std::optional<QRect> area;
+  return area;
+}
+
 // The focusable widgets of a layout in the order a person reads them: rows top to bottom, a row's
 // fields left to right, a composite field's own inputs in its own layout order.
 void collectFocusOrder(QLayout* layout, std::vector<QWidget*>& out);
@@ -63,7 +68,7 @@ int FormDialog::exec() {
   return QDialog::exec();
 }
 
-FormDialog::FormDialog(QWidget* parent, const QString& title, int bodyWidth) : QDialog(parent) {
+FormDialog::FormDialog(QWidget* parent, const QString& title, int bodyWidth) : QDialog(parent), bodyWidth_(bodyWidth) {
   setWindowTitle(title);
   setModal(true);
   auto* outer = new QVBoxLayout(this);
@@ -161,9 +166,16 @@ void FormDialog::setEnterButton(QPushButton* button) {
 
 QRect FormDialog::buttonRowGeometry() const { return buttons_->geometry(); }
 
-int FormDialog::maxBodyHeight() const {
+void FormDialog::setScreenAreaForTests(std::optional<QRect> area) { screenAreaForTests() = area; }
+
+QRect FormDialog::screenArea() const {
+  if (screenAreaForTests()) return *screenAreaForTests();
   const QScreen* s = screen();
-  const int available = s ? s->availableGeometry().height() : 800;
+  return s ? s->availableGeometry() : QRect(0, 0, 1000, 800);
+}
+
+int FormDialog::maxBodyHeight() const {
+  const int available = screenArea().height();
   // Everything around the body: the title, the button row, the margins and gaps, the frame.
   const int toast = toastRoom_->isHidden() ? 0 : toastRoom_->height() + kGap;
   const int chrome = title_->sizeHint().height() + buttonRowHeight() + kMargin + kGap + 2 * kGap + kFrameHeight + toast;
@@ -171,8 +183,7 @@ int FormDialog::maxBodyHeight() const {
 }
 
 int FormDialog::maxBodyWidth() const {
-  const QScreen* s = screen();
-  const int available = s ? s->availableGeometry().width() : 1000;
+  const int available = screenArea().width();
   return std::max(160, available - 2 * kMargin - kFrameWidth);
 }
 
@@ -190,8 +201,20 @@ void FormDialog::showInBody(QWidget* w, int margin) {
   scroll_->ensureWidgetVisible(w, 0, margin);
 }
 
+void FormDialog::fitBodyWidth() {
+  if (bodyWidth_ <= 0) return;
+  // The width asked where the screen has room for it, else the screen's (less a vertical bar when
+  // the body will scroll), never narrower than the content can go: what cannot narrow scrolls.
+  int room = maxBodyWidth();
+  if (body_->sizeHint().height() > maxBodyHeight()) room -= scroll_->verticalScrollBar()->sizeHint().width();
+  const int least = std::min(column_->minimumSize().width(), bodyWidth_);
+  const int width = std::clamp(room, least, bodyWidth_);
+  if (body_->minimumWidth() != width || body_->maximumWidth() != width) body_->setFixedWidth(width);
+}
+
 void FormDialog::refit() {
   refitPosted_ = false;
+  fitBodyWidth();
   if (QLayout* l = body_->layout()) l->activate();
   // A body of a fixed width keeps it; the layout's own hint does not know of it.
   const QSize hint = body_->sizeHint().expandedTo(body_->minimumSize()).boundedTo(body_->maximumSize());

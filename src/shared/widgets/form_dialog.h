@@ -2,7 +2,9 @@
 // The frame of every dialog of the window, so that a new dialog is declarations:
 //   - the title;
 //   - a body column of a fixed width that grows and shrinks with its content (a message that
-//     appears, a field that shows) and scrolls only beyond what the screen allows;
+//     appears, a field that shows) and scrolls only beyond what the screen allows; on a screen
+//     narrower than that width (a scale of 2 on 1366 × 768) the column narrows to the screen, as
+//     far as its content allows, rather than scroll sideways;
 //   - the button row at the foot, right-aligned;
 //   - Escape closes (as "取消" does); Enter presses the Enter button when one is set (a
 //     confirmation, a one-field prompt) and does nothing otherwise, so Enter in a form never
@@ -21,6 +23,7 @@
 #include <QRect>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class QBoxLayout;
@@ -75,6 +78,9 @@ class FormDialog : public QDialog {
   // stands around the body, so the dialog with its buttons always fits the screen.
   int maxBodyHeight() const;
   int maxBodyWidth() const;
+  // For tests: every dialog takes `area` as its screen's free area (nullopt: the screen's own), so
+  // a screen of another size can be stood in for the one the tests run on.
+  static void setScreenAreaForTests(std::optional<QRect> area);
   // Where the button row lies in the dialog (a toast keeps clear of it).
   QRect buttonRowGeometry() const;
   // Room of this height (0: none) under the button row, where a toast stands while it shows: the
@@ -93,12 +99,15 @@ class FormDialog : public QDialog {
  private:
   void chainTabOrder();
   int buttonRowHeight() const;
+  QRect screenArea() const;
+  void fitBodyWidth();
 
   QLabel* title_;
   QScrollArea* scroll_;
   QWidget* body_;
   QVBoxLayout* column_;
   QHBoxLayout* buttons_;
+  int bodyWidth_;  // as asked; 0: the content's own
   QWidget* toastRoom_;
   bool refitPosted_ = false;
 };

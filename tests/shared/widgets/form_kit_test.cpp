@@ -173,6 +173,47 @@ TEST(FormDialogTest, TheLineUnderAFieldInConflictIsScrolledIntoView) {
   EXPECT_TRUE(view->rect().contains(shown)) << shown.y() << " in " << view->height();
 }
 
+// A dialog's body keeps the width asked where the screen has room; on a narrower screen it takes
+// the screen's width without a sideways bar, unless its content cannot be narrower (a fixed-width
+// row), which scrolls sideways rather than be cut.
+TEST(FormDialogTest, TheBodyNarrowsToANarrowScreenAsFarAsItsContentAllows) {
+  struct Case {
+    const char* screen;
+    QRect area;
+    int fixedRow;  // 0: a row that can narrow
+    int bodyWidth;  // 0: narrower than asked, within the screen
+    bool sideways;
+  };
+  const Case cases[] = {
+      {"1366x768", QRect(0, 0, 1366, 768), 0, 640, false},
+      {"683x384", QRect(0, 0, 683, 384), 0, 0, false},
+      {"683x384, a fixed row", QRect(0, 0, 683, 384), 640, 640, true},
+  };
+  for (const Case& c : cases) {
+    FormDialog::setScreenAreaForTests(c.area);
+    {
+      FormDialog dlg(nullptr, QStringLiteral("编辑"), 640);
+      auto* note = dlg.add(new QLabel(QStringLiteral("一段会换行的说明文字。").repeated(8)));
+      note->setWordWrap(true);
+      auto* field = dlg.add(new QLineEdit);
+      if (c.fixedRow) field->setFixedWidth(c.fixedRow);
+      dlg.addCancelButton();
+      dlg.show();
+      QApplication::processEvents();
+      QWidget* body = dlg.bodyWidget();
+      if (c.bodyWidth) {
+        EXPECT_EQ(body->width(), c.bodyWidth) << c.screen;
+      } else {
+        EXPECT_LT(body->width(), 640) << c.screen;
+        EXPECT_LE(body->width(), dlg.scrollArea()->viewport()->width()) << c.screen;
+      }
+      EXPECT_EQ(dlg.scrollArea()->horizontalScrollBar()->isVisible(), c.sideways) << c.screen;
+      EXPECT_LE(dlg.width(), c.area.width()) << c.screen;
+    }
+    FormDialog::setScreenAreaForTests(std::nullopt);
+  }
+}
+
 TEST(DatePickerTest, PicksWithinTheLimitsOrNothing) {
   testing::onModal([](QWidget* w) {
     auto* cal = w->findChild<QCalendarWidget*>(QStringLiteral("calendar"));

@@ -15,6 +15,7 @@
 
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/dropdown.h"
+#include "shared/widgets/flow_layout.h"
 #include "shared/widgets/focus_ring.h"
 #include "shared/widgets/form_dialog.h"
 #include "shared/widgets/screen_fit.h"
@@ -104,6 +105,36 @@ TEST(TileRowTest, FourAcrossWhereTheyFitElseTwoByTwo) {
   place(widest);
   EXPECT_EQ(layout->columnsFor(row.width()), 1);
   EXPECT_GT(tiles[3]->y(), tiles[2]->y());
+}
+
+// A widget hidden takes no place in a flowing row; shown again on a visible row (figures that
+// arrive late), it is placed at once where the row now has room for it, over nothing.
+TEST(FlowLayoutTest, AWidgetShownAgainTakesItsPlaceAndAHiddenOneNone) {
+  QWidget row;
+  auto* flow = new FlowLayout(&row, 10, 8);
+  std::vector<QLabel*> labels;
+  for (const int width : {120, 120, 250}) {
+    auto* label = new QLabel(&row);
+    label->setFixedSize(width, 30);
+    flow->addWidget(label);
+    labels.push_back(label);
+  }
+  EXPECT_EQ(flow->heightForWidth(400), 68);  // before the row shows, its widgets count
+  row.resize(400, flow->heightForWidth(400));
+  row.show();
+  QApplication::processEvents();
+  ASSERT_EQ(labels[2]->pos(), QPoint(0, 38));  // the wide one on a line of its own
+  labels[2]->hide();
+  QApplication::processEvents();
+  EXPECT_EQ(flow->heightForWidth(400), 30);
+  EXPECT_EQ(flow->minimumSize(), QSize(120, 30));
+  // With the middle one gone the wide one fits beside the first.
+  labels[1]->hide();
+  labels[2]->show();
+  QApplication::processEvents();
+  EXPECT_EQ(labels[0]->pos(), QPoint(0, 0));
+  EXPECT_EQ(labels[2]->pos(), QPoint(130, 0));
+  EXPECT_EQ(flow->heightForWidth(400), 30);
 }
 
 TEST(SwitchBoxTest, AClickAnywhereOnTheRowOrSpaceToggles) {

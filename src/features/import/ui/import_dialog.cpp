@@ -134,7 +134,8 @@ ImportDialog::ImportDialog(AppState& state, const QString& path, QWidget* parent
     : FormDialog(parent, QStringLiteral("导入账单"), 820), state_(state), path_(path) {
   setObjectName(QStringLiteral("importDialog"));
   stack_ = add(new QStackedWidget);
-  stack_->setFixedSize(820, 520);
+  // As wide as the body, which narrows on a small screen; as high on every screen.
+  stack_->setFixedHeight(520);
 
   // Loading.
   auto* loading = new QWidget(stack_);

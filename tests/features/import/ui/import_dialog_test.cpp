@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include "features/settings/ui/settings_page.h"
 #include <QTest>
@@ -195,6 +197,50 @@ TEST_F(ImportDialogTest, LoadingRunsOffTheWindowThread) {
   EXPECT_TRUE(loaded.wait(60000));
   ASSERT_TRUE(dlg.preview());
   EXPECT_EQ(dlg.preview()->rows.size(), 2u);
+}
+
+// Dialogs take `area` as their screen's free area while this lives.
+struct ScreenArea {
+  explicit ScreenArea(const QRect& area) { FormDialog::setScreenAreaForTests(area); }
+  ~ScreenArea() { FormDialog::setScreenAreaForTests(std::nullopt); }
+};
+
+// The dialog on the screens people use: at 1366 × 768 its body is the 820 px it always was; a
+// scale of 2 on the same screen leaves 683 × 384 logical pixels, where the body narrows to the
+// screen (rows, picker and figures inside it) instead of scrolling sideways.
+TEST_F(ImportDialogTest, FitsTheWidthOfTheScreenItOpensOn) {
+  struct Case {
+    const char* screen;
+    QRect area;
+    int bodyWidth;  // 0: whatever the screen leaves
+  };
+  const Case cases[] = {
+      {"1366x768", QRect(0, 0, 1366, 768), 820},
+      {"1366x768 at a scale of 2", QRect(0, 0, 683, 384), 0},
+  };
+  account("钱包", AccountKind::cash, 0, "CNY");
+  const QString file = writeFile("generic.csv", kGenericCsv);
+  for (const Case& c : cases) {
+    const ScreenArea screen(c.area);
+    auto dlg = openLoaded(file);
+    ASSERT_TRUE(dlg->preview()) << c.screen;
+    QApplication::processEvents();
+    QScrollArea* scroll = dlg->scrollArea();
+    QWidget* body = dlg->bodyWidget();
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << c.screen;
+    EXPECT_LE(body->width(), scroll->viewport()->width()) << c.screen;
+    EXPECT_LE(dlg->width(), c.area.width()) << c.screen;
+    if (c.bodyWidth) {
+      EXPECT_EQ(body->width(), c.bodyWidth) << c.screen;
+    }
+    for (QWidget* part : {static_cast<QWidget*>(dlg->summaryLabel()), static_cast<QWidget*>(dlg->accountPicker()),
+                          static_cast<QWidget*>(dlg->listView()), static_cast<QWidget*>(dlg->totalLabel())}) {
+      const QRect r(part->mapTo(body, QPoint(0, 0)), part->size());
+      EXPECT_TRUE(body->rect().contains(r)) << c.screen << ": " << part->metaObject()->className();
+    }
+    const QRect button(dlg->importButton()->mapTo(dlg.get(), QPoint(0, 0)), dlg->importButton()->size());
+    EXPECT_TRUE(dlg->rect().contains(button)) << c.screen;
+  }
 }
 
 TEST_F(ImportDialogTest, AFailedReadShowsWhyAndKeepsImportOff) {

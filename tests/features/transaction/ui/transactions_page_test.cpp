@@ -409,5 +409,48 @@ TEST_F(TransactionsPageTest, ALedgerOfDailyMealsShowsTwelveRowsAtOnce) {
   EXPECT_GE(whole, 12);
 }
 
+// A window 1000 px wide with the page's reads on workers, as the window runs them: the totals
+// arrive after the toolbar is shown (hidden until then) and take a place of their own on its
+// second line, never drawn over the month switcher, and keep it when the figures change.
+TEST_F(TransactionsPageTest, TotalsThatArriveLateWrapBelowTheSwitcherInANarrowWindow) {
+  addTx(TxType::income, 1234567890, DateTime::local(2025, 3, 5, 9), card, salary);
+  addTx(TxType::expense, 98765432, DateTime::local(2025, 3, 6, 12), card, meals);
+  addTx(TxType::income, 1234567800, DateTime::local(2025, 2, 5, 9), card, salary);
+  addTx(TxType::expense, 98765400, DateTime::local(2025, 2, 6, 12), card, meals);
+  state->providers().setReadsOnWorkers(true);
+  openPage();
+  auto* totals = page->findChild<QLabel*>(QStringLiteral("txTotals"));
+  auto* toolbar = page->findChild<QWidget*>(QStringLiteral("txToolbar"));
+  ASSERT_NE(totals, nullptr);
+  ASSERT_NE(toolbar, nullptr);
+  const auto at = [](const QWidget* w) {
+    const QRect r = w->geometry();
+    return std::string(w->metaObject()->className()) + " at " + std::to_string(r.x()) + "," + std::to_string(r.y()) +
+           " " + std::to_string(r.width()) + "x" + std::to_string(r.height());
+  };
+  auto expectPlaced = [&](const char* when) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->totalsText().isEmpty(); }, 10000)) << when;
+    QTest::qWait(20);  // the turns the layouts take after the label shows
+    EXPECT_TRUE(totals->isVisible()) << when;
+    EXPECT_TRUE(totals->text().startsWith(QStringLiteral("收入 "))) << when;
+    EXPECT_TRUE(toolbar->rect().contains(totals->geometry())) << when << ": " << at(totals) << " in " << at(toolbar);
+    EXPECT_GE(totals->width(), totals->sizeHint().width()) << when;
+    // The toolbar is too narrow for all four in a row: the totals stand below the others.
+    EXPECT_GT(totals->y(), page->monthSwitcher()->geometry().bottom()) << when;
+    QList<QWidget*> shown;
+    for (QWidget* w : toolbar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (w->isVisible()) shown << w;
+    for (int i = 0; i < shown.size(); ++i)
+      for (int j = i + 1; j < shown.size(); ++j)
+        EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+            << when << ": " << at(shown[i]) << " over " << at(shown[j]);
+  };
+  expectPlaced("first figures");
+  // Another month: the totals hide while its figures load, then show again.
+  page->monthSwitcher()->previousButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->totalsText().startsWith(QStringLiteral("收入 12,345,678.00")); }, 10000));
+  expectPlaced("after a month switch");
+}
+
 }  // namespace
 }  // namespace vellumar
