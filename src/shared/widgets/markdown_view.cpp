@@ -963,6 +963,9 @@ MarkdownView::MarkdownView(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::IBeamCursor);
   setFixedHeight(4);
+  // The parts stand from the top down: a new height (the parts below the reader laid out, a part
+  // added) leaves what is drawn where it was, and only a strip it adds is drawn.
+  setAttribute(Qt::WA_StaticContents);
   text_ = std::make_shared<const std::string>();
   scrollTimer_ = new QTimer(this);
   scrollTimer_->setInterval(40);
@@ -1458,12 +1461,20 @@ QRect MarkdownView::seen() const {
   return visibleRegion().boundingRect();
 }
 
-void MarkdownView::applyHeight(int anchorPart, int anchorY) {
+bool MarkdownView::applyHeight(int anchorPart, int anchorY, bool settling) {
   const int h = total_ + 4;
-  if (h != height()) setFixedHeight(h);
-  if (anchorPart < 0 || anchorPart >= int(parts_.size())) return;
-  const int delta = parts_[std::size_t(anchorPart)]->y - anchorY;
-  if (delta == 0) return;
+  const int delta = anchorPart >= 0 && anchorPart < int(parts_.size()) ? parts_[std::size_t(anchorPart)]->y - anchorY : 0;
+  // A new height draws the whole conversation around the view again. While parts out of sight
+  // still wait for their layout, each turn's would be another such draw for nothing the reader
+  // sees: the view keeps its height until the last of them, unless the reader's place moves or
+  // the reader is within a sight of the end (where the parts' new height shows).
+  bool now = !settling || delta != 0 || !anyStale();
+  if (!now) {
+    const QRect s = seen();
+    now = s.isEmpty() || s.bottom() + s.height() >= std::min(height(), h);
+  }
+  if (h != height() && now) setFixedHeight(h);
+  if (delta == 0) return false;
   // The parts above the reader's place changed height: the conversation scrolls by as much, so
   // what the reader looks at stays where it was.
   if (QAbstractScrollArea* area = scrollArea()) {
@@ -1471,6 +1482,17 @@ void MarkdownView::applyHeight(int anchorPart, int anchorY) {
     QScrollBar* bar = area->verticalScrollBar();
     bar->setValue(bar->value() + delta);
   }
+  return true;
+}
+
+std::vector<MarkdownView::Drawn> MarkdownView::drawnIn(const QRect& r) const {
+  std::vector<Drawn> out;
+  if (r.isEmpty()) return out;
+  for (int i = std::max(0, partAt(r.top())); i < int(parts_.size()) && parts_[std::size_t(i)]->y <= r.bottom(); ++i) {
+    const Part& p = *parts_[std::size_t(i)];
+    out.push_back({i, p.y, p.height, p.width, p.fontVersion});
+  }
+  return out;
 }
 
 QAbstractScrollArea* MarkdownView::scrollArea() const {
@@ -1490,12 +1512,16 @@ void MarkdownView::refit() {
   }
   width_ = width;
   const QRect s = seen();
+  const std::vector<Drawn> shown = drawnIn(s);
   const int anchorPart = s.isEmpty() ? -1 : partAt(s.top());
   const int anchorY = anchorPart >= 0 ? parts_[std::size_t(anchorPart)]->y : 0;
-  // The others keep a height guessed from their last one until a later turn lays them out: text
-  // wraps into about as many more lines as the width shrinks.
-  for (auto& p : parts_)
-    if (p->width > 0 && p->width != width_) p->height = std::max(1, int(qint64(p->laidHeight) * p->width / width_));
+  // The others below the reader's place keep a height guessed from their last one until a later
+  // turn lays them out: text wraps into about as many more lines as the width shrinks. Those above
+  // keep theirs meanwhile, so the reader's place stays where it is until they are laid out.
+  for (int i = std::max(0, anchorPart); i < int(parts_.size()); ++i) {
+    Part& p = *parts_[std::size_t(i)];
+    if (p.width > 0 && p.width != width_) p.height = std::max(1, int(qint64(p.laidHeight) * p.width / width_));
+  }
   placeParts();
   // The parts in sight now, from the reader's place down to the bottom of the sight.
   if (anchorPart >= 0) {
@@ -1507,8 +1533,10 @@ void MarkdownView::refit() {
       if (p.y + p.height - (parts_[std::size_t(anchorPart)]->y - anchorY) > bottom) break;
     }
   }
-  applyHeight(anchorPart, anchorY);
-  update();
+  // What is in sight is drawn again only where it changed: a part laid out anew or moved, or the
+  // conversation scrolled to keep the reader's place (what was drawn moves with it). Parts out of
+  // sight change nothing the reader sees.
+  if (applyHeight(anchorPart, anchorY, true) || drawnIn(s) != shown) update();
   if (anyStale()) postRelayout();
 }
 
@@ -1531,6 +1559,7 @@ void MarkdownView::relayoutStep() {
   QElapsedTimer clock;
   clock.start();
   const QRect s = seen();
+  const std::vector<Drawn> shown = drawnIn(s);
   const int anchorPart = s.isEmpty() ? -1 : partAt(s.top());
   const int anchorY = anchorPart >= 0 ? parts_[std::size_t(anchorPart)]->y : 0;
   // Nearest the reader first: down from the place in sight, then up from it.
@@ -1551,9 +1580,9 @@ void MarkdownView::relayoutStep() {
   for (int i = from; i < n && done; ++i) done = visit(i);
   for (int i = from - 1; i >= 0 && done; --i) done = visit(i);
   placeParts();
-  applyHeight(anchorPart, anchorY);
+  const bool scrolled = applyHeight(anchorPart, anchorY, true);
   letGo();
-  update();
+  if (scrolled || drawnIn(s) != shown) update();
   if (anyStale()) postRelayout();
 }
 
@@ -1590,7 +1619,13 @@ void MarkdownView::postRefit() {
 void MarkdownView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (event->oldSize().width() == event->size().width()) return;
-  // The widths a settling layout passes through in one go are laid out once, at the last one.
+  // The text wraps anew: all of it in sight is drawn again (a new height alone shows only the strip
+  // it adds, see the constructor).
+  update();
+  // The parts drawn next are laid out at the new width as they are drawn (the rest a turn later):
+  // the first frame at the new size is already the right one. The widths a settling layout passes
+  // through in one go cost nothing more than this.
+  if (isVisible() && width() > 10) width_ = width();
   postRefit();
 }
 

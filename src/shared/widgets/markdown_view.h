@@ -256,7 +256,16 @@ class MarkdownView : public QWidget {
   void relayoutStep();
   bool anyStale() const;
   void postRelayout();
-  void applyHeight(int anchorPart, int anchorY);
+  // Takes the parts' height (`settling`: while parts out of sight wait for their layout, only
+  // where the reader would see it); keeps the reader's place (the part `anchorPart` at `anchorY`)
+  // by scrolling the conversation, and tells whether it did.
+  bool applyHeight(int anchorPart, int anchorY, bool settling = false);
+  // Which parts stand in `r` and how: the view draws them again only when this changes.
+  struct Drawn {
+    int part, y, height, width, fontVersion;
+    bool operator==(const Drawn&) const = default;
+  };
+  std::vector<Drawn> drawnIn(const QRect& r) const;
   // Lets the documents of the parts farthest from the reader's place go.
   void letGo() const;
 

@@ -321,6 +321,61 @@ TEST(MarkdownViewTest, ANewWidthLaysOutWhatIsInSightFirst) {
   }
 }
 
+// Counts the view's paints, and what the first of them was to wrap at.
+class Paints : public QObject {
+ public:
+  explicit Paints(MarkdownView& view) : view_(view) { view.installEventFilter(this); }
+  int count = 0;
+  int firstWrap = -1, firstWidth = -1;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && count++ == 0) {
+      firstWrap = view_.wrapWidth();
+      firstWidth = view_.width();
+    }
+    return false;
+  }
+
+ private:
+  MarkdownView& view_;
+};
+
+// A new width draws the reply in sight once, at once wrapped at that width, and once more when
+// the parts out of sight have their height (however many turns they take), not at every turn.
+TEST(MarkdownViewTest, ANewWidthDrawsWhatIsInSightOnce) {
+  for (const int shape : {1, 4}) {  // a long table, paragraphs
+    SCOPED_TRACE(shapes()[std::size_t(shape)].name);
+    QString text;
+    for (int i = 0; i < 4; ++i) text += shapes()[std::size_t(shape)].text;
+    Hosted host(800);
+    MarkdownView& view = *host.view;
+    view.setMarkdownText(text);
+    ASSERT_GE(settle(view), 0);
+    ASSERT_TRUE(relaidOut(view));
+    QApplication::processEvents();
+    for (const int width : {520, 900}) {
+      SCOPED_TRACE(width);
+      Paints paints(view);
+      host.area.resize(width, 400);
+      QElapsedTimer clock;
+      clock.start();
+      int turns = 0;
+      while (view.relayouting() && clock.elapsed() < 20000) {
+        QApplication::processEvents();
+        ++turns;
+      }
+      QApplication::processEvents();
+      ASSERT_FALSE(view.relayouting());
+      EXPECT_GT(turns, 4) << "the parts out of sight take turns of their own";
+      EXPECT_GE(paints.count, 1);
+      EXPECT_LE(paints.count, 2) << "drawn at the new width and at the new height, not at every turn";
+      EXPECT_EQ(paints.firstWrap, paints.firstWidth) << "the first frame at the new width wraps at it";
+      EXPECT_EQ(view.height(), partsHeight(view) + 4);
+    }
+  }
+}
+
 // Selecting everything and copying give the Markdown as it was given and the text as shown,
 // without laying anything out; a word double-clicked is selected and copied alone.
 TEST(MarkdownViewTest, SelectAllAndCopyGiveTheMarkdownAndTheText) {
