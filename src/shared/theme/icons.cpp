@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QFontMetrics>
 #include <QHash>
-
 #include <QSet>
 
 #include <atomic>
