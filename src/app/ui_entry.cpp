@@ -2,22 +2,30 @@
 // entry, which has already ruled out the server mode.
 #include <QApplication>
 #include <QMessageBox>
+#include <QScopeGuard>
+#include <QStringList>
 #include <QTimer>
 
 #include <dlfcn.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "shared/state/app_state.h"
 #include "app/ledger_app.h"
 #include "app/restore_notice.h"
+#include "app/router.h"
+#include "features/settings/ui/privacy_toggle.h"
+#include "shared/theme/icons.h"
 #include "shared/widgets/first_frame.h"
 #include "core/error_text.h"
 #include "core/storage/backup_files.h"
@@ -57,25 +65,89 @@ int failStart(const std::string& logLine, const std::string& message) {
 
 // Fontconfig reads its configuration (dozens of XML files) when a font is first asked for, which
 // the first frame always does, and Qt asks only once its own start is done. Read on a thread of
-// its own while Qt starts, it is ready by then: Qt's first call finds it loaded. The library is in
-// the process already (Qt's GUI module uses it); where it is not, nothing is started.
-class FontConfigWarmUp {
+// its own while Qt starts, it is ready by then: Qt's first call finds it loaded. Once Qt has
+// started, the same thread reads the system's fonts into Qt's database and adds the icon font
+// while the window's thread opens the ledger, then works out the glyphs of the icons of the first
+// frame (each a shaping of the icon's name) while the window is built. The library is in the
+// process already (Qt's GUI module uses it); where it is not, nothing is started and the window's
+// thread does it all, as it would anyway.
+class StartupFonts {
  public:
-  FontConfigWarmUp() {
+  explicit StartupFonts(QStringList iconNames) : iconNames_(std::move(iconNames)) {
     using Init = int (*)();
-    if (auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit"))) thread_ = std::thread(init);
+    auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit"));
+    if (!init) return;
+    vellumar::reserveIconGlyphs(iconNames_);
+    try {
+      thread_ = std::thread([this, init] { run(init); });
+    } catch (const std::system_error&) {
+      vellumar::releaseIconGlyphs(iconNames_);  // no thread: the window works them out
+    }
   }
-  ~FontConfigWarmUp() { join(); }
-  FontConfigWarmUp(const FontConfigWarmUp&) = delete;
-  FontConfigWarmUp& operator=(const FontConfigWarmUp&) = delete;
-  // Before the first font is asked for: one reading, never two at once.
+  ~StartupFonts() { join(); }
+  StartupFonts(const StartupFonts&) = delete;
+  StartupFonts& operator=(const StartupFonts&) = delete;
+
+  // The application object exists: Qt's font database may be read.
+  void qtStarted() {
+    {
+      const std::lock_guard lock(mutex_);
+      qtStarted_ = true;
+    }
+    changed_.notify_all();
+  }
+  // Before the first font is asked for: the database is read and the icon font added, once.
+  void waitForIconFont() {
+    if (!thread_.joinable()) return;
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return iconFontLoaded_ || !qtStarted_; });
+  }
+  // Before the application object goes.
   void join() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
     if (thread_.joinable()) thread_.join();
   }
 
  private:
+  void run(int (*init)()) {
+    init();
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return qtStarted_ || stopping_; });
+      if (!qtStarted_) {
+        vellumar::releaseIconGlyphs(iconNames_);
+        return;
+      }
+    }
+    vellumar::loadIconFont();
+    {
+      const std::lock_guard lock(mutex_);
+      iconFontLoaded_ = true;
+    }
+    changed_.notify_all();
+    vellumar::workOutIconGlyphs(iconNames_);
+  }
+
+  const QStringList iconNames_;
   std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool qtStarted_ = false;
+  bool iconFontLoaded_ = false;
+  bool stopping_ = false;
 };
+
+// The icons of the first frame, in the order the window first asks for them: the privacy
+// switch's (made with the window), then the rail's (drawn with the first frame, in any order).
+QStringList firstFrameIconNames() {
+  QStringList names{vellumar::PrivacyToggle::iconName(false), vellumar::PrivacyToggle::iconName(true)};
+  for (const vellumar::AppDestination& d : vellumar::defaultDestinations()) names << d.icon << d.selectedIcon;
+  return names;
+}
 
 }  // namespace
 
@@ -99,19 +171,22 @@ extern "C" __attribute__((visibility("default"))) int vellumar_ui_entry(int argc
     std::fprintf(stderr, "vellumar: cannot create the window: no display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)\n");
     return 1;
   }
-  FontConfigWarmUp fonts;
+  StartupFonts fonts(firstFrameIconNames());
   // Qt sees only the program name: the command line belongs to the application.
   static int qtArgc = 1;
   static char programName[] = "vellumar";
   static char* qtArgv[] = {programName, nullptr};
   QApplication app(qtArgc, qtArgv);
+  fonts.qtStarted();
+  // The font thread uses Qt's fonts: it ends before the application object does.
+  const auto endFontsFirst = qScopeGuard([&fonts] { fonts.join(); });
   QApplication::setApplicationName(QStringLiteral("Vellumar"));
   QApplication::setOrganizationName(QStringLiteral("norrowen"));
   // Checking a large backup takes seconds: a pending one is applied under a window that says so,
-  // in the program's fonts and theme. Without one, the ledger opens while fontconfig starts.
+  // in the program's fonts and theme. Without one, the ledger opens while the fonts are read in.
   const bool restoring = vellumar::restorePending();
   if (restoring) {
-    fonts.join();
+    fonts.waitForIconFont();
     vellumar::LedgerApp::configureApplication(app);
     vellumar::runShowingRestoreNotice(applyRestore);
   } else {
@@ -133,7 +208,7 @@ extern "C" __attribute__((visibility("default"))) int vellumar_ui_entry(int argc
     }
   }
   if (!restoring) {
-    fonts.join();
+    fonts.waitForIconFont();
     vellumar::LedgerApp::configureApplication(app);
   }
   if (restoreFailure) return failStart(*restoreFailure, *restoreFailure);
@@ -146,6 +221,8 @@ extern "C" __attribute__((visibility("default"))) int vellumar_ui_entry(int argc
     if (envSet("VELLUMAR_TEST_EXIT_AFTER_SHOW")) {
       QWidget* w = ledger.window();
       QObject::connect(vellumar::FirstFrame::of(w), &vellumar::FirstFrame::painted, w, [w] {
+        std::fprintf(stderr, "vellumar: icon names shaped on the window's thread before its first frame: %d\n",
+                     vellumar::iconLigatureChecksOnThisThread());
         std::fprintf(stderr, "vellumar: window shown\n");
         std::fflush(stderr);
         w->close();

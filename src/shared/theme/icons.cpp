@@ -6,6 +6,11 @@
 #include <QPainter>
 #include <QFontMetrics>
 #include <QHash>
+#include <QSet>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace vellumar {
 
@@ -16,22 +21,31 @@ const char* const kFontPaths[] = {
     "/usr/share/fonts/woff/material-design-icons-iconfont/MaterialIcons-Regular.woff",
 };
 
+// The font may be loaded and names checked on a start-up thread while the window's thread builds
+// the window (ui_entry): the family is written once, under the lock, before `familyLoaded` is set.
+std::mutex& fontMutex() {
+  static std::mutex m;
+  return m;
+}
+std::atomic<bool> familyLoaded{false};
+
 QString& familySlot() {
   static QString family;
   return family;
 }
 
+thread_local int ligatureChecks = 0;
+
 // True when the font turns the name into one glyph (a known ligature): the shaped text is then
 // about one em wide instead of a row of letters.
 bool hasLigature(const QString& name) {
+  ++ligatureChecks;
   const QFontMetrics fm(iconFont(24));
   return fm.horizontalAdvance(name) <= 36;
 }
 
-}  // namespace
-
-bool loadIconFont() {
-  if (!familySlot().isEmpty()) return true;
+bool loadIconFontLocked() {
+  if (familyLoaded.load(std::memory_order_acquire)) return true;
   // The system's fonts are read in first: of several files of one family and style, the last one
   // read in is the one drawn, and a font added before them loses to the system's copies (among
   // them a WOFF2 file that FreeType must decompress, at every start, before the first icon).
@@ -44,34 +58,100 @@ bool loadIconFont() {
     const auto families = QFontDatabase::applicationFontFamilies(id);
     if (!families.isEmpty()) {
       familySlot() = families.first();
+      familyLoaded.store(true, std::memory_order_release);
       return true;
     }
   }
   return false;
 }
 
+}  // namespace
+
+bool loadIconFont() {
+  if (familyLoaded.load(std::memory_order_acquire)) return true;
+  const std::lock_guard lock(fontMutex());
+  return loadIconFontLocked();
+}
+
 QFont iconFont(int pixelSize) {
-  loadIconFont();
-  QFont f(familySlot().isEmpty() ? QStringLiteral("Material Icons") : familySlot());
+  const bool loaded = loadIconFont();
+  QFont f(loaded ? familySlot() : QStringLiteral("Material Icons"));
   f.setPixelSize(pixelSize);
   f.setStyleStrategy(QFont::NoFontMerging);
   return f;
 }
 
+namespace {
+
+struct GlyphCache {
+  std::mutex mutex;
+  std::condition_variable workedOut;
+  QHash<QString, QString> glyphs;
+  QSet<QString> reserved;  // names a start-up thread is to work out
+};
+
+GlyphCache& glyphCache() {
+  static GlyphCache cache;
+  return cache;
+}
+
+QString workOutGlyph(const QString& name) {
+  for (const QString& suffix : {QStringLiteral("_outlined"), QStringLiteral("_outline")})
+    if (name.endsWith(suffix) && !hasLigature(name)) return name.left(name.size() - suffix.size());
+  return name;
+}
+
+}  // namespace
+
 QString iconGlyph(const QString& name) {
-  static QHash<QString, QString> cache;
-  auto it = cache.find(name);
-  if (it != cache.end()) return *it;
-  QString glyph = name;
-  for (const QString& suffix : {QStringLiteral("_outlined"), QStringLiteral("_outline")}) {
-    if (name.endsWith(suffix) && !hasLigature(name)) {
-      glyph = name.left(name.size() - suffix.size());
-      break;
-    }
+  GlyphCache& cache = glyphCache();
+  {
+    std::unique_lock lock(cache.mutex);
+    cache.workedOut.wait(lock, [&] { return !cache.reserved.contains(name); });
+    auto it = cache.glyphs.constFind(name);
+    if (it != cache.glyphs.cend()) return *it;
   }
-  cache.insert(name, glyph);
+  // Worked out unlocked: two threads asking for one name at once shape it twice, to one result.
+  const QString glyph = workOutGlyph(name);
+  const std::lock_guard lock(cache.mutex);
+  cache.glyphs.insert(name, glyph);
   return glyph;
 }
+
+void reserveIconGlyphs(const QStringList& names) {
+  GlyphCache& cache = glyphCache();
+  const std::lock_guard lock(cache.mutex);
+  for (const QString& name : names)
+    if (!cache.glyphs.contains(name)) cache.reserved.insert(name);
+}
+
+void workOutIconGlyphs(const QStringList& names) {
+  GlyphCache& cache = glyphCache();
+  for (const QString& name : names) {
+    {
+      const std::lock_guard lock(cache.mutex);
+      if (!cache.reserved.contains(name)) continue;
+    }
+    const QString glyph = workOutGlyph(name);
+    {
+      const std::lock_guard lock(cache.mutex);
+      cache.glyphs.insert(name, glyph);
+      cache.reserved.remove(name);
+    }
+    cache.workedOut.notify_all();
+  }
+}
+
+void releaseIconGlyphs(const QStringList& names) {
+  GlyphCache& cache = glyphCache();
+  {
+    const std::lock_guard lock(cache.mutex);
+    for (const QString& name : names) cache.reserved.remove(name);
+  }
+  cache.workedOut.notify_all();
+}
+
+int iconLigatureChecksOnThisThread() { return ligatureChecks; }
 
 QPixmap iconPixmap(const QString& name, const QColor& color, int pixelSize, qreal dpr) {
   QPixmap pm(QSize(pixelSize, pixelSize) * dpr);

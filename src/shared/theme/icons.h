@@ -5,15 +5,30 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 namespace vellumar {
 
-// Loads the icon font once; false when it is not installed (icons then draw nothing).
+// Loads the icon font once; false when it is not installed (icons then draw nothing). Any thread
+// may load it and ask for glyphs once the application object exists; the first load is the only one.
 bool loadIconFont();
 QFont iconFont(int pixelSize);
 // The glyph text for an icon name. The font has only the filled style, so an "_outlined" name
 // falls back to its filled form when the font lacks the outlined one.
+// Worked out once per name, on whichever thread asks first (checking a name shapes it with the
+// icon font, which costs the window's thread a good part of a millisecond per name).
 QString iconGlyph(const QString& name);
+// Names a start-up thread is to work out with workOutIconGlyphs(): until it has, a thread asking
+// for one of them waits for its glyph rather than shaping the name as well. Reserved before the
+// window's thread can ask; every reserved name is worked out or released.
+void reserveIconGlyphs(const QStringList& names);
+// Works out the reserved ones of `names`, in that order, each released as soon as it is known.
+void workOutIconGlyphs(const QStringList& names);
+// Gives up the reservation of `names`: whoever asks for one works it out.
+void releaseIconGlyphs(const QStringList& names);
+// How many names the calling thread has shaped to check for their ligature.
+int iconLigatureChecksOnThisThread();
+
 QPixmap iconPixmap(const QString& name, const QColor& color, int pixelSize, qreal dpr = 1.0);
 QIcon materialIcon(const QString& name, const QColor& color, int pixelSize = 24);
 

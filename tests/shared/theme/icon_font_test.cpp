@@ -2,7 +2,8 @@
 // it is, and not from one of the system's other copies of the same font (a WOFF2 file is
 // decompressed into memory first, at every start, before the first icon can be drawn). On a screen
 // of one pixel per point an icon holds its 1x picture alone, and draws exactly as one that also
-// holds the 2x picture.
+// holds the 2x picture. A name reserved for a start-up thread is shaped there alone: a thread that
+// asks for it meanwhile waits for that thread's result.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -13,10 +14,12 @@
 #include <QImage>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "shared/theme/icons.h"
 
@@ -70,6 +73,40 @@ TEST(IconFontTest, OnAOneToOneScreenAnIconDrawsItsOnePictureAsTheTwoWouldDraw) {
       }
       EXPECT_EQ(painted, reference);
     }
+}
+
+// Names no other test asks for: the glyphs are kept for the whole process.
+TEST(IconFontTest, AReservedNameIsShapedOnlyByTheThreadItIsReservedFor) {
+  const QStringList names = {QStringLiteral("sailing_outlined"), QStringLiteral("kayaking_outlined"),
+                             QStringLiteral("sailing")};
+  reserveIconGlyphs(names);
+  int startChecks = -1;
+  QStringList startGlyphs;
+  std::thread start([&] {
+    // Most likely the window's thread asks first and waits; asked later, it finds the glyphs kept.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    workOutIconGlyphs(names);
+    startChecks = iconLigatureChecksOnThisThread();
+    for (const QString& name : names) startGlyphs << iconGlyph(name);
+  });
+  const int before = iconLigatureChecksOnThisThread();
+  QStringList glyphs;
+  for (const QString& name : names) glyphs << iconGlyph(name);
+  start.join();
+  EXPECT_EQ(iconLigatureChecksOnThisThread(), before) << "the window's thread shaped a reserved name";
+  EXPECT_EQ(startChecks, 2) << "the start-up thread checks each name with a suffix once, then keeps it";
+  EXPECT_EQ(glyphs, startGlyphs);
+  // The font has no outlined forms: each falls back to the filled one (drawn, not spelt out).
+  EXPECT_EQ(glyphs, (QStringList{QStringLiteral("sailing"), QStringLiteral("kayaking"), QStringLiteral("sailing")}));
+}
+
+TEST(IconFontTest, AReleasedNameIsShapedByWhoeverAsks) {
+  const QString name = QStringLiteral("rowing_outlined");
+  reserveIconGlyphs({name});
+  releaseIconGlyphs({name});
+  const int before = iconLigatureChecksOnThisThread();
+  EXPECT_EQ(iconGlyph(name), QStringLiteral("rowing"));
+  EXPECT_EQ(iconLigatureChecksOnThisThread(), before + 1);
 }
 
 }  // namespace

@@ -26,10 +26,14 @@ void PrivacyToggle::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange) refresh();
 }
 
+QString PrivacyToggle::iconName(bool on) {
+  return on ? QStringLiteral("visibility_off") : QStringLiteral("visibility_outlined");
+}
+
 void PrivacyToggle::refresh() {
   const bool on = state_.get(privacyModeProvider)->valueOr(false);
   const QColor color = currentTheme().scheme.onSurfaceVariant;
-  setIcon(materialIcon(on ? QStringLiteral("visibility_off") : QStringLiteral("visibility_outlined"), color));
+  setIcon(materialIcon(iconName(on), color));
   setToolTip(on ? QStringLiteral("打码模式已开：金额显示为 ***，点击关闭")
                 : QStringLiteral("打码模式：点击开启，界面金额显示为 ***（截图用）"));
 }

@@ -10,6 +10,8 @@ class PrivacyToggle : public QToolButton {
   Q_OBJECT
  public:
   explicit PrivacyToggle(AppState& state, QWidget* parent = nullptr);
+  // The Material icon the button shows with privacy mode on or off.
+  static QString iconName(bool on);
 
  protected:
   // The icon is drawn in the theme's colours: again when the theme changes.
