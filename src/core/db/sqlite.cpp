@@ -365,6 +365,8 @@ int64_t Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_
 
 int64_t Database::changes() const { return sqlite3_changes64(db_); }
 
+void Database::releaseCache() { sqlite3_db_release_memory(db_); }
+
 void Database::begin() {
   if (depth_ == 0) {
     exec("BEGIN IMMEDIATE");

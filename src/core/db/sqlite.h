@@ -283,6 +283,9 @@ class Database {
 
   int64_t lastInsertRowId() const;
   int64_t changes() const;
+  // Gives back the cache pages no statement of this connection is using (after a read whose
+  // pages the caller now holds as values, and will not read again soon).
+  void releaseCache();
   // True while a Transaction object of this connection is open.
   bool inTransaction() const { return depth_ > 0; }
   int transactionDepth() const { return depth_; }

@@ -5,8 +5,6 @@
 #include <map>
 #include <unordered_set>
 
-#include <sqlite3.h>
-
 #include "core/db/row_edit.h"
 #include "core/errors.h"
 #include "core/utils/clock.h"
@@ -112,7 +110,7 @@ std::vector<AdviceMessage> AdviceRepository::messages(int64_t sessionId) {
   // reader now holds, kept until the cache is full of other pages. Let them go.
   std::size_t bytes = 0;
   for (const AdviceMessage& m : read) bytes += m.content.size();
-  if (bytes >= kLongConversationBytes) sqlite3_db_release_memory(db_.handle());
+  if (bytes >= kLongConversationBytes) db_.releaseCache();
   return read;
 }
 
