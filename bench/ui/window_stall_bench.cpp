@@ -22,6 +22,8 @@
 //   idle_ms       the longest stall of three idle seconds of the same window, before its start
 //   gui_sql       statements the window's own connection ran during the action (0: no SQL on the
 //                 window's thread), gui_sql_ms their time
+//   bare_ms       (the size cases) the most window-thread CPU of a bare top-level window of the same
+//                 size in one stall of the same resize or maximize: the platform's own share
 // Actions: start-up (from the first painted frame until the start-up tasks, the weekly backup
 // among them, and the first page are done; start_ms: from opening the ledger to that frame),
 // opening each page, each tab of the tabbed pages, switching the month of the transactions page
