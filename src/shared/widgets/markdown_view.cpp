@@ -1726,14 +1726,20 @@ void MarkdownView::findGrid(Part& p) const {
     }
     // As Qt draws a collapsed border of one brush: each column's edge from the table's top line to
     // its bottom one, each row's edge between them, the inner ones twice (once for each of the
-    // cells on either side: a translucent line reads as dark as it did).
+    // cells on either side: a translucent line reads as dark as it did). A column's edge goes in
+    // short pieces: Qt hands a fill taller than a few dozen lines to its worker threads, whose
+    // waking costs the window's thread more than the fill.
     std::vector<QRect> lines;
     const qreal y0 = top.front() - b, y1 = bottom + b;
+    constexpr int kPieceLines = 16;
     for (int c = 0; c <= columns; ++c) {
       const qreal x = c < columns ? left[std::size_t(c)] - b : right.back();
       const QRect line = edgePixels(QRectF(x, y0, b, y1 - y0));
-      lines.push_back(line);
-      if (c > 0 && c < columns) lines.push_back(line);
+      for (int y = line.top(); y <= line.bottom(); y += kPieceLines) {
+        const QRect piece(line.left(), y, line.width(), std::min(kPieceLines, line.bottom() + 1 - y));
+        lines.push_back(piece);
+        if (c > 0 && c < columns) lines.push_back(piece);
+      }
     }
     for (int r = 0; r <= rows; ++r) {
       const qreal y = r < rows ? top[std::size_t(r)] - b : bottom;
