@@ -22,6 +22,8 @@
 //   idle_ms       the longest stall of three idle seconds of the same window, before its start
 //   gui_sql       statements the window's own connection ran during the action (0: no SQL on the
 //                 window's thread), gui_sql_ms their time
+//   bare_ms       (the size cases) the most window-thread CPU of a bare top-level window of the same
+//                 size in one stall of the same resize or maximize: the platform's own share
 // Actions: start-up (from the first painted frame until the start-up tasks, the weekly backup
 // among them, and the first page are done; start_ms: from opening the ledger to that frame),
 // opening each page, each tab of the tabbed pages, switching the month of the transactions page
@@ -861,21 +863,55 @@ bool waitForSize(Window& w, const std::function<bool()>& reached, std::chrono::m
   return reached();
 }
 
-// The window back at its own size (not timed).
-bool restoreSize(Window& w) {
-  QWidget* win = w.app->window();
+// The window (or `other`) back at the window's own size (not timed).
+bool restoreSize(Window& w, QWidget* other = nullptr) {
+  QWidget* win = other ? other : w.app->window();
   if (win->isMaximized()) win->showNormal();
   win->resize(kWindowWidth, kWindowHeight);
   return waitForSize(w, [win] { return !win->isMaximized() && win->size() == QSize(kWindowWidth, kWindowHeight); });
 }
 
+// Grows `win` as a size case does: to 1600×900, or maximized (the action, as the window's thread
+// runs it); grownWindow() tells when it has its new size.
+void growWindow(QWidget* win, bool maximize) {
+  if (maximize)
+    win->showMaximized();
+  else
+    win->resize(1600, 900);
+}
+bool grownWindow(QWidget* win, bool maximize) {
+  return maximize ? win->isMaximized() && win->width() > kWindowWidth && win->height() > kWindowHeight
+                  : win->size() == QSize(1600, 900);
+}
+
+// The platform's own share of a size action: a bare top-level window of the window's start size
+// grown the same way, under the same probe, just before the window's own run. The X backing store
+// takes a fresh shared-memory buffer when a window grows and the first write of each fresh page
+// costs the window's thread, whatever draws into it; this is that cost. -1 when the bare window did
+// not change its size.
+double bareGrowth(Window& w, bool maximize) {
+  QWidget bare;
+  bare.setWindowTitle(QStringLiteral("bare"));
+  bare.setGeometry(kWindowX, kWindowY, kWindowWidth, kWindowHeight);
+  bare.show();
+  if (!restoreSize(w, &bare)) return -1;
+  const Measured m = w.measure([&bare, maximize] { growWindow(&bare, maximize); },
+                               [&bare, maximize, until = Clock::now() + std::chrono::seconds(5)] {
+                                 return grownWindow(&bare, maximize) || Clock::now() > until;
+                               });
+  return grownWindow(&bare, maximize) ? m.mostCpuMs : -1;
+}
+
 // Resizing the window to 1600×900 (kind 0) or maximizing it (kind 1) from its own 1280×720, until
 // the window has its new size and every layout it causes is done (a long reply laid out again
 // among them). Only on a real X server; a run in which the window did not change its size fails.
+// Beside it, bare_ms: the same action on a bare window of the same size, the worst of its runs
+// (one before each of the window's), the part of the figure that is the platform's own.
 void BM_WindowStall_Size(benchmark::State& st) {
   const int target = static_cast<int>(st.range(1));
   const bool maximize = st.range(2) != 0;
-  currentLabel() = sizeTargetName(target) + (maximize ? " maximize" : " resize 1600x900");
+  const std::string name = sizeTargetName(target) + (maximize ? " maximize" : " resize 1600x900");
+  currentLabel() = name;
   if (!onX()) {
     currentLabel().clear();
     st.SkipWithError("the window changes its size only on a real X server: run the benchmark under "
@@ -883,24 +919,21 @@ void BM_WindowStall_Size(benchmark::State& st) {
     return;
   }
   std::string failed;
-  runAction(st, [target, maximize, &failed](Window& w) {
+  double bareMs = 0;
+  runAction(st, [target, maximize, &name, &failed, &bareMs](Window& w) {
     showSizeTarget(w, target);
+    const double bare = bareGrowth(w, maximize);
+    if (bare < 0 && failed.empty()) failed = "the bare window's size did not change: nothing was measured";
+    bareMs = std::max(bareMs, bare);
+    char line[80];
+    std::snprintf(line, sizeof line, "; a bare window's %s: %.1f ms", maximize ? "maximize" : "resize", bareMs);
+    currentLabel() = name + line;
     if (!restoreSize(w)) failed = "the window did not come back to 1280x720 before the run";
     QWidget* win = w.app->window();
-    const QSize wanted = maximize ? QSize() : QSize(1600, 900);
-    const auto grown = [win, maximize, wanted] {
-      return maximize ? win->isMaximized() && win->width() > kWindowWidth && win->height() > kWindowHeight
-                      : win->size() == wanted;
-    };
+    const auto grown = [win, maximize] { return grownWindow(win, maximize); };
     const auto until = Clock::now() + std::chrono::seconds(5);
-    const Measured m = w.measure(
-        [win, maximize] {
-          if (maximize)
-            win->showMaximized();
-          else
-            win->resize(1600, 900);
-        },
-        [&w, &grown, until] { return (grown() || Clock::now() > until) && repliesShown(w); });
+    const Measured m = w.measure([win, maximize] { growWindow(win, maximize); },
+                                 [&w, &grown, until] { return (grown() || Clock::now() > until) && repliesShown(w); });
     if (!grown() && failed.empty()) {
       char why[160];
       std::snprintf(why, sizeof why, "the window's size did not change (%dx%d%s): nothing was measured",
@@ -910,7 +943,8 @@ void BM_WindowStall_Size(benchmark::State& st) {
     restoreSize(w);
     return m;
   });
-  if (!failed.empty()) st.SkipWithError(failed.c_str());
+  if (!failed.empty()) return st.SkipWithError(failed.c_str());
+  st.counters["bare_ms"] = bareMs;
 }
 
 // The shown reply's view (the largest of the page).

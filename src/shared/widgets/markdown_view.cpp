@@ -267,6 +267,12 @@ struct MarkdownView::Part {
   int width = -1;
   int fontVersion = -1;
   std::uint64_t used = 0;
+  // Its tables' grid lines, drawn by the view (see ownGrid), as laid out at gridWidth and
+  // gridFontVersion: found once per width, not on every paint.
+  bool ownGrid = false;
+  std::vector<std::pair<QBrush, std::vector<QRect>>> grid;
+  int gridWidth = -1;
+  int gridFontVersion = -1;
 };
 
 // The text of a reply that streams, held by the view: it grows at its end without moving what
@@ -1249,6 +1255,20 @@ void MarkdownView::import(Part& p) const {
     format.setBottomMargin(0);
     lastTable->setFormat(format);
   }
+  // The tables' grid is drawn by the view, at the same pixels: Qt's drawing of a collapsed border
+  // asks each cell's neighbours for their formats on every paint, most of what a table's drawing
+  // costs. (At another pixel ratio Qt's own rounding is kept.)
+  p.ownGrid = devicePixelRatioF() == 1.0;
+  p.grid.clear();
+  p.gridWidth = -1;
+  if (p.ownGrid)
+    for (QTextFrame* frame : doc->rootFrame()->childFrames())
+      if (auto* table = qobject_cast<QTextTable*>(frame)) {
+        QTextTableFormat format = table->format();
+        if (!format.borderCollapse() || format.borderStyle() != QTextFrameFormat::BorderStyle_Solid) continue;
+        format.setBorderStyle(QTextFrameFormat::BorderStyle_None);
+        table->setFormat(format);
+      }
   // Ordered items are numbered by the view, so that a list going on from the part before goes on
   // counting (Qt numbers each document's list from 1).
   p.markers.clear();
@@ -1666,6 +1686,90 @@ void MarkdownView::drawMarkers(QPainter& painter, const Part& part, const QRect&
   }
 }
 
+namespace {
+
+// The pixels of `r` as Qt fills an edge of a border without antialiasing: those whose centre it
+// holds.
+QRect edgePixels(const QRectF& r) {
+  const int x1 = int(std::ceil(r.left() - 0.5)), x2 = int(std::ceil(r.right() - 0.5));
+  const int y1 = int(std::ceil(r.top() - 0.5)), y2 = int(std::ceil(r.bottom() - 0.5));
+  return {QPoint(x1, y1), QPoint(x2 - 1, y2 - 1)};
+}
+
+}  // namespace
+
+void MarkdownView::findGrid(Part& p) const {
+  p.grid.clear();
+  p.gridWidth = p.width;
+  p.gridFontVersion = p.fontVersion;
+  QTextDocument& d = *p.doc;
+  QAbstractTextDocumentLayout* layout = d.documentLayout();
+  for (QTextFrame* frame : d.rootFrame()->childFrames()) {
+    auto* table = qobject_cast<QTextTable*>(frame);
+    if (!table || table->rows() == 0 || table->columns() == 0) continue;
+    const QTextTableFormat format = table->format();
+    if (!format.borderCollapse() || format.borderStyle() != QTextFrameFormat::BorderStyle_None) continue;
+    // Where each row and column stands, from its cells' text and their padding (the text's place
+    // is the cell's, a border and the padding in).
+    const qreal pad = format.cellPadding(), b = format.border();
+    const int rows = table->rows(), columns = table->columns();
+    std::vector<qreal> top(static_cast<std::size_t>(rows)), left(static_cast<std::size_t>(columns)),
+        right(static_cast<std::size_t>(columns));
+    auto textRect = [&](int position) { return layout->blockBoundingRect(d.findBlock(position)); };
+    for (int r = 0; r < rows; ++r) top[std::size_t(r)] = textRect(table->cellAt(r, 0).firstPosition()).top() - pad;
+    qreal bottom = top.back();
+    for (int c = 0; c < columns; ++c) {
+      const QRectF first = textRect(table->cellAt(0, c).firstPosition());
+      left[std::size_t(c)] = first.left() - pad;
+      right[std::size_t(c)] = first.right() + pad;
+      bottom = std::max(bottom, textRect(table->cellAt(rows - 1, c).lastPosition()).bottom() + pad);
+    }
+    // As Qt draws a collapsed border of one brush: each column's edge from the table's top line to
+    // its bottom one, each row's edge between them, the inner ones twice (once for each of the
+    // cells on either side: a translucent line reads as dark as it did). A column's edge goes in
+    // short pieces: Qt hands a fill taller than a few dozen lines to its worker threads, whose
+    // waking costs the window's thread more than the fill.
+    std::vector<QRect> lines;
+    const qreal y0 = top.front() - b, y1 = bottom + b;
+    constexpr int kPieceLines = 16;
+    for (int c = 0; c <= columns; ++c) {
+      const qreal x = c < columns ? left[std::size_t(c)] - b : right.back();
+      const QRect line = edgePixels(QRectF(x, y0, b, y1 - y0));
+      for (int y = line.top(); y <= line.bottom(); y += kPieceLines) {
+        const QRect piece(line.left(), y, line.width(), std::min(kPieceLines, line.bottom() + 1 - y));
+        lines.push_back(piece);
+        if (c > 0 && c < columns) lines.push_back(piece);
+      }
+    }
+    for (int r = 0; r <= rows; ++r) {
+      const qreal y = r < rows ? top[std::size_t(r)] - b : bottom;
+      for (int c = 0; c < columns; ++c) {
+        const QRect line = edgePixels(QRectF(left[std::size_t(c)], y, right[std::size_t(c)] - left[std::size_t(c)], b));
+        lines.push_back(line);
+        if (r > 0 && r < rows) lines.push_back(line);
+      }
+    }
+    p.grid.emplace_back(format.borderBrush(), std::move(lines));
+  }
+}
+
+void MarkdownView::drawGrid(QPainter& painter, Part& p, const QRect& clip) const {
+  if (!p.ownGrid) return;
+  if (p.gridWidth != p.width || p.gridFontVersion != p.fontVersion) findGrid(p);
+  std::vector<QRect> shown;
+  for (const auto& [brush, lines] : p.grid) {
+    shown.clear();
+    for (const QRect& line : lines)
+      if (line.intersects(clip)) shown.push_back(line);
+    if (shown.empty()) continue;
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(brush);
+    painter.drawRects(shown.data(), int(shown.size()));
+    painter.restore();
+  }
+}
+
 void MarkdownView::paintEvent(QPaintEvent* event) {
   if (parts_.empty()) return;
   const QRect r = event->rect();
@@ -1688,7 +1792,7 @@ void MarkdownView::paintEvent(QPaintEvent* event) {
   const bool selected = b != e;
   const bool caretShown = hasFocus();
   for (int i = partAt(r.top()); i >= 0 && i < int(parts_.size()) && parts_[std::size_t(i)]->y <= r.bottom(); ++i) {
-    const Part& p = *parts_[std::size_t(i)];
+    Part& p = *parts_[std::size_t(i)];
     QTextDocument& d = doc(p);
     painter.save();
     painter.translate(0, p.y);
@@ -1707,6 +1811,7 @@ void MarkdownView::paintEvent(QPaintEvent* event) {
     if (caretShown && i == caret_.part) ctx.cursorPosition = p.start + caret_.pos;
     painter.setClipRect(ctx.clip);
     d.documentLayout()->draw(&painter, ctx);
+    drawGrid(painter, p, ctx.clip.toAlignedRect());
     drawMarkers(painter, p, ctx.clip.toAlignedRect());
     painter.restore();
   }

@@ -283,6 +283,9 @@ class MarkdownView : public QWidget {
   void autoScroll();
   void offerPrimary() const;
   void drawMarkers(QPainter& painter, const Part& part, const QRect& clip) const;
+  // The part's tables' grid lines (found again at a new width or font), drawn where they meet `clip`.
+  void findGrid(Part& part) const;
+  void drawGrid(QPainter& painter, Part& part, const QRect& clip) const;
   static TableColumns columnsOf(QTextDocument& doc, QTextTable& table);
   static void keepColumns(QTextTable& table, const TableColumns& columns, bool continued);
 

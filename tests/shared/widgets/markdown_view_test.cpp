@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -440,6 +442,67 @@ TEST(MarkdownViewTest, AGrowingEndReplacedShowsTheWholeText) {
 
 // A reply's tables read as one grid: cells with room around their text and single lines between
 // them, whether the reply came whole or grew, and a table laid in after other parts gets it too.
+// A table's grid is drawn by the view itself (its documents carry no border to draw, so Qt's walk
+// of each cell's neighbours is not made on every paint), at the very pixels Qt draws the border
+// with: at widths that wrap cells and that do not, where the table is cut across parts, and with
+// text before and after it.
+TEST(MarkdownViewTest, ATablesGridIsDrawnAtThePixelsQtDrawsItWith) {
+  QString text = QStringLiteral("前言一段。\n\n| 月份 | 收入 | 支出 | 说明 |\n|---|---:|---:|---|\n");
+  for (int i = 0; i < 60; ++i)
+    text += QStringLiteral("| 2025-%1 | %2.00 | %3.00 | 第 %1 行%4 |\n")
+                .arg(i)
+                .arg(i * 31)
+                .arg(i * 17)
+                .arg(i % 3 == 0 ? QStringLiteral("的说明比较长，在窄的宽度下会折成两行或者更多行") : QString());
+  text += QStringLiteral("\n后记。\n");
+  for (const int width : {380, 700, 1333}) {
+    SCOPED_TRACE(width);
+    Hosted host(width);
+    MarkdownView& view = *host.view;
+    view.setMarkdownText(text);
+    ASSERT_GE(settle(view), 0);
+    ASSERT_TRUE(relaidOut(view));
+    ASSERT_GT(view.partCount(), 3);
+    const auto tables = tablesOf(view);
+    ASSERT_GT(tables.size(), 3u);
+    for (QTextTable* table : tables)
+      EXPECT_EQ(table->format().borderStyle(), QTextFrameFormat::BorderStyle_None) << "the view draws the grid";
+
+    view.clearFocus();  // the caret is not drawn
+    ASSERT_FALSE(view.hasFocus());
+    QImage own(view.size(), QImage::Format_ARGB32_Premultiplied);
+    own.fill(Qt::white);
+    view.render(&own, QPoint(), QRegion(), QWidget::DrawChildren);
+    // Qt's own drawing of the same documents with their border given back.
+    QImage qt(view.size(), QImage::Format_ARGB32_Premultiplied);
+    qt.fill(Qt::white);
+    {
+      QPainter painter(&qt);
+      for (int i = 0; i < view.partCount(); ++i) {
+        QTextDocument* d = view.partDocument(i);
+        for (QTextFrame* frame : d->rootFrame()->childFrames())
+          if (auto* table = qobject_cast<QTextTable*>(frame)) {
+            QTextTableFormat format = table->format();
+            format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            table->setFormat(format);
+          }
+        painter.save();
+        painter.translate(0, view.partTop(i));
+        QAbstractTextDocumentLayout::PaintContext ctx;
+        ctx.palette = view.palette();
+        ctx.clip = QRectF(view.rect().translated(0, -view.partTop(i)));
+        painter.setClipRect(ctx.clip);
+        d->documentLayout()->draw(&painter, ctx);
+        painter.restore();
+      }
+    }
+    int differ = 0;
+    for (int y = 0; y < own.height(); ++y)
+      for (int x = 0; x < own.width(); ++x) differ += own.pixel(x, y) != qt.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differ, 0) << "pixels drawn otherwise than Qt draws the border";
+  }
+}
+
 TEST(MarkdownViewTest, TablesAreOneGridWithRoomInTheCells) {
   const QString text = QStringLiteral("前言\n\n| 资产 | 现在 |\n|---|---:|\n| 货币基金 | 45% |\n\n中段\n\n| 月份 | 收入 |\n|---|---|\n| 1 | 2 |\n");
   for (bool growing : {false, true}) {
