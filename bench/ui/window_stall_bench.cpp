@@ -23,7 +23,8 @@
 //   gui_sql       statements the window's own connection ran during the action (0: no SQL on the
 //                 window's thread), gui_sql_ms their time
 //   bare_ms       (the size cases) the most window-thread CPU of a bare top-level window of the same
-//                 size in one stall of the same resize or maximize: the platform's own share
+//                 size in one stall of the same resize or maximize: the platform's own share;
+//                 x_bare     cpu_max_ms / bare_ms, the window's figure against it
 // Actions: start-up (from the first painted frame until the start-up tasks, the weekly backup
 // among them, and the first page are done; start_ms: from opening the ledger to that frame),
 // opening each page, each tab of the tabbed pages, switching the month of the transactions page
@@ -945,6 +946,7 @@ void BM_WindowStall_Size(benchmark::State& st) {
   });
   if (!failed.empty()) return st.SkipWithError(failed.c_str());
   st.counters["bare_ms"] = bareMs;
+  if (bareMs > 0) st.counters["x_bare"] = st.counters["cpu_max_ms"] / bareMs;
 }
 
 // The shown reply's view (the largest of the page).

@@ -440,8 +440,6 @@ TEST(MarkdownViewTest, AGrowingEndReplacedShowsTheWholeText) {
   EXPECT_EQ(grown.toPlainText(), whole.toPlainText());
 }
 
-// A reply's tables read as one grid: cells with room around their text and single lines between
-// them, whether the reply came whole or grew, and a table laid in after other parts gets it too.
 // A table's grid is drawn by the view itself (its documents carry no border to draw, so Qt's walk
 // of each cell's neighbours is not made on every paint), at the very pixels Qt draws the border
 // with: at widths that wrap cells and that do not, where the table is cut across parts, and with
@@ -503,6 +501,8 @@ TEST(MarkdownViewTest, ATablesGridIsDrawnAtThePixelsQtDrawsItWith) {
   }
 }
 
+// A reply's tables read as one grid: cells with room around their text and single lines between
+// them, whether the reply came whole or grew, and a table laid in after other parts gets it too.
 TEST(MarkdownViewTest, TablesAreOneGridWithRoomInTheCells) {
   const QString text = QStringLiteral("前言\n\n| 资产 | 现在 |\n|---|---:|\n| 货币基金 | 45% |\n\n中段\n\n| 月份 | 收入 |\n|---|---|\n| 1 | 2 |\n");
   for (bool growing : {false, true}) {
