@@ -32,6 +32,7 @@
 #include "shared/widgets/focus_ring.h"
 #include "shared/widgets/screen_fit.h"
 #include "shared/theme/icons.h"
+#include "platform/qt/font_hinting.h"
 #include "platform/qt/system_theme.h"
 
 namespace vellumar {
@@ -53,6 +54,21 @@ class NoFocusFrameStyle : public QProxyStyle {
 }  // namespace
 
 void LedgerApp::configureApplication(QApplication& app) {
+  configureApplicationButFonts(app);
+  configureFonts(app);
+}
+
+void LedgerApp::configureFonts(QApplication& app) {
+  loadIconFont();
+  QFont base(QString::fromLatin1(kTextFamily));
+  base.setPixelSize(kTextPixelSize);
+  // Qt would hint it whatever the configuration says (see font_hinting.h); every font of the
+  // window takes this from the application's.
+  if (platform::configuredHinting(kTextFamily, kTextPixelSize) == false) base.setHintingPreference(QFont::PreferNoHinting);
+  app.setFont(base);
+}
+
+void LedgerApp::configureApplicationButFonts(QApplication& app) {
   const QLocale zh(QLocale::Chinese, QLocale::China);
   QLocale::setDefault(zh);
   static QTranslator* qtTexts = nullptr;
@@ -62,11 +78,7 @@ void LedgerApp::configureApplication(QApplication& app) {
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
       QCoreApplication::installTranslator(qtTexts);
   }
-  loadIconFont();
   FocusRing::install(app);
-  QFont base(QStringLiteral("WenQuanYi Micro Hei"));
-  base.setPixelSize(14);
-  app.setFont(base);
 
   // Read before the application's own palette replaces the platform's; it then keeps listening.
   auto* watcher = themeWatcher(&app);

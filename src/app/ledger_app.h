@@ -52,6 +52,14 @@ class LedgerApp : public QObject {
   // zh_CN everywhere, Qt's own Chinese texts, the CJK and icon fonts, and the light or dark theme
   // (following the system) on the running application.
   static void configureApplication(QApplication& app);
+  // All of that but the fonts: nothing here reads the system's font configuration or Qt's font
+  // database, so it may be done while another thread reads them in.
+  static void configureApplicationButFonts(QApplication& app);
+  // The fonts: the icon font added, and the text font (kTextFamily at kTextPixelSize) hinted only
+  // where the system's font configuration hints it.
+  static void configureFonts(QApplication& app);
+  static constexpr char kTextFamily[] = "WenQuanYi Micro Hei";
+  static constexpr int kTextPixelSize = 14;
   // Puts the light or the dark theme on the running application.
   static void applyTheme(QApplication& app, bool dark);
   // The desktop's light or dark preference, made by configureApplication (which passes `app`)

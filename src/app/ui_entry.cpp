@@ -25,6 +25,7 @@
 #include "app/restore_notice.h"
 #include "app/router.h"
 #include "features/settings/ui/privacy_toggle.h"
+#include "platform/qt/font_hinting.h"
 #include "shared/theme/icons.h"
 #include "shared/widgets/first_frame.h"
 #include "core/error_text.h"
@@ -65,12 +66,13 @@ int failStart(const std::string& logLine, const std::string& message) {
 
 // Fontconfig reads its configuration (dozens of XML files) when a font is first asked for, which
 // the first frame always does, and Qt asks only once its own start is done. Read on a thread of
-// its own while Qt starts, it is ready by then: Qt's first call finds it loaded. Once Qt has
-// started, the same thread reads the system's fonts into Qt's database and adds the icon font
-// while the window's thread opens the ledger, then works out the glyphs of the icons of the first
-// frame (each a shaping of the icon's name) while the window is built. The library is in the
-// process already (Qt's GUI module uses it); where it is not, nothing is started and the window's
-// thread does it all, as it would anyway.
+// its own while Qt starts, it is ready by then: Qt's first call finds it loaded, and the same
+// thread asks it how the text font is hinted. Once Qt has started, that thread reads the system's
+// fonts into Qt's database and adds the icon font while the window's thread puts the theme on and
+// opens the ledger, then works out the glyphs of the icons of the first frame (each a shaping of
+// the icon's name) while the window is built. The library is in the process already (Qt's GUI
+// module uses it); where it is not, nothing is started and the window's thread does it all, as it
+// would anyway.
 class StartupFonts {
  public:
   explicit StartupFonts(QStringList iconNames) : iconNames_(std::move(iconNames)) {
@@ -115,6 +117,8 @@ class StartupFonts {
  private:
   void run(int (*init)()) {
     init();
+    // Asked here, ready when the window sets its text font.
+    (void)vellumar::platform::configuredHinting(vellumar::LedgerApp::kTextFamily, vellumar::LedgerApp::kTextPixelSize);
     {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [this] { return qtStarted_ || stopping_; });
@@ -183,13 +187,15 @@ extern "C" __attribute__((visibility("default"))) int vellumar_ui_entry(int argc
   QApplication::setApplicationName(QStringLiteral("Vellumar"));
   QApplication::setOrganizationName(QStringLiteral("norrowen"));
   // Checking a large backup takes seconds: a pending one is applied under a window that says so,
-  // in the program's fonts and theme. Without one, the ledger opens while the fonts are read in.
+  // in the program's fonts and theme. Without one, the theme goes on and the ledger opens while
+  // the fonts are read in.
   const bool restoring = vellumar::restorePending();
   if (restoring) {
     fonts.waitForIconFont();
     vellumar::LedgerApp::configureApplication(app);
     vellumar::runShowingRestoreNotice(applyRestore);
   } else {
+    vellumar::LedgerApp::configureApplicationButFonts(app);
     applyRestore();
   }
 
@@ -209,7 +215,7 @@ extern "C" __attribute__((visibility("default"))) int vellumar_ui_entry(int argc
   }
   if (!restoring) {
     fonts.waitForIconFont();
-    vellumar::LedgerApp::configureApplication(app);
+    vellumar::LedgerApp::configureFonts(app);
   }
   if (restoreFailure) return failStart(*restoreFailure, *restoreFailure);
   if (openFailure) return failStart(openFailure->first, openFailure->second);

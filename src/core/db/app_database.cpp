@@ -158,13 +158,18 @@ std::string differentSchemaText(const std::string& difference) {
 
 namespace {
 
-// Our schema, from the same statements that create it; built once per process.
-const db::SchemaShape& ourShape() {
-  static const db::SchemaShape shape = [] {
-    std::vector<std::string> statements;
-    for (const auto* t : AppDatabase::allTables()) statements.push_back(t->createSql());
-    return db::shapeOfStatements(statements);
+// The statements that create our schema, and its shape from them; each made once per process.
+const std::vector<std::string>& ourStatements() {
+  static const std::vector<std::string> statements = [] {
+    std::vector<std::string> out;
+    for (const auto* t : AppDatabase::allTables()) out.push_back(t->createSql());
+    return out;
   }();
+  return statements;
+}
+
+const db::SchemaShape& ourShape() {
+  static const db::SchemaShape shape = db::shapeOfStatements(ourStatements());
   return shape;
 }
 
@@ -210,6 +215,9 @@ int inferredVersion(const db::SchemaShape& shape) { return shape.tables.count("a
 std::optional<std::string> schemaDifference(sqlite3* db) {
   const int64_t version = userVersion(db);
   if (version > AppDatabase::kSchemaVersion) return std::nullopt;
+  // A file we made and never saw upgraded stores our statements word for word: every opening (the
+  // window's, each reading connection's, an agent's) knows that without reading one.
+  if (version == AppDatabase::kSchemaVersion && db::storesExactly(db, ourStatements())) return std::nullopt;
   // The schema is read as text: no statement the file stores is ever run, so an object we do not
   // know (a virtual table of a module we may not even have) only makes the file differ.
   const db::SchemaShape shape = db::readSchemaShape(db);

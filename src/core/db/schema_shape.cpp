@@ -226,6 +226,55 @@ SchemaShape readSchemaShape(sqlite3* db) {
   return shape;
 }
 
+bool storesExactly(sqlite3* db, const std::vector<std::string>& createStatements) {
+  constexpr std::string_view kCreate = "CREATE TABLE ", kIfNotExists = "IF NOT EXISTS ";
+  std::vector<std::string> stored;
+  stored.reserve(createStatements.size());
+  for (std::string sql : createStatements) {
+    if (sql.rfind(kCreate, 0) == 0 && sql.compare(kCreate.size(), kIfNotExists.size(), kIfNotExists) == 0)
+      sql.erase(kCreate.size(), kIfNotExists.size());
+    while (!sql.empty() && (sql.back() == ';' || sql.back() == ' ' || sql.back() == '\n')) sql.pop_back();
+    stored.push_back(std::move(sql));
+  }
+  std::vector<bool> seen(stored.size(), false);
+  std::size_t found = 0;
+  bool exact = true;
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, "SELECT type, name, sql FROM main.sqlite_master", -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) throw errorOf(db, rc);
+  while (exact && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
+    const std::string typeName = type ? type : "", objectName = name ? name : "";
+    if (!text) {
+      // Left out as readSchemaShape leaves it out, or an object it counts.
+      exact = lowered(typeName) == "index" && lowered(objectName).rfind("sqlite_autoindex_", 0) == 0;
+      continue;
+    }
+    const std::string_view sql(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, 2)));
+    if (typeName == "table" && internalTable(objectName) &&
+        lowered(sql).rfind("create table " + lowered(objectName), 0) == 0)
+      continue;
+    exact = false;
+    if (typeName != "table") continue;
+    for (std::size_t i = 0; i < stored.size(); ++i)
+      if (!seen[i] && stored[i] == sql) {
+        seen[i] = true;
+        ++found;
+        exact = true;
+        break;
+      }
+  }
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    const SqliteError error = errorOf(db, rc);
+    sqlite3_finalize(stmt);
+    throw error;
+  }
+  sqlite3_finalize(stmt);
+  return exact && found == stored.size();
+}
+
 SchemaShape shapeOfStatements(const std::vector<std::string>& createStatements) {
   SchemaShape shape;
   for (const std::string& sql : createStatements) {

@@ -43,4 +43,11 @@ SchemaShape shapeOfStatements(const std::vector<std::string>& createStatements);
 // The first way `file` differs from `ours`, in words; nothing when they have the same shape.
 std::optional<std::string> firstDifference(const SchemaShape& file, const SchemaShape& ours);
 
+// Whether the main schema holds the tables of `createStatements` and nothing else that
+// readSchemaShape counts, each stored as SQLite stores that statement (its IF NOT EXISTS and closing
+// semicolon gone): its shape is then theirs, known without reading a statement. False says
+// nothing about the shape (a table spelt otherwise, made by another program or an older build):
+// compare the shapes then. Throws SqliteError when the schema cannot be read.
+bool storesExactly(sqlite3* db, const std::vector<std::string>& createStatements);
+
 }  // namespace vellumar::db

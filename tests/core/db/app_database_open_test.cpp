@@ -1,11 +1,14 @@
 #include "core/db/app_database.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/db/schema_check.h"
+#include "core/db/schema_shape.h"
 #include "support/test_env.h"
 
 namespace vellumar {
@@ -34,6 +37,28 @@ TEST(AppDatabaseOpen, NewFileGetsAllTablesAndTheDefaultLedger) {
   EXPECT_EQ(ledgers[0].baseCurrency, "CNY");
   EXPECT_TRUE(ledgers[0].isDefault);
   EXPECT_EQ(db::count<LedgerCategory>(*db, "WHERE ledger_id = ?", 1), 45);
+}
+
+// A file we made stores our statements word for word, so every later opening knows the schema is
+// ours without reading a statement; one that spells a table otherwise is compared, and still ours.
+TEST(AppDatabaseOpen, AFileWeMadeStoresOurStatementsWordForWord) {
+  std::vector<std::string> ours;
+  for (const auto* t : AppDatabase::allTables()) ours.push_back(t->createSql());
+  TempDir dir;
+  const std::string path = (dir / "ledger.sqlite").string();
+  EXPECT_TRUE(db::storesExactly(AppDatabase::open(path)->handle(), ours));
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(raw,
+                         "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, 'CREATE TABLE', "
+                         "'create  table') WHERE name = 'investment_memos'; PRAGMA writable_schema = OFF;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+  auto respelt = AppDatabase::open(path);
+  EXPECT_FALSE(db::storesExactly(respelt->handle(), ours));
+  EXPECT_EQ(schemaDifference(respelt->handle()), std::nullopt);
+  EXPECT_EQ(respelt->writeRefusal(), std::nullopt);
 }
 
 // The names and the reach of deletes that every opening takes are written out apart from the

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/db/schema_shape.h"
@@ -30,6 +31,13 @@ SchemaShape shapeOfFile(const std::string& sql) {
 
 std::string ours() { return kOurs[0] + kOurs[1]; }
 
+// Whether a file made by running `sql` on an empty database stores kOurs word for word.
+bool storesOursExactly(const std::string& sql) {
+  Database db(":memory:");
+  db.exec(sql);
+  return storesExactly(db.handle(), kOurs);
+}
+
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   const auto at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;
@@ -37,20 +45,27 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
+// Each also says whether the file stores our statements word for word, which spares the
+// comparison: a file made by them does (SQLite's own tables and indexes beside, a column appended
+// as we declare it), one spelt otherwise does not.
 TEST(SchemaShape, WhatCannotChangeAWriteComparesEqual) {
   const SchemaShape want = shapeOfStatements(kOurs);
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"as created", ours()},
+  const std::vector<std::tuple<std::string, std::string, bool>> cases = {
+      {"as created", ours(), true},
       {"other case, quotes, spaces and comments",
        "create table PARENTS (id integer not null primary key autoincrement, [Name] text NOT NULL, "
        "`hidden` Integer not null default 0 check (hidden in (0,1)), -- kept apart\n note text);"
        "CREATE TABLE children (parent_id INTEGER NOT NULL REFERENCES \"parents\"(\"id\") /* ours */ "
-       "ON DELETE CASCADE, month TEXT NOT NULL, label TEXT, PRIMARY KEY (parent_id, month));"},
+       "ON DELETE CASCADE, month TEXT NOT NULL, label TEXT, PRIMARY KEY (parent_id, month));",
+       false},
       {"a column an upgrade appended",
-       replaced(ours(), ", \"note\" TEXT NULL)", ")") + "ALTER TABLE parents ADD COLUMN \"note\" TEXT NULL;"},
-      {"SQLite's own tables", ours() + "INSERT INTO parents (name) VALUES ('a'); ANALYZE;"},
+       replaced(ours(), ", \"note\" TEXT NULL)", ")") + "ALTER TABLE parents ADD COLUMN \"note\" TEXT NULL;", true},
+      {"SQLite's own tables", ours() + "INSERT INTO parents (name) VALUES ('a'); ANALYZE;", true},
   };
-  for (const auto& [name, sql] : cases) EXPECT_EQ(firstDifference(shapeOfFile(sql), want), std::nullopt) << name;
+  for (const auto& [name, sql, exact] : cases) {
+    EXPECT_EQ(firstDifference(shapeOfFile(sql), want), std::nullopt) << name;
+    EXPECT_EQ(storesOursExactly(sql), exact) << name;
+  }
 }
 
 TEST(SchemaShape, EverythingThatChangesAWriteIsNamed) {
@@ -84,7 +99,10 @@ TEST(SchemaShape, EverythingThatChangesAWriteIsNamed) {
       {ours() + "PRAGMA writable_schema = ON; UPDATE sqlite_master SET type = 'Table' WHERE name = 'children';",
        "多了表 children"},
   };
-  for (const auto& [sql, difference] : cases) EXPECT_EQ(firstDifference(shapeOfFile(sql), want), difference) << sql;
+  for (const auto& [sql, difference] : cases) {
+    EXPECT_EQ(firstDifference(shapeOfFile(sql), want), difference) << sql;
+    EXPECT_FALSE(storesOursExactly(sql)) << sql;
+  }
 }
 
 }  // namespace
