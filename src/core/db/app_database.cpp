@@ -215,8 +215,9 @@ int inferredVersion(const db::SchemaShape& shape) { return shape.tables.count("a
 std::optional<std::string> schemaDifference(sqlite3* db) {
   const int64_t version = userVersion(db);
   if (version > AppDatabase::kSchemaVersion) return std::nullopt;
-  // A file we made and never saw upgraded stores our statements word for word: every opening (the
-  // window's, each reading connection's, an agent's) knows that without reading one.
+  // A file we made stores our statements word for word (a column an upgrade appended too: SQLite
+  // writes it into the text as we declare it): every opening (the window's, each reading
+  // connection's, an agent's) knows that without parsing one.
   if (version == AppDatabase::kSchemaVersion && db::storesExactly(db, ourStatements())) return std::nullopt;
   // The schema is read as text: no statement the file stores is ever run, so an object we do not
   // know (a virtual table of a module we may not even have) only makes the file differ.
