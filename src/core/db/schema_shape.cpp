@@ -196,6 +196,14 @@ bool internalTable(const std::string& name) {
   return false;
 }
 
+// What SQLite keeps for itself, which no comparison counts: its own tables (sqlite_sequence, the
+// statistics), and the index it keeps for a UNIQUE or PRIMARY KEY constraint the table states
+// (stored without a statement: `sql` null).
+bool sqliteOwn(const std::string& type, const std::string& name, const std::string* sql) {
+  if (!sql) return lowered(type) == "index" && lowered(name).rfind("sqlite_autoindex_", 0) == 0;
+  return type == "table" && internalTable(name) && lowered(*sql).rfind("create table " + lowered(name), 0) == 0;
+}
+
 }  // namespace
 
 SchemaShape readSchemaShape(sqlite3* db) {
@@ -209,14 +217,13 @@ SchemaShape readSchemaShape(sqlite3* db) {
   };
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     const std::string type = text(0), name = text(1);
-    if (sqlite3_column_type(stmt, 2) == SQLITE_NULL) {
-      // The index SQLite keeps for a UNIQUE or PRIMARY KEY constraint, which the table states.
-      if (lowered(type) == "index" && lowered(name).rfind("sqlite_autoindex_", 0) == 0) continue;
+    const bool stated = sqlite3_column_type(stmt, 2) != SQLITE_NULL;
+    const std::string sql = text(2);
+    if (sqliteOwn(type, name, stated ? &sql : nullptr)) continue;
+    if (!stated) {
       shape.others.push_back("对象 " + name);
       continue;
     }
-    const std::string sql = text(2);
-    if (type == "table" && internalTable(name) && lowered(sql).rfind("create table " + lowered(name), 0) == 0) continue;
     shape.allStatements.push_back(sql);
     addObject(shape, type, name, sql);
   }
@@ -247,17 +254,10 @@ bool storesExactly(sqlite3* db, const std::vector<std::string>& createStatements
     const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
     const std::string typeName = type ? type : "", objectName = name ? name : "";
-    if (!text) {
-      // Left out as readSchemaShape leaves it out, or an object it counts.
-      exact = lowered(typeName) == "index" && lowered(objectName).rfind("sqlite_autoindex_", 0) == 0;
-      continue;
-    }
-    const std::string_view sql(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, 2)));
-    if (typeName == "table" && internalTable(objectName) &&
-        lowered(sql).rfind("create table " + lowered(objectName), 0) == 0)
-      continue;
+    const std::string sql = text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, 2))) : "";
+    if (sqliteOwn(typeName, objectName, text ? &sql : nullptr)) continue;
     exact = false;
-    if (typeName != "table") continue;
+    if (!text || typeName != "table") continue;
     for (std::size_t i = 0; i < stored.size(); ++i)
       if (!seen[i] && stored[i] == sql) {
         seen[i] = true;
