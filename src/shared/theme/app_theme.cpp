@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <span>
 
 namespace vellumar {
 
@@ -132,6 +134,35 @@ double contrastRatio(const QColor& a, const QColor& b) {
   const double la = relativeLuminance(a), lb = relativeLuminance(b);
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
+
+namespace {
+// The sheet with each %NAME% written as its colour, in one pass over it (a pass per name would
+// copy the whole sheet seventy times at every start); a name listed twice takes its first colour.
+QString withColours(const QString& sheet, std::span<const std::pair<const char*, QString>> colours) {
+  QString out;
+  out.reserve(sheet.size() + sheet.size() / 8);
+  const QStringView text(sheet);
+  qsizetype done = 0;
+  for (qsizetype open = text.indexOf(u'%'); open >= 0; open = text.indexOf(u'%', done)) {
+    const qsizetype close = text.indexOf(u'%', open + 1);
+    if (close < 0) break;
+    const QStringView name = text.mid(open, close - open + 1);
+    const auto it = std::find_if(colours.begin(), colours.end(),
+                                 [name](const auto& entry) { return name == QLatin1String(entry.first); });
+    if (it == colours.end()) {
+      // Not a name: the first % stays as it is, the second may open one.
+      out += text.mid(done, close - done);
+      done = close;
+      continue;
+    }
+    out += text.mid(done, open - done);
+    out += it->second;
+    done = close + 1;
+  }
+  out += text.mid(done);
+  return out;
+}
+}  // namespace
 
 Theme AppTheme::light() { return build(false); }
 Theme AppTheme::dark() { return build(true); }
@@ -341,18 +372,30 @@ QCalendarWidget QAbstractItemView:disabled { color: %DISABLED_TEXT%; }
       {"%CARD_HEADER%", alpha(c.surfaceContainerHighest, 0.5f)},
       {"%TONAL_HOVER%", n(c.secondaryContainer.darker(dark ? 90 : 106))},
   };
-  for (const auto& [key, value] : subs) t.styleSheet.replace(QLatin1String(key), value);
+  t.styleSheet = withColours(t.styleSheet, subs);
   return t;
 }
 
 namespace {
+// The light theme until one is set; built on the first read only, so a start that sets its theme
+// before anything reads it builds one theme, not two.
 Theme& themeSlot() {
-  static Theme theme = AppTheme::light();
+  static Theme theme;
   return theme;
+}
+std::once_flag& themeChosen() {
+  static std::once_flag once;
+  return once;
 }
 }  // namespace
 
-const Theme& currentTheme() { return themeSlot(); }
-void setCurrentTheme(const Theme& theme) { themeSlot() = theme; }
+const Theme& currentTheme() {
+  std::call_once(themeChosen(), [] { themeSlot() = AppTheme::light(); });
+  return themeSlot();
+}
+void setCurrentTheme(const Theme& theme) {
+  std::call_once(themeChosen(), [] {});
+  themeSlot() = theme;
+}
 
 }  // namespace vellumar

@@ -144,5 +144,25 @@ TEST(ControlContrastTest, EveryKindOfControlIsDrawnVisiblyOnACard) {
   }
 }
 
+// Each colour name of the sheet is written as its colour: a name that begins another (%OUTLINE% of
+// %OUTLINE_VARIANT%) as its own, and none is left behind.
+TEST(ControlContrastTest, TheStyleSheetWritesEachColourNameAsItsColour) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const Theme t = dark ? AppTheme::dark() : AppTheme::light();
+    const ColorScheme& c = t.scheme;
+    auto hex = [](const QColor& col) { return col.name(QColor::HexRgb); };
+    EXPECT_FALSE(t.styleSheet.contains(u'%')) << t.styleSheet.toStdString();
+    const QString tonalHover = hex(dark ? c.secondaryContainer.lighter(115) : c.secondaryContainer.darker(106));
+    for (const QString& rule : {
+             QStringLiteral("QToolTip { color: %1; background: %2;").arg(hex(c.onInverseSurface), hex(c.inverseSurface)),
+             QStringLiteral("border: 1px solid %1; border-radius: 10px;").arg(hex(c.outline)),
+             QStringLiteral("QFrame[role=\"divider\"] { background: %1;").arg(hex(c.outlineVariant)),
+             QStringLiteral("QPushButton[variant=\"tonal\"]:hover { background: %1; }").arg(tonalHover),
+         })
+      EXPECT_TRUE(t.styleSheet.contains(rule)) << rule.toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace vellumar
