@@ -146,9 +146,11 @@ class StartupFonts {
 };
 
 // The icons of the first frame, in the order the window first asks for them: the privacy
-// switch's (made with the window), then the rail's (drawn with the first frame, in any order).
+// switch's (made with the window), the add button's most pages open with, then the rail's (drawn
+// with the first frame, in any order).
 QStringList firstFrameIconNames() {
-  QStringList names{vellumar::PrivacyToggle::iconName(false), vellumar::PrivacyToggle::iconName(true)};
+  QStringList names{vellumar::PrivacyToggle::iconName(false), vellumar::PrivacyToggle::iconName(true),
+                    QStringLiteral("add")};
   for (const vellumar::AppDestination& d : vellumar::defaultDestinations()) names << d.icon << d.selectedIcon;
   return names;
 }

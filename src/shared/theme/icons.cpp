@@ -4,9 +4,11 @@
 #include <QGuiApplication>
 #include <QFontDatabase>
 #include <QPainter>
-#include <QFontMetrics>
+#include <QGlyphRun>
 #include <QHash>
+#include <QRawFont>
 #include <QSet>
+#include <QTextLayout>
 
 #include <atomic>
 #include <condition_variable>
@@ -36,12 +38,17 @@ QString& familySlot() {
 
 thread_local int ligatureChecks = 0;
 
-// True when the font turns the name into one glyph (a known ligature): the shaped text is then
-// about one em wide instead of a row of letters.
-bool hasLigature(const QString& name) {
+// The glyph the font's ligatures turn `text` into; 0 (the font's missing glyph) when they do not
+// make it one glyph. The same at every size: a ligature substitutes glyphs, it does not scale them.
+quint32 ligatureGlyph(const QString& text) {
   ++ligatureChecks;
-  const QFontMetrics fm(iconFont(24));
-  return fm.horizontalAdvance(name) <= 36;
+  QTextLayout layout(text, iconFont(24));
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  if (runs.size() != 1 || runs.first().glyphIndexes().size() != 1) return 0;
+  return runs.first().glyphIndexes().first();
 }
 
 bool loadIconFontLocked() {
@@ -83,10 +90,17 @@ QFont iconFont(int pixelSize) {
 
 namespace {
 
+// What an icon's name is drawn as: the text the font shapes (the name, or its filled form) and,
+// when that text is one of its ligatures, the glyph itself, drawn without shaping it again.
+struct IconShape {
+  QString text;
+  quint32 glyph = 0;
+};
+
 struct GlyphCache {
   std::mutex mutex;
   std::condition_variable workedOut;
-  QHash<QString, QString> glyphs;
+  QHash<QString, IconShape> glyphs;
   QSet<QString> reserved;  // names a start-up thread is to work out
 };
 
@@ -95,15 +109,29 @@ GlyphCache& glyphCache() {
   return cache;
 }
 
-QString workOutGlyph(const QString& name) {
-  for (const QString& suffix : {QStringLiteral("_outlined"), QStringLiteral("_outline")})
-    if (name.endsWith(suffix) && !hasLigature(name)) return name.left(name.size() - suffix.size());
-  return name;
+IconShape workOutGlyph(const QString& name) {
+  const quint32 glyph = ligatureGlyph(name);
+  if (glyph != 0) return {name, glyph};
+  for (const QString& suffix : {QStringLiteral("_outlined"), QStringLiteral("_outline")}) {
+    if (!name.endsWith(suffix)) continue;
+    const QString filled = name.left(name.size() - suffix.size());
+    return {filled, ligatureGlyph(filled)};
+  }
+  return {name, 0};
 }
 
-}  // namespace
+// Keeps what `name` is drawn as; a filled form it fell back to is kept as well (an outlined icon
+// and its filled one are often both in view), and no thread waits for it any more. Under the lock.
+void keepShape(GlyphCache& cache, const QString& name, const IconShape& shape) {
+  cache.glyphs.insert(name, shape);
+  cache.reserved.remove(name);
+  if (shape.text != name && !cache.glyphs.contains(shape.text)) {
+    cache.glyphs.insert(shape.text, {shape.text, shape.glyph});
+    cache.reserved.remove(shape.text);
+  }
+}
 
-QString iconGlyph(const QString& name) {
+IconShape iconShape(const QString& name) {
   GlyphCache& cache = glyphCache();
   {
     std::unique_lock lock(cache.mutex);
@@ -112,11 +140,18 @@ QString iconGlyph(const QString& name) {
     if (it != cache.glyphs.cend()) return *it;
   }
   // Worked out unlocked: two threads asking for one name at once shape it twice, to one result.
-  const QString glyph = workOutGlyph(name);
-  const std::lock_guard lock(cache.mutex);
-  cache.glyphs.insert(name, glyph);
-  return glyph;
+  const IconShape shape = workOutGlyph(name);
+  {
+    const std::lock_guard lock(cache.mutex);
+    keepShape(cache, name, shape);
+  }
+  cache.workedOut.notify_all();
+  return shape;
 }
+
+}  // namespace
+
+QString iconGlyph(const QString& name) { return iconShape(name).text; }
 
 void reserveIconGlyphs(const QStringList& names) {
   GlyphCache& cache = glyphCache();
@@ -132,11 +167,10 @@ void workOutIconGlyphs(const QStringList& names) {
       const std::lock_guard lock(cache.mutex);
       if (!cache.reserved.contains(name)) continue;
     }
-    const QString glyph = workOutGlyph(name);
+    const IconShape shape = workOutGlyph(name);
     {
       const std::lock_guard lock(cache.mutex);
-      cache.glyphs.insert(name, glyph);
-      cache.reserved.remove(name);
+      keepShape(cache, name, shape);
     }
     cache.workedOut.notify_all();
   }
@@ -161,7 +195,24 @@ QPixmap iconPixmap(const QString& name, const QColor& color, int pixelSize, qrea
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setFont(iconFont(pixelSize));
   p.setPen(color);
-  p.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, iconGlyph(name));
+  const IconShape shape = iconShape(name);
+  // The painter's font is the one fitted to the picture (as text drawn on it would be).
+  const QRawFont raw = shape.glyph != 0 ? QRawFont::fromFont(p.font(), QFontDatabase::Latin) : QRawFont();
+  if (!raw.isValid()) {
+    p.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, shape.text);
+    return pm;
+  }
+  // Where the name drawn as centred text would put it: its advance and its line's height centred
+  // in the square.
+  const QList<QPointF> advances = raw.advancesForGlyphIndexes(QList<quint32>{shape.glyph});
+  const qreal advance = advances.isEmpty() ? 0 : advances.first().x();
+  const qreal x = (pixelSize - advance) / 2;
+  const qreal y = (pixelSize - (raw.ascent() + raw.descent())) / 2 + raw.ascent();
+  QGlyphRun run;
+  run.setRawFont(raw);
+  run.setGlyphIndexes({shape.glyph});
+  run.setPositions({QPointF(x, y)});
+  p.drawGlyphRun(QPointF(0, 0), run);
   return pm;
 }
 

@@ -15,8 +15,9 @@ bool loadIconFont();
 QFont iconFont(int pixelSize);
 // The glyph text for an icon name. The font has only the filled style, so an "_outlined" name
 // falls back to its filled form when the font lacks the outlined one.
-// Worked out once per name, on whichever thread asks first (checking a name shapes it with the
-// icon font, which costs the window's thread a good part of a millisecond per name).
+// Worked out once per name, on whichever thread asks first, with the glyph the font's ligatures
+// make of it: shaping a name with the icon font costs the window's thread a good part of a
+// millisecond, so an icon is drawn from that glyph and its name is never shaped again.
 QString iconGlyph(const QString& name);
 // Names a start-up thread is to work out with workOutIconGlyphs(): until it has, a thread asking
 // for one of them waits for its glyph rather than shaping the name as well. Reserved before the
@@ -26,7 +27,7 @@ void reserveIconGlyphs(const QStringList& names);
 void workOutIconGlyphs(const QStringList& names);
 // Gives up the reservation of `names`: whoever asks for one works it out.
 void releaseIconGlyphs(const QStringList& names);
-// How many names the calling thread has shaped to check for their ligature.
+// How many names the calling thread has shaped to find their ligature.
 int iconLigatureChecksOnThisThread();
 
 QPixmap iconPixmap(const QString& name, const QColor& color, int pixelSize, qreal dpr = 1.0);

@@ -75,6 +75,54 @@ TEST(IconFontTest, OnAOneToOneScreenAnIconDrawsItsOnePictureAsTheTwoWouldDraw) {
     }
 }
 
+// Where two pictures differ: how many pixels, and the box each one's ink fills.
+std::string differences(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return "sizes differ";
+  auto inkBox = [](const QImage& img) {
+    QRect box;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (qAlpha(img.pixel(x, y)) > 0) box |= QRect(x, y, 1, 1);
+    return box;
+  };
+  int differing = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+  const QRect ba = inkBox(a), bb = inkBox(b);
+  return std::to_string(differing) + " pixels differ; ink at " + std::to_string(ba.x()) + "," + std::to_string(ba.y()) +
+         " " + std::to_string(ba.width()) + "x" + std::to_string(ba.height()) + " against " + std::to_string(bb.x()) +
+         "," + std::to_string(bb.y()) + " " + std::to_string(bb.width()) + "x" + std::to_string(bb.height());
+}
+
+// A known name is drawn from its glyph, shaped once; the picture is the one its text draws centred.
+TEST(IconFontTest, AnIconDrawsAsItsNameShapedAndCentredWould) {
+  if (!loadIconFont()) GTEST_SKIP() << "the icon font is not installed";
+  const QColor colour(0x1b, 0x5e, 0x20);
+  const QStringList names = {QStringLiteral("visibility"),      QStringLiteral("visibility_off"),
+                             QStringLiteral("account_balance_wallet"), QStringLiteral("receipt_long"),
+                             QStringLiteral("bar_chart"),       QStringLiteral("settings"),
+                             QStringLiteral("add"),             QStringLiteral("chevron_right"),
+                             QStringLiteral("smart_toy"),       QStringLiteral("savings_outlined"),
+                             QStringLiteral("no_such_icon_name")};
+  for (const QString& name : names)
+    for (const int size : {14, 16, 18, 20, 24, 32, 40})
+      for (const qreal dpr : {1.0, 1.25, 1.5, 2.0}) {
+        SCOPED_TRACE(testing::Message() << name.toStdString() << " at " << size << " px, ratio " << dpr);
+        QPixmap shaped(QSize(size, size) * dpr);
+        shaped.setDevicePixelRatio(dpr);
+        shaped.fill(Qt::transparent);
+        {
+          QPainter p(&shaped);
+          p.setRenderHint(QPainter::TextAntialiasing);
+          p.setFont(iconFont(size));
+          p.setPen(colour);
+          p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, iconGlyph(name));
+        }
+        const QImage drawn = iconPixmap(name, colour, size, dpr).toImage();
+        EXPECT_TRUE(drawn == shaped.toImage()) << differences(drawn, shaped.toImage());
+      }
+}
+
 // Names no other test asks for: the glyphs are kept for the whole process.
 TEST(IconFontTest, AReservedNameIsShapedOnlyByTheThreadItIsReservedFor) {
   const QStringList names = {QStringLiteral("sailing_outlined"), QStringLiteral("kayaking_outlined"),
@@ -94,7 +142,8 @@ TEST(IconFontTest, AReservedNameIsShapedOnlyByTheThreadItIsReservedFor) {
   for (const QString& name : names) glyphs << iconGlyph(name);
   start.join();
   EXPECT_EQ(iconLigatureChecksOnThisThread(), before) << "the window's thread shaped a reserved name";
-  EXPECT_EQ(startChecks, 2) << "the start-up thread checks each name with a suffix once, then keeps it";
+  EXPECT_EQ(startChecks, 4) << "the start-up thread shapes each name once (a name the font lacks once more, in its "
+                               "filled form, which it keeps as well), then keeps it";
   EXPECT_EQ(glyphs, startGlyphs);
   // The font has no outlined forms: each falls back to the filled one (drawn, not spelt out).
   EXPECT_EQ(glyphs, (QStringList{QStringLiteral("sailing"), QStringLiteral("kayaking"), QStringLiteral("sailing")}));
@@ -106,7 +155,7 @@ TEST(IconFontTest, AReleasedNameIsShapedByWhoeverAsks) {
   releaseIconGlyphs({name});
   const int before = iconLigatureChecksOnThisThread();
   EXPECT_EQ(iconGlyph(name), QStringLiteral("rowing"));
-  EXPECT_EQ(iconLigatureChecksOnThisThread(), before + 1);
+  EXPECT_EQ(iconLigatureChecksOnThisThread(), before + 2);  // the name, then its filled form
 }
 
 }  // namespace
