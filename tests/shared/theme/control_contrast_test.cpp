@@ -2,6 +2,7 @@
 // gives them (at least 3:1 by WCAG's relative luminance against the window, a card, a menu and a
 // dialog), and what the style sheet really paints with them (a radio button, a check box, a
 // switch, a slider, a scroll bar and disabled text, drawn on a card and measured pixel by pixel).
+// The style sheet carries each of the theme's colours where its name stands.
 #include <gtest/gtest.h>
 
 #include <QApplication>

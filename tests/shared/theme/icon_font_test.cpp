@@ -2,7 +2,8 @@
 // it is, and not from one of the system's other copies of the same font (a WOFF2 file is
 // decompressed into memory first, at every start, before the first icon can be drawn). On a screen
 // of one pixel per point an icon holds its 1x picture alone, and draws exactly as one that also
-// holds the 2x picture. A name reserved for a start-up thread is shaped there alone: a thread that
+// holds the 2x picture. An icon drawn from the glyph its name makes is the picture the name drawn as
+// centred text gives. A name reserved for a start-up thread is shaped there alone: a thread that
 // asks for it meanwhile waits for that thread's result.
 #include <gtest/gtest.h>
 
