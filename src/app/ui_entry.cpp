@@ -24,8 +24,10 @@
 #include "app/ledger_app.h"
 #include "app/restore_notice.h"
 #include "app/router.h"
+#include "app/shell/nav_rail.h"
 #include "features/settings/ui/privacy_toggle.h"
 #include "platform/qt/font_hinting.h"
+#include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
 #include "shared/widgets/first_frame.h"
 #include "core/error_text.h"
@@ -70,7 +72,8 @@ int failStart(const std::string& logLine, const std::string& message) {
 // thread asks it how the text font is hinted. Once Qt has started, that thread reads the system's
 // fonts into Qt's database and adds the icon font while the window's thread puts the theme on and
 // opens the ledger, then works out the glyphs of the icons of the first frame (each a shaping of
-// the icon's name) while the window is built. The library is in the process already (Qt's GUI
+// the icon's name) and draws their pictures in the theme's colours (each icon size a font of its
+// own to make) while the window is built. The library is in the process already (Qt's GUI
 // module uses it); where it is not, nothing is started and the window's thread does it all, as it
 // would anyway.
 class StartupFonts {
@@ -104,6 +107,19 @@ class StartupFonts {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return iconFontLoaded_ || !qtStarted_; });
   }
+  // The theme is on: the pictures of the first frame's icons, to be drawn on the font thread once
+  // their glyphs are known (none when that thread has already ended).
+  void drawAhead(QList<vellumar::IconPicture> pictures) {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      if (ended_) return;
+      vellumar::reserveIconPictures(pictures);
+      pictures_ = std::move(pictures);
+      picturesGiven_ = true;
+    }
+    changed_.notify_all();
+  }
   // Before the application object goes.
   void join() {
     {
@@ -123,6 +139,7 @@ class StartupFonts {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [this] { return qtStarted_ || stopping_; });
       if (!qtStarted_) {
+        ended_ = true;
         vellumar::releaseIconGlyphs(iconNames_);
         return;
       }
@@ -134,6 +151,15 @@ class StartupFonts {
     }
     changed_.notify_all();
     vellumar::workOutIconGlyphs(iconNames_);
+    QList<vellumar::IconPicture> pictures;
+    {
+      // Once given, the pictures are drawn: the window's thread waits for each it asks for.
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return picturesGiven_ || stopping_; });
+      ended_ = true;
+      pictures = pictures_;
+    }
+    vellumar::drawIconPictures(pictures);
   }
 
   const QStringList iconNames_;
@@ -143,6 +169,9 @@ class StartupFonts {
   bool qtStarted_ = false;
   bool iconFontLoaded_ = false;
   bool stopping_ = false;
+  bool picturesGiven_ = false;
+  bool ended_ = false;  // takes no more pictures
+  QList<vellumar::IconPicture> pictures_;
 };
 
 // The icons of the first frame, in the order the window first asks for them: the privacy
@@ -153,6 +182,27 @@ QStringList firstFrameIconNames() {
                     QStringLiteral("add")};
   for (const vellumar::AppDestination& d : vellumar::defaultDestinations()) names << d.icon << d.selectedIcon;
   return names;
+}
+
+// The pictures of those icons as the window draws them in the theme now on: the privacy switch's
+// in either state and the add button's, as icons (their 1x picture, and a 2x one on a sharper
+// screen), and each rail entry's, chosen and not, at the screen's ratio.
+QList<vellumar::IconPicture> firstFrameIconPictures() {
+  const qreal dpr = qApp->devicePixelRatio();
+  QList<vellumar::IconPicture> pictures;
+  auto asIcon = [&](vellumar::IconPicture picture) {
+    pictures << picture;
+    if (dpr > 1.0) {
+      picture.dpr = 2.0;
+      pictures << picture;
+    }
+  };
+  asIcon(vellumar::PrivacyToggle::iconPicture(false));
+  asIcon(vellumar::PrivacyToggle::iconPicture(true));
+  asIcon({QStringLiteral("add"), vellumar::currentTheme().scheme.onPrimary, 18, 1.0});
+  for (const vellumar::AppDestination& d : vellumar::defaultDestinations())
+    pictures << vellumar::NavTile::iconPicture(d, false, dpr) << vellumar::NavTile::iconPicture(d, true, dpr);
+  return pictures;
 }
 
 }  // namespace
@@ -195,9 +245,11 @@ extern "C" __attribute__((visibility("default"))) int vellumar_ui_entry(int argc
   if (restoring) {
     fonts.waitForIconFont();
     vellumar::LedgerApp::configureApplication(app);
+    fonts.drawAhead(firstFrameIconPictures());
     vellumar::runShowingRestoreNotice(applyRestore);
   } else {
     vellumar::LedgerApp::configureApplicationButFonts(app);
+    fonts.drawAhead(firstFrameIconPictures());
     applyRestore();
   }
 
@@ -231,6 +283,8 @@ extern "C" __attribute__((visibility("default"))) int vellumar_ui_entry(int argc
       QObject::connect(vellumar::FirstFrame::of(w), &vellumar::FirstFrame::painted, w, [w] {
         std::fprintf(stderr, "vellumar: icon names shaped on the window's thread before its first frame: %d\n",
                      vellumar::iconLigatureChecksOnThisThread());
+        std::fprintf(stderr, "vellumar: icons drawn on the window's thread before its first frame: %d\n",
+                     vellumar::iconPicturesDrawnOnThisThread());
         std::fprintf(stderr, "vellumar: window shown\n");
         std::fflush(stderr);
         w->close();

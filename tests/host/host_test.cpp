@@ -137,15 +137,23 @@ TEST(HostTest, TheWindowStartsWithoutTheCharts) {
     EXPECT_EQ(std::count(libs.begin(), libs.end(), name), 0) << name;
 }
 
-// The icon font is read in and the names of the first frame's icons are checked against it on
-// the start's font thread, while the window's thread opens the ledger and builds the window: that
-// thread draws the icons without shaping a name itself.
-TEST(HostTest, TheWindowsThreadShapesNoIconNameBeforeItsFirstFrame) {
-  testing::TempDir dir;
-  const auto r = runProcess(kProgram, {}, windowOptions(dir.str()));
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.err.find("vellumar: icon names shaped on the window's thread before its first frame: 0\n"),
-            std::string::npos) << r.err;
+// The icon font is read in, the names of the first frame's icons are checked against it and their
+// pictures drawn in the theme's colours on the start's font thread, while the window's thread opens
+// the ledger and builds the window: that thread shapes no name and draws no icon itself, on a
+// screen of one pixel per point and on a sharper one.
+TEST(HostTest, TheWindowsThreadShapesNoIconNameAndDrawsNoIconBeforeItsFirstFrame) {
+  for (const char* scale : {"1", "2"}) {
+    SCOPED_TRACE(std::string("QT_SCALE_FACTOR=") + scale);
+    testing::TempDir dir;
+    auto o = windowOptions(dir.str());
+    o.env["QT_SCALE_FACTOR"] = scale;
+    const auto r = runProcess(kProgram, {}, o);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("vellumar: icon names shaped on the window's thread before its first frame: 0\n"),
+              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("vellumar: icons drawn on the window's thread before its first frame: 0\n"),
+              std::string::npos) << r.err;
+  }
 }
 
 TEST(HostTest, StartedFromAnotherFolderItLoadsItsOwnApplicationCode) {

@@ -44,6 +44,12 @@ NavTile::NavTile(const AppDestination& destination, bool selected, QWidget* pare
 
 QSize NavTile::sizeHint() const { return {80, kTileHeight}; }
 
+IconPicture NavTile::iconPicture(const AppDestination& destination, bool selected, qreal dpr) {
+  const auto& scheme = currentTheme().scheme;
+  return {selected ? destination.selectedIcon : destination.icon, selected ? scheme.primary : scheme.onSurfaceVariant,
+          kIconSize, dpr};
+}
+
 void NavTile::paintEvent(QPaintEvent*) {
   const auto& scheme = currentTheme().scheme;
   QPainter p(this);
@@ -57,9 +63,9 @@ void NavTile::paintEvent(QPaintEvent*) {
     p.fillPath(path, fill);
   }
   if (dragging_) p.setOpacity(0.5);
-  const QColor color = selected_ ? scheme.primary : scheme.onSurfaceVariant;
-  const QString iconName = selected_ ? destination_.selectedIcon : destination_.icon;
-  const QPixmap icon = iconPixmap(iconName, color, kIconSize, devicePixelRatioF());
+  const IconPicture picture = iconPicture(destination_, selected_, devicePixelRatioF());
+  const QColor color = picture.color;
+  const QPixmap icon = iconPixmap(picture.name, color, kIconSize, picture.dpr);
   // The icon and its label stand centred in whatever height the rail gives the entry.
   const int top = std::max(2, (height() - (kIconSize + 4 + kLabelHeight)) / 2);
   p.drawPixmap((width() - kIconSize) / 2, top, icon);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/router.h"
+#include "shared/theme/icons.h"
 
 class QFrame;
 class QVBoxLayout;
@@ -23,6 +24,8 @@ class NavTile : public QWidget {
   const AppDestination& destination() const { return destination_; }
   bool isSelected() const { return selected_; }
   QSize sizeHint() const override;
+  // A destination's icon as an entry draws it, chosen or not, on a screen of `dpr` pixels a point.
+  static IconPicture iconPicture(const AppDestination& destination, bool selected, qreal dpr);
 
  signals:
   void tapped();

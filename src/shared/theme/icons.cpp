@@ -6,13 +6,17 @@
 #include <QPainter>
 #include <QGlyphRun>
 #include <QHash>
+#include <QImage>
 #include <QRawFont>
 #include <QSet>
 #include <QTextLayout>
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <tuple>
 
 namespace vellumar {
 
@@ -187,11 +191,13 @@ void releaseIconGlyphs(const QStringList& names) {
 
 int iconLigatureChecksOnThisThread() { return ligatureChecks; }
 
-QPixmap iconPixmap(const QString& name, const QColor& color, int pixelSize, qreal dpr) {
-  QPixmap pm(QSize(pixelSize, pixelSize) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
+namespace {
+
+thread_local int picturesDrawn = 0;
+
+// Draws the icon on a transparent `device` of `pixelSize` points square.
+void paintIcon(QPaintDevice* device, const QString& name, const QColor& color, int pixelSize) {
+  QPainter p(device);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setFont(iconFont(pixelSize));
   p.setPen(color);
@@ -200,7 +206,7 @@ QPixmap iconPixmap(const QString& name, const QColor& color, int pixelSize, qrea
   const QRawFont raw = shape.glyph != 0 ? QRawFont::fromFont(p.font(), QFontDatabase::Latin) : QRawFont();
   if (!raw.isValid()) {
     p.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, shape.text);
-    return pm;
+    return;
   }
   // Where the name drawn as centred text would put it: its advance and its line's height centred
   // in the square.
@@ -213,6 +219,93 @@ QPixmap iconPixmap(const QString& name, const QColor& color, int pixelSize, qrea
   run.setGlyphIndexes({shape.glyph});
   run.setPositions({QPointF(x, y)});
   p.drawGlyphRun(QPointF(0, 0), run);
+}
+
+using PictureKey = std::tuple<QString, quint64, int, qreal>;
+
+PictureKey pictureKey(const QString& name, const QColor& color, int pixelSize, qreal dpr) {
+  return {name, color.rgba64(), pixelSize, dpr};
+}
+
+// Pictures a start-up thread draws ahead: an entry without a picture is still to be drawn. The
+// pictures are kept, so the entries' repaints take them as well.
+struct PictureCache {
+  std::mutex mutex;
+  std::condition_variable drawn;
+  std::map<PictureKey, std::optional<QImage>> pictures;
+};
+
+PictureCache& pictureCache() {
+  static PictureCache cache;
+  return cache;
+}
+
+// The picture drawn ahead for `key`, waited for while it is reserved; none when it is not.
+std::optional<QImage> drawnAhead(const PictureKey& key) {
+  PictureCache& cache = pictureCache();
+  std::unique_lock lock(cache.mutex);
+  auto it = cache.pictures.find(key);
+  while (it != cache.pictures.end() && !it->second) {
+    cache.drawn.wait(lock);
+    it = cache.pictures.find(key);
+  }
+  if (it == cache.pictures.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace
+
+void reserveIconPictures(const QList<IconPicture>& pictures) {
+  PictureCache& cache = pictureCache();
+  const std::lock_guard lock(cache.mutex);
+  for (const IconPicture& pic : pictures) cache.pictures.try_emplace(pictureKey(pic.name, pic.color, pic.pixelSize, pic.dpr));
+}
+
+void drawIconPictures(const QList<IconPicture>& pictures) {
+  PictureCache& cache = pictureCache();
+  for (const IconPicture& pic : pictures) {
+    const PictureKey key = pictureKey(pic.name, pic.color, pic.pixelSize, pic.dpr);
+    {
+      const std::lock_guard lock(cache.mutex);
+      const auto it = cache.pictures.find(key);
+      if (it == cache.pictures.end() || it->second) continue;
+    }
+    // A picture of the size and ratio the asking thread's would have, drawn the same way.
+    QImage image(QSize(pic.pixelSize, pic.pixelSize) * pic.dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pic.dpr);
+    image.fill(Qt::transparent);
+    paintIcon(&image, pic.name, pic.color, pic.pixelSize);
+    {
+      const std::lock_guard lock(cache.mutex);
+      const auto it = cache.pictures.find(key);
+      if (it != cache.pictures.end()) it->second = std::move(image);
+    }
+    cache.drawn.notify_all();
+  }
+}
+
+void releaseIconPictures(const QList<IconPicture>& pictures) {
+  PictureCache& cache = pictureCache();
+  {
+    const std::lock_guard lock(cache.mutex);
+    for (const IconPicture& pic : pictures) {
+      const auto it = cache.pictures.find(pictureKey(pic.name, pic.color, pic.pixelSize, pic.dpr));
+      if (it != cache.pictures.end() && !it->second) cache.pictures.erase(it);
+    }
+  }
+  cache.drawn.notify_all();
+}
+
+int iconPicturesDrawnOnThisThread() { return picturesDrawn; }
+
+QPixmap iconPixmap(const QString& name, const QColor& color, int pixelSize, qreal dpr) {
+  if (const std::optional<QImage> ahead = drawnAhead(pictureKey(name, color, pixelSize, dpr)))
+    return QPixmap::fromImage(*ahead);
+  ++picturesDrawn;
+  QPixmap pm(QSize(pixelSize, pixelSize) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  paintIcon(&pm, name, color, pixelSize);
   return pm;
 }
 

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QList>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,25 @@ void workOutIconGlyphs(const QStringList& names);
 void releaseIconGlyphs(const QStringList& names);
 // How many names the calling thread has shaped to find their ligature.
 int iconLigatureChecksOnThisThread();
+
+// An icon's picture: its name, colour, size in points and pixels per point.
+struct IconPicture {
+  QString name;
+  QColor color;
+  int pixelSize = 24;
+  qreal dpr = 1.0;
+};
+// Pictures a start-up thread is to draw with drawIconPictures(), as iconPixmap() would (making a
+// font for each icon size costs the window's thread a millisecond or more): until it has, a thread
+// asking for one of them waits for it; once drawn, each is kept for every later ask. Reserved
+// before the window's thread can ask; every reserved picture is drawn or released.
+void reserveIconPictures(const QList<IconPicture>& pictures);
+// Draws the reserved ones of `pictures`, in that order, each given out as soon as it is drawn.
+void drawIconPictures(const QList<IconPicture>& pictures);
+// Gives up the reservation of those of `pictures` not drawn yet: whoever asks draws them.
+void releaseIconPictures(const QList<IconPicture>& pictures);
+// How many icon pictures the calling thread has drawn itself.
+int iconPicturesDrawnOnThisThread();
 
 QPixmap iconPixmap(const QString& name, const QColor& color, int pixelSize, qreal dpr = 1.0);
 QIcon materialIcon(const QString& name, const QColor& color, int pixelSize = 24);

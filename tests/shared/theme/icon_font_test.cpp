@@ -4,7 +4,8 @@
 // of one pixel per point an icon holds its 1x picture alone, and draws exactly as one that also
 // holds the 2x picture. An icon drawn from the glyph its name makes is the picture the name drawn as
 // centred text gives. A name reserved for a start-up thread is shaped there alone: a thread that
-// asks for it meanwhile waits for that thread's result.
+// asks for it meanwhile waits for that thread's result. A picture reserved for a start-up thread is
+// drawn there alone, pixel for pixel the one the asking thread would have drawn, and kept.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -157,6 +158,64 @@ TEST(IconFontTest, AReleasedNameIsShapedByWhoeverAsks) {
   const int before = iconLigatureChecksOnThisThread();
   EXPECT_EQ(iconGlyph(name), QStringLiteral("rowing"));
   EXPECT_EQ(iconLigatureChecksOnThisThread(), before + 2);  // the name, then its filled form
+}
+
+// The name drawn as centred text on this thread: the picture an icon of it is.
+QImage centredText(const QString& name, const QColor& colour, int size, qreal dpr) {
+  QPixmap shaped(QSize(size, size) * dpr);
+  shaped.setDevicePixelRatio(dpr);
+  shaped.fill(Qt::transparent);
+  QPainter p(&shaped);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setFont(iconFont(size));
+  p.setPen(colour);
+  p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, iconGlyph(name));
+  p.end();
+  return shaped.toImage();
+}
+
+// The pictures drawn ahead on another thread are those the asking thread would draw, handed over
+// even when it asks before they are drawn, and kept for the next ask. A colour no other test uses:
+// the pictures are kept for the whole process.
+TEST(IconFontTest, APictureReservedForAStartUpThreadIsDrawnThereAsTheAskingThreadWould) {
+  if (!loadIconFont()) GTEST_SKIP() << "the icon font is not installed";
+  const QColor colour(0x12, 0x34, 0x56);
+  QList<IconPicture> pictures;
+  for (const QString& name : {QStringLiteral("visibility_outlined"), QStringLiteral("add"), QStringLiteral("receipt_long"),
+                              QStringLiteral("no_such_icon_name")})
+    for (const int size : {18, 24})
+      for (const qreal dpr : {1.0, 1.25, 2.0}) pictures << IconPicture{name, colour, size, dpr};
+  reserveIconPictures(pictures);
+  std::thread start([&] {
+    // Most likely the asking thread waits for the first one; the later ones it finds drawn.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    drawIconPictures(pictures);
+  });
+  const int before = iconPicturesDrawnOnThisThread();
+  QList<QImage> handed;
+  for (const IconPicture& pic : pictures) handed << iconPixmap(pic.name, pic.color, pic.pixelSize, pic.dpr).toImage();
+  start.join();
+  EXPECT_EQ(iconPicturesDrawnOnThisThread(), before) << "the asking thread drew a reserved picture";
+  for (qsizetype i = 0; i < pictures.size(); ++i) {
+    const IconPicture& pic = pictures[i];
+    SCOPED_TRACE(testing::Message() << pic.name.toStdString() << " at " << pic.pixelSize << " px, ratio " << pic.dpr);
+    const QImage expected = centredText(pic.name, pic.color, pic.pixelSize, pic.dpr);
+    EXPECT_TRUE(handed[i] == expected) << differences(handed[i], expected);
+    EXPECT_EQ(handed[i].devicePixelRatio(), pic.dpr);
+    EXPECT_TRUE(iconPixmap(pic.name, pic.color, pic.pixelSize, pic.dpr).toImage() == handed[i]);
+  }
+  EXPECT_EQ(iconPicturesDrawnOnThisThread(), before) << "a picture drawn ahead is kept";
+}
+
+TEST(IconFontTest, AReleasedOrUnreservedPictureIsDrawnByWhoeverAsks) {
+  const IconPicture released{QStringLiteral("add"), QColor(0x65, 0x43, 0x21), 20, 1.0};
+  reserveIconPictures({released});
+  releaseIconPictures({released});
+  const int before = iconPicturesDrawnOnThisThread();
+  (void)iconPixmap(released.name, released.color, released.pixelSize, released.dpr);
+  (void)iconPixmap(released.name, released.color, released.pixelSize, released.dpr);
+  (void)iconPixmap(QStringLiteral("add"), released.color, 22, 1.0);
+  EXPECT_EQ(iconPicturesDrawnOnThisThread(), before + 3) << "only a picture drawn ahead is kept";
 }
 
 }  // namespace

@@ -30,10 +30,14 @@ QString PrivacyToggle::iconName(bool on) {
   return on ? QStringLiteral("visibility_off") : QStringLiteral("visibility_outlined");
 }
 
+IconPicture PrivacyToggle::iconPicture(bool on) {
+  return {iconName(on), currentTheme().scheme.onSurfaceVariant, 24, 1.0};
+}
+
 void PrivacyToggle::refresh() {
   const bool on = state_.get(privacyModeProvider)->valueOr(false);
-  const QColor color = currentTheme().scheme.onSurfaceVariant;
-  setIcon(materialIcon(iconName(on), color));
+  const IconPicture picture = iconPicture(on);
+  setIcon(materialIcon(picture.name, picture.color, picture.pixelSize));
   setToolTip(on ? QStringLiteral("打码模式已开：金额显示为 ***，点击关闭")
                 : QStringLiteral("打码模式：点击开启，界面金额显示为 ***（截图用）"));
 }
