@@ -96,6 +96,20 @@ std::string differences(const QImage& a, const QImage& b) {
          "," + std::to_string(bb.y()) + " " + std::to_string(bb.width()) + "x" + std::to_string(bb.height());
 }
 
+// The name drawn as centred text on this thread: the picture an icon of it is.
+QImage centredText(const QString& name, const QColor& colour, int size, qreal dpr) {
+  QPixmap shaped(QSize(size, size) * dpr);
+  shaped.setDevicePixelRatio(dpr);
+  shaped.fill(Qt::transparent);
+  QPainter p(&shaped);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setFont(iconFont(size));
+  p.setPen(colour);
+  p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, iconGlyph(name));
+  p.end();
+  return shaped.toImage();
+}
+
 // A known name is drawn from its glyph, shaped once; the picture is the one its text draws centred.
 TEST(IconFontTest, AnIconDrawsAsItsNameShapedAndCentredWould) {
   if (!loadIconFont()) GTEST_SKIP() << "the icon font is not installed";
@@ -110,18 +124,9 @@ TEST(IconFontTest, AnIconDrawsAsItsNameShapedAndCentredWould) {
     for (const int size : {14, 16, 18, 20, 24, 32, 40})
       for (const qreal dpr : {1.0, 1.25, 1.5, 2.0}) {
         SCOPED_TRACE(testing::Message() << name.toStdString() << " at " << size << " px, ratio " << dpr);
-        QPixmap shaped(QSize(size, size) * dpr);
-        shaped.setDevicePixelRatio(dpr);
-        shaped.fill(Qt::transparent);
-        {
-          QPainter p(&shaped);
-          p.setRenderHint(QPainter::TextAntialiasing);
-          p.setFont(iconFont(size));
-          p.setPen(colour);
-          p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, iconGlyph(name));
-        }
+        const QImage shaped = centredText(name, colour, size, dpr);
         const QImage drawn = iconPixmap(name, colour, size, dpr).toImage();
-        EXPECT_TRUE(drawn == shaped.toImage()) << differences(drawn, shaped.toImage());
+        EXPECT_TRUE(drawn == shaped) << differences(drawn, shaped);
       }
 }
 
@@ -158,20 +163,6 @@ TEST(IconFontTest, AReleasedNameIsShapedByWhoeverAsks) {
   const int before = iconLigatureChecksOnThisThread();
   EXPECT_EQ(iconGlyph(name), QStringLiteral("rowing"));
   EXPECT_EQ(iconLigatureChecksOnThisThread(), before + 2);  // the name, then its filled form
-}
-
-// The name drawn as centred text on this thread: the picture an icon of it is.
-QImage centredText(const QString& name, const QColor& colour, int size, qreal dpr) {
-  QPixmap shaped(QSize(size, size) * dpr);
-  shaped.setDevicePixelRatio(dpr);
-  shaped.fill(Qt::transparent);
-  QPainter p(&shaped);
-  p.setRenderHint(QPainter::TextAntialiasing);
-  p.setFont(iconFont(size));
-  p.setPen(colour);
-  p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, iconGlyph(name));
-  p.end();
-  return shaped.toImage();
 }
 
 // The pictures drawn ahead on another thread are those the asking thread would draw, handed over
