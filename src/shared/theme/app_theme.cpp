@@ -288,7 +288,6 @@ QScrollArea#railScroll QScrollBar:vertical { width: 6px; background: transparent
 QScrollArea#railScroll QScrollBar::handle:vertical { background: %SCROLL_HANDLE%; margin: 0px; border-radius: 3px; min-height: 24px; }
 QScrollArea#railScroll QScrollBar::add-line:vertical, QScrollArea#railScroll QScrollBar::sub-line:vertical { height: 0px; }
 QScrollArea#railScroll QScrollBar::add-page:vertical, QScrollArea#railScroll QScrollBar::sub-page:vertical { background: none; }
-QListWidget[role="railList"] { background: transparent; border: none; outline: none; }
 QListView[role="rowList"] { background: transparent; border: none; outline: none; }
 QDialog { background: %DIALOG%; }
 QScrollArea[role="dialogBody"], QScrollArea[role="dialogBody"] > QWidget > QWidget { background: transparent; }
@@ -312,9 +311,6 @@ QLabel[role="captionOutline"] { font-size: 12px; color: %OUTLINE%; }
 QLabel[role="compactChip"] { font-size: 12px; color: %ON_SURFACE_VARIANT%; border: 1px solid %OUTLINE_VARIANT%; border-radius: 6px; padding: 1px 8px; }
 QSpinBox[role="timeBox"] { font-size: 32px; padding: 6px 10px; }
 QLabel[role="timeColon"] { font-size: 32px; color: %ON_SURFACE%; }
-QTableView[role="dataTable"] { background: transparent; border: none; color: %ON_SURFACE%; outline: none; }
-QTableView[role="dataTable"]::item { padding: 0px 12px; border-bottom: 1px solid %OUTLINE_VARIANT%; }
-QTableView[role="dataTable"] QHeaderView::section { background: transparent; border: none; border-bottom: 1px solid %OUTLINE_VARIANT%; padding: 0px 12px; color: %ON_SURFACE_VARIANT%; font-weight: 500; }
 QLabel[role="notice"] { background: %SECONDARY_CONTAINER%; color: %ON_SECONDARY_CONTAINER%; border-radius: 12px; padding: 12px 14px; font-size: 14px; }
 QFrame[role="bubbleUser"] { background: %SECONDARY_CONTAINER%; border: none; border-radius: 12px; }
 QFrame[role="bubbleAi"] { background: %DIALOG%; border: none; border-radius: 12px; }
