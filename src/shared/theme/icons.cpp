@@ -5,10 +5,8 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QGlyphRun>
-#include <QHash>
 #include <QImage>
 #include <QRawFont>
-#include <QSet>
 #include <QTextLayout>
 
 #include <atomic>
@@ -17,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <tuple>
+#include <vector>
 
 namespace vellumar {
 
@@ -94,6 +93,59 @@ QFont iconFont(int pixelSize) {
 
 namespace {
 
+// Values worked out once and kept, some reserved for a start-up thread to work out ahead: a thread
+// that asks for a reserved one waits for it rather than working it out as well.
+template <typename Key, typename Value>
+class KeptValues {
+ public:
+  // The value kept for `key`, waited for while it is reserved; none when it is neither.
+  std::optional<Value> find(const Key& key) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      const auto it = entries_.find(key);
+      if (it == entries_.end()) return std::nullopt;
+      if (it->second) return it->second;
+      known_.wait(lock);
+    }
+  }
+  bool isReserved(const Key& key) {
+    const std::lock_guard lock(mutex_);
+    const auto it = entries_.find(key);
+    return it != entries_.end() && !it->second;
+  }
+  // Reserves each of `keys` not kept yet.
+  template <typename Keys>
+  void reserve(const Keys& keys) {
+    const std::lock_guard lock(mutex_);
+    for (const Key& key : keys) entries_.try_emplace(key);
+  }
+  // Keeps `value` for `key` unless one is kept already (two threads that work one out at once
+  // come to the same value); whoever waits for it is woken.
+  void keep(const Key& key, Value value) {
+    {
+      const std::lock_guard lock(mutex_);
+      auto& entry = entries_[key];
+      if (!entry) entry = std::move(value);
+    }
+    known_.notify_all();
+  }
+  // Gives up the reservation of each of `keys` not worked out yet: whoever asks works it out.
+  template <typename Keys>
+  void release(const Keys& keys) {
+    {
+      const std::lock_guard lock(mutex_);
+      for (const Key& key : keys)
+        if (const auto it = entries_.find(key); it != entries_.end() && !it->second) entries_.erase(it);
+    }
+    known_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable known_;
+  std::map<Key, std::optional<Value>> entries_;  // an entry without a value is reserved
+};
+
 // What an icon's name is drawn as: the text the font shapes (the name, or its filled form) and,
 // when that text is one of its ligatures, the glyph itself, drawn without shaping it again.
 struct IconShape {
@@ -101,16 +153,10 @@ struct IconShape {
   quint32 glyph = 0;
 };
 
-struct GlyphCache {
-  std::mutex mutex;
-  std::condition_variable workedOut;
-  QHash<QString, IconShape> glyphs;
-  QSet<QString> reserved;  // names a start-up thread is to work out
-};
-
-GlyphCache& glyphCache() {
-  static GlyphCache cache;
-  return cache;
+// Every name's shape, kept for the whole process.
+KeptValues<QString, IconShape>& keptShapes() {
+  static KeptValues<QString, IconShape> kept;
+  return kept;
 }
 
 IconShape workOutGlyph(const QString& name) {
@@ -124,70 +170,33 @@ IconShape workOutGlyph(const QString& name) {
   return {name, 0};
 }
 
-// Keeps what `name` is drawn as; a filled form it fell back to is kept as well (an outlined icon
-// and its filled one are often both in view), and no thread waits for it any more. Under the lock.
-void keepShape(GlyphCache& cache, const QString& name, const IconShape& shape) {
-  cache.glyphs.insert(name, shape);
-  cache.reserved.remove(name);
-  if (shape.text != name && !cache.glyphs.contains(shape.text)) {
-    cache.glyphs.insert(shape.text, {shape.text, shape.glyph});
-    cache.reserved.remove(shape.text);
-  }
+// Works out and keeps what `name` is drawn as; a filled form it fell back to is kept as well (an
+// outlined icon and its filled one are often both in view).
+IconShape workOutAndKeep(const QString& name) {
+  const IconShape shape = workOutGlyph(name);
+  if (shape.text != name) keptShapes().keep(shape.text, {shape.text, shape.glyph});
+  keptShapes().keep(name, shape);
+  return shape;
 }
 
 IconShape iconShape(const QString& name) {
-  GlyphCache& cache = glyphCache();
-  {
-    std::unique_lock lock(cache.mutex);
-    cache.workedOut.wait(lock, [&] { return !cache.reserved.contains(name); });
-    auto it = cache.glyphs.constFind(name);
-    if (it != cache.glyphs.cend()) return *it;
-  }
+  if (std::optional<IconShape> kept = keptShapes().find(name)) return *kept;
   // Worked out unlocked: two threads asking for one name at once shape it twice, to one result.
-  const IconShape shape = workOutGlyph(name);
-  {
-    const std::lock_guard lock(cache.mutex);
-    keepShape(cache, name, shape);
-  }
-  cache.workedOut.notify_all();
-  return shape;
+  return workOutAndKeep(name);
 }
 
 }  // namespace
 
 QString iconGlyph(const QString& name) { return iconShape(name).text; }
 
-void reserveIconGlyphs(const QStringList& names) {
-  GlyphCache& cache = glyphCache();
-  const std::lock_guard lock(cache.mutex);
-  for (const QString& name : names)
-    if (!cache.glyphs.contains(name)) cache.reserved.insert(name);
-}
+void reserveIconGlyphs(const QStringList& names) { keptShapes().reserve(names); }
 
 void workOutIconGlyphs(const QStringList& names) {
-  GlyphCache& cache = glyphCache();
-  for (const QString& name : names) {
-    {
-      const std::lock_guard lock(cache.mutex);
-      if (!cache.reserved.contains(name)) continue;
-    }
-    const IconShape shape = workOutGlyph(name);
-    {
-      const std::lock_guard lock(cache.mutex);
-      keepShape(cache, name, shape);
-    }
-    cache.workedOut.notify_all();
-  }
+  for (const QString& name : names)
+    if (keptShapes().isReserved(name)) workOutAndKeep(name);
 }
 
-void releaseIconGlyphs(const QStringList& names) {
-  GlyphCache& cache = glyphCache();
-  {
-    const std::lock_guard lock(cache.mutex);
-    for (const QString& name : names) cache.reserved.remove(name);
-  }
-  cache.workedOut.notify_all();
-}
+void releaseIconGlyphs(const QStringList& names) { keptShapes().release(names); }
 
 int iconLigatureChecksOnThisThread() { return ligatureChecks; }
 
@@ -223,83 +232,45 @@ void paintIcon(QPaintDevice* device, const QString& name, const QColor& color, i
 
 using PictureKey = std::tuple<QString, quint64, int, qreal>;
 
-PictureKey pictureKey(const QString& name, const QColor& color, int pixelSize, qreal dpr) {
-  return {name, color.rgba64(), pixelSize, dpr};
+PictureKey pictureKey(const IconPicture& pic) { return {pic.name, pic.color.rgba64(), pic.pixelSize, pic.dpr}; }
+
+std::vector<PictureKey> pictureKeys(const QList<IconPicture>& pictures) {
+  std::vector<PictureKey> keys;
+  keys.reserve(static_cast<std::size_t>(pictures.size()));
+  for (const IconPicture& pic : pictures) keys.push_back(pictureKey(pic));
+  return keys;
 }
 
-// Pictures a start-up thread draws ahead: an entry without a picture is still to be drawn. The
-// pictures are kept, so the entries' repaints take them as well.
-struct PictureCache {
-  std::mutex mutex;
-  std::condition_variable drawn;
-  std::map<PictureKey, std::optional<QImage>> pictures;
-};
-
-PictureCache& pictureCache() {
-  static PictureCache cache;
-  return cache;
-}
-
-// The picture drawn ahead for `key`, waited for while it is reserved; none when it is not.
-std::optional<QImage> drawnAhead(const PictureKey& key) {
-  PictureCache& cache = pictureCache();
-  std::unique_lock lock(cache.mutex);
-  auto it = cache.pictures.find(key);
-  while (it != cache.pictures.end() && !it->second) {
-    cache.drawn.wait(lock);
-    it = cache.pictures.find(key);
-  }
-  if (it == cache.pictures.end()) return std::nullopt;
-  return it->second;
+// Pictures drawn ahead by a start-up thread, the only ones kept: the entries' repaints take them
+// as well.
+KeptValues<PictureKey, QImage>& keptPictures() {
+  static KeptValues<PictureKey, QImage> kept;
+  return kept;
 }
 
 }  // namespace
 
-void reserveIconPictures(const QList<IconPicture>& pictures) {
-  PictureCache& cache = pictureCache();
-  const std::lock_guard lock(cache.mutex);
-  for (const IconPicture& pic : pictures) cache.pictures.try_emplace(pictureKey(pic.name, pic.color, pic.pixelSize, pic.dpr));
-}
+void reserveIconPictures(const QList<IconPicture>& pictures) { keptPictures().reserve(pictureKeys(pictures)); }
 
 void drawIconPictures(const QList<IconPicture>& pictures) {
-  PictureCache& cache = pictureCache();
   for (const IconPicture& pic : pictures) {
-    const PictureKey key = pictureKey(pic.name, pic.color, pic.pixelSize, pic.dpr);
-    {
-      const std::lock_guard lock(cache.mutex);
-      const auto it = cache.pictures.find(key);
-      if (it == cache.pictures.end() || it->second) continue;
-    }
+    const PictureKey key = pictureKey(pic);
+    if (!keptPictures().isReserved(key)) continue;
     // A picture of the size and ratio the asking thread's would have, drawn the same way.
     QImage image(QSize(pic.pixelSize, pic.pixelSize) * pic.dpr, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(pic.dpr);
     image.fill(Qt::transparent);
     paintIcon(&image, pic.name, pic.color, pic.pixelSize);
-    {
-      const std::lock_guard lock(cache.mutex);
-      const auto it = cache.pictures.find(key);
-      if (it != cache.pictures.end()) it->second = std::move(image);
-    }
-    cache.drawn.notify_all();
+    keptPictures().keep(key, std::move(image));
   }
 }
 
-void releaseIconPictures(const QList<IconPicture>& pictures) {
-  PictureCache& cache = pictureCache();
-  {
-    const std::lock_guard lock(cache.mutex);
-    for (const IconPicture& pic : pictures) {
-      const auto it = cache.pictures.find(pictureKey(pic.name, pic.color, pic.pixelSize, pic.dpr));
-      if (it != cache.pictures.end() && !it->second) cache.pictures.erase(it);
-    }
-  }
-  cache.drawn.notify_all();
-}
+void releaseIconPictures(const QList<IconPicture>& pictures) { keptPictures().release(pictureKeys(pictures)); }
 
 int iconPicturesDrawnOnThisThread() { return picturesDrawn; }
 
 QPixmap iconPixmap(const QString& name, const QColor& color, int pixelSize, qreal dpr) {
-  if (const std::optional<QImage> ahead = drawnAhead(pictureKey(name, color, pixelSize, dpr)))
+  if (const std::optional<QImage> ahead = keptPictures().find(pictureKey({name, color, pixelSize, dpr})))
     return QPixmap::fromImage(*ahead);
   ++picturesDrawn;
   QPixmap pm(QSize(pixelSize, pixelSize) * dpr);
