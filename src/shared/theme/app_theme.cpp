@@ -137,7 +137,7 @@ double contrastRatio(const QColor& a, const QColor& b) {
 
 namespace {
 // The sheet with each %NAME% written as its colour, in one pass over it (a pass per name would
-// copy the whole sheet seventy times at every start); a name listed twice takes its first colour.
+// copy the whole sheet seventy times at every start).
 QString withColours(const QString& sheet, std::span<const std::pair<const char*, QString>> colours) {
   QString out;
   out.reserve(sheet.size() + sheet.size() / 8);
@@ -366,7 +366,6 @@ QCalendarWidget QAbstractItemView:disabled { color: %DISABLED_TEXT%; }
       {"%CARD%", n(c.surfaceContainerLow)}, {"%RAIL%", n(c.surfaceContainerLow)},
       {"%DIALOG%", n(c.surfaceContainerHigh)},
       {"%CARD_HEADER%", alpha(c.surfaceContainerHighest, 0.5f)},
-      {"%TONAL_HOVER%", n(c.secondaryContainer.darker(dark ? 90 : 106))},
   };
   t.styleSheet = withColours(t.styleSheet, subs);
   return t;
