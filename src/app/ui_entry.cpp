@@ -190,12 +190,8 @@ QStringList firstFrameIconNames() {
 QList<vellumar::IconPicture> firstFrameIconPictures() {
   const qreal dpr = qApp->devicePixelRatio();
   QList<vellumar::IconPicture> pictures;
-  auto asIcon = [&](vellumar::IconPicture picture) {
-    pictures << picture;
-    if (dpr > 1.0) {
-      picture.dpr = 2.0;
-      pictures << picture;
-    }
+  auto asIcon = [&](const vellumar::IconPicture& picture) {
+    pictures << vellumar::materialIconPictures(picture.name, picture.color, picture.pixelSize);
   };
   asIcon(vellumar::PrivacyToggle::iconPicture(false));
   asIcon(vellumar::PrivacyToggle::iconPicture(true));

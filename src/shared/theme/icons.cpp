@@ -280,13 +280,19 @@ QPixmap iconPixmap(const QString& name, const QColor& color, int pixelSize, qrea
   return pm;
 }
 
-QIcon materialIcon(const QString& name, const QColor& color, int pixelSize) {
-  QIcon icon;
-  icon.addPixmap(iconPixmap(name, color, pixelSize, 1.0));
+QList<IconPicture> materialIconPictures(const QString& name, const QColor& color, int pixelSize) {
+  QList<IconPicture> pictures{{name, color, pixelSize, 1.0}};
   // The sharper copy only where a screen shows more than one pixel per point: at a ratio of 1, Qt
   // draws an icon from its 1x picture at every size and in every mode, so the 2x one would only
   // be drawn for nothing (at every start, for every icon made).
-  if (qApp && qApp->devicePixelRatio() > 1.0) icon.addPixmap(iconPixmap(name, color, pixelSize, 2.0));
+  if (qApp && qApp->devicePixelRatio() > 1.0) pictures.append({name, color, pixelSize, 2.0});
+  return pictures;
+}
+
+QIcon materialIcon(const QString& name, const QColor& color, int pixelSize) {
+  QIcon icon;
+  for (const IconPicture& pic : materialIconPictures(name, color, pixelSize))
+    icon.addPixmap(iconPixmap(pic.name, pic.color, pic.pixelSize, pic.dpr));
   return icon;
 }
 

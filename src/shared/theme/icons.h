@@ -51,6 +51,8 @@ void releaseIconPictures(const QList<IconPicture>& pictures);
 int iconPicturesDrawnOnThisThread();
 
 QPixmap iconPixmap(const QString& name, const QColor& color, int pixelSize, qreal dpr = 1.0);
+// The pictures materialIcon() makes of an icon: its 1x one, and a 2x one on a sharper screen.
+QList<IconPicture> materialIconPictures(const QString& name, const QColor& color, int pixelSize = 24);
 QIcon materialIcon(const QString& name, const QColor& color, int pixelSize = 24);
 
 }  // namespace vellumar
