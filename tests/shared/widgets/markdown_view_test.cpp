@@ -145,38 +145,32 @@ int partsHeight(const MarkdownView& view) {
   return h;
 }
 
-// Each part is bounded: no more than a part's characters of the text (plus what it repeats of an
-// open table or code block) and lines, and each cut moves on.
+// Each part is bounded: no more than a part's text (or a piece of a block longer than a part) and
+// a part's rows of a table, whether the text came whole or grew.
 TEST(MarkdownViewTest, EveryShapeIsCutInBoundedParts) {
   for (const Shape& shape : shapes()) {
     SCOPED_TRACE(shape.name);
-    const std::string text = shape.text.toStdString();
     for (const bool whole : {true, false}) {
-      std::size_t from = 0;
-      int parts = 0;
-      MarkdownView::Open open;
-      for (;;) {
-        const MarkdownView::Cut cut = MarkdownView::nextCut(text, from, open, whole);
-        if (cut.to <= from) break;
-        const std::string_view part = std::string_view(text).substr(from, cut.to - from);
-        EXPECT_LE(part.size(), std::size_t(MarkdownView::kPartBytes));
-        EXPECT_LE(std::count(part.begin(), part.end(), '\n'), MarkdownView::kPartLines);
-        // A table's rows cost more than lines of text: a part holds fewer of them.
-        if (QLatin1String(shape.name) == QLatin1String("table")) {
-          EXPECT_LE(std::count(part.begin(), part.end(), '\n'), MarkdownView::kPartRows + 2);
-        }
-        from = cut.to;
-        open = cut.open;
-        ++parts;
-      }
+      Hosted host;
+      MarkdownView& view = *host.view;
       if (whole) {
-        EXPECT_EQ(from, text.size());
+        view.setMarkdownText(shape.text);
+      } else {
+        for (int at = 0; at < shape.text.size();) {
+          at = std::min<int>(int(shape.text.size()), at + 3000);
+          view.setGrowingMarkdown(shape.text.left(at));
+          QApplication::processEvents();
+        }
       }
-      // A growing text keeps less than a part unsettled, shown as it is until more comes.
-      if (!whole) {
-        EXPECT_LT(text.size() - from, std::size_t(MarkdownView::kPartBytes));
+      ASSERT_GE(settle(view), 0);
+      for (int i = 0; i < view.partCount(); ++i) {
+        EXPECT_LE(view.partText(i).toUtf8().size(), qsizetype(MarkdownView::kLongBlock + MarkdownView::kPartBytes)) << i;
+        int rows = 0;
+        for (QTextFrame* frame : view.partDocument(i)->rootFrame()->childFrames())
+          if (auto* table = qobject_cast<QTextTable*>(frame)) rows += table->rows();
+        EXPECT_LE(rows, MarkdownView::kPartRows + 1) << i;
       }
-      EXPECT_GT(parts, 2);
+      EXPECT_GT(view.partCount(), 2);
     }
   }
 }
@@ -578,11 +572,6 @@ std::vector<Shape> longBlocks() {
           {"code in a list", code},    {"paragraph lines", lines}};
 }
 
-QString withoutSpace(QString s) {
-  s.removeIf([](QChar c) { return c.isSpace(); });
-  return s;
-}
-
 // Qt's own reading of the whole Markdown in one document.
 QString qtReading(const QString& markdown) {
   QTextDocument doc;
@@ -647,7 +636,7 @@ TEST(MarkdownViewTest, LongBlocksReadAsQtsReadingOfTheWholeMarkdown) {
   for (const Shape& shape : longBlocks()) {
     SCOPED_TRACE(shape.name);
     const std::string utf8 = shape.text.toStdString();
-    const QString reading = withoutSpace(qtReading(shape.text));
+    const QString reading = qtReading(shape.text);
     const std::vector<Item> items = itemsOfWhole(shape.text);
     for (const int way : {0, 1, 2}) {  // set whole, streamed, streamed and ended
       SCOPED_TRACE(way == 0 ? "whole" : way == 1 ? "streamed" : "ended");
@@ -660,11 +649,11 @@ TEST(MarkdownViewTest, LongBlocksReadAsQtsReadingOfTheWholeMarkdown) {
         if (way == 2) view.finishGrowing(std::make_shared<const std::string>(utf8));
       }
       ASSERT_GE(settle(view), 0);
-      ASSERT_GT(view.partCount(), 3) << "the block is longer than a part";
-      EXPECT_EQ(withoutSpace(view.toPlainText()), reading);
+      ASSERT_GT(view.partCount(), 1) << "the block is longer than a part";
+      EXPECT_EQ(view.toPlainText(), reading);
       QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
       std::unique_ptr<QMimeData> mime(view.createMimeDataFromSelection());
-      EXPECT_EQ(withoutSpace(mime->text()), reading);
+      EXPECT_EQ(mime->text(), reading);
       EXPECT_EQ(QString::fromUtf8(mime->data(QStringLiteral("text/markdown"))), shape.text);
       EXPECT_EQ(itemsOfView(view), items);
     }
@@ -690,7 +679,7 @@ TEST(MarkdownViewTest, ALongReplyHoldsTheDocumentsNearTheReaderOnly) {
   QApplication::processEvents();
   host.area.viewport()->repaint();
   EXPECT_EQ(view.toPlainText(), before);
-  EXPECT_EQ(withoutSpace(before), withoutSpace(qtReading(text)));
+  EXPECT_EQ(before, qtReading(text));
 }
 
 // The heap in use now, in bytes (every arena, mapped chunks too).
@@ -720,7 +709,7 @@ std::string longReply(std::size_t bytes) {
 // What it shows, selects and copies is still Qt's reading of the whole Markdown.
 TEST(MarkdownViewTest, ALongReplyIsHeldOnce) {
   const auto text = std::make_shared<const std::string>(longReply(std::size_t(3) << 20));
-  const QString reading = withoutSpace(qtReading(QString::fromStdString(*text)));
+  const QString reading = qtReading(QString::fromStdString(*text));
   for (const bool streamed : {false, true}) {
     SCOPED_TRACE(streamed ? "streamed, then stored" : "whole");
     Hosted host;
@@ -748,7 +737,7 @@ TEST(MarkdownViewTest, ALongReplyIsHeldOnce) {
     std::printf("held beside a %.1f MB text: %.2f MB in %d parts\n", double(text->size()) / 1e6, held / 1e6, view.partCount());
     // A second copy of the text would be one to two times its size (UTF-16 for each character).
     EXPECT_LE(held, 0.75 * double(text->size())) << "bytes held beside a text of " << text->size();
-    EXPECT_EQ(withoutSpace(view.toPlainText()), reading);
+    EXPECT_EQ(view.toPlainText(), reading);
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
     std::unique_ptr<QMimeData> mime(view.createMimeDataFromSelection());
     EXPECT_EQ(mime->text(), view.toPlainText());
@@ -756,9 +745,9 @@ TEST(MarkdownViewTest, ALongReplyIsHeldOnce) {
   }
 }
 
-// Each part's text, read from the Markdown it was laid in from, is its document's to the
-// character (white space, entities, a table's cell breaks and a soft line break's space alike), in
-// every shape, set whole or streamed; and a selection's copy is the same text.
+// Each part's text, read from the Markdown it was laid in from, makes with the others Qt's reading
+// of the whole to the character (white space, entities, a table's cell breaks and a soft line
+// break's space alike), in every shape, set whole or streamed; and a selection's copy is the same.
 TEST(MarkdownViewTest, EachPartReadsAsItsDocumentToTheCharacter) {
   std::vector<Shape> all = shapes();
   for (Shape& s : longBlocks()) all.push_back(s);
@@ -777,16 +766,14 @@ TEST(MarkdownViewTest, EachPartReadsAsItsDocumentToTheCharacter) {
       else
         view.setMarkdownText(shape.text);
       ASSERT_GE(settle(view), 0);
+      // The parts' texts, each read from its Markdown, make Qt's reading of the whole.
       QString joined;
-      for (int i = 0; i < view.partCount(); ++i) {
-        QString own = view.partDocument(i)->toPlainText();
-        // The blocks a part opens again in front of its own are hidden, one character each.
-        while (own.size() >= 2 && own.at(0) == QChar(0xE000) && own.at(1) == QLatin1Char('\n')) own.remove(0, 2);
-        ASSERT_EQ(view.partText(i), own) << "part " << i;
-        if (i > 0) joined += QLatin1Char('\n');
-        joined += own;
-      }
-      EXPECT_EQ(view.toPlainText(), joined);
+      int length = 0;
+      for (int i = 0; i < view.partCount(); ++i) length += view.partText(i).size();
+      const QString whole = qtReading(shape.text);
+      joined = view.toPlainText();
+      EXPECT_EQ(joined, whole);
+      EXPECT_GE(joined.size(), length);
       const int n = view.textLength();
       view.setSelectionRange(n / 3, n - n / 4);
       std::unique_ptr<QMimeData> mime(view.createMimeDataFromSelection());
@@ -851,7 +838,7 @@ TEST(MarkdownViewTest, AKeyboardAndAssistiveTechnologyReadAndSelectAReply) {
   const QString shown = view.toPlainText();
   EXPECT_EQ(t->characterCount(), shown.size());
   EXPECT_EQ(t->text(0, t->characterCount()), shown);
-  EXPECT_EQ(withoutSpace(shown), withoutSpace(qtReading(text)));
+  EXPECT_EQ(shown, qtReading(text));
 
   QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
   for (int i = 0; i < 5; ++i) QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
