@@ -433,6 +433,29 @@ class MarkdownViewAccessible : public QAccessibleWidget, public QAccessibleTextI
     *startOffset = *endOffset = offset;
     return {};
   }
+  // The character, word, sentence, line or paragraph at an offset, read from the one part that
+  // holds it (as a text edit reads its document), never from the whole text: a screen reader asks
+  // line by line.
+  QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset) const override {
+    const auto [from, to] = view()->boundaries(offset, type);
+    *startOffset = from;
+    *endOffset = to;
+    return view()->textRange(from, to);
+  }
+  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset) const override {
+    // As a text edit: the item before the one at the offset (at the start, that one).
+    const int at = view()->boundaries(offset, type).first;
+    const auto [from, to] = view()->boundaries(at > 0 ? at - 1 : offset, type);
+    *startOffset = from;
+    *endOffset = to;
+    return view()->textRange(from, to);
+  }
+  QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset) const override {
+    const auto [from, to] = view()->boundaries(view()->boundaries(offset, type).second, type);
+    *startOffset = from;
+    *endOffset = to;
+    return view()->textRange(from, to);
+  }
 
  private:
   MarkdownView* view() const { return static_cast<MarkdownView*>(widget()); }
@@ -1826,6 +1849,38 @@ MarkdownView::Place MarkdownView::placeAt(const QPoint& point) const {
   QTextDocument& d = doc(p);
   const int pos = d.documentLayout()->hitTest(QPointF(point.x(), point.y() - p.y), Qt::FuzzyHit);
   return fromDocPos(i, pos);
+}
+
+std::pair<int, int> MarkdownView::boundaries(int offset, QAccessible::TextBoundaryType type) const {
+  const int n = textLength();
+  if (parts_.empty() || type == QAccessible::NoBoundary) return {0, n};
+  offset = std::clamp(offset, 0, n);
+  Place at = placeOf(offset);
+  // An offset where a part ends and the next goes on inside its block is read in the next one.
+  if (at.pos == parts_[std::size_t(at.part)]->length && std::size_t(at.part) + 1 < parts_.size() &&
+      parts_[std::size_t(at.part) + 1]->joined)
+    at = {at.part + 1, 0};
+  const auto within = [&](int part, int position) {
+    const Part& p = *parts_[std::size_t(part)];
+    return p.offset + std::clamp(position - p.start, 0, p.length);
+  };
+  const auto inPart = [&](int part, int pos) {
+    QTextCursor c(&doc(*parts_[std::size_t(part)]));
+    c.setPosition(docPos({part, pos}));
+    const auto [a, b] = QAccessible::qAccessibleTextBoundaryHelper(c, type);
+    return std::pair<int, int>{within(part, a), within(part, b)};
+  };
+  auto [from, to] = inPart(at.part, at.pos);
+  // A paragraph (a word, a sentence) goes on across the parts a long block is laid in by.
+  if (type != QAccessible::LineBoundary && type != QAccessible::CharBoundary) {
+    for (int i = at.part; i > 0 && parts_[std::size_t(i)]->joined && from == parts_[std::size_t(i)]->offset; --i)
+      from = inPart(i - 1, parts_[std::size_t(i - 1)]->length).first;
+    for (int i = at.part; std::size_t(i) + 1 < parts_.size() && parts_[std::size_t(i) + 1]->joined &&
+                          to == parts_[std::size_t(i)]->offset + parts_[std::size_t(i)]->length;
+         ++i)
+      to = inPart(i + 1, 0).second;
+  }
+  return {from, to};
 }
 
 std::pair<int, int> MarkdownView::selectionRange() const { return {offsetOf(anchor_), offsetOf(caret_)}; }

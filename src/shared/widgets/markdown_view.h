@@ -15,6 +15,7 @@
 // text it shows as the runs of that text it copies (read from it when asked for), and its document
 // only while it is near the reader's place (a long reply's laid-out documents, or a second copy of
 // its text in UTF-16, would otherwise cost many times its text).
+#include <QAccessible>
 #include <QString>
 #include <QStringView>
 #include <QWidget>
@@ -125,6 +126,9 @@ class MarkdownView : public QWidget {
   // The selection: from an anchor to the caret, in character offsets of toPlainText(); they stay
   // valid over a new width, font or theme. Equal offsets: nothing selected (the caret there).
   std::pair<int, int> selectionRange() const;
+  // Where the character, word, sentence, line (as laid out) or paragraph at `offset` starts and
+  // ends, as a text edit tells assistive technology.
+  std::pair<int, int> boundaries(int offset, QAccessible::TextBoundaryType type) const;
   void setSelectionRange(int anchor, int caret);
   int caretPosition() const;
   void selectAll();

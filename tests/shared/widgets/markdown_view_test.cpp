@@ -22,6 +22,7 @@
 #include <QTextCursor>
 #include <QTextList>
 #include <QTextTable>
+#include <QTextBrowser>
 
 #include <algorithm>
 #include <cmath>
@@ -965,6 +966,154 @@ TEST(MarkdownViewTest, ADragHeldPastTheBottomScrollsTheReply) {
   const int stopped = bar->value();
   QTest::qWait(200);
   EXPECT_EQ(bar->value(), stopped) << "released, it stays";
+}
+
+}  // namespace
+}  // namespace vellumar
+
+namespace vellumar {
+namespace {
+
+// Lines enough to fill parts before what follows, so a part ends where the shape stands.
+std::string filler(int lines) {
+  std::string out;
+  for (int i = 0; i < lines; ++i) out += "第 " + std::to_string(i) + " 行：先建立应急金，再考虑投资。\n\n";
+  return out;
+}
+
+// The shapes the view once cut so that it showed what the model never wrote: a reference whose
+// definition stands in another part; a paragraph's lines with marks a part began inside (bold, a
+// code span, an autolink, an emphasis across a line); an HTML block with a blank line inside; the
+// nested items with numbered grandchildren; a table row, a paragraph line and a list item longer
+// than a part. Each reads as Qt reads the whole reply, set whole and streamed.
+TEST(MarkdownViewTest, ShapesOnceCutAcrossPartsReadAsQtReadsThem) {
+  std::string marks;
+  for (int i = 0; i < 400; ++i)
+    marks += i % 4 == 0   ? "**重点**：每月定投。\n"
+             : i % 4 == 1 ? "`510300` 是代码。\n"
+             : i % 4 == 2 ? "<https://example.org/a> 是链接。\n"
+                          : "这里*强调\n跨行*结束。\n";
+  std::string nested;
+  for (int i = 0; i < 60; ++i) {
+    nested += "- 第" + std::to_string(i) + "项\n";
+    for (int j = 0; j < 2; ++j) {
+      nested += "  - 子项 " + std::to_string(j) + "\n";
+      for (int k = 0; k < 2; ++k) nested += "    " + std::to_string(k + 2) + ". 孙项\n";
+    }
+  }
+  std::string row = "| 项 | 说明 |\n|---|---|\n| 长 | ";
+  while (row.size() < 6000) row += "这一格很长，**粗体** `代码` [链接](https://example.org/x) ";
+  row += "|\n| 短 | 下一行 |\n";
+  std::string line = "开头 ";
+  while (line.size() < 6000) line += "一行很长的文字 _under score_ [link text](https://example.org/y) ";
+  line += "\n\n- 一项 ";
+  while (line.size() < 12000) line += "很长的列表项 **粗** ";
+  line += "\n";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"reference in another part", "看 [基金说明][1]。\n\n" + filler(120) + "[1]: https://example.org/fund\n"},
+      {"marks in a long paragraph", filler(70) + marks},
+      {"html block with a blank line", filler(55) + "<div>\n\n*Markdown*\n\n</div>\n\n尾段。\n\n" + filler(20)},
+      {"nested items", nested},
+      {"a row, a line and an item longer than a part", filler(30) + row + "\n" + line},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    const QString reading = qtReading(QString::fromStdString(text));
+    for (const bool streamed : {false, true}) {
+      SCOPED_TRACE(streamed ? "streamed" : "whole");
+      Hosted host;
+      MarkdownView& view = *host.view;
+      if (streamed) {
+        stream(view, text, 997);
+        view.finishGrowing(std::make_shared<const std::string>(text));
+      } else {
+        view.setMarkdownText(QString::fromStdString(text));
+      }
+      ASSERT_GE(settle(view), 0);
+      EXPECT_GT(view.partCount(), 1);
+      EXPECT_EQ(view.toPlainText(), reading);
+      EXPECT_FALSE(view.toPlainText().contains(QChar(0xE000)));
+      view.selectAll();
+      std::unique_ptr<QMimeData> mime(view.createMimeDataFromSelection());
+      EXPECT_EQ(mime->text(), reading);
+      QAccessibleTextInterface* t = QAccessible::queryAccessibleInterface(&view)->textInterface();
+      EXPECT_EQ(t->text(0, t->characterCount()), reading);
+    }
+  }
+}
+
+// Assistive technology asks for the line, the paragraph and the word at an offset, as a screen
+// reader reads a reply line by line: it gets them from the part that holds the offset, as a
+// QTextBrowser showing the same Markdown gives them (the paragraph and the word alike; a line is
+// one of the paragraph's as laid out), never the whole reply. The view's accessible name is the
+// one the window gives it.
+TEST(MarkdownViewTest, AssistiveTechnologyReadsALongReplyLineByLine) {
+  QString text;
+  for (int i = 0; i < 400; ++i)
+    text += QStringLiteral("第 %1 段：先建立 6 个月应急金，再考虑投资，定投指数基金；高息负债优先处理，保险先于投资配置，每个月复盘一次预算。\n\n")
+                .arg(i);
+  Hosted host;
+  MarkdownView& view = *host.view;
+  view.setAccessibleName(QStringLiteral("AI 回复"));
+  view.setMarkdownText(text);
+  ASSERT_GE(settle(view), 0);
+  ASSERT_GT(view.partCount(), 4);
+  QTextBrowser browser;
+  browser.resize(700, 400);
+  browser.setMarkdown(text);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("AI 回复"));
+  QAccessibleTextInterface* own = a->textInterface();
+  QAccessibleTextInterface* peer = QAccessible::queryAccessibleInterface(&browser)->textInterface();
+  ASSERT_EQ(own->characterCount(), peer->characterCount());
+  const int n = own->characterCount();
+  for (int offset : {0, 1, n / 7, n / 3, n / 2 + 5, n - 40, n - 1}) {
+    SCOPED_TRACE(offset);
+    for (const auto type : {QAccessible::ParagraphBoundary, QAccessible::WordBoundary, QAccessible::CharBoundary}) {
+      int a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+      EXPECT_EQ(own->textAtOffset(offset, type, &a0, &a1), peer->textAtOffset(offset, type, &b0, &b1)) << type;
+      EXPECT_EQ(std::make_pair(a0, a1), std::make_pair(b0, b1)) << type;
+      EXPECT_EQ(own->textAfterOffset(offset, type, &a0, &a1), peer->textAfterOffset(offset, type, &b0, &b1)) << type;
+      EXPECT_EQ(own->textBeforeOffset(offset, type, &a0, &a1), peer->textBeforeOffset(offset, type, &b0, &b1)) << type;
+    }
+    int p0 = 0, p1 = 0, l0 = 0, l1 = 0;
+    const QString paragraph = own->textAtOffset(offset, QAccessible::ParagraphBoundary, &p0, &p1);
+    const QString line = own->textAtOffset(offset, QAccessible::LineBoundary, &l0, &l1);
+    EXPECT_FALSE(line.isEmpty());
+    EXPECT_LT(line.size(), 200) << "a line, not the reply";
+    EXPECT_GE(l0, p0);
+    EXPECT_LE(l1, p1 + 1);
+    EXPECT_TRUE(l0 <= offset && offset <= l1);
+  }
+}
+
+// A reply opened again while a long one is still laid in, and back, and a view that goes while
+// its reply is read: the window goes on, and the reply reads as Qt reads it.
+TEST(MarkdownViewTest, AReplyOpenedWhileALongOneIsLaidInReadsWhole) {
+  std::string single(3 * 1024 * 1024, 'x');
+  for (std::size_t i = 0; i < single.size(); i += 97) single[i] = ' ';
+  const std::string listed = "- 项\n- <div>\n- 再一项\n\n" + std::string(200000, 'y') + "\n";
+  const auto first = std::make_shared<const std::string>(single);
+  const auto second = std::make_shared<const std::string>(listed);
+  Hosted host;
+  MarkdownView& view = *host.view;
+  for (int round = 0; round < 4; ++round) {
+    view.setMarkdown(round % 2 ? second : first);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  }
+  view.setMarkdown(first);
+  ASSERT_GE(settle(view), 0);
+  EXPECT_EQ(view.toPlainText(), qtReading(QString::fromStdString(single)));
+  for (int i = 0; i < 5; ++i) {
+    auto* gone = new MarkdownView;
+    gone->setMarkdown(first);
+    QApplication::processEvents();
+    delete gone;
+  }
+  QTest::qWait(300);
+  view.setMarkdown(second);
+  ASSERT_GE(settle(view), 0);
+  EXPECT_EQ(view.toPlainText(), qtReading(QString::fromStdString(listed)));
 }
 
 }  // namespace
