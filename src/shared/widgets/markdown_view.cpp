@@ -647,8 +647,16 @@ void MarkdownView::readWhole() {
   }
   // The start now, so that the first parts show at once; the whole on a worker, and what it
   // reads otherwise than the start did laid in again.
-  const std::size_t nl = t.find('\n', kFirstRead);
-  take(markdown::read(t.data(), 0, 0, nl == std::string_view::npos ? t.size() : nl + 1), 0);
+  // (At a line's end near there; in a line longer than that, at a character's start: what the
+  // start reads otherwise than the whole is laid in again anyway.)
+  std::size_t to = t.substr(0, kFirstRead * 2).find('\n', kFirstRead);
+  if (to == std::string_view::npos) {
+    to = kFirstRead;
+    while (to > 0 && (static_cast<unsigned char>(t[to]) & 0xC0) == 0x80) --to;
+  } else {
+    ++to;
+  }
+  take(markdown::read(t.data(), 0, 0, to), 0);
   readOnWorker(0, t.size(), 0);
 }
 
@@ -742,7 +750,8 @@ void MarkdownView::readGrowing() {
   for (std::size_t i = parts_.size(); i-- > 0;) {
     const Part& p = *parts_[i];
     if (p.restart == markdown::kNowhere || p.restart >= t.size()) continue;
-    if (t.find('\n', p.restart) == std::string_view::npos) continue;
+    // (Its first line looked for nearby only: a line that long is read again from an earlier start.)
+    if (t.substr(0, p.restart + 64 * 1024).find('\n', p.restart) == std::string_view::npos) continue;
     first = i;
     from = p.restart;
     break;
@@ -852,9 +861,14 @@ void MarkdownView::finishGrowing(std::shared_ptr<const std::string> whole) {
   growing_ = false;
   for (auto& p : parts_) p->tail = false;
   // The whole text read once more from its start: a reference whose definition came later, and
-  // anything else a reading of the end alone could not know, is laid in as the whole reads it.
+  // anything else a reading of the end alone could not know, is laid in as the whole reads it
+  // (the parts it reads alike stay as they are).
   laying_.reset();
-  readWhole();
+  if (parts_.empty() || text().size() <= kSyncRead) {
+    readWhole();
+  } else {
+    readOnWorker(0, text().size(), 0);
+  }
   advance();
   applyHeight(-1, 0);
   if (pending_) step();
