@@ -1373,10 +1373,10 @@ void gridMarkdownTables(QTextDocument& doc, int fromPosition) {
 // ---- layout ------------------------------------------------------------------------------------
 
 void MarkdownView::layOut(Part& part) const {
-  if (!part.doc) {
-    doc(part);  // laid in again, and laid out there
-    return;
-  }
+  QElapsedTimer dbg; dbg.start();
+  struct Log { QElapsedTimer& t; const Part& p; ~Log() { if (std::getenv("MDV_TIME")) std::fprintf(stderr, "  layOut %.2f ms (y %d h %d)\n", t.nsecsElapsed() / 1e6, p.y, p.height); } } log{dbg, part};
+  // A part let go is laid in again first (as it was laid out), then laid out at the present width.
+  if (!part.doc) doc(part);
   const int width = width_ > 0 ? width_ : 600;
   if (part.fontVersion != fontVersion_) {
     part.doc->setDefaultFont(font());
@@ -1560,6 +1560,8 @@ void MarkdownView::postRelayout() {
 }
 
 void MarkdownView::relayoutStep() {
+  QElapsedTimer dbg; dbg.start();
+  struct Log { QElapsedTimer& t; ~Log() { if (std::getenv("MDV_TIME")) std::fprintf(stderr, "relayout step %.2f ms\n", t.nsecsElapsed() / 1e6); } } log{dbg};
   relayoutPosted_ = false;
   QElapsedTimer clock;
   clock.start();
@@ -1627,10 +1629,15 @@ void MarkdownView::resizeEvent(QResizeEvent* event) {
   // The text wraps anew: all of it in sight is drawn again (a new height alone shows only the strip
   // it adds, see the constructor).
   update();
-  // The parts drawn next are laid out at the new width as they are drawn (the rest a turn later):
-  // the first frame at the new size is already the right one. The widths a settling layout passes
-  // through in one go cost nothing more than this.
-  if (isVisible() && width() > 10) width_ = width();
+  // The parts in sight are laid out at the new width now, and the reader's place is kept now, in
+  // the turn that resizes: a window system paints the new size before the next turn, and a place
+  // set back then would draw it all a second time. The rest are laid out over the next turns.
+  if (isVisible() && width() > 10) {
+    QElapsedTimer dbg; dbg.start();
+    refit();
+    if (std::getenv("MDV_TIME")) std::fprintf(stderr, "resize refit %.2f ms (w %d)\n", dbg.nsecsElapsed() / 1e6, width());
+    return;
+  }
   postRefit();
 }
 
@@ -1757,6 +1764,8 @@ void MarkdownView::drawGrid(QPainter& painter, Part& p, const QRect& clip) const
 
 void MarkdownView::paintEvent(QPaintEvent* event) {
   if (parts_.empty()) return;
+  QElapsedTimer dbg; dbg.start();
+  struct Log { QElapsedTimer& t; QRect r; ~Log() { if (std::getenv("MDV_TIME")) std::fprintf(stderr, "paint %.2f ms rect %dx%d\n", t.nsecsElapsed() / 1e6, r.width(), r.height()); } } log{dbg, event->rect()};
   const QRect r = event->rect();
   // A part in sight that a new width or font has not reached yet is laid out now (each is small),
   // and one that was let go is laid in again.
