@@ -1373,8 +1373,6 @@ void gridMarkdownTables(QTextDocument& doc, int fromPosition) {
 // ---- layout ------------------------------------------------------------------------------------
 
 void MarkdownView::layOut(Part& part) const {
-  QElapsedTimer dbg; dbg.start();
-  struct Log { QElapsedTimer& t; const Part& p; ~Log() { if (std::getenv("MDV_TIME")) std::fprintf(stderr, "  layOut %.2f ms (y %d h %d)\n", t.nsecsElapsed() / 1e6, p.y, p.height); } } log{dbg, part};
   // A part let go is laid in again first (as it was laid out), then laid out at the present width.
   if (!part.doc) doc(part);
   const int width = width_ > 0 ? width_ : 600;
@@ -1560,8 +1558,6 @@ void MarkdownView::postRelayout() {
 }
 
 void MarkdownView::relayoutStep() {
-  QElapsedTimer dbg; dbg.start();
-  struct Log { QElapsedTimer& t; ~Log() { if (std::getenv("MDV_TIME")) std::fprintf(stderr, "relayout step %.2f ms\n", t.nsecsElapsed() / 1e6); } } log{dbg};
   relayoutPosted_ = false;
   QElapsedTimer clock;
   clock.start();
@@ -1633,9 +1629,7 @@ void MarkdownView::resizeEvent(QResizeEvent* event) {
   // the turn that resizes: a window system paints the new size before the next turn, and a place
   // set back then would draw it all a second time. The rest are laid out over the next turns.
   if (isVisible() && width() > 10) {
-    QElapsedTimer dbg; dbg.start();
     refit();
-    if (std::getenv("MDV_TIME")) std::fprintf(stderr, "resize refit %.2f ms (w %d)\n", dbg.nsecsElapsed() / 1e6, width());
     return;
   }
   postRefit();
@@ -1764,8 +1758,6 @@ void MarkdownView::drawGrid(QPainter& painter, Part& p, const QRect& clip) const
 
 void MarkdownView::paintEvent(QPaintEvent* event) {
   if (parts_.empty()) return;
-  QElapsedTimer dbg; dbg.start();
-  struct Log { QElapsedTimer& t; QRect r; ~Log() { if (std::getenv("MDV_TIME")) std::fprintf(stderr, "paint %.2f ms rect %dx%d\n", t.nsecsElapsed() / 1e6, r.width(), r.height()); } } log{dbg, event->rect()};
   const QRect r = event->rect();
   // A part in sight that a new width or font has not reached yet is laid out now (each is small),
   // and one that was let go is laid in again.

@@ -153,7 +153,7 @@ class MarkdownView : public QWidget {
   // and layout stays well inside a turn's budget.
   static constexpr int kPartBytes = 4 * 1024;
   static constexpr int kPartLines = 60;
-  static constexpr int kPartRows = 16;
+  static constexpr int kPartRows = 8;
   // A block longer than this (one paragraph without an end) is laid in by pieces that meet
   // without a line break: laid out whole it would hold the window for longer than a turn.
   static constexpr std::size_t kLongBlock = 16 * 1024;
