@@ -993,14 +993,21 @@ TEST(MarkdownViewTest, ShapesOnceCutAcrossPartsReadAsQtReadsThem) {
              : i % 4 == 1 ? "`510300` 是代码。\n"
              : i % 4 == 2 ? "<https://example.org/a> 是链接。\n"
                           : "这里*强调\n跨行*结束。\n";
-  std::string nested;
-  for (int i = 0; i < 60; ++i) {
-    nested += "- 第" + std::to_string(i) + "项\n";
-    for (int j = 0; j < 2; ++j) {
-      nested += "  - 子项 " + std::to_string(j) + "\n";
-      for (int k = 0; k < 2; ++k) nested += "    " + std::to_string(k + 2) + ". 孙项\n";
+  // Items, sub-items and numbered grandchildren, 60 of them, in a few proportions (so that a part
+  // of 60 lines ends before each kind of line).
+  std::vector<std::string> nested;
+  for (int subs = 1; subs <= 3; ++subs)
+    for (int grand = 2; grand <= 4; ++grand) {
+      std::string n;
+      for (int i = 0; i < 60; ++i) {
+        n += "- 第" + std::to_string(i) + "项\n";
+        for (int j = 0; j < subs; ++j) {
+          n += "  - 子项 " + std::to_string(j) + "\n";
+          for (int k = 1; k <= grand; ++k) n += "    " + std::to_string(k) + ". 孙项\n";
+        }
+      }
+      nested.push_back(std::move(n));
     }
-  }
   std::string row = "| 项 | 说明 |\n|---|---|\n| 长 | ";
   while (row.size() < 6000) row += "这一格很长，**粗体** `代码` [链接](https://example.org/x) ";
   row += "|\n| 短 | 下一行 |\n";
@@ -1009,13 +1016,13 @@ TEST(MarkdownViewTest, ShapesOnceCutAcrossPartsReadAsQtReadsThem) {
   line += "\n\n- 一项 ";
   while (line.size() < 12000) line += "很长的列表项 **粗** ";
   line += "\n";
-  const std::vector<std::pair<const char*, std::string>> cases = {
+  std::vector<std::pair<const char*, std::string>> cases = {
       {"reference in another part", "看 [基金说明][1]。\n\n" + filler(120) + "[1]: https://example.org/fund\n"},
       {"marks in a long paragraph", filler(70) + marks},
       {"html block with a blank line", filler(55) + "<div>\n\n*Markdown*\n\n</div>\n\n尾段。\n\n" + filler(20)},
-      {"nested items", nested},
       {"a row, a line and an item longer than a part", filler(30) + row + "\n" + line},
   };
+  for (const std::string& n : nested) cases.emplace_back("nested items", n);
   for (const auto& [name, text] : cases) {
     SCOPED_TRACE(name);
     const QString reading = qtReading(QString::fromStdString(text));
