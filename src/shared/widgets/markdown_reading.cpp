@@ -17,23 +17,6 @@ namespace vellumar::markdown {
 
 namespace {
 
-void putCount(std::string& out, std::uint64_t v) {
-  while (v >= 0x80) {
-    out += char(0x80 | (v & 0x7F));
-    v >>= 7;
-  }
-  out += char(v);
-}
-
-std::uint64_t takeCount(const char*& p) {
-  std::uint64_t v = 0;
-  for (int shift = 0;; shift += 7) {
-    const auto c = static_cast<unsigned char>(*p++);
-    v |= std::uint64_t(c & 0x7F) << shift;
-    if (!(c & 0x80)) return v;
-  }
-}
-
 std::uint64_t zig(std::int64_t v) { return (std::uint64_t(v) << 1) ^ std::uint64_t(v >> 63); }
 std::int64_t unzig(std::uint64_t v) { return std::int64_t(v >> 1) ^ -std::int64_t(v & 1); }
 

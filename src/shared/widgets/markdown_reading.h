@@ -33,6 +33,23 @@ namespace vellumar::markdown {
 
 constexpr std::size_t kNowhere = std::size_t(-1);
 
+// A count in as few bytes as it needs (seven bits a byte, the last without its high bit).
+inline void putCount(std::string& out, std::uint64_t v) {
+  while (v >= 0x80) {
+    out += char(0x80 | (v & 0x7F));
+    v >>= 7;
+  }
+  out += char(v);
+}
+inline std::uint64_t takeCount(const char*& p) {
+  std::uint64_t v = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto c = static_cast<unsigned char>(*p++);
+    v |= std::uint64_t(c & 0x7F) << shift;
+    if (!(c & 0x80)) return v;
+  }
+}
+
 // What md4c tells, in the order it tells it (the document's own start and end left out).
 enum class Kind : std::uint8_t { Enter, Leave, EnterSpan, LeaveSpan, Text };
 

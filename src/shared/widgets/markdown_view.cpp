@@ -62,22 +62,8 @@ namespace {
 // copied, UTF-16 units the document adds there, then those units (two bytes each). A reply's plain
 // text then costs a few bytes a line beside its Markdown instead of a second copy of the text.
 
-void putCount(std::string& out, std::size_t v) {
-  while (v >= 0x80) {
-    out += char(0x80 | (v & 0x7F));
-    v >>= 7;
-  }
-  out += char(v);
-}
-
-std::size_t takeCount(const char*& p) {
-  std::size_t v = 0;
-  for (int shift = 0;; shift += 7) {
-    const auto c = static_cast<unsigned char>(*p++);
-    v |= std::size_t(c & 0x7F) << shift;
-    if (!(c & 0x80)) return v;
-  }
-}
+using markdown::putCount;
+using markdown::takeCount;
 
 constexpr char32_t kNoCharacter = 0xFFFFFFFF;
 

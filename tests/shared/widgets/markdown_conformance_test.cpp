@@ -9,11 +9,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QMimeData>
-#include <QScrollArea>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <memory>
@@ -22,6 +20,7 @@
 
 #include "shared/widgets/markdown_reading.h"
 #include "shared/widgets/markdown_view.h"
+#include "support/markdown_view_host.h"
 
 namespace vellumar {
 namespace {
@@ -123,20 +122,8 @@ QString qtReading(const std::string& markdown) {
   return doc.toPlainText();
 }
 
-struct Hosted {
-  QScrollArea area;
-  MarkdownView* view = new MarkdownView;
-  Hosted() {
-    area.setWidgetResizable(true);
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view);
-    layout->addStretch(1);
-    area.setWidget(column);
-    area.resize(600, 300);
-    area.show();
-  }
+struct Hosted : testing::HostedMarkdownView {
+  Hosted() : HostedMarkdownView(600, 300) {}
 };
 
 bool settle(MarkdownView& view) {

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "shared/widgets/markdown_view.h"
+#include "support/markdown_view_host.h"
 
 namespace vellumar {
 namespace {
@@ -64,21 +65,7 @@ std::vector<Shape> shapes() {
 }
 
 // A view in a scrolling column 400 high, as a conversation holds it.
-struct Hosted {
-  QScrollArea area;
-  MarkdownView* view = new MarkdownView;
-  explicit Hosted(int width = 700) {
-    area.setWidgetResizable(true);
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view);
-    layout->addStretch(1);
-    area.setWidget(column);
-    area.resize(width, 400);
-    area.show();
-  }
-};
+using Hosted = testing::HostedMarkdownView;
 
 // Turns the event loop until the view has laid in every part; the longest turn in milliseconds
 // (negative: not done in time).
