@@ -517,6 +517,57 @@ constexpr std::size_t kFirstRead = 32 * 1024;
 
 }  // namespace
 
+// One turn's time of laying in and out, shared by every reply view: a session of many long
+// replies lays them in one after another within the turn's time, not each its own turn's worth in
+// the same turn of the event loop. The views take turns in the order they asked.
+class MarkdownTurns : public QObject {
+ public:
+  static MarkdownTurns& get() {
+    static MarkdownTurns* turns = new MarkdownTurns;
+    return *turns;
+  }
+  // The time the views have taken in this turn of the event loop so far.
+  qint64 spent() {
+    if (!turnClock_.isValid()) {
+      turnClock_.start();
+      QMetaObject::invokeMethod(this, [this] { turnClock_.invalidate(); }, Qt::QueuedConnection);
+    }
+    return turnClock_.elapsed();
+  }
+  void want(MarkdownView* view) {
+    for (const QPointer<MarkdownView>& v : queue_)
+      if (v == view) return;
+    queue_.emplace_back(view);
+    if (posted_) return;
+    posted_ = true;
+    QMetaObject::invokeMethod(this, [this] { run(); }, Qt::QueuedConnection);
+  }
+
+ private:
+  void run() {
+    posted_ = false;
+    std::vector<QPointer<MarkdownView>> now;
+    now.swap(queue_);
+    bool any = false;
+    for (QPointer<MarkdownView>& v : now) {
+      if (!v) continue;
+      const int left = MarkdownView::kTurnMs - int(spent());
+      if (any && left <= 0) {
+        // The next turn's (first in line then).
+        want(v);
+        continue;
+      }
+      any = true;
+      runTurn(*v, std::max(0, left));
+    }
+  }
+  static void runTurn(MarkdownView& view, int budgetMs) { view.takeTurn(budgetMs); }
+
+  std::vector<QPointer<MarkdownView>> queue_;
+  bool posted_ = false;
+  QElapsedTimer turnClock_;
+};
+
 void MarkdownView::setPrimarySelection(PrimarySelection sink) { primarySink() = std::move(sink); }
 
 namespace {
@@ -616,9 +667,10 @@ void MarkdownView::setMarkdown(std::shared_ptr<const std::string> utf8) {
   }
   setSource(std::move(utf8), false);
   readWhole();
-  // The first part at once (a session opens with all its replies in one turn); a long text's
-  // further parts in the next turns of the event loop.
-  advance(0);
+  // The first part at once (a session opens with its replies in one turn), while the views
+  // together are within a turn's time; the rest, and a long text's further parts, in the next
+  // turns of the event loop.
+  if (MarkdownTurns::get().spent() < kTurnMs) advance(0);
   applyHeight(-1, 0);
   if (pending_) step();
   update();
@@ -779,8 +831,9 @@ void MarkdownView::readOnWorker(std::size_t from, std::size_t to, std::size_t fi
             guard->step();
             return;
           }
+          // Laid in by the turns the views share (many readings may come in one turn).
           guard->take(reading, first);
-          guard->settleTurn();
+          guard->step();
         },
         Qt::QueuedConnection);
   });
@@ -810,9 +863,9 @@ void MarkdownView::take(std::shared_ptr<const markdown::Reading> reading, std::s
   pending_ = true;
 }
 
-void MarkdownView::settleTurn() {
+void MarkdownView::settleTurn(int budgetMs) {
   if (growing_ && !laying_) readGrowing();
-  advance();
+  advance(budgetMs);
   applyHeight(-1, 0);
   if (pending_) step();
   update();
@@ -861,13 +914,27 @@ void MarkdownView::finishGrowing(std::shared_ptr<const std::string> whole) {
   update();
 }
 
+void MarkdownView::takeTurn(int budgetMs) {
+  QElapsedTimer clock;
+  clock.start();
+  if (stepPosted_) {
+    stepPosted_ = false;
+    if (pending_) settleTurn(budgetMs);
+  }
+  if (relayoutPosted_) {
+    const int left = budgetMs - int(clock.elapsed());
+    if (left <= 0 && budgetMs > 0) {
+      MarkdownTurns::get().want(this);
+      return;
+    }
+    relayoutStep(std::max(0, left));
+  }
+}
+
 void MarkdownView::step() {
   if (stepPosted_) return;
   stepPosted_ = true;
-  QTimer::singleShot(0, this, [this] {
-    stepPosted_ = false;
-    if (pending_) settleTurn();
-  });
+  MarkdownTurns::get().want(this);
 }
 
 markdown::Builder& MarkdownView::builder() const {
@@ -1540,10 +1607,10 @@ bool MarkdownView::relayouting() const { return fitPosted_ || relayoutPosted_ ||
 void MarkdownView::postRelayout() {
   if (relayoutPosted_) return;
   relayoutPosted_ = true;
-  QTimer::singleShot(0, this, [this] { relayoutStep(); });
+  MarkdownTurns::get().want(this);
 }
 
-void MarkdownView::relayoutStep() {
+void MarkdownView::relayoutStep(int budgetMs) {
   relayoutPosted_ = false;
   QElapsedTimer clock;
   clock.start();
@@ -1558,7 +1625,7 @@ void MarkdownView::relayoutStep() {
   bool any = false;
   auto visit = [&](int i) {
     if (partLaidOut(i)) return true;
-    if (any && (clock.nsecsElapsed() + lastNs) / 1000000 >= kTurnMs) return false;
+    if (any && (clock.nsecsElapsed() + lastNs) / 1000000 >= budgetMs) return false;
     const qint64 before = clock.nsecsElapsed();
     layOut(*parts_[std::size_t(i)]);
     lastNs = clock.nsecsElapsed() - before;

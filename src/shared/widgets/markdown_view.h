@@ -236,7 +236,10 @@ class MarkdownView : public QWidget {
   void finish(Part& part, const markdown::Builder& builder) const;
   QTextDocument& doc(const Part& part) const;
   void step();
-  void settleTurn();
+  void settleTurn(int budgetMs = kTurnMs);
+  // One turn's laying in and out within budgetMs (the views share a turn's time).
+  void takeTurn(int budgetMs);
+  friend class MarkdownTurns;
   // Lays the part out at the present width and font; its height changes, the places below move.
   void layOut(Part& part) const;
   void placeParts();
@@ -246,7 +249,7 @@ class MarkdownView : public QWidget {
   // Lays out the parts in sight, and later turns the rest, keeping the reader's place.
   void refit();
   void postRefit();
-  void relayoutStep();
+  void relayoutStep(int budgetMs = kTurnMs);
   bool anyStale() const;
   void postRelayout();
   // Takes the parts' height (`settling`: while parts out of sight wait for their layout, only

@@ -330,8 +330,9 @@ class Paints : public QObject {
 TEST(MarkdownViewTest, ANewWidthDrawsWhatIsInSightOnce) {
   for (const int shape : {1, 4}) {  // a long table, paragraphs
     SCOPED_TRACE(shapes()[std::size_t(shape)].name);
+    // Long enough that laying out what is out of sight takes more turns than a fast machine's few.
     QString text;
-    for (int i = 0; i < 4; ++i) text += shapes()[std::size_t(shape)].text;
+    for (int i = 0; i < 12; ++i) text += shapes()[std::size_t(shape)].text;
     Hosted host(800);
     MarkdownView& view = *host.view;
     view.setMarkdownText(text);
