@@ -151,8 +151,8 @@ class MarkdownView : public QWidget {
   // The most a part holds: bytes of the text, lines, and of them a table's rows (a row of cells
   // costs several times a line of text to import and lay out). Small enough that one part's import
   // and layout stays well inside a turn's budget.
-  static constexpr int kPartBytes = 4 * 1024;
-  static constexpr int kPartLines = 60;
+  static constexpr int kPartBytes = 2 * 1024;
+  static constexpr int kPartLines = 24;
   static constexpr int kPartRows = 8;
   // A block longer than this (one paragraph without an end) is laid in by pieces that meet
   // without a line break: laid out whole it would hold the window for longer than a turn.
