@@ -11,13 +11,13 @@ namespace {
 
 constexpr std::string_view kDataField = "data:";
 
+}  // namespace
+
 std::string sizeText(std::size_t bytes) {
   if (bytes >= 1024 * 1024) return std::to_string(bytes / (1024 * 1024)) + " MB";
   if (bytes >= 1024) return std::to_string(bytes / 1024) + " KB";
   return std::to_string(bytes) + " 字节";
 }
-
-}  // namespace
 
 bool SseDataLines::feed(std::string_view bytes, const PayloadHandler& onPayload) {
   std::size_t i = 0;
