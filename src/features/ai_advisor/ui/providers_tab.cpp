@@ -76,14 +76,13 @@ QString providerLeadingIcon(const AiProviderConfig& provider, bool hasKey) {
 ProviderCard::ProviderCard(const AiProviderConfig& provider, bool hasKey, QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("providerCard"));
   setProperty("role", "card");
-  const ColorScheme& c = currentTheme().scheme;
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 10, 8, 10);
   row->setSpacing(12);
   icon_ = providerLeadingIcon(provider, hasKey);
   auto* lead = new QLabel(this);
   lead->setObjectName(QStringLiteral("leading"));
-  lead->setPixmap(iconPixmap(icon_, icon_ == QLatin1String("key_off") ? c.error : c.onSurfaceVariant, 24, devicePixelRatioF()));
+  setIconPicture(lead, icon_, icon_ == QLatin1String("key_off") ? &ColorScheme::error : &ColorScheme::onSurfaceVariant, 24);
   row->addWidget(lead);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
@@ -130,7 +129,7 @@ ProvidersTab::ProvidersTab(AppState& state, QWidget* parent) : QWidget(parent), 
   note->setProperty("role", "bodyMedium");
   note->setWordWrap(true);
   toolbar->addWidget(note, 1);
-  auto* add = new QPushButton(materialIcon(QStringLiteral("add"), currentTheme().scheme.onPrimary, 18),
+  auto* add = new QPushButton(materialIcon(QStringLiteral("add"), &ColorScheme::onPrimary, 18),
                               QStringLiteral("添加提供商"), this);
   add->setObjectName(QStringLiteral("addProvider"));
   add->setProperty("variant", "filled");
