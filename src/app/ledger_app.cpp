@@ -27,6 +27,7 @@
 #endif
 
 #include "app/shell/app_shell.h"
+#include "app/style_sheet_switch.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/first_frame.h"
 #include "shared/widgets/focus_ring.h"
@@ -172,12 +173,7 @@ void LedgerApp::applyTheme(QApplication& app, bool dark) {
   setCurrentTheme(theme);
   app.setPalette(theme.palette);
   if (app.styleSheet() == theme.styleSheet) return;
-  // Replacing one application style sheet with another repolishes each widget once for every
-  // widget above it (the style walks the whole tree below each widget it knows): hundreds of
-  // milliseconds on a page of many widgets. Taking the sheet off and putting the new one on
-  // restyles every widget twice, whatever its depth.
-  if (!app.styleSheet().isEmpty()) app.setStyleSheet(QString());
-  app.setStyleSheet(theme.styleSheet);
+  replaceStyleSheet(app, theme.styleSheet);
   // What widgets coloured themselves follows.
   themeApplied();
 }

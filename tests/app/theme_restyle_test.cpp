@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QTabBar>
 #include <QTest>
@@ -24,11 +26,13 @@
 #include "features/report/ui/reports_page.h"
 #include "features/settings/ui/settings_page.h"
 #include "features/trade/data/trade_repository.h"
+#include "features/transaction/ui/tx_editor_dialog.h"
 #include "shared/theme/app_theme.h"
 #include "support/ledger_fixture.h"
 #include "support/window_state.h"
 #include "support/state_database.h"
 #include "support/test_env.h"
+#include "support/ui_helpers.h"
 
 namespace vellumar {
 namespace {
@@ -111,6 +115,30 @@ class ThemeRestyleTest : public ::testing::TestWithParam<std::tuple<Shown, bool>
 
   static QImage shot(LedgerApp& app) { return app.window()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
+  // The two pictures are the same, pixel for pixel; where not, both are kept for a look.
+  static void expectSamePictures(const QImage& switched, const QImage& built, const QString& name) {
+    ASSERT_EQ(switched.size(), built.size());
+    // Where they differ, for the message: the first pixel and how many.
+    int differing = 0;
+    QPoint first(-1, -1);
+    for (int y = 0; y < built.height(); ++y) {
+      const auto* a = reinterpret_cast<const QRgb*>(switched.constScanLine(y));
+      const auto* b = reinterpret_cast<const QRgb*>(built.constScanLine(y));
+      for (int x = 0; x < built.width(); ++x)
+        if (a[x] != b[x]) {
+          if (differing++ == 0) first = QPoint(x, y);
+        }
+    }
+    if (differing > 0) {
+      const QString base = QString::fromStdString(::testing::TempDir()) + QStringLiteral("theme-restyle-") + name;
+      switched.save(base + QStringLiteral("-switched.png"));
+      built.save(base + QStringLiteral("-built.png"));
+    }
+    EXPECT_EQ(differing, 0) << differing << " pixels differ, the first at (" << first.x() << ", " << first.y()
+                            << "): switched " << std::hex << switched.pixel(first.x() < 0 ? QPoint() : first) << ", built "
+                            << built.pixel(first.x() < 0 ? QPoint() : first) << " (pictures in the test's temporary folder)";
+  }
+
   static inline testing::TempDir* dir = nullptr;
   static inline AppState* state = nullptr;
 };
@@ -140,27 +168,82 @@ TEST_P(ThemeRestyleTest, TheSwitchedWindowIsTheWindowBuiltInThatTheme) {
     auto app = windowShowing(shown);
     built = shot(*app);
   }
-  ASSERT_EQ(switched.size(), built.size());
-  // Where they differ, for the message: the first pixel and how many.
-  int differing = 0;
-  QPoint first(-1, -1);
-  for (int y = 0; y < built.height(); ++y) {
-    const auto* a = reinterpret_cast<const QRgb*>(switched.constScanLine(y));
-    const auto* b = reinterpret_cast<const QRgb*>(built.constScanLine(y));
-    for (int x = 0; x < built.width(); ++x)
-      if (a[x] != b[x]) {
-        if (differing++ == 0) first = QPoint(x, y);
+  expectSamePictures(switched, built, QString::fromLatin1(shown.path + 1) + QString::number(shown.tab) + (dark ? "-dark" : "-light"));
+}
+
+// The switch restyles what is hidden when it is shown: a tab chosen at once after it (before the
+// window has had a moment to restyle it) is the tab of a window built in that theme.
+TEST_P(ThemeRestyleTest, ATabChosenRightAfterTheSwitchIsTheTabBuiltInThatTheme) {
+  const auto& [shown, dark] = GetParam();
+  if (shown.tab < 0) GTEST_SKIP() << "a page without tabs";
+  LedgerApp::applyTheme(*qApp, !dark);
+  QImage switched;
+  {
+    const Shown first{shown.path, shown.tab == 0 ? 1 : 0};
+    auto app = windowShowing(first);
+    app->switchTheme(dark);
+    tabBarOf(app->window()->shell()->currentPage())->setCurrentIndex(shown.tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app->window()->findChild<QLabel*>(QStringLiteral("themeVeil")); }, 3000));
+    settle();
+    switched = shot(*app);
+  }
+  QImage built;
+  {
+    LedgerApp::applyTheme(*qApp, dark);
+    auto app = windowShowing(shown);
+    built = shot(*app);
+  }
+  expectSamePictures(switched, built,
+                     QString::fromLatin1(shown.path + 1) + QString::number(shown.tab) + (dark ? "-dark-after" : "-light-after"));
+}
+
+// An editor open over the page when the theme switches keeps what was typed in it and is then the
+// editor opened in that theme.
+class ThemeRestyleDialogTest : public ThemeRestyleTest {};
+
+TEST_F(ThemeRestyleDialogTest, AnOpenEditorIsTheEditorOpenedInThatTheme) {
+  // A caret that does not blink: each picture shows it alike.
+  const int flash = QApplication::cursorFlashTime();
+  QApplication::setCursorFlashTime(0);
+  // The editor's picture once the note is typed.
+  auto editorPicture = [](LedgerApp& app, bool switchTo, bool dark) {
+    QImage picture;
+    testing::onModal([&](QWidget* w) {
+      auto* dialog = qobject_cast<TxEditorDialog*>(w);
+      ASSERT_NE(dialog, nullptr);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+      dialog->noteEdit()->setFocus();
+      testing::typeKeys(dialog->noteEdit(), QStringLiteral("晚饭"));
+      settle();
+      if (switchTo) {
+        app.switchTheme(dark);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->findChild<QLabel*>(QStringLiteral("themeVeil")); }, 3000));
+        settle();
       }
+      EXPECT_EQ(dialog->noteEdit()->text(), QStringLiteral("晚饭"));
+      picture = dialog->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      dialog->reject();
+    });
+    QTest::keyClick(app.window()->shell()->currentPage(), Qt::Key_N, Qt::ControlModifier);
+    return picture;
+  };
+  for (const bool dark : {true, false}) {
+    LedgerApp::applyTheme(*qApp, !dark);
+    QImage switched;
+    {
+      auto app = windowShowing({"/transactions", -1});
+      switched = editorPicture(*app, true, dark);
+    }
+    LedgerApp::applyTheme(*qApp, dark);
+    QImage built;
+    {
+      auto app = windowShowing({"/transactions", -1});
+      built = editorPicture(*app, false, dark);
+    }
+    ASSERT_FALSE(switched.isNull());
+    expectSamePictures(switched, built, dark ? QStringLiteral("editor-dark") : QStringLiteral("editor-light"));
   }
-  if (differing > 0) {
-    const QString base = QString::fromStdString(::testing::TempDir()) + QStringLiteral("theme-restyle-") +
-                         QString::fromLatin1(shown.path + 1) + QString::number(shown.tab) + (dark ? "-dark" : "-light");
-    switched.save(base + QStringLiteral("-switched.png"));
-    built.save(base + QStringLiteral("-built.png"));
-  }
-  EXPECT_EQ(differing, 0) << differing << " pixels differ, the first at (" << first.x() << ", " << first.y()
-                          << "): switched " << std::hex << switched.pixel(first.x() < 0 ? QPoint() : first) << ", built "
-                          << built.pixel(first.x() < 0 ? QPoint() : first) << " (pictures in the test's temporary folder)";
+  QApplication::setCursorFlashTime(flash);
 }
 
 const Shown kShown[] = {
