@@ -1,11 +1,14 @@
 #include "features/ai_advisor/ui/providers_tab.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -181,6 +184,12 @@ std::optional<QString> askApiKey(QWidget* parent) {
   field->edit()->setObjectName(QStringLiteral("apiKeyEdit"));
   field->edit()->setProperty("role", "secret");
   field->edit()->setEchoMode(QLineEdit::Password);  // the stored key is never shown, nor the one typed
+  // A field reads the sheet's password character at a change of style only, by the rules it
+  // matched before its role was set: styled anew and told now, it shows the sheet's from the
+  // start, as it does after a switch of the theme.
+  field->edit()->style()->polish(field->edit());
+  QEvent restyled(QEvent::StyleChange);
+  QCoreApplication::sendEvent(field->edit(), &restyled);
   dlg.addCancelButton();
   QPushButton* save = dlg.addButton(QStringLiteral("保存"), FormDialog::Primary, "saveButton");
   std::optional<QString> result;
