@@ -299,12 +299,17 @@ QIcon materialIcon(const QString& name, const QColor& color, int pixelSize) {
   const bool sharp = qApp && qApp->devicePixelRatio() > 1.0;
   const QString key = name + QLatin1Char('/') + QString::number(color.rgba64(), 16) + QLatin1Char('/') +
                       QString::number(pixelSize) + (sharp ? QLatin1String("/2") : QLatin1String("/1"));
-  static QHash<QString, QIcon> made;
-  if (const auto it = made.constFind(key); it != made.constEnd()) return *it;
+  static QHash<QString, QIcon>* made = [] {
+    auto* icons = new QHash<QString, QIcon>;
+    // Their pictures go with the application, not after it.
+    qAddPostRoutine([] { made->clear(); });
+    return icons;
+  }();
+  if (const auto it = made->constFind(key); it != made->constEnd()) return *it;
   QIcon icon;
   for (const IconPicture& pic : materialIconPictures(name, color, pixelSize))
     icon.addPixmap(iconPixmap(pic.name, pic.color, pic.pixelSize, pic.dpr));
-  made.insert(key, icon);
+  made->insert(key, icon);
   return icon;
 }
 
