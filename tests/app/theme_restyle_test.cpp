@@ -173,9 +173,10 @@ TEST_P(ThemeRestyleTest, TheSwitchedWindowIsTheWindowBuiltInThatTheme) {
 
 // The switch restyles what is hidden when it is shown: a tab chosen at once after it (before the
 // window has had a moment to restyle it) is the tab of a window built in that theme.
-TEST_P(ThemeRestyleTest, ATabChosenRightAfterTheSwitchIsTheTabBuiltInThatTheme) {
+class ThemeRestyleTabTest : public ThemeRestyleTest {};
+
+TEST_P(ThemeRestyleTabTest, ATabChosenRightAfterTheSwitchIsTheTabBuiltInThatTheme) {
   const auto& [shown, dark] = GetParam();
-  if (shown.tab < 0) GTEST_SKIP() << "a page without tabs";
   LedgerApp::applyTheme(*qApp, !dark);
   QImage switched;
   {
@@ -246,17 +247,20 @@ TEST_F(ThemeRestyleDialogTest, AnOpenEditorIsTheEditorOpenedInThatTheme) {
   QApplication::setCursorFlashTime(flash);
 }
 
-const Shown kShown[] = {
-    {"/accounts", -1}, {"/overview", -1}, {"/transactions", -1}, {"/trades", -1}, {"/memos", -1},
-    {"/reports", 0},   {"/reports", 1},   {"/reports", 2},       {"/reports", 3}, {"/reports", 4},
-    {"/reports", 5},   {"/reports", 6},   {"/advisor", 0},       {"/advisor", 1}, {"/advisor", 2},
-    {"/advisor", 3},   {"/advisor", 4},   {"/settings", 0},      {"/settings", 1}, {"/settings", 2},
-    {"/settings", 3},  {"/settings", 4},  {"/settings", 5},      {"/settings", 6}, {"/settings", 7},
-    {"/settings", 8},  {"/settings", 9},
+const Shown kPages[] = {{"/accounts", -1}, {"/overview", -1}, {"/transactions", -1}, {"/trades", -1}, {"/memos", -1}};
+const Shown kTabs[] = {
+    {"/reports", 0},  {"/reports", 1},  {"/reports", 2},  {"/reports", 3},  {"/reports", 4},  {"/reports", 5},
+    {"/reports", 6},  {"/advisor", 0},  {"/advisor", 1},  {"/advisor", 2},  {"/advisor", 3},  {"/advisor", 4},
+    {"/settings", 0}, {"/settings", 1}, {"/settings", 2}, {"/settings", 3}, {"/settings", 4}, {"/settings", 5},
+    {"/settings", 6}, {"/settings", 7}, {"/settings", 8}, {"/settings", 9},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryPage, ThemeRestyleTest,
-                         ::testing::Combine(::testing::ValuesIn(kShown), ::testing::Bool()), nameOf);
+                         ::testing::Combine(::testing::ValuesIn(kPages), ::testing::Bool()), nameOf);
+INSTANTIATE_TEST_SUITE_P(EveryTab, ThemeRestyleTest, ::testing::Combine(::testing::ValuesIn(kTabs), ::testing::Bool()),
+                         nameOf);
+INSTANTIATE_TEST_SUITE_P(EveryTab, ThemeRestyleTabTest,
+                         ::testing::Combine(::testing::ValuesIn(kTabs), ::testing::Bool()), nameOf);
 
 }  // namespace
 }  // namespace vellumar
