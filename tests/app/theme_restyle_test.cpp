@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPointer>
 #include <QTabBar>
 #include <QTest>
@@ -245,6 +247,37 @@ TEST_F(ThemeRestyleDialogTest, AnOpenEditorIsTheEditorOpenedInThatTheme) {
     expectSamePictures(switched, built, dark ? QStringLiteral("editor-dark") : QStringLiteral("editor-light"));
   }
   QApplication::setCursorFlashTime(flash);
+}
+
+// A window too short for the rail's entries scrolls the rail: its scroll bar, restyled, is the one
+// of a window built in that theme (styled by the rail's own rules in both).
+class ThemeRestyleShortWindowTest : public ThemeRestyleTest {};
+
+TEST_F(ThemeRestyleShortWindowTest, TheScrollingRailIsTheRailBuiltInThatTheme) {
+  auto rail = [](LedgerApp& app) {
+    app.window()->resize(1280, 400);
+    settle();
+    auto* scroll = app.window()->findChild<QScrollArea*>(QStringLiteral("railScroll"));
+    EXPECT_TRUE(scroll && scroll->verticalScrollBar()->isVisible()) << "the rail scrolls";
+    return app.window()->findChild<QWidget*>(QStringLiteral("rail"))->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  for (const bool dark : {true, false}) {
+    LedgerApp::applyTheme(*qApp, !dark);
+    QImage switched;
+    {
+      auto app = windowShowing({"/transactions", -1});
+      app->switchTheme(dark);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !app->window()->findChild<QLabel*>(QStringLiteral("themeVeil")); }, 3000));
+      switched = rail(*app);
+    }
+    LedgerApp::applyTheme(*qApp, dark);
+    QImage built;
+    {
+      auto app = windowShowing({"/transactions", -1});
+      built = rail(*app);
+    }
+    expectSamePictures(switched, built, dark ? QStringLiteral("rail-dark") : QStringLiteral("rail-light"));
+  }
 }
 
 const Shown kPages[] = {{"/accounts", -1}, {"/overview", -1}, {"/transactions", -1}, {"/trades", -1}, {"/memos", -1}};

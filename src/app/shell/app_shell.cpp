@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QShortcut>
 #include <QApplication>
 #include <QCoreApplication>
@@ -66,6 +68,9 @@ AppShell::AppShell(AppState& state, Router& router, PageList pages, QWidget* par
   // Scrolling bodies are no Tab stops (they show no focus either): the wheel and the arrows of the
   // controls inside them scroll them.
   railScroll->setFocusPolicy(Qt::NoFocus);
+  // Its scroll bar was styled as it was made, before the area had its name: styled again now, it
+  // has the rail's own rules from the first frame on, as it has after a switch of the theme.
+  railScroll->verticalScrollBar()->style()->polish(railScroll->verticalScrollBar());
   rail_ = new NavRailList(railScroll);
   railScroll->setWidget(rail_);
   // The rail's box shows the rail's colour; the list on it shows none of its own (a scroll area
