@@ -52,8 +52,9 @@ screenshots: build
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/tools/screenshots/vellumar_screenshots $(BUILD)/screenshots
 
 # The same pictures on a real X server (Xvfb) under a window manager (openbox), open menus included.
-# SHOTS_FLAGS=--dark takes them all in the dark theme; QT_SCALE_FACTOR=2 and VELLUMAR_SCREEN=WxH
-# show the window as a scaled or smaller screen does; SHOTS_DIR names the folder.
+# SHOTS_FLAGS=--dark takes them all in the dark theme, and --switched each after a live switch to its
+# theme from the other one (to compare with a run without it); QT_SCALE_FACTOR=2 and
+# VELLUMAR_SCREEN=WxH show the window as a scaled or smaller screen does; SHOTS_DIR names the folder.
 SHOTS_FLAGS ?=
 SHOTS_DIR ?= $(BUILD)/screenshots-x
 screenshots-x: build
