@@ -7,7 +7,8 @@
 //
 // With --switched every window is built in the other theme and switched to the picture's own live
 // just before the picture is taken (and back after it): a switch restyles the window in place, so
-// those pictures are the same, pixel for pixel, as the ones of a run without it.
+// those pictures are the ones of a run without it, pixel for pixel but for what moves with time (a
+// clock's minute, a spinner).
 //
 // Offscreen (make screenshots) each window is grabbed and open menus are drawn where they stand.
 // On a real X server (QT_QPA_PLATFORM=xcb, under a window manager) the screen itself is captured
