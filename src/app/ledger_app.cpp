@@ -1,12 +1,12 @@
 #include "app/ledger_app.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QImage>
 #include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QProxyStyle>
@@ -27,6 +27,7 @@
 #endif
 
 #include "app/shell/app_shell.h"
+#include "app/style_sheet_switch.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/first_frame.h"
 #include "shared/widgets/focus_ring.h"
@@ -92,38 +93,71 @@ platform::SystemThemeWatcher* LedgerApp::themeWatcher(QApplication* app) {
   return watcher;
 }
 
+namespace {
+
+// What `window` shows now: the picture its last frame left in its backing store (a copy of
+// memory), else the window drawn anew into a picture.
+QImage shownPicture(QWidget* window) {
+  const qreal ratio = window->devicePixelRatioF();
+  if (QBackingStore* store = window->backingStore())
+    if (QPaintDevice* device = store->paintDevice(); device && device->devType() == QInternal::Image) {
+      const auto* memory = static_cast<const QImage*>(device);
+      // A deep copy: a copy sharing the store's memory would move the window's next frame into a
+      // memory of its own.
+      if (memory->size() == (QSizeF(window->size()) * ratio).toSize()) {
+        QImage picture = memory->copy();
+        picture.setDevicePixelRatio(ratio);
+        return picture;
+      }
+    }
+  return window->grab().toImage();
+}
+
+}  // namespace
+
+ThemeVeil::ThemeVeil(QImage picture, QWidget* window) : QLabel(window), picture_(std::move(picture)) {
+  setObjectName(QStringLiteral("themeVeil"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setGeometry(window->rect());
+}
+
+void ThemeVeil::setOpacity(qreal opacity) {
+  opacity_ = opacity;
+  update();
+}
+
+void ThemeVeil::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.setOpacity(opacity_);
+  const qreal ratio = picture_.devicePixelRatio();
+  painter.drawImage(QRectF(event->rect()), picture_,
+                    QRectF(QPointF(event->rect().topLeft()) * ratio, QSizeF(event->rect().size()) * ratio));
+}
+
 void LedgerApp::switchTheme(bool dark) {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (!app) return;
   // What every window shows now, laid over it and faded out once the new theme is on: the
   // change takes kThemeAnimationMs, evenly (linear), as a theme change should.
-  std::vector<std::pair<QPointer<QWidget>, QPixmap>> before;
+  std::vector<std::pair<QPointer<QWidget>, QImage>> before;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible() && !w->isMinimized() && !(w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip))
-      before.emplace_back(w, w->grab());
+      before.emplace_back(w, shownPicture(w));
   // A fade still running is in that picture: it goes, so one veil at most lies over a window.
   for (auto& [w, picture] : before)
     for (QLabel* old : w->findChildren<QLabel*>(QStringLiteral("themeVeil"), Qt::FindDirectChildrenOnly)) {
       old->hide();
       old->deleteLater();
     }
-  if (window_) window_->shell()->dropPageForTheme();
+  // Everything shown stays, restyled in place: the pages, what a person typed, scrolled, selected
+  // and focused, the dialogs open over them.
   applyTheme(*app, dark);
-  // Colours that pages chose when they were built (charts, icons) come anew with the page.
-  if (window_) window_->shell()->rebuildForTheme();
   for (auto& [w, picture] : before) {
     if (!w) continue;
-    auto* veil = new QLabel(w);
-    veil->setObjectName(QStringLiteral("themeVeil"));
-    veil->setAttribute(Qt::WA_TransparentForMouseEvents);
-    veil->setPixmap(picture);
-    veil->setGeometry(w->rect());
-    auto* opacity = new QGraphicsOpacityEffect(veil);
-    opacity->setOpacity(1.0);
-    veil->setGraphicsEffect(opacity);
+    auto* veil = new ThemeVeil(std::move(picture), w);
     veil->show();
     veil->raise();
-    auto* fade = new QPropertyAnimation(opacity, "opacity", veil);
+    auto* fade = new QPropertyAnimation(veil, "opacity", veil);
     fade->setDuration(kThemeAnimationMs);
     fade->setStartValue(1.0);
     fade->setEndValue(0.0);
@@ -139,12 +173,9 @@ void LedgerApp::applyTheme(QApplication& app, bool dark) {
   setCurrentTheme(theme);
   app.setPalette(theme.palette);
   if (app.styleSheet() == theme.styleSheet) return;
-  // Replacing one application style sheet with another repolishes each widget once for every
-  // widget above it (the style walks the whole tree below each widget it knows): hundreds of
-  // milliseconds on a page of many widgets. Taking the sheet off and putting the new one on
-  // restyles every widget twice, whatever its depth.
-  if (!app.styleSheet().isEmpty()) app.setStyleSheet(QString());
-  app.setStyleSheet(theme.styleSheet);
+  replaceStyleSheet(app, theme.styleSheet);
+  // What widgets coloured themselves follows.
+  themeApplied();
 }
 
 MainWindow::MainWindow(AppState& state, Router& router, PageList pages, QWidget* parent) : QWidget(parent) {

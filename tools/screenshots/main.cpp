@@ -5,6 +5,11 @@
 // fresh folder) is filled with a little sample data first; a ledger of the user's own is never
 // changed: the shots that need the sample data are skipped there, each with a line saying so.
 //
+// With --switched every window is built in the other theme and switched to the picture's own live
+// just before the picture is taken (and back after it): a switch restyles the window in place, so
+// those pictures are the ones of a run without it, pixel for pixel but for what moves with time (a
+// clock's minute, a spinner).
+//
 // Offscreen (make screenshots) each window is grabbed and open menus are drawn where they stand.
 // On a real X server (QT_QPA_PLATFORM=xcb, under a window manager) the screen itself is captured
 // over the window, open menus as a person sees them. Every picture is taken the same way on every
@@ -60,6 +65,16 @@ void settle(int rounds = 5) {
     QApplication::processEvents();
     QTest::qWait(20);
   }
+}
+
+// The theme of the pictures now, and whether the windows are built in the other one (--switched).
+bool shotsDark = false;
+bool switchedShots = false;
+
+// The theme windows are built in from here on, for pictures in `dark`.
+void buildFor(QApplication& app, bool dark) {
+  shotsDark = dark;
+  vellumar::LedgerApp::applyTheme(app, switchedShots ? !dark : dark);
 }
 
 bool onRealScreen() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
@@ -140,10 +155,18 @@ void leaveKeyboardMode();
 bool saveShown(QWidget* top, const QDir& dir, const QString& name) {
   if (!name.contains(QLatin1String("focus"))) leaveKeyboardMode();
   waitUntilShown(top);
+  if (switchedShots) {
+    vellumar::LedgerApp::applyTheme(*qApp, shotsDark);
+    settle(3);
+  }
   QPixmap pm = grabShown(top);
   for (int i = 0; i < 10 && !defectOf(pm, top).isEmpty(); ++i) {
     QTest::qWait(100);
     pm = grabShown(top);
+  }
+  if (switchedShots) {
+    vellumar::LedgerApp::applyTheme(*qApp, !shotsDark);
+    settle(3);
   }
   return save(pm, dir, name, top);
 }
@@ -289,12 +312,14 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   qInstallMessageHandler(quietHandler);
   // The folder of the pictures; with --dark every picture is taken in the dark theme (as a desktop
-  // that prefers dark colours gets the window).
+  // that prefers dark colours gets the window); with --switched after a live switch to it.
   QString outDir = QStringLiteral("screenshots");
   bool allDark = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--dark")
       allDark = true;
+    else if (std::string(argv[i]) == "--switched")
+      switchedShots = true;
     else
       outDir = QString::fromLocal8Bit(argv[i]);
   }
@@ -306,7 +331,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   vellumar::LedgerApp::configureApplication(app);
   shots::standInForTheBuiltProgram();
-  if (allDark) vellumar::LedgerApp::applyTheme(app, true);
+  if (allDark || switchedShots) buildFor(app, allDark);
   QDir dir;
   dir.mkpath(outDir);
   dir.setPath(outDir);
@@ -476,7 +501,7 @@ int main(int argc, char** argv) {
     state->flushChanges();
   }
   // The dark theme, as a desktop that prefers dark colours gets it.
-  vellumar::LedgerApp::applyTheme(app, true);
+  buildFor(app, true);
   {
     vellumar::LedgerApp dark(*state);
     dark.window()->shell()->setRunStartupTasks(false);
@@ -495,7 +520,7 @@ int main(int argc, char** argv) {
     count(saveShown(dark.window(), dir, QStringLiteral("page-advisor-archive-unsaved-dark")));
     shots::hideUnsavedReply(*state);
   }
-  vellumar::LedgerApp::applyTheme(app, allDark);
+  buildFor(app, allDark);
   settle();
 
   // The rail's badge after an agent's write (only beside a sample ledger: never a marker in a

@@ -393,4 +393,15 @@ void setCurrentTheme(const Theme& theme) {
   themeSlot() = theme;
 }
 
+ThemeSignal& ThemeSignal::instance() {
+  static ThemeSignal signal;
+  return signal;
+}
+
+void onThemeChange(QObject* owner, std::function<void()> restyle) {
+  QObject::connect(&ThemeSignal::instance(), &ThemeSignal::applied, owner, std::move(restyle));
+}
+
+void themeApplied() { emit ThemeSignal::instance().applied(); }
+
 }  // namespace vellumar

@@ -24,11 +24,10 @@ std::optional<QDate> pickDate(QWidget* parent, const QDate& initial, const QDate
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   calendar->setFirstDayOfWeek(Qt::Monday);
   // The month arrows in the theme's icons instead of the toolkit's coloured ones.
-  const QColor arrow = currentTheme().scheme.onSurfaceVariant;
   if (auto* prev = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth")))
-    prev->setIcon(materialIcon(QStringLiteral("chevron_left"), arrow));
+    prev->setIcon(materialIcon(QStringLiteral("chevron_left"), &ColorScheme::onSurfaceVariant));
   if (auto* next = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")))
-    next->setIcon(materialIcon(QStringLiteral("chevron_right"), arrow));
+    next->setIcon(materialIcon(QStringLiteral("chevron_right"), &ColorScheme::onSurfaceVariant));
   picker.addCancelButton();
   QPushButton* ok = picker.addButton(QStringLiteral("确定"), FormDialog::Primary, "confirmButton");
   picker.setEnterButton(ok);

@@ -117,7 +117,7 @@ QPushButton* calendarButton(const char* objectName, bool outlined) {
   b->setObjectName(QString::fromLatin1(objectName));
   if (outlined) b->setProperty("variant", "outlined");
   b->setAutoDefault(false);
-  b->setIcon(materialIcon(QStringLiteral("calendar_today"), currentTheme().scheme.primary, 18));
+  b->setIcon(materialIcon(QStringLiteral("calendar_today"), &ColorScheme::primary, 18));
   return b;
 }
 
@@ -130,7 +130,7 @@ DateButton::DateButton(std::function<void()> onPick, QWidget* parent) : QPushBut
   setProperty("variant", "outlined");
   setProperty("role", "dateButton");
   setAutoDefault(false);
-  setIcon(materialIcon(QStringLiteral("calendar_today"), currentTheme().scheme.primary, 18));
+  setIcon(materialIcon(QStringLiteral("calendar_today"), &ColorScheme::primary, 18));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   connect(this, &QPushButton::clicked, this, [onPick = std::move(onPick)] {
     if (onPick) onPick();

@@ -32,7 +32,7 @@ ListCard::ListCard(const QString& title, const QString& subtitle, const QString&
   trailingAt_ = row_->count();
   auto* del = new QToolButton(this);
   del->setObjectName(QStringLiteral("delete"));
-  del->setIcon(materialIcon(QStringLiteral("delete_outline"), palette().color(QPalette::WindowText), 20));
+  del->setIcon(materialIcon(QStringLiteral("delete_outline"), &ColorScheme::onSurface, 20));
   del->setToolTip(deleteTooltip);
   del->setAutoRaise(true);
   connect(del, &QToolButton::clicked, this, &ListCard::deleteRequested);

@@ -16,14 +16,13 @@ MonthSwitcher::MonthSwitcher(const DateTime& month, Handler onChanged, QWidget* 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(2);
-  const QColor iconColor = currentTheme().scheme.onSurfaceVariant;
   prev_ = new QToolButton(this);
-  prev_->setIcon(materialIcon(QStringLiteral("chevron_left"), iconColor));
+  prev_->setIcon(materialIcon(QStringLiteral("chevron_left"), &ColorScheme::onSurfaceVariant));
   prev_->setToolTip(QStringLiteral("上个月"));
   current_ = new QPushButton(this);
   current_->setProperty("role", "monthButton");
   next_ = new QToolButton(this);
-  next_->setIcon(materialIcon(QStringLiteral("chevron_right"), iconColor));
+  next_->setIcon(materialIcon(QStringLiteral("chevron_right"), &ColorScheme::onSurfaceVariant));
   next_->setToolTip(QStringLiteral("下个月"));
   row->addWidget(prev_);
   row->addWidget(current_);

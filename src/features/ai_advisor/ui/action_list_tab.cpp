@@ -178,7 +178,7 @@ ActionListTab::ActionListTab(AppState& state, QWidget* parent) : QWidget(parent)
   chip_ = new QPushButton(this);
   chip_->setObjectName(QStringLiteral("limitChip"));
   chip_->setProperty("role", "chip");
-  chip_->setIcon(materialIcon(QStringLiteral("close"), currentTheme().scheme.onSurfaceVariant, 16));
+  chip_->setIcon(materialIcon(QStringLiteral("close"), &ColorScheme::onSurfaceVariant, 16));
   chip_->setLayoutDirection(Qt::RightToLeft);  // the delete mark at the end
   chip_->setToolTip(QStringLiteral("显示全部建议的行动项"));
   connect(chip_, &QPushButton::clicked, this, [this] { state_.get(actionSessionFilterProvider)->set(std::nullopt); });

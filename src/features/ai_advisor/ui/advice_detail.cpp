@@ -191,7 +191,6 @@ QString snapshotDialogTitle(const FinanceSnapshot& snapshot) {
 AdviceDetail::AdviceDetail(AppState& state, const AdviceListItem& item, QWidget* parent)
     : QWidget(parent), state_(state), item_(item) {
   setObjectName(QStringLiteral("adviceDetail"));
-  const ColorScheme& c = currentTheme().scheme;
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(10);
@@ -212,11 +211,11 @@ AdviceDetail::AdviceDetail(AppState& state, const AdviceListItem& item, QWidget*
   time_ = smallText({}, header_);
   time_->setObjectName(QStringLiteral("sessionTime"));
   flow->addWidget(time_);
-  actions_ = new QPushButton(materialIcon(QStringLiteral("checklist"), c.primary, 18), {}, header_);
+  actions_ = new QPushButton(materialIcon(QStringLiteral("checklist"), &ColorScheme::primary, 18), {}, header_);
   actions_->setObjectName(QStringLiteral("actionCount"));
   connect(actions_, &QPushButton::clicked, this, [this] { openSessionActions(state_, item_.session.id); });
   flow->addWidget(actions_);
-  stop_ = new QPushButton(materialIcon(QStringLiteral("stop"), c.primary, 18), QStringLiteral("停止"), header_);
+  stop_ = new QPushButton(materialIcon(QStringLiteral("stop"), &ColorScheme::primary, 18), QStringLiteral("停止"), header_);
   stop_->setObjectName(QStringLiteral("stopButton"));
   stop_->setProperty("variant", "outlined");
   // Only a reply of this program can be stopped; a session merely stored as streaming is left be.
@@ -296,7 +295,7 @@ AdviceDetail::AdviceDetail(AppState& state, const AdviceListItem& item, QWidget*
   unsavedText->setTextFormat(Qt::PlainText);
   unsavedText->setWordWrap(true);
   unsavedRow->addWidget(unsavedText, 1);
-  retrySave_ = new QPushButton(materialIcon(QStringLiteral("save"), c.primary, 18), QStringLiteral("重试保存"), unsaved_);
+  retrySave_ = new QPushButton(materialIcon(QStringLiteral("save"), &ColorScheme::primary, 18), QStringLiteral("重试保存"), unsaved_);
   retrySave_->setObjectName(QStringLiteral("retrySaveButton"));
   retrySave_->setProperty("variant", "outlined");
   connect(retrySave_, &QPushButton::clicked, this, &AdviceDetail::retrySave);

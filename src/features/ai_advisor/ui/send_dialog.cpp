@@ -62,7 +62,7 @@ SendDialog::SendDialog(AppState& state, int64_t snapshotId, QWidget* parent)
 
   addCancelButton();
   send_ = addButton(sendButtonText(0), Primary, "sendButton");
-  send_->setIcon(materialIcon(QStringLiteral("send"), currentTheme().scheme.onPrimary, 18));
+  send_->setIcon(materialIcon(QStringLiteral("send"), &ColorScheme::onPrimary, 18));
   connect(send_, &QPushButton::clicked, this, [this] { send(); });
 
   onProvidersChanged(this, {state_.get(aiProvidersProvider), state_.get(providerKeyStatusProvider)},

@@ -40,7 +40,7 @@ QLabel* chip(const QString& text) {
 QToolButton* iconButton(const QString& icon, const QString& tip, const char* name) {
   auto* b = new QToolButton;
   b->setObjectName(QString::fromLatin1(name));
-  b->setIcon(materialIcon(icon, currentTheme().scheme.onSurfaceVariant, 20));
+  b->setIcon(materialIcon(icon, &ColorScheme::onSurfaceVariant, 20));
   b->setIconSize(QSize(20, 20));
   b->setToolTip(tip);
   b->setFixedSize(kHeadHeight, kHeadHeight);

@@ -49,7 +49,7 @@ GoalRow::GoalRow(AppState& state, const GoalProgress& g, QWidget* parent)
   title->addWidget(label(qs(goalYearsText(g)), "bodySmall", "goalYears", this));
   auto* reset = new QToolButton(this);
   reset->setObjectName(QStringLiteral("goalResetButton"));
-  reset->setIcon(materialIcon(QStringLiteral("restart_alt"), currentTheme().scheme.onSurfaceVariant, 18));
+  reset->setIcon(materialIcon(QStringLiteral("restart_alt"), &ColorScheme::onSurfaceVariant, 18));
   reset->setIconSize(QSize(18, 18));
   reset->setToolTip(QStringLiteral("重设基准（按当前金融资产重新开始算轨道）"));
   connect(reset, &QToolButton::clicked, this, [this] { resetBaseline(); });

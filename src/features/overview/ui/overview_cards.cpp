@@ -97,14 +97,12 @@ MonthlyReviewCard::MonthlyReviewCard(bool reviewed, const QString& monthKey, Act
   setObjectName(QStringLiteral("monthlyReviewCard"));
   setProperty("role", "card");
   if (!reviewed) setProperty("tone", "secondary");
-  const auto& scheme = currentTheme().scheme;
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 10, 12, 10);
   row->setSpacing(12);
   auto* icon = new QLabel(this);
-  const QColor iconColor = reviewed ? scheme.primary : scheme.onSecondaryContainer;
-  icon->setPixmap(iconPixmap(reviewed ? QStringLiteral("check_circle_outline") : QStringLiteral("event_note"),
-                             iconColor, 24, devicePixelRatioF()));
+  setIconPicture(icon, reviewed ? QStringLiteral("check_circle_outline") : QStringLiteral("event_note"),
+                 reviewed ? &ColorScheme::primary : &ColorScheme::onSecondaryContainer, 24);
   row->addWidget(icon);
   text_ = plainLabel(reviewed ? QStringLiteral("本月（") + monthKey + QStringLiteral("）已完成盘点。可以去「AI 顾问」生成快照、听听建议。")
                               : QStringLiteral("月度复盘：① 到「账户」核对余额、更新投资市值 → ② 生成财务快照 → ③ 发给 AI 获取建议"),

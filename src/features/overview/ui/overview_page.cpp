@@ -58,7 +58,7 @@ OverviewPage::OverviewPage(AppState& state, QWidget* parent) : QWidget(parent), 
   add_ = new QPushButton(QStringLiteral("记一笔"));
   add_->setObjectName(QStringLiteral("addTxButton"));
   add_->setProperty("variant", "filled");
-  add_->setIcon(materialIcon(QStringLiteral("add"), currentTheme().scheme.onPrimary, 18));
+  add_->setIcon(materialIcon(QStringLiteral("add"), &ColorScheme::onPrimary, 18));
   add_->setAutoDefault(false);
   connect(add_, &QPushButton::clicked, this, [this] { later(this, [this] { showTxEditor(this, state_); }); });
 

@@ -291,7 +291,7 @@ void PreferenceForm::refresh() {
         const auto& list = listAnswer(p_, field);
         on = std::find(list.begin(), list.end(), assetKindOptions()[i]) != list.end();
         // Filter chips carry a check mark while selected.
-        chips[i]->setIcon(on ? materialIcon(QStringLiteral("check"), currentTheme().scheme.onSecondaryContainer, 16)
+        chips[i]->setIcon(on ? materialIcon(QStringLiteral("check"), &ColorScheme::onSecondaryContainer, 16)
                              : QIcon());
       } else {
         on = textAnswer(p_, field) == std::string(profileChoice(field).options[i]);

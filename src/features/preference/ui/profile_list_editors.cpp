@@ -31,7 +31,7 @@ QPushButton* actionChip(const QString& text, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
   b->setObjectName(QStringLiteral("addItemChip"));
   b->setProperty("role", "chip");
-  b->setIcon(materialIcon(QStringLiteral("add"), currentTheme().scheme.onSurfaceVariant, 18));
+  b->setIcon(materialIcon(QStringLiteral("add"), &ColorScheme::onSurfaceVariant, 18));
   b->setAutoDefault(false);
   return b;
 }
@@ -84,7 +84,7 @@ InputChip::InputChip(const QString& text, QWidget* parent) : QFrame(parent) {
   row->addWidget(label_);
   delete_ = new QToolButton(this);
   delete_->setObjectName(QStringLiteral("inputChipDelete"));
-  delete_->setIcon(materialIcon(QStringLiteral("cancel"), currentTheme().scheme.onSurfaceVariant, 16));
+  delete_->setIcon(materialIcon(QStringLiteral("cancel"), &ColorScheme::onSurfaceVariant, 16));
   delete_->setIconSize(QSize(16, 16));
   delete_->setToolTip(QStringLiteral("删除"));
   row->addWidget(delete_);
@@ -254,7 +254,7 @@ ChannelsEditor::ChannelsEditor(const std::vector<std::string>& channels,
     chip->setAutoDefault(false);
     const bool on = std::find(channels.begin(), channels.end(), preset) != channels.end();
     chip->setChecked(on);
-    if (on) chip->setIcon(materialIcon(QStringLiteral("check"), currentTheme().scheme.onSecondaryContainer, 16));
+    if (on) chip->setIcon(materialIcon(QStringLiteral("check"), &ColorScheme::onSecondaryContainer, 16));
     connect(chip, &QPushButton::toggled, this, [this, channels, changed, p = std::string(preset)](bool selected) {
       afterClick(this, [channels, changed, p, selected] { changed(toggleChoice(channels, p, selected)); });
     });

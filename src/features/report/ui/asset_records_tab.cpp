@@ -152,7 +152,7 @@ AssetRecordsDetail::AssetRecordsDetail(const std::vector<AssetRecordLine>& lines
     for (int c = 0; c < texts.size(); ++c) cell(texts[c], row, c, false);
     auto* del = new QToolButton(card);
     del->setObjectName(QStringLiteral("delete-") + qs(r.period));
-    del->setIcon(materialIcon(QStringLiteral("delete_outline"), currentTheme().scheme.onSurfaceVariant, 20));
+    del->setIcon(materialIcon(QStringLiteral("delete_outline"), &ColorScheme::onSurfaceVariant, 20));
     del->setToolTip(QStringLiteral("删除"));
     del->setAccessibleName(QStringLiteral("删除 ") + qs(r.period));
     connect(del, &QToolButton::clicked, this, [onDelete, r] { onDelete(r); });
@@ -210,10 +210,9 @@ QWidget* AssetRecordsTab::yearSwitcher() {
   auto* switcher = new QHBoxLayout(row);
   switcher->setContentsMargins(0, 0, 0, 0);
   switcher->setSpacing(4);
-  const QColor iconColor = currentTheme().scheme.onSurfaceVariant;
   previousYear_ = new QToolButton(row);
   previousYear_->setObjectName(QStringLiteral("previousYear"));
-  previousYear_->setIcon(materialIcon(QStringLiteral("chevron_left"), iconColor));
+  previousYear_->setIcon(materialIcon(QStringLiteral("chevron_left"), &ColorScheme::onSurfaceVariant));
   previousYear_->setToolTip(QStringLiteral("上一年"));
   connect(previousYear_, &QToolButton::clicked, this, [this, yearProvider] {
     yearProvider->set(yearProvider->valueOr(clock::now().year()) - 1);
@@ -235,7 +234,7 @@ QWidget* AssetRecordsTab::yearSwitcher() {
   });
   nextYear_ = new QToolButton(row);
   nextYear_->setObjectName(QStringLiteral("nextYear"));
-  nextYear_->setIcon(materialIcon(QStringLiteral("chevron_right"), iconColor));
+  nextYear_->setIcon(materialIcon(QStringLiteral("chevron_right"), &ColorScheme::onSurfaceVariant));
   nextYear_->setToolTip(QStringLiteral("下一年"));
   connect(nextYear_, &QToolButton::clicked, this, [this, yearProvider] {
     yearProvider->set(yearProvider->valueOr(clock::now().year()) + 1);

@@ -72,7 +72,7 @@ InvestmentPnlDialog::InvestmentPnlDialog(AppState& state, std::optional<Investme
   // 年份
   auto* yearRow = new QWidget;
   auto* yearCol = fieldColumn(yearRow, QStringLiteral("年份"));
-  yearButton_ = new QPushButton(materialIcon(QStringLiteral("calendar_today"), currentTheme().scheme.primary, 18),
+  yearButton_ = new QPushButton(materialIcon(QStringLiteral("calendar_today"), &ColorScheme::primary, 18),
                                 yearText(year_), yearRow);
   yearButton_->setObjectName(QStringLiteral("yearButton"));
   yearButton_->setAccessibleName(QStringLiteral("年份"));
@@ -166,7 +166,7 @@ FormTextField* InvestmentPnlDialog::presetField(const QString& label, const std:
   }
   // The drop-down button at the field's end: choosing a preset replaces the text.
   QAction* open = field->edit()->addAction(
-      materialIcon(QStringLiteral("arrow_drop_down"), currentTheme().scheme.onSurfaceVariant, 24),
+      materialIcon(QStringLiteral("arrow_drop_down"), &ColorScheme::onSurfaceVariant, 24),
       QLineEdit::TrailingPosition);
   open->setObjectName(QStringLiteral("presetButton"));
   open->setToolTip(QStringLiteral("选择预设"));

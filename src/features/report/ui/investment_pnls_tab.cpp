@@ -128,7 +128,7 @@ PnlYearCard::PnlYearCard(const PnlYear& year, std::function<void(const Investmen
     }
     auto* edit = new QToolButton(table);
     edit->setObjectName(QStringLiteral("edit-%1").arg(row - 1));
-    edit->setIcon(materialIcon(QStringLiteral("edit_outlined"), currentTheme().scheme.onSurfaceVariant, 20));
+    edit->setIcon(materialIcon(QStringLiteral("edit_outlined"), &ColorScheme::onSurfaceVariant, 20));
     edit->setToolTip(QStringLiteral("编辑"));
     edit->setAccessibleName(QStringLiteral("编辑"));
     connect(edit, &QToolButton::clicked, this, [onEdit, r] { onEdit(r); });

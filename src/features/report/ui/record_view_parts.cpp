@@ -29,7 +29,7 @@ QScrollArea* recordScrollColumn(QVBoxLayout** column, int spacing) {
 QString recordMoney(int64_t minor, bool sign) { return qs(Money::format(minor, MoneyFormat{.sign = sign})); }
 
 QPushButton* tonalAddButton(const QString& text, const QString& objectName, QWidget* parent) {
-  auto* b = new QPushButton(materialIcon(QStringLiteral("add"), currentTheme().scheme.onSecondaryContainer, 18), text,
+  auto* b = new QPushButton(materialIcon(QStringLiteral("add"), &ColorScheme::onSecondaryContainer, 18), text,
                             parent);
   b->setObjectName(objectName);
   b->setProperty("variant", "tonal");

@@ -180,9 +180,8 @@ void LedgersTab::rebuild() {
     auto* mark = new QLabel;
     mark->setObjectName(QStringLiteral("currentMark"));
     mark->setProperty("current", isCurrent);
-    mark->setPixmap(iconPixmap(isCurrent ? QStringLiteral("radio_button_checked") : QStringLiteral("radio_button_unchecked"),
-                               isCurrent ? palette().color(QPalette::Highlight) : palette().color(QPalette::Dark), 22,
-                               devicePixelRatioF()));
+    setIconPicture(mark, isCurrent ? QStringLiteral("radio_button_checked") : QStringLiteral("radio_button_unchecked"),
+                   isCurrent ? &ColorScheme::primary : &ColorScheme::outline, 22);
     row->setLeading(mark);
     auto* edit = iconButton(QStringLiteral("edit"), QStringLiteral("编辑"), "editLedger", row);
     auto* del = iconButton(QStringLiteral("delete_outline"), QStringLiteral("删除"), "deleteLedger", row);

@@ -65,7 +65,7 @@ QLabel* roleLabel(const QString& text, const char* role, QWidget* parent, bool w
 QToolButton* iconButton(const QString& icon, const QString& tooltip, const char* objectName, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setObjectName(QString::fromLatin1(objectName));
-  button->setIcon(materialIcon(icon, parent ? parent->palette().color(QPalette::WindowText) : QColor(Qt::black), 20));
+  button->setIcon(materialIcon(icon, &ColorScheme::onSurface, 20));
   button->setToolTip(tooltip);
   button->setAccessibleName(tooltip);
   button->setAutoRaise(true);
@@ -80,9 +80,7 @@ QPushButton* variantButton(const QString& text, const char* variant, const char*
   if (variant && *variant) button->setProperty("variant", variant);
   if (!icon.isEmpty()) {
     const QString v = QString::fromLatin1(variant ? variant : "");
-    const QColor color = v == QLatin1String("filled") ? button->palette().color(QPalette::HighlightedText)
-                                                       : button->palette().color(QPalette::ButtonText);
-    button->setIcon(materialIcon(icon, color, 18));
+    button->setIcon(materialIcon(icon, v == QLatin1String("filled") ? &ColorScheme::onPrimary : &ColorScheme::primary, 18));
   }
   return button;
 }

@@ -112,8 +112,7 @@ class RefitOnLayout : public QObject {
 };
 
 QPushButton* actionButton(const QString& text, const QString& icon, bool filled, QWidget* parent) {
-  const auto& scheme = currentTheme().scheme;
-  auto* b = new QPushButton(materialIcon(icon, filled ? scheme.onPrimary : scheme.primary, 18), text, parent);
+  auto* b = new QPushButton(materialIcon(icon, filled ? &ColorScheme::onPrimary : &ColorScheme::primary, 18), text, parent);
   b->setProperty("variant", filled ? "filled" : "outlined");
   return b;
 }
@@ -301,11 +300,10 @@ void SnapshotTab::refresh() {
     includeLast_->setChecked(d.options.includeLast);
   }
 
-  const auto& scheme = currentTheme().scheme;
   generate_->setText(d.content ? QStringLiteral("重新生成") : QStringLiteral("生成预览"));
   generate_->setEnabled(!d.busy);
   generate_->setIcon(materialIcon(d.busy ? QStringLiteral("hourglass_top") : QStringLiteral("description"),
-                                  d.busy ? scheme.onSurfaceVariant : scheme.onPrimary, 18));
+                                  d.busy ? &ColorScheme::onSurfaceVariant : &ColorScheme::onPrimary, 18));
 
   if (!d.content) {
     shown_.reset();

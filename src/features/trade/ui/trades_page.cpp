@@ -55,7 +55,7 @@ Col<T> textColumn(const QString& header, std::function<QString(const T&)> text, 
 }
 
 std::vector<Col<TradeRecord>> tradeColumns() {
-  const QIcon edit = materialIcon(QStringLiteral("edit"), currentTheme().scheme.onSurfaceVariant, 20);
+  const QIcon edit = materialIcon(QStringLiteral("edit"), &ColorScheme::onSurfaceVariant, 20);
   return {
       textColumn<TradeRecord>(QStringLiteral("日期"), [](const TradeRecord& t) { return qs(formatDate(t.tradeDate)); }),
       {QStringLiteral("买 / 卖"),
@@ -88,9 +88,8 @@ std::vector<Col<TradeRecord>> tradeColumns() {
 }
 
 std::vector<Col<TradePosition>> positionColumns() {
-  const ColorScheme& c = currentTheme().scheme;
-  const QIcon watched = materialIcon(QStringLiteral("visibility"), c.onSurfaceVariant, 18);
-  const QIcon unwatched = materialIcon(QStringLiteral("visibility_off"), c.outline, 18);
+  const QIcon watched = materialIcon(QStringLiteral("visibility"), &ColorScheme::onSurfaceVariant, 18);
+  const QIcon unwatched = materialIcon(QStringLiteral("visibility_off"), &ColorScheme::outline, 18);
   return {
       textColumn<TradePosition>(QStringLiteral("标的"), [](const TradePosition& p) { return holdingName(p.name, p.symbol); }),
       textColumn<TradePosition>(QStringLiteral("市场"), [](const TradePosition& p) { return labelOf(p.market); }),
@@ -141,12 +140,11 @@ void showPage(QStackedWidget* stack, int index) {
 TradesPage::TradesPage(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("tradesPage"));
   acceptPageKeys(this);
-  const ColorScheme& c = currentTheme().scheme;
 
   add_ = new QPushButton(QStringLiteral("记一笔"));
   add_->setObjectName(QStringLiteral("addTradeButton"));
   add_->setProperty("variant", "filled");
-  add_->setIcon(materialIcon(QStringLiteral("add"), c.onPrimary, 18));
+  add_->setIcon(materialIcon(QStringLiteral("add"), &ColorScheme::onPrimary, 18));
   connect(add_, &QPushButton::clicked, this, [this] { openEditor(); });
 
   // Positions: "无持仓" or their table.

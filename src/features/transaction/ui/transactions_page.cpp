@@ -66,12 +66,11 @@ TransactionsPage::TransactionsPage(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("transactionsPage"));
   acceptPageKeys(this);
-  const ColorScheme& c = currentTheme().scheme;
 
   add_ = new QPushButton(QStringLiteral("记一笔"));
   add_->setObjectName(QStringLiteral("addTxButton"));
   add_->setProperty("variant", "filled");
-  add_->setIcon(materialIcon(QStringLiteral("add"), c.onPrimary, 18));
+  add_->setIcon(materialIcon(QStringLiteral("add"), &ColorScheme::onPrimary, 18));
   connect(add_, &QPushButton::clicked, this, [this] { openEditor(); });
 
   // Toolbar: month, type, search, totals; wraps when the window is narrow.
@@ -95,7 +94,7 @@ TransactionsPage::TransactionsPage(AppState& state, QWidget* parent)
   search_->setObjectName(QStringLiteral("txSearch"));
   search_->setFixedWidth(220);
   search_->setPlaceholderText(QStringLiteral("搜索备注 / 交易对象"));
-  search_->addAction(materialIcon(QStringLiteral("search"), c.onSurfaceVariant, 18), QLineEdit::LeadingPosition);
+  search_->addAction(materialIcon(QStringLiteral("search"), &ColorScheme::onSurfaceVariant, 18), QLineEdit::LeadingPosition);
   // The filter keeps its keyword across visits; the field shows it so the narrowed list explains itself.
   search_->setText(QString::fromStdString(f.keyword.value_or("")));
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {

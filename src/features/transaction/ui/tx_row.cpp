@@ -87,7 +87,6 @@ TxRow::TxRow(const TxRecord& record, const CategoryTree* tree, const AccountMap&
     : QWidget(parent), record_(record), onEdit_(std::move(onEdit)), onDelete_(std::move(onDelete)) {
   setObjectName(QStringLiteral("txRow"));
   setCursor(Qt::PointingHandCursor);
-  const ColorScheme& c = currentTheme().scheme;
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 0, 8, 0);
   row->setSpacing(16);
@@ -95,7 +94,7 @@ TxRow::TxRow(const TxRecord& record, const CategoryTree* tree, const AccountMap&
   auto* icon = new QLabel(this);
   icon->setObjectName(QStringLiteral("txTypeIcon"));
   icon->setProperty("iconName", iconNameOf(record.type));
-  icon->setPixmap(iconPixmap(iconNameOf(record.type), c.onSurfaceVariant, 20, devicePixelRatioF()));
+  setIconPicture(icon, iconNameOf(record.type), &ColorScheme::onSurfaceVariant, 20);
   icon->setFixedSize(20, 20);
   row->addWidget(icon);
 
@@ -122,7 +121,7 @@ TxRow::TxRow(const TxRecord& record, const CategoryTree* tree, const AccountMap&
   more_ = new QToolButton(this);
   more_->setObjectName(QStringLiteral("txMore"));
   more_->setToolTip(QStringLiteral("更多"));
-  more_->setIcon(materialIcon(QStringLiteral("more_vert"), c.onSurfaceVariant, 18));
+  more_->setIcon(materialIcon(QStringLiteral("more_vert"), &ColorScheme::onSurfaceVariant, 18));
   more_->setIconSize(QSize(18, 18));
   more_->setFixedSize(26, 26);
   more_->setPopupMode(QToolButton::InstantPopup);
