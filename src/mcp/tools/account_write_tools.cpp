@@ -7,6 +7,8 @@
 #include "core/utils/text.h"
 #include "features/account/data/account_group_repository.h"
 #include "features/account/data/account_repository.h"
+#include "features/account/domain/account_draft.h"
+#include "features/account/domain/account_form.h"
 #include "features/account/domain/holdings.h"
 #include "mcp/data/raw_rows.h"
 #include "mcp/data/write_guard.h"
@@ -183,6 +185,15 @@ ToolEntry updatePosition(const WriteGuard& guard) {
         const auto latestPrice = decText(args.optDecimal("latest_price"));
         return [accountId, args, quantity, costPrice, latestPrice](AppDatabase& on) -> WriteOutcome {
           const Account stored = requireAccount(on, accountId, args.optInt("ledger_id"));
+          // A kind without holdings has no position: its balance is no quantity × price, even where
+          // an earlier build left it holding a quantity. A holding field the agent names for it is
+          // refused (the one it holds included), and its balance is never recomputed.
+          if (!accountFieldsFor(stored.kind).holdings) {
+            for (const auto& [given, label] : {std::pair{&quantity, "数量"}, std::pair{&costPrice, "成本单价"},
+                                               std::pair{&latestPrice, "最新单价"}})
+              if (*given) throw McpArgError(std::string(label) + "：" + kNotOfKind);
+            return {stored.balanceMinor, accountId};
+          }
           AccountDraft draft = AccountDraft::fromAccount(stored);
           if (quantity) draft.quantity = quantity;
           if (costPrice) draft.costPrice = costPrice;
