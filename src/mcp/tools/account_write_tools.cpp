@@ -185,23 +185,25 @@ ToolEntry updatePosition(const WriteGuard& guard) {
         const auto latestPrice = decText(args.optDecimal("latest_price"));
         return [accountId, args, quantity, costPrice, latestPrice](AppDatabase& on) -> WriteOutcome {
           const Account stored = requireAccount(on, accountId, args.optInt("ledger_id"));
+          AccountDraft draft = AccountDraft::fromAccount(stored);
+          if (quantity) draft.quantity = quantity;
+          if (costPrice) draft.costPrice = costPrice;
+          if (latestPrice) draft.latestPrice = latestPrice;
+          AccountRepository repo(on);
+          // The repository's rules first, in the window's words (a quantity below 0, one a cash
+          // account did not hold).
+          repo.update(accountId, draft);
           // A kind without holdings has no position: its balance is no quantity × price, even where
           // an earlier build left it holding a quantity. A holding field the agent names for it is
-          // refused (the one it holds included), and its balance is never recomputed.
+          // refused, the one it holds included, and its balance is never recomputed.
           if (!accountFieldsFor(stored.kind).holdings) {
             for (const auto& [given, label] : {std::pair{&quantity, "数量"}, std::pair{&costPrice, "成本单价"},
                                                std::pair{&latestPrice, "最新单价"}})
               if (*given) throw McpArgError(std::string(label) + "：" + kNotOfKind);
             return {stored.balanceMinor, accountId};
           }
-          AccountDraft draft = AccountDraft::fromAccount(stored);
-          if (quantity) draft.quantity = quantity;
-          if (costPrice) draft.costPrice = costPrice;
-          if (latestPrice) draft.latestPrice = latestPrice;
           // The same value the window shows for a holding: nothing unless both texts are decimals.
           const auto value = holdingValueMinor(draft.quantity, draft.latestPrice);
-          AccountRepository repo(on);
-          repo.update(accountId, draft);
           if (value) repo.setBalance(accountId, *value);
           return {value.value_or(stored.balanceMinor), accountId};
         };
