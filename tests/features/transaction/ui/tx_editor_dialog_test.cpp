@@ -735,6 +735,63 @@ TEST_F(TxEditorDialogTest, EscapeWithAnEntryWaitingOnItsLineAsksBeforeDroppingIt
   EXPECT_EQ(countTx(), 0);
 }
 
+// Closed while the next entry waits behind another program's lock, with a refused one waiting on
+// its line: once the save lands the dialog asks, as Escape does with nothing on its way, whichever
+// way the close was asked ("取消" keeps the entry that waits, the confirmation drops it).
+TEST_F(TxEditorDialogTest, ACloseAskedWhileTheNextEntrySavesAsksBeforeDroppingTheOneWaiting) {
+  const std::pair<const char*, std::function<void(TxEditorDialog*)>> closes[] = {
+      {"Escape", [](TxEditorDialog* d) { QTest::keyClick(d->amountField()->edit(), Qt::Key_Escape); }},
+      {"取消", [](TxEditorDialog* d) { d->findChild<QPushButton*>("cancelButton")->click(); }},
+      {"×", [](TxEditorDialog* d) { d->close(); }},
+  };
+  for (const auto& [how, close] : closes) {
+    SCOPED_TRACE(how);
+    testing::stateDb(*state).exec("DELETE FROM transactions");
+    auto dlg = openWithARefusedEntryWaiting();
+    ASSERT_EQ(dlg->returnedCount(), 1);
+    auto lock = std::make_unique<testing::HeldLedger>(ledgerPath());
+    ctrlEnter(dlg.get());  // 8.02 goes, and waits for the lock
+    close(dlg.get());
+    QApplication::processEvents();
+    EXPECT_TRUE(dlg->isVisible());
+    QString asked;
+    onModal([&](QWidget* question) {
+      for (auto* l : question->findChildren<QLabel*>()) asked += l->text() + "|";
+      question->findChild<QPushButton*>("cancelButton")->click();
+    });
+    lock->release();
+    state->settleWrites();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 3000));
+    QApplication::processEvents();
+    EXPECT_TRUE(asked.contains("还有 1 笔流水没有保存")) << asked.toStdString();
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->returnedCount(), 1);
+    EXPECT_EQ(storedAmounts(), (std::vector<int64_t>{802}));
+    ASSERT_NE(dlg->takeBackButton(), nullptr);
+    dlg->takeBackButton()->click();
+    EXPECT_EQ(dlg->amountField()->text(), "8.01");
+  }
+}
+
+// The question names the entries that would go as their line does, without a bracket in a bracket.
+TEST_F(TxEditorDialogTest, TheQuestionBeforeDroppingEntriesNamesThemWithoutNestedBrackets) {
+  auto dlg = openWithARefusedEntryWaiting();
+  QString asked;
+  onModal([&](QWidget* question) {
+    asked = question->findChild<QLabel*>("confirmMessage")->text();
+    question->findChild<QPushButton*>("cancelButton")->click();
+  });
+  QTest::keyClick(dlg->amountField()->edit(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_EQ(asked, "还有 1 笔流水没有保存：8.01（账本正被其他程序写入，请稍后再试）。关闭后不再保留。");
+  int depth = 0, deepest = 0;
+  for (QChar c : asked) {
+    if (c == QChar(0xFF08)) deepest = std::max(deepest, ++depth);
+    if (c == QChar(0xFF09)) --depth;
+  }
+  EXPECT_EQ(deepest, 1) << asked.toStdString();
+}
+
 // Escape while the save is on its way, and the save refused: the dialog stays, and says why on
 // itself (not only in a toast that goes) until the person's next key.
 TEST_F(TxEditorDialogTest, AClosePutOffByARefusedSaveSaysWhyUntilThePersonActs) {
