@@ -145,10 +145,12 @@ QHBoxLayout* addFieldRow(FormDialog& dialog, std::initializer_list<std::pair<QWi
     QWidget* cell = widget;
     if (!widget->layout()) {
       // A bare control (a date button) gets a blank label over it, so it stands level with the
-      // inputs of the fields beside it and as tall as they are.
+      // inputs of the fields beside it; it keeps its height when a field beside it grows a line.
       cell = new QWidget;
       cell->setObjectName(widget->objectName() + QStringLiteral("Cell"));
-      fieldColumn(cell, QStringLiteral(" "))->addWidget(widget, 1);
+      QVBoxLayout* column = fieldColumn(cell, QStringLiteral(" "));
+      column->addWidget(widget);
+      column->addStretch(1);
     }
     row->addWidget(cell, stretch);
   }

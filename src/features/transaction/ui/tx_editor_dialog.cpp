@@ -126,6 +126,9 @@ TxEditorDialog::TxEditorDialog(AppState& state, std::optional<TxRecord> record, 
   source_->setFormRule([this] { return messageFor(TxField::account); });
   target_->setFormRule([this] { return messageFor(TxField::toAccount); });
   targetAmount_->setFormRule([this] { return messageFor(TxField::toAmount); });
+  // Each field that can show a message keeps the line for it: no row moves as messages come and go.
+  for (QWidget* field : std::initializer_list<QWidget*>{amount_, category_, source_, target_, targetAmount_})
+    reserveFieldErrorRoom(field);
   // The stored arriving amount stays only while the amount is the row's: the field follows it.
   connect(amount_->edit(), &QLineEdit::textChanged, this, [this] { showArrivingAmount(offeredAccounts()); });
   // Enter on the account picker saves, as in the amount and the note (an open list takes it first).

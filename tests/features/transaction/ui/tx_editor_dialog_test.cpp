@@ -601,6 +601,44 @@ TEST_F(TxEditorDialogTest, TabOrderRunsDownTheFormThenTheButtons) {
   EXPECT_EQ(seen, expected);
 }
 
+// Messages come and go under the fields without moving a row: each field keeps the line for its
+// message, and the date button keeps its height beside a counterparty that grows a line.
+TEST_F(TxEditorDialogTest, TheRowsStayWhereTheyAreAsMessagesComeAndGo) {
+  const int64_t wallet = addAccount("钱包", 5000, "CNY");
+  auto dlg = open();
+  dlg->selectType(TxType::transfer);
+  auto rows = [&] {
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    std::vector<int> out;
+    for (QWidget* w : std::initializer_list<QWidget*>{dlg->amountField()->edit(), dlg->sourceAccountField()->combo(),
+                                                     dlg->targetAccountField()->combo(), dlg->dateButton(),
+                                                     dlg->counterpartyEdit(), dlg->noteEdit()})
+      out.push_back(w->mapTo(dlg->bodyWidget(), QPoint(0, 0)).y());
+    out.push_back(dlg->dateButton()->height());
+    return out;
+  };
+  const std::vector<int> before = rows();
+  const std::pair<const char*, std::function<void()>> steps[] = {
+      {"messages shown", [&] { dlg->save(false); }},
+      {"the source's message cleared", [&] { pick(dlg->sourceAccountField(), card); }},
+      {"the target's message cleared", [&] { pick(dlg->targetAccountField(), wallet); }},
+      {"the amount's message cleared", [&] { type(dlg->amountField()->edit(), "5"); }},
+      {"a line under the counterparty", [&] { showStoredBeside(dlg->counterpartyField(), QStringLiteral("房东")); }},
+  };
+  for (const auto& [what, step] : steps) {
+    step();
+    std::vector<int> now = rows();
+    if (std::string(what) == "a line under the counterparty") {
+      // Only what stands below that row moves down.
+      EXPECT_EQ(now[6], before[6]) << what;
+      EXPECT_EQ(std::vector<int>(now.begin(), now.begin() + 5), std::vector<int>(before.begin(), before.begin() + 5))
+          << what;
+    } else {
+      EXPECT_EQ(now, before) << what;
+    }
+  }
+}
+
 // A field that appears (the arriving amount) and a message under it make the dialog taller; the
 // form never gets a scroll bar of its own, so the note stays in view.
 TEST_F(TxEditorDialogTest, TheDialogGrowsWithTheArrivingAmountAndItsMessage) {
