@@ -30,6 +30,7 @@
 
 #include "app/shell/app_shell.h"
 #include "shared/theme/app_theme.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/first_frame.h"
 #include "shared/widgets/focus_ring.h"
 #include "shared/widgets/screen_fit.h"
@@ -117,6 +118,7 @@ void LedgerApp::configureApplicationButFonts(QApplication& app) {
       QCoreApplication::installTranslator(qtTexts);
   }
   FocusRing::install(app);
+  installAccessibleKit();
 
   // Read before the application's own palette replaces the platform's; it then keeps listening.
   auto* watcher = themeWatcher(&app);

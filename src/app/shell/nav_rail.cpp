@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "shared/widgets/accessible.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
 
@@ -34,7 +35,10 @@ NavTile::NavTile(const AppDestination& destination, bool selected, QWidget* pare
   setMinimumHeight(kMinTileHeight);
   setMaximumHeight(kTileHeight);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  // A screen reader meets the rail as a list of page tabs, the page shown the selected one.
   setAccessibleName(destination.label);
+  setAccessibleRole(this, QAccessible::PageTab);
+  setProperty("selected", selected);
   // Only the entry of the page shown is a Tab stop (the list sets it): the arrows move within the
   // rail, so Tab passes it in one step. A click chooses a page and leaves the focus where it was.
   setFocusPolicy(Qt::NoFocus);
@@ -162,6 +166,8 @@ void NavTile::mouseReleaseEvent(QMouseEvent* e) {
 
 NavRailList::NavRailList(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("navRailList"));
+  setAccessibleName(QStringLiteral("页面"));
+  setAccessibleRole(this, QAccessible::PageTabList);
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(4, 8, 4, 8);
   layout_->setSpacing(4);

@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "shared/state/screen_error.h"
+#include "shared/widgets/accessible.h"
 
 namespace vellumar {
 
@@ -133,6 +134,7 @@ PageTabBar::PageTabBar(const char* objectName, QWidget* parent) : QTabBar(parent
   setUsesScrollButtons(true);
   setElideMode(Qt::ElideNone);
   setDrawBase(false);
+  exposeEntries(this);
 }
 
 void PageTabBar::resizeEvent(QResizeEvent* event) {

@@ -19,6 +19,7 @@
 #include "features/preference/ui/profile_list_editors.h"
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/busy_indicator.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/flow_layout.h"
@@ -182,6 +183,8 @@ void PreferenceForm::field(QWidget* section, const QString& label, QWidget* cont
     l->setTextFormat(Qt::PlainText);
     l->setProperty("role", "rowTitle");
     col->addWidget(l);
+    // A text field is named by its label; a row of choices by its own entries.
+    if (qobject_cast<QLineEdit*>(control)) nameByLabel(l, control);
   }
   col->addWidget(control, 0, Qt::AlignLeft);
   if (qobject_cast<QLineEdit*>(control) == nullptr) col->itemAt(col->count() - 1)->setAlignment({});

@@ -61,7 +61,9 @@ QTableWidget* makeReportTable(const QStringList& headings, const std::vector<QSt
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setSelectionMode(QAbstractItemView::SingleSelection);
-  table->setFocusPolicy(Qt::NoFocus);
+  // A Tab stop, its rows read with the arrow keys; Tab goes on past it, never from cell to cell.
+  table->setFocusPolicy(Qt::TabFocus);
+  table->setTabKeyNavigation(false);
   table->setItemDelegate(new KeepColourDelegate(table));
   table->setShowGrid(false);
   table->setWordWrap(false);

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "shared/widgets/accessible.h"
 #include "shared/theme/icons.h"
 #include "shared/widgets/card_list.h"
 
@@ -63,12 +64,9 @@ QLabel* roleLabel(const QString& text, const char* role, QWidget* parent, bool w
 }
 
 QToolButton* iconButton(const QString& icon, const QString& tooltip, const char* objectName, QWidget* parent) {
-  auto* button = new QToolButton(parent);
+  auto* button = vellumar::iconButton(
+      icon, tooltip, parent, {.color = parent ? parent->palette().color(QPalette::WindowText) : QColor(Qt::black)});
   button->setObjectName(QString::fromLatin1(objectName));
-  button->setIcon(materialIcon(icon, parent ? parent->palette().color(QPalette::WindowText) : QColor(Qt::black), 20));
-  button->setToolTip(tooltip);
-  button->setAccessibleName(tooltip);
-  button->setAutoRaise(true);
   button->setCursor(Qt::PointingHandCursor);
   return button;
 }
@@ -118,6 +116,8 @@ void SettingsRow::addTrailing(QWidget* widget) {
 void SettingsRow::setClickable(bool on) {
   clickable_ = on;
   setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  // A row that acts on a click acts on Enter too, named by its title.
+  if (on) makePressable(this, title_->text(), [this] { emit clicked(); });
 }
 
 void SettingsRow::mouseReleaseEvent(QMouseEvent* event) {

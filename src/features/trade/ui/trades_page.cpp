@@ -81,7 +81,7 @@ std::vector<Col<TradeRecord>> tradeColumns() {
       {QString(),
        [edit](const TradeRecord&, int role) -> QVariant {
          if (role == Qt::DecorationRole) return edit;
-         if (role == Qt::ToolTipRole) return QStringLiteral("编辑");
+         if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) return QStringLiteral("编辑");
          return {};
        }},
   };
@@ -102,7 +102,8 @@ std::vector<Col<TradePosition>> positionColumns() {
       {QStringLiteral("监控"),
        [watched, unwatched](const TradePosition& p, int role) -> QVariant {
          if (role == Qt::DecorationRole) return p.watch ? watched : unwatched;
-         if (role == Qt::ToolTipRole) return p.watch ? QStringLiteral("监控中") : QStringLiteral("未监控");
+         if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
+           return p.watch ? QStringLiteral("监控中") : QStringLiteral("未监控");
          return {};
        }},
   };
@@ -169,6 +170,10 @@ TradesPage::TradesPage(AppState& state, QWidget* parent) : QWidget(parent), stat
   tradeTable_->setObjectName(QStringLiteral("tradeTable"));
   connect(tradeTable_, &QTableView::clicked, this, [this](const QModelIndex& index) {
     if (index.column() == kEditColumn && index.row() < trades_->rowCount()) openEditor(trades_->row(index.row()));
+  });
+  // From the keyboard: Enter on any cell of a row edits that trade.
+  connect(tradeTable_, &QTableView::activated, this, [this](const QModelIndex& index) {
+    if (index.isValid() && index.row() < trades_->rowCount()) openEditor(trades_->row(index.row()));
   });
   emptyJournal_ = new EmptyHint(QStringLiteral("还没有交易记录，点右上角「记一笔」"), QStringLiteral("inbox"));
   emptyJournal_->setMinimumHeight(200);

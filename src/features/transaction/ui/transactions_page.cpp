@@ -95,7 +95,9 @@ TransactionsPage::TransactionsPage(AppState& state, QWidget* parent)
   search_->setObjectName(QStringLiteral("txSearch"));
   search_->setFixedWidth(220);
   search_->setPlaceholderText(QStringLiteral("搜索备注 / 交易对象"));
-  search_->addAction(materialIcon(QStringLiteral("search"), c.onSurfaceVariant, 18), QLineEdit::LeadingPosition);
+  search_->setAccessibleName(QStringLiteral("搜索流水"));
+  search_->addAction(materialIcon(QStringLiteral("search"), c.onSurfaceVariant, 18), QLineEdit::LeadingPosition)
+      ->setText(QStringLiteral("搜索"));
   // The filter keeps its keyword across visits; the field shows it so the narrowed list explains itself.
   search_->setText(QString::fromStdString(f.keyword.value_or("")));
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
