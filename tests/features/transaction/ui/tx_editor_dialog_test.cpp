@@ -602,7 +602,7 @@ TEST_F(TxEditorDialogTest, TabOrderRunsDownTheFormThenTheButtons) {
 }
 
 // Messages come and go under the fields without moving a row: each field keeps the line for its
-// message, and the date button keeps its height beside a counterparty that grows a line.
+// message, and the date button keeps the height of the input beside it when that field grows a line.
 TEST_F(TxEditorDialogTest, TheRowsStayWhereTheyAreAsMessagesComeAndGo) {
   const int64_t wallet = addAccount("钱包", 5000, "CNY");
   auto dlg = open();
@@ -618,6 +618,9 @@ TEST_F(TxEditorDialogTest, TheRowsStayWhereTheyAreAsMessagesComeAndGo) {
     return out;
   };
   const std::vector<int> before = rows();
+  // The date button stands level with the counterparty's input, as tall as it.
+  EXPECT_EQ(before[3], before[4]);
+  EXPECT_EQ(dlg->dateButton()->height(), dlg->counterpartyEdit()->height());
   const std::pair<const char*, std::function<void()>> steps[] = {
       {"messages shown", [&] { dlg->save(false); }},
       {"the source's message cleared", [&] { pick(dlg->sourceAccountField(), card); }},
