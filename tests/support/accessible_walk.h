@@ -231,7 +231,18 @@ inline QStringList accessibleFaults(QWidget* top, bool withTab = true) {
   Walk walk;
   visit(QAccessible::queryAccessibleInterface(top), walk, 0);
   if (withTab && top->windowType() != Qt::Popup) {
+    // Where the focus stands as the window opens, and every stop of Tab: never something that says
+    // nothing (a page holding the focus for its keys, a scrolling list).
+    auto silent = [](QWidget* w) {
+      QAccessibleInterface* i = QAccessible::queryAccessibleInterface(w);
+      return i && mute(i->role()) && i->text(QAccessible::Name).trimmed().isEmpty();
+    };
+    if (QWidget* first = QApplication::focusWidget(); first && first->window() == top && first != top && silent(first))
+      walk.faults << QStringLiteral("the focus stands on something that says nothing: ") +
+                         describe(QAccessible::queryAccessibleInterface(first));
     const std::set<QWidget*> round = tabRound(top);
+    for (QWidget* w : round)
+      if ((w->focusPolicy() & Qt::TabFocus) && silent(w)) walk.faults << QStringLiteral("a Tab stop that says nothing: ") + describe(QAccessible::queryAccessibleInterface(w));
     std::set<QWidget*> told;
     for (QWidget* w : walk.stops) {
       if (w == top || !w->isVisible() || !w->isEnabled() || told.count(w) || reached(w, round)) continue;

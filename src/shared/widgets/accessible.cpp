@@ -399,6 +399,8 @@ void makePressable(QWidget* widget, const QString& name, std::function<void()> p
   new PressKeys(widget, std::move(press));
 }
 
+void scrollsOnlyItsContent(QAbstractScrollArea* area) { area->setFocusPolicy(Qt::NoFocus); }
+
 void setIconAction(QWidget* button, const QString& action) {
   button->setAccessibleName(action);
   if (button->toolTip().isEmpty()) button->setToolTip(action);

@@ -16,6 +16,7 @@
 
 #include <functional>
 
+class QAbstractScrollArea;
 class QComboBox;
 class QLabel;
 class QToolButton;
@@ -46,6 +47,11 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 // A widget of our own that a click opens (a card, a row): also a Tab stop, pressed by Enter and
 // Space as by a click, and shown to a screen reader as a button named `name` (what it shows).
 void makePressable(QWidget* widget, const QString& name, std::function<void()> press);
+
+// An area that scrolls what it holds is no Tab stop of its own: the focus moves among the controls
+// inside, and the area scrolls to the one that has it (a stop on the area would say nothing and
+// show no mark).
+void scrollsOnlyItsContent(QAbstractScrollArea* area);
 
 // A button that shows only an icon: `action` says what it does ("编辑", "删除", "上个月"); it is the
 // button's accessible name and its tooltip. A text button needs none of this.

@@ -262,6 +262,7 @@ AdviceDetail::AdviceDetail(AppState& state, const AdviceListItem& item, QWidget*
   auto* cardCol = new QVBoxLayout(card);
   cardCol->setContentsMargins(4, 4, 4, 4);
   scroll_ = new QScrollArea(card);
+  scrollsOnlyItsContent(scroll_);
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -55,6 +55,7 @@ SendDialog::SendDialog(AppState& state, int64_t snapshotId, QWidget* parent)
   empty_->setProperty("role", "bodyMedium");
   empty_->setWordWrap(true);
   scroll_ = add(new QScrollArea);
+  scrollsOnlyItsContent(scroll_);
   scroll_->setObjectName(QStringLiteral("providerRows"));
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);

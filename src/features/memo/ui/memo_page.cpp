@@ -74,7 +74,7 @@ std::optional<QDate> pickFilterDay(QWidget* parent) {
 
 MemoPage::MemoPage(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("memoPage"));
-  acceptPageKeys(this);
+  acceptPageKeys(this, QStringLiteral("日记"));
   const ColorScheme& c = currentTheme().scheme;
 
   add_ = new QPushButton(QStringLiteral("写一条"));

@@ -79,6 +79,7 @@ PreferenceForm::PreferenceForm(const Preference& start, Saver save, std::unique_
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(this);
+  scrollsOnlyItsContent(scroll);
   scroll->setObjectName(QStringLiteral("preferenceScroll"));
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);  // a narrow window scrolls, never cuts

@@ -1,4 +1,5 @@
 #include "features/report/ui/report_table.h"
+#include "shared/widgets/accessible.h"
 
 #include <QFrame>
 #include <QEvent>
@@ -98,6 +99,7 @@ QFrame* reportCard(QWidget* content, QWidget* parent) {
 
 QWidget* chartWithTable(QWidget* chart, QTableWidget* table) {
   auto* scroll = new QScrollArea;
+  scrollsOnlyItsContent(scroll);
   scroll->setObjectName(QStringLiteral("chartWithTable"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);

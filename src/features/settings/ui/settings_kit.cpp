@@ -11,6 +11,7 @@
 namespace vellumar {
 
 TabScroll::TabScroll(QWidget* parent) : QScrollArea(parent) {
+  scrollsOnlyItsContent(this);
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);  // a narrow window scrolls, never cuts

@@ -18,6 +18,7 @@
 #include "shared/state/provider_watch.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/empty_hint.h"
 #include "shared/widgets/page_frame.h"
@@ -141,7 +142,7 @@ void showPage(QStackedWidget* stack, int index) {
 
 TradesPage::TradesPage(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("tradesPage"));
-  acceptPageKeys(this);
+  acceptPageKeys(this, QStringLiteral("交易"));
   const ColorScheme& c = currentTheme().scheme;
 
   add_ = new QPushButton(QStringLiteral("记一笔"));
@@ -193,6 +194,7 @@ TradesPage::TradesPage(AppState& state, QWidget* parent) : QWidget(parent), stat
   col->addWidget(journalStack_);
   col->addStretch(1);
   auto* scroll = new QScrollArea;
+  scrollsOnlyItsContent(scroll);
   scroll->setObjectName(QStringLiteral("tradesScroll"));
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);  // a narrow window scrolls, never cuts

@@ -65,7 +65,7 @@ int segmentOf(const std::optional<TxType>& type) {
 TransactionsPage::TransactionsPage(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("transactionsPage"));
-  acceptPageKeys(this);
+  acceptPageKeys(this, QStringLiteral("流水"));
   const ColorScheme& c = currentTheme().scheme;
 
   add_ = new QPushButton(QStringLiteral("记一笔"));
