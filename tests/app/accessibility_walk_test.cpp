@@ -6,9 +6,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -41,7 +43,9 @@ TEST(AccessibleWalkTest, FindsEachControlAScreenReaderCannotSayOrReach) {
   list->addItems({QStringLiteral("流动资金"), QStringLiteral("招行卡")});
   auto* other = new QLineEdit;
   other->setAccessibleName(QStringLiteral("备注"));
-  for (QWidget* w : std::initializer_list<QWidget*>{icon, amount, account, unreachable, pane, list, other})
+  auto* area = new QScrollArea;  // a stop of Tab of its own, saying nothing and showing no mark
+  area->setWidget(new QLabel(QStringLiteral("说明")));
+  for (QWidget* w : std::initializer_list<QWidget*>{icon, amount, account, unreachable, pane, list, other, area})
     column->addWidget(w);
   window.show();
   QApplication::setActiveWindow(&window);
@@ -64,13 +68,16 @@ TEST(AccessibleWalkTest, FindsEachControlAScreenReaderCannotSayOrReach) {
   EXPECT_TRUE(found(QStringLiteral("acts but has no role"), QStringLiteral("QWidget"))) << faults.join('\n').toStdString();
   // Qt's list marks its current entry focused while the focus is in the note.
   EXPECT_TRUE(found(QStringLiteral("says it has the focus"), QStringLiteral("流动资金"))) << faults.join('\n').toStdString();
-  EXPECT_EQ(faults.size(), 6) << faults.join('\n').toStdString();
+  EXPECT_TRUE(found(QStringLiteral("a Tab stop that says nothing"), QStringLiteral("QScrollArea")))
+      << faults.join('\n').toStdString();
+  EXPECT_EQ(faults.size(), 7) << faults.join('\n').toStdString();
 
   icon->setAccessibleName(QStringLiteral("删除"));
   amount->setAccessibleName(QStringLiteral("金额"));
   unreachable->setFocusPolicy(Qt::StrongFocus);
   delete pane;
   delete list;
+  delete area;
   column->removeWidget(account);
   delete account;
   QApplication::processEvents();
