@@ -15,6 +15,8 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStyleFactory>
+#include <QStyleOption>
+#include <QTabBar>
 #include <QTranslator>
 #include <QVBoxLayout>
 
@@ -29,6 +31,7 @@
 #include "app/shell/app_shell.h"
 #include "app/style_sheet_switch.h"
 #include "shared/theme/app_theme.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/first_frame.h"
 #include "shared/widgets/focus_ring.h"
 #include "shared/widgets/screen_fit.h"
@@ -40,15 +43,51 @@ namespace vellumar {
 
 namespace {
 
-// The platform style without its own focus rectangle: the focus ring marks the focused control
-// from outside, and a second, boxy mark inside it (on a button, a check box) only clutters.
-class NoFocusFrameStyle : public QProxyStyle {
+// The platform style with the window's own choices:
+//   - no focus rectangle of its own: the focus ring marks the focused control from outside, and a
+//     second, boxy mark inside it (on a button, a check box) only clutters;
+//   - a tab bar too narrow for its labels (a scale of 2) scrolls between two arrows a finger wide,
+//     each at its own end, so a label cut at either end is cut at an arrow, and draws no torn edge
+//     over the first label.
+class WindowStyle : public QProxyStyle {
  public:
   using QProxyStyle::QProxyStyle;
+  static constexpr int kTabScrollButtonWidth = 32;
+  static constexpr int kTabScrollArrowSize = 20;
+
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
-    if (element == PE_FrameFocusRect) return;
+    if (element == PE_FrameFocusRect || element == PE_IndicatorTabTearLeft || element == PE_IndicatorTabTearRight)
+      return;
+    if ((element == PE_IndicatorArrowLeft || element == PE_IndicatorArrowRight) && widget &&
+        qobject_cast<const QTabBar*>(widget->parentWidget())) {
+      // The chevron the rest of the window uses, in the button's text colour.
+      const QColor color = option->palette.color(option->state & State_Enabled ? QPalette::Active : QPalette::Disabled,
+                                                 QPalette::ButtonText);
+      const QPixmap arrow =
+          iconPixmap(element == PE_IndicatorArrowLeft ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"),
+                     color, kTabScrollArrowSize, painter->device()->devicePixelRatioF());
+      const QRect box = QRect(QPoint(0, 0), QSize(kTabScrollArrowSize, kTabScrollArrowSize));
+      painter->drawPixmap(box.translated(option->rect.center() - box.center()), arrow);
+      return;
+    }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_TabBarScrollButtonWidth) return kTabScrollButtonWidth;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+  QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override {
+    if (element == SE_TabBarTearIndicatorLeft || element == SE_TabBarTearIndicatorRight) return {};
+    if ((element == SE_TabBarScrollLeftButton || element == SE_TabBarScrollRightButton) && option &&
+        option->rect.width() >= option->rect.height()) {
+      const QRect& bar = option->rect;
+      const QRect button = element == SE_TabBarScrollLeftButton
+                               ? QRect(bar.left(), bar.top(), kTabScrollButtonWidth, bar.height())
+                               : QRect(bar.right() - kTabScrollButtonWidth + 1, bar.top(), kTabScrollButtonWidth, bar.height());
+      return visualRect(option->direction, bar, button);
+    }
+    return QProxyStyle::subElementRect(element, option, widget);
   }
 };
 
@@ -80,10 +119,11 @@ void LedgerApp::configureApplicationButFonts(QApplication& app) {
       QCoreApplication::installTranslator(qtTexts);
   }
   FocusRing::install(app);
+  installAccessibleKit();
 
   // Read before the application's own palette replaces the platform's; it then keeps listening.
   auto* watcher = themeWatcher(&app);
-  app.setStyle(new NoFocusFrameStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+  app.setStyle(new WindowStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
   applyTheme(app, watcher->prefersDark());
 }
 

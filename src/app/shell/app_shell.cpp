@@ -44,6 +44,9 @@ const QEvent::Type kStartupEvent = static_cast<QEvent::Type>(QEvent::registerEve
 AppShell::AppShell(AppState& state, Router& router, PageList pages, QWidget* parent)
     : QWidget(parent), state_(state), router_(router), pages_(std::move(pages)) {
   setObjectName(QStringLiteral("appShell"));
+  // It holds the focus while nothing a person sees does (as the window opens): a screen reader
+  // says the window's name there, never nothing.
+  setAccessibleName(QStringLiteral("Vellumar"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);

@@ -20,6 +20,7 @@ ComboTextField::ComboTextField(const QString& label, const QStringList& presets,
   presetAction_ = edit()->addAction(materialIcon(QStringLiteral("arrow_drop_down"), &ColorScheme::onSurfaceVariant, 24),
                                     QLineEdit::TrailingPosition);
   presetAction_->setObjectName(QStringLiteral("presetAction"));
+  presetAction_->setText(QStringLiteral("选择预设"));
   presetAction_->setToolTip(QStringLiteral("选择预设"));
   connect(presetAction_, &QAction::triggered, this, [this] { openPresets(); });
   // As a drop-down opens: Down (or Alt+Down, F4) in the field, and a click into the field while it

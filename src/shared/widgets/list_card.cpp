@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "shared/theme/icons.h"
+#include "shared/widgets/accessible.h"
 
 namespace vellumar {
 
@@ -33,10 +34,11 @@ ListCard::ListCard(const QString& title, const QString& subtitle, const QString&
   auto* del = new QToolButton(this);
   del->setObjectName(QStringLiteral("delete"));
   del->setIcon(materialIcon(QStringLiteral("delete_outline"), &ColorScheme::onSurface, 20));
-  del->setToolTip(deleteTooltip);
+  setIconAction(del, deleteTooltip);
   del->setAutoRaise(true);
   connect(del, &QToolButton::clicked, this, &ListCard::deleteRequested);
   row_->addWidget(del);
+  makePressable(this, subtitle.isEmpty() ? title : title + QStringLiteral("，") + subtitle, [this] { emit openRequested(); });
 }
 
 void ListCard::addTrailing(QWidget* widget) { row_->insertWidget(trailingAt_++, widget); }

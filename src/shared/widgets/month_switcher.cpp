@@ -6,6 +6,7 @@
 
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
+#include "shared/widgets/accessible.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 
@@ -18,12 +19,12 @@ MonthSwitcher::MonthSwitcher(const DateTime& month, Handler onChanged, QWidget* 
   row->setSpacing(2);
   prev_ = new QToolButton(this);
   prev_->setIcon(materialIcon(QStringLiteral("chevron_left"), &ColorScheme::onSurfaceVariant));
-  prev_->setToolTip(QStringLiteral("上个月"));
+  setIconAction(prev_, QStringLiteral("上个月"));
   current_ = new QPushButton(this);
   current_->setProperty("role", "monthButton");
   next_ = new QToolButton(this);
   next_->setIcon(materialIcon(QStringLiteral("chevron_right"), &ColorScheme::onSurfaceVariant));
-  next_->setToolTip(QStringLiteral("下个月"));
+  setIconAction(next_, QStringLiteral("下个月"));
   row->addWidget(prev_);
   row->addWidget(current_);
   row->addWidget(next_);

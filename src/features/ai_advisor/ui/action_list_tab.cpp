@@ -107,6 +107,8 @@ ActionSessionCard::ActionSessionCard(AppState& state, const ActionGroup& group, 
     line->setSpacing(8);
     auto* check = new QCheckBox(row);
     check->setObjectName(QStringLiteral("actionDone"));
+    // The box ticks the item off: a screen reader says which.
+    check->setAccessibleName(QStringLiteral("完成：") + qs(a.content));
     check->setChecked(a.done);
     const int64_t id = a.id;
     connect(check, &QCheckBox::toggled, this, [this, id, check](bool on) {

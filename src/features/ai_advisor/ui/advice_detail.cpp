@@ -31,6 +31,7 @@
 #include "shared/state/provider_watch.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/dropdown.h"
 #include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
@@ -128,6 +129,8 @@ void AdviceBubble::build(const QString& role, const QString& text, bool live) {
   } else {
     markdown_ = new MarkdownView(this);
     markdown_->setObjectName(QStringLiteral("markdown"));
+    // The reply is read as what it is, the text being its value.
+    markdown_->setAccessibleName(QStringLiteral("AI 的回复"));
     col->addWidget(markdown_);
   }
 }
@@ -223,6 +226,7 @@ AdviceDetail::AdviceDetail(AppState& state, const AdviceListItem& item, QWidget*
   flow->addWidget(stop_);
   decision_ = new QComboBox(header_);
   decision_->setObjectName(QStringLiteral("decisionCombo"));
+  decision_->setAccessibleName(QStringLiteral("决策"));
   configureDropdown(decision_);
   for (AdviceDecision d : {AdviceDecision::watching, AdviceDecision::adopted, AdviceDecision::dismissed})
     decision_->addItem(labelOf(d), static_cast<int>(d));
@@ -257,6 +261,7 @@ AdviceDetail::AdviceDetail(AppState& state, const AdviceListItem& item, QWidget*
   auto* cardCol = new QVBoxLayout(card);
   cardCol->setContentsMargins(4, 4, 4, 4);
   scroll_ = new QScrollArea(card);
+  scrollsOnlyItsContent(scroll_);
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -320,6 +325,7 @@ AdviceDetail::AdviceDetail(AppState& state, const AdviceListItem& item, QWidget*
   follow->setSpacing(8);
   followEdit_ = new QLineEdit(this);
   followEdit_->setObjectName(QStringLiteral("followUpEdit"));
+  followEdit_->setAccessibleName(QStringLiteral("继续追问"));
   followEdit_->setPlaceholderText(QStringLiteral("继续追问，如：房贷要不要提前还？"));
   connect(followEdit_, &QLineEdit::returnPressed, this, &AdviceDetail::sendFollowUp);
   follow->addWidget(followEdit_, 1);
@@ -561,6 +567,7 @@ void AdviceDetail::showSnapshot() {
   dlg.setObjectName(QStringLiteral("snapshotDialog"));
   auto* text = dlg.add(new QPlainTextEdit);
   text->setObjectName(QStringLiteral("snapshotText"));
+  text->setAccessibleName(QStringLiteral("发送的快照"));
   text->setReadOnly(true);
   text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "shared/widgets/accessible.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
 
@@ -10,12 +11,8 @@ namespace vellumar {
 
 QToolButton* compactIconButton(const QString& icon, const QString& tip, const char* name, QWidget* parent, QColor color,
                                int size) {
-  auto* b = new QToolButton(parent);
+  auto* b = iconButton(icon, tip, parent, {.size = size, .color = color});
   b->setObjectName(QString::fromLatin1(name));
-  // A colour given stays (a star's amber); otherwise the icon follows the theme.
-  b->setIcon(color.isValid() ? materialIcon(icon, color, size) : materialIcon(icon, &ColorScheme::onSurfaceVariant, size));
-  b->setToolTip(tip);
-  b->setAutoRaise(true);
   return b;
 }
 

@@ -11,6 +11,7 @@
 #include "core/money/money.h"
 #include "features/overview/providers/overview_providers.h"
 #include "features/overview/ui/overview_cards.h"
+#include "shared/widgets/accessible.h"
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
 #include "shared/theme/app_theme.h"
@@ -52,6 +53,7 @@ GoalRow::GoalRow(AppState& state, const GoalProgress& g, QWidget* parent)
   reset->setIcon(materialIcon(QStringLiteral("restart_alt"), &ColorScheme::onSurfaceVariant, 18));
   reset->setIconSize(QSize(18, 18));
   reset->setToolTip(QStringLiteral("重设基准（按当前金融资产重新开始算轨道）"));
+  setIconAction(reset, QStringLiteral("重设基准"));
   connect(reset, &QToolButton::clicked, this, [this] { resetBaseline(); });
   title->addWidget(reset);
   col->addLayout(title);

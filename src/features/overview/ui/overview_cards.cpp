@@ -10,6 +10,7 @@
 #include "core/money/money.h"
 #include "core/utils/month.h"
 #include "features/overview/domain/overview_figures.h"
+#include "shared/widgets/accessible.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
 #include "shared/widgets/tx_amount_text.h"
@@ -67,7 +68,11 @@ class RecentTxRow : public QFrame {
     s->setObjectName(QStringLiteral("recentTxSubtitle"));
     col->addWidget(s);
     row->addLayout(col, 1);
-    row->addWidget(new TxAmountText(tx.type, tx.amountMinor, tx.currency, 0, this));
+    auto* amount = new TxAmountText(tx.type, tx.amountMinor, tx.currency, 0, this);
+    row->addWidget(amount);
+    makePressable(this, title + QStringLiteral("，") + qs(sub) + QStringLiteral("，") + amount->text(), [this] {
+      if (open_) open_(tx_);
+    });
   }
 
  protected:

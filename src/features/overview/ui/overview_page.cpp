@@ -24,6 +24,7 @@
 #include "shared/state/provider_watch.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/navigation.h"
 #include "shared/widgets/page_frame.h"
@@ -63,6 +64,7 @@ OverviewPage::OverviewPage(AppState& state, QWidget* parent) : QWidget(parent), 
   connect(add_, &QPushButton::clicked, this, [this] { later(this, [this] { showTxEditor(this, state_); }); });
 
   auto* scroll = new QScrollArea;
+  scrollsOnlyItsContent(scroll);
   scroll->setObjectName(QStringLiteral("overviewScroll"));
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);  // a narrow window scrolls, never cuts

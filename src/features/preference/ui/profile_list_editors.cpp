@@ -8,6 +8,7 @@
 
 #include "features/preference/domain/preference_options.h"
 #include "features/preference/domain/profile_items.h"
+#include "shared/widgets/accessible.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
 #include "shared/widgets/flow_layout.h"
@@ -86,7 +87,7 @@ InputChip::InputChip(const QString& text, QWidget* parent) : QFrame(parent) {
   delete_->setObjectName(QStringLiteral("inputChipDelete"));
   delete_->setIcon(materialIcon(QStringLiteral("cancel"), &ColorScheme::onSurfaceVariant, 16));
   delete_->setIconSize(QSize(16, 16));
-  delete_->setToolTip(QStringLiteral("删除"));
+  setIconAction(delete_, QStringLiteral("删除"));
   row->addWidget(delete_);
   connect(label_, &QPushButton::clicked, this, &InputChip::editRequested);
   connect(delete_, &QToolButton::clicked, this, &InputChip::removeRequested);

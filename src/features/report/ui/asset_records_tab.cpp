@@ -25,6 +25,7 @@
 #include "features/report/ui/asset_record_dialog.h"
 #include "features/report/ui/asset_record_year_picker.h"
 #include "features/report/ui/record_view_parts.h"
+#include "shared/widgets/accessible.h"
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
 #include "shared/theme/app_theme.h"
@@ -58,6 +59,8 @@ AssetPeriodTile::AssetPeriodTile(const QString& label, const AssetPeriodFigures&
   setProperty("role", "card");
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  // Pressed (a click, Enter or Space) it opens the period's record: a button named by what it shows.
+  setAccessibleRole(this, QAccessible::PushButton);
   setFixedHeight(kTileHeight);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(12, 10, 12, 10);
@@ -70,6 +73,7 @@ AssetPeriodTile::AssetPeriodTile(const QString& label, const AssetPeriodFigures&
     value_->setProperty("role", "labelSmall");
     col->addWidget(value_);
     col->addStretch(1);
+    setAccessibleName(label + QStringLiteral("，未记录"));
     return;
   }
   value_ = new ElidedLabel(money(figures.record->netWorthMinor), this);
@@ -82,6 +86,7 @@ AssetPeriodTile::AssetPeriodTile(const QString& label, const AssetPeriodFigures&
   compare_->setProperty("role", "bodySmall");
   col->addWidget(compare_);
   col->addStretch(1);
+  setAccessibleName(label + QStringLiteral("，") + value_->fullText() + QStringLiteral("，") + line);
 }
 
 QString AssetPeriodTile::labelText() const { return label_->fullText(); }
@@ -213,7 +218,7 @@ QWidget* AssetRecordsTab::yearSwitcher() {
   previousYear_ = new QToolButton(row);
   previousYear_->setObjectName(QStringLiteral("previousYear"));
   previousYear_->setIcon(materialIcon(QStringLiteral("chevron_left"), &ColorScheme::onSurfaceVariant));
-  previousYear_->setToolTip(QStringLiteral("上一年"));
+  setIconAction(previousYear_, QStringLiteral("上一年"));
   connect(previousYear_, &QToolButton::clicked, this, [this, yearProvider] {
     yearProvider->set(yearProvider->valueOr(clock::now().year()) - 1);
   });
@@ -235,7 +240,7 @@ QWidget* AssetRecordsTab::yearSwitcher() {
   nextYear_ = new QToolButton(row);
   nextYear_->setObjectName(QStringLiteral("nextYear"));
   nextYear_->setIcon(materialIcon(QStringLiteral("chevron_right"), &ColorScheme::onSurfaceVariant));
-  nextYear_->setToolTip(QStringLiteral("下一年"));
+  setIconAction(nextYear_, QStringLiteral("下一年"));
   connect(nextYear_, &QToolButton::clicked, this, [this, yearProvider] {
     yearProvider->set(yearProvider->valueOr(clock::now().year()) + 1);
   });

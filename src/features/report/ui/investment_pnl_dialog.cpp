@@ -155,9 +155,9 @@ void InvestmentPnlDialog::reload() {
 
 FormTextField* InvestmentPnlDialog::presetField(const QString& label, const std::vector<std::string_view>& presets,
                                                 FieldError error, FieldText text, const char* name) {
-  auto* field = add(new FormTextField(label, label, fieldRule(text, error)));
+  // The label above says what goes in; the presets are the examples.
+  auto* field = add(new FormTextField(label, QString(), fieldRule(text, error)));
   field->setObjectName(QString::fromLatin1(name));
-  field->edit()->setAccessibleName(label);
   auto* menu = new QMenu(field);
   menu->setObjectName(QStringLiteral("presetMenu"));
   for (std::string_view p : presets) {
@@ -169,6 +169,7 @@ FormTextField* InvestmentPnlDialog::presetField(const QString& label, const std:
       materialIcon(QStringLiteral("arrow_drop_down"), &ColorScheme::onSurfaceVariant, 24),
       QLineEdit::TrailingPosition);
   open->setObjectName(QStringLiteral("presetButton"));
+  open->setText(QStringLiteral("选择预设"));
   open->setToolTip(QStringLiteral("选择预设"));
   connect(open, &QAction::triggered, field, [field, menu] {
     QLineEdit* e = field->edit();

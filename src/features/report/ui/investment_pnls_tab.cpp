@@ -19,6 +19,7 @@
 #include "shared/state/provider_watch.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/elided_label.h"
 #include "shared/widgets/empty_hint.h"
@@ -78,6 +79,7 @@ PnlYearCard::PnlYearCard(const PnlYear& year, std::function<void(const Investmen
 
   // The table scrolls sideways when wider than the card.
   auto* scroll = new QScrollArea(this);
+  scrollsOnlyItsContent(scroll);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

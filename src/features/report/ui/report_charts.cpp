@@ -191,6 +191,8 @@ QChartView* chartView(const QMargins& margins, QWidget* parent) {
   view->setFrameShape(QFrame::NoFrame);
   view->viewport()->setAutoFillBackground(false);
   view->setMouseTracking(true);
+  // A picture, not a control: no Tab stop (the table beside it holds its figures).
+  view->setFocusPolicy(Qt::NoFocus);
   return view;
 }
 

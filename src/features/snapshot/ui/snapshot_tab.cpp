@@ -32,6 +32,7 @@
 #include "shared/state/scoped_flag.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/dropdown.h"
 #include "shared/widgets/empty_hint.h"
 #include "shared/widgets/feedback.h"
@@ -155,6 +156,7 @@ QWidget* SnapshotTab::buildOptions() {
   col->addWidget(heading(QStringLiteral("想问什么"), body));
   template_ = new QComboBox(body);
   template_->setObjectName(QStringLiteral("templatePicker"));
+  template_->setAccessibleName(QStringLiteral("想问什么"));
   configureDropdown(template_);
   for (const PromptTemplate& t : promptTemplates()) template_->addItem(qs(t.title), qs(t.key));
   connect(template_, &QComboBox::activated, this, [this](int index) {
@@ -164,6 +166,7 @@ QWidget* SnapshotTab::buildOptions() {
 
   question_ = new QPlainTextEdit(body);
   question_->setObjectName(QStringLiteral("questionField"));
+  question_->setAccessibleName(QStringLiteral("问题（留空则使用模板问题）"));
   question_->setTabChangesFocus(true);
   fitLines(question_, 3, 8);
   new RefitOnLayout(question_, 3, 8);
@@ -266,11 +269,13 @@ QWidget* SnapshotTab::buildPreview() {
   bodyStack_ = new QStackedWidget(card);
   formatted_ = new QTextBrowser(bodyStack_);
   formatted_->setObjectName(QStringLiteral("formattedPreview"));
+  formatted_->setAccessibleName(QStringLiteral("快照预览（排版）"));
   formatted_->setFrameShape(QFrame::NoFrame);
   formatted_->setOpenLinks(false);
   bodyStack_->addWidget(formatted_);
   raw_ = new QPlainTextEdit(bodyStack_);
   raw_->setObjectName(QStringLiteral("rawPreview"));
+  raw_->setAccessibleName(QStringLiteral("快照预览（原文）"));
   raw_->setReadOnly(true);
   raw_->setFrameShape(QFrame::NoFrame);
   QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "shared/widgets/accessible.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
 #include "core/utils/text.h"
@@ -121,6 +122,7 @@ TxRow::TxRow(const TxRecord& record, const CategoryTree* tree, const AccountMap&
   more_ = new QToolButton(this);
   more_->setObjectName(QStringLiteral("txMore"));
   more_->setToolTip(QStringLiteral("更多"));
+  setIconAction(more_, QStringLiteral("更多操作"));
   more_->setIcon(materialIcon(QStringLiteral("more_vert"), &ColorScheme::onSurfaceVariant, 18));
   more_->setIconSize(QSize(18, 18));
   more_->setFixedSize(26, 26);
@@ -132,6 +134,13 @@ TxRow::TxRow(const TxRecord& record, const CategoryTree* tree, const AccountMap&
   connect(menu, &QMenu::triggered, this, [this](QAction* a) { choose(a->data().toString()); });
   more_->setMenu(menu);
   row->addWidget(more_);
+  // A click on the row edits it: a screen reader meets it as an entry of the list, named by what
+  // it shows; its menu button is its Tab stop.
+  setAccessibleRole(this, QAccessible::ListItem);
+  QStringList said = {title()};
+  if (!subtitleText_.isEmpty()) said << subtitleText_;
+  if (auto* amount = findChild<TxAmountText*>()) said << amount->text();
+  setAccessibleName(said.join(QStringLiteral("，")));
 }
 
 QString TxRow::title() const { return static_cast<ElidedLabel*>(title_)->fullText(); }
