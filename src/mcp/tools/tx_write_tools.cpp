@@ -66,6 +66,16 @@ TxType txTypeOf(const std::string& value) {
   return *type;
 }
 
+// An expense or income keeps no target account and no arriving amount: one the agent gives for it
+// is refused in words, never stored without it under "ok".
+void refuseTransferFields(TxType type, const Args& args) {
+  if (type == TxType::transfer) return;
+  if (args.optInt("to_account_id"))
+    throw McpArgError("to_account_id 只用于转账（type 为 transfer）：支出 / 收入没有转入账户，不要传它");
+  if (args.optInt("to_amount_minor"))
+    throw McpArgError("to_amount_minor 只用于转账（type 为 transfer）：支出 / 收入没有转入金额，不要传它");
+}
+
 // ---- the tools --------------------------------------------------------------------------------------
 
 ToolEntry addTransaction(McpContext& ctx, const WriteGuard& guard) {
@@ -93,6 +103,7 @@ ToolEntry addTransaction(McpContext& ctx, const WriteGuard& guard) {
         draft.toAmountMinor = args.optInt("to_amount_minor");
         draft.note = args.optStr("note");
         draft.counterparty = args.optStr("counterparty");
+        refuseTransferFields(draft.type, args);
         // The ledger's own currency needs no rate, whatever it is; any other one does (CNY never).
         if (draft.currency != ledger.baseCurrency) checkCurrency(db, draft.currency);
         return [ledgerId, draft](AppDatabase& on) -> WriteOutcome {
@@ -144,7 +155,10 @@ ToolEntry updateTransaction(const WriteGuard& guard) {
           mergeInt("to_amount_minor", draft.toAmountMinor);
           mergeText("note", draft.note);
           mergeText("counterparty", draft.counterparty);
-          repo.update(id, draft);
+          refuseTransferFields(draft.type, args);
+          // An arriving amount the agent names is its own, even where it equals the row's: refused
+          // where it would be dropped, as one of another value is.
+          repo.update(id, draft, !clear.count("to_amount_minor") && args.optInt("to_amount_minor").has_value());
           return {"ok", id};
         };
       });
