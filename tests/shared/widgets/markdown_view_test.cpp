@@ -972,8 +972,8 @@ std::string filler(int lines) {
 // The shapes the view once cut so that it showed what the model never wrote: a reference whose
 // definition stands in another part; a paragraph's lines with marks a part began inside (bold, a
 // code span, an autolink, an emphasis across a line); an HTML block with a blank line inside; the
-// nested items with numbered grandchildren; a table row, a paragraph line and a list item longer
-// than a part. Each reads as Qt reads the whole reply, set whole and streamed.
+// nested items with numbered grandchildren; a table row, a paragraph line, a list item and a
+// heading longer than a part. Each reads as Qt reads the whole reply, set whole and streamed.
 TEST(MarkdownViewTest, ShapesOnceCutAcrossPartsReadAsQtReadsThem) {
   std::string marks;
   for (int i = 0; i < 400; ++i)
@@ -1003,12 +1003,14 @@ TEST(MarkdownViewTest, ShapesOnceCutAcrossPartsReadAsQtReadsThem) {
   while (line.size() < 6000) line += "一行很长的文字 _under score_ [link text](https://example.org/y) ";
   line += "\n\n- 一项 ";
   while (line.size() < 12000) line += "很长的列表项 **粗** ";
-  line += "\n";
+  line += "\n\n## 标题 ";
+  while (line.size() < 18000) line += "很长的标题 _under score_ [link text](https://example.org/z) ";
+  line += "\n\n尾段。\n";
   std::vector<std::pair<const char*, std::string>> cases = {
       {"reference in another part", "看 [基金说明][1]。\n\n" + filler(120) + "[1]: https://example.org/fund\n"},
       {"marks in a long paragraph", filler(70) + marks},
       {"html block with a blank line", filler(55) + "<div>\n\n*Markdown*\n\n</div>\n\n尾段。\n\n" + filler(20)},
-      {"a row, a line and an item longer than a part", filler(30) + row + "\n" + line},
+      {"a row, a line, an item and a heading longer than a part", filler(30) + row + "\n" + line},
   };
   for (const std::string& n : nested) cases.emplace_back("nested items", n);
   for (const auto& [name, text] : cases) {
