@@ -305,6 +305,40 @@ TEST(MarkdownViewTest, ANewWidthLaysOutWhatIsInSightFirst) {
   }
 }
 
+// A window system draws a new size before the next turn of the event loop: in the turn that
+// resizes, the part the reader sees is already laid out at the new width and stands where it
+// stood, so that frame is the right one and no later turn moves it.
+TEST(MarkdownViewTest, ANewWidthIsTakenInTheTurnThatResizes) {
+  for (const int shape : {1, 4}) {  // a long table, paragraphs
+    SCOPED_TRACE(shapes()[std::size_t(shape)].name);
+    QString text;
+    for (int i = 0; i < 4; ++i) text += shapes()[std::size_t(shape)].text;
+    Hosted host(800);
+    MarkdownView& view = *host.view;
+    view.setMarkdownText(text);
+    ASSERT_GE(settle(view), 0);
+    ASSERT_TRUE(relaidOut(view));
+    QScrollBar* bar = host.area.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QApplication::processEvents();
+    const auto seenFrom = [&] { return view.mapFrom(host.area.viewport(), QPoint(0, 0)).y(); };
+    int index = -1;
+    for (int i = 0; i < view.partCount() && index < 0; ++i)
+      if (view.partTop(i) + view.partHeight(i) > seenFrom()) index = i;
+    ASSERT_GE(index, 0);
+    const int onScreen = view.partTop(index) - seenFrom();
+    for (const int width : {520, 900}) {
+      SCOPED_TRACE(width);
+      host.area.resize(width, 400);  // no turn of the event loop after it
+      EXPECT_EQ(view.wrapWidth(), view.width());
+      EXPECT_TRUE(view.partLaidOut(index)) << "the part in sight is laid out at the new width at once";
+      EXPECT_EQ(view.partTop(index) - seenFrom(), onScreen) << "the reader's place is kept at once";
+      ASSERT_TRUE(relaidOut(view));
+      EXPECT_EQ(view.partTop(index) - seenFrom(), onScreen) << "and stays";
+    }
+  }
+}
+
 // Counts the view's paints, and what the first of them was to wrap at.
 class Paints : public QObject {
  public:
