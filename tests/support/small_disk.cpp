@@ -1,4 +1,5 @@
 #include "support/small_disk.h"
+#include "support/test_env.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -61,21 +62,11 @@ std::optional<std::string> onSmallDisk(const fs::path& folder, std::size_t bytes
         answer = std::string("uncaught: ") + e.what();
       }
     }
-    const std::string message = std::string(1, kind) + answer;
-    std::size_t done = 0;
-    while (done < message.size()) {
-      const ssize_t n = ::write(pipeFds[1], message.data() + done, message.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
+    writeWhole(pipeFds[1], std::string(1, kind) + answer);
     ::_exit(0);
   }
   ::close(pipeFds[1]);
-  std::string message;
-  char buffer[4096];
-  ssize_t n = 0;
-  while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-    if (n > 0) message.append(buffer, static_cast<std::size_t>(n));
+  const std::string message = readWhole(pipeFds[0]);
   ::close(pipeFds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);

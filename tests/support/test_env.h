@@ -60,6 +60,11 @@ std::string thrownText(const std::function<void()>& call, const std::string& not
 // The whole file as bytes; empty when it is missing or cannot be read.
 std::string readFile(const std::filesystem::path& path);
 
+// A forked child's answer to its parent over a pipe: all of `text` written to `fd`, and all read
+// from `fd` until the writer closes it.
+void writeWhole(int fd, const std::string& text);
+std::string readWhole(int fd);
+
 // Runs body in a forked child as an ordinary user (uid and gid 65534, when the test runs as the
 // superuser, who writes any file) and gives what it returns; nothing when the child cannot become
 // one. What a read-only file or folder stops is what an ordinary user meets.
