@@ -27,6 +27,8 @@ PACKAGES=(
   libsqlite3-dev libgmp-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   qt6-base-dev libqt6opengl6-dev qt6-charts-dev libqt6svg6 qt6-translations-l10n libfontconfig-dev
+  # md4c: the Markdown reader Qt's own reading runs on; the reply view reads with it too.
+  libmd4c-dev
   fonts-wqy-microhei fonts-material-design-icons-iconfont fonts-dejavu-core
   xvfb xauth dbus dbus-x11 qtkeychain-qt6-dev libsecret-1-dev libsecret-tools gnome-keyring
   sqlite3 locales xdg-utils

@@ -9,12 +9,14 @@
 // the same width (ref_cpu_ms).
 #include <benchmark/benchmark.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -229,6 +231,66 @@ void BM_ReplyStream(benchmark::State& st) {
           ->Iterations(1)
           ->UseRealTime();
   benchmark::RegisterBenchmark("BM_ReplyStream", BM_ReplyStream)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+  return true;
+}();
+
+}  // namespace
+
+namespace {
+
+// What a screen reader asks of a long reply line by line: the line (and the paragraph) at an
+// offset, through the text interface, in a reply of about 1.9 million characters; beside it the
+// same question to a QTextBrowser showing the same Markdown (the peer). The figure is the mean time
+// of one question over offsets spread through the reply, once the reply is laid in.
+void BM_ReplyTextAtOffset(benchmark::State& st) {
+  const bool paragraph = st.range(0) != 0;
+  QString text;
+  for (int i = 0; text.size() < 1900000; ++i)
+    text += QStringLiteral("第 %1 段：先建立 6 个月应急金，再考虑投资，定投指数基金；高息负债优先处理，保险先于投资配置，"
+                           "每个月复盘一次预算，把结余的一部分放进货币基金。\n\n")
+                .arg(i);
+  const auto type = paragraph ? QAccessible::ParagraphBoundary : QAccessible::LineBoundary;
+  double ownMs = 0, peerMs = 0;
+  for (auto _ : st) {
+    Conversation c;
+    auto* view = new MarkdownView(c.column);
+    c.layout->addWidget(view);
+    c.layout->addStretch(1);
+    measure(*view, [&] { view->setMarkdownText(text); });
+    auto* browser = new QTextBrowser;
+    browser->resize(1366, 768);
+    browser->setMarkdown(text);
+    browser->show();
+    QCoreApplication::processEvents();
+    QAccessibleTextInterface* own = QAccessible::queryAccessibleInterface(view)->textInterface();
+    QAccessibleTextInterface* peer = QAccessible::queryAccessibleInterface(browser)->textInterface();
+    const auto ask = [&](QAccessibleTextInterface* t) {
+      constexpr int kAsks = 50;
+      const int n = t->characterCount();
+      const auto t0 = Clock::now();
+      for (int i = 0; i < kAsks; ++i) {
+        int from = 0, to = 0;
+        benchmark::DoNotOptimize(t->textAtOffset(int(qint64(n) * (2 * i + 1) / (2 * kAsks)), type, &from, &to).size());
+      }
+      return std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / kAsks;
+    };
+    ownMs = ask(own);
+    peerMs = ask(peer);
+    delete browser;
+  }
+  st.SetLabel(paragraph ? "paragraph at an offset, 1.9M characters" : "line at an offset, 1.9M characters");
+  st.counters["ms_per_ask"] = ownMs;
+  st.counters["peer_ms_per_ask"] = peerMs;
+  st.counters["x_peer"] = peerMs > 0 ? ownMs / peerMs : 0;
+}
+
+[[maybe_unused]] const bool registeredTextAtOffset = [] {
+  for (int64_t paragraph = 0; paragraph < 2; ++paragraph)
+    benchmark::RegisterBenchmark("BM_ReplyTextAtOffset", BM_ReplyTextAtOffset)
+        ->Arg(paragraph)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseRealTime();
   return true;
 }();
 

@@ -1023,6 +1023,79 @@ void BM_WindowStall_Theme(benchmark::State& st) {
   }, kThemeGoalMs);
 }
 
+// A session that holds about 19 MB of replies (9 MB of paragraphs, then a 10 MB line without a
+// break) opened again from the archive's picker while another session is shown (its replies
+// stored once per window, not timed), until its replies are laid in; kind 1 switches to it while
+// the other session's long reply is still being laid in; kind 2 leaves it for the other one (its
+// views and their parts let go) until that one is laid in; kind 3 reopens a conversation of twelve
+// long replies (about 19 MB, a table of 3,000 rows every third), each reply a view laying in at once.
+void BM_WindowStall_Reopen(benchmark::State& st) {
+  const int kind = int(st.range(1));
+  const bool early = kind == 1;
+  currentLabel() = kind == 3   ? "session of 12 replies, 19 MB, reopened"
+                   : kind == 2 ? "session of 19 MB left for another"
+                   : early     ? "session of 19 MB reopened while another is laid in"
+                               : "session of 19 MB reopened";
+  const double load = loadNow();
+  runAction(st, [early, kind](Window& w) {
+    static std::map<const Window*, std::pair<int64_t, int64_t>> stored;
+    static std::map<const Window*, int64_t> many;
+    auto& [two, other] = stored[&w];
+    int64_t& twelve = many[&w];
+    if (kind == 3 && !twelve) {
+      // A conversation of twelve long replies (paragraphs, and a table of 3,000 rows every third).
+      const int64_t ledger = w.ledger.ledger;
+      writeAsAgent(w, [&](AppDatabase& db) {
+        AdviceRepository repo(db);
+        for (int i = 0; i < 12; ++i) {
+          const std::string reply = i % 3 == 2 ? longReplyText(0) : largeReplyText(1600 * 1000);
+          if (i == 0) {
+            twelve = repo.createStandalone(ledger, "bench-model", reply, "12 replies");
+          } else {
+            repo.appendMessage(twelve, "user", "再详细一些");
+            repo.appendMessage(twelve, "assistant", reply);
+          }
+        }
+      });
+    }
+    int64_t& big = kind == 3 ? twelve : two;
+    if (!two) {
+      std::string line;
+      while (line.size() < 10 * 1000 * 1000) line += "第一句话没有换行，一直写下去 and on, **粗体** 与 `代码` 穿插其中；";
+      const std::string paragraphs = largeReplyText(9 * 1000 * 1000);
+      const int64_t ledger = w.ledger.ledger;
+      writeAsAgent(w, [&](AppDatabase& db) {
+        AdviceRepository repo(db);
+        two = repo.createStandalone(ledger, "bench-model", paragraphs, "19 MB");
+        repo.appendMessage(two, "user", "再写一段");
+        repo.appendMessage(two, "assistant", line);
+        other = repo.createStandalone(ledger, "bench-model", longReplyText(2), "1 MB");
+      });
+    }
+    if (w.app->router().location() != QStringLiteral("/advisor")) w.go("/advisor");
+    const auto open = [&w](int64_t session) {
+      QMetaObject::invokeMethod(w.app->window(), [&w, session] { openAdviceSession(*w.state, session); }, Qt::QueuedConnection);
+    };
+    const auto shown = [&w](int64_t session) {
+      return [&w, session] {
+        return repliesShown(w) && w.state->get(selectedSessionProvider)->valueOr(std::nullopt) == session;
+      };
+    };
+    if (kind == 2) {
+      open(big);
+      settle(*w.state, shown(big));
+      return w.measure([&open, session = other] { open(session); }, shown(other));
+    }
+    open(other);
+    if (early)
+      settle(*w.state, [&w, session = other] { return w.state->get(selectedSessionProvider)->valueOr(std::nullopt) == session; });
+    else
+      settle(*w.state, shown(other));
+    return w.measure([&open, session = big] { open(session); }, shown(big));
+  });
+  st.counters["load1"] = std::max(load, loadNow());
+}
+
 // The bytes the allocator has given out and not had back, in MB (every arena, mapped chunks too).
 double heapInUseMb() {
   const struct mallinfo2 info = mallinfo2();
@@ -1525,6 +1598,8 @@ void registerAll() {
     for (int64_t kind = 0; kind < 3; ++kind)
       for (int64_t copy = 0; copy < 2; ++copy)
         unit(benchmark::RegisterBenchmark("BM_WindowStall/select_copy", BM_WindowStall_SelectCopy))->Args({size, kind, copy});
+    for (int64_t kind = 0; kind < 4; ++kind)
+      unit(benchmark::RegisterBenchmark("BM_WindowStall/reopen", BM_WindowStall_Reopen))->Args({size, kind});
     for (int64_t target = 0; target <= static_cast<int64_t>(kPages.size()); ++target)
       unit(benchmark::RegisterBenchmark("BM_WindowStall/theme", BM_WindowStall_Theme))->Args({size, target});
     for (int64_t step = 0; step < 2; ++step)

@@ -1,5 +1,9 @@
 #include "shared/widgets/markdown_view.h"
 
+#include "shared/widgets/markdown_reading.h"
+
+#include <md4c.h>
+
 #include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
@@ -50,11 +54,6 @@ namespace vellumar {
 
 namespace {
 
-// What an item opened again in front of a part holds as its text: a character no reply writes; its
-// block is hidden and its text is not the view's.
-constexpr char16_t kHiddenChar = 0xE000;
-constexpr std::string_view kHiddenUtf8 = "\xEE\x80\x80";
-
 // ---- the plain text a part shows ----------------------------------------------------------------
 //
 // A part's plain text is its Markdown without the marks, with a few characters the document puts
@@ -63,22 +62,8 @@ constexpr std::string_view kHiddenUtf8 = "\xEE\x80\x80";
 // copied, UTF-16 units the document adds there, then those units (two bytes each). A reply's plain
 // text then costs a few bytes a line beside its Markdown instead of a second copy of the text.
 
-void putCount(std::string& out, std::size_t v) {
-  while (v >= 0x80) {
-    out += char(0x80 | (v & 0x7F));
-    v >>= 7;
-  }
-  out += char(v);
-}
-
-std::size_t takeCount(const char*& p) {
-  std::size_t v = 0;
-  for (int shift = 0;; shift += 7) {
-    const auto c = static_cast<unsigned char>(*p++);
-    v |= std::size_t(c & 0x7F) << shift;
-    if (!(c & 0x80)) return v;
-  }
-}
+using markdown::putCount;
+using markdown::takeCount;
 
 constexpr char32_t kNoCharacter = 0xFFFFFFFF;
 
@@ -237,25 +222,50 @@ struct MarkdownView::TableColumns {
   QTextLength width;
 };
 
-// One part: its own document, the bytes of the source it shows, what it goes on inside, and where
-// it stands in the column and in the view's text.
+// One part: its own document, the events of the reading it is made of, where it stands in the
+// column and in the view's text.
 struct MarkdownView::Part {
-  std::size_t from = 0, to = 0;
-  Open open;             // the blocks it goes on inside (opened again in front of it, hidden)
-  std::string lead;      // in place of its first `skip` bytes
+  // Its events (written from 0), the state Qt's reading had before them (null: the text's start),
+  // and how its first and last text events are cut: `skip` bytes of the first were the part
+  // before's (the part then goes on inside that block: `joined`, no line break between them), and
+  // only `keep` bytes of the last are its own (the next part goes on with the rest).
+  std::string events;
+  std::size_t count = 0;
+  // What its events read as (a reading that has them again gives the same); a part whose bytes
+  // md4c reads alone as it read them in the whole (most parts: they start and end with top-level
+  // blocks) keeps no events and reads its bytes [restart, until) again when it is laid in again.
+  std::size_t hash = 0;
+  bool reread = false;
+  std::size_t until = 0;
+  std::shared_ptr<const markdown::Builder::State> state;
   std::size_t skip = 0;
-  std::string close;     // after it: what closes a code block it leaves open
-  bool tail = false;     // the unsettled rest of a growing text, laid in again at each draw
+  std::size_t keep = markdown::kNowhere;
+  bool joined = false;
+  bool cut = false;       // it ended full: the next event begins the next part
+  // Where it ended full before a block: the events from its end to that block's start, which a
+  // reading must have there too for the part to stay as it is.
+  std::string next;
+  std::size_t nextCount = 0;
+  bool tail = false;      // a growing text's end, whose bytes may still change
+  // Its Markdown starts at `from` (the Markdown a copy of whole parts gives) and its events name
+  // bytes up to `end`. A reading may start at `restart` and begin with its first event (a
+  // top-level block of the type `firstType` whose first text stands at `firstAt`).
+  std::size_t from = 0, end = 0;
+  std::size_t restart = markdown::kNowhere;
+  std::uint8_t firstType = 0;
+  std::size_t firstAt = markdown::kNowhere;
   // The table it starts inside, and the one it ends inside (the same where it holds one piece).
   std::shared_ptr<TableColumns> columnsIn, columnsOut;
+  bool tableIn = false;   // its first table goes on from the part before
   bool tableOut = false;  // its last table goes on in the next part
-  // Null while let go; made again from the Markdown when needed.
+  // Null while let go; made again from its events when needed.
   std::unique_ptr<QTextDocument> doc;
   int start = 0;         // the document position where its shown text begins
+  int stop = -1;         // and where it ends (-1: the document's end)
   std::vector<std::pair<int, QString>> markers;  // an ordered item's block position, and its number
   // The plain text it shows, as the runs of its Markdown it copies and what the document puts
-  // between them (see ShownText); its length in UTF-16 units, and where it starts in the view's
-  // text. Read from the Markdown when asked for: the text is held once, however long.
+  // between them; its length in UTF-16 units, and where it starts in the view's text. Read from
+  // the Markdown when asked for: the text is held once, however long.
   std::string shown;
   int length = 0;
   bool encoded = false;
@@ -275,11 +285,18 @@ struct MarkdownView::Part {
   int gridFontVersion = -1;
 };
 
-// The text of a reply that streams, held by the view: it grows at its end without moving what
-// came before (a contiguous buffer would copy megabytes, page by fresh page, whenever it grew past
-// its room, on the window's thread). Where the system can, it takes a wide range of addresses at
-// once, whose pages come only as the text reaches them, and grows in place: moving a mapping
-// makes every processor running the program drop its cached addresses, which on a busy machine
+// A reading being taken in: the parts from `part` on are compared with its events (those that
+// read alike stay as they are), then parts are laid in from where they part.
+struct MarkdownView::Laying {
+  std::shared_ptr<const markdown::Reading> reading;
+  std::size_t offset = 0, last = 0, event = 0;  // the next event
+  std::size_t top = 0;                          // the next top-level block
+  std::size_t skip = 0;                         // bytes of the next event's text already shown
+  bool joined = false;                          // the next part goes on inside a block
+  std::size_t part = 0;                         // the part compared next
+  bool comparing = true;
+};
+
 // held the window for tens of milliseconds at a time.
 class MarkdownView::GrowingText {
  public:
@@ -402,391 +419,33 @@ class MarkdownViewAccessible : public QAccessibleWidget, public QAccessibleTextI
     *startOffset = *endOffset = offset;
     return {};
   }
+  // The character, word, sentence, line or paragraph at an offset, read from the one part that
+  // holds it (as a text edit reads its document), never from the whole text: a screen reader asks
+  // line by line.
+  QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset) const override {
+    const auto [from, to] = view()->boundaries(offset, type);
+    *startOffset = from;
+    *endOffset = to;
+    return view()->textRange(from, to);
+  }
+  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset) const override {
+    // As a text edit: the item before the one at the offset (at the start, that one).
+    const int at = view()->boundaries(offset, type).first;
+    const auto [from, to] = view()->boundaries(at > 0 ? at - 1 : offset, type);
+    *startOffset = from;
+    *endOffset = to;
+    return view()->textRange(from, to);
+  }
+  QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset) const override {
+    const auto [from, to] = view()->boundaries(view()->boundaries(offset, type).second, type);
+    *startOffset = from;
+    *endOffset = to;
+    return view()->textRange(from, to);
+  }
 
  private:
   MarkdownView* view() const { return static_cast<MarkdownView*>(widget()); }
 };
-
-// ---- the blocks of the Markdown text -----------------------------------------------------------
-//
-// A line by line reading of the block structure (block quotes, list items, and the leaf block
-// inside them), enough to know where a part may end and what the next one goes on inside.
-
-namespace {
-
-using Container = MarkdownView::Container;
-using Leaf = MarkdownView::Leaf;
-using Open = MarkdownView::Open;
-
-bool isBlank(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
-}
-
-// The white space at the start of s from byte i: its columns (a tab reaches the next multiple of 4
-// from column `col`) and its bytes.
-struct Indent {
-  int cols = 0;
-  std::size_t bytes = 0;
-};
-Indent indentOf(std::string_view s, std::size_t i, int col) {
-  Indent in;
-  while (i + in.bytes < s.size()) {
-    const char c = s[i + in.bytes];
-    if (c == ' ')
-      in.cols += 1;
-    else if (c == '\t')
-      in.cols += 4 - (col + in.cols) % 4;
-    else
-      break;
-    ++in.bytes;
-  }
-  return in;
-}
-
-// Takes `cols` columns of white space at byte i (a tab reaching past them is taken whole).
-void consume(std::string_view s, std::size_t& i, int& col, int cols) {
-  const int until = col + cols;
-  while (col < until && i < s.size() && (s[i] == ' ' || s[i] == '\t')) {
-    col += s[i] == ' ' ? 1 : 4 - col % 4;
-    ++i;
-  }
-}
-
-// The run of ` or ~ that opens a code block ("```", "~~~~") at the start of t, else 0.
-int fenceRun(std::string_view t) {
-  if (t.empty() || (t[0] != '`' && t[0] != '~')) return 0;
-  std::size_t n = 0;
-  while (n < t.size() && t[n] == t[0]) ++n;
-  if (n < 3) return 0;
-  // A backtick fence's info text holds no backtick.
-  if (t[0] == '`' && t.substr(n).find('`') != std::string_view::npos) return 0;
-  return int(n);
-}
-
-// The fence line as stored (after the containers' marks): its indentation and its run.
-std::string_view fenceMarkOf(std::string_view fence) {
-  const std::size_t at = fence.find_first_not_of(' ');
-  if (at == std::string_view::npos) return {};
-  std::size_t n = at;
-  while (n < fence.size() && fence[n] == fence[at]) ++n;
-  return fence.substr(at, n - at);
-}
-
-bool closesFence(std::string_view rest, std::string_view fence) {
-  const Indent in = indentOf(rest, 0, 0);
-  if (in.cols > 3) return false;
-  const std::string_view t = rest.substr(in.bytes);
-  const std::string_view mark = fenceMarkOf(fence);
-  if (mark.empty() || t.empty() || t[0] != mark[0]) return false;
-  std::size_t n = 0;
-  while (n < t.size() && t[n] == mark[0]) ++n;
-  return n >= mark.size() && isBlank(t.substr(n));
-}
-
-bool isThematicBreak(std::string_view t) {
-  if (t.empty() || (t[0] != '-' && t[0] != '*' && t[0] != '_')) return false;
-  int n = 0;
-  for (const char c : t) {
-    if (c == t[0])
-      ++n;
-    else if (c != ' ' && c != '\t' && c != '\r')
-      return false;
-  }
-  return n >= 3;
-}
-
-bool isAtxHeading(std::string_view t) {
-  std::size_t n = 0;
-  while (n < t.size() && t[n] == '#') ++n;
-  return n >= 1 && n <= 6 && (n == t.size() || t[n] == ' ' || t[n] == '\t' || t[n] == '\r');
-}
-
-bool isSetextUnderline(std::string_view t) {
-  if (t.empty() || (t[0] != '=' && t[0] != '-')) return false;
-  std::size_t n = 0;
-  while (n < t.size() && t[n] == t[0]) ++n;
-  return isBlank(t.substr(n));
-}
-
-// A table's delimiter row: "|---|:--:|", "--- | ---".
-bool isDelimiterRow(std::string_view line) {
-  bool pipe = false, dash = false;
-  int dashes = 0;
-  for (const char c : line) {
-    if (c == '|')
-      pipe = true;
-    else if (c == '-')
-      dash = true, ++dashes;
-    else if (c != ':' && c != ' ' && c != '\t' && c != '\r')
-      return false;
-  }
-  return dash && (pipe || dashes >= 3);
-}
-
-struct ListMarker {
-  bool ok = false;
-  bool ordered = false;
-  char mark = 0;
-  std::size_t len = 0;  // bytes of the marker ("-", "12.")
-  long number = 0;
-};
-
-ListMarker listMarker(std::string_view t) {
-  ListMarker m;
-  if (t.empty()) return m;
-  const auto spaceAfter = [&](std::size_t n) { return n == t.size() || t[n] == ' ' || t[n] == '\t' || t[n] == '\r'; };
-  if (t[0] == '-' || t[0] == '*' || t[0] == '+') {
-    if (!spaceAfter(1)) return m;
-    m = {true, false, t[0], 1, 0};
-    return m;
-  }
-  std::size_t n = 0;
-  long number = 0;
-  while (n < t.size() && n < 9 && t[n] >= '0' && t[n] <= '9') number = number * 10 + (t[n++] - '0');
-  if (n == 0 || n >= t.size() || (t[n] != '.' && t[n] != ')') || !spaceAfter(n + 1)) return m;
-  m = {true, true, t[n], n + 1, number};
-  return m;
-}
-
-// Whether t (after at most 3 columns of indentation) starts a block of its own: a quote, a list
-// item, a code fence, a heading or a thematic break. `cols`: its indentation.
-bool startsBlock(std::string_view t, int cols) {
-  if (cols > 3 || t.empty()) return false;
-  return t[0] == '>' || listMarker(t).ok || fenceRun(t) > 0 || isAtxHeading(t) || isThematicBreak(t);
-}
-
-// What reading one line told about it.
-struct LineInfo {
-  bool free = false;         // a cut before it falls between two top-level blocks
-  bool allowed = true;       // a cut before it may go on inside the blocks open there
-  bool paragraph = false;    // it goes on with the open paragraph (lazily or not)
-  std::size_t prefix = 0;    // bytes of the containers' marks it matched
-  std::size_t content = 0;   // where its text starts, after white space
-};
-
-// Reads one line (without its line feed) into `st`.
-LineInfo scanLine(Open& st, std::string_view s) {
-  LineInfo info;
-  const std::size_t count = st.containers.size();
-  std::size_t i = 0;
-  int col = 0;
-  std::size_t m = 0;
-  for (; m < count; ++m) {
-    const Container& c = st.containers[m];
-    if (c.kind == Container::Quote) {
-      const Indent in = indentOf(s, i, col);
-      if (in.cols <= 3 && i + in.bytes < s.size() && s[i + in.bytes] == '>') {
-        i += in.bytes + 1;
-        col += in.cols + 1;
-        if (i < s.size() && s[i] == ' ') ++i, ++col;
-        continue;
-      }
-      break;
-    }
-    if (isBlank(s.substr(i))) continue;  // a blank line goes on inside an item
-    if (indentOf(s, i, col).cols >= c.content) {
-      consume(s, i, col, c.content);
-      continue;
-    }
-    break;
-  }
-  info.prefix = i;
-  const bool all = m == count;
-  const Leaf was = st.leaf;
-  const std::string_view rest = s.substr(i);
-  const bool afterBlank = st.blank;
-  st.blank = isBlank(rest);
-  // Content after a blank line inside an item makes the item's list loose.
-  if (afterBlank && !st.blank)
-    for (std::size_t j = m; j-- > 0;)
-      if (st.containers[j].kind == Container::Item) {
-        st.containers[j].loose = true;
-        break;
-      }
-
-  // Inside a code fence: its content, or the line that closes it.
-  if (all && was == Leaf::Fence) {
-    if (closesFence(rest, st.fence)) {
-      st.leaf = Leaf::None;
-      info.allowed = false;
-    }
-    return info;
-  }
-  const Indent first = indentOf(s, i, col);
-  const std::string_view firstText = rest.substr(first.bytes);
-  // A line that does not go on inside its containers goes on with their open paragraph (a lazy
-  // line) unless it starts a block of its own.
-  if (!all && was == Leaf::Paragraph && !isBlank(rest) && !startsBlock(firstText, first.cols)) {
-    info.paragraph = true;
-    info.content = i + first.bytes;
-    ++st.paragraphLines;
-    st.lastLine = std::string(rest);
-    return info;
-  }
-  std::optional<Container> closed;
-  if (!all) {
-    closed = st.containers[m];
-    st.containers.resize(m);
-    st.leaf = Leaf::None;
-  }
-
-  // New containers: quotes and list items.
-  bool interrupting = all && was == Leaf::Paragraph;  // only some blocks interrupt an open paragraph
-  bool sibling = false;
-  const std::size_t before = st.containers.size();
-  for (;;) {
-    const Indent in = indentOf(s, i, col);
-    if (in.cols > 3) break;
-    const std::string_view t = s.substr(i + in.bytes);
-    if (!t.empty() && t[0] == '>') {
-      i += in.bytes + 1;
-      col += in.cols + 1;
-      if (i < s.size() && s[i] == ' ') ++i, ++col;
-      st.containers.push_back({});
-      st.leaf = Leaf::None;
-      interrupting = false;
-      continue;
-    }
-    if (isThematicBreak(t)) break;
-    const ListMarker mk = listMarker(t);
-    if (!mk.ok) break;
-    const bool empty = isBlank(t.substr(mk.len));
-    if (interrupting && (empty || (mk.ordered && mk.number != 1))) break;
-    const Indent gap = indentOf(s, i + in.bytes + mk.len, col + in.cols + int(mk.len));
-    const int spaces = empty || gap.cols >= 5 ? 1 : std::max(1, gap.cols);
-    Container item;
-    item.kind = Container::Item;
-    item.ordered = mk.ordered;
-    item.mark = mk.mark;
-    item.content = in.cols + int(mk.len) + spaces;
-    item.opening = std::string(std::size_t(in.cols), ' ') + std::string(t.substr(0, mk.len)) + std::string(std::size_t(spaces), ' ');
-    // An item right where one of the same list closed is its next sibling.
-    if (st.containers.size() == before && closed && closed->kind == Container::Item && closed->ordered == mk.ordered &&
-        closed->mark == mk.mark) {
-      item.number = closed->number + 1;
-      item.loose = closed->loose || afterBlank;
-      sibling = true;
-    }
-    i += in.bytes + mk.len;
-    col += in.cols + int(mk.len);
-    if (empty)
-      i = s.size();
-    else
-      consume(s, i, col, spaces);
-    st.containers.push_back(std::move(item));
-    st.leaf = Leaf::None;
-    interrupting = false;
-  }
-  const bool fresh = st.containers.size() > before;  // the line opened containers
-  const bool same = all && !fresh;                    // the line is inside the leaf block's containers
-  bool continues = false;                             // it goes on with the leaf block open before it
-
-  const std::string_view r = s.substr(i);
-  const Indent in = indentOf(s, i, col);
-  const std::string_view t = r.substr(in.bytes);
-  if (isBlank(r)) {
-    if (same && was == Leaf::Code) {
-      continues = true;
-    } else {
-      st.leaf = Leaf::None;
-      st.paragraphLines = 0;
-    }
-  } else if (in.cols >= 4) {
-    if (same && was == Leaf::Paragraph) {
-      continues = info.paragraph = true;
-      info.content = i + in.bytes;
-      ++st.paragraphLines;
-      st.lastLine = std::string(r);
-    } else if (same && was == Leaf::Table) {
-      continues = true;
-    } else {
-      continues = same && was == Leaf::Code;
-      st.leaf = Leaf::Code;
-    }
-  } else if (same && was == Leaf::Paragraph && isSetextUnderline(t)) {
-    // The paragraph is a heading: no cut between it and its underline.
-    continues = true;
-    info.allowed = false;
-    st.leaf = Leaf::None;
-  } else if (same && was == Leaf::Paragraph && st.paragraphLines == 1 && isDelimiterRow(r) &&
-             st.lastLine.find('|') != std::string::npos) {
-    // The paragraph's one line was a table's head: no cut between them.
-    continues = true;
-    info.allowed = false;
-    st.leaf = Leaf::Table;
-    st.tableHead = st.lastLine + '\n' + std::string(r);
-  } else if (fenceRun(t) > 0) {
-    st.leaf = Leaf::Fence;
-    st.fence = std::string(r);
-  } else if (isAtxHeading(t) || isThematicBreak(t)) {
-    st.leaf = Leaf::None;
-  } else if (same && was == Leaf::Table) {
-    continues = true;  // a row (a line without pipes is one too)
-  } else if (same && was == Leaf::Paragraph) {
-    continues = info.paragraph = true;
-    info.content = i + in.bytes;
-    ++st.paragraphLines;
-    st.lastLine = std::string(r);
-  } else {
-    st.leaf = Leaf::Paragraph;
-    st.paragraphLines = 1;
-    st.lastLine = std::string(r);
-  }
-  if (st.leaf != Leaf::Paragraph) st.lastLine.clear();
-  if (st.leaf != Leaf::Fence) st.fence.clear();
-  if (st.leaf != Leaf::Table) st.tableHead.clear();
-  info.free = m == 0 && !sibling && !continues;
-  return info;
-}
-
-// What the containers' continuation lines start with.
-std::string continuation(const std::vector<Container>& containers) {
-  std::string out;
-  for (const Container& c : containers) out += c.kind == Container::Quote ? std::string("> ") : std::string(std::size_t(c.content), ' ');
-  return out;
-}
-
-// A blank line inside the containers (a quote needs its mark to stay open).
-std::string blankLine(const std::vector<Container>& containers) {
-  std::string line = continuation(containers);
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  return line + '\n';
-}
-
-bool innermostIsItem(const Open& open) {
-  return !open.containers.empty() && open.containers.back().kind == Container::Item;
-}
-
-// The first line of a part that goes on with a paragraph: its marks as they were, then its text so
-// that it cannot start a block of its own (a list's number, a heading's #, a quote's >) and is not
-// code for its indentation. An item's hidden text goes before it with a blank line between, so the
-// line is a paragraph of its own and not the hidden one's.
-void paragraphLead(MarkdownView::Cut& cut, std::string_view line, const LineInfo& info) {
-  if (innermostIsItem(cut.open)) cut.lead = blankLine(cut.open.containers);
-  // All its containers' marks, also where it had fewer (a lazy line): it stays inside them.
-  cut.lead += continuation(cut.open.containers);
-  std::size_t skip = info.content;
-  const std::string_view t = line.substr(info.content);
-  std::size_t digits = 0;
-  while (digits < t.size() && digits < 9 && t[digits] >= '0' && t[digits] <= '9') ++digits;
-  if (digits > 0 && digits < t.size() && (t[digits] == '.' || t[digits] == ')')) {
-    cut.lead += t.substr(0, digits);
-    cut.lead += '\\';
-    skip += digits;
-  } else if (!t.empty() && std::strchr("#>-*+=`~|<_", t[0])) {
-    cut.lead += '\\';
-  }
-  cut.skip = skip;
-}
-
-// The line that closes the open code fence.
-std::string fenceClose(const Open& open) {
-  const std::size_t at = open.fence.find_first_not_of(' ');
-  return continuation(open.containers) + open.fence.substr(0, at == std::string::npos ? 0 : at) +
-         std::string(fenceMarkOf(open.fence)) + '\n';
-}
-
-}  // namespace
 
 MarkdownView::TableColumns MarkdownView::columnsOf(QTextDocument& doc, QTextTable& table) {
   // Each column as laid out: its cells' width, with their padding and a line.
@@ -823,123 +482,6 @@ void MarkdownView::keepColumns(QTextTable& table, const TableColumns& columns, b
   table.setFormat(format);
 }
 
-std::string MarkdownView::reopen(const Open& open) {
-  std::string out, prefix;
-  for (const Container& c : open.containers) {
-    if (c.kind == Container::Item) {
-      out += prefix;
-      out += c.opening;
-      out += kHiddenUtf8;
-      out += '\n';
-      prefix.append(std::size_t(c.content), ' ');
-    } else {
-      prefix += "> ";
-    }
-  }
-  // The blank line the part's first line came after: without it, that line would go on with the
-  // hidden text.
-  if (open.blank && innermostIsItem(open) && open.leaf != Leaf::Fence && open.leaf != Leaf::Code)
-    out += blankLine(open.containers);
-  if (open.leaf == Leaf::Fence) {
-    // In a loose list an item's code is its own block after the item's text, as in the whole text.
-    if (innermostIsItem(open) && open.containers.back().loose) out += blankLine(open.containers);
-    out += prefix + open.fence + '\n';
-  } else if (open.leaf == Leaf::Table) {
-    // A table starts a paragraph: after an item's hidden text, a blank line first.
-    if (innermostIsItem(open)) out += blankLine(open.containers);
-    const std::size_t nl = open.tableHead.find('\n');
-    out += prefix + open.tableHead.substr(0, nl) + '\n';
-    out += prefix + open.tableHead.substr(nl + 1) + '\n';
-  }
-  return out;
-}
-
-MarkdownView::Cut MarkdownView::nextCut(std::string_view text, std::size_t from, const Open& open, bool whole) {
-  const std::size_t n = text.size();
-  Open state = open;
-  int lines = 0;
-  // The last cut between top-level blocks, inside them between two of their blocks, and inside a
-  // paragraph (its lines then read as two paragraphs: only where nothing else is near).
-  std::optional<Cut> between, inside, inParagraph;
-  bool over = false;
-  std::size_t pos = from;
-  while (pos < n) {
-    const std::size_t eol = text.find('\n', pos);
-    const std::size_t lineEnd = eol == std::string_view::npos ? n : eol;
-    const std::size_t next = eol == std::string_view::npos ? n : eol + 1;
-    if (next - from > std::size_t(kPartBytes) || lines >= kPartLines) {
-      over = true;
-      break;
-    }
-    if (eol == std::string_view::npos && !whole) break;  // a line still arriving
-    const std::string_view line = text.substr(pos, lineEnd - pos);
-    const Open before = state;
-    const LineInfo info = scanLine(state, line);
-    if (pos > from) {
-      if (info.free) {
-        between = Cut{pos, {}, {}, {}, 0, true};
-      } else if (info.allowed) {
-        Cut cut{pos, {}, before, {}, 0, false};
-        if (before.leaf == Leaf::Fence) cut.close = fenceClose(before);
-        if (info.paragraph) {
-          paragraphLead(cut, line, info);
-          inParagraph = std::move(cut);
-        } else {
-          inside = std::move(cut);
-        }
-      }
-    }
-    // A row of a table counts as several lines.
-    lines += state.leaf == Leaf::Table ? (kPartLines + kPartRows - 1) / kPartRows : 1;
-    pos = next;
-  }
-  if (!over) {
-    if (whole) return {n, {}, {}, {}, 0, true};
-    // A reply still arriving settles a part once a part's worth has come, where the whole text
-    // would be cut: streamed and reopened, a reply is cut alike and reads alike.
-    return {from, {}, open, {}, 0, true};
-  }
-  // A part's worth: between two top-level blocks where there is a place, else inside the block.
-  if (between) return *between;
-  if (inside) return *inside;
-  if (inParagraph) return *inParagraph;
-  if (pos > from) {
-    // No line of the part may be cut before (a heading's underline, a table's delimiter row): the
-    // part ends before the line that made it full, going on inside what is open there.
-    Cut cut{pos, {}, state, {}, 0, false};
-    if (state.leaf == Leaf::Fence) cut.close = fenceClose(state);
-    return cut;
-  }
-  // One line longer than a part (a paragraph without a line break): cut inside it, at a space near
-  // the end where there is one, never inside a character.
-  std::size_t at = from + std::size_t(kPartBytes);
-  const std::size_t space = text.rfind(' ', at - 1);
-  if (space != std::string_view::npos && space > from + std::size_t(kPartBytes) * 3 / 4) at = space + 1;
-  while (at > from + 1 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
-  const std::size_t eol = text.find('\n', from);
-  const std::string_view line = text.substr(from, (eol == std::string_view::npos ? n : eol) - from);
-  Cut cut{at, {}, state, {}, 0, false};
-  LineInfo info = scanLine(cut.open, line.substr(0, at - from));
-  if (cut.open.leaf == Leaf::Fence) {
-    cut.close = '\n' + fenceClose(cut.open);
-    cut.lead = continuation(cut.open.containers);
-  } else if (cut.open.leaf == Leaf::Code) {
-    cut.lead = continuation(cut.open.containers) + "    ";
-  } else {
-    // The rest of the line is the paragraph's next line.
-    if (cut.open.leaf != Leaf::Paragraph) {
-      cut.open.leaf = Leaf::Paragraph;
-      cut.open.paragraphLines = 1;
-    }
-    const std::string_view rest = text.substr(at, line.size() - (at - from));
-    info.prefix = 0;
-    info.content = rest.find_first_not_of(" \t");
-    if (info.content == std::string_view::npos) info.content = rest.size();
-    paragraphLead(cut, rest, info);
-  }
-  return cut;
-}
-
 // ---- the text --------------------------------------------------------------------------------
 
 namespace {
@@ -949,9 +491,94 @@ MarkdownView::PrimarySelection& primarySink() {
   return sink;
 }
 
+// A part's document: it loads nothing a reply names (an image's file, a style sheet). A reply is
+// the model's text, and a name in it can be any file of the machine, one that never ends (a
+// device) or never answers (a pipe) among them.
+class PartDocument : public QTextDocument {
+ public:
+  using QTextDocument::QTextDocument;
+
+ protected:
+  QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+// Where the line that holds byte `at` starts.
+std::size_t lineStart(std::string_view t, std::size_t at) {
+  if (at == 0 || at > t.size()) return at > t.size() ? t.size() : 0;
+  const std::size_t nl = t.rfind('\n', at - 1);
+  return nl == std::string_view::npos ? 0 : nl + 1;
+}
+
+// Bytes of a text read at once on the window's thread; a longer one is read on a worker (md4c
+// reads about 200 MB a second).
+constexpr std::size_t kSyncRead = 256 * 1024;
+// Of a long text read on a worker, the start read at once, so that the first parts show.
+constexpr std::size_t kFirstRead = 32 * 1024;
+
 }  // namespace
 
+// One turn's time of laying in and out, shared by every reply view: a session of many long
+// replies lays them in one after another within the turn's time, not each its own turn's worth in
+// the same turn of the event loop. The views take turns in the order they asked.
+class MarkdownTurns : public QObject {
+ public:
+  static MarkdownTurns& get() {
+    static MarkdownTurns* turns = new MarkdownTurns;
+    return *turns;
+  }
+  // The time the views have taken in this turn of the event loop so far.
+  qint64 spent() {
+    if (!turnClock_.isValid()) {
+      turnClock_.start();
+      QMetaObject::invokeMethod(this, [this] { turnClock_.invalidate(); }, Qt::QueuedConnection);
+    }
+    return turnClock_.elapsed();
+  }
+  void want(MarkdownView* view) {
+    for (const QPointer<MarkdownView>& v : queue_)
+      if (v == view) return;
+    queue_.emplace_back(view);
+    if (posted_) return;
+    posted_ = true;
+    QMetaObject::invokeMethod(this, [this] { run(); }, Qt::QueuedConnection);
+  }
+
+ private:
+  void run() {
+    posted_ = false;
+    std::vector<QPointer<MarkdownView>> now;
+    now.swap(queue_);
+    bool any = false;
+    for (QPointer<MarkdownView>& v : now) {
+      if (!v) continue;
+      const int left = MarkdownView::kTurnMs - int(spent());
+      if (any && left <= 0) {
+        // The next turn's (first in line then).
+        want(v);
+        continue;
+      }
+      any = true;
+      runTurn(*v, std::max(0, left));
+    }
+  }
+  static void runTurn(MarkdownView& view, int budgetMs) { view.takeTurn(budgetMs); }
+
+  std::vector<QPointer<MarkdownView>> queue_;
+  bool posted_ = false;
+  QElapsedTimer turnClock_;
+};
+
 void MarkdownView::setPrimarySelection(PrimarySelection sink) { primarySink() = std::move(sink); }
+
+namespace {
+MarkdownView::Limits& limitsNow() {
+  static MarkdownView::Limits limits;
+  return limits;
+}
+}  // namespace
+
+const MarkdownView::Limits& MarkdownView::limits() { return limitsNow(); }
+void MarkdownView::setLimits(const Limits& limits) { limitsNow() = limits; }
 
 MarkdownView::MarkdownView(QWidget* parent) : QWidget(parent) {
   static const bool accessible = [] {
@@ -978,12 +605,18 @@ MarkdownView::MarkdownView(QWidget* parent) : QWidget(parent) {
   connect(scrollTimer_, &QTimer::timeout, this, &MarkdownView::autoScroll);
 }
 
-MarkdownView::~MarkdownView() = default;
+MarkdownView::~MarkdownView() {
+  if (job_) job_->store(true);
+}
 
 void MarkdownView::restart() {
   parts_.clear();
-  settled_ = 0;
-  last_ = {};
+  states_.clear();
+  laying_.reset();
+  endState_.reset();
+  if (job_) job_->store(true);
+  job_.reset();
+  readTo_ = 0;
   columns_.reset();
   pending_ = false;
   total_ = 0;
@@ -1033,12 +666,36 @@ void MarkdownView::setMarkdown(std::shared_ptr<const std::string> utf8) {
     return;
   }
   setSource(std::move(utf8), false);
-  // The first part at once (a session opens with all its replies in one turn); a long text's
-  // further parts in the next turns of the event loop.
-  advance(0);
+  readWhole();
+  // The first part at once (a session opens with its replies in one turn), while the views
+  // together are within a turn's time; the rest, and a long text's further parts, in the next
+  // turns of the event loop.
+  if (MarkdownTurns::get().spent() < kTurnMs) advance(0);
   applyHeight(-1, 0);
   if (pending_) step();
   update();
+}
+
+void MarkdownView::readWhole() {
+  const std::string_view t = text();
+  if (t.size() <= kSyncRead) {
+    take(markdown::read(t.data(), 0, 0, t.size()), 0);
+    readTo_ = t.size();
+    return;
+  }
+  // The start now, so that the first parts show at once; the whole on a worker, and what it
+  // reads otherwise than the start did laid in again.
+  // (At a line's end near there; in a line longer than that, at a character's start: what the
+  // start reads otherwise than the whole is laid in again anyway.)
+  std::size_t to = t.substr(0, kFirstRead * 2).find('\n', kFirstRead);
+  if (to == std::string_view::npos) {
+    to = kFirstRead;
+    while (to > 0 && (static_cast<unsigned char>(t[to]) & 0xC0) == 0x80) --to;
+  } else {
+    ++to;
+  }
+  take(markdown::read(t.data(), 0, 0, to), 0);
+  readOnWorker(0, t.size(), 0);
 }
 
 void MarkdownView::setGrowingMarkdown(const QString& markdown) {
@@ -1052,13 +709,14 @@ void MarkdownView::setGrowingMarkdown(const QString& markdown) {
 }
 
 void MarkdownView::growFrom(std::size_t keep, std::string_view added, std::string_view more) {
-  if (!growing_ || !own_ || keep < settled_ + last_.skip) {
+  if (!growing_ || !own_) {
     std::string joined(added);
     joined += more;
     growFrom(keep, joined);
     return;
   }
   if (keep == own_->size() && added.empty() && more.empty() && !parts_.empty()) return;
+  keepUpTo(keep);
   own_->truncate(keep);
   own_->append(added);
   own_->append(more);
@@ -1067,28 +725,45 @@ void MarkdownView::growFrom(std::size_t keep, std::string_view added, std::strin
 
 void MarkdownView::growFrom(std::size_t keep, std::string_view added) {
   keep = std::min(keep, text().size());
-  // Bytes the settled parts stand on (and the first line of the next part, whose start they read).
-  const std::size_t firm = settled_ + last_.skip;
-  if (!growing_ || !own_ || keep < firm) {
-    const std::size_t n = keep < firm ? firm - keep : 0;
-    const bool kept = growing_ && own_ && added.size() >= n && added.substr(0, n) == own_->view().substr(keep, n);
-    if (!kept) {
-      auto whole = std::make_unique<GrowingText>();
-      whole->append(text().substr(0, keep));
-      whole->append(added);
-      setSource({}, true);
-      text_.reset();
-      own_ = std::move(whole);
-    } else {
-      own_->truncate(keep);
-      own_->append(added);
-    }
+  if (!growing_ || !own_) {
+    auto whole = std::make_unique<GrowingText>();
+    whole->append(text().substr(0, keep));
+    whole->append(added);
+    setSource({}, true);
+    text_.reset();
+    own_ = std::move(whole);
   } else {
     if (keep == own_->size() && added.empty() && !parts_.empty()) return;
+    keepUpTo(keep);
     own_->truncate(keep);
     own_->append(added);
   }
   grown();
+}
+
+void MarkdownView::keepUpTo(std::size_t keep) {
+  if (keep >= text().size()) return;
+  // The bytes from `keep` on change: what was read of them is read again, and the parts laid in
+  // from them go (only the unsettled end of a reply: a few bytes held back).
+  if (job_) job_->store(true);
+  job_.reset();
+  laying_.reset();
+  readTo_ = std::min(readTo_, keep);
+  std::size_t k = parts_.size();
+  while (k > 0 && (parts_[k - 1]->end > keep || (parts_[k - 1]->reread && parts_[k - 1]->until > keep))) --k;
+  dropParts(k);
+}
+
+void MarkdownView::dropParts(std::size_t k) {
+  if (k >= parts_.size()) return;
+  endState_ = parts_[k]->state;
+  columns_ = k > 0 ? parts_[k - 1]->columnsOut : nullptr;
+  // A selection that reached into them ends where the parts before end.
+  const Place end = k > 0 ? Place{int(k) - 1, parts_[k - 1]->length} : Place{};
+  if (anchor_.part >= int(k)) anchor_ = end;
+  if (caret_.part >= int(k)) caret_ = end;
+  for (std::size_t i = k; i < parts_.size(); ++i) total_ -= parts_[i]->height;
+  parts_.resize(k);
 }
 
 void MarkdownView::grown() {
@@ -1103,11 +778,94 @@ void MarkdownView::grown() {
   settleTurn();
 }
 
-void MarkdownView::settleTurn() {
-  removeTail();
-  advance();
-  // The unsettled rest is short (less than a part): shown as it is once the settled parts are in.
-  if (!pending_ && growing_) showTail();
+void MarkdownView::readGrowing() {
+  const std::string_view t = text();
+  if (job_ || readTo_ >= t.size()) return;
+  // Read again from the start of the last top-level block whose first line is complete (the
+  // blocks before it are closed: nothing that follows changes them).
+  std::size_t first = 0;
+  std::size_t from = 0;
+  for (std::size_t i = parts_.size(); i-- > 0;) {
+    const Part& p = *parts_[i];
+    if (p.restart == markdown::kNowhere || p.restart >= t.size()) continue;
+    // (Its first line looked for nearby only: a line that long is read again from an earlier start.)
+    if (t.substr(0, p.restart + 64 * 1024).find('\n', p.restart) == std::string_view::npos) continue;
+    first = i;
+    from = p.restart;
+    break;
+  }
+  if (t.size() - from <= kSyncRead) {
+    take(markdown::read(t.data(), 0, from, t.size()), first);
+    readTo_ = t.size();
+  } else {
+    readOnWorker(from, t.size(), first);
+  }
+}
+
+void MarkdownView::readOnWorker(std::size_t from, std::size_t to, std::size_t first) {
+  if (job_) job_->store(true);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  job_ = stop;
+  readTo_ = to;
+  pending_ = true;
+  // The worker reads the holder's text, which never changes, or its own copy of a growing one.
+  std::shared_ptr<const std::string> source = text_;
+  std::size_t sourceAt = 0;
+  if (own_) {
+    source = std::make_shared<const std::string>(own_->view().substr(from, to - from));
+    sourceAt = from;
+  }
+  QPointer<MarkdownView> guard(this);
+  QThreadPool::globalInstance()->start([guard, source, sourceAt, from, to, first, stop] {
+    std::shared_ptr<const markdown::Reading> reading = markdown::read(source->data(), sourceAt, from, to, stop.get());
+    QMetaObject::invokeMethod(
+        qApp,
+        [guard, reading, first, stop, source, sourceAt] {
+          if (!guard || stop->load() || reading->stopped || guard->job_ != stop) return;
+          guard->job_.reset();
+          // A growing text's bytes read must be the view's still.
+          if (guard->own_ && (guard->own_->size() < reading->to ||
+                              std::memcmp(guard->own_->view().data() + reading->from, source->data() + (reading->from - sourceAt),
+                                          reading->to - reading->from) != 0)) {
+            guard->readTo_ = std::min(guard->readTo_, reading->from);
+            guard->step();
+            return;
+          }
+          // Laid in by the turns the views share (many readings may come in one turn).
+          guard->take(reading, first);
+          guard->step();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void MarkdownView::take(std::shared_ptr<const markdown::Reading> reading, std::size_t first) {
+  first = std::min(first, parts_.size());
+  // A reading from a part's start must begin as that part did, or the place was no top-level
+  // block's start: the text is read again from its start.
+  if (reading->from > 0 && first < parts_.size()) {
+    Part& p = *parts_[first];
+    const bool same = !reading->tops.empty() && reading->tops[0].event == 0 && reading->tops[0].type == p.firstType &&
+                      reading->tops[0].firstAt == p.firstAt;
+    if (!same) {
+      p.restart = markdown::kNowhere;
+      readTo_ = 0;
+      laying_.reset();
+      pending_ = true;
+      step();
+      return;
+    }
+  }
+  laying_ = std::make_unique<Laying>();
+  laying_->reading = std::move(reading);
+  laying_->last = laying_->reading->from;
+  laying_->part = first;
+  pending_ = true;
+}
+
+void MarkdownView::settleTurn(int budgetMs) {
+  if (growing_ && !laying_) readGrowing();
+  advance(budgetMs);
   applyHeight(-1, 0);
   if (pending_) step();
   update();
@@ -1115,67 +873,345 @@ void MarkdownView::settleTurn() {
 
 void MarkdownView::finishGrowing(std::shared_ptr<const std::string> whole) {
   if (!whole) whole = std::make_shared<const std::string>();
-  const std::size_t firm = settled_ + last_.skip;
-  if (!growing_ || whole->size() < firm || std::string_view(*whole).substr(0, firm) != text().substr(0, firm)) {
+  if (!growing_) {
     setMarkdown(std::move(whole));
     return;
   }
-  // What is settled stays; the rest is laid in from the whole text, which the view keeps in place
-  // of its own copy.
-  removeTail();
+  // What `whole` keeps of the text shown stays (the parts laid in from it, where the whole
+  // reading finds them alike); the parts of what it does not keep go.
+  const std::string_view shown = text();
+  const std::size_t n = std::min(shown.size(), whole->size());
+  std::size_t same = 0;
+  while (same < n) {
+    const std::size_t step = std::min<std::size_t>(n - same, 1 << 16);
+    if (std::memcmp(shown.data() + same, whole->data() + same, step) != 0) {
+      while (shown[same] == (*whole)[same]) ++same;
+      break;
+    }
+    same += step;
+  }
+  if (same == 0 && !parts_.empty()) {
+    setMarkdown(std::move(whole));
+    return;
+  }
+  keepUpTo(same);
   text_ = std::move(whole);
   letGoOfText(std::move(own_));
   growing_ = false;
+  for (auto& p : parts_) p->tail = false;
+  // The whole text read once more from its start: a reference whose definition came later, and
+  // anything else a reading of the end alone could not know, is laid in as the whole reads it
+  // (the parts it reads alike stay as they are).
+  laying_.reset();
+  if (parts_.empty() || text().size() <= kSyncRead) {
+    readWhole();
+  } else {
+    readOnWorker(0, text().size(), 0);
+  }
   advance();
   applyHeight(-1, 0);
   if (pending_) step();
   update();
 }
 
+void MarkdownView::takeTurn(int budgetMs) {
+  QElapsedTimer clock;
+  clock.start();
+  if (stepPosted_) {
+    stepPosted_ = false;
+    if (pending_) settleTurn(budgetMs);
+  }
+  if (relayoutPosted_) {
+    const int left = budgetMs - int(clock.elapsed());
+    if (left <= 0 && budgetMs > 0) {
+      MarkdownTurns::get().want(this);
+      return;
+    }
+    relayoutStep(std::max(0, left));
+  }
+}
+
 void MarkdownView::step() {
   if (stepPosted_) return;
   stepPosted_ = true;
-  QTimer::singleShot(0, this, [this] {
-    stepPosted_ = false;
-    if (pending_) settleTurn();
-  });
+  MarkdownTurns::get().want(this);
+}
+
+markdown::Builder& MarkdownView::builder() const {
+  if (!builder_ || builderFont_ != fontVersion_) {
+    builder_ = std::make_unique<markdown::Builder>(font());
+    builderFont_ = fontVersion_;
+  }
+  return *builder_;
 }
 
 void MarkdownView::advance(int budgetMs) {
   QElapsedTimer clock;
   clock.start();
-  pending_ = false;
   qint64 lastPartNs = 0;
-  for (bool first = true;; first = false) {
-    const Cut cut = nextCut(text(), settled_, last_.open, !growing_);
-    if (cut.to <= settled_) break;
-    // Another part only when one more like the last still fits in the turn's time.
-    if (!first && (clock.nsecsElapsed() + lastPartNs) / 1000000 >= budgetMs) {
-      pending_ = true;
+  for (bool first = true; laying_;) {
+    Laying& l = *laying_;
+    if (l.comparing) {
+      if (!compare(l, clock, first ? -1 : budgetMs)) break;
+      continue;
+    }
+    if (l.event >= l.reading->count) {
+      laying_.reset();
       break;
     }
+    // Another part only when one more like the last still fits in the turn's time.
+    if (!first && (clock.nsecsElapsed() + lastPartNs) / 1000000 >= budgetMs) break;
     const qint64 before = clock.nsecsElapsed();
-    appendPart(last_, cut.to, cut, false);
+    layPart(l);
     lastPartNs = clock.nsecsElapsed() - before;
-    settled_ = cut.to;
-    last_ = cut;
+    first = false;
   }
+  pending_ = laying_ || job_ || (growing_ && readTo_ < text().size());
   letGo();
 }
 
-void MarkdownView::appendPart(const Cut& before, std::size_t to, const Cut& after, bool tail) {
-  auto part = std::make_unique<Part>();
-  Part& p = *part;
-  p.from = settled_;
-  p.to = to;
-  p.open = before.open;
-  p.lead = before.lead;
-  p.skip = std::min(before.skip, to - settled_);
-  p.close = after.close;
-  p.tail = tail;
-  p.tableOut = !tail && after.open.leaf == Leaf::Table;
-  if (p.open.leaf == Leaf::Table) p.columnsIn = columns_;
-  import(p);
+bool MarkdownView::compare(Laying& l, const QElapsedTimer& clock, int budgetMs) {
+  const std::string_view src = text();
+  const markdown::Reading& r = *l.reading;
+  markdown::EventReader reader(r.events, src.data(), 0, r.from);
+  int checked = 0;
+  while (l.part < parts_.size()) {
+    if (budgetMs >= 0 && (++checked & 15) == 0 && clock.elapsed() >= budgetMs) return false;
+    const Part& q = *parts_[l.part];
+    bool same = !q.tail && q.skip == l.skip && q.joined == l.joined && l.event + q.count <= r.count;
+    std::size_t offset = l.offset, last = l.last, event = l.event, skip = 0;
+    bool joined = false;
+    if (same) {
+      reader.seek(l.offset, l.last);
+      markdown::EventWriter writer(src.data(), 0);
+      markdown::Event e;
+      for (std::size_t i = 0; i < q.count; ++i) {
+        offset = reader.offset();
+        last = reader.last();
+        reader.next(e);
+        writer.add(e);
+      }
+      same = std::hash<std::string_view>{}(writer.bytes) == q.hash;
+      if (q.keep != markdown::kNowhere) {
+        // The next part goes on inside this one's last text.
+        event += q.count - 1;
+        skip = (q.count == 1 ? q.skip : 0) + q.keep;
+        joined = true;
+      } else {
+        offset = reader.offset();
+        last = reader.last();
+        event += q.count;
+      }
+      // A last part that did not end full takes what the reading has more.
+      if (same && !q.cut && l.part + 1 == parts_.size() && event < r.count) same = false;
+      // One that ended before a block: the reading begins the same block there.
+      if (same && q.nextCount) {
+        same = event + q.nextCount <= r.count;
+        markdown::EventWriter after(src.data(), 0);
+        for (std::size_t i = 0; same && i < q.nextCount; ++i) {
+          reader.next(e);
+          after.add(e);
+        }
+        same = same && after.bytes == q.next;
+      }
+    }
+    if (!same) break;
+    l.offset = offset;
+    l.last = last;
+    l.event = event;
+    l.skip = skip;
+    l.joined = joined;
+    ++l.part;
+  }
+  // From here on the parts are laid in from the reading.
+  dropParts(l.part);
+  l.comparing = false;
+  l.top = std::size_t(std::lower_bound(r.tops.begin(), r.tops.end(), l.event,
+                                       [](const markdown::Reading::Top& t, std::size_t e) { return t.event < e; }) -
+                      r.tops.begin());
+  return true;
+}
+
+void MarkdownView::layPart(Laying& l) {
+  const std::string_view src = text();
+  const markdown::Reading& r = *l.reading;
+  auto made = std::make_unique<Part>();
+  Part& p = *made;
+  p.state = endState_;
+  p.skip = l.skip;
+  p.joined = l.joined;
+  if (l.top < r.tops.size() && r.tops[l.top].event == l.event && !l.joined) {
+    const markdown::Reading::Top& top = r.tops[l.top];
+    p.firstType = top.type;
+    p.firstAt = top.firstAt;
+    if (top.fenced)
+      p.restart = top.infoAt != markdown::kNowhere ? lineStart(src, top.infoAt) : markdown::kNowhere;
+    else if (top.firstAt != markdown::kNowhere && top.type != 5 /* a thematic break names no text */)
+      p.restart = lineStart(src, top.firstAt);
+  }
+  p.doc = std::make_unique<PartDocument>();
+  prepare(*p.doc);
+  markdown::Builder& b = builder();
+  QTextCursor edit(p.doc.get());
+  edit.beginEditBlock();
+  b.begin(p.doc.get(), p.state ? *p.state : markdown::Builder::State{}, p.joined);
+
+  markdown::EventReader reader(r.events, src.data(), 0, r.from);
+  reader.seek(l.offset, l.last);
+  markdown::EventWriter writer(src.data(), 0);
+  // Enter events that change nothing in the document yet wait: where a block begins after them,
+  // a part that is full ends before them, so the next part starts where the block does.
+  std::vector<markdown::Event> held;
+  std::size_t heldOffset = 0, heldLast = 0;
+  std::size_t firstPlace = markdown::kNowhere, end = 0;
+  const auto note = [&](const markdown::Event& e, std::size_t shownFrom, std::size_t shownSize) {
+    if (e.at != markdown::kNowhere) {
+      firstPlace = std::min(firstPlace, e.at + shownFrom);
+      end = std::max(end, e.at + shownFrom + shownSize);
+    }
+    if (e.firstAt != markdown::kNowhere) {
+      firstPlace = std::min(firstPlace, e.firstAt);
+      end = std::max(end, e.firstAt + e.first.size());
+    }
+  };
+  const auto put = [&](const markdown::Event& e) {
+    b.feed(e);
+    writer.add(e);
+    note(e, 0, e.text.size());
+    ++p.count;
+  };
+  const Limits& limit = limits();
+  const auto full = [&] {
+    return b.bytes() >= std::size_t(limit.bytes) || b.blocks() >= limit.blocks || b.rows() >= limit.rows;
+  };
+  // Where a part is full it ends before the next top-level block, unless it is half as full
+  // again first: then before the next block of any depth (a table's next row at once: a table
+  // has no top-level block inside).
+  const auto overfull = [&] {
+    return b.bytes() >= std::size_t(limit.bytes) * 3 / 2 || b.blocks() >= limit.blocks * 3 / 2 || b.rows() >= limit.rows;
+  };
+  // A text longer than a part: its block is laid in by pieces, cut inside its text.
+  // (Only plain text and code are cut: Qt reads raw HTML and an entity by the piece md4c gives.)
+  const auto long_ = [&](const markdown::Event& e, std::size_t size) {
+    return e.kind == markdown::Kind::Text && (e.type == MD_TEXT_NORMAL || e.type == MD_TEXT_CODE) &&
+           e.at != markdown::kNowhere && !b.inTable() && !b.inImage() && b.bytes() + size > limit.longBlock;
+  };
+  bool ended = false;
+  while (l.event < r.count) {
+    const std::size_t offset = reader.offset(), last = reader.last();
+    markdown::Event e;
+    reader.next(e);
+    while (l.top < r.tops.size() && r.tops[l.top].event < l.event - held.size()) ++l.top;
+    if (b.holds(e, held)) {
+      if (held.empty()) heldOffset = offset, heldLast = last;
+      held.push_back(e);
+      ++l.event;
+      continue;
+    }
+    const std::size_t skipped = p.count == 0 ? l.skip : 0;
+    const std::size_t blockEvent = l.event - held.size();
+    const bool atTop = l.top < r.tops.size() && r.tops[l.top].event == blockEvent;
+    if (b.begun() && b.beginsBlock(e, held) && ((full() && (atTop || overfull())) || long_(e, e.text.size()))) {
+      // The part ends before the block (and the events held before it).
+      markdown::EventWriter after(src.data(), 0);
+      for (const markdown::Event& h : held) after.add(h);
+      after.add(e);
+      p.next = std::move(after.bytes);
+      p.nextCount = after.count;
+      l.offset = held.empty() ? offset : heldOffset;
+      l.last = held.empty() ? last : heldLast;
+      l.event -= held.size();
+      l.skip = 0;
+      l.joined = false;
+      p.cut = true;
+      ended = true;
+      break;
+    }
+    for (const markdown::Event& h : held) put(h);
+    held.clear();
+    std::string_view piece = e.text;
+    if (skipped) piece = piece.substr(std::min(skipped, piece.size()));
+    if (long_(e, piece.size())) {
+      std::size_t cutAt = std::min(limit.longBlock > b.bytes() ? limit.longBlock - b.bytes() : 0, piece.size());
+      // After a space where one is near, never inside a character.
+      const std::size_t space = piece.substr(0, cutAt).rfind(' ');
+      if (space != std::string_view::npos && space + 1 > cutAt * 3 / 4) cutAt = space + 1;
+      while (cutAt > 0 && cutAt < piece.size() && (static_cast<unsigned char>(piece[cutAt]) & 0xC0) == 0x80) --cutAt;
+      // A part holds at least one character of a block it begins or goes on with.
+      if (!b.begun() || b.beginsBlock(e))
+        while (cutAt < piece.size() && (cutAt == 0 || (static_cast<unsigned char>(piece[cutAt]) & 0xC0) == 0x80)) ++cutAt;
+      if (cutAt < piece.size()) {
+        b.feed(e, piece.substr(0, cutAt));
+        writer.add(e);
+        note(e, skipped, cutAt);
+        ++p.count;
+        p.keep = cutAt;
+        p.cut = true;
+        l.offset = offset;
+        l.last = last;
+        l.skip = skipped + cutAt;
+        l.joined = true;
+        ended = true;
+        break;
+      }
+    }
+    b.feed(e, piece);
+    writer.add(e);
+    note(e, skipped, piece.size());
+    ++p.count;
+    ++l.event;
+    l.skip = 0;
+    l.joined = false;
+    if (b.failed()) {
+      // Qt's reading gives up on the rest at a malformed table: so does the view.
+      l.event = r.count;
+      break;
+    }
+  }
+  if (!ended) {
+    // The reading's end: the events held are this part's.
+    for (const markdown::Event& h : held) put(h);
+    held.clear();
+    l.offset = reader.offset();
+    l.last = reader.last();
+  }
+  if (!ended) l.skip = 0, l.joined = false;
+  edit.endEditBlock();
+  while (l.top < r.tops.size() && r.tops[l.top].event < l.event + (l.joined ? 1 : 0)) ++l.top;
+  p.hash = std::hash<std::string_view>{}(writer.bytes);
+  p.events = std::move(writer.bytes);
+  p.events.shrink_to_fit();
+  p.tail = growing_ && l.event >= r.count && r.to >= src.size();
+
+  // Where its Markdown starts: a top-level block's line, the byte a piece goes on from, else the
+  // line of the first text it shows.
+  const Part* prev = parts_.empty() ? nullptr : parts_.back().get();
+  if (!prev)
+    p.from = 0;
+  else if (p.restart != markdown::kNowhere)
+    p.from = p.restart;
+  else if (p.joined)
+    p.from = firstPlace;
+  else
+    p.from = firstPlace != markdown::kNowhere ? lineStart(src, firstPlace) : prev->end;
+  if (prev) p.from = std::clamp(p.from, prev->from, src.size());
+  p.end = std::max(end, p.from);
+  p.tableIn = b.continuedTable() != nullptr;
+  p.tableOut = b.inTable() && p.cut;
+  if (p.tableIn) p.columnsIn = columns_;
+  // The state goes with the next part; parts that start alike (most do) share one.
+  markdown::Builder::State after = b.state(l.joined);
+  endState_.reset();
+  if (!(after == markdown::Builder::State{})) {
+    for (const auto& known : states_)
+      if (*known == after) endState_ = known;
+    if (!endState_) {
+      endState_ = std::make_shared<const markdown::Builder::State>(std::move(after));
+      states_.push_back(endState_);
+      if (states_.size() > 16) states_.erase(states_.begin());
+    }
+  }
+  finish(p, b);
   layOut(p);
   if (p.tableOut) {
     // The table goes on in the next part: its columns are taken here where it starts (a part
@@ -1193,68 +1229,93 @@ void MarkdownView::appendPart(const Cut& before, std::size_t to, const Cut& afte
       layOut(p);
     }
   }
-  if (!tail) columns_ = p.columnsOut;
+  columns_ = p.columnsOut;
+  // The part before ends where this one's top-level block starts: where md4c reads its bytes alone
+  // as it read them here, it keeps no events.
+  if (prev && p.restart != markdown::kNowhere) forgetEvents(*parts_.back(), p.restart);
   p.y = total_;
-  if (!parts_.empty()) p.offset = parts_.back()->offset + parts_.back()->length + 1;
+  if (prev) p.offset = prev->offset + prev->length + (p.joined ? 0 : 1);
   total_ += p.height;
-  parts_.push_back(std::move(part));
+  parts_.push_back(std::move(made));
+}
+
+void MarkdownView::forgetEvents(Part& p, std::size_t until) const {
+  if (p.reread || p.restart == markdown::kNowhere || p.joined || p.keep != markdown::kNowhere || until <= p.restart) return;
+  const std::string_view src = text();
+  const auto alone = markdown::read(src.data(), 0, p.restart, until);
+  if (alone->count != p.count) return;
+  // Written as the part's were (from 0), the same bytes.
+  markdown::EventReader reader(alone->events, src.data(), 0, alone->from);
+  markdown::EventWriter writer(src.data(), 0);
+  markdown::Event e;
+  while (reader.next(e)) writer.add(e);
+  if (writer.bytes != p.events) return;
+  p.reread = true;
+  p.until = until;
+  std::string().swap(p.events);
+}
+
+void MarkdownView::prepare(QTextDocument& doc) const {
+  doc.setDocumentMargin(0);
+  // Read-only: an undo history would only keep a second copy of every part laid in.
+  doc.setUndoRedoEnabled(false);
+  doc.setDefaultFont(font());
 }
 
 void MarkdownView::import(Part& p) const {
   const std::string_view src = text();
-  std::string markdown = reopen(p.open);
-  markdown += p.lead;
-  markdown += src.substr(p.from + p.skip, p.to - p.from - p.skip);
-  markdown += p.close;
-
-  p.doc = std::make_unique<QTextDocument>();
-  QTextDocument* doc = p.doc.get();
-  doc->setDocumentMargin(0);
-  // Read-only: an undo history would only keep a second copy of every part laid in.
-  doc->setUndoRedoEnabled(false);
-  doc->setDefaultFont(font());
+  p.doc = std::make_unique<PartDocument>();
+  prepare(*p.doc);
   p.width = -1;
   p.fontVersion = -1;
-  QTextCursor cursor(doc);
-  cursor.beginEditBlock();
-  cursor.insertMarkdown(QString::fromUtf8(markdown.data(), qsizetype(markdown.size())));
-  spaceMarkdownBlocks(*doc, 0);
-  cursor.endEditBlock();
-  gridMarkdownTables(*doc, 0);
-
-  // The items opened again in front of the part are hidden; their lists go on numbering from them.
-  std::map<QTextList*, int> base;
-  std::size_t item = 0;
-  p.start = 0;
-  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-    if (block.length() != 2 || block.text().at(0) != QChar(kHiddenChar)) break;
-    while (item < p.open.containers.size() && p.open.containers[item].kind != Container::Item) ++item;
-    if (QTextList* list = block.textList(); list && item < p.open.containers.size() && !base.count(list))
-      base[list] = p.open.containers[item].number - list->itemNumber(block);
-    ++item;
-    block.setVisible(false);
-    p.start = block.position() + block.length();
+  markdown::Builder& b = builder();
+  QTextCursor edit(p.doc.get());
+  edit.beginEditBlock();
+  b.begin(p.doc.get(), p.state ? *p.state : markdown::Builder::State{}, p.joined);
+  std::shared_ptr<const markdown::Reading> again;
+  if (p.reread) again = markdown::read(src.data(), 0, p.restart, p.until);
+  markdown::EventReader reader(again ? std::string_view(again->events) : std::string_view(p.events), src.data(), 0,
+                               again ? again->from : 0);
+  markdown::Event e;
+  for (std::size_t i = 0; i < p.count && reader.next(e); ++i) {
+    std::string_view piece = e.text;
+    if (i == 0 && p.skip) piece = piece.substr(std::min(p.skip, piece.size()));
+    if (i + 1 == p.count && p.keep != markdown::kNowhere) piece = piece.substr(0, p.keep);
+    b.feed(e, piece);
   }
+  edit.endEditBlock();
+  finish(p, b);
+}
+
+void MarkdownView::finish(Part& p, const markdown::Builder& b) const {
+  QTextDocument* doc = p.doc.get();
+  {
+    QTextCursor edit(doc);
+    edit.beginEditBlock();
+    spaceMarkdownBlocks(*doc, 0);
+    edit.endEditBlock();
+  }
+  gridMarkdownTables(*doc, 0);
+  // A block that stands for the one before the part's (a table follows it) is not the part's.
+  p.start = b.shownFrom();
+  for (QTextBlock block = doc->begin(); block.isValid() && block.position() + block.length() <= p.start; block = block.next())
+    block.setVisible(false);
   if (p.start > 0) doc->markContentsDirty(0, p.start);
-  // A table going on from the part before: its head row is that part's, and its columns and
-  // borders meet that part's piece; one going on in the next part the same.
-  QTextTable* firstTable = nullptr;
+  // A table going on from the part before meets that part's piece: its columns and its borders.
+  // One going on in the next part the same.
   QTextTable* lastTable = nullptr;
   for (QTextFrame* frame : doc->rootFrame()->childFrames())
-    if (auto* table = qobject_cast<QTextTable*>(frame); table && table->firstPosition() >= p.start) {
-      if (!firstTable) firstTable = table;
-      lastTable = table;
-    }
-  if (p.open.leaf == Leaf::Table && firstTable) {
-    if (firstTable->rows() > 1) firstTable->removeRows(0, 1);
-    if (p.columnsIn) keepColumns(*firstTable, *p.columnsIn, true);
-  }
+    if (auto* table = qobject_cast<QTextTable*>(frame)) lastTable = table;
+  if (QTextTable* first = b.continuedTable(); first && p.columnsIn) keepColumns(*first, *p.columnsIn, true);
   if (p.tableOut && lastTable && p.columnsOut) keepColumns(*lastTable, *p.columnsOut, false);
   if (p.tableOut && lastTable && !p.columnsOut) {
     QTextTableFormat format = lastTable->format();
     format.setBottomMargin(0);
     lastTable->setFormat(format);
   }
+  // The part's text ends on the table's last cell where the table goes on: the next part's rows
+  // follow it.
+  p.stop = p.tableOut && lastTable ? lastTable->lastPosition() : -1;
   // The tables' grid is drawn by the view, at the same pixels: Qt's drawing of a collapsed border
   // asks each cell's neighbours for their formats on every paint, most of what a table's drawing
   // costs. (At another pixel ratio Qt's own rounding is kept.)
@@ -1272,29 +1333,25 @@ void MarkdownView::import(Part& p) const {
   // Ordered items are numbered by the view, so that a list going on from the part before goes on
   // counting (Qt numbers each document's list from 1).
   p.markers.clear();
-  std::map<QTextList*, bool> restyled;
-  for (QTextBlock block = doc->findBlock(p.start); block.isValid(); block = block.next()) {
-    QTextList* list = block.textList();
+  for (const auto& [list, before] : b.numbered()) {
+    // A list whose every item raw HTML took over is gone from the document.
     if (!list) continue;
     QTextListFormat format = list->format();
-    const auto style = format.style();
-    const bool ordered = style == QTextListFormat::ListDecimal || restyled.count(list);
-    if (!ordered) continue;
-    if (!restyled.count(list)) {
-      restyled[list] = true;
-      format.setStyle(QTextListFormat::ListStyleUndefined);
-      list->setFormat(format);
-    }
-    const auto at = base.find(list);
-    const int number = (at == base.end() ? 1 : at->second) + list->itemNumber(block);
+    if (format.style() != QTextListFormat::ListDecimal) continue;
+    format.setStyle(QTextListFormat::ListStyleUndefined);
+    list->setFormat(format);
     const QString suffix = format.hasProperty(QTextFormat::ListNumberSuffix) ? format.numberSuffix() : QStringLiteral(".");
-    p.markers.emplace_back(block.position(), format.numberPrefix() + QString::number(number) + suffix);
+    for (int i = 0; i < list->count(); ++i) {
+      const QTextBlock block = list->item(i);
+      p.markers.emplace_back(block.position(), format.numberPrefix() + QString::number(before + i + 1) + suffix);
+    }
   }
+  std::sort(p.markers.begin(), p.markers.end());
   // The plain text is the same each time the part is laid in: it is read once, and kept as where it
-  // comes from in the Markdown (the growing rest as it is: its bytes change under it).
+  // comes from in the Markdown (a growing end as it is: its bytes may still change).
   if (!p.encoded) {
     const QString all = doc->toPlainText();
-    const QStringView shown = QStringView(all).mid(p.start);
+    const QStringView shown = QStringView(all).mid(p.start, (p.stop < 0 ? all.size() : p.stop) - p.start);
     p.shown = encodeShown(shown, p.tail ? std::string_view() : markdownOf(p));
     p.length = int(shown.size());
     p.encoded = true;
@@ -1326,25 +1383,6 @@ QTextDocument& MarkdownView::doc(const Part& part) const {
   }
   p.used = ++clock_;
   return *p.doc;
-}
-
-void MarkdownView::removeTail() {
-  if (parts_.empty() || !parts_.back()->tail) return;
-  const int last = int(parts_.size()) - 1;
-  // A selection that reached into the rest ends where the settled text does.
-  const Place end{last, 0};
-  if (anchor_ > end) anchor_ = end;
-  if (caret_ > end) caret_ = end;
-  total_ -= parts_.back()->height;
-  parts_.pop_back();
-  if (!parts_.empty() && anchor_.part == last) anchor_ = endPlace();
-  if (!parts_.empty() && caret_.part == last) caret_ = endPlace();
-  if (parts_.empty()) anchor_ = caret_ = {};
-}
-
-void MarkdownView::showTail() {
-  if (settled_ >= text().size()) return;
-  appendPart(last_, text().size(), Cut{}, true);
 }
 
 void spaceMarkdownBlocks(QTextDocument& document, int fromPosition) {
@@ -1388,10 +1426,8 @@ void gridMarkdownTables(QTextDocument& doc, int fromPosition) {
 // ---- layout ------------------------------------------------------------------------------------
 
 void MarkdownView::layOut(Part& part) const {
-  if (!part.doc) {
-    doc(part);  // laid in again, and laid out there
-    return;
-  }
+  // A part let go is laid in again first (as it was laid out), then laid out at the present width.
+  if (!part.doc) doc(part);
   const int width = width_ > 0 ? width_ : 600;
   if (part.fontVersion != fontVersion_) {
     part.doc->setDefaultFont(font());
@@ -1441,7 +1477,7 @@ QString MarkdownView::partText(int index) const {
 std::string_view MarkdownView::markdownOf(const Part& p) const {
   const std::string_view t = text();
   const std::size_t from = std::min(p.from, t.size());
-  return t.substr(from, std::min(p.to, t.size()) - from);
+  return t.substr(from, std::min(std::max(p.end, p.from), t.size()) - from);
 }
 
 void MarkdownView::appendText(QString& out, const Part& p, int from, int to) const {
@@ -1571,10 +1607,10 @@ bool MarkdownView::relayouting() const { return fitPosted_ || relayoutPosted_ ||
 void MarkdownView::postRelayout() {
   if (relayoutPosted_) return;
   relayoutPosted_ = true;
-  QTimer::singleShot(0, this, [this] { relayoutStep(); });
+  MarkdownTurns::get().want(this);
 }
 
-void MarkdownView::relayoutStep() {
+void MarkdownView::relayoutStep(int budgetMs) {
   relayoutPosted_ = false;
   QElapsedTimer clock;
   clock.start();
@@ -1589,7 +1625,7 @@ void MarkdownView::relayoutStep() {
   bool any = false;
   auto visit = [&](int i) {
     if (partLaidOut(i)) return true;
-    if (any && (clock.nsecsElapsed() + lastNs) / 1000000 >= kTurnMs) return false;
+    if (any && (clock.nsecsElapsed() + lastNs) / 1000000 >= budgetMs) return false;
     const qint64 before = clock.nsecsElapsed();
     layOut(*parts_[std::size_t(i)]);
     lastNs = clock.nsecsElapsed() - before;
@@ -1642,10 +1678,13 @@ void MarkdownView::resizeEvent(QResizeEvent* event) {
   // The text wraps anew: all of it in sight is drawn again (a new height alone shows only the strip
   // it adds, see the constructor).
   update();
-  // The parts drawn next are laid out at the new width as they are drawn (the rest a turn later):
-  // the first frame at the new size is already the right one. The widths a settling layout passes
-  // through in one go cost nothing more than this.
-  if (isVisible() && width() > 10) width_ = width();
+  // The parts in sight are laid out at the new width now, and the reader's place is kept now, in
+  // the turn that resizes: a window system paints the new size before the next turn, and a place
+  // set back then would draw it all a second time. The rest are laid out over the next turns.
+  if (isVisible() && width() > 10) {
+    refit();
+    return;
+  }
   postRefit();
 }
 
@@ -1837,7 +1876,7 @@ QString MarkdownView::textRange(int from, int to) const {
   for (int i = b.part; i <= e.part; ++i) {
     const Part& p = *parts_[std::size_t(i)];
     const int f = i == b.part ? b.pos : 0, t = i == e.part ? e.pos : p.length;
-    if (i > b.part) out += QLatin1Char('\n');
+    if (i > b.part && !p.joined) out += QLatin1Char('\n');
     appendText(out, p, f, t);
   }
   return out;
@@ -1878,6 +1917,38 @@ MarkdownView::Place MarkdownView::placeAt(const QPoint& point) const {
   QTextDocument& d = doc(p);
   const int pos = d.documentLayout()->hitTest(QPointF(point.x(), point.y() - p.y), Qt::FuzzyHit);
   return fromDocPos(i, pos);
+}
+
+std::pair<int, int> MarkdownView::boundaries(int offset, QAccessible::TextBoundaryType type) const {
+  const int n = textLength();
+  if (parts_.empty() || type == QAccessible::NoBoundary) return {0, n};
+  offset = std::clamp(offset, 0, n);
+  Place at = placeOf(offset);
+  // An offset where a part ends and the next goes on inside its block is read in the next one.
+  if (at.pos == parts_[std::size_t(at.part)]->length && std::size_t(at.part) + 1 < parts_.size() &&
+      parts_[std::size_t(at.part) + 1]->joined)
+    at = {at.part + 1, 0};
+  const auto within = [&](int part, int position) {
+    const Part& p = *parts_[std::size_t(part)];
+    return p.offset + std::clamp(position - p.start, 0, p.length);
+  };
+  const auto inPart = [&](int part, int pos) {
+    QTextCursor c(&doc(*parts_[std::size_t(part)]));
+    c.setPosition(docPos({part, pos}));
+    const auto [a, b] = QAccessible::qAccessibleTextBoundaryHelper(c, type);
+    return std::pair<int, int>{within(part, a), within(part, b)};
+  };
+  auto [from, to] = inPart(at.part, at.pos);
+  // A paragraph (a word, a sentence) goes on across the parts a long block is laid in by.
+  if (type != QAccessible::LineBoundary && type != QAccessible::CharBoundary) {
+    for (int i = at.part; i > 0 && parts_[std::size_t(i)]->joined && from == parts_[std::size_t(i)]->offset; --i)
+      from = inPart(i - 1, parts_[std::size_t(i - 1)]->length).first;
+    for (int i = at.part; std::size_t(i) + 1 < parts_.size() && parts_[std::size_t(i) + 1]->joined &&
+                          to == parts_[std::size_t(i)]->offset + parts_[std::size_t(i)]->length;
+         ++i)
+      to = inPart(i + 1, 0).second;
+  }
+  return {from, to};
 }
 
 std::pair<int, int> MarkdownView::selectionRange() const { return {offsetOf(anchor_), offsetOf(caret_)}; }
@@ -1931,8 +2002,9 @@ class SelectionData : public QMimeData {
     bool own = false;    // the records hold the whole text (a growing rest)
     std::size_t at = 0, bytes = 0;  // the part's Markdown in `source`
     int from = 0, to = 0;
+    bool joined = false;  // goes on with the piece before without a line break
   };
-  std::vector<Piece> pieces;  // joined by line breaks
+  std::vector<Piece> pieces;  // joined by line breaks (but a block's pieces)
   QByteArray markdownHead, markdownTail;  // the Markdown of the cut ends
   std::shared_ptr<const std::string> source;
   std::size_t runFrom = 0, runTo = 0;  // the whole parts' run of the Markdown
@@ -1947,11 +2019,11 @@ class SelectionData : public QMimeData {
     if (mimeType == QLatin1String("text/plain")) {
       if (plain_.isNull()) {
         qsizetype size = 0;
-        for (const Piece& p : pieces) size += p.to - p.from + 1;
-        QString out(std::max<qsizetype>(0, size - 1), Qt::Uninitialized);
+        for (const Piece& p : pieces) size += p.to - p.from + (&p != &pieces.front() && !p.joined ? 1 : 0);
+        QString out(size, Qt::Uninitialized);
         auto* at = reinterpret_cast<char16_t*>(out.data());
         for (const Piece& p : pieces) {
-          if (&p != &pieces.front()) *at++ = u'\n';
+          if (&p != &pieces.front() && !p.joined) *at++ = u'\n';
           const std::string_view markdown =
               p.own || !source ? std::string_view() : std::string_view(*source).substr(p.at, p.bytes);
           decodeShown(p.shown, markdown, p.from, p.to, at);
@@ -1983,14 +2055,19 @@ QMimeData* MarkdownView::createMimeDataFromSelection() const {
   const Place b = std::min(anchor_, caret_), e = std::max(anchor_, caret_);
   // A growing text changes in place: the run of it the selection spans is taken now.
   const std::string_view all = text();
+  // Where each part's Markdown ends: where the next one's starts (the last one's at the text's end).
+  const auto upTo = [&](int i) {
+    return std::size_t(i) + 1 < parts_.size() ? std::max(parts_[std::size_t(i) + 1]->from, parts_[std::size_t(i)]->end)
+                                              : all.size();
+  };
   const std::size_t base = own_ ? std::min(parts_[std::size_t(b.part)]->from, all.size()) : 0;
-  mime->source = own_ ? std::make_shared<const std::string>(all.substr(base, std::min(parts_[std::size_t(e.part)]->to, all.size()) - base))
+  mime->source = own_ ? std::make_shared<const std::string>(all.substr(base, std::min(upTo(e.part), all.size()) - base))
                       : text_;
   for (int i = b.part; i <= e.part; ++i) {
     const Part& p = *parts_[std::size_t(i)];
     const std::size_t at = std::min(p.from - std::min(p.from, base), mime->source->size());
-    mime->pieces.push_back({p.shown, p.tail, at, std::min(p.to - p.from, mime->source->size() - at), i == b.part ? b.pos : 0,
-                            i == e.part ? e.pos : p.length});
+    mime->pieces.push_back({p.shown, p.tail, at, std::min(std::max(p.end, p.from) - p.from, mime->source->size() - at),
+                            i == b.part ? b.pos : 0, i == e.part ? e.pos : p.length, i > b.part && p.joined});
   }
   // Whole parts give the Markdown they were laid in from (one run of the text); a cut end what its
   // document writes.
@@ -2010,7 +2087,7 @@ QMimeData* MarkdownView::createMimeDataFromSelection() const {
   if (!lastWhole && e.part != b.part) mime->markdownTail = cutEnd(e.part);
   if (wholeFrom <= wholeTo) {
     mime->runFrom = std::min(parts_[std::size_t(wholeFrom)]->from - base, mime->source->size());
-    mime->runTo = std::min(parts_[std::size_t(wholeTo)]->to - base, mime->source->size());
+    mime->runTo = std::min(upTo(wholeTo) - base, mime->source->size());
   }
   return mime;
 }

@@ -4,21 +4,23 @@
 // small document, so that a new width, a new font or a scroll lays out only the parts in sight at
 // once and the rest over the next turns of the event loop.
 //
-// The column reads as one document: a part ends between two top-level blocks where one is near, and
-// where a block is longer than a part (a table of thousands of rows, a long nested or numbered list,
-// a long quote or code block) the next part goes on inside it: the blocks around the cut are opened
-// again in front of it and hidden (a list's items above, a table's head row), so a table shows its
-// head once, a list keeps its nesting and its numbers, and the text, a selection and a copy read as
-// Qt's own reading of the whole Markdown in one document.
+// The column reads as one document: the text is read by md4c, the parser Qt's own reading uses (see
+// markdown_reading.h), and each part is Qt's document of a run of its events. A part ends only
+// before a block md4c begins; where a block is longer than a part (a table of thousands of rows, a
+// long nested or numbered list, a long quote or code block) the next part goes on inside it with
+// what was open there (the list's numbers and nesting, the table's columns), so the text, a
+// selection and a copy read as Qt's own reading of the whole Markdown in one document.
 //
 // The text is kept once, as UTF-8 (shared with its holder when given shared); a part keeps the plain
 // text it shows as the runs of that text it copies (read from it when asked for), and its document
 // only while it is near the reader's place (a long reply's laid-out documents, or a second copy of
 // its text in UTF-16, would otherwise cost many times its text).
+#include <QAccessible>
 #include <QString>
 #include <QStringView>
 #include <QWidget>
 
+#include <atomic>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -29,14 +31,18 @@
 #include <utility>
 #include <vector>
 
+#include "shared/widgets/markdown_reading.h"
+
 class QAbstractScrollArea;
 class QMimeData;
 class QPainter;
 class QTextDocument;
 class QTextTable;
 class QTimer;
+class QElapsedTimer;
 
 namespace vellumar {
+
 
 // What Markdown's importer leaves tight gets the room a reply or a snapshot reads well with: space
 // around headings and between paragraphs (from `fromPosition` on, inside the caller's edit block),
@@ -120,6 +126,9 @@ class MarkdownView : public QWidget {
   // The selection: from an anchor to the caret, in character offsets of toPlainText(); they stay
   // valid over a new width, font or theme. Equal offsets: nothing selected (the caret there).
   std::pair<int, int> selectionRange() const;
+  // Where the character, word, sentence, line (as laid out) or paragraph at `offset` starts and
+  // ends, as a text edit tells assistive technology.
+  std::pair<int, int> boundaries(int offset, QAccessible::TextBoundaryType type) const;
   void setSelectionRange(int anchor, int caret);
   int caretPosition() const;
   void selectAll();
@@ -142,59 +151,27 @@ class MarkdownView : public QWidget {
   // The most a part holds: bytes of the text, lines, and of them a table's rows (a row of cells
   // costs several times a line of text to import and lay out). Small enough that one part's import
   // and layout stays well inside a turn's budget.
-  static constexpr int kPartBytes = 4 * 1024;
-  static constexpr int kPartLines = 60;
-  static constexpr int kPartRows = 16;
+  static constexpr int kPartBytes = 2 * 1024;
+  static constexpr int kPartLines = 24;
+  static constexpr int kPartRows = 8;
+  // A block longer than this (one paragraph without an end) is laid in by pieces that meet
+  // without a line break: laid out whole it would hold the window for longer than a turn.
+  static constexpr std::size_t kLongBlock = 16 * 1024;
+  // The limits in force: these, unless a test makes parts end far more often (a part's end then
+  // falls on every line of what it reads).
+  struct Limits {
+    int bytes = kPartBytes;
+    int blocks = kPartLines;
+    int rows = kPartRows;
+    std::size_t longBlock = kLongBlock;
+  };
+  static const Limits& limits();
+  static void setLimits(const Limits& limits);
   // How long one turn of the event loop lays parts in (or out) before it lets the window answer.
   static constexpr int kTurnMs = 8;
   // How many parts keep their documents (those nearest the reader's place); the others keep their
   // height and plain text and are laid in again when they come near.
   static constexpr int kHeldParts = 12;
-
-  // The blocks open where a part ends, which the next one goes on inside: block quotes and list
-  // items from the outside in, and the innermost leaf block (a paragraph, a fenced or indented code
-  // block, a table with its head and delimiter rows).
-  struct Container {
-    enum Kind : std::uint8_t { Quote, Item };
-    Kind kind = Quote;
-    bool ordered = false;
-    char mark = 0;            // an item's bullet ('-', '*', '+') or its number's delimiter ('.', ')')
-    int content = 0;          // an item's columns from its own start to its content
-    std::string opening;      // an item's marker as written: indentation, marker and spaces
-    int number = 1;           // the item's place in its list
-    bool loose = false;       // a blank line has come inside the item's list (Qt then draws the
-                              // item's further blocks as indented text, not as items)
-    bool operator==(const Container&) const = default;
-  };
-  enum class Leaf : std::uint8_t { None, Paragraph, Fence, Table, Code };
-  struct Open {
-    std::vector<Container> containers;
-    Leaf leaf = Leaf::None;
-    int paragraphLines = 0;   // lines of the open paragraph (a table's head is a paragraph's first)
-    std::string lastLine;     // the open paragraph's last line, after the containers' marks
-    std::string fence;        // the open code fence's line, after the containers' marks
-    std::string tableHead;    // the open table's head and delimiter rows, after the containers' marks
-    bool blank = false;       // the last line was blank
-    bool operator==(const Open&) const = default;
-  };
-  // Where the part of `text` that starts at `from` (inside `open`, left by the part before) ends:
-  // `to` (== from: nothing to settle yet), what the part closes (a code block's fence) and what it
-  // leaves open; how the next part's first line is taken (`lead` in place of its first `skip`
-  // bytes: a paragraph's line that must not start a block of its own at a part's start); `between`:
-  // the cut is between two top-level blocks. `whole`: the text is complete; else (a reply still
-  // arriving) only what cannot change any more is settled.
-  struct Cut {
-    std::size_t to = 0;
-    std::string close;
-    Open open;
-    std::string lead;
-    std::size_t skip = 0;
-    bool between = true;
-  };
-  static Cut nextCut(std::string_view text, std::size_t from, const Open& open, bool whole);
-  // What a part inside `open` starts with: each open item again (its text hidden), then the open
-  // code fence or table head.
-  static std::string reopen(const Open& open);
 
  signals:
   // The selection or the caret moved.
@@ -218,6 +195,7 @@ class MarkdownView : public QWidget {
   friend class MarkdownViewAccessible;
   struct Part;
   struct TableColumns;
+  struct Laying;
   struct Place {
     int part = 0;
     int pos = 0;  // in the part's text
@@ -230,20 +208,38 @@ class MarkdownView : public QWidget {
   void grown();
   static void letGoOfText(std::unique_ptr<GrowingText> text);
   std::string_view text() const;
-  // The Markdown a part was laid in from (its bytes of the text).
+  // The Markdown a part's events name (its bytes of the text).
   std::string_view markdownOf(const Part& part) const;
   // Appends characters [from, to) of the plain text the part shows, read from its Markdown.
   void appendText(QString& out, const Part& part, int from, int to) const;
-  // Lays in parts for up to budgetMs (at least one); pending_ tells whether more remain.
+  // Reads the whole text (its start at once where it is long, the whole on a worker).
+  void readWhole();
+  // Reads a growing text again from the start of its last top-level block.
+  void readGrowing();
+  void readOnWorker(std::size_t from, std::size_t to, std::size_t first);
+  // Takes in a reading: the parts from `first` on are compared with it.
+  void take(std::shared_ptr<const markdown::Reading> reading, std::size_t first);
+  // The bytes from `keep` on are about to change: the parts laid in from them go.
+  void keepUpTo(std::size_t keep);
+  void dropParts(std::size_t first);
+  // Compares and lays in parts for up to budgetMs (at least one part); pending_ tells whether
+  // more remain.
   void advance(int budgetMs = kTurnMs);
-  void appendPart(const Cut& before, std::size_t to, const Cut& after, bool tail);
-  // The part's document made from its Markdown (again, when it had been let go), laid out.
+  bool compare(Laying& laying, const QElapsedTimer& clock, int budgetMs);
+  void layPart(Laying& laying);
+  // Lets a part's events go where its bytes [restart, until) read alone as they did.
+  void forgetEvents(Part& part, std::size_t until) const;
+  markdown::Builder& builder() const;
+  void prepare(QTextDocument& doc) const;
+  // The part's document made from its events (again, when it had been let go), laid out.
   void import(Part& part) const;
+  void finish(Part& part, const markdown::Builder& builder) const;
   QTextDocument& doc(const Part& part) const;
-  void removeTail();
-  void showTail();
   void step();
-  void settleTurn();
+  void settleTurn(int budgetMs = kTurnMs);
+  // One turn's laying in and out within budgetMs (the views share a turn's time).
+  void takeTurn(int budgetMs);
+  friend class MarkdownTurns;
   // Lays the part out at the present width and font; its height changes, the places below move.
   void layOut(Part& part) const;
   void placeParts();
@@ -253,7 +249,7 @@ class MarkdownView : public QWidget {
   // Lays out the parts in sight, and later turns the rest, keeping the reader's place.
   void refit();
   void postRefit();
-  void relayoutStep();
+  void relayoutStep(int budgetMs = kTurnMs);
   bool anyStale() const;
   void postRelayout();
   // Takes the parts' height (`settling`: while parts out of sight wait for their layout, only
@@ -292,8 +288,15 @@ class MarkdownView : public QWidget {
   std::vector<std::unique_ptr<Part>> parts_;
   std::shared_ptr<const std::string> text_;  // the whole text, shared with its holder
   std::unique_ptr<GrowingText> own_;          // the growing text, the view's own (text_ is then null)
-  std::size_t settled_ = 0;           // bytes of the text imported as settled parts
-  Cut last_;                          // the cut the settled parts end at
+  std::unique_ptr<Laying> laying_;    // a reading being taken in
+  // What Qt's reading holds after the last part (null: the text's start).
+  std::shared_ptr<const markdown::Builder::State> endState_;
+  // The states made last, which a part that starts alike shares.
+  std::vector<std::shared_ptr<const markdown::Builder::State>> states_;
+  std::shared_ptr<std::atomic<bool>> job_;  // a reading on a worker (set: no longer wanted)
+  std::size_t readTo_ = 0;            // bytes of the text read (or being read)
+  mutable std::unique_ptr<markdown::Builder> builder_;
+  mutable int builderFont_ = -1;
   // The columns of a table the settled parts end inside, which the next part's rows keep.
   std::shared_ptr<TableColumns> columns_;
   bool pending_ = false;              // settled parts remain to be laid in

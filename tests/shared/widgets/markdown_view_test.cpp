@@ -22,6 +22,7 @@
 #include <QTextCursor>
 #include <QTextList>
 #include <QTextTable>
+#include <QTextBrowser>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "shared/widgets/markdown_view.h"
+#include "support/markdown_view_host.h"
 
 namespace vellumar {
 namespace {
@@ -63,21 +65,7 @@ std::vector<Shape> shapes() {
 }
 
 // A view in a scrolling column 400 high, as a conversation holds it.
-struct Hosted {
-  QScrollArea area;
-  MarkdownView* view = new MarkdownView;
-  explicit Hosted(int width = 700) {
-    area.setWidgetResizable(true);
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view);
-    layout->addStretch(1);
-    area.setWidget(column);
-    area.resize(width, 400);
-    area.show();
-  }
-};
+using Hosted = testing::HostedMarkdownView;
 
 // Turns the event loop until the view has laid in every part; the longest turn in milliseconds
 // (negative: not done in time).
@@ -145,38 +133,32 @@ int partsHeight(const MarkdownView& view) {
   return h;
 }
 
-// Each part is bounded: no more than a part's characters of the text (plus what it repeats of an
-// open table or code block) and lines, and each cut moves on.
+// Each part is bounded: no more than a part's text (or a piece of a block longer than a part) and
+// a part's rows of a table, whether the text came whole or grew.
 TEST(MarkdownViewTest, EveryShapeIsCutInBoundedParts) {
   for (const Shape& shape : shapes()) {
     SCOPED_TRACE(shape.name);
-    const std::string text = shape.text.toStdString();
     for (const bool whole : {true, false}) {
-      std::size_t from = 0;
-      int parts = 0;
-      MarkdownView::Open open;
-      for (;;) {
-        const MarkdownView::Cut cut = MarkdownView::nextCut(text, from, open, whole);
-        if (cut.to <= from) break;
-        const std::string_view part = std::string_view(text).substr(from, cut.to - from);
-        EXPECT_LE(part.size(), std::size_t(MarkdownView::kPartBytes));
-        EXPECT_LE(std::count(part.begin(), part.end(), '\n'), MarkdownView::kPartLines);
-        // A table's rows cost more than lines of text: a part holds fewer of them.
-        if (QLatin1String(shape.name) == QLatin1String("table")) {
-          EXPECT_LE(std::count(part.begin(), part.end(), '\n'), MarkdownView::kPartRows + 2);
-        }
-        from = cut.to;
-        open = cut.open;
-        ++parts;
-      }
+      Hosted host;
+      MarkdownView& view = *host.view;
       if (whole) {
-        EXPECT_EQ(from, text.size());
+        view.setMarkdownText(shape.text);
+      } else {
+        for (int at = 0; at < shape.text.size();) {
+          at = std::min<int>(int(shape.text.size()), at + 3000);
+          view.setGrowingMarkdown(shape.text.left(at));
+          QApplication::processEvents();
+        }
       }
-      // A growing text keeps less than a part unsettled, shown as it is until more comes.
-      if (!whole) {
-        EXPECT_LT(text.size() - from, std::size_t(MarkdownView::kPartBytes));
+      ASSERT_GE(settle(view), 0);
+      for (int i = 0; i < view.partCount(); ++i) {
+        EXPECT_LE(view.partText(i).toUtf8().size(), qsizetype(MarkdownView::kLongBlock + MarkdownView::kPartBytes)) << i;
+        int rows = 0;
+        for (QTextFrame* frame : view.partDocument(i)->rootFrame()->childFrames())
+          if (auto* table = qobject_cast<QTextTable*>(frame)) rows += table->rows();
+        EXPECT_LE(rows, MarkdownView::kPartRows + 1) << i;
       }
-      EXPECT_GT(parts, 2);
+      EXPECT_GT(view.partCount(), 2);
     }
   }
 }
@@ -323,6 +305,40 @@ TEST(MarkdownViewTest, ANewWidthLaysOutWhatIsInSightFirst) {
   }
 }
 
+// A window system draws a new size before the next turn of the event loop: in the turn that
+// resizes, the part the reader sees is already laid out at the new width and stands where it
+// stood, so that frame is the right one and no later turn moves it.
+TEST(MarkdownViewTest, ANewWidthIsTakenInTheTurnThatResizes) {
+  for (const int shape : {1, 4}) {  // a long table, paragraphs
+    SCOPED_TRACE(shapes()[std::size_t(shape)].name);
+    QString text;
+    for (int i = 0; i < 4; ++i) text += shapes()[std::size_t(shape)].text;
+    Hosted host(800);
+    MarkdownView& view = *host.view;
+    view.setMarkdownText(text);
+    ASSERT_GE(settle(view), 0);
+    ASSERT_TRUE(relaidOut(view));
+    QScrollBar* bar = host.area.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QApplication::processEvents();
+    const auto seenFrom = [&] { return view.mapFrom(host.area.viewport(), QPoint(0, 0)).y(); };
+    int index = -1;
+    for (int i = 0; i < view.partCount() && index < 0; ++i)
+      if (view.partTop(i) + view.partHeight(i) > seenFrom()) index = i;
+    ASSERT_GE(index, 0);
+    const int onScreen = view.partTop(index) - seenFrom();
+    for (const int width : {520, 900}) {
+      SCOPED_TRACE(width);
+      host.area.resize(width, 400);  // no turn of the event loop after it
+      EXPECT_EQ(view.wrapWidth(), view.width());
+      EXPECT_TRUE(view.partLaidOut(index)) << "the part in sight is laid out at the new width at once";
+      EXPECT_EQ(view.partTop(index) - seenFrom(), onScreen) << "the reader's place is kept at once";
+      ASSERT_TRUE(relaidOut(view));
+      EXPECT_EQ(view.partTop(index) - seenFrom(), onScreen) << "and stays";
+    }
+  }
+}
+
 // Counts the view's paints, and what the first of them was to wrap at.
 class Paints : public QObject {
  public:
@@ -348,8 +364,9 @@ class Paints : public QObject {
 TEST(MarkdownViewTest, ANewWidthDrawsWhatIsInSightOnce) {
   for (const int shape : {1, 4}) {  // a long table, paragraphs
     SCOPED_TRACE(shapes()[std::size_t(shape)].name);
+    // Long enough that laying out what is out of sight takes more turns than a fast machine's few.
     QString text;
-    for (int i = 0; i < 4; ++i) text += shapes()[std::size_t(shape)].text;
+    for (int i = 0; i < 12; ++i) text += shapes()[std::size_t(shape)].text;
     Hosted host(800);
     MarkdownView& view = *host.view;
     view.setMarkdownText(text);
@@ -578,11 +595,6 @@ std::vector<Shape> longBlocks() {
           {"code in a list", code},    {"paragraph lines", lines}};
 }
 
-QString withoutSpace(QString s) {
-  s.removeIf([](QChar c) { return c.isSpace(); });
-  return s;
-}
-
 // Qt's own reading of the whole Markdown in one document.
 QString qtReading(const QString& markdown) {
   QTextDocument doc;
@@ -647,7 +659,7 @@ TEST(MarkdownViewTest, LongBlocksReadAsQtsReadingOfTheWholeMarkdown) {
   for (const Shape& shape : longBlocks()) {
     SCOPED_TRACE(shape.name);
     const std::string utf8 = shape.text.toStdString();
-    const QString reading = withoutSpace(qtReading(shape.text));
+    const QString reading = qtReading(shape.text);
     const std::vector<Item> items = itemsOfWhole(shape.text);
     for (const int way : {0, 1, 2}) {  // set whole, streamed, streamed and ended
       SCOPED_TRACE(way == 0 ? "whole" : way == 1 ? "streamed" : "ended");
@@ -660,11 +672,11 @@ TEST(MarkdownViewTest, LongBlocksReadAsQtsReadingOfTheWholeMarkdown) {
         if (way == 2) view.finishGrowing(std::make_shared<const std::string>(utf8));
       }
       ASSERT_GE(settle(view), 0);
-      ASSERT_GT(view.partCount(), 3) << "the block is longer than a part";
-      EXPECT_EQ(withoutSpace(view.toPlainText()), reading);
+      ASSERT_GT(view.partCount(), 1) << "the block is longer than a part";
+      EXPECT_EQ(view.toPlainText(), reading);
       QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
       std::unique_ptr<QMimeData> mime(view.createMimeDataFromSelection());
-      EXPECT_EQ(withoutSpace(mime->text()), reading);
+      EXPECT_EQ(mime->text(), reading);
       EXPECT_EQ(QString::fromUtf8(mime->data(QStringLiteral("text/markdown"))), shape.text);
       EXPECT_EQ(itemsOfView(view), items);
     }
@@ -690,7 +702,7 @@ TEST(MarkdownViewTest, ALongReplyHoldsTheDocumentsNearTheReaderOnly) {
   QApplication::processEvents();
   host.area.viewport()->repaint();
   EXPECT_EQ(view.toPlainText(), before);
-  EXPECT_EQ(withoutSpace(before), withoutSpace(qtReading(text)));
+  EXPECT_EQ(before, qtReading(text));
 }
 
 // The heap in use now, in bytes (every arena, mapped chunks too).
@@ -720,7 +732,7 @@ std::string longReply(std::size_t bytes) {
 // What it shows, selects and copies is still Qt's reading of the whole Markdown.
 TEST(MarkdownViewTest, ALongReplyIsHeldOnce) {
   const auto text = std::make_shared<const std::string>(longReply(std::size_t(3) << 20));
-  const QString reading = withoutSpace(qtReading(QString::fromStdString(*text)));
+  const QString reading = qtReading(QString::fromStdString(*text));
   for (const bool streamed : {false, true}) {
     SCOPED_TRACE(streamed ? "streamed, then stored" : "whole");
     Hosted host;
@@ -748,7 +760,7 @@ TEST(MarkdownViewTest, ALongReplyIsHeldOnce) {
     std::printf("held beside a %.1f MB text: %.2f MB in %d parts\n", double(text->size()) / 1e6, held / 1e6, view.partCount());
     // A second copy of the text would be one to two times its size (UTF-16 for each character).
     EXPECT_LE(held, 0.75 * double(text->size())) << "bytes held beside a text of " << text->size();
-    EXPECT_EQ(withoutSpace(view.toPlainText()), reading);
+    EXPECT_EQ(view.toPlainText(), reading);
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
     std::unique_ptr<QMimeData> mime(view.createMimeDataFromSelection());
     EXPECT_EQ(mime->text(), view.toPlainText());
@@ -756,9 +768,9 @@ TEST(MarkdownViewTest, ALongReplyIsHeldOnce) {
   }
 }
 
-// Each part's text, read from the Markdown it was laid in from, is its document's to the
-// character (white space, entities, a table's cell breaks and a soft line break's space alike), in
-// every shape, set whole or streamed; and a selection's copy is the same text.
+// Each part's text, read from the Markdown it was laid in from, makes with the others Qt's reading
+// of the whole to the character (white space, entities, a table's cell breaks and a soft line
+// break's space alike), in every shape, set whole or streamed; and a selection's copy is the same.
 TEST(MarkdownViewTest, EachPartReadsAsItsDocumentToTheCharacter) {
   std::vector<Shape> all = shapes();
   for (Shape& s : longBlocks()) all.push_back(s);
@@ -777,16 +789,14 @@ TEST(MarkdownViewTest, EachPartReadsAsItsDocumentToTheCharacter) {
       else
         view.setMarkdownText(shape.text);
       ASSERT_GE(settle(view), 0);
+      // The parts' texts, each read from its Markdown, make Qt's reading of the whole.
       QString joined;
-      for (int i = 0; i < view.partCount(); ++i) {
-        QString own = view.partDocument(i)->toPlainText();
-        // The blocks a part opens again in front of its own are hidden, one character each.
-        while (own.size() >= 2 && own.at(0) == QChar(0xE000) && own.at(1) == QLatin1Char('\n')) own.remove(0, 2);
-        ASSERT_EQ(view.partText(i), own) << "part " << i;
-        if (i > 0) joined += QLatin1Char('\n');
-        joined += own;
-      }
-      EXPECT_EQ(view.toPlainText(), joined);
+      int length = 0;
+      for (int i = 0; i < view.partCount(); ++i) length += view.partText(i).size();
+      const QString whole = qtReading(shape.text);
+      joined = view.toPlainText();
+      EXPECT_EQ(joined, whole);
+      EXPECT_GE(joined.size(), length);
       const int n = view.textLength();
       view.setSelectionRange(n / 3, n - n / 4);
       std::unique_ptr<QMimeData> mime(view.createMimeDataFromSelection());
@@ -851,7 +861,7 @@ TEST(MarkdownViewTest, AKeyboardAndAssistiveTechnologyReadAndSelectAReply) {
   const QString shown = view.toPlainText();
   EXPECT_EQ(t->characterCount(), shown.size());
   EXPECT_EQ(t->text(0, t->characterCount()), shown);
-  EXPECT_EQ(withoutSpace(shown), withoutSpace(qtReading(text)));
+  EXPECT_EQ(shown, qtReading(text));
 
   QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
   for (int i = 0; i < 5; ++i) QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
@@ -978,6 +988,163 @@ TEST(MarkdownViewTest, ADragHeldPastTheBottomScrollsTheReply) {
   const int stopped = bar->value();
   QTest::qWait(200);
   EXPECT_EQ(bar->value(), stopped) << "released, it stays";
+}
+
+}  // namespace
+}  // namespace vellumar
+
+namespace vellumar {
+namespace {
+
+// Lines enough to fill parts before what follows, so a part ends where the shape stands.
+std::string filler(int lines) {
+  std::string out;
+  for (int i = 0; i < lines; ++i) out += "第 " + std::to_string(i) + " 行：先建立应急金，再考虑投资。\n\n";
+  return out;
+}
+
+// The shapes the view once cut so that it showed what the model never wrote: a reference whose
+// definition stands in another part; a paragraph's lines with marks a part began inside (bold, a
+// code span, an autolink, an emphasis across a line); an HTML block with a blank line inside; the
+// nested items with numbered grandchildren; a table row, a paragraph line, a list item and a
+// heading longer than a part. Each reads as Qt reads the whole reply, set whole and streamed.
+TEST(MarkdownViewTest, ShapesOnceCutAcrossPartsReadAsQtReadsThem) {
+  std::string marks;
+  for (int i = 0; i < 400; ++i)
+    marks += i % 4 == 0   ? "**重点**：每月定投。\n"
+             : i % 4 == 1 ? "`510300` 是代码。\n"
+             : i % 4 == 2 ? "<https://example.org/a> 是链接。\n"
+                          : "这里*强调\n跨行*结束。\n";
+  // Items, sub-items and numbered grandchildren, 60 of them, in a few proportions (so that a part
+  // of 60 lines ends before each kind of line).
+  std::vector<std::string> nested;
+  for (int subs = 1; subs <= 3; ++subs)
+    for (int grand = 2; grand <= 4; ++grand) {
+      std::string n;
+      for (int i = 0; i < 60; ++i) {
+        n += "- 第" + std::to_string(i) + "项\n";
+        for (int j = 0; j < subs; ++j) {
+          n += "  - 子项 " + std::to_string(j) + "\n";
+          for (int k = 1; k <= grand; ++k) n += "    " + std::to_string(k) + ". 孙项\n";
+        }
+      }
+      nested.push_back(std::move(n));
+    }
+  std::string row = "| 项 | 说明 |\n|---|---|\n| 长 | ";
+  while (row.size() < 6000) row += "这一格很长，**粗体** `代码` [链接](https://example.org/x) ";
+  row += "|\n| 短 | 下一行 |\n";
+  std::string line = "开头 ";
+  while (line.size() < 6000) line += "一行很长的文字 _under score_ [link text](https://example.org/y) ";
+  line += "\n\n- 一项 ";
+  while (line.size() < 12000) line += "很长的列表项 **粗** ";
+  line += "\n\n## 标题 ";
+  while (line.size() < 18000) line += "很长的标题 _under score_ [link text](https://example.org/z) ";
+  line += "\n\n尾段。\n";
+  std::vector<std::pair<const char*, std::string>> cases = {
+      {"reference in another part", "看 [基金说明][1]。\n\n" + filler(120) + "[1]: https://example.org/fund\n"},
+      {"marks in a long paragraph", filler(70) + marks},
+      {"html block with a blank line", filler(55) + "<div>\n\n*Markdown*\n\n</div>\n\n尾段。\n\n" + filler(20)},
+      {"a row, a line, an item and a heading longer than a part", filler(30) + row + "\n" + line},
+  };
+  for (const std::string& n : nested) cases.emplace_back("nested items", n);
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    const QString reading = qtReading(QString::fromStdString(text));
+    for (const bool streamed : {false, true}) {
+      SCOPED_TRACE(streamed ? "streamed" : "whole");
+      Hosted host;
+      MarkdownView& view = *host.view;
+      if (streamed) {
+        stream(view, text, 997);
+        view.finishGrowing(std::make_shared<const std::string>(text));
+      } else {
+        view.setMarkdownText(QString::fromStdString(text));
+      }
+      ASSERT_GE(settle(view), 0);
+      EXPECT_GT(view.partCount(), 1);
+      EXPECT_EQ(view.toPlainText(), reading);
+      EXPECT_FALSE(view.toPlainText().contains(QChar(0xE000)));
+      view.selectAll();
+      std::unique_ptr<QMimeData> mime(view.createMimeDataFromSelection());
+      EXPECT_EQ(mime->text(), reading);
+      QAccessibleTextInterface* t = QAccessible::queryAccessibleInterface(&view)->textInterface();
+      EXPECT_EQ(t->text(0, t->characterCount()), reading);
+    }
+  }
+}
+
+// Assistive technology asks for the line, the paragraph and the word at an offset, as a screen
+// reader reads a reply line by line: it gets them from the part that holds the offset, as a
+// QTextBrowser showing the same Markdown gives them (the paragraph and the word alike; a line is
+// one of the paragraph's as laid out), never the whole reply. The view's accessible name is the
+// one the window gives it.
+TEST(MarkdownViewTest, AssistiveTechnologyReadsALongReplyLineByLine) {
+  QString text;
+  for (int i = 0; i < 400; ++i)
+    text += QStringLiteral("第 %1 段：先建立 6 个月应急金，再考虑投资，定投指数基金；高息负债优先处理，保险先于投资配置，每个月复盘一次预算。\n\n")
+                .arg(i);
+  Hosted host;
+  MarkdownView& view = *host.view;
+  view.setAccessibleName(QStringLiteral("AI 回复"));
+  view.setMarkdownText(text);
+  ASSERT_GE(settle(view), 0);
+  ASSERT_GT(view.partCount(), 4);
+  QTextBrowser browser;
+  browser.resize(700, 400);
+  browser.setMarkdown(text);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("AI 回复"));
+  QAccessibleTextInterface* own = a->textInterface();
+  QAccessibleTextInterface* peer = QAccessible::queryAccessibleInterface(&browser)->textInterface();
+  ASSERT_EQ(own->characterCount(), peer->characterCount());
+  const int n = own->characterCount();
+  for (int offset : {0, 1, n / 7, n / 3, n / 2 + 5, n - 40, n - 1}) {
+    SCOPED_TRACE(offset);
+    for (const auto type : {QAccessible::ParagraphBoundary, QAccessible::WordBoundary, QAccessible::CharBoundary}) {
+      int a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+      EXPECT_EQ(own->textAtOffset(offset, type, &a0, &a1), peer->textAtOffset(offset, type, &b0, &b1)) << type;
+      EXPECT_EQ(std::make_pair(a0, a1), std::make_pair(b0, b1)) << type;
+      EXPECT_EQ(own->textAfterOffset(offset, type, &a0, &a1), peer->textAfterOffset(offset, type, &b0, &b1)) << type;
+      EXPECT_EQ(own->textBeforeOffset(offset, type, &a0, &a1), peer->textBeforeOffset(offset, type, &b0, &b1)) << type;
+    }
+    int p0 = 0, p1 = 0, l0 = 0, l1 = 0;
+    const QString paragraph = own->textAtOffset(offset, QAccessible::ParagraphBoundary, &p0, &p1);
+    const QString line = own->textAtOffset(offset, QAccessible::LineBoundary, &l0, &l1);
+    EXPECT_FALSE(line.isEmpty());
+    EXPECT_LT(line.size(), 200) << "a line, not the reply";
+    EXPECT_GE(l0, p0);
+    EXPECT_LE(l1, p1 + 1);
+    EXPECT_TRUE(l0 <= offset && offset <= l1);
+  }
+}
+
+// A reply opened again while a long one is still laid in, and back, and a view that goes while
+// its reply is read: the window goes on, and the reply reads as Qt reads it.
+TEST(MarkdownViewTest, AReplyOpenedWhileALongOneIsLaidInReadsWhole) {
+  std::string single(3 * 1024 * 1024, 'x');
+  for (std::size_t i = 0; i < single.size(); i += 97) single[i] = ' ';
+  const std::string listed = "- 项\n- <div>\n- 再一项\n\n" + std::string(200000, 'y') + "\n";
+  const auto first = std::make_shared<const std::string>(single);
+  const auto second = std::make_shared<const std::string>(listed);
+  Hosted host;
+  MarkdownView& view = *host.view;
+  for (int round = 0; round < 4; ++round) {
+    view.setMarkdown(round % 2 ? second : first);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  }
+  view.setMarkdown(first);
+  ASSERT_GE(settle(view), 0);
+  EXPECT_EQ(view.toPlainText(), qtReading(QString::fromStdString(single)));
+  for (int i = 0; i < 5; ++i) {
+    auto* gone = new MarkdownView;
+    gone->setMarkdown(first);
+    QApplication::processEvents();
+    delete gone;
+  }
+  QTest::qWait(300);
+  view.setMarkdown(second);
+  ASSERT_GE(settle(view), 0);
+  EXPECT_EQ(view.toPlainText(), qtReading(QString::fromStdString(listed)));
 }
 
 }  // namespace
