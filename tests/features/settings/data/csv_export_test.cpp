@@ -28,7 +28,7 @@ class CsvExportTest : public testing::LedgerTest {
     d.note = note;
     // Another ledger's row is written as it stands: the repository would refuse this ledger's
     // account and category there, and the export must leave it out whatever it names.
-    if (inLedger) return db::insert(*db, TransactionRepository::companion(*inLedger, d));
+    if (inLedger) return testing::insertAsFound(*db, TransactionRepository::companion(*inLedger, d));
     return TransactionRepository(*db).add(ledger, d);
   }
 
