@@ -25,16 +25,17 @@ test: build
 
 # `make bench` also installs the benchmarks' peer tools (hledger, ledger-cli, node and npm), and ends
 # with every goal of the run, its ratio measured side by side and its verdict (scripts/bench-summary.sh).
-# The window's figures that depend on the platform (resizing and maximizing it, its first frame on
-# X) run on a real X server with a window manager (scripts/on-x.sh, a 1920x1080 screen), beside the
-# idle reference measured there; where none can be started, the summary says they were not measured.
-X_BENCH = BM_WindowStall/(idle|size)/|BM_WindowFirstFrameVsBareWindow/1/
+# The window's figures that depend on the platform (resizing and maximizing it, switching its theme,
+# its first frame on X) run on a real X server with a window manager (scripts/on-x.sh, a 1920x1080
+# screen), beside the idle reference measured there; where none can be started, the summary says
+# they were not measured.
+X_BENCH = BM_WindowStall/(idle|size|theme)/|BM_WindowFirstFrameVsTextWindow/1/
 bench: SETUP_FLAGS = --bench
 bench: setup
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMAR_BUILD_BENCH=ON -DVELLUMAR_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target vellumar_bench vellumar_ui_bench
 	./$(BUILD)-bench/bench/vellumar_bench --benchmark_out=$(BUILD)-bench/bench.json --benchmark_out_format=json
-	./$(BUILD)-bench/bench/vellumar_ui_bench '--benchmark_filter=-BM_WindowStall/size/|BM_WindowFirstFrameVsBareWindow/1/' \
+	./$(BUILD)-bench/bench/vellumar_ui_bench '--benchmark_filter=-BM_WindowStall/size/|BM_WindowFirstFrameVsTextWindow/1/' \
 	  --benchmark_out=$(BUILD)-bench/ui_bench.json --benchmark_out_format=json
 	@rm -f $(BUILD)-bench/ui_bench_x.json
 	@if bash scripts/on-x.sh --check; then \
@@ -51,8 +52,9 @@ screenshots: build
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/tools/screenshots/vellumar_screenshots $(BUILD)/screenshots
 
 # The same pictures on a real X server (Xvfb) under a window manager (openbox), open menus included.
-# SHOTS_FLAGS=--dark takes them all in the dark theme; QT_SCALE_FACTOR=2 and VELLUMAR_SCREEN=WxH
-# show the window as a scaled or smaller screen does; SHOTS_DIR names the folder.
+# SHOTS_FLAGS=--dark takes them all in the dark theme, and --switched each after a live switch to its
+# theme from the other one (to compare with a run without it); QT_SCALE_FACTOR=2 and
+# VELLUMAR_SCREEN=WxH show the window as a scaled or smaller screen does; SHOTS_DIR names the folder.
 SHOTS_FLAGS ?=
 SHOTS_DIR ?= $(BUILD)/screenshots-x
 screenshots-x: build

@@ -1,13 +1,18 @@
 // Window start to its first painted frame, on the large generated ledger (100,000 transactions,
 // 50 accounts): the real program `vellumar` with a data folder holding a copy of that ledger,
-// against a bare QMainWindow program of the same size (bench/ui/bare_window_main.cpp), each a cold
-// process on the same platform in the same run, timed from the start to the line
-// "vellumar: window shown" that both print once their first frame has been painted (the real
+// against its peer, a plain Qt window of the same size showing one label, one field and one button
+// of Chinese text (vellumar_text_window, bench/ui/peer_window_main.cpp): every window of Chinese
+// text starts the font machinery (the system's font configuration, the CJK font's file, shaping)
+// before its first frame, so that window is the floor for ours. Beside it, as a second figure, a
+// bare QMainWindow that shows nothing and never asks for a font (vellumar_bare_window). Each is a
+// cold process on the same platform in the same round, timed from the start to the line
+// "vellumar: window shown" that all three print once their first frame has been painted (the real
 // program through its test hook). Arg 0: offscreen; arg 1: the X server of $DISPLAY (Xvfb with a
 // window manager: scripts/on-x.sh, as `make bench` runs it), skipped without one. The median of the
-// rounds' ratios is held to at most 1.5x (we aim at 1.3x);
-// beside it, each program's peak resident memory over one further start (ours_peak_mib,
-// bare_peak_mib), measured through vellumar_peak so the figure is the program's own.
+// rounds' ratios to the text window is held to at most 1.3x; beside it the bare window's median
+// (bare_ms) and the median ratio to it (x_bare), and each program's peak resident memory over one
+// further start (ours_peak_mib, text_peak_mib, bare_peak_mib), measured through vellumar_peak so
+// the figure is the program's own.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -86,7 +91,7 @@ struct Folder {
   }
 };
 
-void BM_WindowFirstFrameVsBareWindow(benchmark::State& state) {
+void BM_WindowFirstFrameVsTextWindow(benchmark::State& state) {
   const bool x11 = state.range(0) == 1;
   const char* display = std::getenv("DISPLAY");
   if (x11 && (!display || !*display)) {
@@ -100,25 +105,30 @@ void BM_WindowFirstFrameVsBareWindow(benchmark::State& state) {
                     {"VELLUMAR_DATA_DIR", data.path.string()},
                     {"XDG_DATA_HOME", data.path.string()},
                     {"VELLUMAR_TEST_EXIT_AFTER_SHOW", "1"}};
-  const Env bare = {{"QT_QPA_PLATFORM", platform}};
+  const Env peer = {{"QT_QPA_PLATFORM", platform}};
   const std::string program = std::string(VELLUMAR_BUILD_DIR) + "/vellumar";
-  const std::string reference = std::string(VELLUMAR_BUILD_DIR) + "/bench/vellumar_bare_window";
-  // Untimed first starts: the page cache holds both programs and the ledger, and the ledger's
+  const std::string text = std::string(VELLUMAR_BUILD_DIR) + "/bench/vellumar_text_window";
+  const std::string bare = std::string(VELLUMAR_BUILD_DIR) + "/bench/vellumar_bare_window";
+  // Untimed first starts: the page cache holds the programs and the ledger, and the ledger's
   // first-start work (presets, the weekly backup) is done.
-  if (millisToShown(program, ours) < 0 || millisToShown(reference, bare) < 0) {
+  if (millisToShown(program, ours) < 0 || millisToShown(text, peer) < 0 || millisToShown(bare, peer) < 0) {
     state.SkipWithError("a program ended without showing its window");
     return;
   }
   vellumar::bench::Rounds rounds;
+  std::vector<double> bareMs, overBare;
   for (auto _ : state) {
     const double a = millisToShown(program, ours);
-    const double b = millisToShown(reference, bare);
-    if (a < 0 || b < 0) {
+    const double b = millisToShown(text, peer);
+    const double c = millisToShown(bare, peer);
+    if (a < 0 || b < 0 || c < 0) {
       state.SkipWithError("a program ended without showing its window");
       return;
     }
     state.SetIterationTime(a / 1000);
     rounds.add(a, b);
+    bareMs.push_back(c);
+    overBare.push_back(a / c);
   }
   const auto peakMib = [&](const std::string& prog, const Env& env) {
     const std::string file = (data.path / "peak.txt").string();
@@ -127,14 +137,22 @@ void BM_WindowFirstFrameVsBareWindow(benchmark::State& state) {
     std::ifstream(file) >> kib;
     return static_cast<double>(kib) / 1024;
   };
-  const double oursPeak = peakMib(program, ours), barePeak = peakMib(reference, bare);
+  const double oursPeak = peakMib(program, ours), textPeak = peakMib(text, peer), barePeak = peakMib(bare, peer);
+  const double bareMedian = vellumar::bench::median(bareMs), xBare = vellumar::bench::median(overBare);
+  state.counters["bare_ms"] = bareMedian;
+  state.counters["x_bare"] = xBare;
   state.counters["ours_peak_mib"] = oursPeak;
+  state.counters["text_peak_mib"] = textPeak;
   state.counters["bare_peak_mib"] = barePeak;
-  char note[128];
-  std::snprintf(note, sizeof note, "%s; aim 1.3x; peak %.1f MiB (bare %.1f MiB)", platform.c_str(), oursPeak, barePeak);
-  rounds.report(state, {"a bare QMainWindow of the same size (whole processes)", vellumar::bench::Goal::atMostTimes, 1.5},
+  // The bare window's figures are counters (the summary names them on a line of their own).
+  char note[160];
+  std::snprintf(note, sizeof note, "%s; peak %.1f MiB (text %.1f, bare %.1f)", platform.c_str(), oursPeak, textPeak,
+                barePeak);
+  rounds.report(state,
+                {"a window of Chinese text of the same size: a label, a field, a button (whole processes)",
+                 vellumar::bench::Goal::atMostTimes, 1.3},
                 note);
 }
-BENCHMARK(BM_WindowFirstFrameVsBareWindow)->Arg(0)->Arg(1)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowFirstFrameVsTextWindow)->Arg(0)->Arg(1)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace

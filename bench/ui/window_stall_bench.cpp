@@ -17,7 +17,8 @@
 // machine alone costs.
 //
 // Each action is one benchmark, run three times on one window per ledger size; its counters:
-//   stall_ms      the longest stall of the three runs        goal_ms  100 on 100K, 200 on 1M
+//   stall_ms      the longest stall of the three runs        goal_ms  100 on 100K, 200 on 1M (a theme
+//                                                                     switch: 100 on both)
 //   stall_med_ms  the median of the runs' longest stalls     within   1 when stall_ms <= goal_ms
 //   idle_ms       the longest stall of three idle seconds of the same window, before its start
 //   gui_sql       statements the window's own connection ran during the action (0: no SQL on the
@@ -80,6 +81,7 @@
 #include "app/pages.h"
 #include "app/router.h"
 #include "app/shell/app_shell.h"
+#include "app/style_sheet_switch.h"
 #include "core/db/app_database.h"
 #include "core/db/tables/all.h"
 #include "core/net/curl_library.h"
@@ -486,8 +488,10 @@ std::string takeLabel() {
 
 // The verdict goes by the window thread's CPU time in its stalls (what the window itself costs,
 // which a loaded machine does not inflate); the wall time stands beside it, with its own verdict.
-void report(benchmark::State& st, const Window& w, std::vector<Measured> runs) {
+// `goalMs`: the action's own goal where it has one stricter than the window's (0: the window's).
+void report(benchmark::State& st, const Window& w, std::vector<Measured> runs, int goalMs = 0) {
   if (runs.empty()) return;
+  const int goal = goalMs > 0 ? goalMs : w.goalMs;
   Measured worst;
   std::vector<double> stalls;
   for (const Measured& m : runs) {
@@ -501,32 +505,32 @@ void report(benchmark::State& st, const Window& w, std::vector<Measured> runs) {
     worst.guiSqlMs = std::max(worst.guiSqlMs, m.guiSqlMs);
   }
   std::sort(stalls.begin(), stalls.end());
-  const bool withinCpu = worst.mostCpuMs <= w.goalMs;
+  const bool withinCpu = worst.mostCpuMs <= goal;
   st.counters["stall_ms"] = worst.stallMs;
   st.counters["stall_cpu_ms"] = worst.cpuMs;
   st.counters["cpu_max_ms"] = worst.mostCpuMs;
   st.counters["stall_med_ms"] = stalls[stalls.size() / 2];
-  st.counters["goal_ms"] = w.goalMs;
+  st.counters["goal_ms"] = goal;
   st.counters["within"] = withinCpu ? 1 : 0;
-  st.counters["within_wall"] = worst.stallMs <= w.goalMs ? 1 : 0;
+  st.counters["within_wall"] = worst.stallMs <= goal ? 1 : 0;
   st.counters["gui_sql"] = static_cast<double>(worst.guiSql);
   st.counters["gui_sql_ms"] = worst.guiSqlMs;
   st.counters["idle_ms"] = w.idleMs;
   char line[200];
   std::snprintf(line, sizeof line,
                 "worst of %zu %.1f ms wall, %.1f ms window CPU (most in a stall %.1f), idle %.1f ms (goal <= %d ms) %s",
-                runs.size(), worst.stallMs, worst.cpuMs, worst.mostCpuMs, w.idleMs, w.goalMs, withinCpu ? "met" : "MISSED");
+                runs.size(), worst.stallMs, worst.cpuMs, worst.mostCpuMs, w.idleMs, goal, withinCpu ? "met" : "MISSED");
   st.SetLabel(takeLabel() + line);
 }
 
 constexpr int kRuns = 3;
 
 // Runs `once` kRuns times (each gives its measurement) and reports them.
-void runAction(benchmark::State& st, const std::function<Measured(Window&)>& once) {
+void runAction(benchmark::State& st, const std::function<Measured(Window&)>& once, int goalMs = 0) {
   Window& w = windowOf(static_cast<int>(st.range(0)));
   std::vector<Measured> runs;
   for (auto _ : st) runs.push_back(once(w));
-  report(st, w, runs);
+  report(st, w, runs, goalMs);
 }
 
 // ---- the actions -------------------------------------------------------------------------------
@@ -996,8 +1000,10 @@ void BM_WindowStall_SelectCopy(benchmark::State& st) {
 }
 
 // The window's theme switched to the other brightness, as the desktop's preference does, on each
-// page and on a long reply (the 1 MB paragraphs) in the archive; until the fade is over and every
-// page rebuilt.
+// page and on a long reply (the 1 MB paragraphs) in the archive; until the fade is over and what
+// was hidden is restyled too. Everything is restyled in place, whatever the ledger's size: the
+// goal is 100 ms on the 1M ledger as well.
+constexpr int kThemeGoalMs = 100;
 void BM_WindowStall_Theme(benchmark::State& st) {
   const int target = static_cast<int>(st.range(1));
   const bool onReply = target >= static_cast<int>(kPages.size());
@@ -1010,8 +1016,11 @@ void BM_WindowStall_Theme(benchmark::State& st) {
     QWidget* win = w.app->window();
     const bool dark = !currentTheme().scheme.dark;
     return w.measure([&w, dark] { w.app->switchTheme(dark); },
-                     [&w, win] { return !win->findChild<QLabel*>(QStringLiteral("themeVeil")) && repliesShown(w); });
-  });
+                     [&w, win] {
+                       return !win->findChild<QLabel*>(QStringLiteral("themeVeil")) && widgetsAwaitingRestyle() == 0 &&
+                              repliesShown(w);
+                     });
+  }, kThemeGoalMs);
 }
 
 // The bytes the allocator has given out and not had back, in MB (every arena, mapped chunks too).

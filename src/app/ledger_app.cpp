@@ -1,12 +1,12 @@
 #include "app/ledger_app.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QImage>
 #include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QProxyStyle>
@@ -15,6 +15,8 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStyleFactory>
+#include <QStyleOption>
+#include <QTabBar>
 #include <QTranslator>
 #include <QVBoxLayout>
 
@@ -27,7 +29,9 @@
 #endif
 
 #include "app/shell/app_shell.h"
+#include "app/style_sheet_switch.h"
 #include "shared/theme/app_theme.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/first_frame.h"
 #include "shared/widgets/focus_ring.h"
 #include "shared/widgets/screen_fit.h"
@@ -39,15 +43,51 @@ namespace vellumar {
 
 namespace {
 
-// The platform style without its own focus rectangle: the focus ring marks the focused control
-// from outside, and a second, boxy mark inside it (on a button, a check box) only clutters.
-class NoFocusFrameStyle : public QProxyStyle {
+// The platform style with the window's own choices:
+//   - no focus rectangle of its own: the focus ring marks the focused control from outside, and a
+//     second, boxy mark inside it (on a button, a check box) only clutters;
+//   - a tab bar too narrow for its labels (a scale of 2) scrolls between two arrows a finger wide,
+//     each at its own end, so a label cut at either end is cut at an arrow, and draws no torn edge
+//     over the first label.
+class WindowStyle : public QProxyStyle {
  public:
   using QProxyStyle::QProxyStyle;
+  static constexpr int kTabScrollButtonWidth = 32;
+  static constexpr int kTabScrollArrowSize = 20;
+
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
-    if (element == PE_FrameFocusRect) return;
+    if (element == PE_FrameFocusRect || element == PE_IndicatorTabTearLeft || element == PE_IndicatorTabTearRight)
+      return;
+    if ((element == PE_IndicatorArrowLeft || element == PE_IndicatorArrowRight) && widget &&
+        qobject_cast<const QTabBar*>(widget->parentWidget())) {
+      // The chevron the rest of the window uses, in the button's text colour.
+      const QColor color = option->palette.color(option->state & State_Enabled ? QPalette::Active : QPalette::Disabled,
+                                                 QPalette::ButtonText);
+      const QPixmap arrow =
+          iconPixmap(element == PE_IndicatorArrowLeft ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"),
+                     color, kTabScrollArrowSize, painter->device()->devicePixelRatioF());
+      const QRect box = QRect(QPoint(0, 0), QSize(kTabScrollArrowSize, kTabScrollArrowSize));
+      painter->drawPixmap(box.translated(option->rect.center() - box.center()), arrow);
+      return;
+    }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_TabBarScrollButtonWidth) return kTabScrollButtonWidth;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+  QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override {
+    if (element == SE_TabBarTearIndicatorLeft || element == SE_TabBarTearIndicatorRight) return {};
+    if ((element == SE_TabBarScrollLeftButton || element == SE_TabBarScrollRightButton) && option &&
+        option->rect.width() >= option->rect.height()) {
+      const QRect& bar = option->rect;
+      const QRect button = element == SE_TabBarScrollLeftButton
+                               ? QRect(bar.left(), bar.top(), kTabScrollButtonWidth, bar.height())
+                               : QRect(bar.right() - kTabScrollButtonWidth + 1, bar.top(), kTabScrollButtonWidth, bar.height());
+      return visualRect(option->direction, bar, button);
+    }
+    return QProxyStyle::subElementRect(element, option, widget);
   }
 };
 
@@ -79,10 +119,11 @@ void LedgerApp::configureApplicationButFonts(QApplication& app) {
       QCoreApplication::installTranslator(qtTexts);
   }
   FocusRing::install(app);
+  installAccessibleKit();
 
   // Read before the application's own palette replaces the platform's; it then keeps listening.
   auto* watcher = themeWatcher(&app);
-  app.setStyle(new NoFocusFrameStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+  app.setStyle(new WindowStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
   applyTheme(app, watcher->prefersDark());
 }
 
@@ -92,38 +133,71 @@ platform::SystemThemeWatcher* LedgerApp::themeWatcher(QApplication* app) {
   return watcher;
 }
 
+namespace {
+
+// What `window` shows now: the picture its last frame left in its backing store (a copy of
+// memory), else the window drawn anew into a picture.
+QImage shownPicture(QWidget* window) {
+  const qreal ratio = window->devicePixelRatioF();
+  if (QBackingStore* store = window->backingStore())
+    if (QPaintDevice* device = store->paintDevice(); device && device->devType() == QInternal::Image) {
+      const auto* memory = static_cast<const QImage*>(device);
+      // A deep copy: a copy sharing the store's memory would move the window's next frame into a
+      // memory of its own.
+      if (memory->size() == (QSizeF(window->size()) * ratio).toSize()) {
+        QImage picture = memory->copy();
+        picture.setDevicePixelRatio(ratio);
+        return picture;
+      }
+    }
+  return window->grab().toImage();
+}
+
+}  // namespace
+
+ThemeVeil::ThemeVeil(QImage picture, QWidget* window) : QLabel(window), picture_(std::move(picture)) {
+  setObjectName(QStringLiteral("themeVeil"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setGeometry(window->rect());
+}
+
+void ThemeVeil::setOpacity(qreal opacity) {
+  opacity_ = opacity;
+  update();
+}
+
+void ThemeVeil::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.setOpacity(opacity_);
+  const qreal ratio = picture_.devicePixelRatio();
+  painter.drawImage(QRectF(event->rect()), picture_,
+                    QRectF(QPointF(event->rect().topLeft()) * ratio, QSizeF(event->rect().size()) * ratio));
+}
+
 void LedgerApp::switchTheme(bool dark) {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (!app) return;
   // What every window shows now, laid over it and faded out once the new theme is on: the
   // change takes kThemeAnimationMs, evenly (linear), as a theme change should.
-  std::vector<std::pair<QPointer<QWidget>, QPixmap>> before;
+  std::vector<std::pair<QPointer<QWidget>, QImage>> before;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible() && !w->isMinimized() && !(w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip))
-      before.emplace_back(w, w->grab());
+      before.emplace_back(w, shownPicture(w));
   // A fade still running is in that picture: it goes, so one veil at most lies over a window.
   for (auto& [w, picture] : before)
     for (QLabel* old : w->findChildren<QLabel*>(QStringLiteral("themeVeil"), Qt::FindDirectChildrenOnly)) {
       old->hide();
       old->deleteLater();
     }
-  if (window_) window_->shell()->dropPageForTheme();
+  // Everything shown stays, restyled in place: the pages, what a person typed, scrolled, selected
+  // and focused, the dialogs open over them.
   applyTheme(*app, dark);
-  // Colours that pages chose when they were built (charts, icons) come anew with the page.
-  if (window_) window_->shell()->rebuildForTheme();
   for (auto& [w, picture] : before) {
     if (!w) continue;
-    auto* veil = new QLabel(w);
-    veil->setObjectName(QStringLiteral("themeVeil"));
-    veil->setAttribute(Qt::WA_TransparentForMouseEvents);
-    veil->setPixmap(picture);
-    veil->setGeometry(w->rect());
-    auto* opacity = new QGraphicsOpacityEffect(veil);
-    opacity->setOpacity(1.0);
-    veil->setGraphicsEffect(opacity);
+    auto* veil = new ThemeVeil(std::move(picture), w);
     veil->show();
     veil->raise();
-    auto* fade = new QPropertyAnimation(opacity, "opacity", veil);
+    auto* fade = new QPropertyAnimation(veil, "opacity", veil);
     fade->setDuration(kThemeAnimationMs);
     fade->setStartValue(1.0);
     fade->setEndValue(0.0);
@@ -139,12 +213,9 @@ void LedgerApp::applyTheme(QApplication& app, bool dark) {
   setCurrentTheme(theme);
   app.setPalette(theme.palette);
   if (app.styleSheet() == theme.styleSheet) return;
-  // Replacing one application style sheet with another repolishes each widget once for every
-  // widget above it (the style walks the whole tree below each widget it knows): hundreds of
-  // milliseconds on a page of many widgets. Taking the sheet off and putting the new one on
-  // restyles every widget twice, whatever its depth.
-  if (!app.styleSheet().isEmpty()) app.setStyleSheet(QString());
-  app.setStyleSheet(theme.styleSheet);
+  replaceStyleSheet(app, theme.styleSheet);
+  // What widgets coloured themselves follows.
+  themeApplied();
 }
 
 MainWindow::MainWindow(AppState& state, Router& router, PageList pages, QWidget* parent) : QWidget(parent) {

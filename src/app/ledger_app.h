@@ -2,6 +2,8 @@
 // The root of the window: the application's locale, translations, fonts and theme, the one router
 // and the main window with the shell.
 #include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
@@ -29,6 +31,24 @@ inline constexpr int kThemeAnimationMs = 200;
 // one switch to the last), and never later than kThemeFollowLongestMs after the first of a burst.
 inline constexpr int kThemeFollowMs = 60;
 inline constexpr int kThemeFollowLongestMs = 400;
+
+// What a window showed before the theme changed, laid over it and faded out once the new theme is
+// on. Painted by itself at the opacity of the moment: no effect renders it to a picture first.
+class ThemeVeil : public QLabel {
+  Q_OBJECT
+  Q_PROPERTY(qreal opacity READ opacity WRITE setOpacity)
+ public:
+  ThemeVeil(QImage picture, QWidget* window);
+  qreal opacity() const { return opacity_; }
+  void setOpacity(qreal opacity);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage picture_;
+  qreal opacity_ = 1.0;
+};
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -60,7 +80,8 @@ class LedgerApp : public QObject {
   static void configureFonts(QApplication& app);
   static constexpr char kTextFamily[] = "WenQuanYi Micro Hei";
   static constexpr int kTextPixelSize = 14;
-  // Puts the light or the dark theme on the running application.
+  // Puts the light or the dark theme on the running application: its palette and style sheet,
+  // then what widgets coloured themselves (onThemeChange).
   static void applyTheme(QApplication& app, bool dark);
   // The desktop's light or dark preference, made by configureApplication (which passes `app`)
   // and kept for the application's life; nothing before that.
@@ -74,9 +95,10 @@ class LedgerApp : public QObject {
   // Title "Vellumar", origin 10,10 and 1280×720 logical pixels. The page's heavy content and the
   // start-up tasks follow the first painted frame (FirstFrame::of(window())).
   void show();
-  // Switches the running window to the light or dark theme: the pages are built anew in the new
-  // colours while a picture of the old ones fades out over kThemeAnimationMs. Called when the
-  // desktop's preference changes.
+  // Switches the running window to the light or dark theme: everything shown is restyled in place
+  // (no widget is made anew or destroyed, so what a person typed, scrolled, selected and focused
+  // stays, under an open dialog too) while a picture of the old colours fades out over
+  // kThemeAnimationMs. Called when the desktop's preference changes.
   void switchTheme(bool dark);
   // The desktop's preference changed: the window follows it, a burst of changes (a desktop flipped
   // back and forth) in one switch to the last one, and none when the window shows that theme already.

@@ -50,6 +50,9 @@ std::optional<std::string> systemText(int number, const std::string& path) {
       return "这是文件夹，不是文件" + at(path);
     case EIO:
       return "磁盘读写出错" + at(path);
+    case EFBIG:
+      // A file-size limit of the process (ulimit -f), or of the file system.
+      return "文件超过了系统允许的大小上限，无法写入" + at(path);
     case ENOMEM:
       return std::string("内存不足");
     case ENAMETOOLONG:

@@ -52,6 +52,9 @@ std::string resolveLedgerPath() {
 
 int runMcpServer() {
   ::signal(SIGPIPE, SIG_IGN);  // a client that went away must not kill us mid-write
+  // Nor may a file-size limit (ulimit -f) kill us after a write committed, before its reply and its
+  // marker: the write that passes the limit fails with EFBIG instead, and its caller says so in words.
+  ::signal(SIGXFSZ, SIG_IGN);
   makeCodeResident();
   keepFreedMemoryForReuse();
   setUpSqliteForOneThread();  // this thread alone serves, and nothing has opened a database yet

@@ -2,27 +2,13 @@
 
 #include <filesystem>
 
+#include "core/utils/text.h"
+
 namespace fs = std::filesystem;
 
 namespace vellumar::platform {
 
-std::string fileUri(std::string_view absolutePath) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string uri = "file://";
-  for (const char ch : absolutePath) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '.' || c == '_' || c == '~' || c == '/';
-    if (plain) {
-      uri += ch;
-    } else {
-      uri += '%';
-      uri += kHex[c >> 4];
-      uri += kHex[c & 0xF];
-    }
-  }
-  return uri;
-}
+std::string fileUri(std::string_view absolutePath) { return text::fileUri(absolutePath); }
 
 void revealInFileManager(const std::string& path, ProcessLauncher& launcher, std::function<void()> failed) {
   const fs::path absolute = fs::absolute(path).lexically_normal();

@@ -202,6 +202,43 @@ TEST_F(AppShellTest, EveryTabStopIsAMarkedControlInTheOrderShown) {
   EXPECT_EQ(focusedTile(), nullptr);
 }
 
+// With the focus on the rail, a page chosen by its keys (Ctrl+8 from AI 顾问) takes the focus along
+// to its own entry: the rail shows one mark, the chosen entry's, never a ring on one entry and
+// the choice on another.
+TEST_F(AppShellTest, APageChosenByItsKeysFromTheRailLeavesOneMarkOnIt) {
+  QWidget* window = app->window();
+  QApplication::setActiveWindow(window);
+  app->router().go(QStringLiteral("/advisor"));
+  QApplication::processEvents();
+  NavTile* advisor = nullptr;
+  for (NavTile* t : shell()->rail()->tiles())
+    if (t->destination().path == "/advisor") advisor = t;
+  ASSERT_NE(advisor, nullptr);
+  advisor->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(advisor, Qt::Key_8, Qt::ControlModifier);
+  QApplication::processEvents();
+  ASSERT_EQ(app->router().location(), "/settings");
+  std::vector<QString> marked;
+  for (NavTile* t : shell()->rail()->tiles())
+    if (t->hasFocus() || t->isSelected()) marked.push_back(t->destination().path);
+  EXPECT_EQ(marked, std::vector<QString>{QStringLiteral("/settings")});
+  // Moved along the rail and not chosen, the focus stays where the arrows put it.
+  QTest::keyClick(focusedTile(), Qt::Key_Up);
+  ASSERT_NE(focusedTile(), nullptr);
+  const QString moved = focusedTile()->destination().path;
+  // The rail made anew (its order saved again): the focus goes straight to the new entry.
+  std::vector<QString> focusedOn;
+  auto watch = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+    focusedOn.push_back(now ? now->objectName() : QString());
+  });
+  writeSetting(*state, "nav_order", navOrderText(orderedDestinations(std::nullopt)));
+  QApplication::processEvents();
+  QObject::disconnect(watch);
+  ASSERT_NE(focusedTile(), nullptr);
+  EXPECT_EQ(focusedTile()->destination().path, moved);
+  EXPECT_EQ(focusedOn, std::vector<QString>{QStringLiteral("navTile:") + moved});
+}
+
 // Ctrl+1 … Ctrl+8 open the rail's entries in the order shown, the saved order included.
 TEST_F(AppShellTest, CtrlAndADigitOpensThatEntrysPage) {
   QWidget* window = app->window();

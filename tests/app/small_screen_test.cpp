@@ -10,10 +10,13 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOption>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTest>
 
 #include <memory>
+#include <tuple>
 
 #include "app/ledger_app.h"
 #include "app/router.h"
@@ -105,6 +108,52 @@ TEST_F(SmallScreenTest, EveryPageAndTabFitsTheWidth) {
       settle(*state);
       expectNoSidewaysBar(d.path.toStdString() + " " + tabs->tabText(i).toStdString());
     }
+  }
+}
+
+// The tab bars of 报表, AI 顾问 and 设置 show every label whole at this width (closer together
+// when they must); on a window narrower still they scroll between two arrows a finger wide, one at
+// each end, with no torn edge drawn over a label.
+TEST_F(SmallScreenTest, TheTabBarsShowEveryLabelWholeOrScrollBetweenWideArrows) {
+  // The advisor's five labels fit however narrow the window goes.
+  const std::tuple<const char*, const char*, bool> pages[] = {
+      {"/reports", "reportTabs", true}, {"/advisor", "advisorTabs", false}, {"/settings", "settingsTabBar", true}};
+  for (const auto& [path, name, scrolls] : pages) {
+    SCOPED_TRACE(path);
+    app->window()->resize(675, 350);
+    app->router().go(QString::fromLatin1(path));
+    settle(*state);
+    auto* bar = app->window()->shell()->currentPage()->findChild<QTabBar*>(QString::fromLatin1(name));
+    ASSERT_NE(bar, nullptr);
+    auto arrows = [bar] {
+      std::vector<QToolButton*> out;
+      for (auto* b : bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+        if (b->isVisible()) out.push_back(b);
+      return out;
+    };
+    for (int i = 0; i < bar->count(); ++i)
+      EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << bar->tabText(i).toStdString() << " cut";
+    EXPECT_TRUE(arrows().empty());
+    if (!scrolls) continue;
+
+    app->window()->resize(430, 350);
+    settle(*state);
+    bar->setCurrentIndex(bar->count() - 1);
+    settle(*state);
+    ASSERT_EQ(arrows().size(), 2u) << "a bar of " << bar->width() << " px";
+    QToolButton* left = arrows()[0]->x() < arrows()[1]->x() ? arrows()[0] : arrows()[1];
+    QToolButton* right = left == arrows()[0] ? arrows()[1] : arrows()[0];
+    EXPECT_GE(left->width(), 28);
+    EXPECT_GE(right->width(), 28);
+    EXPECT_EQ(left->x(), 0);
+    EXPECT_EQ(right->geometry().right(), bar->width() - 1);
+    // The chosen tab stands whole between the arrows.
+    const QRect chosen = bar->tabRect(bar->currentIndex());
+    EXPECT_GE(chosen.left(), left->geometry().right());
+    EXPECT_LE(chosen.right(), right->x());
+    QStyleOptionTab option;
+    option.initFrom(bar);
+    EXPECT_TRUE(bar->style()->subElementRect(QStyle::SE_TabBarTearIndicatorLeft, &option, bar).isEmpty());
   }
 }
 

@@ -85,8 +85,8 @@ TEST_F(ThemeFollowTest, AStormOfDesktopSwitchesSettlesOnTheLastInOneSwitch) {
   EXPECT_FALSE(currentTheme().scheme.dark);
 }
 
-// What stays through a switch (the rail's box) is drawn in the new theme's colours, switch after
-// switch, and the page shown is built anew in it, on the tab it showed.
+// Everything shown stays through a switch, restyled in place: the rail's box is drawn in the new
+// theme's colours, switch after switch, and the page shown is the same page, on the tab it showed.
 TEST_F(ThemeFollowTest, WhatStaysTakesTheNewColoursAndThePageComesAnew) {
   ledger.window()->resize(1000, 700);
   ledger.show();
@@ -104,7 +104,7 @@ TEST_F(ThemeFollowTest, WhatStaysTakesTheNewColoursAndThePageComesAnew) {
         << "the rail in the " << (d ? "dark" : "light") << " theme";
     QWidget* page = ledger.window()->shell()->currentPage();
     ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(!before || before.data() != page) << "the page is built anew";
+    EXPECT_EQ(before.data(), page) << "the page stays, restyled in place";
     EXPECT_TRUE(page->isVisible());
   }
   LedgerApp::applyTheme(*app, false);

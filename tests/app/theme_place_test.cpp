@@ -1,6 +1,6 @@
-// A switch of the theme builds the page anew in the new colours; the reader finds it where they
-// left it: 流水 scrolled as far and its focused row focused, a long reply and the snapshot preview
-// scrolled as far with the same text selected, and the list under an open 编辑流水 where it was.
+// A switch of the theme restyles the page in place; the reader finds it where they left it: 流水
+// scrolled as far and its focused row focused, a long reply and the snapshot preview scrolled as
+// far with the same text selected, and the list under an open 编辑流水 where it was.
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
@@ -70,12 +70,14 @@ class ThemePlaceTest : public ::testing::Test {
     app->router().go(QString::fromLatin1(where));
     QTest::qWait(50);
   }
-  // Switches to the other theme and waits for the page built anew.
+  // Switches to the other theme: the page stays, restyled in place.
   void switchTheme() {
     QPointer<QWidget> before = page();
     dark = !dark;
     app->switchTheme(dark);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page() && (!before || page() != before.data()); }, 5000));
+    QApplication::processEvents();
+    ASSERT_TRUE(before);
+    ASSERT_EQ(page(), before.data());
     ASSERT_EQ(currentTheme().scheme.dark, dark);
   }
   LazyList* list() const {
@@ -189,7 +191,7 @@ TEST_F(ThemePlaceTest, TheSnapshotPreviewKeepsItsScrollAndItsSelection) {
   EXPECT_EQ(now->textCursor().selectedText(), selected);
 }
 
-// Under an open 编辑流水 the page is rebuilt behind the dialog; the list there stays where the
+// Under an open 编辑流水 the page behind the dialog is restyled; the list there stays where the
 // person scrolled it, while the dialog is open and after it closes.
 TEST_F(ThemePlaceTest, TheListUnderAnOpenTransactionEditorStaysWhereItWas) {
   go("/transactions");

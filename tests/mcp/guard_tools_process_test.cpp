@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -270,6 +272,58 @@ TEST_F(GuardToolsProcess, TheNextWriteClearsWhatAKilledBackupLeft) {
   EXPECT_FALSE(fs::exists(folder / (dead + "-journal")));
   EXPECT_TRUE(fs::exists(folder / running));
   EXPECT_TRUE(fs::exists(folder / (running + "-journal")));
+}
+
+// An audit log its server may not write (another user's file): the write stands, the window is told,
+// and the words name the file that refused the line.
+TEST_F(GuardToolsProcess, AnAuditLineRefusedForLackOfPermissionNamesTheFile) {
+  const fs::path log = dir / kAuditLogName;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    if (entry.path() != log) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+    }
+  }
+  ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+  fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  auto p = start({.beforeExec = [] {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+  }});
+  p->initialize();
+  fs::remove(dir / kMarkerName);
+  const Json r = p->callTool("set_account_balance", {{"account_id", cash}, {"value_minor", 1}});
+  EXPECT_EQ(textOf(r), "ok");
+  ASSERT_EQ(r["content"].size(), 2u) << r.dump();
+  EXPECT_EQ(r["content"][1]["text"], "写入已生效，但审计日志未能写入：没有权限：" + log.string());
+  EXPECT_TRUE(readMarker(dir.str()));
+  EXPECT_EQ(p->finish(), 0);
+}
+
+// Under a file-size limit (ulimit -f) a write that passes it fails in words instead of the limit's
+// signal killing the server after the write committed, with no reply and no marker for the window.
+TEST_F(GuardToolsProcess, AFileSizeLimitIsAFailureInWordsNotTheEndOfTheServer) {
+  constexpr rlim_t kLimit = 4u << 20;
+  const fs::path log = dir / kAuditLogName;
+  {
+    std::ofstream out(log, std::ios::binary | std::ios::app);
+    const std::string line = "2026-03-05 09:00:00 set_account_balance 1\n";
+    while (static_cast<rlim_t>(out.tellp()) + line.size() <= kLimit) out << line;
+    out << std::string(kLimit - static_cast<rlim_t>(out.tellp()), '\n');
+  }
+  ASSERT_EQ(fs::file_size(log), kLimit);
+  auto p = start({.beforeExec = [] {
+    const rlimit limit{kLimit, kLimit};
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }});
+  p->initialize();
+  fs::remove(dir / kMarkerName);
+  const Json r = p->callTool("set_account_balance", {{"account_id", cash}, {"value_minor", 7}});
+  EXPECT_EQ(textOf(r), "ok");
+  ASSERT_EQ(r["content"].size(), 2u) << r.dump();
+  EXPECT_EQ(r["content"][1]["text"], "写入已生效，但审计日志未能写入：文件超过了系统允许的大小上限，无法写入：" + log.string());
+  EXPECT_TRUE(readMarker(dir.str()));
+  EXPECT_EQ(AppDatabase::open(path())->queryInt("SELECT balance_minor FROM accounts WHERE id = ?", cash), 7);
+  EXPECT_EQ(textOf(p->callTool("list_backups", Json::object())).rfind("[{", 0), 0u);
+  EXPECT_EQ(p->finish(), 0);
 }
 
 }  // namespace

@@ -608,6 +608,103 @@ TEST_F(McpServerProcess, IdsAndIntegersAreReadAsTheyWereWritten) {
   EXPECT_EQ(p->finish(), 0);
 }
 
+// A line that is not valid UTF-8, or that a NUL byte ends early for the parser, is answered with
+// one line of JSON: an id whose text is no whole number token (a NUL and the bytes after it) is not
+// copied into the reply. An id written -0 goes back as -0.
+TEST_F(McpServerProcess, EveryReplyIsOneLineOfJson) {
+  auto p = start();
+  p->initialize();
+  using namespace std::string_literals;
+  const std::string lines[] = {
+      "{\"jsonrpc\":\"2.0\",\"id\":123456789012345678901234567890\0,\"method\":\"\377\"}"s,
+      "{\"jsonrpc\":\"2.0\",\"id\":1.5\0x,\"method\":\"\377\"}"s,
+      "{\"jsonrpc\":\"2.0\",\"id\":1e400\0x,\"method\":\"ping\"}"s,
+      "{\"jsonrpc\":\"2.0\",\"id\":7\0,\"method\":\"\377\"}"s,
+  };
+  for (const std::string& line : lines) {
+    p->sendLine(line);
+    const std::string reply = p->readLine().value_or("(no reply)");
+    EXPECT_EQ(reply.find('\0'), std::string::npos);
+    const Json r = Json::parse(reply, nullptr, /*allow_exceptions=*/false);
+    ASSERT_TRUE(r.is_object()) << reply;
+    EXPECT_EQ(r["id"], nullptr) << reply;
+    EXPECT_EQ(r["error"]["code"], -32700) << reply;
+  }
+  p->sendLine(R"({"jsonrpc":"2.0","id":-0,"method":"ping"})");
+  EXPECT_EQ(p->readLine().value_or("(no reply)"), R"({"jsonrpc":"2.0","id":-0,"result":{}})");
+  p->sendLine(R"({"jsonrpc":"2.0","method":"nope","id":-0})");
+  EXPECT_EQ(p->readLine().value_or("(no reply)").rfind(R"({"jsonrpc":"2.0","id":-0,"error":)", 0), 0u);
+  p->sendLine("{\"jsonrpc\":\"2.0\",\"id\":-0,\"method\":\"\377\"}");
+  EXPECT_EQ(p->readLine().value_or("(no reply)").rfind(R"({"jsonrpc":"2.0","id":-0,"error":{"code":-32700)", 0), 0u);
+  EXPECT_EQ(p->finish(), 0);
+}
+
+// A transaction statement through query (BEGIN, a SAVEPOINT, "BEGIN; SELECT …; COMMIT") is refused
+// in words: left open on the kept connection, it froze every later read of the session on one
+// snapshot that missed even the session's own writes. The next query sees each write.
+TEST_F(McpServerProcess, QueryRefusesTransactionStatements) {
+  ledger = (dir / "writable.sqlite").string();  // no table of the test's own: writes are allowed
+  AppDatabase::open(ledger)->run(
+      "INSERT INTO accounts(ledger_id, kind, name, balance_minor) VALUES (1, 'cash', '现金', 1250), (1, 'cash', '银行卡', -300)");
+  auto p = start();
+  p->initialize();
+  const std::string words =
+      "query 只运行一条读取语句：不允许事务语句（BEGIN、COMMIT、ROLLBACK、SAVEPOINT、RELEASE）；每次 query 本身就在一次读取中完成";
+  for (const char* sql : {"BEGIN", "begin deferred transaction", "SAVEPOINT a", "BEGIN; SELECT count(*) FROM accounts; COMMIT",
+                          "COMMIT", "END", "ROLLBACK", "RELEASE a"}) {
+    const Json r = p->callTool("query", {{"sql", sql}});
+    EXPECT_TRUE(isError(r)) << sql;
+    EXPECT_EQ(textOf(r), words) << sql;
+  }
+  const auto accounts = [&] {
+    return Json::parse(textOf(p->callTool("query", {{"sql", "SELECT count(*) AS n FROM accounts"}})))[0]["n"];
+  };
+  EXPECT_EQ(accounts(), 2);
+  const Json created = p->callTool("create_account", {{"ledger_id", 1}, {"kind", "cash"}, {"name", "新账户"}});
+  ASSERT_FALSE(isError(created)) << textOf(created);
+  EXPECT_EQ(accounts(), 3);
+  auto other = start();
+  other->initialize();
+  ASSERT_FALSE(isError(other->callTool("create_account", {{"ledger_id", 1}, {"kind", "cash"}, {"name", "另一个"}})));
+  EXPECT_EQ(other->finish(), 0);
+  EXPECT_EQ(accounts(), 4);
+  EXPECT_EQ(p->finish(), 0);
+}
+
+// A query's reply is held to the cap by the bytes written for it: text JSON escapes (control
+// characters, quotes, backslashes, line breaks) counts as escaped, twice over as the text of the
+// reply's item, so no reply passes the cap (it reached 6.9 times it). Under the cap it comes whole.
+TEST_F(McpServerProcess, QueryRepliesAreCappedByTheBytesWritten) {
+  auto p = start();
+  p->initialize();
+  const std::size_t cap = 4u << 20;
+  const auto reply = [&](const std::string& sql) {
+    p->sendLine(Json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                     {"params", {{"name", "query"}, {"arguments", {{"sql", sql}}}}}}.dump());
+    const std::string line = p->readLine().value_or("");
+    EXPECT_LT(line.size(), cap + 200) << sql;
+    return Json::parse(line)["result"];
+  };
+  // Ten rows of 400,000 characters: under the cap as they stand, far past it escaped.
+  const auto rows = [](const std::string& text, int limit) {
+    return "SELECT replace(printf('%.*c', 400000, 'a'), 'a', " + text + ") AS s FROM numbers LIMIT " +
+           std::to_string(limit);
+  };
+  EXPECT_EQ(Json::parse(textOf(reply(rows("'a'", 10)))).size(), 10u);
+  // Each character written 7 bytes (\\u001f in the reply), 4 (\\\" and \\\\) or 3 (\\n).
+  const std::pair<const char*, int> escaped[] = {{"char(31)", 2}, {"char(1)", 2}, {"'\"'", 3}, {"'\\'", 3}, {"char(10)", 4}};
+  for (const auto& [text, row] : escaped) {
+    SCOPED_TRACE(text);
+    const Json refused = reply(rows(text, 10));
+    EXPECT_TRUE(isError(refused));
+    EXPECT_EQ(textOf(refused), "查询结果超过 4 MiB（读到第 " + std::to_string(row) +
+                                   " 行时），没有返回；请缩小范围：只选需要的列、加 WHERE 或更小的 LIMIT");
+    const Json one = Json::parse(textOf(reply(rows(text, 1))));
+    EXPECT_EQ(one[0]["s"].get<std::string>().size(), 400000u);
+  }
+  EXPECT_EQ(p->finish(), 0);
+}
+
 // A failure the tools do not expect says what failed in words; the type of the error goes to
 // standard error only. Here the pre-write backup cannot make its folder: a file has that name.
 TEST_F(McpServerProcess, AnInternalErrorSaysWhatFailedInWords) {

@@ -401,8 +401,6 @@ TEST_F(WriteToolsProcess, TransactionsAreStoredAsTheEditorWouldStoreThem) {
     std::optional<int64_t> category, target, arriving;
   };
   const std::vector<Case> cases = {
-      {"expense with a target", {{"type", "expense"}, {"category_id", meals}, {"to_account_id", savings}, {"to_amount_minor", 900}},
-       meals, std::nullopt, std::nullopt},
       {"transfer with a category", {{"type", "transfer"}, {"category_id", meals}, {"to_account_id", savings}},
        std::nullopt, savings, std::nullopt},
       {"same-currency transfer with the amount as arriving amount",
@@ -462,6 +460,65 @@ TEST_F(WriteToolsProcess, AnUpdateOfTheNoteKeepsAnEarlierBuildsArrivingAmount) {
   EXPECT_EQ(TransactionRepository(*window).byId(id)->toAmountMinor, std::nullopt);
   EXPECT_EQ(testing::accountBalance(*window, savings), 20000);
   EXPECT_EQ(testing::accountBalance(*window, cash), 80000);
+}
+
+// One voice: a value an agent gives that the write would not keep is refused in words, never
+// dropped under "ok". An expense or income keeps no target account and no arriving amount; an
+// arriving amount the agent names is its own even where it equals the row's (an earlier build's
+// 199.00 of 200.00 named again with a new amount), and is refused where it would be dropped. One
+// the agent does not name goes as it always went once the amount changes.
+TEST_F(WriteToolsProcess, AValueTheWriteWouldDropIsRefusedNeverAnsweredOk) {
+  auto window = open();
+  const int64_t savings = testing::insertAccount(*window, ledger, {"储蓄B", AccountKind::cash, 19900});
+  const int64_t salary = testing::categoryIdByName(*window, ledger, "工资");
+  const Json spent = {{"ledger_id", ledger}, {"type", "expense"}, {"amount_minor", 1000}, {"occurred_at", "2026-03-04"},
+                      {"account_id", cash}, {"category_id", meals}};
+  Json earned = spent;
+  earned.update(Json{{"type", "income"}, {"category_id", salary}});
+  const std::string target = "to_account_id 只用于转账（type 为 transfer）：支出 / 收入没有转入账户，不要传它";
+  const std::string arriving = "to_amount_minor 只用于转账（type 为 transfer）：支出 / 收入没有转入金额，不要传它";
+  const std::string before = testing::databaseContent(path());
+  for (const Json& base : {spent, earned}) {
+    Json withTarget = base, withArriving = base;
+    withTarget["to_account_id"] = savings;
+    withArriving["to_amount_minor"] = 900;
+    EXPECT_EQ(refusal("add_transaction", withTarget), target);
+    EXPECT_EQ(refusal("add_transaction", withArriving), arriving);
+  }
+  EXPECT_EQ(testing::databaseContent(path()), before);
+  const int64_t expense = newId("add_transaction", spent);
+  EXPECT_EQ(refusal("update_transaction", {{"id", expense}, {"to_account_id", savings}}), target);
+  EXPECT_EQ(refusal("update_transaction", {{"id", expense}, {"note", "午饭"}, {"to_amount_minor", 5}}), arriving);
+  EXPECT_EQ(TransactionRepository(*window).byId(expense)->note, std::nullopt);
+
+  window->exec("UPDATE accounts SET balance_minor = 80000 WHERE id = " + std::to_string(cash));
+  window->exec("INSERT INTO transactions (ledger_id, type, amount_minor, currency, account_id, to_account_id, "
+               "to_amount_minor, occurred_at) VALUES (" + std::to_string(ledger) + ", 'transfer', 20000, 'CNY', " +
+               std::to_string(cash) + ", " + std::to_string(savings) + ", 19900, 1767225600)");
+  const int64_t moved = window->queryInt("SELECT max(id) FROM transactions").value_or(-1);
+  EXPECT_EQ(refusal("update_transaction", {{"id", moved}, {"amount_minor", 30000}, {"to_amount_minor", 19900}}),
+            "同币种转账的转入金额须等于转出金额；手续费请另记一笔支出");
+  auto row = TransactionRepository(*window).byId(moved);
+  EXPECT_EQ(row->amountMinor, 20000);
+  EXPECT_EQ(row->toAmountMinor, 19900);
+  EXPECT_EQ(value("update_transaction", {{"id", moved}, {"amount_minor", 30000}}), "ok");
+  row = TransactionRepository(*window).byId(moved);
+  EXPECT_EQ(row->amountMinor, 30000);
+  EXPECT_EQ(row->toAmountMinor, std::nullopt);
+}
+
+// An earlier build's cash account that holds a quantity and a price has no position: its balance
+// is no quantity × price. update_position naming the quantity it holds is refused, and one naming
+// nothing leaves the balance as it was (it turned 1,000.00 into 6.00).
+TEST_F(WriteToolsProcess, UpdatePositionNeverRecomputesAnAccountOfAKindWithoutHoldings) {
+  auto window = open();
+  window->exec("UPDATE accounts SET quantity = '3', latest_price = '2', balance_minor = 100000 WHERE id = " +
+               std::to_string(cash));
+  EXPECT_EQ(refusal("update_position", {{"account_id", cash}, {"quantity", "3"}}), "数量：该类型没有此项");
+  EXPECT_EQ(refusal("update_position", {{"account_id", cash}, {"latest_price", "2"}}), "最新单价：该类型没有此项");
+  EXPECT_EQ(testing::accountBalance(*window, cash), 100000);
+  EXPECT_EQ(value("update_position", {{"account_id", cash}}), 100000);
+  EXPECT_EQ(testing::accountBalance(*window, cash), 100000);
 }
 
 TEST_F(WriteToolsProcess, ADryRunListsExactlyTheRowsAWriteWouldChangeAndTheWindowSeesTheRealWrite) {

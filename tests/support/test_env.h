@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vellumar::testing {
@@ -58,6 +59,11 @@ std::string thrownText(const std::function<void()>& call, const std::string& not
 
 // The whole file as bytes; empty when it is missing or cannot be read.
 std::string readFile(const std::filesystem::path& path);
+
+// Runs body in a forked child as an ordinary user (uid and gid 65534, when the test runs as the
+// superuser, who writes any file) and gives what it returns; nothing when the child cannot become
+// one. What a read-only file or folder stops is what an ordinary user meets.
+std::optional<std::string> asOrdinaryUser(const std::function<std::string()>& body);
 
 // Where the shared test data lives; empty when the shared folder is absent.
 std::filesystem::path sharedDir();

@@ -1,9 +1,17 @@
 // Writes a PNG of every page, dialog, open menu and picker of the window into the folder given as
 // argument; exits 1 when any picture could not be taken (a widget a shot needs is missing, a
 // picture came out blank or tiny): each such picture is one FAILED line, and the tool goes on.
+// With --walk it takes no picture: it walks every window it would have taken (each tab of a page
+// too) as a screen reader does, one FAULT line for each control without a name or a Tab stop, and
+// exits 1 when there is any; --walk=pages or --walk=dialogs walks only that half.
 // The ledger is the one of $VELLUMAR_DATA_DIR, or a temporary one. A ledger without accounts (a
 // fresh folder) is filled with a little sample data first; a ledger of the user's own is never
 // changed: the shots that need the sample data are skipped there, each with a line saying so.
+//
+// With --switched every window is built in the other theme and switched to the picture's own live
+// just before the picture is taken (and back after it): a switch restyles the window in place, so
+// those pictures are the ones of a run without it, pixel for pixel but for what moves with time (a
+// clock's minute, a spinner).
 //
 // Offscreen (make screenshots) each window is grabbed and open menus are drawn where they stand.
 // On a real X server (QT_QPA_PLATFORM=xcb, under a window manager) the screen itself is captured
@@ -17,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -30,6 +39,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/ledger_app.h"
@@ -51,6 +61,7 @@
 #include "features/snapshot/ui/snapshot_tab.h"
 #include "shots.h"
 #include "window_state.h"
+#include "support/accessible_walk.h"
 #include "support/state_database.h"
 
 namespace {
@@ -60,6 +71,16 @@ void settle(int rounds = 5) {
     QApplication::processEvents();
     QTest::qWait(20);
   }
+}
+
+// The theme of the pictures now, and whether the windows are built in the other one (--switched).
+bool shotsDark = false;
+bool switchedShots = false;
+
+// The theme windows are built in from here on, for pictures in `dark`.
+void buildFor(QApplication& app, bool dark) {
+  shotsDark = dark;
+  vellumar::LedgerApp::applyTheme(app, switchedShots ? !dark : dark);
 }
 
 bool onRealScreen() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
@@ -135,15 +156,42 @@ bool save(const QPixmap& pm, const QDir& dir, const QString& name, QWidget* top 
 
 void leaveKeyboardMode();
 
+// With --walk the tool takes no picture: it walks each window it would have taken, as a screen
+// reader does (support/accessible_walk.h), and says what a screen reader's user would miss there.
+bool walking = false;
+enum class WalkPart { all, pages, dialogs };
+WalkPart walkPart = WalkPart::all;
+
+bool walkShown(QWidget* top, const QString& name) {
+  waitUntilShown(top);
+  const auto popups = openPopups(top);
+  // An open menu holds the keys: Tab is pressed only in a window without one.
+  QStringList faults = vellumar::testing::accessibleFaults(top, popups.empty());
+  for (QWidget* p : popups) faults << vellumar::testing::accessibleFaults(p, false);
+  faults.removeDuplicates();
+  for (const QString& fault : faults) std::fprintf(stderr, "FAULT %s: %s\n", qPrintable(name), qPrintable(fault));
+  std::fprintf(stderr, "walked %s: %lld fault(s)\n", qPrintable(name), static_cast<long long>(faults.size()));
+  return faults.empty();
+}
+
 // The picture of a shown window, taken once it is shown, painted and framed; taken again while it
 // still comes out blank (a window manager slow to map it), and saved or reported.
 bool saveShown(QWidget* top, const QDir& dir, const QString& name) {
+  if (walking) return walkShown(top, name);
   if (!name.contains(QLatin1String("focus"))) leaveKeyboardMode();
   waitUntilShown(top);
+  if (switchedShots) {
+    vellumar::LedgerApp::applyTheme(*qApp, shotsDark);
+    settle(3);
+  }
   QPixmap pm = grabShown(top);
   for (int i = 0; i < 10 && !defectOf(pm, top).isEmpty(); ++i) {
     QTest::qWait(100);
     pm = grabShown(top);
+  }
+  if (switchedShots) {
+    vellumar::LedgerApp::applyTheme(*qApp, !shotsDark);
+    settle(3);
   }
   return save(pm, dir, name, top);
 }
@@ -251,6 +299,27 @@ bool runDialogShot(const shots::DialogShot& shot, QWidget* window, vellumar::App
   return taken && ok;
 }
 
+// Each tab of every tab bar shown in the window, walked in turn (a bar within a tab too, once);
+// each bar shows its first tab again after.
+bool walkTabs(QWidget* window, const QString& name, std::set<QTabBar*>& done) {
+  bool ok = true;
+  std::vector<QPointer<QTabBar>> bars;
+  for (QTabBar* bar : window->findChildren<QTabBar*>())
+    if (bar->isVisible() && bar->count() > 1 && done.insert(bar).second) bars.emplace_back(bar);
+  for (const auto& bar : bars) {
+    for (int i = 1; bar && i < bar->count(); ++i) {
+      bar->setCurrentIndex(i);
+      settle();
+      const QString tab = name + QStringLiteral("-tab%1").arg(i);
+      ok = walkShown(window, tab) && ok;
+      ok = walkTabs(window, tab, done) && ok;
+    }
+    if (bar) bar->setCurrentIndex(0);
+    settle();
+  }
+  return ok;
+}
+
 // Whether the ledger has anything of its own yet (a fresh folder has none).
 bool ledgerHasAccounts(vellumar::AppState& state) {
   return vellumar::testing::stateDb(state).queryInt("SELECT COUNT(*) FROM \"accounts\"").value_or(0) > 0;
@@ -285,52 +354,23 @@ void standInForTheBuiltProgram() {
 }
 }  // namespace shots
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  qInstallMessageHandler(quietHandler);
-  // The folder of the pictures; with --dark every picture is taken in the dark theme (as a desktop
-  // that prefers dark colours gets the window).
-  QString outDir = QStringLiteral("screenshots");
-  bool allDark = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--dark")
-      allDark = true;
-    else
-      outDir = QString::fromLocal8Bit(argv[i]);
-  }
-  std::unique_ptr<QTemporaryDir> temp;
-  if (!std::getenv("VELLUMAR_DATA_DIR") || !*std::getenv("VELLUMAR_DATA_DIR")) {
-    temp = std::make_unique<QTemporaryDir>();
-    setenv("VELLUMAR_DATA_DIR", temp->path().toLocal8Bit().constData(), 1);
-  }
-  QApplication app(argc, argv);
-  vellumar::LedgerApp::configureApplication(app);
-  shots::standInForTheBuiltProgram();
-  if (allDark) vellumar::LedgerApp::applyTheme(app, true);
-  QDir dir;
-  dir.mkpath(outDir);
-  dir.setPath(outDir);
+namespace {
 
-  auto state = vellumar::AppState::open(vellumar::ledgerDbPath(), false);
-  shots::prepareAdvisor(*state);
-  // A fresh ledger gets the sample data; one filled by an earlier run has it; one of the user's
-  // own is left as it is.
-  const bool fresh = !ledgerHasAccounts(*state);
-  if (fresh) shots::fillSampleData(*state);
-  const bool sample = fresh || shots::accountId(*state, "美元账户") != 0;
-  if (sample && !fresh) shots::giveSampleKeys(*state);
-  state->flushChanges();
-  vellumar::LedgerApp ledger(*state);
-  ledger.window()->shell()->setRunStartupTasks(false);
-  ledger.show();
-  settle();
-
+// The window's pages, their tabs and states, the toasts, the widgets shown on their own and the dark
+// theme's pictures: everything but the dialogs. Returns how many pictures failed.
+int shootPages(vellumar::LedgerApp& ledger, vellumar::AppState& state, QApplication& app, const QDir& dir, bool sample,
+               bool allDark) {
   int failed = 0;
   auto count = [&](bool ok) { failed += ok ? 0 : 1; };
   for (const auto& d : vellumar::defaultDestinations()) {
     ledger.router().go(d.path);
     settle();
     count(saveShown(ledger.window(), dir, fileNameOf(d.path)));
+    // The walk goes through every tab of the page too (and the tabs within a tab).
+    if (walking) {
+      std::set<QTabBar*> done;
+      count(walkTabs(ledger.window(), fileNameOf(d.path), done));
+    }
   }
   // Every tab of the settings page.
   ledger.router().go(QStringLiteral("/settings"));
@@ -349,12 +389,12 @@ int main(int argc, char** argv) {
   }
   // The accounts page in privacy mode, and a toast over it.
   ledger.router().go(QStringLiteral("/accounts"));
-  vellumar::setPrivacyMode(*state, true);
-  state->flushChanges();
+  vellumar::setPrivacyMode(state, true);
+  state.flushChanges();
   settle();
   count(saveShown(ledger.window(), dir, QStringLiteral("page-accounts-privacy")));
-  vellumar::setPrivacyMode(*state, false);
-  state->flushChanges();
+  vellumar::setPrivacyMode(state, false);
+  state.flushChanges();
   settle();
   // The accounts list as a person uses it: one tile chosen, the mouse over the next; then the
   // menu of a tile open.
@@ -392,12 +432,12 @@ int main(int argc, char** argv) {
     }
     ledger.router().go(shot.path);
     try {
-      shot.prepare(*state);
-      state->flushChanges();
+      shot.prepare(state);
+      state.flushChanges();
       settle();
       count(saveShown(ledger.window(), dir, shot.name));
-      shot.restore(*state);
-      state->flushChanges();
+      shot.restore(state);
+      state.flushChanges();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "FAILED %s: %s\n", qPrintable(shot.name), e.what());
       count(false);
@@ -430,7 +470,7 @@ int main(int argc, char** argv) {
   settle();
 
   for (const auto& shot : shots::overviewWidgetShots()) {
-    std::unique_ptr<QWidget> host(shot.make(*state));
+    std::unique_ptr<QWidget> host(shot.make(state));
     host->resize(onScreen(ledger.window()->size()));
     host->show();
     settle();
@@ -448,7 +488,7 @@ int main(int argc, char** argv) {
   }
   // The snapshot tab before and after generating.
   {
-    vellumar::SnapshotTab tab(*state);
+    vellumar::SnapshotTab tab(state);
     tab.resize(onScreen(QSize(1280, 720)));
     tab.show();
     settle();
@@ -464,7 +504,7 @@ int main(int argc, char** argv) {
       skipped(shot.name, kNeedsSample);
       continue;
     }
-    std::unique_ptr<QWidget> w(shot.make(*state));
+    std::unique_ptr<QWidget> w(shot.make(state));
     w->setAttribute(Qt::WA_StyledBackground);
     w->setAutoFillBackground(true);
     w->resize(onScreen(QSize(1100, 860)));
@@ -472,13 +512,13 @@ int main(int argc, char** argv) {
     settle();
     count(saveShown(w.get(), dir, shot.name));
     w.reset();
-    if (shot.restore) shot.restore(*state);
-    state->flushChanges();
+    if (shot.restore) shot.restore(state);
+    state.flushChanges();
   }
   // The dark theme, as a desktop that prefers dark colours gets it.
-  vellumar::LedgerApp::applyTheme(app, true);
+  buildFor(app, true);
   {
-    vellumar::LedgerApp dark(*state);
+    vellumar::LedgerApp dark(state);
     dark.window()->shell()->setRunStartupTasks(false);
     dark.show();
     dark.router().go(QStringLiteral("/settings"));
@@ -489,13 +529,13 @@ int main(int argc, char** argv) {
     shots::prepareDarkReports();
     settle();
     count(saveShown(dark.window(), dir, QStringLiteral("page-reports-dark")));
-    shots::showUnsavedReply(*state);
+    shots::showUnsavedReply(state);
     dark.router().go(QStringLiteral("/advisor"));
     settle();
     count(saveShown(dark.window(), dir, QStringLiteral("page-advisor-archive-unsaved-dark")));
-    shots::hideUnsavedReply(*state);
+    shots::hideUnsavedReply(state);
   }
-  vellumar::LedgerApp::applyTheme(app, allDark);
+  buildFor(app, allDark);
   settle();
 
   // The rail's badge after an agent's write (only beside a sample ledger: never a marker in a
@@ -510,7 +550,64 @@ int main(int argc, char** argv) {
     count(saveShown(ledger.window(), dir, QStringLiteral("page-accounts-agent-write")));
   }
 
+  return failed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  qInstallMessageHandler(quietHandler);
+  // The folder of the pictures; with --dark every picture is taken in the dark theme (as a desktop
+  // that prefers dark colours gets the window); with --switched after a live switch to it.
+  QString outDir = QStringLiteral("screenshots");
+  bool allDark = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--dark")
+      allDark = true;
+    else if (std::string(argv[i]) == "--switched")
+      switchedShots = true;
+    else if (std::string(argv[i]).rfind("--walk", 0) == 0) {
+      walking = true;
+      if (std::string(argv[i]) == "--walk=pages") walkPart = WalkPart::pages;
+      if (std::string(argv[i]) == "--walk=dialogs") walkPart = WalkPart::dialogs;
+    }
+    else
+      outDir = QString::fromLocal8Bit(argv[i]);
+  }
+  std::unique_ptr<QTemporaryDir> temp;
+  if (!std::getenv("VELLUMAR_DATA_DIR") || !*std::getenv("VELLUMAR_DATA_DIR")) {
+    temp = std::make_unique<QTemporaryDir>();
+    setenv("VELLUMAR_DATA_DIR", temp->path().toLocal8Bit().constData(), 1);
+  }
+  QApplication app(argc, argv);
+  vellumar::LedgerApp::configureApplication(app);
+  shots::standInForTheBuiltProgram();
+  if (allDark || switchedShots) buildFor(app, allDark);
+  QDir dir;
+  dir.mkpath(outDir);
+  dir.setPath(outDir);
+
+  auto state = vellumar::AppState::open(vellumar::ledgerDbPath(), false);
+  shots::prepareAdvisor(*state);
+  // A fresh ledger gets the sample data; one filled by an earlier run has it; one of the user's
+  // own is left as it is.
+  const bool fresh = !ledgerHasAccounts(*state);
+  if (fresh) shots::fillSampleData(*state);
+  const bool sample = fresh || shots::accountId(*state, "美元账户") != 0;
+  if (sample && !fresh) shots::giveSampleKeys(*state);
+  state->flushChanges();
+  vellumar::LedgerApp ledger(*state);
+  ledger.window()->shell()->setRunStartupTasks(false);
+  ledger.show();
+  settle();
+
+  int failed = 0;
+  auto count = [&](bool ok) { failed += ok ? 0 : 1; };
+  // With --walk=dialogs only the dialogs are walked, with --walk=pages all but the dialogs.
+  if (walkPart != WalkPart::dialogs) failed += shootPages(ledger, *state, app, dir, sample, allDark);
   for (const auto& shot : shots::dialogShots()) {
+    if (walkPart == WalkPart::pages) break;
     if (!sample) {
       skipped(shot.name, kNeedsSample);
       continue;

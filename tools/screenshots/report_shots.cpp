@@ -3,7 +3,6 @@
 // in privacy mode, a chart's tooltip, the budgets tab, the day dialog and the budget editor.
 #include <QApplication>
 #include <QScrollArea>
-#include <QTest>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -11,6 +10,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QTabBar>
+#include <QTest>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -275,7 +275,10 @@ void prepareDarkReports() { showReportTab(QStringLiteral("收支趋势")); }
 
 std::vector<DialogShot> reportDialogShots() {
   auto openDay = [](QWidget* w, AppState& s) {
-    const auto& days = s.get(assetHistoryProvider)->value();
+    // Read already when the reports page was shown; read now when the dialogs are taken alone.
+    auto* history = s.get(assetHistoryProvider);
+    (void)QTest::qWaitFor([history] { return history->hasData(); }, 5000);
+    const auto& days = history->value();
     if (!days || days->empty()) return;
     AssetDayDialog dialog(days->back(), std::nullopt, w);
     dialog.exec();

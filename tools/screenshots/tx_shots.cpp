@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -35,12 +36,18 @@ std::string& heldLedgerPath() {
 }
 
 // An arrange step: `send` runs once while another program holds the ledger's write lock; true
-// once every save it started has been refused (the lock is free again then).
+// once every save it started has been refused (the lock is free again then). The other program
+// takes the lock once nobody else holds it: a write of the window still finishing (a shot before)
+// makes it try again at the next step.
 bool sendWhileHeld(TxEditorDialog* editor, const std::function<void()>& send) {
   static std::unique_ptr<testing::HeldLedger> lock;
   if (!editor->property("sent").toBool()) {
+    try {
+      lock = std::make_unique<testing::HeldLedger>(heldLedgerPath());
+    } catch (const std::exception&) {
+      return false;
+    }
     editor->setProperty("sent", true);
-    lock = std::make_unique<testing::HeldLedger>(heldLedgerPath());
     send();
     return false;
   }

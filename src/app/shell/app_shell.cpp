@@ -5,8 +5,9 @@
 #include <QLabel>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QShortcut>
-#include <QTabBar>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <map>
 #include <utility>
 
 #include "shared/state/app_state.h"
@@ -44,6 +44,9 @@ const QEvent::Type kStartupEvent = static_cast<QEvent::Type>(QEvent::registerEve
 AppShell::AppShell(AppState& state, Router& router, PageList pages, QWidget* parent)
     : QWidget(parent), state_(state), router_(router), pages_(std::move(pages)) {
   setObjectName(QStringLiteral("appShell"));
+  // It holds the focus while nothing a person sees does (as the window opens): a screen reader
+  // says the window's name there, never nothing.
+  setAccessibleName(QStringLiteral("Vellumar"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -68,6 +71,9 @@ AppShell::AppShell(AppState& state, Router& router, PageList pages, QWidget* par
   // Scrolling bodies are no Tab stops (they show no focus either): the wheel and the arrows of the
   // controls inside them scroll them.
   railScroll->setFocusPolicy(Qt::NoFocus);
+  // Its scroll bar was styled as it was made, before the area had its name: styled again now, it
+  // has the rail's own rules from the first frame on, as it has after a switch of the theme.
+  railScroll->verticalScrollBar()->style()->polish(railScroll->verticalScrollBar());
   rail_ = new NavRailList(railScroll);
   railScroll->setWidget(rail_);
   // The rail's box shows the rail's colour; the list on it shows none of its own (a scroll area
@@ -209,49 +215,6 @@ void AppShell::rebuildPage() {
   pageHost_->layout()->addWidget(page_);
   page_->show();
   emit pageRebuilt();
-}
-
-void AppShell::dropPageForTheme() {
-  // The tab a person chose (the settings page's "外观" while the theme changes) stays chosen, where
-  // no provider holds it: each named tab bar of the new page takes the index its namesake had.
-  chosenTabs_.clear();
-  place_.reset();
-  if (!page_) return;
-  for (const QTabBar* bar : page_->findChildren<QTabBar*>())
-    if (!bar->objectName().isEmpty()) chosenTabs_.emplace_back(bar->objectName(), bar->currentIndex());
-  place_ = ReaderPlace::take(page_, pageScroll_);
-  // Gone before the new style sheet is on, so it is not restyled only to be dropped. Only where no
-  // nested loop (a dialog, a menu, a drag) may run inside the page's own code: there it goes later,
-  // as ever.
-  if (QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
-      QGuiApplication::mouseButtons() != Qt::NoButton)
-    return;
-  if (QWidget* focus = QApplication::focusWidget(); focus && (focus == page_ || page_->isAncestorOf(focus)))
-    setFocus(Qt::OtherFocusReason);
-  delete page_.data();
-}
-
-void AppShell::rebuildForTheme() {
-  auto chosen = std::move(chosenTabs_);
-  chosenTabs_.clear();
-  if (chosen.empty() && page_)
-    for (const QTabBar* bar : page_->findChildren<QTabBar*>())
-      if (!bar->objectName().isEmpty()) chosen.emplace_back(bar->objectName(), bar->currentIndex());
-  const ReaderPlace place = place_ ? *place_ : ReaderPlace::take(page_, pageScroll_);
-  place_.reset();
-  rebuildRail();
-  rebuildPage();
-  if (!page_) return;
-  // In order, outer bars first: picking an outer tab makes the inner bars it holds.
-  std::map<QString, int> seen;
-  for (const auto& [name, index] : chosen) {
-    const int nth = seen[name]++;
-    const auto bars = page_->findChildren<QTabBar*>(name);
-    if (nth < bars.size() && index >= 0 && index < bars[nth]->count()) bars[nth]->setCurrentIndex(index);
-  }
-  // The new page is built by the same code over the same data: the reader finds it where they
-  // left it, scrolled, selected and focused as it was, as its content comes in.
-  place.restore(page_, pageScroll_);
 }
 
 void AppShell::onReordered(int oldIndex, int newIndex) {

@@ -9,13 +9,10 @@
 
 class QScrollArea;
 
-#include <optional>
-#include <utility>
 #include <vector>
 
 #include "app/pages.h"
 #include "app/router.h"
-#include "shared/widgets/reader_place.h"
 
 namespace vellumar {
 
@@ -32,13 +29,6 @@ class AppShell : public QWidget {
   // Scrolls the page when the window is smaller than the page can be.
   QScrollArea* pageScroll() const { return pageScroll_; }
   const std::vector<AppDestination>& destinations() const { return destinations_; }
-  // Builds the rail and the page anew in the theme now in force (their colours are chosen when
-  // they are built); the page's chosen tab survives where a provider holds it, and the reader's
-  // place (how far each view is scrolled, what is selected, where the focus is) is put back.
-  void rebuildForTheme();
-  // Before the theme changes: keeps which tabs the page shows and the reader's place for
-  // rebuildForTheme() and, where nothing runs inside the page, removes the page at once.
-  void dropPageForTheme();
   // Whether the start-up sequence runs after the first frame (tests turn it off).
   void setRunStartupTasks(bool on) { runStartup_ = on; }
 
@@ -66,8 +56,6 @@ class AppShell : public QWidget {
   QWidget* pageHost_;
   QPointer<QWidget> page_;
   std::vector<AppDestination> destinations_;
-  std::vector<std::pair<QString, int>> chosenTabs_;
-  std::optional<ReaderPlace> place_;
   bool privacy_ = false;
   bool startupScheduled_ = false;
   bool runStartup_ = true;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "shared/widgets/accessible.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
 
@@ -34,7 +35,10 @@ NavTile::NavTile(const AppDestination& destination, bool selected, QWidget* pare
   setMinimumHeight(kMinTileHeight);
   setMaximumHeight(kTileHeight);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  // A screen reader meets the rail as a list of page tabs, the page shown the selected one.
   setAccessibleName(destination.label);
+  setAccessibleRole(this, QAccessible::PageTab);
+  setProperty("selected", selected);
   // Only the entry of the page shown is a Tab stop (the list sets it): the arrows move within the
   // rail, so Tab passes it in one step. A click chooses a page and leaves the focus where it was.
   setFocusPolicy(Qt::NoFocus);
@@ -162,6 +166,8 @@ void NavTile::mouseReleaseEvent(QMouseEvent* e) {
 
 NavRailList::NavRailList(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("navRailList"));
+  setAccessibleName(QStringLiteral("页面"));
+  setAccessibleRole(this, QAccessible::PageTabList);
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(4, 8, 4, 8);
   layout_->setSpacing(4);
@@ -198,16 +204,19 @@ void NavRailList::focusStep(NavTile* from, int step) {
 
 void NavRailList::setDestinations(const std::vector<AppDestination>& list, int selected) {
   // The entries are made anew (a page chosen by the keyboard): the focus stays on the same
-  // destination's new entry.
-  QString focused;
-  for (NavTile* t : tiles())
+  // destination's new entry; when another page was chosen meanwhile (Ctrl+8), it goes with the
+  // choice to that page's entry, the rail's one Tab stop, so the rail shows one mark, not two.
+  QString focused, wasSelected;
+  for (NavTile* t : tiles()) {
     if (t->hasFocus()) focused = t->destination().path;
+    if (t->isSelected()) wasSelected = t->destination().path;
+  }
+  const QString nowSelected = selected >= 0 && selected < int(list.size()) ? list[std::size_t(selected)].path : QString();
+  if (!focused.isEmpty() && !nowSelected.isEmpty() && nowSelected != wasSelected) focused = nowSelected;
   list_ = list;
+  std::vector<QWidget*> old;
   while (QLayoutItem* item = layout_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
+    if (QWidget* w = item->widget()) old.push_back(w);
     delete item;
   }
   for (int i = 0; i < int(list.size()); ++i) {
@@ -217,9 +226,18 @@ void NavRailList::setDestinations(const std::vector<AppDestination>& list, int s
     const QString path = list[i].path;
     connect(tile, &NavTile::tapped, this, [this, path] { emit tapped(path); });
     layout_->addWidget(tile);
-    if (!focused.isEmpty() && list[i].path == focused) tile->setFocus(Qt::OtherFocusReason);
+    if (!focused.isEmpty() && list[i].path == focused) {
+      // Shown at once, so the focus moves straight to it, never by way of the control after the
+      // rail (the privacy switch would show its mark for a moment).
+      if (isVisible()) tile->show();
+      tile->setFocus(Qt::OtherFocusReason);
+    }
   }
   layout_->addStretch(1);
+  for (QWidget* w : old) {
+    w->hide();
+    w->deleteLater();
+  }
 }
 
 int NavRailList::insertIndexAt(int y) const {

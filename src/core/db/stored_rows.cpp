@@ -16,6 +16,7 @@
 #include "core/db/row_rules.h"
 #include "core/db/sqlite.h"
 #include "core/db/table.h"
+#include "core/utils/text.h"
 
 namespace vellumar {
 
@@ -177,7 +178,12 @@ class Check {
     // Other connections see what the file holds: only a connection without a transaction of its
     // own (whose uncommitted rows they would miss) to a file on disk has its tables read in parts.
     const char* file = sqlite3_db_filename(db, "main");
-    if (file && *file && sqlite3_get_autocommit(db)) file_ = file;
+    if (file && *file && sqlite3_get_autocommit(db)) {
+      file_ = file;
+      // A file read as immutable (a backup picked to restore from) is read so by the others too:
+      // nothing is written beside it.
+      immutable_ = sqlite3_uri_boolean(file, "immutable", 0) != 0;
+    }
   }
 
   // Checks each table in the order faults are named, until three rows are named.
@@ -342,11 +348,13 @@ class Check {
   }
 
   // A read-only connection of its own to the file, for one thread: no lock around its calls, no
-  // trigger or view of the file's run.
+  // trigger or view of the file's run. The name is SQLite's own, its links already resolved.
   sqlite3* openReader() const {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
-                                   nullptr);
+    // An absolute name, so SQLITE_OPEN_URI reads only the immutable one as a URI.
+    const std::string name = immutable_ ? text::fileUri(file_) + "?immutable=1" : file_;
+    const int rc = sqlite3_open_v2(name.c_str(), &db,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_URI, nullptr);
     db::turnOffTriggersAndViews(db);
     if (rc != SQLITE_OK) {
       db::SqliteError error = db::errorOf(db, rc);
@@ -361,6 +369,7 @@ class Check {
   sqlite3* db_;
   StoredRowParts parts_;
   std::string file_;
+  bool immutable_ = false;
   std::map<const TableInfo*, std::vector<std::string>> fileColumns_;
   std::map<const TableInfo*, std::vector<std::size_t>> present_;
   StoredLookup lookup_;

@@ -1,15 +1,19 @@
 #include "core/storage/backup_files.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/db/app_database.h"
@@ -25,6 +29,7 @@
 #include "core/storage/file_mode.h"
 #include "core/storage/regular_file.h"
 #include "core/utils/clock.h"
+#include "core/utils/text.h"
 
 namespace fs = std::filesystem;
 
@@ -129,16 +134,108 @@ bool restorePending(const std::string& dbPath) {
 
 namespace {
 
+// How a file is read: as one that other programs may be writing right then (the ledger), or as one
+// nobody writes (a backup picked to restore from, a staged restore), which must be read without
+// anything written beside it: a copy kept in a read-only folder is read as well as one in a
+// writable folder, and neither gets a -wal or -shm it did not have.
+enum class Reading { Shared, Alone };
+
+// The name SQLite opens for the file at path. SQLITE_OPEN_NOFOLLOW refuses a link in any folder on
+// the way (a home folder kept on another disk), where only the file itself must be no link: so the
+// folders are resolved first.
+std::string withFolderResolved(const std::string& path) {
+  const fs::path file(path);
+  std::error_code ec;
+  const fs::path folder = fs::canonical(file.parent_path().empty() ? fs::path(".") : file.parent_path(), ec);
+  return ec ? path : (folder / file.filename()).string();
+}
+
+// A private folder that holds a copy of a file (and its -wal) while it is read, removed with it;
+// one left by a process that was killed is removed by the next of its kind.
+class PrivateCopy {
+ public:
+  static constexpr std::string_view kPrefix = "vellumar-read-";
+
+  // The copy of file with its -wal, or nothing when it cannot be made.
+  static std::optional<PrivateCopy> of(const std::string& file) {
+    removeDeadCopies();
+    std::string pattern = (fs::temp_directory_path() / (std::string(kPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) return std::nullopt;
+    PrivateCopy copy(pattern);
+    std::error_code ec;
+    const fs::path inside = copy.folder_ / "ledger.sqlite";
+    fs::copy_file(file, inside, ec);
+    if (!ec) fs::copy_file(file + "-wal", inside.string() + "-wal", ec);
+    if (ec) return std::nullopt;
+    copy.file_ = inside.string();
+    return copy;
+  }
+
+  PrivateCopy(PrivateCopy&& other) noexcept : folder_(std::exchange(other.folder_, {})), file_(std::move(other.file_)) {}
+  PrivateCopy& operator=(PrivateCopy&& other) noexcept {
+    std::swap(folder_, other.folder_);  // what this held goes with `other`
+    std::swap(file_, other.file_);
+    return *this;
+  }
+  ~PrivateCopy() {
+    std::error_code ec;
+    if (!folder_.empty()) fs::remove_all(folder_, ec);
+  }
+  const std::string& file() const { return file_; }
+
+ private:
+  explicit PrivateCopy(fs::path folder) : folder_(std::move(folder)) {}
+
+  static void removeDeadCopies() {
+    std::error_code ec;
+    fs::directory_iterator it(fs::temp_directory_path(ec), ec);
+    if (ec) return;
+    for (const fs::directory_entry& entry : it) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(kPrefix, 0) != 0) continue;
+      const std::string pid = name.substr(kPrefix.size(), name.find('-', kPrefix.size()) - kPrefix.size());
+      if (pid.empty() || pid.size() > 10 || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      if (processRuns(std::stol(pid)) || !entry.is_directory(ec) || entry.is_symlink(ec)) continue;
+      fs::remove_all(entry.path(), ec);
+    }
+  }
+
+  fs::path folder_;
+  std::string file_;
+};
+
 // A read-only connection to a backup (or pending) file; closed on every path out. Its reads see
 // the file's committed rows wherever SQLite keeps them, its -wal included. Used on one thread
 // only, so without SQLite's lock around each call: the check reads every value of every row.
+// Read Alone, a file with no log beside it is opened immutable (SQLite then writes no -wal or
+// -shm, nor needs to), and one with a log but no -shm is read from a private copy; one whose log
+// is in use (its -shm is there) or with a journal is opened as SQLite opens any file.
 struct ReadOnlyFile {
   sqlite3* db = nullptr;
   int rc = SQLITE_OK;
-  explicit ReadOnlyFile(const std::string& path, Links links = Links::Follow) {
-    rc = sqlite3_open_v2(path.c_str(), &db,
-                         SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | (links == Links::Refuse ? SQLITE_OPEN_NOFOLLOW : 0),
-                         nullptr);
+  std::optional<PrivateCopy> copy;
+  explicit ReadOnlyFile(const std::string& path, Links links = Links::Follow, Reading reading = Reading::Shared) {
+    std::string name = links == Links::Refuse ? withFolderResolved(path) : path;
+    int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | (links == Links::Refuse ? SQLITE_OPEN_NOFOLLOW : 0);
+    if (reading == Reading::Alone) {
+      // SQLite looks for the companions beside the file a link names.
+      std::error_code ec;
+      std::string file = path;
+      try {
+        if (links == Links::Follow) file = resolveSymlinks(path).string();
+      } catch (const fs::filesystem_error&) {
+        // A link that cannot be followed fails the open, in SQLite's words.
+      }
+      const auto there = [&](const char* suffix) { return fs::exists(fs::symlink_status(file + suffix, ec)); };
+      if (!there("-wal") && !there("-journal")) {
+        name = text::fileUri(fs::absolute(name, ec).string()) + "?immutable=1";
+        flags |= SQLITE_OPEN_URI;
+      } else if (there("-wal") && !there("-shm") && (copy = PrivateCopy::of(file))) {
+        name = copy->file();
+        flags &= ~SQLITE_OPEN_NOFOLLOW;
+      }
+    }
+    rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     db::turnOffTriggersAndViews(db);
     if (rc == SQLITE_OK) sqlite3_busy_timeout(db, 5000);
   }
@@ -174,22 +271,27 @@ std::optional<std::string> validateFile(const std::string& path, Links links) {
   std::error_code ec;
   if (!fs::exists(links == Links::Follow ? fs::status(path, ec) : fs::symlink_status(path, ec))) return "文件不存在";
   if (auto refused = refuseIrregular(path, links)) return refused;
-  ReadOnlyFile file(path, links);
+  ReadOnlyFile file(path, links, Reading::Alone);
   return validateOpen(file);
+}
+
+// Whether path holds a file that starts as an SQLite database, it and its companions regular
+// files. Only such a file is opened: SQLite would take anything else for an empty database and
+// touch the files beside it, and could wait for ever on a FIFO.
+bool isDatabaseFile(const std::string& path) {
+  try {
+    if (!requireDatabaseFiles(path)) return false;
+    const auto file = RegularFile::open(path);
+    return file && file->readAt(0, 16) == std::string("SQLite format 3\0", 16);
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 // The schema version of the ledger at dbPath when it is there and readable; a ledger that cannot
 // be read is no reason to keep a restore from replacing it.
-// Only a file that starts as an SQLite database is opened: SQLite would take anything else for an
-// empty database and touch the files beside it.
 std::optional<int64_t> ledgerVersion(const std::string& dbPath) {
-  try {
-    if (!requireDatabaseFiles(dbPath)) return std::nullopt;
-    const auto file = RegularFile::open(dbPath);
-    if (!file || file->readAt(0, 16) != std::string("SQLite format 3\0", 16)) return std::nullopt;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  if (!isDatabaseFile(dbPath)) return std::nullopt;
   ReadOnlyFile file(dbPath);
   if (file.rc != SQLITE_OK) return std::nullopt;
   sqlite3_stmt* stmt = nullptr;
@@ -208,6 +310,43 @@ std::optional<std::string> newerLedger(const std::string& dbPath) {
   if (version && *version > AppDatabase::kSchemaVersion) return AppDatabase::newerVersionText(*version);
   return std::nullopt;
 }
+
+// The ledger's write lock, held while a staged restore takes its name. Every agent's write looks
+// for a waiting restore after taking the same lock (its BEGIN IMMEDIATE), so a write commits
+// before the staging, into the ledger the restore then replaces as a whole, or sees the restore
+// and is refused: none is answered as made after the staging and then set aside with the ledger.
+// Nothing to hold where no ledger is, nor on one nobody can write.
+class LedgerWriteLock {
+ public:
+  explicit LedgerWriteLock(const std::string& dbPath) {
+    if (!isDatabaseFile(dbPath)) return;
+    if (sqlite3_open_v2(dbPath.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+      db::turnOffTriggersAndViews(db_);
+      sqlite3_busy_timeout(db_, 5000);
+      const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) return;
+      if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+        db::SqliteError error = db::errorOf(db_, rc);
+        close();
+        throw StateError("暂存备份失败：" + errorText(error));
+      }
+    }
+    close();  // a ledger that refuses writes has no writer to wait for
+  }
+  ~LedgerWriteLock() {
+    if (db_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    close();
+  }
+  LedgerWriteLock(const LedgerWriteLock&) = delete;
+  LedgerWriteLock& operator=(const LedgerWriteLock&) = delete;
+
+ private:
+  void close() {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+  sqlite3* db_ = nullptr;
+};
 
 std::mutex& noticeMutex() {
   static std::mutex m;
@@ -245,16 +384,9 @@ std::string keptStamp(const fs::path& stampFile) {
 // A file SQLite cannot open is moved as it is. False only when another connection (an agent's
 // server reading or writing right then) kept the log from being folded in whole.
 bool checkpoint(const std::string& dbPath) {
-  // Only a file that starts as an SQLite database is opened: SQLite would treat anything else as
-  // an empty database and drop the log files beside it when closing.
-  // Nor is one that SQLite could not open without waiting for ever (a FIFO, or one beside it).
-  try {
-    requireDatabaseFiles(dbPath);
-    const auto file = RegularFile::open(dbPath);
-    if (!file || file->readAt(0, 16) != std::string("SQLite format 3\0", 16)) return true;
-  } catch (const std::exception&) {
-    return true;
-  }
+  // SQLite would treat anything else as an empty database and drop the log files beside it when
+  // closing.
+  if (!isDatabaseFile(dbPath)) return true;
   sqlite3* db = nullptr;
   bool blocked = false;
   if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
@@ -317,7 +449,7 @@ std::optional<std::string> validateBackupFile(const std::string& path) { return 
 
 void stageRestore(const std::string& backupPath) { stageRestore(backupPath, ledgerDbPath()); }
 
-void stageRestore(const std::string& backupPath, const std::string& dbPath) {
+void stageRestore(const std::string& backupPath, const std::string& dbPath, WaitingRestore waiting) {
   std::error_code ec;
   if (!fs::exists(backupPath, ec)) throw StateError("文件不存在");
   if (const auto refused = refuseIrregular(backupPath, Links::Follow)) throw StateError(*refused);
@@ -330,7 +462,7 @@ void stageRestore(const std::string& backupPath, const std::string& dbPath) {
     // What is staged is what SQLite reads from the validated file (its -wal included), written by
     // SQLite itself into a fresh file; a plain copy of the main file would lose the log's rows. It
     // becomes the ledger: no more open than the backup, nor than the ledger it replaces.
-    ReadOnlyFile file(backupPath);
+    ReadOnlyFile file(backupPath, Links::Follow, Reading::Alone);
     if (const auto message = validateOpen(file)) throw StateError(*message);
     fs::remove(temp, ec);
     try {
@@ -340,12 +472,33 @@ void stageRestore(const std::string& backupPath, const std::string& dbPath) {
     }
   }
   try {
+    const LedgerWriteLock locked(dbPath);
+    // Looked for under the lock: of two stagings at once, the second sees the first.
+    if (waiting == WaitingRestore::Refuse && restorePending(dbPath)) throw StateError(waitingRestoreText(dbPath));
     removeCompanions(pending);
-    durable::renameFile(temp, pending);
+    if (!durable::renameFile(temp, pending, waiting == WaitingRestore::Refuse ? durable::NoReplace : durable::Replace))
+      throw StateError(waitingRestoreText(dbPath));
+  } catch (const StateError&) {
+    fs::remove(temp, ec);
+    throw;
   } catch (const std::exception& e) {
     fs::remove(temp, ec);
     throw StateError("暂存备份失败：" + errorText(e));
   }
+}
+
+std::string waitingRestoreText(const std::string& dbPath) {
+  const std::string pending = pendingRestorePath(dbPath);
+  std::string when;
+  struct stat st {};
+  if (::lstat(pending.c_str(), &st) == 0) {
+    // "2026-03-01T09:30:05.000" read as "2026-03-01 09:30:05".
+    std::string stamp = DateTime::fromSeconds(static_cast<int64_t>(st.st_mtime)).toIso8601().substr(0, 19);
+    if (stamp.size() > 10) stamp[10] = ' ';
+    when = "（" + stamp + " 登记）";
+  }
+  return "已有一个待恢复的备份在等待：" + pending + when +
+         "，下次启动软件时会用它替换当前账本。没有登记新的恢复；要改用别的备份，请先重启软件完成那次恢复。";
 }
 
 std::string pendingRestoreNotice() {

@@ -29,6 +29,8 @@ bool restorePending(const std::string& dbPath);
 // index, view or CHECK of its own; schemaDifference); words for a file with a damaged page (it
 // fails PRAGMA quick_check) and for one holding rows no writer of ours stores, naming the first
 // (storedRowFault). Reads every page: seconds on a large ledger, so never on the window's thread.
+// Nothing is written beside the file (no -wal or -shm appears; a read-only folder is no bar): one
+// without a log is read as immutable, one with a log but no -shm from a private copy.
 std::optional<std::string> validateBackupFile(const std::string& path);
 
 // Validates the backup and stages it as the pending restore of dbPath (of ledgerDbPath() in the
@@ -38,8 +40,20 @@ std::optional<std::string> validateBackupFile(const std::string& path);
 // validation message, with AppDatabase::newerVersionText when the ledger at dbPath is of a newer
 // version (nothing of ours replaces it), or StateError "暂存备份失败：…" when writing fails (no
 // pending file is left then).
+//
+// The staged file takes its name while the ledger's write lock is held (an agent's write looks for
+// a waiting restore under the same lock), so every write either commits before the staging or is
+// refused. Where a restore waits already, `waiting` says what happens: the person choosing again
+// in the window replaces it; an agent's rollback is refused with waitingRestoreText (looked for
+// under the lock, so of two at once the second is refused). A lock held by another program past
+// the busy time-out refuses the staging: "暂存备份失败：账本正被其他程序写入，请稍后再试".
+enum class WaitingRestore { Replace, Refuse };
 void stageRestore(const std::string& backupPath);
-void stageRestore(const std::string& backupPath, const std::string& dbPath);
+void stageRestore(const std::string& backupPath, const std::string& dbPath,
+                  WaitingRestore waiting = WaitingRestore::Replace);
+
+// The words refusing a second restore while one waits, naming it and when it was staged.
+std::string waitingRestoreText(const std::string& dbPath);
 
 // Puts a pending restore in place, before any connection to the database exists:
 // 1. the pending file is validated; an invalid one, or any over a ledger of a newer version, is

@@ -285,6 +285,24 @@ std::vector<std::string> split(std::string_view s, std::string_view sep) {
   return out;
 }
 
+std::string fileUri(std::string_view absolutePath) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (const char ch : absolutePath) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '.' || c == '_' || c == '~' || c == '/';
+    if (plain) {
+      uri += ch;
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0xF];
+    }
+  }
+  return uri;
+}
+
 std::string safeFileName(std::string_view utf8) {
   std::u32string cps = toCodePoints(utf8);
   for (char32_t& cp : cps) {

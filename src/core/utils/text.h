@@ -49,6 +49,10 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep);
 // becomes "_", so a ledger named "家/2026" is offered as "家_2026-…", never as a folder "家".
 std::string safeFileName(std::string_view utf8);
 
+// "file://" + the absolute path with every byte outside A-Z a-z 0-9 - . _ ~ / percent-encoded: the
+// file's address for a file manager, or for SQLite to open with URI parameters after it.
+std::string fileUri(std::string_view absolutePath);
+
 // The four hex digits of a JSON "\uXXXX" escape starting at `at`, or nothing when any is missing
 // or not a hex digit.
 std::optional<unsigned> hexUnit(std::string_view text, std::size_t at);

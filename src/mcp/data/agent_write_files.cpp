@@ -32,8 +32,10 @@ constexpr const char* kBackupPrefix = "ledger-mcp-";
 constexpr const char* kBackupSuffix = ".sqlite";
 constexpr int64_t kMaxAuditLimit = 500;
 
-[[noreturn]] void throwErrno(const std::string& what) {
-  throw std::system_error(errno, std::generic_category(), what);
+// The failure with its path, so the words the agent reads name the file ("没有权限：…").
+[[noreturn]] void throwErrno(const char* what, const fs::path& path) {
+  const int err = errno;
+  throw fs::filesystem_error(what, path, std::error_code(err, std::generic_category()));
 }
 
 std::string join(const std::string& folder, const char* name) { return (fs::path(folder) / name).string(); }
@@ -44,10 +46,10 @@ void writeAllAndSync(int fd, const std::string& bytes, const std::string& path) 
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throwErrno("write " + path);
+    if (n <= 0) throwErrno("write", path);
     done += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0) throwErrno("fsync " + path);
+  if (::fsync(fd) != 0) throwErrno("fsync", path);
 }
 
 // Closes the descriptor when the scope ends, whatever happened.
@@ -175,7 +177,7 @@ std::vector<BackupFile> backupFiles(const std::string& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) {
     if (errno == ENOENT) return out;
-    throwErrno("opendir " + folder);
+    throwErrno("opendir", folder);
   }
   while (const dirent* e = ::readdir(dir)) {
     const std::string name = e->d_name;
@@ -200,7 +202,7 @@ void prune(const std::string& folder, std::vector<BackupFile> files) {
   sortOldestFirst(files);
   for (size_t i = 0; i + kKeptBackups < files.size(); ++i) {
     const fs::path path = fs::path(folder) / files[i].name;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throwErrno("unlink " + path.string());
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throwErrno("unlink", path.string());
   }
 }
 
@@ -244,10 +246,10 @@ void appendAudit(const std::string& dataDir, const std::string& op, const Json& 
   Fd f{::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666)};  // less the umask
   if (f.fd < 0) {
     if (errno == ENXIO) throw NotRegularFileError(path, fileKindText(S_IFIFO));  // a FIFO nobody reads
-    throwErrno("open " + path);
+    throwErrno("open", path);
   }
   struct stat st {};
-  if (::fstat(f.fd, &st) != 0) throwErrno("stat " + path);
+  if (::fstat(f.fd, &st) != 0) throwErrno("stat", path);
   if (!S_ISREG(st.st_mode)) throw NotRegularFileError(path, fileKindText(st.st_mode));
   writeAllAndSync(f.fd, line, path);
 }

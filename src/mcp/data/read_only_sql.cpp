@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/storage/regular_file.h"
 #include "mcp/data/raw_rows.h"
+#include "mcp/server/json_text.h"
 
 namespace vellumar::mcp {
 
@@ -26,8 +27,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Refuses what could reach beyond the ledger file or change the process: attaching other files,
-// pragmas outside the informational ones (a heap limit set here would break every later read of
-// this process), and fts3_tokenizer, which hands out a memory address. `data` is the connection's
+// transaction statements, pragmas outside the informational ones (a heap limit set here would
+// break every later read of this process), and fts3_tokenizer, which hands out a memory address. `data` is the connection's
 // refusal text, so the agent is told in words rather than "not authorized".
 int authorizer(void* data, int action, const char* a, const char* b, const char*, const char*) {
   auto* refusal = static_cast<std::string*>(data);
@@ -39,6 +40,16 @@ int authorizer(void* data, int action, const char* a, const char* b, const char*
                  "foreign_key_list、user_version";
     return SQLITE_DENY;
   }
+  // BEGIN, COMMIT, SAVEPOINT and the rest change nothing by themselves (sqlite3_stmt_readonly calls
+  // them read-only), but a transaction left open on the kept connection would freeze every later
+  // read of the session on one snapshot, hold the log from being folded into the ledger and keep a
+  // staged restore from being put in place.
+  if (action == SQLITE_TRANSACTION || action == SQLITE_SAVEPOINT) {
+    if (refusal->empty())
+      *refusal = "query 只运行一条读取语句：不允许事务语句（BEGIN、COMMIT、ROLLBACK、SAVEPOINT、RELEASE）；"
+                 "每次 query 本身就在一次读取中完成";
+    return SQLITE_DENY;
+  }
   if (action == SQLITE_FUNCTION && b && sqlite3_stricmp(b, "fts3_tokenizer") == 0) {
     if (refusal->empty()) *refusal = "不允许的函数：fts3_tokenizer";
     return SQLITE_DENY;
@@ -48,13 +59,6 @@ int authorizer(void* data, int action, const char* a, const char* b, const char*
 
 int progress(void* deadline) {
   return Clock::now() >= *static_cast<Clock::time_point*>(deadline) ? 1 : 0;
-}
-
-// The size a value takes in the result's JSON text, near enough for a cap.
-size_t textSize(const Json& v) {
-  if (v.is_string()) return v.get_ref<const std::string&>().size() + 2;
-  if (v.is_binary()) return v.get_binary().size() * 4 / 3 + 4;
-  return 8;
 }
 
 // Finalizes the statement on every path out, which also ends its read of the file.
@@ -262,13 +266,14 @@ Json ReadOnlyLedger::query(const std::string& sql, const std::vector<Json>& para
   if (!sqlite3_stmt_readonly(c.stmt)) throw db::SqliteError(SQLITE_READONLY, "attempt to write a readonly database");
 
   Json rows = Json::array();
+  // What the reply carries: the rows' JSON text, escaped again as the text of the reply's item.
   size_t resultBytes = 2;
   while (static_cast<int>(rows.size()) < options.maxRows) {
     rc = sqlite3_step(c.stmt);
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) raise(db, rc, options, &refusal_);
     Json row = rowObject(c.stmt);
-    for (const auto& [name, value] : row.items()) resultBytes += name.size() + 4 + textSize(value);
+    resultBytes += textItemSize(row) + (rows.empty() ? 0 : 1);
     if (resultBytes > options.maxResultBytes)
       throw ArgumentError("查询结果超过 " + std::to_string(options.maxResultBytes >> 20) + " MiB（读到第 " +
                           std::to_string(rows.size() + 1) +

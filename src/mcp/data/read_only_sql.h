@@ -34,7 +34,8 @@ struct ReadOnlySqlOptions {
   // whose cost one argument sets are bounded as well (BoundedFunctions).
   int maxValueBytes = 512 * 1024;
   int maxLikePatternBytes = 1000;
-  // A result whose JSON text would pass this is refused with a message instead of being sent.
+  // A result whose text in the reply would pass this is refused with a message instead of being
+  // sent: its JSON text as the reply's text item writes it (textItemSize), escapes counted.
   size_t maxResultBytes = 4u << 20;
 };
 

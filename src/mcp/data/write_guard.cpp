@@ -24,6 +24,10 @@ ToolResult WriteGuard::run(const std::string& op, const WriteBody& body, bool dr
   WriteOutcome outcome;
   {
     db::Transaction tx(db);
+    // Looked for again under the write lock, which a staging holds while its file takes its name:
+    // a restore staged while this write was rehearsed and backed up refuses it here, before
+    // anything commits into the ledger the restore replaces.
+    if (restorePending(ctx_->dbPath)) throw StateError(kRestorePendingText);
     outcome = body(db);
     tx.commit();
   }

@@ -36,7 +36,8 @@
 // writeTool marks the tool destructive, adds the dry_run property (at the end, unless the
 // definition already places it), reads dry_run after the arguments and hands the body to the
 // guard. While a restore is staged (restorePending) every write, dry runs included, is refused with
-// kRestorePendingText. A body runs once in a dry run and twice in a real write, each time against the database
+// kRestorePendingText; a real write looks again once it holds the ledger's write lock, which a
+// staging holds too (stageRestore), so none commits after a staging into the ledger it replaces. A body runs once in a dry run and twice in a real write, each time against the database
 // as it then is; it reports failure only by throwing.
 #include <functional>
 #include <optional>

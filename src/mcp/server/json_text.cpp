@@ -1,5 +1,6 @@
 #include "mcp/server/json_text.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "core/utils/text.h"
@@ -138,6 +139,73 @@ void appendCompact(std::string& out, const Json& value) {
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view s) { appendString(out, s); }
+
+namespace {
+
+// A JSON text's bytes once it is escaped as inside a JSON string: each '"' and '\\' doubles (the
+// text holds no control character and is valid UTF-8, as dumpCompact writes it).
+std::size_t escapedSize(std::string_view jsonText) {
+  std::size_t n = jsonText.size();
+  for (const char c : jsonText) n += (c == '"' || c == '\\') ? 1 : 0;
+  return n;
+}
+
+std::size_t stringItemSize(std::string_view s) {
+  if (isPlainJsonString(s)) return s.size() + 4;  // the quotes, each written \"
+  if (!text::isValidUtf8(s)) {
+    std::string written;
+    appendString(written, s);
+    return escapedSize(written);
+  }
+  std::size_t n = 4;
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') n += 4;  // \" written as \\\"
+    else if (c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') n += 3;  // \n as \\n
+    else if (c < 0x20) n += 7;  // \u001f as \\u001f
+    else n += 1;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::size_t textItemSize(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      std::size_t n = 2 + (value.empty() ? 0 : value.size() - 1);
+      for (auto it = value.begin(); it != value.end(); ++it) n += stringItemSize(it.key()) + 1 + textItemSize(it.value());
+      return n;
+    }
+    case Json::value_t::array: {
+      std::size_t n = 2 + (value.empty() ? 0 : value.size() - 1);
+      for (const auto& element : value) n += textItemSize(element);
+      return n;
+    }
+    case Json::value_t::string:
+      return stringItemSize(value.get_ref<const std::string&>());
+    case Json::value_t::boolean:
+      return value.get<bool>() ? 4 : 5;
+    case Json::value_t::null:
+      return 4;
+    case Json::value_t::number_integer:
+      return std::to_string(value.get<int64_t>()).size();
+    case Json::value_t::number_unsigned:
+      return std::to_string(value.get<uint64_t>()).size();
+    case Json::value_t::binary: {
+      if (const auto raw = rawJsonText(value)) return escapedSize(*raw);
+      return (value.get_binary().size() + 2) / 3 * 4 + 4;
+    }
+    default: {
+      const double d = value.get<double>();
+      if (std::isnan(d)) return 3 + 4;
+      if (std::isinf(d)) return (d > 0 ? 8 : 9) + 4;
+      std::string written;
+      appendByLibrary(written, value);
+      return written.size();
+    }
+  }
+}
 
 bool isPlainJsonString(std::string_view s) {
   std::size_t i = 0;

@@ -42,6 +42,13 @@ bool isPlainJsonString(std::string_view s);
 // `out`: how a JSON text is written as the text of a reply.
 void appendEscapedText(std::string& out, std::string_view utf8);
 
+// The bytes `value` takes in a reply where it is sent as the text of a text item (as ok() sends a
+// list): its compact JSON text, escaped once more as inside a JSON string, so a character JSON
+// escapes counts what is written for it ('"' four bytes, U+001F seven). A binary value counts as
+// the Base64 text ok() sends for it, a real that JSON cannot hold as its text ("NaN"). Counted
+// without writing the text.
+std::size_t textItemSize(const Json& value);
+
 // A piece of JSON text that dumpCompact copies into a reply as it stands, so a long reply is
 // written once instead of being built as a value and written again. `jsonText` must be one valid
 // JSON value in UTF-8 without line breaks outside strings (what dumpCompact writes). Only

@@ -170,13 +170,16 @@ size_t valueEnd(std::string_view t, size_t i) {
 bool unholdable(std::string_view t);
 
 // An id as JSON-RPC allows it (a string or a number) from its JSON text, or nothing. A number the
-// parser would hold as a double (past 64 bits, or past a double's range) stays as it was written.
+// parser would hold otherwise than written (past 64 bits, past a double's range, -0) stays as it
+// was written; only a whole number token is, since its text goes into the reply as it stands (the
+// parser stops at a NUL byte and would take "1.5<NUL>…" for 1.5).
 std::optional<Json> idValue(std::string_view text) {
+  if (!text.empty() && text.front() != '"' && !isNumberToken(text)) return std::nullopt;
   if (unholdable(text)) return rawJson(text);
   Json v = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (v.is_discarded() || !(v.is_string() || v.is_number())) return std::nullopt;
   if (v.is_string() && !text::isValidUtf8(v.get_ref<const std::string&>())) return std::nullopt;
-  if (v.is_number_float()) return rawJson(text);
+  if (v.is_number_float() || text == "-0") return rawJson(text);
   return v;
 }
 
@@ -251,6 +254,7 @@ std::optional<Json> idAtEnd(std::string_view t) {
 // is not). Only a text with an exponent or of more digits than a double's range has can be one.
 bool unholdable(std::string_view t) {
   if (t.size() < 300 && t.find_first_of("eE") == std::string_view::npos) return false;
+  if (!isNumberToken(t)) return false;
   try {
     const Json value = Json::parse(t.begin(), t.end());
     return value.is_discarded();  // never: a failure throws
@@ -457,7 +461,8 @@ std::optional<Json> LedgerMcpServer::handleMessage(const Json& msg, const std::v
     const Json& raw = msg["id"];
     if (!raw.is_string() && !raw.is_number())
       return errorObject(nullptr, kInvalidRequest, "无效请求：id 必须是字符串或数字");
-    id = raw.is_number_float() ? rawJson(numberText(texts, raw)) : raw;
+    // A real, or an integer written -0 (held as 0), goes back as its own text.
+    id = raw.is_number_float() || (raw.is_number() && raw == 0) ? rawJson(numberText(texts, raw)) : raw;
   }
   auto jsonrpc = msg.find("jsonrpc");
   if (jsonrpc == msg.end() || !jsonrpc->is_string() || jsonrpc->get<std::string>() != "2.0")

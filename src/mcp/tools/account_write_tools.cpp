@@ -7,6 +7,8 @@
 #include "core/utils/text.h"
 #include "features/account/data/account_group_repository.h"
 #include "features/account/data/account_repository.h"
+#include "features/account/domain/account_draft.h"
+#include "features/account/domain/account_form.h"
 #include "features/account/domain/holdings.h"
 #include "mcp/data/raw_rows.h"
 #include "mcp/data/write_guard.h"
@@ -187,10 +189,21 @@ ToolEntry updatePosition(const WriteGuard& guard) {
           if (quantity) draft.quantity = quantity;
           if (costPrice) draft.costPrice = costPrice;
           if (latestPrice) draft.latestPrice = latestPrice;
+          AccountRepository repo(on);
+          // The repository's rules first, in the window's words (a quantity below 0, one a cash
+          // account did not hold).
+          repo.update(accountId, draft);
+          // A kind without holdings has no position: its balance is no quantity × price, even where
+          // an earlier build left it holding a quantity. A holding field the agent names for it is
+          // refused, the one it holds included, and its balance is never recomputed.
+          if (!accountFieldsFor(stored.kind).holdings) {
+            for (const auto& [given, label] : {std::pair{&quantity, "数量"}, std::pair{&costPrice, "成本单价"},
+                                               std::pair{&latestPrice, "最新单价"}})
+              if (*given) throw McpArgError(std::string(label) + "：" + kNotOfKind);
+            return {stored.balanceMinor, accountId};
+          }
           // The same value the window shows for a holding: nothing unless both texts are decimals.
           const auto value = holdingValueMinor(draft.quantity, draft.latestPrice);
-          AccountRepository repo(on);
-          repo.update(accountId, draft);
           if (value) repo.setBalance(accountId, *value);
           return {value.value_or(stored.balanceMinor), accountId};
         };

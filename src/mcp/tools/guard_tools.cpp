@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "core/errors.h"
 #include "core/storage/backup_files.h"
 #include "core/utils/text.h"
 #include "mcp/data/agent_write_files.h"
@@ -53,10 +54,13 @@ ToolResult rollback(McpContext& ctx, const Args& args) {
   }
   const std::string file = text::trim(args.reqStr("file"), true);
   if (!isPlainFileName(file)) throw McpArgError(kOnlyListedNames);
+  // A restore that waits already (the person's, or another agent's) is not replaced: refused before
+  // the backup is read, and again under the ledger's lock where a second one could stage at once.
+  if (restorePending(ctx.dbPath)) throw StateError(waitingRestoreText(ctx.dbPath));
   const std::string path = mcpBackupDir(ctx.dataDir) + "/" + file;
   requireRegularOrMissing(path);
   // Validates the backup (its message is the refusal) and copies it beside the ledger file.
-  stageRestore(path, ctx.dbPath);
+  stageRestore(path, ctx.dbPath, WaitingRestore::Refuse);
   // Logged before the server stops; like every audit line, a failure of it stops nothing, and the
   // reply says so.
   const auto unrecorded = recordWrite(ctx.dataDir, "rollback_backup", file, /*withMarker=*/false);

@@ -76,6 +76,16 @@ TxType txTypeOf(const std::string& value) {
   return *type;
 }
 
+// An expense or income keeps no target account and no arriving amount: one the agent gives for it
+// is refused in words, never stored without it under "ok".
+void refuseTransferFields(TxType type, const Args& args) {
+  if (type == TxType::transfer) return;
+  if (args.optInt("to_account_id"))
+    throw McpArgError("to_account_id 只用于转账（type 为 transfer）：支出 / 收入没有转入账户，不要传它");
+  if (args.optInt("to_amount_minor"))
+    throw McpArgError("to_amount_minor 只用于转账（type 为 transfer）：支出 / 收入没有转入金额，不要传它");
+}
+
 // ---- the tools --------------------------------------------------------------------------------------
 
 ToolEntry addTransaction(McpContext& ctx, const WriteGuard& guard) {
@@ -108,6 +118,7 @@ ToolEntry addTransaction(McpContext& ctx, const WriteGuard& guard) {
         draft.toAmountMinor = args.optInt("to_amount_minor");
         draft.note = args.optStr("note");
         draft.counterparty = args.optStr("counterparty");
+        refuseTransferFields(draft.type, args);
         // The ledger's own currency needs no rate, whatever it is; any other one does (CNY never).
         // One that is not the account's is refused as that, not as a missing rate.
         if (draft.currency != ledger.baseCurrency && (!accountCurrency || *accountCurrency == draft.currency))
@@ -161,10 +172,13 @@ ToolEntry updateTransaction(const WriteGuard& guard) {
           mergeInt("to_amount_minor", draft.toAmountMinor);
           mergeText("note", draft.note);
           mergeText("counterparty", draft.counterparty);
+          refuseTransferFields(draft.type, args);
           // Moved to another account without a currency given: the account's, as the window does.
           if (!args.has("currency") && draft.accountId != stored->accountId)
             if (const auto code = currencyOf(on, draft.accountId, stored->ledgerId)) draft.currency = *code;
-          repo.update(id, draft);
+          // An arriving amount the agent names is its own, even where it equals the row's: refused
+          // where it would be dropped, as one of another value is.
+          repo.update(id, draft, !clear.count("to_amount_minor") && args.optInt("to_amount_minor").has_value());
           return {"ok", id};
         };
       });

@@ -327,6 +327,8 @@ QFrame[role="lastingToast"] QToolButton { color: %ON_INV%; font-size: 18px; padd
 QFrame[role="lastingToast"] QToolButton:hover, QFrame[role="lastingToast"] QToolButton:focus { background: %INV_HOVER%; }
 QTabBar::tab { padding: 10px 16px; border: none; color: %ON_SURFACE_VARIANT%; background: transparent; }
 QTabBar::tab:selected { color: %PRIMARY%; border-bottom: 2px solid %PRIMARY%; }
+QTabBar[dense="true"]::tab { padding: 10px 8px; }
+QTabBar QToolButton { padding: 0px; border-radius: 16px; }
 QScrollArea { border: none; background: transparent; }
 QGraphicsView[role="chartView"] { border: none; background: transparent; }
 QTableView[role="dataTable"] { border: none; background: transparent; color: %ON_SURFACE%; selection-background-color: %HOVER%; selection-color: %ON_SURFACE%; outline: none; }
@@ -392,5 +394,16 @@ void setCurrentTheme(const Theme& theme) {
   std::call_once(themeChosen(), [] {});
   themeSlot() = theme;
 }
+
+ThemeSignal& ThemeSignal::instance() {
+  static ThemeSignal signal;
+  return signal;
+}
+
+void onThemeChange(QObject* owner, std::function<void()> restyle) {
+  QObject::connect(&ThemeSignal::instance(), &ThemeSignal::applied, owner, std::move(restyle));
+}
+
+void themeApplied() { emit ThemeSignal::instance().applied(); }
 
 }  // namespace vellumar

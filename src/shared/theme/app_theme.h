@@ -2,9 +2,11 @@
 // The light and dark themes, both generated from one seed colour: a tonal colour scheme, the
 // QPalette derived from it and one application style sheet.
 #include <QColor>
+#include <QObject>
 #include <QPalette>
 #include <QString>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -65,6 +67,27 @@ class AppTheme {
 // The theme the running application uses; widgets read their colours from here.
 const Theme& currentTheme();
 void setCurrentTheme(const Theme& theme);
+
+// A colour of the scheme by its role (&ColorScheme::primary), read from the theme in force where
+// it is used: what is drawn in it follows a switch of the theme.
+using SchemeColor = QColor ColorScheme::*;
+
+// A switch of the theme restyles the window in place: the style sheet and the palette reach what
+// they colour, and what a widget coloured itself (a picture, a chart's series) is coloured again
+// by `restyle`, run after each switch while `owner` lives.
+void onThemeChange(QObject* owner, std::function<void()> restyle);
+// The theme in force has been put on the application (its palette and style sheet): runs every
+// restyle of onThemeChange.
+void themeApplied();
+
+// What onThemeChange connects to.
+class ThemeSignal : public QObject {
+  Q_OBJECT
+ public:
+  static ThemeSignal& instance();
+ signals:
+  void applied();
+};
 
 // Type sizes of the type scale the pages use (pixels).
 namespace typescale {

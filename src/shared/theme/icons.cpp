@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QFontDatabase>
+#include <QHash>
+#include <QIconEngine>
+#include <QLabel>
 #include <QPainter>
 #include <QGlyphRun>
 #include <QImage>
@@ -290,10 +293,78 @@ QList<IconPicture> materialIconPictures(const QString& name, const QColor& color
 }
 
 QIcon materialIcon(const QString& name, const QColor& color, int pixelSize) {
+  // Made once per name, colour, size and screen sharpness: a page shows the same few icons on
+  // many rows, and a switch of the theme and back asks for the same ones again. (Icons are made
+  // on the window's thread only, as pixmaps are.)
+  const bool sharp = qApp && qApp->devicePixelRatio() > 1.0;
+  const QString key = name + QLatin1Char('/') + QString::number(color.rgba64(), 16) + QLatin1Char('/') +
+                      QString::number(pixelSize) + (sharp ? QLatin1String("/2") : QLatin1String("/1"));
+  static QHash<QString, QIcon>* made = [] {
+    auto* icons = new QHash<QString, QIcon>;
+    // Their pictures go with the application, not after it.
+    qAddPostRoutine([] { made->clear(); });
+    return icons;
+  }();
+  if (const auto it = made->constFind(key); it != made->constEnd()) return *it;
   QIcon icon;
   for (const IconPicture& pic : materialIconPictures(name, color, pixelSize))
     icon.addPixmap(iconPixmap(pic.name, pic.color, pic.pixelSize, pic.dpr));
+  made->insert(key, icon);
   return icon;
+}
+
+namespace {
+
+// An icon whose colour is a role of the scheme: each use draws the picture of that colour in the
+// theme in force (made once per colour, as every icon is), so a kept icon follows the theme.
+class SchemeIconEngine final : public QIconEngine {
+ public:
+  SchemeIconEngine(QString name, SchemeColor color, int pixelSize)
+      : name_(std::move(name)), color_(color), pixelSize_(pixelSize) {}
+  QIconEngine* clone() const override { return new SchemeIconEngine(name_, color_, pixelSize_); }
+  QString key() const override { return QStringLiteral("vellumar.schemeIcon"); }
+  bool isNull() override { return false; }
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    now().paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return now().pixmap(size, 1.0, mode, state);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+    return now().pixmap((QSizeF(size) / scale).toSize(), scale, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return now().actualSize(size, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return now().availableSizes(mode, state);
+  }
+
+ private:
+  QIcon now() const { return materialIcon(name_, currentTheme().scheme.*color_, pixelSize_); }
+
+  QString name_;
+  SchemeColor color_;
+  int pixelSize_;
+};
+
+}  // namespace
+
+QIcon materialIcon(const QString& name, SchemeColor color, int pixelSize) {
+  return QIcon(new SchemeIconEngine(name, color, pixelSize));
+}
+
+void setIconPicture(QLabel* label, const QString& name, SchemeColor color, int pixelSize) {
+  const auto draw = [label, name, color, pixelSize] {
+    label->setPixmap(iconPixmap(name, currentTheme().scheme.*color, pixelSize, label->devicePixelRatioF()));
+  };
+  draw();
+  // One follower per label, the last icon given: an earlier one goes with its object.
+  static const char* const kFollower = "vellumarIconFollower";
+  if (auto* old = label->findChild<QObject*>(QLatin1String(kFollower), Qt::FindDirectChildrenOnly)) delete old;
+  auto* follower = new QObject(label);
+  follower->setObjectName(QLatin1String(kFollower));
+  onThemeChange(follower, draw);
 }
 
 }  // namespace vellumar

@@ -8,6 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "shared/theme/app_theme.h"
+
+class QLabel;
+
 namespace vellumar {
 
 // Loads the icon font once; false when it is not installed (icons then draw nothing). Any thread
@@ -54,5 +58,11 @@ QPixmap iconPixmap(const QString& name, const QColor& color, int pixelSize, qrea
 // The pictures materialIcon() makes of an icon: its 1x one, and a 2x one on a sharper screen.
 QList<IconPicture> materialIconPictures(const QString& name, const QColor& color, int pixelSize = 24);
 QIcon materialIcon(const QString& name, const QColor& color, int pixelSize = 24);
+// The icon in a colour of the scheme: drawn in that colour of the theme in force whenever it is
+// drawn, so it follows a switch of the theme wherever it is kept (a button, a model's data).
+QIcon materialIcon(const QString& name, SchemeColor color, int pixelSize = 24);
+// Shows the icon as `label`'s picture in that colour of the theme in force, drawn again after each
+// switch of the theme (a later call replaces the icon).
+void setIconPicture(QLabel* label, const QString& name, SchemeColor color, int pixelSize);
 
 }  // namespace vellumar

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/empty_hint.h"
 
 namespace vellumar {
@@ -64,6 +65,7 @@ QWidget* CardList::place(std::unique_ptr<QWidget> column, bool empty) {
   }
   if (!scroll_) {
     scroll_ = new QScrollArea;
+    scrollsOnlyItsContent(scroll_);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

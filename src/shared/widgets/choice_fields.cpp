@@ -17,9 +17,10 @@ namespace vellumar {
 ComboTextField::ComboTextField(const QString& label, const QStringList& presets, Validator validator, const QString& hint,
                                QWidget* parent)
     : FormTextField(label, hint, std::move(validator), parent), presets_(presets) {
-  presetAction_ = edit()->addAction(materialIcon(QStringLiteral("arrow_drop_down"), currentTheme().scheme.onSurfaceVariant, 24),
+  presetAction_ = edit()->addAction(materialIcon(QStringLiteral("arrow_drop_down"), &ColorScheme::onSurfaceVariant, 24),
                                     QLineEdit::TrailingPosition);
   presetAction_->setObjectName(QStringLiteral("presetAction"));
+  presetAction_->setText(QStringLiteral("选择预设"));
   presetAction_->setToolTip(QStringLiteral("选择预设"));
   connect(presetAction_, &QAction::triggered, this, [this] { openPresets(); });
   // As a drop-down opens: Down (or Alt+Down, F4) in the field, and a click into the field while it
@@ -100,11 +101,10 @@ void OptionalChoice::press(bool which) {
 }
 
 void OptionalChoice::showValue(std::optional<bool> v) {
-  const ColorScheme& c = currentTheme().scheme;
   for (QPushButton* b : {yes_, no_}) {
     const bool on = v == (b == yes_);
     b->setChecked(on);
-    b->setIcon(on ? materialIcon(QStringLiteral("check"), c.onSecondaryContainer, 18) : QIcon());
+    b->setIcon(on ? materialIcon(QStringLiteral("check"), &ColorScheme::onSecondaryContainer, 18) : QIcon());
   }
 }
 

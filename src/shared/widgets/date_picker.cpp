@@ -7,6 +7,7 @@
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
 
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/form_dialog.h"
 
 namespace vellumar {
@@ -24,11 +25,14 @@ std::optional<QDate> pickDate(QWidget* parent, const QDate& initial, const QDate
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   calendar->setFirstDayOfWeek(Qt::Monday);
   // The month arrows in the theme's icons instead of the toolkit's coloured ones.
-  const QColor arrow = currentTheme().scheme.onSurfaceVariant;
-  if (auto* prev = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth")))
-    prev->setIcon(materialIcon(QStringLiteral("chevron_left"), arrow));
-  if (auto* next = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")))
-    next->setIcon(materialIcon(QStringLiteral("chevron_right"), arrow));
+  if (auto* prev = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth"))) {
+    prev->setIcon(materialIcon(QStringLiteral("chevron_left"), &ColorScheme::onSurfaceVariant));
+    setIconAction(prev, QStringLiteral("上个月"));
+  }
+  if (auto* next = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth"))) {
+    next->setIcon(materialIcon(QStringLiteral("chevron_right"), &ColorScheme::onSurfaceVariant));
+    setIconAction(next, QStringLiteral("下个月"));
+  }
   picker.addCancelButton();
   QPushButton* ok = picker.addButton(QStringLiteral("确定"), FormDialog::Primary, "confirmButton");
   picker.setEnterButton(ok);

@@ -1,5 +1,7 @@
 #include "shared/widgets/dropdown.h"
 
+#include "shared/widgets/accessible.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QPainter>
@@ -51,6 +53,8 @@ class DropdownDelegate : public QStyledItemDelegate {
 }  // namespace
 
 void configureDropdown(QComboBox* combo) {
+  // Named by its label, not by the entry it shows (a screen reader says what it is for).
+  exposeDropdown(combo);
   combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   // Long entries end in an ellipsis instead of widening the form.
   combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

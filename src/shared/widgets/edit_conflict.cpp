@@ -15,6 +15,7 @@
 
 #include "core/utils/text.h"
 #include "shared/state/app_state.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/form_dialog.h"
 #include "shared/widgets/form_rows.h"
 
@@ -175,6 +176,7 @@ EditPrompt::EditPrompt(QWidget* parent, AppState& state, const QString& title, c
   fieldLabel->setProperty("role", "fieldLabel");
   field_ = add(new QLineEdit(initial));
   field_->setObjectName(QStringLiteral("promptField"));
+  nameByLabel(fieldLabel, field_);
   bodyLayout()->setSpacing(4);
   addCancelButton();
   QPushButton* ok = addButton(QStringLiteral("确定"), FormDialog::Primary, "confirmButton");

@@ -9,11 +9,10 @@
 namespace vellumar {
 
 EmptyHint::EmptyHint(const QString& text, const QString& iconName, QWidget* parent) : QWidget(parent) {
-  const QColor outline = currentTheme().scheme.outline;
   auto* col = new QVBoxLayout(this);
   col->addStretch(1);
   auto* icon = new QLabel(this);
-  icon->setPixmap(iconPixmap(iconName, outline, 48, devicePixelRatioF()));
+  setIconPicture(icon, iconName, &ColorScheme::outline, 48);
   icon->setAlignment(Qt::AlignCenter);
   col->addWidget(icon);
   auto* label = new QLabel(text, this);

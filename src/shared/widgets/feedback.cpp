@@ -25,6 +25,7 @@
 #include "core/error_text.h"
 #include "core/errors.h"
 #include "core/utils/text.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/form_dialog.h"
 
@@ -334,6 +335,7 @@ std::optional<QString> promptText(QWidget* parent, const QString& title, const Q
   fieldLabel->setProperty("role", "fieldLabel");
   auto* field = dlg.add(new QLineEdit(initial));
   field->setObjectName(QStringLiteral("promptField"));
+  nameByLabel(fieldLabel, field);
   if (maxLength > 0) field->setMaxLength(maxLength);
   dlg.bodyLayout()->setSpacing(4);
   dlg.addCancelButton();

@@ -1,6 +1,9 @@
 #include "shared/widgets/field_parts.h"
 
+#include "shared/widgets/accessible.h"
+
 #include <QLabel>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -15,11 +18,49 @@ QLabel* fieldLabel(const QString& text, QWidget* parent) {
   return l;
 }
 
+namespace {
+
+// The column of a field: the first control under its label is the field's input, and the label
+// names it for a screen reader (a message or note under it is no input). Named when the column is
+// first laid out, once its rows are in, and again when the label reads otherwise.
+class FieldColumn : public QVBoxLayout {
+ public:
+  FieldColumn(QWidget* owner, QLabel* label) : QVBoxLayout(owner), label_(label) {}
+
+  void setGeometry(const QRect& rect) override {
+    QVBoxLayout::setGeometry(rect);
+    if (!label_ || label_->text() == namedAs_) return;
+    for (int i = 0; i < count(); ++i)
+      if (QWidget* w = itemAt(i)->widget(); w && w != label_)
+        if (QWidget* input = inputIn(w)) {
+          nameByLabel(label_, input);
+          namedAs_ = label_->text();
+          return;
+        }
+  }
+
+ private:
+  // The control a person acts on: the widget itself, or the first within it (a row of a picker
+  // and its button).
+  static QWidget* inputIn(QWidget* w) {
+    if (qobject_cast<QLabel*>(w)) return nullptr;
+    if (w->focusPolicy() & Qt::TabFocus) return w;
+    for (QWidget* child : w->findChildren<QWidget*>())
+      if ((child->focusPolicy() & Qt::TabFocus) && !qobject_cast<QLabel*>(child)) return child;
+    return nullptr;
+  }
+
+  QPointer<QLabel> label_;
+  QString namedAs_;
+};
+
+}  // namespace
+
 QVBoxLayout* fieldColumn(QWidget* owner, const QString& label, QLabel** labelOut) {
-  auto* col = new QVBoxLayout(owner);
+  QLabel* l = fieldLabel(label, owner);
+  auto* col = new FieldColumn(owner, l);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(4);
-  QLabel* l = fieldLabel(label, owner);
   col->addWidget(l);
   if (labelOut) *labelOut = l;
   return col;

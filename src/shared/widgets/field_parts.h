@@ -15,7 +15,8 @@ namespace vellumar {
 // A small field label ("fieldLabel" role) owned by parent.
 QLabel* fieldLabel(const QString& text, QWidget* parent);
 
-// A zero-margin column on owner (its layout), with the label on top; returns the column.
+// A zero-margin column on owner (its layout), with the label on top; returns the column. The
+// first control added under the label is the field's input: the label names it (nameByLabel).
 QVBoxLayout* fieldColumn(QWidget* owner, const QString& label, QLabel** labelOut = nullptr);
 
 // The hidden message line ("fieldError" role) appended to col.

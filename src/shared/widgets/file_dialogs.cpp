@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGuiApplication>
@@ -17,6 +18,7 @@
 #include "platform/paths.h"
 #include "shared/state/app_state.h"
 #include "shared/state/settings_providers.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/modal_loop.h"
 
 namespace vellumar {
@@ -120,6 +122,13 @@ void prepareFileDialog(QFileDialog& dialog) {
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int column = 1; column <= 3; ++column) header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
   }
+  // Its fields named by the labels beside them, as ours are (a drop-down would be named by the folder
+  // it shows).
+  const std::pair<const char*, const char*> labelled[] = {
+      {"lookInLabel", "lookInCombo"}, {"fileTypeLabel", "fileTypeCombo"}, {"fileNameLabel", "fileNameEdit"}};
+  for (const auto& [label, field] : labelled)
+    if (auto* l = dialog.findChild<QLabel*>(QLatin1String(label)))
+      if (auto* f = dialog.findChild<QWidget*>(QLatin1String(field))) nameByLabel(l, f);
   // No larger than the screen's free area (a large scale on a small screen).
   if (const QScreen* screen = dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen()) {
     const QSize room = screen->availableGeometry().size() - QSize(16, 48);

@@ -88,8 +88,8 @@ class FormDialog : public QDialog {
   void setToastRoom(int height);
   QRect toastRoomGeometry() const;
 
-  // Modal, as QDialog's, under a ModalLoop: a refresh or a theme switch meanwhile retires no
-  // widget (the page, the row, the menu that opened this) until the dialog has closed.
+  // Modal, as QDialog's, under a ModalLoop: a refresh meanwhile retires no widget (the page, the
+  // row, the menu that opened this) until the dialog has closed.
   int exec() override;
 
  protected:

@@ -7,10 +7,13 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <QVariant>
+
+#include <vector>
 
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
@@ -117,7 +120,7 @@ QPushButton* calendarButton(const char* objectName, bool outlined) {
   b->setObjectName(QString::fromLatin1(objectName));
   if (outlined) b->setProperty("variant", "outlined");
   b->setAutoDefault(false);
-  b->setIcon(materialIcon(QStringLiteral("calendar_today"), currentTheme().scheme.primary, 18));
+  b->setIcon(materialIcon(QStringLiteral("calendar_today"), &ColorScheme::primary, 18));
   return b;
 }
 
@@ -130,14 +133,45 @@ DateButton::DateButton(std::function<void()> onPick, QWidget* parent) : QPushBut
   setProperty("variant", "outlined");
   setProperty("role", "dateButton");
   setAutoDefault(false);
-  setIcon(materialIcon(QStringLiteral("calendar_today"), currentTheme().scheme.primary, 18));
+  setIcon(materialIcon(QStringLiteral("calendar_today"), &ColorScheme::primary, 18));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   connect(this, &QPushButton::clicked, this, [onPick = std::move(onPick)] {
     if (onPick) onPick();
   });
 }
 
+namespace {
+
+// Keeps a control as tall as an input it stands beside, whatever the style makes of either.
+class SameHeight : public QObject {
+ public:
+  SameHeight(QWidget* control, QWidget* input) : QObject(control), control_(control), input_(input) {
+    input->installEventFilter(this);
+    control->installEventFilter(this);
+    match();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // A new style sheet (a theme switch) sets the control's least height from its own rule again
+    // after it is polished: set it back to the input's.
+    const bool restyled = watched == control_ && (event->type() == QEvent::StyleChange || event->type() == QEvent::Polish);
+    if ((watched == input_ && event->type() == QEvent::Resize) || restyled) match();
+    return false;
+  }
+
+ private:
+  void match() { control_->setFixedHeight(input_->isVisible() ? input_->height() : input_->sizeHint().height()); }
+
+  QWidget* control_;
+  QWidget* input_;
+};
+
+}  // namespace
+
 QHBoxLayout* addFieldRow(FormDialog& dialog, std::initializer_list<std::pair<QWidget*, int>> fields) {
+  std::vector<QWidget*> bare;
+  QWidget* input = nullptr;  // the text field of a field beside them
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);
@@ -145,13 +179,24 @@ QHBoxLayout* addFieldRow(FormDialog& dialog, std::initializer_list<std::pair<QWi
     QWidget* cell = widget;
     if (!widget->layout()) {
       // A bare control (a date button) gets a blank label over it, so it stands level with the
-      // inputs of the fields beside it and as tall as they are.
+      // inputs of the fields beside it, and their height: a text field's, also when a field beside
+      // it grows a line under its input (a message, the value stored meanwhile).
       cell = new QWidget;
       cell->setObjectName(widget->objectName() + QStringLiteral("Cell"));
-      fieldColumn(cell, QStringLiteral(" "))->addWidget(widget, 1);
+      QVBoxLayout* column = fieldColumn(cell, QStringLiteral(" "));
+      column->addWidget(widget);
+      column->addStretch(1);
+      bare.push_back(widget);
     }
     row->addWidget(cell, stretch);
+    if (!input && cell == widget)
+      for (QWidget* child : widget->findChildren<QLineEdit*>()) {
+        input = child;
+        break;
+      }
   }
+  if (input)
+    for (QWidget* control : bare) new SameHeight(control, input);
   dialog.addLayout(row);
   return row;
 }

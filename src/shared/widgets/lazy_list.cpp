@@ -1,4 +1,5 @@
 #include "shared/widgets/lazy_list.h"
+#include "shared/widgets/accessible.h"
 
 #include <QEvent>
 #include <QResizeEvent>
@@ -12,6 +13,7 @@ namespace vellumar {
 
 LazyList::LazyList(QWidget* parent) : QAbstractScrollArea(parent) {
   setObjectName(QStringLiteral("lazyList"));
+  scrollsOnlyItsContent(this);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setAutoFillBackground(false);

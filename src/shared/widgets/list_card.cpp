@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "shared/theme/icons.h"
+#include "shared/widgets/accessible.h"
 
 namespace vellumar {
 
@@ -32,11 +33,12 @@ ListCard::ListCard(const QString& title, const QString& subtitle, const QString&
   trailingAt_ = row_->count();
   auto* del = new QToolButton(this);
   del->setObjectName(QStringLiteral("delete"));
-  del->setIcon(materialIcon(QStringLiteral("delete_outline"), palette().color(QPalette::WindowText), 20));
-  del->setToolTip(deleteTooltip);
+  del->setIcon(materialIcon(QStringLiteral("delete_outline"), &ColorScheme::onSurface, 20));
+  setIconAction(del, deleteTooltip);
   del->setAutoRaise(true);
   connect(del, &QToolButton::clicked, this, &ListCard::deleteRequested);
   row_->addWidget(del);
+  makePressable(this, subtitle.isEmpty() ? title : title + QStringLiteral("，") + subtitle, [this] { emit openRequested(); });
 }
 
 void ListCard::addTrailing(QWidget* widget) { row_->insertWidget(trailingAt_++, widget); }

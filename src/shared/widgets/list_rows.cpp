@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QToolTip>
 
+#include "shared/widgets/accessible.h"
 #include "shared/theme/icons.h"
 
 namespace vellumar {
@@ -208,6 +209,7 @@ RowListView::RowListView(QWidget* parent) : QListView(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setMouseTracking(true);
+  exposeEntries(this);
 }
 
 void RowListView::mouseMoveEvent(QMouseEvent* event) {

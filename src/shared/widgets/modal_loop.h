@@ -2,7 +2,7 @@
 // No widget dies under a nested event loop.
 //
 // A modal dialog runs its own event loop (QDialog::exec) inside the slot that opened it: a row's
-// menu, a page's key handler. A refresh that arrives meanwhile (an agent's write, a theme switch
+// menu, a page's key handler. A refresh that arrives meanwhile (an agent's write, a ledger switch
 // that rebuilds the page) hands the old rows or the old page to deleteLater(), and Qt would delete
 // them inside that inner loop: the dialog, the menu and the stack frames of the opener would then
 // run on freed memory, and whatever was typed would be gone.

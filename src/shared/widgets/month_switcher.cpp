@@ -6,6 +6,7 @@
 
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
+#include "shared/widgets/accessible.h"
 #include "core/utils/clock.h"
 #include "core/utils/month.h"
 
@@ -16,15 +17,14 @@ MonthSwitcher::MonthSwitcher(const DateTime& month, Handler onChanged, QWidget* 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(2);
-  const QColor iconColor = currentTheme().scheme.onSurfaceVariant;
   prev_ = new QToolButton(this);
-  prev_->setIcon(materialIcon(QStringLiteral("chevron_left"), iconColor));
-  prev_->setToolTip(QStringLiteral("上个月"));
+  prev_->setIcon(materialIcon(QStringLiteral("chevron_left"), &ColorScheme::onSurfaceVariant));
+  setIconAction(prev_, QStringLiteral("上个月"));
   current_ = new QPushButton(this);
   current_->setProperty("role", "monthButton");
   next_ = new QToolButton(this);
-  next_->setIcon(materialIcon(QStringLiteral("chevron_right"), iconColor));
-  next_->setToolTip(QStringLiteral("下个月"));
+  next_->setIcon(materialIcon(QStringLiteral("chevron_right"), &ColorScheme::onSurfaceVariant));
+  setIconAction(next_, QStringLiteral("下个月"));
   row->addWidget(prev_);
   row->addWidget(current_);
   row->addWidget(next_);

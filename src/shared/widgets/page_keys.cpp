@@ -1,6 +1,7 @@
 #include "shared/widgets/page_keys.h"
 
 #include <QKeyEvent>
+#include <QString>
 #include <QWidget>
 
 namespace vellumar {
@@ -10,7 +11,11 @@ bool isNewEntryKey(const QKeyEvent* event) {
   return event->key() == Qt::Key_N && (mods == Qt::ControlModifier || mods == Qt::MetaModifier);
 }
 
-void acceptPageKeys(QWidget* page) { page->setFocusPolicy(Qt::ClickFocus); }
+void acceptPageKeys(QWidget* page, const QString& name) {
+  page->setFocusPolicy(Qt::ClickFocus);
+  // Holding the focus, it says which page it is.
+  page->setAccessibleName(name);
+}
 
 void takePageFocus(QWidget* page) {
   QWidget* focus = page->focusWidget();

@@ -4,9 +4,10 @@
 // when it is shown, so the keys work at once.
 //
 //   void keyPressEvent(QKeyEvent* e) override { if (isNewEntryKey(e)) { e->accept(); openEditor(); return; } ... }
-//   acceptPageKeys(this);                                     // in the page's constructor
+//   acceptPageKeys(this, QStringLiteral("流水"));             // in the page's constructor
 //   void showEvent(QShowEvent* e) override { QWidget::showEvent(e); takePageFocus(this); }
 class QKeyEvent;
+class QString;
 class QWidget;
 
 namespace vellumar {
@@ -14,8 +15,9 @@ namespace vellumar {
 bool isNewEntryKey(const QKeyEvent* event);
 // Lets the page hold the keyboard focus for its keys (when shown, or clicked on an empty spot)
 // without being a stop of the Tab key: Tab moves among the page's controls, and the page, which is
-// no control, never shows a focus mark around itself. Called once by the page's constructor.
-void acceptPageKeys(QWidget* page);
+// no control, never shows a focus mark around itself; a screen reader says the page's `name`.
+// Called once by the page's constructor.
+void acceptPageKeys(QWidget* page, const QString& name);
 // Focuses the page unless one of its children holds the focus already.
 void takePageFocus(QWidget* page);
 

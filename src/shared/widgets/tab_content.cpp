@@ -3,12 +3,14 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QStyle>
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 
 #include "shared/state/screen_error.h"
+#include "shared/widgets/accessible.h"
 
 namespace vellumar {
 
@@ -123,6 +125,42 @@ void TabContent::showPage(int index) {
   if (index < 0 || index >= count()) return;
   page(index);
   setCurrentIndex(index);
+}
+
+PageTabBar::PageTabBar(const char* objectName, QWidget* parent) : QTabBar(parent) {
+  setObjectName(QString::fromLatin1(objectName));
+  setDocumentMode(true);
+  setExpanding(false);  // tabs at the start of the line, not spread over the width
+  setUsesScrollButtons(true);
+  setElideMode(Qt::ElideNone);
+  setDrawBase(false);
+  exposeEntries(this);
+}
+
+void PageTabBar::resizeEvent(QResizeEvent* event) {
+  QTabBar::resizeEvent(event);
+  fitLabels();
+}
+
+void PageTabBar::tabInserted(int index) {
+  QTabBar::tabInserted(index);
+  fitLabels();
+}
+
+void PageTabBar::fitLabels() {
+  if (width() <= 0) return;
+  // The width the labels take at the full room beside them (the dense sheet gives up 16 a tab).
+  int wanted = 0;
+  for (int i = 0; i < count(); ++i) wanted += tabSizeHint(i).width() + (isDense() ? kDenseSaving : 0);
+  const bool dense = wanted > width();
+  if (dense == isDense()) return;
+  setProperty("dense", dense);
+  style()->unpolish(this);
+  style()->polish(this);
+  // The bar keeps the tabs' sizes it measured at the other padding until its style is said to change.
+  QEvent changed(QEvent::StyleChange);
+  QCoreApplication::sendEvent(this, &changed);
+  update();
 }
 
 }  // namespace vellumar

@@ -45,4 +45,23 @@ class TabContent : public QStackedWidget {
   bool posted_ = false;
 };
 
+// The tab bar of a tabbed page: labels at the start of the line, whole (never elided). A bar too
+// narrow for them at their padding (a scale of 2) sets them closer ("dense", half the room beside
+// each label), so that they all still fit; narrower yet, the labels scroll between two arrows.
+class PageTabBar : public QTabBar {
+  Q_OBJECT
+ public:
+  // What the dense labels give up beside each tab (the style sheet's two paddings).
+  static constexpr int kDenseSaving = 16;
+  explicit PageTabBar(const char* objectName, QWidget* parent = nullptr);
+  bool isDense() const { return property("dense").toBool(); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void tabInserted(int index) override;
+
+ private:
+  void fitLabels();
+};
+
 }  // namespace vellumar

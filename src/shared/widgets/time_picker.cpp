@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/form_dialog.h"
 
 namespace vellumar {
@@ -38,6 +39,8 @@ std::optional<QTime> pickTime(QWidget* parent, const QTime& initial, const QStri
   row->setSpacing(8);
   QSpinBox* hour = twoDigitBox(23, initial.hour(), "hourBox");
   QSpinBox* minute = twoDigitBox(59, initial.minute(), "minuteBox");
+  hour->setAccessibleName(QStringLiteral("时"));
+  minute->setAccessibleName(QStringLiteral("分"));
   auto* colon = new QLabel(QStringLiteral(":"));
   colon->setProperty("role", "timeColon");
   row->addStretch(1);

@@ -31,11 +31,12 @@ QColor txAmountColor(TxType type) {
 }
 
 TxAmountText::TxAmountText(TxType type, int64_t minor, const std::string& currency, int pixelSize, QWidget* parent)
-    : QLabel(txAmountText(type, minor, currency), parent), color_(txAmountColor(type)) {
+    : QLabel(txAmountText(type, minor, currency), parent), type_(type) {
   setObjectName(QStringLiteral("txAmount"));
   setTextFormat(Qt::PlainText);
   setFont(tabularFont(font()));
-  setTextColor(this, color_);
+  setTextColor(this, color());
+  if (type == TxType::transfer) onThemeChange(this, [this] { setTextColor(this, color()); });
   if (pixelSize > 0) setPixelSize(this, pixelSize);
 }
 

@@ -30,10 +30,11 @@ class TxAmountText : public QLabel {
   // `pixelSize` 0 keeps the surrounding text size.
   TxAmountText(TxType type, int64_t minor, const std::string& currency, int pixelSize = 0,
                QWidget* parent = nullptr);
-  QColor color() const { return color_; }
+  // In the theme in force (a transfer's neutral colour follows a switch of the theme).
+  QColor color() const { return txAmountColor(type_); }
 
  private:
-  QColor color_;
+  TxType type_;
 };
 
 }  // namespace vellumar

@@ -87,9 +87,14 @@ TEST(BoundedReads, AModelServiceLineOrStreamWithoutEndIsStopped) {
                      "text/event-stream");
   const auto http = buildHttpClient(fast());
   int payloads = 0;
+  const auto none = [](const LlmEvent&) {};
   try {
     postSse(*http, line.http.url("/v1/chat/completions"), {}, nlohmann::ordered_json::object(), net::CancelToken(),
-            [&](std::string_view) { return ++payloads > 0; });
+            [&](std::string_view) {
+              ++payloads;
+              return SsePayload{};
+            },
+            none);
     FAIL() << "an endless line was read to its end";
   } catch (const LlmException& e) {
     EXPECT_EQ(e.text(), "回复中的一行超过 4 MB，已停止接收");
@@ -97,15 +102,16 @@ TEST(BoundedReads, AModelServiceLineOrStreamWithoutEndIsStopped) {
   EXPECT_EQ(payloads, 0);
   EXPECT_LT(line.sent.load(), SseDataLines::kDefaultMaxLineBytes + 16 * 1024 * 1024);
 
-  // Lines of a sane length, but never an end: the stream as a whole is bounded.
+  // Lines of a sane length, but never an end and no text: the bytes around the text are bounded.
   EndlessServer lines("/v1/messages", "", '\n', "text/event-stream");
   try {
     postSse(*http, lines.http.url("/v1/messages"), {}, nlohmann::ordered_json::object(), net::CancelToken(),
-            [](std::string_view) { return true; });
+            [](std::string_view) { return SsePayload{}; }, none);
     FAIL() << "an endless stream was read to its end";
   } catch (const LlmException& e) {
-    EXPECT_EQ(e.text(), "回复过大（超过 64 MB），已停止接收");
+    EXPECT_EQ(e.text(), "回复中文字以外的数据超过 64 MB，已停止接收");
   }
+  EXPECT_LT(lines.sent.load(), kReplyFramingBytes + 16 * 1024 * 1024);
 
   // The line splitter's own bound, as small as a test likes.
   SseDataLines bounded(16);

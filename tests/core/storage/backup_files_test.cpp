@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "core/db/app_database.h"
@@ -579,6 +582,148 @@ TEST(ApplyPendingRestore, SurvivesAKillAtEveryStep) {
     // Whole: opened with whatever log was set aside beside it, it holds every commit.
     EXPECT_EQ(ledgerIds(tmp / main), (std::vector<int>{1, 2, 3}));
   }
+}
+
+// A data folder reached through a link (the folder itself, or a folder above it, as a home folder
+// kept on another disk) gets its restore like any other; only a staged file that is itself a link
+// is set aside unopened.
+TEST(ApplyPendingRestore, PutsTheRestoreInPlaceInAFolderReachedThroughALink) {
+  ScopedTz tz("Asia/Shanghai");
+  clock::ScopedFixedClock fixed(DateTime::local(2025, 1, 2, 3, 4, 5));
+  TempDir tmp;
+  fs::create_directories(tmp / "disk" / "home" / "data");
+  fs::create_directories(tmp / "disk" / "elsewhere");
+  fs::create_directory_symlink(tmp / "disk" / "home", tmp / "home");
+  fs::create_directory_symlink(tmp / "disk" / "elsewhere", tmp / "data");
+  ledgerFile(tmp / "backup.sqlite", {7});
+  for (const fs::path& folder : {tmp / "home" / "data", tmp / "data"}) {
+    SCOPED_TRACE(folder.string());
+    resetPendingRestoreNoticeForTesting();
+    const std::string dbPath = (folder / "ledger.sqlite").string();
+    leaveWalCommits(dbPath, {1, 2});
+    stageRestore((tmp / "backup.sqlite").string(), dbPath);
+    EXPECT_TRUE(applyPendingRestore(dbPath));
+    EXPECT_EQ(pendingRestoreNotice(), "");
+    EXPECT_EQ(ledgerIds(dbPath), (std::vector<int>{7}));
+    EXPECT_EQ(ledgerIds(folder / "ledger.before-restore-20250102-030405.sqlite"), (std::vector<int>{1, 2}));
+
+    fs::create_symlink(tmp / "backup.sqlite", pendingRestorePath(dbPath));
+    EXPECT_FALSE(applyPendingRestore(dbPath));
+    EXPECT_EQ(pendingRestoreNotice(), "待恢复的备份无效（无法读取：不是普通文件（符号链接）：" +
+                                          pendingRestorePath(dbPath) +
+                                          "），没有恢复，继续使用当前账本；该文件已改名保留为 "
+                                          "ledger.restore-invalid-20250102-030405.sqlite");
+    EXPECT_EQ(ledgerIds(dbPath), (std::vector<int>{7}));
+    EXPECT_EQ(ledgerIds(tmp / "backup.sqlite"), (std::vector<int>{7}));
+  }
+  resetPendingRestoreNoticeForTesting();
+}
+
+// A copy of a ledger picked to restore from (a hand copy of ledger.sqlite, its header still marked
+// for the write-ahead log) is read without anything written beside it: in a writable folder it
+// gets no -wal or -shm, in a read-only one it passes as the program's own backups do. One copied
+// with its log but without the -shm is read whole, the log's rows included.
+TEST(ValidateBackupFile, ReadsAPickedCopyWithoutWritingBesideIt) {
+  TempDir tmp;
+  fs::create_directories(tmp / "picked");
+  makeDb(tmp / "picked" / "ledger.sqlite",
+         ledgerTables() + "PRAGMA user_version = 10; PRAGMA journal_mode = WAL; INSERT INTO ledgers (id, name) VALUES (3, 'l');");
+  ASSERT_EQ(readFile(tmp / "picked" / "ledger.sqlite").substr(18, 2), std::string("\x02\x02"));
+  fs::create_directories(tmp / "readonly");
+  fs::copy_file(tmp / "picked" / "ledger.sqlite", tmp / "readonly" / "ledger.sqlite");
+  fs::create_directories(tmp / "logged");
+  leaveWalCommits(tmp / "logged" / "ledger.sqlite", {4, 5});
+  fs::remove(tmp / "logged" / "ledger.sqlite-shm");
+  const std::string log = readFile(tmp / "logged" / "ledger.sqlite-wal");
+
+  const std::string dbPath = (tmp / "ledger.sqlite").string();
+  const std::pair<const char*, std::vector<int>> picked[] = {{"picked", {3}}, {"logged", {4, 5}}};
+  for (const auto& [folder, ids] : picked) {
+    SCOPED_TRACE(folder);
+    const std::vector<std::string> before = namesIn(tmp / folder);
+    EXPECT_EQ(validateBackupFile((tmp / folder / "ledger.sqlite").string()), std::nullopt);
+    stageRestore((tmp / folder / "ledger.sqlite").string(), dbPath);
+    EXPECT_EQ(ledgerIds(pendingRestorePath(dbPath)), ids);
+    EXPECT_EQ(namesIn(tmp / folder), before);
+  }
+  EXPECT_EQ(readFile(tmp / "logged" / "ledger.sqlite-wal"), log);
+
+  // The same copy in a folder its reader cannot write.
+  fs::permissions(tmp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  fs::create_directories(tmp / "staging");
+  ASSERT_EQ(::chown((tmp / "staging").c_str(), 65534, 65534), 0);
+  const auto seen = testing::asOrdinaryUser([&] {
+    const std::string chosen = (tmp / "readonly" / "ledger.sqlite").string();
+    const auto refused = validateBackupFile(chosen);
+    if (refused) return *refused;
+    stageRestore(chosen, (tmp / "staging" / "ledger.sqlite").string());
+    return std::string("staged");
+  });
+  if (!seen) GTEST_SKIP() << "cannot run as an ordinary user here";
+  EXPECT_EQ(*seen, "staged");
+  EXPECT_EQ(ledgerIds(pendingRestorePath((tmp / "staging" / "ledger.sqlite").string())), (std::vector<int>{3}));
+  EXPECT_EQ(namesIn(tmp / "readonly"), (std::vector<std::string>{"ledger.sqlite"}));
+}
+
+// An agent's staging where a restore waits already (the person's, or another agent's) is refused
+// in words that name it, and the waiting file stays as it was; the person choosing again in the
+// window replaces it.
+TEST(StageRestore, RefusesToReplaceAWaitingRestoreWhereAsked) {
+  ScopedTz tz("Asia/Shanghai");
+  TempDir tmp;
+  const std::string dbPath = (tmp / "ledger.sqlite").string();
+  AppDatabase::open(dbPath).reset();
+  ledgerFile(tmp / "first.sqlite", {1});
+  ledgerFile(tmp / "second.sqlite", {2});
+  stageRestore((tmp / "first.sqlite").string(), dbPath);
+  const std::string waiting = readFile(pendingRestorePath(dbPath));
+  const fs::file_time_type staged = fs::last_write_time(pendingRestorePath(dbPath));
+
+  const std::string words = testing::thrownText<StateError>(
+      [&] { stageRestore((tmp / "second.sqlite").string(), dbPath, WaitingRestore::Refuse); }, "staged");
+  EXPECT_EQ(words, waitingRestoreText(dbPath));
+  EXPECT_EQ(words.rfind("已有一个待恢复的备份在等待：" + pendingRestorePath(dbPath) + "（", 0), 0u) << words;
+  EXPECT_NE(words.find(" 登记），下次启动软件时会用它替换当前账本。没有登记新的恢复"), std::string::npos) << words;
+  EXPECT_EQ(readFile(pendingRestorePath(dbPath)), waiting);
+  EXPECT_EQ(fs::last_write_time(pendingRestorePath(dbPath)), staged);
+  for (const auto& name : namesIn(tmp.path())) EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
+
+  stageRestore((tmp / "second.sqlite").string(), dbPath);
+  EXPECT_EQ(ledgerIds(pendingRestorePath(dbPath)), (std::vector<int>{2}));
+}
+
+// The staged file takes its name while the ledger's write lock is held, the lock an agent's write
+// holds from its look for a waiting restore to its commit: a write holding it ends before the
+// staging does. A lock held past the busy time-out refuses the staging in words.
+TEST(StageRestore, TakesItsNameUnderTheLedgersWriteLock) {
+  TempDir tmp;
+  const std::string dbPath = (tmp / "ledger.sqlite").string();
+  AppDatabase::open(dbPath).reset();
+  ledgerFile(tmp / "backup.sqlite", {6});
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(dbPath.c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::atomic<bool> staged{false};
+  std::thread staging([&] {
+    stageRestore((tmp / "backup.sqlite").string(), dbPath);
+    staged = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(staged.load());
+  EXPECT_FALSE(fs::exists(pendingRestorePath(dbPath)));
+  ASSERT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  staging.join();
+  EXPECT_EQ(ledgerIds(pendingRestorePath(dbPath)), (std::vector<int>{6}));
+
+  fs::remove(pendingRestorePath(dbPath));
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(testing::thrownText<StateError>([&] { stageRestore((tmp / "backup.sqlite").string(), dbPath); }, "staged"),
+            "暂存备份失败：账本正被其他程序写入，请稍后再试");
+  sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(writer);
+  EXPECT_FALSE(fs::exists(pendingRestorePath(dbPath)));
+  for (const auto& name : namesIn(tmp.path())) EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
 }
 
 }  // namespace

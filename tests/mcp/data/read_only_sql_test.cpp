@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "core/errors.h"
+#include "mcp/server/json_text.h"
+#include "mcp/server/tool_results.h"
 #include "support/ledger_fixture.h"
 #include "support/process.h"
 #include "support/test_env.h"
@@ -136,6 +138,44 @@ TEST_F(ReadOnlySql, ChangesNothingAndReachesNothingBeyondTheLedger) {
   EXPECT_FALSE(std::filesystem::exists(other));
   EXPECT_EQ(readFile(path), before);
   EXPECT_EQ(queryReadOnly(path, "PRAGMA user_version", {})[0]["user_version"], 0);
+}
+
+// A transaction statement changes nothing by itself (SQLite calls it read-only), but one left open
+// on the kept connection would freeze every later read of the session on one snapshot: every
+// statement that is not one read is refused, in words.
+TEST_F(ReadOnlySql, RefusesTransactionStatements) {
+  ReadOnlyLedger ledger(path);
+  for (const char* sql : {"BEGIN", "BEGIN IMMEDIATE", "SAVEPOINT a", "BEGIN; SELECT 1; COMMIT", "COMMIT", "END",
+                          "ROLLBACK", "ROLLBACK TO a", "RELEASE a"}) {
+    EXPECT_EQ(testing::thrownText<ArgumentError>([&] { ledger.query(sql, {}); }, "(ran)"),
+              "query 只运行一条读取语句：不允许事务语句（BEGIN、COMMIT、ROLLBACK、SAVEPOINT、RELEASE）；"
+              "每次 query 本身就在一次读取中完成")
+        << sql;
+  }
+  exec(path, "INSERT INTO accounts(name) VALUES ('新账户')");
+  EXPECT_EQ(ledger.query("SELECT count(*) AS n FROM accounts", {})[0]["n"], 2);
+}
+
+// A result is held to its cap by the bytes the reply writes for it: its JSON text escaped again as
+// the text of the reply's item. textItemSize gives exactly that size, for rows of every kind of
+// value and of text JSON escapes, and the cap refuses one byte past it and passes it.
+TEST_F(ReadOnlySql, CountsAResultAsTheReplyWritesIt) {
+  const std::string sql =
+      "SELECT char(31) || '\"' || '\\' || char(10) || char(9) || 'é中' AS \"k\"\"ey\", x'00ff' AS b, 1.5 AS r, "
+      "-3 AS i, NULL AS n, CAST(x'61ff62' AS TEXT) AS bad, 1e999 AS inf, 'plain' AS p FROM account_groups LIMIT 3";
+  const Json rows = queryReadOnly(path, sql, {});
+  ASSERT_EQ(rows.size(), 3u);
+  const std::string item = dumpCompact(ok(rows)["content"][0]["text"]);
+  EXPECT_EQ(textItemSize(rows), item.size() - 2);  // the quotes around the text item
+  ReadOnlySqlOptions options;
+  options.maxResultBytes = textItemSize(rows);
+  EXPECT_EQ(queryReadOnly(path, sql, {}, options), rows);
+  options.maxResultBytes -= 1;
+  EXPECT_EQ(failure(sql, {}, options).rfind("argument: 查询结果超过", 0), 0u);
+  for (const Json& value : {Json(nullptr), Json(true), Json(false), Json(-12), Json(18446744073709551615u), Json(0.1),
+                            Json(-1e300), Json::array(), Json::object(), Json{{"a", "\"q\""}}})
+    EXPECT_EQ(textItemSize(value), dumpCompact(ok(Json::array({value}))["content"][0]["text"]).size() - 2 - 2)
+        << value.dump();
 }
 
 TEST_F(ReadOnlySql, StopsARunawayStatementAfterItsTimeLimit) {

@@ -207,5 +207,51 @@ TEST(ServerProtocol, AnswersMalformedMessages) {
   EXPECT_TRUE(server.ready());
 }
 
+// Every reply is one line of JSON. An id is copied as written only where its text is one whole
+// number token: the parser stops at a NUL byte, and "1.5<NUL>…" must not go into a reply. An id
+// written -0 goes back as -0, alone, in a batch, and on a line refused unread.
+TEST(ServerProtocol, AnIdGoesBackAsWrittenOnlyWhereItIsAWholeToken) {
+  using namespace std::string_literals;
+  McpContext ctx("ledger.sqlite");
+  LedgerMcpServer server(ctx, [](McpContext&) { return std::vector<ToolEntry>{}; });
+  struct Case {
+    std::string line;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"{\"jsonrpc\":\"2.0\",\"id\":123456789012345678901234567890\0,\"method\":\"\377\"}"s,
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"解析错误：消息不是有效的 UTF-8 文本"}})"},
+      {"{\"jsonrpc\":\"2.0\",\"id\":1.5\0\"x,\"method\":\"\377\"}"s,
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"解析错误：消息不是有效的 UTF-8 文本"}})"},
+      {"{\"jsonrpc\":\"2.0\",\"id\":1e400\0x,\"method\":\"ping\"}"s,
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"解析错误：不是有效的 JSON"}})"},
+      {"{\"jsonrpc\":\"2.0\",\"id\":1.50,\"method\":\"\377\"}"s,
+       R"({"jsonrpc":"2.0","id":1.50,"error":{"code":-32700,"message":"解析错误：消息不是有效的 UTF-8 文本"}})"},
+      {"{\"jsonrpc\":\"2.0\",\"id\":-0,\"method\":\"\377\"}"s,
+       R"({"jsonrpc":"2.0","id":-0,"error":{"code":-32700,"message":"解析错误：消息不是有效的 UTF-8 文本"}})"},
+      {R"({"jsonrpc":"2.0","id":-0,"method":"ping"})", R"({"jsonrpc":"2.0","id":-0,"result":{}})"},
+      {R"({"jsonrpc":"2.0","id":0,"method":"ping"})", R"({"jsonrpc":"2.0","id":0,"result":{}})"},
+      {R"({"jsonrpc":"2.0","params":{"a":[-0,{"b":-0}]},"id":-0,"method":"ping"})", R"({"jsonrpc":"2.0","id":-0,"result":{}})"},
+      {R"({"jsonrpc":"2.0","id":-0.0,"method":"ping"})", R"({"jsonrpc":"2.0","id":-0.0,"result":{}})"},
+  };
+  for (const Case& c : cases) {
+    const auto reply = server.handleLine(c.line);
+    ASSERT_TRUE(reply.has_value()) << c.line;
+    EXPECT_EQ(*reply, c.reply);
+    EXPECT_FALSE(Json::parse(*reply, nullptr, /*allow_exceptions=*/false).is_discarded()) << *reply;
+  }
+  server.handleLine(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})");
+  EXPECT_EQ(server.handleLine(R"([{"jsonrpc":"2.0","id":-0,"method":"ping"},{"jsonrpc":"2.0","id":[-0],"method":"ping"},)"
+                              R"({"jsonrpc":"2.0","id":"-0","method":"ping"}])")
+                .value_or(""),
+            R"([{"jsonrpc":"2.0","id":-0,"result":{}},{"jsonrpc":"2.0","id":null,"error":{"code":-32600,)"
+            R"("message":"无效请求：id 必须是字符串或数字"}},{"jsonrpc":"2.0","id":"-0","result":{}}])");
+  // The oversized line's refusal reads its id the same way.
+  EXPECT_EQ(LedgerMcpServer::oversizedLineReply(10, "{\"id\":2.5\0x,"s, ""),
+            R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"无效请求：消息超过 10 字节的上限，没有读取"}})");
+  EXPECT_EQ(LedgerMcpServer::oversizedLineReply(10, "{\"id\":-0,"s, ""),
+            R"({"jsonrpc":"2.0","id":-0,"error":{"code":-32600,"message":"无效请求：消息超过 10 字节的上限，没有读取"}})");
+}
+
 }  // namespace
 }  // namespace vellumar::mcp

@@ -1,6 +1,6 @@
 // Every editor and prompt of the window, opened the way a person opens it (a row's menu, Ctrl+N,
-// a card's pencil, a settings button), while the screen behind it is rebuilt: by a write of the
-// real `vellumar --mcp` on the same ledger file, or by a switch of the theme. The window stays up,
+// a card's pencil, a settings button), while the screen behind it is rebuilt by a write of the
+// real `vellumar --mcp` on the same ledger file, or restyled by a switch of the theme. The window stays up,
 // the dialog keeps what was typed, and "取消" stores nothing while "保存" stores what was typed.
 #include <gtest/gtest.h>
 
@@ -164,7 +164,7 @@ class OpenDialogRefreshTest : public ::testing::TestWithParam<std::tuple<int, Un
       dark = !dark;
       app->switchTheme(dark);
       settle();
-      EXPECT_TRUE(!before || page() != before.data()) << "the page behind was rebuilt for the theme";
+      EXPECT_TRUE(before && page() == before.data()) << "the page behind stays, restyled for the theme";
       return;
     }
     auto* marks = state->get(aiLastWriteProvider);
@@ -481,8 +481,8 @@ TEST_F(ThemeSwitchTabTest, TheSettingsPageKeepsItsTab) {
   QPointer<QWidget> before = page();
   app->switchTheme(true);
   settle();
-  // Dropped at once (no dialog is open), so its address may come again: the pointer tells.
-  ASSERT_TRUE(!before || page() != before.data());
+  // Restyled in place: the same page, on the same tab.
+  ASSERT_TRUE(before && page() == before.data());
   bar = page()->findChild<QTabBar*>(QStringLiteral("settingsTabBar"));
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->currentIndex(), 5);

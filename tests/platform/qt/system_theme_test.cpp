@@ -276,7 +276,7 @@ TEST_F(PortalFixture, TheWindowSwitchesItsThemeWithAFade) {
   EXPECT_EQ(ledger.window()->palette().color(QPalette::Window), AppTheme::light().palette.color(QPalette::Window));
 }
 
-// The desktop flips while an editor is open over the page: the page is rebuilt for the new theme,
+// The desktop flips while an editor is open over the page: the page is restyled for the new theme,
 // the editor stays with what was typed in it, and the settings page stays on its chosen tab.
 TEST_F(PortalFixture, AnOpenEditorAndTheChosenTabOutliveTheDesktopsFlip) {
   startPortal(2);
@@ -305,7 +305,7 @@ TEST_F(PortalFixture, AnOpenEditorAndTheChosenTabOutliveTheDesktopsFlip) {
     QWidget* before = page();
     ASSERT_TRUE(desktopSetsUntilHeard(1, switched));
     QTest::qWait(50);
-    EXPECT_NE(page(), before) << "the page behind was rebuilt for the dark theme";
+    EXPECT_EQ(page(), before) << "the page behind stays, restyled for the dark theme";
     EXPECT_TRUE(currentTheme().scheme.dark);
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(dlg->noteEdit()->text(), QStringLiteral("晚饭"));
@@ -324,7 +324,7 @@ TEST_F(PortalFixture, AnOpenEditorAndTheChosenTabOutliveTheDesktopsFlip) {
   desktopSets(2);  // light again
   ASSERT_TRUE(switched.wait(5000));
   QApplication::processEvents();
-  ASSERT_NE(page(), before);
+  ASSERT_EQ(page(), before) << "the settings page stays, restyled";
   bar = page()->findChild<QTabBar*>(QStringLiteral("settingsTabBar"));
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->currentIndex(), 5);

@@ -1,5 +1,6 @@
 #include "features/account/ui/account_group_dialogs.h"
 #include "core/db/app_database.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/field_parts.h"
 
 #include <QComboBox>
@@ -45,16 +46,18 @@ std::optional<NewAccountGroup> showNewAccountGroupDialog(QWidget* parent, AppSta
   FormDialog dlg(parent ? parent->window() : nullptr, QStringLiteral("新建归类"), 360);
   dlg.setObjectName(QStringLiteral("newAccountGroupDialog"));
   dlg.bodyLayout()->setSpacing(4);
-  dlg.add(fieldLabel(QStringLiteral("归类名称"), nullptr));
+  QLabel* nameLabel = dlg.add(fieldLabel(QStringLiteral("归类名称"), nullptr));
   auto* name = dlg.add(new QLineEdit);
+  nameByLabel(nameLabel, name);
   name->setObjectName(QStringLiteral("groupNameField"));
   name->setPlaceholderText(QStringLiteral("如：养老金、备用金"));
   // Stops at what the storage holds, like every other name field: a 31st character is never typed
   // only to be refused as a duplicate.
   name->setMaxLength(static_cast<int>(AccountGroupRepository::kMaxNameLength));
   dlg.addGap(12);
-  dlg.add(fieldLabel(QStringLiteral("性质"), nullptr));
+  QLabel* kindLabel = dlg.add(fieldLabel(QStringLiteral("性质"), nullptr));
   auto* kind = dlg.add(new QComboBox);
+  nameByLabel(kindLabel, kind);
   kind->setObjectName(QStringLiteral("groupKindField"));
   configureDropdown(kind);
   AccountKind chosen = fixedKind.value_or(initialKind);

@@ -75,7 +75,6 @@ SummaryRow::SummaryRow(const BalanceSummary& summary, const std::string& baseCur
 AccountsPage::AccountsPage(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state), model_(new AccountListModel(this)) {
   setObjectName(QStringLiteral("accountsPage"));
-  const auto& scheme = currentTheme().scheme;
   auto* showHidden = state_.get(showHiddenAccountsProvider);
 
   chip_ = new QPushButton(QStringLiteral("显示已隐藏"));
@@ -84,8 +83,8 @@ AccountsPage::AccountsPage(AppState& state, QWidget* parent)
   chip_->setChecked(showHidden->valueOr(false));
   chip_->setAutoDefault(false);
   chip_->setProperty("role", "chip");
-  auto chipIcon = [this, scheme] {
-    chip_->setIcon(chip_->isChecked() ? materialIcon(QStringLiteral("check"), scheme.onSecondaryContainer, 18) : QIcon());
+  auto chipIcon = [this] {
+    chip_->setIcon(chip_->isChecked() ? materialIcon(QStringLiteral("check"), &ColorScheme::onSecondaryContainer, 18) : QIcon());
   };
   chipIcon();
   connect(chip_, &QPushButton::toggled, this, [showHidden, chipIcon](bool on) {
@@ -96,7 +95,7 @@ AccountsPage::AccountsPage(AppState& state, QWidget* parent)
   add_ = new QPushButton(QStringLiteral("新建账户"));
   add_->setObjectName(QStringLiteral("newAccountButton"));
   add_->setProperty("variant", "filled");
-  add_->setIcon(materialIcon(QStringLiteral("add"), scheme.onPrimary, 18));
+  add_->setIcon(materialIcon(QStringLiteral("add"), &ColorScheme::onPrimary, 18));
   add_->setAutoDefault(false);
   connect(add_, &QPushButton::clicked, this, [this] { runWithToast(this, [this] { showAccountEditor(this, state_); }); });
 

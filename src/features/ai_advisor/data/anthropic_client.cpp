@@ -62,10 +62,10 @@ std::shared_ptr<LlmStream> AnthropicClient::chat(const std::vector<LlmMessage>& 
       [http = http_, address = url(baseUrl_), extra = headers(model), request = body(messages, model, system),
        secret = apiKey_.value_or("")](
           const net::CancelToken& cancel, const LlmStream::Emit& emit) {
-        postSse(*http, address, extra, request, cancel, [&](std::string_view payload) {
-          if (auto event = parseAnthropicEvent(payload, secret)) emit(*event);
-          return true;
-        }, secret);
+        postSse(
+            *http, address, extra, request, cancel,
+            [&](std::string_view payload) { return SsePayload{parseAnthropicEvent(payload, secret)}; }, emit,
+            secret);
       },
       apiKey_.value_or(""));
 }

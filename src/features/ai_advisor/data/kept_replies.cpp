@@ -11,6 +11,7 @@
 
 #include "core/storage/atomic_file.h"
 #include "core/storage/regular_file.h"
+#include "features/ai_advisor/data/sse_transport.h"
 
 namespace vellumar {
 
@@ -21,9 +22,10 @@ namespace {
 constexpr const char* kFolderName = "unsaved_replies";
 constexpr const char* kFilePrefix = "session-";
 constexpr const char* kFileSuffix = ".json";
-// A reply is at most what a stream may carry (64 MB) and its file a little more; a file above this
-// was not written by us and is not read into memory.
-constexpr std::size_t kMaxFileBytes = 160u * 1024 * 1024;
+// A reply's text is at most what a stream may carry, and each of its bytes takes at most six in the
+// file (a control character is written \u00XX), beside a few short fields; a file above this was
+// not written by us and is not read into memory.
+constexpr std::size_t kMaxFileBytes = 6 * kMaxReplyTextBytes + 1024 * 1024;
 
 bool isKeptName(std::string_view name) {
   const std::string_view prefix = kFilePrefix, suffix = kFileSuffix;

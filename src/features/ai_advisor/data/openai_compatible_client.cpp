@@ -35,11 +35,13 @@ std::shared_ptr<LlmStream> OpenAiCompatibleClient::chat(const std::vector<LlmMes
       [http = http_, address = url(baseUrl_), extra = headers(), request = body(messages, model, system),
        secret = apiKey_.value_or("")](
           const net::CancelToken& cancel, const LlmStream::Emit& emit) {
-        postSse(*http, address, extra, request, cancel, [&](std::string_view payload) {
-          if (payload == "[DONE]") return false;
-          if (auto event = parseOpenAiChunk(payload, secret)) emit(*event);
-          return true;
-        }, secret);
+        postSse(
+            *http, address, extra, request, cancel,
+            [&](std::string_view payload) {
+              if (payload == "[DONE]") return SsePayload{std::nullopt, true};
+              return SsePayload{parseOpenAiChunk(payload, secret)};
+            },
+            emit, secret);
       },
       apiKey_.value_or(""));
 }

@@ -1,5 +1,7 @@
 #include "features/ai_advisor/data/sse_transport.h"
 
+#include <variant>
+
 #include "core/utils/text.h"
 #include "features/ai_advisor/domain/llm_payload.h"
 #include "features/ai_advisor/domain/llm_types.h"
@@ -10,9 +12,6 @@ namespace {
 
 // A refused request's body is read whole for its message, but not without end.
 constexpr std::size_t kMaxErrorBody = 1024 * 1024;
-// A reply's event stream is read as it comes and only its text is kept, but a stream that never
-// ends would grow that text without end: far above any model's longest reply, it is stopped.
-constexpr std::size_t kMaxStreamBytes = 64 * 1024 * 1024;
 
 bool sameName(std::string_view a, std::string_view b) { return text::asciiLower(a) == text::asciiLower(b); }
 
@@ -35,6 +34,28 @@ net::HttpHeaders withHeaders(net::HttpHeaders headers, const net::HttpHeaders& e
 void dropBrokenTail(std::string& bytes) {
   for (int i = 0; i < 3 && !bytes.empty() && !text::isValidUtf8(bytes); ++i) bytes.pop_back();
 }
+
+// Counts what a reply's event stream has brought against the bounds of its text and of the bytes
+// around the text, each stopping it with a message that names the figure it passed.
+class ReplyBounds {
+ public:
+  // Before a delta is handed on: the text it would make.
+  void text(std::size_t bytes) {
+    if (bytes > kMaxReplyTextBytes - text_)
+      throw LlmException("回复过大（超过 " + sizeText(kMaxReplyTextBytes) + "），已停止接收");
+    text_ += bytes;
+  }
+  // After the lines of a chunk were read: `ended` is every byte of the stream so far but those of
+  // the line still arriving, whose text is not known yet.
+  void framing(std::size_t ended) const {
+    const std::size_t around = ended > text_ ? ended - text_ : 0;
+    const std::size_t allowed = kReplyFramingBytes + kReplyFramingPerTextByte * text_;
+    if (around > allowed) throw LlmException("回复中文字以外的数据超过 " + sizeText(allowed) + "，已停止接收");
+  }
+
+ private:
+  std::size_t text_ = 0;
+};
 
 }  // namespace
 
@@ -87,7 +108,8 @@ std::string networkMessage(const net::HttpError& error) {
 
 void postSse(const net::HttpClient& http, const std::string& url, const net::HttpHeaders& extraHeaders,
              const nlohmann::ordered_json& body, const net::CancelToken& cancel,
-             const SseDataLines::PayloadHandler& onPayload, const std::string& secret) {
+             const std::function<SsePayload(std::string_view payload)>& read,
+             const std::function<void(const LlmEvent& event)>& emit, const std::string& secret) {
   net::HttpRequest request;
   request.method = "POST";
   request.url = url;
@@ -101,6 +123,16 @@ void postSse(const net::HttpClient& http, const std::string& url, const net::Htt
   std::size_t streamed = 0;
   std::optional<std::string> location;
   SseDataLines lines;
+  ReplyBounds bounds;
+  const SseDataLines::PayloadHandler onPayload = [&](std::string_view payload) {
+    SsePayload got = read(payload);
+    if (got.end) return false;
+    if (got.event) {
+      if (const auto* delta = std::get_if<LlmDelta>(&*got.event)) bounds.text(delta->text.size());
+      emit(*got.event);
+    }
+    return true;
+  };
   try {
     http.stream(
         request,
@@ -110,8 +142,8 @@ void postSse(const net::HttpClient& http, const std::string& url, const net::Htt
             return errorBody.size() < kMaxErrorBody;
           }
           streamed += chunk.size();
-          if (streamed > kMaxStreamBytes) throw LlmException("回复过大（超过 64 MB），已停止接收");
           stopped = !lines.feed(chunk, onPayload);
+          if (!stopped) bounds.framing(streamed - lines.pendingBytes());
           return !stopped;
         },
         cancel,

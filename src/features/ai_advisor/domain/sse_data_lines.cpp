@@ -11,13 +11,13 @@ namespace {
 
 constexpr std::string_view kDataField = "data:";
 
+}  // namespace
+
 std::string sizeText(std::size_t bytes) {
   if (bytes >= 1024 * 1024) return std::to_string(bytes / (1024 * 1024)) + " MB";
   if (bytes >= 1024) return std::to_string(bytes / 1024) + " KB";
   return std::to_string(bytes) + " 字节";
 }
-
-}  // namespace
 
 bool SseDataLines::feed(std::string_view bytes, const PayloadHandler& onPayload) {
   std::size_t i = 0;
@@ -32,9 +32,11 @@ bool SseDataLines::feed(std::string_view bytes, const PayloadHandler& onPayload)
       }
     }
     // CR and LF are ASCII and never inside a multi-byte UTF-8 sequence, so lines may be cut and
-    // checked one by one.
-    const auto end = bytes.find_first_of("\r\n", i);
-    if (end == std::string_view::npos) {
+    // checked one by one. A plain scan finds them: find_first_of would call memchr for every byte,
+    // the better part of reading a reply of short events.
+    const std::size_t end = std::find_if(bytes.begin() + i, bytes.end(), [](char b) { return b == '\n' || b == '\r'; }) -
+                            bytes.begin();
+    if (end == bytes.size()) {
       append(bytes.substr(i));
       break;
     }

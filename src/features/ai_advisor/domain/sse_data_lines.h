@@ -32,6 +32,8 @@ class SseDataLines {
   bool feed(std::string_view bytes, const PayloadHandler& onPayload);
   // The body ended: the unterminated last line, if any, is a line too.
   bool finish(const PayloadHandler& onPayload);
+  // The bytes of the line still arriving, held until it ends.
+  std::size_t pendingBytes() const { return line_.size(); }
 
  private:
   bool endLine(const PayloadHandler& onPayload);
@@ -45,5 +47,8 @@ class SseDataLines {
 
 // The payloads of a whole body.
 std::vector<std::string> sseDataLines(std::string_view body);
+
+// A bound's size as the messages name it, rounded down to a whole unit: "64 MB", "16 KB", "100 字节".
+std::string sizeText(std::size_t bytes);
 
 }  // namespace vellumar

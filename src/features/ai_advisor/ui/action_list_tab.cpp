@@ -107,6 +107,8 @@ ActionSessionCard::ActionSessionCard(AppState& state, const ActionGroup& group, 
     line->setSpacing(8);
     auto* check = new QCheckBox(row);
     check->setObjectName(QStringLiteral("actionDone"));
+    // The box ticks the item off: a screen reader says which.
+    check->setAccessibleName(QStringLiteral("完成：") + qs(a.content));
     check->setChecked(a.done);
     const int64_t id = a.id;
     connect(check, &QCheckBox::toggled, this, [this, id, check](bool on) {
@@ -178,7 +180,7 @@ ActionListTab::ActionListTab(AppState& state, QWidget* parent) : QWidget(parent)
   chip_ = new QPushButton(this);
   chip_->setObjectName(QStringLiteral("limitChip"));
   chip_->setProperty("role", "chip");
-  chip_->setIcon(materialIcon(QStringLiteral("close"), currentTheme().scheme.onSurfaceVariant, 16));
+  chip_->setIcon(materialIcon(QStringLiteral("close"), &ColorScheme::onSurfaceVariant, 16));
   chip_->setLayoutDirection(Qt::RightToLeft);  // the delete mark at the end
   chip_->setToolTip(QStringLiteral("显示全部建议的行动项"));
   connect(chip_, &QPushButton::clicked, this, [this] { state_.get(actionSessionFilterProvider)->set(std::nullopt); });

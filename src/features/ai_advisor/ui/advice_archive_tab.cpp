@@ -21,6 +21,7 @@
 #include "shared/state/provider_watch.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/dropdown.h"
 #include "shared/widgets/empty_hint.h"
@@ -88,6 +89,8 @@ ArchiveToolbar::ArchiveToolbar(AppState& state, QWidget* parent) : QWidget(paren
   picker_->setObjectName(QStringLiteral("sessionPicker"));
   configureDropdown(picker_);
   picker_->setEditable(true);
+  picker_->setAccessibleName(QStringLiteral("选择存档"));
+  picker_->lineEdit()->setAccessibleName(picker_->accessibleName());
   picker_->setInsertPolicy(QComboBox::NoInsert);
   // 480 wide where there is room, narrower on a narrow window (a label longer than the field
   // shows its start and has the whole label as tooltip).

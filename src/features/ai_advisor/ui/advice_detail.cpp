@@ -31,6 +31,7 @@
 #include "shared/state/provider_watch.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/dropdown.h"
 #include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
@@ -128,6 +129,8 @@ void AdviceBubble::build(const QString& role, const QString& text, bool live) {
   } else {
     markdown_ = new MarkdownView(this);
     markdown_->setObjectName(QStringLiteral("markdown"));
+    // The reply is read as what it is, the text being its value.
+    markdown_->setAccessibleName(QStringLiteral("AI 的回复"));
     col->addWidget(markdown_);
   }
 }
@@ -191,7 +194,6 @@ QString snapshotDialogTitle(const FinanceSnapshot& snapshot) {
 AdviceDetail::AdviceDetail(AppState& state, const AdviceListItem& item, QWidget* parent)
     : QWidget(parent), state_(state), item_(item) {
   setObjectName(QStringLiteral("adviceDetail"));
-  const ColorScheme& c = currentTheme().scheme;
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(10);
@@ -212,11 +214,11 @@ AdviceDetail::AdviceDetail(AppState& state, const AdviceListItem& item, QWidget*
   time_ = smallText({}, header_);
   time_->setObjectName(QStringLiteral("sessionTime"));
   flow->addWidget(time_);
-  actions_ = new QPushButton(materialIcon(QStringLiteral("checklist"), c.primary, 18), {}, header_);
+  actions_ = new QPushButton(materialIcon(QStringLiteral("checklist"), &ColorScheme::primary, 18), {}, header_);
   actions_->setObjectName(QStringLiteral("actionCount"));
   connect(actions_, &QPushButton::clicked, this, [this] { openSessionActions(state_, item_.session.id); });
   flow->addWidget(actions_);
-  stop_ = new QPushButton(materialIcon(QStringLiteral("stop"), c.primary, 18), QStringLiteral("停止"), header_);
+  stop_ = new QPushButton(materialIcon(QStringLiteral("stop"), &ColorScheme::primary, 18), QStringLiteral("停止"), header_);
   stop_->setObjectName(QStringLiteral("stopButton"));
   stop_->setProperty("variant", "outlined");
   // Only a reply of this program can be stopped; a session merely stored as streaming is left be.
@@ -224,6 +226,7 @@ AdviceDetail::AdviceDetail(AppState& state, const AdviceListItem& item, QWidget*
   flow->addWidget(stop_);
   decision_ = new QComboBox(header_);
   decision_->setObjectName(QStringLiteral("decisionCombo"));
+  decision_->setAccessibleName(QStringLiteral("决策"));
   configureDropdown(decision_);
   for (AdviceDecision d : {AdviceDecision::watching, AdviceDecision::adopted, AdviceDecision::dismissed})
     decision_->addItem(labelOf(d), static_cast<int>(d));
@@ -258,6 +261,7 @@ AdviceDetail::AdviceDetail(AppState& state, const AdviceListItem& item, QWidget*
   auto* cardCol = new QVBoxLayout(card);
   cardCol->setContentsMargins(4, 4, 4, 4);
   scroll_ = new QScrollArea(card);
+  scrollsOnlyItsContent(scroll_);
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -296,7 +300,7 @@ AdviceDetail::AdviceDetail(AppState& state, const AdviceListItem& item, QWidget*
   unsavedText->setTextFormat(Qt::PlainText);
   unsavedText->setWordWrap(true);
   unsavedRow->addWidget(unsavedText, 1);
-  retrySave_ = new QPushButton(materialIcon(QStringLiteral("save"), c.primary, 18), QStringLiteral("重试保存"), unsaved_);
+  retrySave_ = new QPushButton(materialIcon(QStringLiteral("save"), &ColorScheme::primary, 18), QStringLiteral("重试保存"), unsaved_);
   retrySave_->setObjectName(QStringLiteral("retrySaveButton"));
   retrySave_->setProperty("variant", "outlined");
   connect(retrySave_, &QPushButton::clicked, this, &AdviceDetail::retrySave);
@@ -321,6 +325,7 @@ AdviceDetail::AdviceDetail(AppState& state, const AdviceListItem& item, QWidget*
   follow->setSpacing(8);
   followEdit_ = new QLineEdit(this);
   followEdit_->setObjectName(QStringLiteral("followUpEdit"));
+  followEdit_->setAccessibleName(QStringLiteral("继续追问"));
   followEdit_->setPlaceholderText(QStringLiteral("继续追问，如：房贷要不要提前还？"));
   connect(followEdit_, &QLineEdit::returnPressed, this, &AdviceDetail::sendFollowUp);
   follow->addWidget(followEdit_, 1);
@@ -562,6 +567,7 @@ void AdviceDetail::showSnapshot() {
   dlg.setObjectName(QStringLiteral("snapshotDialog"));
   auto* text = dlg.add(new QPlainTextEdit);
   text->setObjectName(QStringLiteral("snapshotText"));
+  text->setAccessibleName(QStringLiteral("发送的快照"));
   text->setReadOnly(true);
   text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -21,12 +21,7 @@ QWidget* advisorTabPlaceholder(QWidget* parent) {
 AdvisorPage::AdvisorPage(AppState& state, const std::vector<AdvisorTab>& tabs, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("advisorPage"));
   auto* selected = state.get(advisorTabProvider);
-  tabBar_ = new QTabBar;
-  tabBar_->setObjectName(QStringLiteral("advisorTabs"));
-  tabBar_->setDocumentMode(true);
-  tabBar_->setExpanding(false);
-  tabBar_->setUsesScrollButtons(true);
-  tabBar_->setDrawBase(false);
+  tabBar_ = new PageTabBar("advisorTabs");
   std::vector<TabContent::Page> screens;
   for (const AdvisorTab& t : tabs) {
     tabBar_->addTab(t.label);

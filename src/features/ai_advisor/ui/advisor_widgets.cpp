@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "shared/widgets/accessible.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
 
@@ -10,16 +11,13 @@ namespace vellumar {
 
 QToolButton* compactIconButton(const QString& icon, const QString& tip, const char* name, QWidget* parent, QColor color,
                                int size) {
-  auto* b = new QToolButton(parent);
+  auto* b = iconButton(icon, tip, parent, {.size = size, .color = color});
   b->setObjectName(QString::fromLatin1(name));
-  b->setIcon(materialIcon(icon, color.isValid() ? color : currentTheme().scheme.onSurfaceVariant, size));
-  b->setToolTip(tip);
-  b->setAutoRaise(true);
   return b;
 }
 
 QPushButton* outlinedIconButton(const QString& icon, const QString& text, const char* name, QWidget* parent) {
-  auto* b = new QPushButton(materialIcon(icon, currentTheme().scheme.primary, 18), text, parent);
+  auto* b = new QPushButton(materialIcon(icon, &ColorScheme::primary, 18), text, parent);
   b->setObjectName(QString::fromLatin1(name));
   b->setProperty("variant", "outlined");
   return b;

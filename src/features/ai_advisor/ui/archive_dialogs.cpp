@@ -16,6 +16,7 @@
 #include "core/db/app_database.h"
 #include "core/utils/text.h"
 #include "shared/state/app_state.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/field_parts.h"
 #include "shared/widgets/qt_text.h"
@@ -57,6 +58,7 @@ StandaloneArchiveDialog::StandaloneArchiveDialog(QWidget* parent) : FormDialog(p
   source_->setText(QString::fromUtf8(kWebAiLabel));
   reply_ = add(new QPlainTextEdit);
   reply_->setObjectName(QStringLiteral("replyEdit"));
+  reply_->setAccessibleName(QStringLiteral("AI 的回复"));
   reply_->setPlaceholderText(QStringLiteral("把 AI 的完整回复粘贴到这里；其中「- [ ] 」开头的行会自动变成行动项"));
   reply_->setTabChangesFocus(true);
   growWithText(reply_, 10, 20);
@@ -80,6 +82,7 @@ MessageEditDialog::MessageEditDialog(const QString& content, QWidget* parent) : 
   setObjectName(QStringLiteral("messageEditDialog"));
   text_ = add(new QPlainTextEdit);
   text_->setObjectName(QStringLiteral("messageEdit"));
+  text_->setAccessibleName(QStringLiteral("消息内容"));
   QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   mono.setPixelSize(13);
   text_->setFont(mono);

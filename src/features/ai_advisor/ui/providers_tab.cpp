@@ -1,11 +1,14 @@
 #include "features/ai_advisor/ui/providers_tab.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -76,14 +79,13 @@ QString providerLeadingIcon(const AiProviderConfig& provider, bool hasKey) {
 ProviderCard::ProviderCard(const AiProviderConfig& provider, bool hasKey, QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("providerCard"));
   setProperty("role", "card");
-  const ColorScheme& c = currentTheme().scheme;
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 10, 8, 10);
   row->setSpacing(12);
   icon_ = providerLeadingIcon(provider, hasKey);
   auto* lead = new QLabel(this);
   lead->setObjectName(QStringLiteral("leading"));
-  lead->setPixmap(iconPixmap(icon_, icon_ == QLatin1String("key_off") ? c.error : c.onSurfaceVariant, 24, devicePixelRatioF()));
+  setIconPicture(lead, icon_, icon_ == QLatin1String("key_off") ? &ColorScheme::error : &ColorScheme::onSurfaceVariant, 24);
   row->addWidget(lead);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
@@ -130,7 +132,7 @@ ProvidersTab::ProvidersTab(AppState& state, QWidget* parent) : QWidget(parent), 
   note->setProperty("role", "bodyMedium");
   note->setWordWrap(true);
   toolbar->addWidget(note, 1);
-  auto* add = new QPushButton(materialIcon(QStringLiteral("add"), currentTheme().scheme.onPrimary, 18),
+  auto* add = new QPushButton(materialIcon(QStringLiteral("add"), &ColorScheme::onPrimary, 18),
                               QStringLiteral("添加提供商"), this);
   add->setObjectName(QStringLiteral("addProvider"));
   add->setProperty("variant", "filled");
@@ -182,6 +184,12 @@ std::optional<QString> askApiKey(QWidget* parent) {
   field->edit()->setObjectName(QStringLiteral("apiKeyEdit"));
   field->edit()->setProperty("role", "secret");
   field->edit()->setEchoMode(QLineEdit::Password);  // the stored key is never shown, nor the one typed
+  // A field reads the sheet's password character at a change of style only, by the rules it
+  // matched before its role was set: styled anew and told now, it shows the sheet's from the
+  // start, as it does after a switch of the theme.
+  field->edit()->style()->polish(field->edit());
+  QEvent restyled(QEvent::StyleChange);
+  QCoreApplication::sendEvent(field->edit(), &restyled);
   dlg.addCancelButton();
   QPushButton* save = dlg.addButton(QStringLiteral("保存"), FormDialog::Primary, "saveButton");
   std::optional<QString> result;

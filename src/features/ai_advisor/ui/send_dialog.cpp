@@ -21,6 +21,7 @@
 #include "shared/state/provider_watch.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/dropdown.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/qt_text.h"
@@ -54,6 +55,7 @@ SendDialog::SendDialog(AppState& state, int64_t snapshotId, QWidget* parent)
   empty_->setProperty("role", "bodyMedium");
   empty_->setWordWrap(true);
   scroll_ = add(new QScrollArea);
+  scrollsOnlyItsContent(scroll_);
   scroll_->setObjectName(QStringLiteral("providerRows"));
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
@@ -62,7 +64,7 @@ SendDialog::SendDialog(AppState& state, int64_t snapshotId, QWidget* parent)
 
   addCancelButton();
   send_ = addButton(sendButtonText(0), Primary, "sendButton");
-  send_->setIcon(materialIcon(QStringLiteral("send"), currentTheme().scheme.onPrimary, 18));
+  send_->setIcon(materialIcon(QStringLiteral("send"), &ColorScheme::onPrimary, 18));
   connect(send_, &QPushButton::clicked, this, [this] { send(); });
 
   onProvidersChanged(this, {state_.get(aiProvidersProvider), state_.get(providerKeyStatusProvider)},
@@ -127,6 +129,7 @@ void SendDialog::rebuild() {
     if (ticked && models.size() > 1) {
       auto* picker = new QComboBox(row);
       picker->setObjectName(rowName("models", p.id));
+      picker->setAccessibleName(qs(p.name) + QStringLiteral(" 的模型"));
       configureDropdown(picker);
       picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // whole model names
       for (const std::string& m : models) picker->addItem(qs(m));

@@ -55,7 +55,7 @@ BudgetsTab::BudgetsTab(AppState& state, QWidget* parent) : QWidget(parent), stat
   auto* intro = new QLabel(QStringLiteral("预算每月自动生效；一级分类预算包含其子分类。总览页显示本月执行进度。"), this);
   intro->setWordWrap(true);
   header->addWidget(intro, 1);
-  add_ = new QPushButton(materialIcon(QStringLiteral("add"), palette().color(QPalette::HighlightedText), 18),
+  add_ = new QPushButton(materialIcon(QStringLiteral("add"), &ColorScheme::onPrimary, 18),
                          QStringLiteral("添加预算"), this);
   add_->setObjectName(QStringLiteral("addBudget"));
   add_->setProperty("variant", "filled");

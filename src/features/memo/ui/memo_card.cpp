@@ -12,6 +12,7 @@
 
 #include "core/utils/month.h"
 #include "features/memo/domain/memo_texts.h"
+#include "shared/widgets/accessible.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
 #include "shared/widgets/qt_text.h"
@@ -40,9 +41,9 @@ QLabel* chip(const QString& text) {
 QToolButton* iconButton(const QString& icon, const QString& tip, const char* name) {
   auto* b = new QToolButton;
   b->setObjectName(QString::fromLatin1(name));
-  b->setIcon(materialIcon(icon, currentTheme().scheme.onSurfaceVariant, 20));
+  b->setIcon(materialIcon(icon, &ColorScheme::onSurfaceVariant, 20));
   b->setIconSize(QSize(20, 20));
-  b->setToolTip(tip);
+  setIconAction(b, tip);
   b->setFixedSize(kHeadHeight, kHeadHeight);
   return b;
 }

@@ -46,7 +46,7 @@ QPushButton* outlinedButton(const QString& icon, const char* name) {
   b->setObjectName(QString::fromLatin1(name));
   b->setProperty("variant", "outlined");
   b->setAutoDefault(false);
-  b->setIcon(materialIcon(icon, currentTheme().scheme.primary, 18));
+  b->setIcon(materialIcon(icon, &ColorScheme::primary, 18));
   return b;
 }
 

@@ -25,6 +25,7 @@
 #include "shared/state/provider_watch.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/date_picker.h"
 #include "shared/widgets/empty_hint.h"
@@ -60,7 +61,7 @@ QPushButton* chipButton(const QString& text, const char* name) {
 
 // A chosen chip carries a check mark, as the filter chips of the other pages do.
 void markChip(QPushButton* chip) {
-  chip->setIcon(chip->isChecked() ? materialIcon(QStringLiteral("check"), currentTheme().scheme.onSecondaryContainer, 18)
+  chip->setIcon(chip->isChecked() ? materialIcon(QStringLiteral("check"), &ColorScheme::onSecondaryContainer, 18)
                                   : QIcon());
 }
 
@@ -73,13 +74,12 @@ std::optional<QDate> pickFilterDay(QWidget* parent) {
 
 MemoPage::MemoPage(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("memoPage"));
-  acceptPageKeys(this);
-  const ColorScheme& c = currentTheme().scheme;
+  acceptPageKeys(this, QStringLiteral("日记"));
 
   add_ = new QPushButton(QStringLiteral("写一条"));
   add_->setObjectName(QStringLiteral("addMemoButton"));
   add_->setProperty("variant", "filled");
-  add_->setIcon(materialIcon(QStringLiteral("add"), c.onPrimary, 18));
+  add_->setIcon(materialIcon(QStringLiteral("add"), &ColorScheme::onPrimary, 18));
   connect(add_, &QPushButton::clicked, this, [this] { openEditor(); });
 
   // The toolbar: every control replaces the filter through MemoFilter::copy.
@@ -103,7 +103,9 @@ MemoPage::MemoPage(AppState& state, QWidget* parent) : QWidget(parent), state_(s
   keyword_->setObjectName(QStringLiteral("memoKeyword"));
   keyword_->setFixedWidth(220);
   keyword_->setPlaceholderText(QStringLiteral("关键词"));
-  keyword_->addAction(materialIcon(QStringLiteral("search"), c.onSurfaceVariant, 18), QLineEdit::LeadingPosition);
+  keyword_->setAccessibleName(QStringLiteral("按关键词筛选"));
+  keyword_->addAction(materialIcon(QStringLiteral("search"), &ColorScheme::onSurfaceVariant, 18), QLineEdit::LeadingPosition)
+      ->setText(QStringLiteral("搜索"));
   // The filter keeps its keyword across visits; the box shows it so the narrowed list explains itself.
   keyword_->setText(qs(memoFilter(state_).q));
   connect(keyword_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -123,8 +125,8 @@ MemoPage::MemoPage(AppState& state, QWidget* parent) : QWidget(parent), state_(s
   connect(to_, &QPushButton::clicked, this, [this] { pickTo(); });
   clearDates_ = new QToolButton(toolbar);
   clearDates_->setObjectName(QStringLiteral("clearDatesButton"));
-  clearDates_->setIcon(materialIcon(QStringLiteral("close"), c.onSurfaceVariant, 20));
-  clearDates_->setToolTip(QStringLiteral("清除日期"));
+  clearDates_->setIcon(materialIcon(QStringLiteral("close"), &ColorScheme::onSurfaceVariant, 20));
+  setIconAction(clearDates_, QStringLiteral("清除日期"));
   connect(clearDates_, &QToolButton::clicked, this, [this] {
     setMemoFilter(state_, memoFilter(state_).copy({.clearFrom = true, .clearTo = true}));
   });

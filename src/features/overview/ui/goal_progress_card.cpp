@@ -11,6 +11,7 @@
 #include "core/money/money.h"
 #include "features/overview/providers/overview_providers.h"
 #include "features/overview/ui/overview_cards.h"
+#include "shared/widgets/accessible.h"
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
 #include "shared/theme/app_theme.h"
@@ -49,9 +50,10 @@ GoalRow::GoalRow(AppState& state, const GoalProgress& g, QWidget* parent)
   title->addWidget(label(qs(goalYearsText(g)), "bodySmall", "goalYears", this));
   auto* reset = new QToolButton(this);
   reset->setObjectName(QStringLiteral("goalResetButton"));
-  reset->setIcon(materialIcon(QStringLiteral("restart_alt"), currentTheme().scheme.onSurfaceVariant, 18));
+  reset->setIcon(materialIcon(QStringLiteral("restart_alt"), &ColorScheme::onSurfaceVariant, 18));
   reset->setIconSize(QSize(18, 18));
   reset->setToolTip(QStringLiteral("重设基准（按当前金融资产重新开始算轨道）"));
+  setIconAction(reset, QStringLiteral("重设基准"));
   connect(reset, &QToolButton::clicked, this, [this] { resetBaseline(); });
   title->addWidget(reset);
   col->addLayout(title);

@@ -10,6 +10,7 @@
 #include "core/money/money.h"
 #include "core/utils/month.h"
 #include "features/overview/domain/overview_figures.h"
+#include "shared/widgets/accessible.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
 #include "shared/widgets/tx_amount_text.h"
@@ -67,7 +68,11 @@ class RecentTxRow : public QFrame {
     s->setObjectName(QStringLiteral("recentTxSubtitle"));
     col->addWidget(s);
     row->addLayout(col, 1);
-    row->addWidget(new TxAmountText(tx.type, tx.amountMinor, tx.currency, 0, this));
+    auto* amount = new TxAmountText(tx.type, tx.amountMinor, tx.currency, 0, this);
+    row->addWidget(amount);
+    makePressable(this, title + QStringLiteral("，") + qs(sub) + QStringLiteral("，") + amount->text(), [this] {
+      if (open_) open_(tx_);
+    });
   }
 
  protected:
@@ -97,14 +102,12 @@ MonthlyReviewCard::MonthlyReviewCard(bool reviewed, const QString& monthKey, Act
   setObjectName(QStringLiteral("monthlyReviewCard"));
   setProperty("role", "card");
   if (!reviewed) setProperty("tone", "secondary");
-  const auto& scheme = currentTheme().scheme;
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 10, 12, 10);
   row->setSpacing(12);
   auto* icon = new QLabel(this);
-  const QColor iconColor = reviewed ? scheme.primary : scheme.onSecondaryContainer;
-  icon->setPixmap(iconPixmap(reviewed ? QStringLiteral("check_circle_outline") : QStringLiteral("event_note"),
-                             iconColor, 24, devicePixelRatioF()));
+  setIconPicture(icon, reviewed ? QStringLiteral("check_circle_outline") : QStringLiteral("event_note"),
+                 reviewed ? &ColorScheme::primary : &ColorScheme::onSecondaryContainer, 24);
   row->addWidget(icon);
   text_ = plainLabel(reviewed ? QStringLiteral("本月（") + monthKey + QStringLiteral("）已完成盘点。可以去「AI 顾问」生成快照、听听建议。")
                               : QStringLiteral("月度复盘：① 到「账户」核对余额、更新投资市值 → ② 生成财务快照 → ③ 发给 AI 获取建议"),

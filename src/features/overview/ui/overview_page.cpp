@@ -24,6 +24,7 @@
 #include "shared/state/provider_watch.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/navigation.h"
 #include "shared/widgets/page_frame.h"
@@ -58,11 +59,12 @@ OverviewPage::OverviewPage(AppState& state, QWidget* parent) : QWidget(parent), 
   add_ = new QPushButton(QStringLiteral("记一笔"));
   add_->setObjectName(QStringLiteral("addTxButton"));
   add_->setProperty("variant", "filled");
-  add_->setIcon(materialIcon(QStringLiteral("add"), currentTheme().scheme.onPrimary, 18));
+  add_->setIcon(materialIcon(QStringLiteral("add"), &ColorScheme::onPrimary, 18));
   add_->setAutoDefault(false);
   connect(add_, &QPushButton::clicked, this, [this] { later(this, [this] { showTxEditor(this, state_); }); });
 
   auto* scroll = new QScrollArea;
+  scrollsOnlyItsContent(scroll);
   scroll->setObjectName(QStringLiteral("overviewScroll"));
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);  // a narrow window scrolls, never cuts

@@ -19,6 +19,7 @@
 #include "features/preference/ui/profile_list_editors.h"
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/busy_indicator.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/flow_layout.h"
@@ -78,6 +79,7 @@ PreferenceForm::PreferenceForm(const Preference& start, Saver save, std::unique_
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(this);
+  scrollsOnlyItsContent(scroll);
   scroll->setObjectName(QStringLiteral("preferenceScroll"));
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);  // a narrow window scrolls, never cuts
@@ -182,6 +184,8 @@ void PreferenceForm::field(QWidget* section, const QString& label, QWidget* cont
     l->setTextFormat(Qt::PlainText);
     l->setProperty("role", "rowTitle");
     col->addWidget(l);
+    // A text field is named by its label; a row of choices by its own entries.
+    if (qobject_cast<QLineEdit*>(control)) nameByLabel(l, control);
   }
   col->addWidget(control, 0, Qt::AlignLeft);
   if (qobject_cast<QLineEdit*>(control) == nullptr) col->itemAt(col->count() - 1)->setAlignment({});
@@ -291,7 +295,7 @@ void PreferenceForm::refresh() {
         const auto& list = listAnswer(p_, field);
         on = std::find(list.begin(), list.end(), assetKindOptions()[i]) != list.end();
         // Filter chips carry a check mark while selected.
-        chips[i]->setIcon(on ? materialIcon(QStringLiteral("check"), currentTheme().scheme.onSecondaryContainer, 16)
+        chips[i]->setIcon(on ? materialIcon(QStringLiteral("check"), &ColorScheme::onSecondaryContainer, 16)
                              : QIcon());
       } else {
         on = textAnswer(p_, field) == std::string(profileChoice(field).options[i]);

@@ -8,6 +8,7 @@
 
 #include "features/preference/domain/preference_options.h"
 #include "features/preference/domain/profile_items.h"
+#include "shared/widgets/accessible.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
 #include "shared/widgets/flow_layout.h"
@@ -31,7 +32,7 @@ QPushButton* actionChip(const QString& text, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
   b->setObjectName(QStringLiteral("addItemChip"));
   b->setProperty("role", "chip");
-  b->setIcon(materialIcon(QStringLiteral("add"), currentTheme().scheme.onSurfaceVariant, 18));
+  b->setIcon(materialIcon(QStringLiteral("add"), &ColorScheme::onSurfaceVariant, 18));
   b->setAutoDefault(false);
   return b;
 }
@@ -84,9 +85,9 @@ InputChip::InputChip(const QString& text, QWidget* parent) : QFrame(parent) {
   row->addWidget(label_);
   delete_ = new QToolButton(this);
   delete_->setObjectName(QStringLiteral("inputChipDelete"));
-  delete_->setIcon(materialIcon(QStringLiteral("cancel"), currentTheme().scheme.onSurfaceVariant, 16));
+  delete_->setIcon(materialIcon(QStringLiteral("cancel"), &ColorScheme::onSurfaceVariant, 16));
   delete_->setIconSize(QSize(16, 16));
-  delete_->setToolTip(QStringLiteral("删除"));
+  setIconAction(delete_, QStringLiteral("删除"));
   row->addWidget(delete_);
   connect(label_, &QPushButton::clicked, this, &InputChip::editRequested);
   connect(delete_, &QToolButton::clicked, this, &InputChip::removeRequested);
@@ -254,7 +255,7 @@ ChannelsEditor::ChannelsEditor(const std::vector<std::string>& channels,
     chip->setAutoDefault(false);
     const bool on = std::find(channels.begin(), channels.end(), preset) != channels.end();
     chip->setChecked(on);
-    if (on) chip->setIcon(materialIcon(QStringLiteral("check"), currentTheme().scheme.onSecondaryContainer, 16));
+    if (on) chip->setIcon(materialIcon(QStringLiteral("check"), &ColorScheme::onSecondaryContainer, 16));
     connect(chip, &QPushButton::toggled, this, [this, channels, changed, p = std::string(preset)](bool selected) {
       afterClick(this, [channels, changed, p, selected] { changed(toggleChoice(channels, p, selected)); });
     });

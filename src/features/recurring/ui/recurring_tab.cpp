@@ -75,7 +75,7 @@ RecurringTab::RecurringTab(AppState& state, QWidget* parent) : QWidget(parent), 
   check->setProperty("variant", "outlined");
   connect(check, &QPushButton::clicked, this, &RecurringTab::checkNow);
   header->addWidget(check);
-  auto* add = new QPushButton(materialIcon(QStringLiteral("add"), palette().color(QPalette::HighlightedText), 18),
+  auto* add = new QPushButton(materialIcon(QStringLiteral("add"), &ColorScheme::onPrimary, 18),
                               QStringLiteral("添加规则"), this);
   add->setObjectName(QStringLiteral("addRule"));
   add->setProperty("variant", "filled");

@@ -11,6 +11,7 @@
 
 #include "core/utils/clock.h"
 #include "features/report/domain/asset_record_calc.h"
+#include "shared/widgets/accessible.h"
 
 namespace vellumar {
 
@@ -27,6 +28,7 @@ AssetYearPicker::AssetYearPicker(int initialYear, QWidget* parent)
   selected_ = std::clamp(initialYear, first_, last_);
 
   scroll_ = new QScrollArea;
+  scrollsOnlyItsContent(scroll_);
   scroll_->setObjectName(QStringLiteral("yearGrid"));
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);

@@ -25,6 +25,7 @@
 #include "features/report/ui/asset_record_dialog.h"
 #include "features/report/ui/asset_record_year_picker.h"
 #include "features/report/ui/record_view_parts.h"
+#include "shared/widgets/accessible.h"
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
 #include "shared/theme/app_theme.h"
@@ -58,6 +59,8 @@ AssetPeriodTile::AssetPeriodTile(const QString& label, const AssetPeriodFigures&
   setProperty("role", "card");
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  // Pressed (a click, Enter or Space) it opens the period's record: a button named by what it shows.
+  setAccessibleRole(this, QAccessible::PushButton);
   setFixedHeight(kTileHeight);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(12, 10, 12, 10);
@@ -70,6 +73,7 @@ AssetPeriodTile::AssetPeriodTile(const QString& label, const AssetPeriodFigures&
     value_->setProperty("role", "labelSmall");
     col->addWidget(value_);
     col->addStretch(1);
+    setAccessibleName(label + QStringLiteral("，未记录"));
     return;
   }
   value_ = new ElidedLabel(money(figures.record->netWorthMinor), this);
@@ -82,6 +86,7 @@ AssetPeriodTile::AssetPeriodTile(const QString& label, const AssetPeriodFigures&
   compare_->setProperty("role", "bodySmall");
   col->addWidget(compare_);
   col->addStretch(1);
+  setAccessibleName(label + QStringLiteral("，") + value_->fullText() + QStringLiteral("，") + line);
 }
 
 QString AssetPeriodTile::labelText() const { return label_->fullText(); }
@@ -152,7 +157,7 @@ AssetRecordsDetail::AssetRecordsDetail(const std::vector<AssetRecordLine>& lines
     for (int c = 0; c < texts.size(); ++c) cell(texts[c], row, c, false);
     auto* del = new QToolButton(card);
     del->setObjectName(QStringLiteral("delete-") + qs(r.period));
-    del->setIcon(materialIcon(QStringLiteral("delete_outline"), currentTheme().scheme.onSurfaceVariant, 20));
+    del->setIcon(materialIcon(QStringLiteral("delete_outline"), &ColorScheme::onSurfaceVariant, 20));
     del->setToolTip(QStringLiteral("删除"));
     del->setAccessibleName(QStringLiteral("删除 ") + qs(r.period));
     connect(del, &QToolButton::clicked, this, [onDelete, r] { onDelete(r); });
@@ -210,11 +215,10 @@ QWidget* AssetRecordsTab::yearSwitcher() {
   auto* switcher = new QHBoxLayout(row);
   switcher->setContentsMargins(0, 0, 0, 0);
   switcher->setSpacing(4);
-  const QColor iconColor = currentTheme().scheme.onSurfaceVariant;
   previousYear_ = new QToolButton(row);
   previousYear_->setObjectName(QStringLiteral("previousYear"));
-  previousYear_->setIcon(materialIcon(QStringLiteral("chevron_left"), iconColor));
-  previousYear_->setToolTip(QStringLiteral("上一年"));
+  previousYear_->setIcon(materialIcon(QStringLiteral("chevron_left"), &ColorScheme::onSurfaceVariant));
+  setIconAction(previousYear_, QStringLiteral("上一年"));
   connect(previousYear_, &QToolButton::clicked, this, [this, yearProvider] {
     yearProvider->set(yearProvider->valueOr(clock::now().year()) - 1);
   });
@@ -235,8 +239,8 @@ QWidget* AssetRecordsTab::yearSwitcher() {
   });
   nextYear_ = new QToolButton(row);
   nextYear_->setObjectName(QStringLiteral("nextYear"));
-  nextYear_->setIcon(materialIcon(QStringLiteral("chevron_right"), iconColor));
-  nextYear_->setToolTip(QStringLiteral("下一年"));
+  nextYear_->setIcon(materialIcon(QStringLiteral("chevron_right"), &ColorScheme::onSurfaceVariant));
+  setIconAction(nextYear_, QStringLiteral("下一年"));
   connect(nextYear_, &QToolButton::clicked, this, [this, yearProvider] {
     yearProvider->set(yearProvider->valueOr(clock::now().year()) + 1);
   });

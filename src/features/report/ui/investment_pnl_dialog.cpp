@@ -72,7 +72,7 @@ InvestmentPnlDialog::InvestmentPnlDialog(AppState& state, std::optional<Investme
   // 年份
   auto* yearRow = new QWidget;
   auto* yearCol = fieldColumn(yearRow, QStringLiteral("年份"));
-  yearButton_ = new QPushButton(materialIcon(QStringLiteral("calendar_today"), currentTheme().scheme.primary, 18),
+  yearButton_ = new QPushButton(materialIcon(QStringLiteral("calendar_today"), &ColorScheme::primary, 18),
                                 yearText(year_), yearRow);
   yearButton_->setObjectName(QStringLiteral("yearButton"));
   yearButton_->setAccessibleName(QStringLiteral("年份"));
@@ -155,9 +155,9 @@ void InvestmentPnlDialog::reload() {
 
 FormTextField* InvestmentPnlDialog::presetField(const QString& label, const std::vector<std::string_view>& presets,
                                                 FieldError error, FieldText text, const char* name) {
-  auto* field = add(new FormTextField(label, label, fieldRule(text, error)));
+  // The label above says what goes in; the presets are the examples.
+  auto* field = add(new FormTextField(label, QString(), fieldRule(text, error)));
   field->setObjectName(QString::fromLatin1(name));
-  field->edit()->setAccessibleName(label);
   auto* menu = new QMenu(field);
   menu->setObjectName(QStringLiteral("presetMenu"));
   for (std::string_view p : presets) {
@@ -166,9 +166,10 @@ FormTextField* InvestmentPnlDialog::presetField(const QString& label, const std:
   }
   // The drop-down button at the field's end: choosing a preset replaces the text.
   QAction* open = field->edit()->addAction(
-      materialIcon(QStringLiteral("arrow_drop_down"), currentTheme().scheme.onSurfaceVariant, 24),
+      materialIcon(QStringLiteral("arrow_drop_down"), &ColorScheme::onSurfaceVariant, 24),
       QLineEdit::TrailingPosition);
   open->setObjectName(QStringLiteral("presetButton"));
+  open->setText(QStringLiteral("选择预设"));
   open->setToolTip(QStringLiteral("选择预设"));
   connect(open, &QAction::triggered, field, [field, menu] {
     QLineEdit* e = field->edit();

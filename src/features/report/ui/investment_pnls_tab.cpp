@@ -19,6 +19,7 @@
 #include "shared/state/provider_watch.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/elided_label.h"
 #include "shared/widgets/empty_hint.h"
@@ -78,6 +79,7 @@ PnlYearCard::PnlYearCard(const PnlYear& year, std::function<void(const Investmen
 
   // The table scrolls sideways when wider than the card.
   auto* scroll = new QScrollArea(this);
+  scrollsOnlyItsContent(scroll);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -128,7 +130,7 @@ PnlYearCard::PnlYearCard(const PnlYear& year, std::function<void(const Investmen
     }
     auto* edit = new QToolButton(table);
     edit->setObjectName(QStringLiteral("edit-%1").arg(row - 1));
-    edit->setIcon(materialIcon(QStringLiteral("edit_outlined"), currentTheme().scheme.onSurfaceVariant, 20));
+    edit->setIcon(materialIcon(QStringLiteral("edit_outlined"), &ColorScheme::onSurfaceVariant, 20));
     edit->setToolTip(QStringLiteral("编辑"));
     edit->setAccessibleName(QStringLiteral("编辑"));
     connect(edit, &QToolButton::clicked, this, [onEdit, r] { onEdit(r); });

@@ -7,6 +7,7 @@
 #include "core/money/money.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/empty_hint.h"
 #include "shared/widgets/qt_text.h"
 
@@ -14,6 +15,7 @@ namespace vellumar {
 
 QScrollArea* recordScrollColumn(QVBoxLayout** column, int spacing) {
   auto* scroll = new QScrollArea;
+  scrollsOnlyItsContent(scroll);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -29,7 +31,7 @@ QScrollArea* recordScrollColumn(QVBoxLayout** column, int spacing) {
 QString recordMoney(int64_t minor, bool sign) { return qs(Money::format(minor, MoneyFormat{.sign = sign})); }
 
 QPushButton* tonalAddButton(const QString& text, const QString& objectName, QWidget* parent) {
-  auto* b = new QPushButton(materialIcon(QStringLiteral("add"), currentTheme().scheme.onSecondaryContainer, 18), text,
+  auto* b = new QPushButton(materialIcon(QStringLiteral("add"), &ColorScheme::onSecondaryContainer, 18), text,
                             parent);
   b->setObjectName(objectName);
   b->setProperty("variant", "tonal");

@@ -63,10 +63,19 @@ QString distinct(const QString& label, QStringList& used) {
 
 QString visible(QString label) { return label.remove(QChar(0x200B)); }
 
-void styleAxis(QAbstractAxis* axis) {
+// The axes' labels and grid lines in the theme in force.
+QColor axisLabelColor() {
   const auto& c = currentTheme().scheme;
+  return c.outline.isValid() ? c.outline : c.onSurface;
+}
+QPen gridPen() {
+  const auto& c = currentTheme().scheme;
+  return QPen(withAlpha(c.outlineVariant.isValid() ? c.outlineVariant : c.onSurface, 0.5), 1);
+}
+
+void styleAxis(QAbstractAxis* axis) {
   axis->setLabelsFont(axisFont());
-  axis->setLabelsBrush(c.outline.isValid() ? c.outline : c.onSurface);
+  axis->setLabelsBrush(axisLabelColor());
   axis->setLineVisible(false);
   axis->setGridLineVisible(false);
   axis->setMinorGridLineVisible(false);
@@ -90,6 +99,7 @@ QWidget* legendEntry(const LegendEntry& e, QWidget* parent) {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);
   auto* box = new QLabel(w);
+  box->setObjectName(QStringLiteral("legendSwatch"));
   box->setPixmap(swatch(e.color, w->devicePixelRatioF()));
   row->addWidget(box);
   auto* text = new QLabel(e.label, w);
@@ -125,9 +135,16 @@ ChartLegend::ChartLegend(const std::vector<LegendEntry>& entries, QWidget* paren
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(6);
   for (const auto& e : entries) {
-    layout->addWidget(legendEntry(e, this));
+    QWidget* entry = legendEntry(e, this);
+    layout->addWidget(entry);
+    swatches_.push_back(entry->findChild<QLabel*>(QStringLiteral("legendSwatch")));
     labels_ << e.label;
   }
+}
+
+void ChartLegend::setColors(const std::vector<QColor>& colors) {
+  for (std::size_t i = 0; i < colors.size() && i < swatches_.size(); ++i)
+    swatches_[i]->setPixmap(swatch(colors[i], swatches_[i]->devicePixelRatioF()));
 }
 
 QString bottomAxisLabel(const QString& label) { return label.mid(2); }
@@ -174,6 +191,8 @@ QChartView* chartView(const QMargins& margins, QWidget* parent) {
   view->setFrameShape(QFrame::NoFrame);
   view->viewport()->setAutoFillBackground(false);
   view->setMouseTracking(true);
+  // A picture, not a control: no Tab stop (the table beside it holds its figures).
+  view->setFocusPolicy(Qt::NoFocus);
   return view;
 }
 
@@ -218,11 +237,10 @@ void ReportChart::setAxes(const std::vector<int64_t>& amounts, const QStringList
   // shows a failed figure, instead of labels of wrapped numbers.
   axisOutOfRange_ = std::any_of(ticks.begin(), ticks.end(),
                                 [](double t) { return !(std::fabs(t * 100) < 0x1p63); });
-  const auto& c = currentTheme().scheme;
   left_ = new QCategoryAxis(this);
   styleAxis(left_);
   left_->setGridLineVisible(true);
-  left_->setGridLinePen(QPen(withAlpha(c.outlineVariant.isValid() ? c.outlineVariant : c.onSurface, 0.5), 1));
+  left_->setGridLinePen(gridPen());
   left_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   left_->setRange(ticks.front(), ticks.back());
   left_->setStartValue(ticks.front());
@@ -316,6 +334,24 @@ QPointF ReportChart::toViewport(QPointF value) const {
 
 QRectF ReportChart::plotInViewport() const {
   return view_->mapFromScene(chart()->mapToScene(chart()->plotArea())).boundingRect();
+}
+
+void ReportChart::colourWith(std::function<void()> colour) {
+  colour_ = std::move(colour);
+  colour_();
+}
+
+void ReportChart::colourAxes() {
+  for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(left_), bottom_})
+    if (axis) axis->setLabelsBrush(axisLabelColor());
+  if (left_) left_->setGridLinePen(gridPen());
+}
+
+void ReportChart::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange) return;
+  colourAxes();
+  if (colour_) colour_();
 }
 
 QString ReportChart::shownTooltip() const { return tip_ && tip_->isVisible() ? tip_->text() : QString(); }
@@ -425,13 +461,23 @@ QPoint barEnd(const QBarSeries* series, int index, int bar, int64_t amount,
   return toViewport({(l + r) / 2, double(amount) / 100}).toPoint();
 }
 
-QBarSet* barSet(const QString& label, const std::vector<int64_t>& amounts, const QColor& color, QObject* parent) {
+QBarSet* barSet(const QString& label, const std::vector<int64_t>& amounts, QObject* parent) {
   auto* set = new QBarSet(label, parent);
   for (int64_t a : amounts) set->append(double(a) / 100);
-  set->setColor(color);
-  set->setBorderColor(color);
   set->setPen(Qt::NoPen);
   return set;
+}
+
+// Each set of the series in the chart colour of its place, and the legend's swatches with them.
+void colourBars(QBarSeries* series, ChartLegend* legend) {
+  std::vector<QColor> colors;
+  for (QBarSet* set : series->barSets()) {
+    const QColor color = ChartPalette::at(int(colors.size()));
+    set->setColor(color);
+    set->setBorderColor(color);
+    colors.push_back(color);
+  }
+  legend->setColors(colors);
 }
 
 }  // namespace
@@ -440,10 +486,9 @@ IncomeExpenseBars::IncomeExpenseBars(const QStringList& months, const std::vecto
                                      const std::vector<int64_t>& expense, QWidget* parent)
     : ReportChart(parent), months_(months), income_(income), expense_(expense) {
   setObjectName(QStringLiteral("incomeExpenseBars"));
-  const QColor c1 = ChartPalette::at(0), c2 = ChartPalette::at(1);
   auto* series = new QBarSeries(this);
-  series->append(barSet(QStringLiteral("收入"), income_, c1, series));
-  series->append(barSet(QStringLiteral("支出"), expense_, c2, series));
+  series->append(barSet(QStringLiteral("收入"), income_, series));
+  series->append(barSet(QStringLiteral("支出"), expense_, series));
   chart()->addSeries(series);
   std::vector<int64_t> all = income_;
   all.insert(all.end(), expense_.begin(), expense_.end());
@@ -453,7 +498,9 @@ IncomeExpenseBars::IncomeExpenseBars(const QStringList& months, const std::vecto
   keepBarWidth(chart(), series, int(months_.size()), 22);
   series_ = series;
   mapped_ = series;
-  place(new ChartLegend({{QStringLiteral("收入"), c1}, {QStringLiteral("支出"), c2}}, this));
+  auto* legend = new ChartLegend({{QStringLiteral("收入"), {}}, {QStringLiteral("支出"), {}}}, this);
+  place(legend);
+  colourWith([series, legend] { colourBars(series, legend); });
 }
 
 bool IncomeExpenseBars::touchedAt(QPointF pos, int* index, int* bar) const {
@@ -483,9 +530,8 @@ SurplusBars::SurplusBars(const QStringList& labels, const std::vector<int64_t>& 
                          QWidget* parent)
     : ReportChart(parent), labels_(labels), amounts_(amounts), title_(title) {
   setObjectName(QStringLiteral("surplusBars"));
-  const QColor c1 = ChartPalette::at(0);
   auto* series = new QBarSeries(this);
-  series->append(barSet(QStringLiteral("结余"), amounts_, c1, series));
+  series->append(barSet(QStringLiteral("结余"), amounts_, series));
   chart()->addSeries(series);
   setAxes(amounts_, labels_, 1, false);
   series->attachAxis(left_);
@@ -493,7 +539,9 @@ SurplusBars::SurplusBars(const QStringList& labels, const std::vector<int64_t>& 
   keepBarWidth(chart(), series, int(labels_.size()), 12);
   series_ = series;
   mapped_ = series;
-  place(new ChartLegend({{QStringLiteral("结余"), c1}}, this));
+  auto* legend = new ChartLegend({{QStringLiteral("结余"), {}}}, this);
+  place(legend);
+  colourWith([series, legend] { colourBars(series, legend); });
 }
 
 bool SurplusBars::touchedAt(QPointF pos, int* index, int* bar) const {
@@ -521,7 +569,6 @@ MonthlyLine::MonthlyLine(const QStringList& labels, const std::vector<int64_t>& 
                          int labelInterval, bool showDots, QWidget* parent)
     : ReportChart(parent), labels_(labels), amounts_(amounts), title_(title), dots_(showDots) {
   setObjectName(QStringLiteral("monthlyLine"));
-  const QColor c1 = ChartPalette::at(0);
   auto* line = new QLineSeries(this);
   auto* upper = new QLineSeries(this);
   for (std::size_t i = 0; i < amounts_.size(); ++i) {
@@ -531,18 +578,13 @@ MonthlyLine::MonthlyLine(const QStringList& labels, const std::vector<int64_t>& 
   auto* area = new QAreaSeries(upper);
   area->setParent(this);
   area->setPen(Qt::NoPen);
-  area->setBrush(withAlpha(c1, 0.08));
   chart()->addSeries(area);
-  line->setPen(QPen(c1, 2));
   chart()->addSeries(line);
   QScatterSeries* points = nullptr;
   if (dots_) {
     points = new QScatterSeries(this);
     points->setMarkerShape(QScatterSeries::MarkerShapeCircle);
     points->setMarkerSize(8);
-    points->setColor(c1);
-    points->setBorderColor(currentTheme().scheme.surface);
-    points->setPen(QPen(currentTheme().scheme.surface, 2));
     points->append(line->points());
     chart()->addSeries(points);
   }
@@ -554,6 +596,16 @@ MonthlyLine::MonthlyLine(const QStringList& labels, const std::vector<int64_t>& 
   }
   mapped_ = line;
   place(nullptr);
+  colourWith([area, line, points] {
+    const QColor c1 = ChartPalette::at(0);
+    area->setBrush(withAlpha(c1, 0.08));
+    line->setPen(QPen(c1, 2));
+    if (points) {
+      points->setColor(c1);
+      points->setBorderColor(currentTheme().scheme.surface);
+      points->setPen(QPen(currentTheme().scheme.surface, 2));
+    }
+  });
 }
 
 // The point nearest the pointer by x, while the pointer is over the plot (or just beside it).
@@ -602,16 +654,12 @@ ShareDonut::ShareDonut(const std::vector<std::pair<std::string, int64_t>>& items
   series->setPieSize(0.95);
   std::vector<LegendEntry> entries;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const QColor color = ChartPalette::at(int(i));
     auto* slice = series->append(qs(items[i].first), double(items[i].second) / 100);
-    slice->setColor(color);
-    // 2 of space between sections, in the colour of what lies behind.
-    slice->setBorderColor(currentTheme().scheme.surfaceContainerLow);
     slice->setBorderWidth(2);
     slice->setLabelVisible(false);
     sliceLabels_ << qs(items[i].first);
     const QString percent = i < percents.size() ? qs(percents[i]) : QString();
-    entries.push_back({qs(items[i].first) + QStringLiteral("  ") + percent, color});
+    entries.push_back({qs(items[i].first) + QStringLiteral("  ") + percent, {}});
   }
   chart->addSeries(series);
 
@@ -628,6 +676,27 @@ ShareDonut::ShareDonut(const std::vector<std::pair<std::string, int64_t>>& items
   col->addWidget(legend_);
   col->addStretch(1);
   row->addWidget(column);
+  colour();
+}
+
+void ShareDonut::colour() {
+  std::vector<QColor> colors;
+  for (QAbstractSeries* s : view_->chart()->series())
+    if (auto* pie = qobject_cast<QPieSeries*>(s))
+      for (QPieSlice* slice : pie->slices()) {
+        const QColor color = ChartPalette::at(int(colors.size()));
+        slice->setColor(color);
+        // 2 of space between sections, in the colour of what lies behind.
+        slice->setBorderColor(currentTheme().scheme.surfaceContainerLow);
+        colors.push_back(color);
+      }
+  legend_->setColors(colors);
+}
+
+void ShareDonut::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // A switch of the theme: PaletteChange may come while the donut is being built, before its legend.
+  if (event->type() == QEvent::PaletteChange && legend_) colour();
 }
 
 int ShareDonut::sliceCount() const { return int(sliceLabels_.size()); }

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,9 +52,12 @@ class ChartLegend : public QWidget {
  public:
   explicit ChartLegend(const std::vector<LegendEntry>& entries, QWidget* parent = nullptr, bool column = false);
   QStringList labels() const { return labels_; }
+  // The entries' swatches in these colours, in order (a switch of the theme).
+  void setColors(const std::vector<QColor>& colors);
 
  private:
   QStringList labels_;
+  std::vector<QLabel*> swatches_;
 };
 
 // A bottom-axis label: the label without its first two characters ("2026-03" reads "26-03").
@@ -90,6 +94,11 @@ class ReportChart : public QWidget {
  protected:
   explicit ReportChart(QWidget* parent);
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A switch of the theme (the application's palette changes): the axes and `colour` again.
+  void changeEvent(QEvent* event) override;
+  // Gives the series and the legend their colours of the theme in force: now, and again after
+  // each switch of the theme, so the chart is restyled in place.
+  void colourWith(std::function<void()> colour);
   // The point the pointer at `pos` (viewport coordinates) touches: false when none.
   virtual bool touchedAt(QPointF pos, int* index, int* bar) const = 0;
   // A chart value (x, units) in viewport coordinates, through the series' axes.
@@ -121,6 +130,8 @@ class ReportChart : public QWidget {
 
  private:
   void showBottomLabels(int step, double pointWidth);
+  void colourAxes();
+  std::function<void()> colour_;
   QStringList axisLabels_;  // the bottom axis's texts, one per point
   int askedInterval_ = 1;
   int shownStep_ = 0;
@@ -203,9 +214,14 @@ class ShareDonut : public QWidget {
   QStringList legendLabels() const;
   QChartView* view() const { return view_; }
 
+ protected:
+  // A switch of the theme: the slices and the legend in the new colours.
+  void changeEvent(QEvent* event) override;
+
  private:
+  void colour();
   QChartView* view_;
-  ChartLegend* legend_;
+  ChartLegend* legend_ = nullptr;
   QStringList sliceLabels_;
 };
 

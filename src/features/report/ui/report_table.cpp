@@ -1,4 +1,5 @@
 #include "features/report/ui/report_table.h"
+#include "shared/widgets/accessible.h"
 
 #include <QFrame>
 #include <QEvent>
@@ -61,7 +62,9 @@ QTableWidget* makeReportTable(const QStringList& headings, const std::vector<QSt
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setSelectionMode(QAbstractItemView::SingleSelection);
-  table->setFocusPolicy(Qt::NoFocus);
+  // A Tab stop, its rows read with the arrow keys; Tab goes on past it, never from cell to cell.
+  table->setFocusPolicy(Qt::TabFocus);
+  table->setTabKeyNavigation(false);
   table->setItemDelegate(new KeepColourDelegate(table));
   table->setShowGrid(false);
   table->setWordWrap(false);
@@ -96,6 +99,7 @@ QFrame* reportCard(QWidget* content, QWidget* parent) {
 
 QWidget* chartWithTable(QWidget* chart, QTableWidget* table) {
   auto* scroll = new QScrollArea;
+  scrollsOnlyItsContent(scroll);
   scroll->setObjectName(QStringLiteral("chartWithTable"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);

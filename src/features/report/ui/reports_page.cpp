@@ -76,11 +76,7 @@ ReportsPage::ReportsPage(AppState& state, QWidget* parent) : QWidget(parent) {
                                 selected, [months](int i) { months->set(kRanges[i]); });
   range_->setObjectName(QStringLiteral("rangeSelector"));
 
-  tabBar_ = new QTabBar;
-  tabBar_->setObjectName(QStringLiteral("reportTabs"));
-  tabBar_->setExpanding(false);
-  tabBar_->setUsesScrollButtons(true);
-  tabBar_->setDrawBase(false);
+  tabBar_ = new PageTabBar("reportTabs");
   std::vector<TabContent::Page> pages;
   for (const ReportTab& t : reportTabs()) {
     tabBar_->addTab(t.label);

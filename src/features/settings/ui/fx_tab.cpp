@@ -23,6 +23,7 @@
 #include "shared/state/background_work.h"
 #include "shared/state/provider_watch.h"
 #include "shared/state/settings_providers.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/card_list.h"
 #include "shared/widgets/dropdown.h"
 #include "shared/widgets/feedback.h"
@@ -49,16 +50,18 @@ std::optional<FxRateInput> showFxRateDialog(QWidget* parent, const std::optional
   FormDialog dlg(parent, QStringLiteral("汇率"), 320);
   dlg.setObjectName(QStringLiteral("fxRateDialog"));
   dlg.bodyLayout()->setSpacing(4);
-  dlg.add(roleLabel(QStringLiteral("币种"), "fieldLabel", nullptr));
+  QLabel* currencyLabel = dlg.add(roleLabel(QStringLiteral("币种"), "fieldLabel", nullptr));
   auto* combo = dlg.add(new QComboBox);
+  nameByLabel(currencyLabel, combo);
   combo->setObjectName(QStringLiteral("currencyField"));
   configureDropdown(combo);
   for (const std::string& c : choices) combo->addItem(qs(c));
   combo->setCurrentText(working);
   combo->setEnabled(!currency);  // an existing rate never changes its currency
   dlg.addGap(8);
-  dlg.add(roleLabel(QStringLiteral("1 单位 = ? 人民币"), "fieldLabel", nullptr));
+  QLabel* rateLabel = dlg.add(roleLabel(QStringLiteral("1 单位 = ? 人民币"), "fieldLabel", nullptr));
   auto* field = dlg.add(new QLineEdit(rate));
+  nameByLabel(rateLabel, field);
   field->setObjectName(QStringLiteral("rateField"));
   field->setPlaceholderText(QStringLiteral("如 7.12"));
   dlg.addCancelButton();

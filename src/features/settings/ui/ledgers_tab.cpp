@@ -16,6 +16,7 @@
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
 #include "shared/theme/icons.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/card_list.h"
 #include "shared/widgets/dropdown.h"
 #include "shared/widgets/edit_conflict.h"
@@ -40,8 +41,10 @@ QWidget* labelledColumn(FormDialog& dlg, const QString& label, QWidget* input) {
   auto* col = new QVBoxLayout(field);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(4);
-  col->addWidget(roleLabel(label, "fieldLabel", field));
+  QLabel* title = roleLabel(label, "fieldLabel", field);
+  col->addWidget(title);
   col->addWidget(input);
+  nameByLabel(title, input);
   dlg.add(field);
   return field;
 }
@@ -180,9 +183,8 @@ void LedgersTab::rebuild() {
     auto* mark = new QLabel;
     mark->setObjectName(QStringLiteral("currentMark"));
     mark->setProperty("current", isCurrent);
-    mark->setPixmap(iconPixmap(isCurrent ? QStringLiteral("radio_button_checked") : QStringLiteral("radio_button_unchecked"),
-                               isCurrent ? palette().color(QPalette::Highlight) : palette().color(QPalette::Dark), 22,
-                               devicePixelRatioF()));
+    setIconPicture(mark, isCurrent ? QStringLiteral("radio_button_checked") : QStringLiteral("radio_button_unchecked"),
+                   isCurrent ? &ColorScheme::primary : &ColorScheme::outline, 22);
     row->setLeading(mark);
     auto* edit = iconButton(QStringLiteral("edit"), QStringLiteral("编辑"), "editLedger", row);
     auto* del = iconButton(QStringLiteral("delete_outline"), QStringLiteral("删除"), "deleteLedger", row);

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 
+#include "shared/widgets/accessible.h"
 #include "shared/state/app_state.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
@@ -40,6 +41,8 @@ void PrivacyToggle::refresh() {
   setIcon(materialIcon(picture.name, picture.color, picture.pixelSize));
   setToolTip(on ? QStringLiteral("打码模式已开：金额显示为 ***，点击关闭")
                 : QStringLiteral("打码模式：点击开启，界面金额显示为 ***（截图用）"));
+  // What a press does, as a screen reader says it.
+  setIconAction(this, on ? QStringLiteral("关闭打码模式") : QStringLiteral("开启打码模式"));
 }
 
 }  // namespace vellumar

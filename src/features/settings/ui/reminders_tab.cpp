@@ -20,6 +20,7 @@
 #include "features/settings/ui/settings_kit.h"
 #include "shared/state/app_state.h"
 #include "shared/state/provider_watch.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/qt_text.h"
 #include "shared/widgets/switch_box.h"
@@ -30,8 +31,10 @@ namespace {
 
 QLineEdit* labelledField(QVBoxLayout* col, QWidget* parent, const QString& label, const QString& text,
                          const char* objectName) {
-  col->addWidget(roleLabel(label, "fieldLabel", parent));
+  QLabel* title = roleLabel(label, "fieldLabel", parent);
+  col->addWidget(title);
   auto* field = new QLineEdit(text, parent);
+  nameByLabel(title, field);
   field->setObjectName(QString::fromLatin1(objectName));
   field->setMaximumWidth(360);
   col->addWidget(field);

@@ -4,12 +4,14 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "shared/widgets/accessible.h"
 #include "shared/theme/icons.h"
 #include "shared/widgets/card_list.h"
 
 namespace vellumar {
 
 TabScroll::TabScroll(QWidget* parent) : QScrollArea(parent) {
+  scrollsOnlyItsContent(this);
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);  // a narrow window scrolls, never cuts
@@ -63,12 +65,8 @@ QLabel* roleLabel(const QString& text, const char* role, QWidget* parent, bool w
 }
 
 QToolButton* iconButton(const QString& icon, const QString& tooltip, const char* objectName, QWidget* parent) {
-  auto* button = new QToolButton(parent);
+  auto* button = vellumar::iconButton(icon, tooltip, parent, {.scheme = &ColorScheme::onSurface});
   button->setObjectName(QString::fromLatin1(objectName));
-  button->setIcon(materialIcon(icon, parent ? parent->palette().color(QPalette::WindowText) : QColor(Qt::black), 20));
-  button->setToolTip(tooltip);
-  button->setAccessibleName(tooltip);
-  button->setAutoRaise(true);
   button->setCursor(Qt::PointingHandCursor);
   return button;
 }
@@ -80,9 +78,7 @@ QPushButton* variantButton(const QString& text, const char* variant, const char*
   if (variant && *variant) button->setProperty("variant", variant);
   if (!icon.isEmpty()) {
     const QString v = QString::fromLatin1(variant ? variant : "");
-    const QColor color = v == QLatin1String("filled") ? button->palette().color(QPalette::HighlightedText)
-                                                       : button->palette().color(QPalette::ButtonText);
-    button->setIcon(materialIcon(icon, color, 18));
+    button->setIcon(materialIcon(icon, v == QLatin1String("filled") ? &ColorScheme::onPrimary : &ColorScheme::primary, 18));
   }
   return button;
 }
@@ -118,6 +114,8 @@ void SettingsRow::addTrailing(QWidget* widget) {
 void SettingsRow::setClickable(bool on) {
   clickable_ = on;
   setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  // A row that acts on a click acts on Enter too, named by its title.
+  if (on) makePressable(this, title_->text(), [this] { emit clicked(); });
 }
 
 void SettingsRow::mouseReleaseEvent(QMouseEvent* event) {

@@ -31,13 +31,7 @@ QWidget* buildTab(const SettingsTab& tab, AppState& state) {
 
 SettingsPage::SettingsPage(AppState& state, const std::vector<SettingsTab>& tabs, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("settingsPage"));
-  bar_ = new QTabBar;
-  bar_->setObjectName(QStringLiteral("settingsTabBar"));
-  bar_->setDocumentMode(true);
-  bar_->setExpanding(false);          // tabs at the start of the line, not spread over the width
-  bar_->setUsesScrollButtons(true);   // a narrow window scrolls the labels sideways
-  bar_->setElideMode(Qt::ElideNone);
-  bar_->setDrawBase(false);
+  bar_ = new PageTabBar("settingsTabBar");
   std::vector<TabContent::Page> pages;
   for (const SettingsTab& tab : tabs) {
     bar_->addTab(tab.label);

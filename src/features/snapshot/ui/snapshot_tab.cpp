@@ -32,6 +32,7 @@
 #include "shared/state/scoped_flag.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/dropdown.h"
 #include "shared/widgets/empty_hint.h"
 #include "shared/widgets/feedback.h"
@@ -112,8 +113,7 @@ class RefitOnLayout : public QObject {
 };
 
 QPushButton* actionButton(const QString& text, const QString& icon, bool filled, QWidget* parent) {
-  const auto& scheme = currentTheme().scheme;
-  auto* b = new QPushButton(materialIcon(icon, filled ? scheme.onPrimary : scheme.primary, 18), text, parent);
+  auto* b = new QPushButton(materialIcon(icon, filled ? &ColorScheme::onPrimary : &ColorScheme::primary, 18), text, parent);
   b->setProperty("variant", filled ? "filled" : "outlined");
   return b;
 }
@@ -156,6 +156,7 @@ QWidget* SnapshotTab::buildOptions() {
   col->addWidget(heading(QStringLiteral("想问什么"), body));
   template_ = new QComboBox(body);
   template_->setObjectName(QStringLiteral("templatePicker"));
+  template_->setAccessibleName(QStringLiteral("想问什么"));
   configureDropdown(template_);
   for (const PromptTemplate& t : promptTemplates()) template_->addItem(qs(t.title), qs(t.key));
   connect(template_, &QComboBox::activated, this, [this](int index) {
@@ -165,6 +166,7 @@ QWidget* SnapshotTab::buildOptions() {
 
   question_ = new QPlainTextEdit(body);
   question_->setObjectName(QStringLiteral("questionField"));
+  question_->setAccessibleName(QStringLiteral("问题（留空则使用模板问题）"));
   question_->setTabChangesFocus(true);
   fitLines(question_, 3, 8);
   new RefitOnLayout(question_, 3, 8);
@@ -267,11 +269,13 @@ QWidget* SnapshotTab::buildPreview() {
   bodyStack_ = new QStackedWidget(card);
   formatted_ = new QTextBrowser(bodyStack_);
   formatted_->setObjectName(QStringLiteral("formattedPreview"));
+  formatted_->setAccessibleName(QStringLiteral("快照预览（排版）"));
   formatted_->setFrameShape(QFrame::NoFrame);
   formatted_->setOpenLinks(false);
   bodyStack_->addWidget(formatted_);
   raw_ = new QPlainTextEdit(bodyStack_);
   raw_->setObjectName(QStringLiteral("rawPreview"));
+  raw_->setAccessibleName(QStringLiteral("快照预览（原文）"));
   raw_->setReadOnly(true);
   raw_->setFrameShape(QFrame::NoFrame);
   QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -301,11 +305,10 @@ void SnapshotTab::refresh() {
     includeLast_->setChecked(d.options.includeLast);
   }
 
-  const auto& scheme = currentTheme().scheme;
   generate_->setText(d.content ? QStringLiteral("重新生成") : QStringLiteral("生成预览"));
   generate_->setEnabled(!d.busy);
   generate_->setIcon(materialIcon(d.busy ? QStringLiteral("hourglass_top") : QStringLiteral("description"),
-                                  d.busy ? scheme.onSurfaceVariant : scheme.onPrimary, 18));
+                                  d.busy ? &ColorScheme::onSurfaceVariant : &ColorScheme::onPrimary, 18));
 
   if (!d.content) {
     shown_.reset();

@@ -15,7 +15,10 @@ RecordTable::RecordTable(QAbstractItemModel* model, QWidget* parent) : QTableVie
   setTextElideMode(Qt::ElideRight);
   setSelectionMode(QAbstractItemView::NoSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setFocusPolicy(Qt::NoFocus);
+  // A Tab stop, so its rows are read with the arrow keys (a screen reader's user among others); Tab
+  // itself goes on past the table, never from cell to cell.
+  setFocusPolicy(Qt::TabFocus);
+  setTabKeyNavigation(false);
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -20,7 +20,8 @@ class RecordTableModel : public QAbstractTableModel {
   struct Column {
     QString header;
     // The cell's data for a role (Qt::DisplayRole, Qt::ForegroundRole, Qt::DecorationRole,
-    // Qt::ToolTipRole); an invalid QVariant for the others.
+    // Qt::ToolTipRole, and Qt::AccessibleTextRole for a cell that is only an icon); an invalid
+    // QVariant for the others.
     std::function<QVariant(const T& row, int role)> data;
     // Amounts and other figures: right-aligned, heading and cells, so their digits line up.
     bool numeric = false;

@@ -18,6 +18,7 @@
 #include "shared/state/provider_watch.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
+#include "shared/widgets/accessible.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/empty_hint.h"
 #include "shared/widgets/page_frame.h"
@@ -55,7 +56,7 @@ Col<T> textColumn(const QString& header, std::function<QString(const T&)> text, 
 }
 
 std::vector<Col<TradeRecord>> tradeColumns() {
-  const QIcon edit = materialIcon(QStringLiteral("edit"), currentTheme().scheme.onSurfaceVariant, 20);
+  const QIcon edit = materialIcon(QStringLiteral("edit"), &ColorScheme::onSurfaceVariant, 20);
   return {
       textColumn<TradeRecord>(QStringLiteral("日期"), [](const TradeRecord& t) { return qs(formatDate(t.tradeDate)); }),
       {QStringLiteral("买 / 卖"),
@@ -81,16 +82,15 @@ std::vector<Col<TradeRecord>> tradeColumns() {
       {QString(),
        [edit](const TradeRecord&, int role) -> QVariant {
          if (role == Qt::DecorationRole) return edit;
-         if (role == Qt::ToolTipRole) return QStringLiteral("编辑");
+         if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) return QStringLiteral("编辑");
          return {};
        }},
   };
 }
 
 std::vector<Col<TradePosition>> positionColumns() {
-  const ColorScheme& c = currentTheme().scheme;
-  const QIcon watched = materialIcon(QStringLiteral("visibility"), c.onSurfaceVariant, 18);
-  const QIcon unwatched = materialIcon(QStringLiteral("visibility_off"), c.outline, 18);
+  const QIcon watched = materialIcon(QStringLiteral("visibility"), &ColorScheme::onSurfaceVariant, 18);
+  const QIcon unwatched = materialIcon(QStringLiteral("visibility_off"), &ColorScheme::outline, 18);
   return {
       textColumn<TradePosition>(QStringLiteral("标的"), [](const TradePosition& p) { return holdingName(p.name, p.symbol); }),
       textColumn<TradePosition>(QStringLiteral("市场"), [](const TradePosition& p) { return labelOf(p.market); }),
@@ -102,7 +102,8 @@ std::vector<Col<TradePosition>> positionColumns() {
       {QStringLiteral("监控"),
        [watched, unwatched](const TradePosition& p, int role) -> QVariant {
          if (role == Qt::DecorationRole) return p.watch ? watched : unwatched;
-         if (role == Qt::ToolTipRole) return p.watch ? QStringLiteral("监控中") : QStringLiteral("未监控");
+         if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
+           return p.watch ? QStringLiteral("监控中") : QStringLiteral("未监控");
          return {};
        }},
   };
@@ -140,13 +141,12 @@ void showPage(QStackedWidget* stack, int index) {
 
 TradesPage::TradesPage(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("tradesPage"));
-  acceptPageKeys(this);
-  const ColorScheme& c = currentTheme().scheme;
+  acceptPageKeys(this, QStringLiteral("交易"));
 
   add_ = new QPushButton(QStringLiteral("记一笔"));
   add_->setObjectName(QStringLiteral("addTradeButton"));
   add_->setProperty("variant", "filled");
-  add_->setIcon(materialIcon(QStringLiteral("add"), c.onPrimary, 18));
+  add_->setIcon(materialIcon(QStringLiteral("add"), &ColorScheme::onPrimary, 18));
   connect(add_, &QPushButton::clicked, this, [this] { openEditor(); });
 
   // Positions: "无持仓" or their table.
@@ -170,6 +170,10 @@ TradesPage::TradesPage(AppState& state, QWidget* parent) : QWidget(parent), stat
   connect(tradeTable_, &QTableView::clicked, this, [this](const QModelIndex& index) {
     if (index.column() == kEditColumn && index.row() < trades_->rowCount()) openEditor(trades_->row(index.row()));
   });
+  // From the keyboard: Enter on any cell of a row edits that trade.
+  connect(tradeTable_, &QTableView::activated, this, [this](const QModelIndex& index) {
+    if (index.isValid() && index.row() < trades_->rowCount()) openEditor(trades_->row(index.row()));
+  });
   emptyJournal_ = new EmptyHint(QStringLiteral("还没有交易记录，点右上角「记一笔」"), QStringLiteral("inbox"));
   emptyJournal_->setMinimumHeight(200);
   journalStack_ = new QStackedWidget;
@@ -188,6 +192,7 @@ TradesPage::TradesPage(AppState& state, QWidget* parent) : QWidget(parent), stat
   col->addWidget(journalStack_);
   col->addStretch(1);
   auto* scroll = new QScrollArea;
+  scrollsOnlyItsContent(scroll);
   scroll->setObjectName(QStringLiteral("tradesScroll"));
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);  // a narrow window scrolls, never cuts

@@ -67,9 +67,10 @@ BalanceEffect TransactionRepository::effectOf(const TxDraft& d) {
   return balanceEffect(d.type, d.amountMinor, d.accountId, d.toAccountId, d.toAmountMinor, kinds);
 }
 
-TxDraft TransactionRepository::normalised(const TxDraft& d, const std::optional<TxDraft>& stored) {
+TxDraft TransactionRepository::normalised(const TxDraft& d, const std::optional<TxDraft>& stored, bool arrivalNamed) {
   TxNormalContext context;
   context.stored = stored;
+  context.arrivalNamed = arrivalNamed;
   // Only a transfer's arriving amount depends on the accounts' currencies; a missing account is
   // refused by the reference check.
   if (d.type == TxType::transfer && d.toAmountMinor) {
@@ -98,7 +99,7 @@ int64_t TransactionRepository::add(int64_t ledgerId, const TxDraft& given) {
   });
 }
 
-void TransactionRepository::update(int64_t id, const TxDraft& given) {
+void TransactionRepository::update(int64_t id, const TxDraft& given, bool arrivalNamed) {
   db_.transaction([&] {
     auto stored = db::selectOne<TxRecord>(db_, "WHERE \"id\" = ?", id);
     if (!stored) throw db::RowReadError("transactions: no row with id " + std::to_string(id));
@@ -108,7 +109,7 @@ void TransactionRepository::update(int64_t id, const TxDraft& given) {
     // An edit that leaves the money alone keeps what the row stored (an earlier build's arriving
     // amount within one currency included): only what the edit names changes.
     const TxDraft before = TxDraft::fromRecord(*stored);
-    const TxDraft draft = normalised(given, before);
+    const TxDraft draft = normalised(given, before, arrivalNamed);
     TransactionsCompanion c = companion(stored->ledgerId, draft);
     db::update(db_, c, "WHERE \"id\" = ?", id);
     const BalanceEffect reversed = negateEffect(effectOf(before));

@@ -42,7 +42,9 @@ class TransactionRepository {
   // arriving amount of 0 or another ledger's row is refused even where normalising would drop it,
   // and so is an arriving amount that would be dropped though it says something
   // (droppedArrivalError: kSameCurrencyArrival).
-  TxDraft normalised(const TxDraft& draft, const std::optional<TxDraft>& stored = std::nullopt);
+  // `arrivalNamed`: the writer named the arriving amount (TxNormalContext::arrivalNamed).
+  TxDraft normalised(const TxDraft& draft, const std::optional<TxDraft>& stored = std::nullopt,
+                     bool arrivalNamed = false);
 
   // In one transaction: the draft as given through the table's door (its values, its rows of the
   // ledger, its category's type, its account's currency: one text per rule, as every writer says
@@ -56,7 +58,9 @@ class TransactionRepository {
   // is checked over the stored row (of its ledger); what it keeps stays as stored. A same-currency arriving amount an earlier build
   // stored stays while the draft keeps the row's amount, accounts and arriving amount. A missing
   // id fails with db::RowReadError (the table layer's missing-row failure); nothing changes then.
-  void update(int64_t id, const TxDraft& draft);
+  // `arrivalNamed`: the writer named the draft's arriving amount itself (an agent's argument), so
+  // one that would be dropped is refused even where it equals the row's.
+  void update(int64_t id, const TxDraft& draft, bool arrivalNamed = false);
 
   // The transaction editor's save: the fields whose values differ between `before` and `after`
   // (the drafts of its fields when it opened and now) written over the stored row through update,

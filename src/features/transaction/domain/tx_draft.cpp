@@ -78,8 +78,9 @@ bool arrivingAmountStays(const TxDraft& d, const TxNormalContext& c) {
 std::optional<std::string> droppedArrivalError(const TxDraft& d, const TxNormalContext& c) {
   if (d.type != TxType::transfer || !d.toAmountMinor || *d.toAmountMinor == d.amountMinor) return std::nullopt;
   // The row's own arriving amount, carried over by an edit of something else, goes as it always
-  // went once the money changes; only one the writer gives is refused.
-  if (c.stored && c.stored->toAmountMinor == d.toAmountMinor) return std::nullopt;
+  // went once the money changes; only one the writer gives is refused (the row's own value too,
+  // when the writer names it).
+  if (c.stored && c.stored->toAmountMinor == d.toAmountMinor && !c.arrivalNamed) return std::nullopt;
   if (arrivingAmountStays(d, c)) return std::nullopt;
   return std::string(kSameCurrencyArrival);
 }

@@ -80,6 +80,9 @@ struct TxNormalContext {
   std::optional<std::string> sourceCurrency;
   std::optional<std::string> targetCurrency;
   std::optional<TxDraft> stored;
+  // The writer named the draft's arriving amount itself (an agent's to_amount_minor), rather than
+  // carrying the stored row's over: then it is refused, not dropped, even where it equals the row's.
+  bool arrivalNamed = false;
 };
 
 // A transfer between two known accounts where what arrives is in another currency than what
@@ -100,8 +103,8 @@ bool arrivingAmountStays(const TxDraft& draft, const TxNormalContext& context);
 inline constexpr const char* kSameCurrencyArrival = "同币种转账的转入金额须等于转出金额；手续费请另记一笔支出";
 // kSameCurrencyArrival for a transfer whose arriving amount differs from its amount where it does
 // not stay (arrivingAmountStays); nothing otherwise (one equal to the amount carries nothing, and
-// for a rewrite of a stored row, the row's own arriving amount carried over unchanged goes as
-// keepsStoredArrivingAmount says).
+// for a rewrite of a stored row, the row's own arriving amount carried over unchanged, not named
+// by the writer, goes as keepsStoredArrivingAmount says).
 std::optional<std::string> droppedArrivalError(const TxDraft& draft, const TxNormalContext& context);
 
 }  // namespace vellumar

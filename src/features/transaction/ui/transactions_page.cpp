@@ -65,13 +65,12 @@ int segmentOf(const std::optional<TxType>& type) {
 TransactionsPage::TransactionsPage(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("transactionsPage"));
-  acceptPageKeys(this);
-  const ColorScheme& c = currentTheme().scheme;
+  acceptPageKeys(this, QStringLiteral("流水"));
 
   add_ = new QPushButton(QStringLiteral("记一笔"));
   add_->setObjectName(QStringLiteral("addTxButton"));
   add_->setProperty("variant", "filled");
-  add_->setIcon(materialIcon(QStringLiteral("add"), c.onPrimary, 18));
+  add_->setIcon(materialIcon(QStringLiteral("add"), &ColorScheme::onPrimary, 18));
   connect(add_, &QPushButton::clicked, this, [this] { openEditor(); });
 
   // Toolbar: month, type, search, totals; wraps when the window is narrow.
@@ -95,7 +94,9 @@ TransactionsPage::TransactionsPage(AppState& state, QWidget* parent)
   search_->setObjectName(QStringLiteral("txSearch"));
   search_->setFixedWidth(220);
   search_->setPlaceholderText(QStringLiteral("搜索备注 / 交易对象"));
-  search_->addAction(materialIcon(QStringLiteral("search"), c.onSurfaceVariant, 18), QLineEdit::LeadingPosition);
+  search_->setAccessibleName(QStringLiteral("搜索流水"));
+  search_->addAction(materialIcon(QStringLiteral("search"), &ColorScheme::onSurfaceVariant, 18), QLineEdit::LeadingPosition)
+      ->setText(QStringLiteral("搜索"));
   // The filter keeps its keyword across visits; the field shows it so the narrowed list explains itself.
   search_->setText(QString::fromStdString(f.keyword.value_or("")));
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {

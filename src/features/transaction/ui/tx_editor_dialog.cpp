@@ -126,6 +126,9 @@ TxEditorDialog::TxEditorDialog(AppState& state, std::optional<TxRecord> record, 
   source_->setFormRule([this] { return messageFor(TxField::account); });
   target_->setFormRule([this] { return messageFor(TxField::toAccount); });
   targetAmount_->setFormRule([this] { return messageFor(TxField::toAmount); });
+  // Each field that can show a message keeps the line for it: no row moves as messages come and go.
+  for (QWidget* field : std::initializer_list<QWidget*>{amount_, category_, source_, target_, targetAmount_})
+    reserveFieldErrorRoom(field);
   // The stored arriving amount stays only while the amount is the row's: the field follows it.
   connect(amount_->edit(), &QLineEdit::textChanged, this, [this] { showArrivingAmount(offeredAccounts()); });
   // Enter on the account picker saves, as in the amount and the note (an open list takes it first).
@@ -439,22 +442,38 @@ void TxEditorDialog::takeBackReturned() {
 void TxEditorDialog::showReturned() {
   returnedLine_.line->setVisible(!returned_.empty());
   if (returned_.empty()) return;
-  const Returned& first = returned_.front();
   // A refused entry was not saved; one set aside to make room in the fields was never sent.
-  QString text = (first.words.isEmpty() ? QStringLiteral("未发送：") : QStringLiteral("未保存：")) +
-                 qs(first.form.amountText);
+  returnedLine_.text->setText(
+      (returned_.front().words.isEmpty() ? QStringLiteral("未发送：") : QStringLiteral("未保存：")) + waitingEntries());
+}
+
+QString TxEditorDialog::waitingEntries() const {
+  const Returned& first = returned_.front();
+  QString text = qs(first.form.amountText);
   if (!first.form.note.empty()) text += QStringLiteral(" · ") + qs(first.form.note);
   if (!first.words.isEmpty()) text += QStringLiteral("（") + first.words + QStringLiteral("）");
   if (returned_.size() > 1) text += QStringLiteral("，另有 %1 笔").arg(returned_.size() - 1);
-  returnedLine_.text->setText(text);
+  return text;
 }
 
 void TxEditorDialog::closeWhenDone() {
   if (inFlight_ > 0) return;
-  const bool close = closeAsked_ || (closeAfterSave_ && !hasTypedEntry() && returned_.empty());
+  const bool asked = closeAsked_;
+  const bool close = closeAfterSave_ && !hasTypedEntry() && returned_.empty();
   closeAsked_ = closeAfterSave_ = false;
   updateSavingNote();
-  if (close) accept();
+  if (asked) {
+    // The close asked for while the saves ran goes as Escape goes now: entries waiting on their
+    // line go only when the person says so. Asked once the save's own call has returned.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (isVisible()) reject();
+        },
+        Qt::QueuedConnection);
+  } else if (close) {
+    accept();
+  }
 }
 
 void TxEditorDialog::reject() {
@@ -466,9 +485,9 @@ void TxEditorDialog::reject() {
   // Entries waiting on their line go with the dialog: only when the person says so.
   if (!returned_.empty() &&
       !confirmDialog(this, QStringLiteral("放弃未保存的流水"),
-                     QStringLiteral("还有 %1 笔流水没有保存（%2），关闭后不再保留。")
+                     QStringLiteral("还有 %1 笔流水没有保存：%2。关闭后不再保留。")
                          .arg(returned_.size())
-                         .arg(returnedLine_.text->text()),
+                         .arg(waitingEntries()),
                      {QStringLiteral("放弃并关闭"), true}))
     return;
   FormDialog::reject();

@@ -7,9 +7,10 @@
 // A new entry leaves the fields as soon as it is sent: the next one is typed while it is stored
 // (behind another program's write lock, say), and entries sent meanwhile are stored one after
 // another in the order they were sent. "正在保存…" shows while any is on its way; the dialog does
-// not close before they have all landed (Escape and the title bar's × wait for them too). A
-// refused entry comes back with the words why: into the fields when they are empty, else into a
-// line under them with "取回"; the focus then stands on "保存", where Enter sends it again.
+// not close before they have all landed (Escape and the title bar's × wait for them too, then ask
+// before an entry waiting on its line would go with the dialog). A refused entry comes back with
+// the words why: into the fields when they are empty, else into a line under them with "取回";
+// the focus then stands on "保存", where Enter sends it again.
 //
 // An edit that finds the row changed since it was shown writes nothing; the fields then show the
 // row as stored now, except those the person changed, which keep what they typed with the stored
@@ -84,7 +85,8 @@ class TxEditorDialog : public FormDialog {
   int returnedCount() const { return int(returned_.size()); }
   // Puts the first refused entry back into the fields; what they held, if anything, waits in its place.
   void takeBackReturned();
-  // Escape, "取消" and the title bar's ×: closes, or once the saves on their way have landed.
+  // Escape, "取消" and the title bar's ×: closes, or once the saves on their way have landed; with
+  // refused entries waiting on their line it asks first, then as when nothing was on its way.
   void reject() override;
   // The transaction the dialog edits, as it showed it last (nothing when adding).
   const std::optional<TxRecord>& shownRecord() const { return record_; }
@@ -131,6 +133,8 @@ class TxEditorDialog : public FormDialog {
   // line until the person's next key or click.
   void sayWhyStillOpen(const QString& words);
   void showReturned();
+  // The entries waiting on their line, the first one with why it was refused ("8.01 · 午饭（…），另有 1 笔").
+  QString waitingEntries() const;
   // Whether the amount, note or counterparty hold anything typed.
   bool hasTypedEntry() const;
   void clearEntryTexts();

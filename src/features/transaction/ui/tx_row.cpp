@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "shared/widgets/accessible.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/icons.h"
 #include "core/utils/text.h"
@@ -87,7 +88,6 @@ TxRow::TxRow(const TxRecord& record, const CategoryTree* tree, const AccountMap&
     : QWidget(parent), record_(record), onEdit_(std::move(onEdit)), onDelete_(std::move(onDelete)) {
   setObjectName(QStringLiteral("txRow"));
   setCursor(Qt::PointingHandCursor);
-  const ColorScheme& c = currentTheme().scheme;
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 0, 8, 0);
   row->setSpacing(16);
@@ -95,7 +95,7 @@ TxRow::TxRow(const TxRecord& record, const CategoryTree* tree, const AccountMap&
   auto* icon = new QLabel(this);
   icon->setObjectName(QStringLiteral("txTypeIcon"));
   icon->setProperty("iconName", iconNameOf(record.type));
-  icon->setPixmap(iconPixmap(iconNameOf(record.type), c.onSurfaceVariant, 20, devicePixelRatioF()));
+  setIconPicture(icon, iconNameOf(record.type), &ColorScheme::onSurfaceVariant, 20);
   icon->setFixedSize(20, 20);
   row->addWidget(icon);
 
@@ -122,7 +122,8 @@ TxRow::TxRow(const TxRecord& record, const CategoryTree* tree, const AccountMap&
   more_ = new QToolButton(this);
   more_->setObjectName(QStringLiteral("txMore"));
   more_->setToolTip(QStringLiteral("更多"));
-  more_->setIcon(materialIcon(QStringLiteral("more_vert"), c.onSurfaceVariant, 18));
+  setIconAction(more_, QStringLiteral("更多操作"));
+  more_->setIcon(materialIcon(QStringLiteral("more_vert"), &ColorScheme::onSurfaceVariant, 18));
   more_->setIconSize(QSize(18, 18));
   more_->setFixedSize(26, 26);
   more_->setPopupMode(QToolButton::InstantPopup);
@@ -133,6 +134,13 @@ TxRow::TxRow(const TxRecord& record, const CategoryTree* tree, const AccountMap&
   connect(menu, &QMenu::triggered, this, [this](QAction* a) { choose(a->data().toString()); });
   more_->setMenu(menu);
   row->addWidget(more_);
+  // A click on the row edits it: a screen reader meets it as an entry of the list, named by what
+  // it shows; its menu button is its Tab stop.
+  setAccessibleRole(this, QAccessible::ListItem);
+  QStringList said = {title()};
+  if (!subtitleText_.isEmpty()) said << subtitleText_;
+  if (auto* amount = findChild<TxAmountText*>()) said << amount->text();
+  setAccessibleName(said.join(QStringLiteral("，")));
 }
 
 QString TxRow::title() const { return static_cast<ElidedLabel*>(title_)->fullText(); }

@@ -926,6 +926,33 @@ TEST_F(AdviceServiceTest, AHugeErrorMessageIsStoredCut) {
   }
 }
 
+// A reply of 10 MB in deltas of 12 characters (its stream many times that) is shown and stored
+// whole; one whose text passes 64 MB ends with the figure it passed and keeps the 64 MB before it.
+TEST_F(AdviceServiceTest, ALongReplyInSmallDeltasIsStoredWholeAndOnePastTheTextBoundSaysSo) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  const std::string reply = testing::mixedReplyText(10 * kMiB);
+  server.play("/long/chat/completions", events({testing::deltasOf(reply, 12, testing::servedOpenAiDelta, kDone)}));
+  server.play("/past/v1/messages",
+              events({step::generate([event = anthropicDelta(std::string(kMiB, 'x')), sent = 0]() mutable {
+                        return sent++ < 64 ? event : std::string();
+                      }),
+                      step::send(anthropicDelta("y")), step::pingUntilGone()}));
+  const int64_t whole = service->ask(*archive, "m-1", provider("长回复", "/long"), snapshot());
+  const int64_t past = service->ask(*archive, "m-1", provider("过长", "/past", true, ProviderProtocol::anthropic), snapshot());
+  ASSERT_TRUE(waitEnded(whole));
+  ASSERT_TRUE(waitEnded(past));
+
+  EXPECT_EQ(session(whole).state, AdviceState::done);
+  EXPECT_EQ(session(whole).errorText, std::nullopt);
+  ASSERT_EQ(archive->messages(whole).size(), 1u);
+  EXPECT_TRUE(archive->messages(whole)[0].content == reply);
+
+  EXPECT_EQ(session(past).state, AdviceState::failed);
+  EXPECT_EQ(session(past).errorText, "回复过大（超过 64 MB），已停止接收");
+  ASSERT_EQ(archive->messages(past).size(), 1u);
+  EXPECT_EQ(archive->messages(past)[0].content.size(), kMaxReplyTextBytes);
+}
+
 // Sessions an earlier run left streaming are marked interrupted even when another program held the
 // write lock at the start: tried again until the lock is let go. A kept reply's session and one
 // whose reply streams now are spared.

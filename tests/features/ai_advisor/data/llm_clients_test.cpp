@@ -43,6 +43,17 @@ net::HttpClientOptions fast(std::chrono::milliseconds receive = 2000ms) {
 const std::vector<LlmMessage> kHistory = {{"user", "快照 # 一"}, {"assistant", "建议"}, {"user", "追问？"}};
 constexpr const char* kSystem = "你是一位务实的个人理财顾问。\n\n请遵守：";
 
+// The HTTP status of a failure that is an LlmException and has one.
+std::optional<int> statusOf(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const LlmException& e) {
+    return e.statusCode();
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
 struct Outcome {
   std::vector<LlmEvent> events;
   int done = 0;
@@ -64,15 +75,7 @@ struct Outcome {
     return out;
   }
   std::string errorText() const { return ::vellumar::errorText(error); }
-  std::optional<int> status() const {
-    try {
-      if (error) std::rethrow_exception(error);
-    } catch (const LlmException& e) {
-      return e.statusCode();
-    } catch (...) {
-    }
-    return std::nullopt;
-  }
+  std::optional<int> status() const { return statusOf(error); }
   bool isLlmException() const {
     try {
       if (error) std::rethrow_exception(error);
@@ -631,6 +634,173 @@ TEST(LlmClientsTest, AHandlersOwnFailureAbortsTheRequestAndReachesTheListener) {
   EXPECT_THROW(stream->listen(handlers), std::runtime_error);
   EXPECT_EQ(o.done + o.errors, 0);
   EXPECT_TRUE(server.clientGone().wait(5s));
+}
+
+// ---- long replies and the bounds of a reply ----------------------------------------------------
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+// Where each protocol's stand-in answers, its base address, a delta as its services wrap it, and
+// what ends its stream.
+struct Protocol {
+  ProviderProtocol protocol;
+  const char* name;
+  const char* path;
+  std::string (*delta)(const std::string& text);
+  std::string end;
+  std::string base(const SseStandIn& server) const {
+    return protocol == ProviderProtocol::openai ? server.base() + "/v1" : server.base();
+  }
+};
+
+const std::vector<Protocol>& protocols() {
+  static const std::vector<Protocol> all{
+      {ProviderProtocol::openai, "openai", "/v1/chat/completions", testing::servedOpenAiDelta, sse("[DONE]")},
+      {ProviderProtocol::anthropic, "anthropic", "/v1/messages", anthropicDelta,
+       "event: message_stop\n" + sse(R"({"type":"message_stop"})")}};
+  return all;
+}
+
+// What a long reply brought, kept as it comes (no list of its hundreds of thousands of events).
+struct Taken {
+  std::string text;
+  std::size_t deltas = 0;
+  int done = 0;
+  std::exception_ptr error;
+  std::string errorText() const { return error ? ::vellumar::errorText(error) : std::string(); }
+};
+
+Taken take(const Protocol& p, const SseStandIn& server) {
+  Taken t;
+  auto stream = createLlmClient(p.protocol, p.base(server), kKey, fast(5000ms))->chat(kHistory, "m-1", kSystem);
+  stream->listen({[&t](const LlmEvent& e) {
+                    if (const auto* d = std::get_if<LlmDelta>(&e)) {
+                      t.text += d->text;
+                      ++t.deltas;
+                    }
+                  },
+                  [&t] { ++t.done; }, [&t](std::exception_ptr e) { t.error = e; }});
+  return t;
+}
+
+// Comment lines of at most 1 MB that come to exactly `bytes`.
+testing::SseStep commentsOf(std::size_t bytes) {
+  return step::generate([left = bytes]() mutable {
+    const std::size_t n = std::min(left, kMiB);
+    left -= n;
+    if (n <= 1) return std::string(n, '\n');
+    return ":" + std::string(n - 2, 'c') + "\n";
+  });
+}
+
+// `unit` over and over until the client goes away.
+testing::SseStep endless(std::string unit) {
+  std::string piece;
+  while (piece.size() < 64 * 1024) piece += unit;
+  return step::generate([piece] { return piece; });
+}
+
+// A reply of 10 MB in deltas of 12 characters, wrapped as the services wrap them (100 to 150 bytes
+// around each delta), is taken in whole on both protocols, a Markdown reply of mixed Chinese and
+// Latin text and one line without end alike, though its stream is many times the reply.
+TEST(LlmClientsTest, ATenMegabyteReplyInSmallDeltasIsTakenInWhole) {
+  const std::vector<std::pair<std::string, std::string>> replies{
+      {"mixed", testing::mixedReplyText(10 * kMiB)}, {"one line", testing::oneLineReplyText(10 * kMiB)}};
+  for (const Protocol& p : protocols()) {
+    for (const auto& [name, text] : replies) {
+      SCOPED_TRACE(std::string(p.name) + ", " + name);
+      SseStandIn server;
+      server.play(p.path, events({testing::deltasOf(text, 12, p.delta, p.end)}));
+      server.start();
+      const Taken t = take(p, server);
+      EXPECT_GT(server.sent(), 64 * kMiB);
+      EXPECT_EQ(t.errorText(), "");
+      EXPECT_EQ(t.done, 1);
+      EXPECT_EQ(t.text.size(), text.size());
+      EXPECT_TRUE(t.text == text);
+      EXPECT_EQ(t.deltas, (text::utf16Length(text) + 11) / 12);
+    }
+  }
+}
+
+// The reply's text is bounded at 64 MB, counted once, in bytes of text: a reply of exactly that
+// much is taken in; one byte more stops it with the figure it passed, and the delta that passes
+// it is not handed on.
+TEST(LlmClientsTest, TheReplysTextStopsOneBytePastItsBoundAndSaysSo) {
+  ASSERT_EQ(kMaxReplyTextBytes, 64 * kMiB);
+  for (const Protocol& p : protocols()) {
+    for (const std::size_t past : {std::size_t{0}, std::size_t{1}}) {
+      SCOPED_TRACE(std::string(p.name) + (past ? ", one byte past" : ", at the bound"));
+      // 64 deltas of 1 MB, then one of a byte or none; a stream stopped early meets pings.
+      std::vector<testing::SseStep> steps{step::generate(
+          [event = p.delta(std::string(kMiB, 'x')), sent = 0]() mutable { return sent++ < 64 ? event : std::string(); })};
+      if (past) steps.insert(steps.end(), {step::send(p.delta("y")), step::pingUntilGone()});
+      steps.push_back(step::send(p.end));
+      SseStandIn server;
+      server.play(p.path, events(steps));
+      server.start();
+      const Taken t = take(p, server);
+      EXPECT_EQ(t.text.size(), kMaxReplyTextBytes);
+      EXPECT_EQ(t.deltas, 64u);
+      if (past) {
+        EXPECT_EQ(t.done, 0);
+        EXPECT_EQ(t.errorText(), "回复过大（超过 64 MB），已停止接收");
+        EXPECT_EQ(statusOf(t.error), std::nullopt);
+        // The request is closed there: the server's next writes find nobody.
+        EXPECT_TRUE(server.clientGone().wait(5s));
+      } else {
+        EXPECT_EQ(t.errorText(), "");
+        EXPECT_EQ(t.done, 1);
+      }
+    }
+  }
+}
+
+// The bytes around the text (comments, keep-alives, fields nobody reads) have a bound of their own:
+// 64 MB with no text at all, 32 bytes more for each byte of text. A stream of them alone is stopped
+// with the figure it passed, one byte past the bound and not before (the body ends with the last
+// comment: a closing event would be more of them).
+TEST(LlmClientsTest, BytesAroundTheTextHaveABoundOfTheirOwn) {
+  ASSERT_EQ(kReplyFramingBytes, 64 * kMiB);
+  ASSERT_EQ(kReplyFramingPerTextByte, 32u);
+  const std::string megabyte(kMiB, 'x');
+  for (const Protocol& p : protocols()) {
+    const std::string textEvent = p.delta(megabyte);
+    // With 1 MB of text the bound is 64 + 32 MB; the text's own event takes its share of it.
+    const std::size_t aroundOneMegabyte = 96 * kMiB - (textEvent.size() - kMiB);
+    const std::string ignored =
+        p.protocol == ProviderProtocol::openai
+            ? sse(R"({"choices":[{"index":0,"delta":{"role":"assistant"}}],"note":")" + std::string(kMiB, 'n') + "\"}")
+            : "event: ping\n" + sse(R"({"type":"ping","note":")" + std::string(kMiB, 'n') + "\"}");
+    struct Case {
+      std::string name;
+      std::vector<testing::SseStep> steps;
+      std::size_t text;
+      std::string error;  // none: the reply ends normally
+    };
+    const std::vector<Case> cases{
+        {"keep-alives without end", {endless(": keep-alive\n\n")}, 0, "回复中文字以外的数据超过 64 MB，已停止接收"},
+        {"ignored fields without end", {endless(ignored)}, 0, "回复中文字以外的数据超过 64 MB，已停止接收"},
+        {"exactly the bound, no text", {commentsOf(64 * kMiB)}, 0, ""},
+        {"one byte past it, no text", {commentsOf(64 * kMiB + 1)}, 0, "回复中文字以外的数据超过 64 MB，已停止接收"},
+        {"exactly the bound after 1 MB of text", {step::send(textEvent), commentsOf(aroundOneMegabyte)}, kMiB, ""},
+        {"one byte past it after 1 MB of text",
+         {step::send(textEvent), commentsOf(aroundOneMegabyte + 1)},
+         kMiB,
+         "回复中文字以外的数据超过 96 MB，已停止接收"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(p.name) + ", " + c.name);
+      SseStandIn server;
+      server.play(p.path, events(c.steps));
+      server.start();
+      const Taken t = take(p, server);
+      EXPECT_EQ(t.text.size(), c.text);
+      EXPECT_EQ(t.errorText(), c.error);
+      EXPECT_EQ(t.done, c.error.empty() ? 1 : 0);
+      EXPECT_EQ(statusOf(t.error), std::nullopt);
+    }
+  }
 }
 
 // ---- the key -----------------------------------------------------------------------------------

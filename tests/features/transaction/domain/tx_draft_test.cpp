@@ -180,6 +180,27 @@ TEST(TxDraft, AStoredArrivingAmountStaysUntilTheEditChangesTheMoney) {
   }
 }
 
+// An arriving amount carried over from the stored row goes quietly once the money changes; the same
+// value named by the writer (an agent's to_amount_minor) is its own and is refused, not dropped.
+TEST(TxDraft, ANamedArrivingAmountIsRefusedWhereItWouldBeDropped) {
+  TxDraft stored = draft(TxType::transfer, 20000);
+  stored.accountId = 1;
+  stored.toAccountId = 2;
+  stored.toAmountMinor = 19900;
+  TxDraft given = stored;
+  given.amountMinor = 30000;
+  TxNormalContext carried{"CNY", "CNY", stored};
+  TxNormalContext named = carried;
+  named.arrivalNamed = true;
+  EXPECT_EQ(droppedArrivalError(given, carried), std::nullopt);
+  EXPECT_EQ(droppedArrivalError(given, named), std::string(kSameCurrencyArrival));
+  // Named and kept: the money as stored, or across currencies; named as the new amount: nothing dropped.
+  EXPECT_EQ(droppedArrivalError(stored, named), std::nullopt);
+  EXPECT_EQ(droppedArrivalError(given, TxNormalContext{"CNY", "USD", stored, true}), std::nullopt);
+  given.toAmountMinor = 30000;
+  EXPECT_EQ(droppedArrivalError(given, named), std::nullopt);
+}
+
 TEST(TxFilter, CopyWithKeepsSetsAndClears) {
   const TxFilter f{DateTime::fromSeconds(100), DateTime::fromSeconds(200), TxType::income, "午饭"};
   EXPECT_EQ(f.copyWith(), f);

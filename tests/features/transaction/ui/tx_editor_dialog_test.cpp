@@ -601,6 +601,47 @@ TEST_F(TxEditorDialogTest, TabOrderRunsDownTheFormThenTheButtons) {
   EXPECT_EQ(seen, expected);
 }
 
+// Messages come and go under the fields without moving a row: each field keeps the line for its
+// message, and the date button keeps the height of the input beside it when that field grows a line.
+TEST_F(TxEditorDialogTest, TheRowsStayWhereTheyAreAsMessagesComeAndGo) {
+  const int64_t wallet = addAccount("钱包", 5000, "CNY");
+  auto dlg = open();
+  dlg->selectType(TxType::transfer);
+  auto rows = [&] {
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    std::vector<int> out;
+    for (QWidget* w : std::initializer_list<QWidget*>{dlg->amountField()->edit(), dlg->sourceAccountField()->combo(),
+                                                     dlg->targetAccountField()->combo(), dlg->dateButton(),
+                                                     dlg->counterpartyEdit(), dlg->noteEdit()})
+      out.push_back(w->mapTo(dlg->bodyWidget(), QPoint(0, 0)).y());
+    out.push_back(dlg->dateButton()->height());
+    return out;
+  };
+  const std::vector<int> before = rows();
+  // The date button stands level with the counterparty's input, as tall as it.
+  EXPECT_EQ(before[3], before[4]);
+  EXPECT_EQ(dlg->dateButton()->height(), dlg->counterpartyEdit()->height());
+  const std::pair<const char*, std::function<void()>> steps[] = {
+      {"messages shown", [&] { dlg->save(false); }},
+      {"the source's message cleared", [&] { pick(dlg->sourceAccountField(), card); }},
+      {"the target's message cleared", [&] { pick(dlg->targetAccountField(), wallet); }},
+      {"the amount's message cleared", [&] { type(dlg->amountField()->edit(), "5"); }},
+      {"a line under the counterparty", [&] { showStoredBeside(dlg->counterpartyField(), QStringLiteral("房东")); }},
+  };
+  for (const auto& [what, step] : steps) {
+    step();
+    std::vector<int> now = rows();
+    if (std::string(what) == "a line under the counterparty") {
+      // Only what stands below that row moves down.
+      EXPECT_EQ(now[6], before[6]) << what;
+      EXPECT_EQ(std::vector<int>(now.begin(), now.begin() + 5), std::vector<int>(before.begin(), before.begin() + 5))
+          << what;
+    } else {
+      EXPECT_EQ(now, before) << what;
+    }
+  }
+}
+
 // A field that appears (the arriving amount) and a message under it make the dialog taller; the
 // form never gets a scroll bar of its own, so the note stays in view.
 TEST_F(TxEditorDialogTest, TheDialogGrowsWithTheArrivingAmountAndItsMessage) {
@@ -733,6 +774,63 @@ TEST_F(TxEditorDialogTest, EscapeWithAnEntryWaitingOnItsLineAsksBeforeDroppingIt
   QApplication::processEvents();
   EXPECT_FALSE(dlg->isVisible());
   EXPECT_EQ(countTx(), 0);
+}
+
+// Closed while the next entry waits behind another program's lock, with a refused one waiting on
+// its line: once the save lands the dialog asks, as Escape does with nothing on its way, whichever
+// way the close was asked ("取消" keeps the entry that waits, the confirmation drops it).
+TEST_F(TxEditorDialogTest, ACloseAskedWhileTheNextEntrySavesAsksBeforeDroppingTheOneWaiting) {
+  const std::pair<const char*, std::function<void(TxEditorDialog*)>> closes[] = {
+      {"Escape", [](TxEditorDialog* d) { QTest::keyClick(d->amountField()->edit(), Qt::Key_Escape); }},
+      {"取消", [](TxEditorDialog* d) { d->findChild<QPushButton*>("cancelButton")->click(); }},
+      {"×", [](TxEditorDialog* d) { d->close(); }},
+  };
+  for (const auto& [how, close] : closes) {
+    SCOPED_TRACE(how);
+    testing::stateDb(*state).exec("DELETE FROM transactions");
+    auto dlg = openWithARefusedEntryWaiting();
+    ASSERT_EQ(dlg->returnedCount(), 1);
+    auto lock = std::make_unique<testing::HeldLedger>(ledgerPath());
+    ctrlEnter(dlg.get());  // 8.02 goes, and waits for the lock
+    close(dlg.get());
+    QApplication::processEvents();
+    EXPECT_TRUE(dlg->isVisible());
+    QString asked;
+    onModal([&](QWidget* question) {
+      for (auto* l : question->findChildren<QLabel*>()) asked += l->text() + "|";
+      question->findChild<QPushButton*>("cancelButton")->click();
+    });
+    lock->release();
+    state->settleWrites();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 3000));
+    QApplication::processEvents();
+    EXPECT_TRUE(asked.contains("还有 1 笔流水没有保存")) << asked.toStdString();
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->returnedCount(), 1);
+    EXPECT_EQ(storedAmounts(), (std::vector<int64_t>{802}));
+    ASSERT_NE(dlg->takeBackButton(), nullptr);
+    dlg->takeBackButton()->click();
+    EXPECT_EQ(dlg->amountField()->text(), "8.01");
+  }
+}
+
+// The question names the entries that would go as their line does, without a bracket in a bracket.
+TEST_F(TxEditorDialogTest, TheQuestionBeforeDroppingEntriesNamesThemWithoutNestedBrackets) {
+  auto dlg = openWithARefusedEntryWaiting();
+  QString asked;
+  onModal([&](QWidget* question) {
+    asked = question->findChild<QLabel*>("confirmMessage")->text();
+    question->findChild<QPushButton*>("cancelButton")->click();
+  });
+  QTest::keyClick(dlg->amountField()->edit(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_EQ(asked, "还有 1 笔流水没有保存：8.01（账本正被其他程序写入，请稍后再试）。关闭后不再保留。");
+  int depth = 0, deepest = 0;
+  for (QChar c : asked) {
+    if (c == QChar(0xFF08)) deepest = std::max(deepest, ++depth);
+    if (c == QChar(0xFF09)) --depth;
+  }
+  EXPECT_EQ(deepest, 1) << asked.toStdString();
 }
 
 // Escape while the save is on its way, and the save refused: the dialog stays, and says why on
