@@ -275,27 +275,12 @@ class Check {
     const std::size_t n = plan.columns().size();
     std::vector<ValueView> row(n);
     for (std::size_t named = 0; named < wanted && q.step();) {
-      for (std::size_t j = 0; j < n; ++j) row[j] = valueOf(q.stmt, static_cast<int>(j));
+      for (std::size_t j = 0; j < n; ++j) row[j] = ValueView::column(q.stmt, static_cast<int>(j));
       if (auto fault = plan.fault(row, lookup)) {
         out.push_back(nameOf(plan, key, q.stmt) + "（" + fault->words + "）");
         ++named;
       }
     }
-  }
-
-  // A result column's value without a copy: a text as its stored bytes (no terminating zero is
-  // asked for, so none is added by copying it).
-  static ValueView valueOf(sqlite3_stmt* stmt, int i) {
-    sqlite3_value* v = sqlite3_column_value(stmt, i);
-    ValueView out;
-    out.type = sqlite3_value_type(v);
-    if (out.type == SQLITE_INTEGER) {
-      out.integer = sqlite3_value_int64(v);
-    } else if (out.type == SQLITE_TEXT) {
-      const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
-      out.text = std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
-    }
-    return out;
   }
 
   // "流水 id=12", or by its key: "月度余额 账户=3、月份=2025-01"; each value as SQLite reads it

@@ -131,19 +131,22 @@ ValueView defaultOf(const ColumnInfo& c, std::string& text) {
   throw InvalidDataError(words, std::move(problems));
 }
 
-// The plan of the door: every column of our own layout, the rules of what a writer makes.
-const RowPlan& doorPlan(const TableInfo& table) {
+// The plan of every column of our own layout in a scope, made once: the door's (what a writer
+// makes) and that of the stored rows naming a row a write changes.
+const RowPlan& planOf(const TableInfo& table, Scope scope) {
   static std::mutex mutex;
-  static std::map<const TableInfo*, std::unique_ptr<RowPlan>> plans;
+  static std::map<std::pair<const TableInfo*, Scope>, std::unique_ptr<RowPlan>> plans;
   std::lock_guard<std::mutex> lock(mutex);
-  auto& plan = plans[&table];
+  auto& plan = plans[{&table, scope}];
   if (!plan) {
     std::vector<std::size_t> all(table.columnCount());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-    plan = std::make_unique<RowPlan>(table, std::move(all), Scope::made);
+    plan = std::make_unique<RowPlan>(table, std::move(all), scope);
   }
   return *plan;
 }
+
+const RowPlan& doorPlan(const TableInfo& table) { return planOf(table, Scope::made); }
 
 }  // namespace
 
@@ -270,18 +273,7 @@ void checkInsert(Database& db, const TableInfo& table, const std::map<std::size_
 namespace {
 
 // The plan of the rows a write does not make but whose rules it may break: stored rows naming it.
-const RowPlan& storedPlan(const TableInfo& table) {
-  static std::mutex mutex;
-  static std::map<const TableInfo*, std::unique_ptr<RowPlan>> plans;
-  std::lock_guard<std::mutex> lock(mutex);
-  auto& plan = plans[&table];
-  if (!plan) {
-    std::vector<std::size_t> all(table.columnCount());
-    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-    plan = std::make_unique<RowPlan>(table, std::move(all), Scope::stored);
-  }
-  return *plan;
-}
+const RowPlan& storedPlan(const TableInfo& table) { return planOf(table, Scope::stored); }
 
 // Whether rows naming a row of the table read this column of it: its ledger (or the row owning
 // it), or what their matches and trees read.
