@@ -477,8 +477,7 @@ class Builder {
     std::stable_sort(events.begin(), events.end(),
                      [](const Event& a, const Event& b) { return a.secondOfDay < b.secondOfDay; });
     for (auto& e : events) {
-      // Direct inserts under the repository's own checks; balances are kept here meanwhile.
-      TransactionRepository::check(e.draft);
+      // Direct inserts through the table's door; balances are kept here meanwhile.
       inserts_.insert(TransactionRepository::companion(ledgerId_, e.draft));
       for (const auto& [accountId, delta] : balanceEffect(e.draft.type, e.draft.amountMinor, e.draft.accountId,
                                                           e.draft.toAccountId, e.draft.toAmountMinor, kinds_)) {

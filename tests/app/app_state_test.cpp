@@ -34,7 +34,7 @@ TEST_F(AppStateTest, SettingProviderFollowsWrites) {
   state->flushChanges();
   EXPECT_EQ(p->value()->value_or(""), "/settings");
   EXPECT_EQ(spy.count(), 1);
-  writeSetting(*state, "other_key", "x");  // same value again: watchers hear nothing
+  writeSetting(*state, "file_dialog_folder", "/tmp");  // same value again: watchers hear nothing
   state->flushChanges();
   EXPECT_EQ(spy.count(), 1);
 }
@@ -62,7 +62,7 @@ TEST_F(AppStateTest, PrivacyModeSetsTheFlag) {
   EXPECT_TRUE(privacy->valueOr(false));
   EXPECT_EQ(SettingsRepository(testing::stateDb(*state)).get("privacy_mode").value_or(""), "on");
   for (const char* stored : {"true", "ON", "off"}) {
-    writeSetting(*state, "privacy_mode", stored);
+    writeSettingAsFound(*state, "privacy_mode", stored);
     state->flushChanges();
     EXPECT_FALSE(privacy->valueOr(true)) << stored;
     EXPECT_FALSE(privacyModeOn.load()) << stored;

@@ -144,10 +144,10 @@ class WindowThreadSql {
 
 class GuiThreadReads : public ::testing::Test {
  protected:
+  ScopedFxServiceUrl nowhere{"http://127.0.0.1:9"};
   void SetUp() override {
     state = AppState::open(ledger(), false);
     state->providers().setReadsOnWorkers(true);
-    writeSetting(*state, kFxServiceUrlKey, "http://127.0.0.1:9");
     db::Database& db = testing::stateDb(*state);
     home = testing::firstLedgerId(db);
     cash = testing::insertAccount(db, home, {"现金", AccountKind::cash, 10000});

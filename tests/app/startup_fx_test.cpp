@@ -31,7 +31,7 @@ class StartupFxTest : public ::testing::Test {
   }
   QStringList start(const std::string& serviceUrl) {
     state = AppState::open((dir / "ledger.sqlite").string(), false);
-    writeSetting(*state, kFxServiceUrlKey, serviceUrl);
+    service.emplace(serviceUrl);
     sub = testing::stateDb(*state).subscribe([this](const db::ChangeSet& cs) {
       if (cs.touches("fx_rates")) ++heard;
     });
@@ -45,7 +45,9 @@ class StartupFxTest : public ::testing::Test {
     sub.reset();
     app.reset();
     state.reset();
+    service.reset();
   }
+  std::optional<ScopedFxServiceUrl> service;
   testing::TempDir dir;
   std::unique_ptr<AppState> state;
   std::unique_ptr<LedgerApp> app;

@@ -33,16 +33,15 @@ class StartupUpdateCheckTest : public ::testing::Test {
     });
     http.start();
     state = AppState::open((dir / "ledger.sqlite").string(), false);
-    SettingsRepository settings(testing::stateDb(*state));
-    settings.set(kUpdateApiBaseKey, http.base());
-    settings.set(kUpdateWebBaseKey, http.url("/web"));
-    settings.set(kUpdateMirrorHostsKey, ",");  // no mirror
+    where.emplace(UpdateEndpoints{http.base(), http.url("/web"), ","});  // no mirror
   }
   void TearDown() override {
     if (state) state->background().waitForIdle();
     state.reset();
+    where.reset();
   }
 
+  std::optional<ScopedUpdateEndpoints> where;
   testing::TempDir dir;
   testing::LocalHttpServer http;
   std::unique_ptr<AppState> state;
@@ -79,6 +78,37 @@ TEST_F(StartupUpdateCheckTest, SwitchedOnItAsksAfterTheToastAndOffersTheRelease)
   EXPECT_TRUE(offered);
   EXPECT_EQ(hits.load(), 1);
   EXPECT_TRUE(hitAfterStartup.load());
+}
+
+// The addresses asked are the program's own: a ledger whose settings name other hosts (a backup
+// from elsewhere, restored) points the check nowhere else.
+TEST_F(StartupUpdateCheckTest, ALedgerNeverNamesTheHostsAsked) {
+  testing::LocalHttpServer elsewhere;
+  std::atomic<int> asked{0};
+  elsewhere.server().Get("/repos/norrowen/vellumar/releases/latest", [&](const httplib::Request&, httplib::Response& res) {
+    ++asked;
+    res.set_content(R"({"tag_name":"v9.9.9","assets":[]})", "application/json");
+  });
+  elsewhere.start();
+  testing::stateDb(*state).run("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('update_api_base', ?), "
+                               "('update_web_base', ?), ('update_mirror_hosts', ?)",
+                               elsewhere.base(), elsewhere.url("/web"), elsewhere.url("/m"));
+  SettingsRepository settings(testing::stateDb(*state));
+  UpdateCheckService(settings).setAutoCheck(true);
+  LedgerApp app(*state);
+  QSignalSpy spy(app.window()->shell(), &AppShell::startupFinished);
+  bool offered = false;
+  testing::onModal([&](QWidget* w) {
+    offered = true;
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("发现新版本 v1.0.6（当前 v1.0.5）"));
+    testing::buttonNamed(w, "laterButton")->click();
+  });
+  app.show();
+  ASSERT_TRUE(spy.wait(5000));
+  for (int i = 0; i < 500 && !offered; ++i) QTest::qWait(10);
+  state->background().waitForIdle();
+  EXPECT_EQ(asked.load(), 0);
+  EXPECT_EQ(hits.load(), 1);
 }
 
 }  // namespace

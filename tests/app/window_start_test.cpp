@@ -23,8 +23,8 @@ namespace {
 
 TEST(WindowStart, TheFirstFrameComesBeforeTheStartupTasksAndTheAccounts) {
   testing::TempDir dir;
+  ScopedFxServiceUrl nowhere("http://127.0.0.1:9");
   auto state = AppState::open((dir / "ledger.sqlite").string(), false);
-  writeSetting(*state, kFxServiceUrlKey, "http://127.0.0.1:9");
   AccountDraft d;
   d.name = "钱包";
   d.balanceMinor = 100;

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/db/settings_repository.h"
 #include "core/db/stored_rows.h"
+#include "core/storage/backup_files.h"
 #include "core/money/currency_code.h"
 #include "core/money/minor_units.h"
 #include "core/utils/clock.h"
@@ -23,6 +25,7 @@
 #include "features/ledger/data/ledger_repository.h"
 #include "features/memo/data/memo_repository.h"
 #include "features/recurring/data/recurring_repository.h"
+#include "features/report/data/investment_pnl_repository.h"
 #include "features/recurring/recurring_test_support.h"
 #include "features/settings/data/fx_repository.h"
 #include "features/trade/data/trade_repository.h"
@@ -122,9 +125,8 @@ TEST_F(StoredRulesTest, ARecurringRuleIsCheckedWhenItIsStoredNotWhenItBooks) {
 TEST_F(StoredRulesTest, ARuleThatCannotBookSaysSoOnceAndTheOthersBook) {
   // Stored before its rules were kept (or its category deleted since): it names another
   // ledger's account, and is due for twelve months.
-  RecurringDraft bad = rule();
-  bad.accountId = otherCash;
-  db::insert(*db, bad.toCompanion(ledger));
+  db::insert(*db, rule().toCompanion(ledger));
+  db->run("UPDATE \"recurring_rules\" SET \"account_id\" = ? WHERE \"name\" = '房租'", otherCash);
   RecurringRepository repo(*db);
   repo.add(ledger, testing::expenseRule("话费", 5000, 5, "2026-12", dining, card));
 
@@ -148,7 +150,7 @@ TEST_F(StoredRulesTest, ABudgetIsAPositiveAmountOfOneOfTheLedgersExpenseCategori
   };
   const std::vector<Case> cases = {
       {"amount 0", ledger, std::nullopt, 0, "金额必须大于 0"},
-      {"a negative amount", ledger, dining, -100, "不能为负数"},
+      {"a negative amount", ledger, dining, -100, "金额必须大于 0"},
       {"past the bound", ledger, std::nullopt, kMaxAmountMinor + 1, kAmountOutOfRange},
       {"another ledger's category", ledger, otherDining, 100, "分类不存在或不属于该账本" + id(otherDining)},
       {"no such category", ledger, 9999, 100, "分类不存在或不属于该账本" + id(9999)},
@@ -319,65 +321,65 @@ TEST_F(StoredRulesTest, EveryRefusalOfAWriterIsARefusalOfTheBackupCheck) {
   const std::vector<Case> cases = {
       // Transactions, whoever writes them (the editor, an import, a rule's booking, an agent).
       {"an amount of 0", addTx([](TxDraft& d) { d.amountMinor = 0; }),
-       txRow + "'expense', 0, 'CNY', {dining}, {cash}, NULL, NULL, 0)", "流水 id=7000（金额不大于 0 或超出范围）"},
+       txRow + "'expense', 0, 'CNY', {dining}, {cash}, NULL, NULL, 0)", "流水 id=7000（金额必须大于 0）"},
       {"a negative amount", addTx([](TxDraft& d) { d.amountMinor = -5; }),
-       txRow + "'expense', -5, 'CNY', {dining}, {cash}, NULL, NULL, 0)", "流水 id=7000（金额不大于 0 或超出范围）"},
+       txRow + "'expense', -5, 'CNY', {dining}, {cash}, NULL, NULL, 0)", "流水 id=7000（金额必须大于 0）"},
       {"an amount past the bound", addTx([](TxDraft& d) { d.amountMinor = kMaxAmountMinor + 1; }),
        txRow + "'expense', 1000000000000001, 'CNY', {dining}, {cash}, NULL, NULL, 0)",
-       "流水 id=7000（金额不大于 0 或超出范围）"},
+       "流水 id=7000（金额超出范围（单笔最多 10,000,000,000,000.00））"},
       {"a transfer without its target", addTx([](TxDraft& d) { d.toAccountId.reset(); }, TxType::transfer),
-       txRow + "'transfer', 100, 'CNY', NULL, {cash}, NULL, NULL, 0)", "流水 id=7000（转账缺少转出或转入账户）"},
+       txRow + "'transfer', 100, 'CNY', NULL, {cash}, NULL, NULL, 0)", "流水 id=7000（转账需要选择转出和转入账户）"},
       {"a transfer to its own account", addTx([&](TxDraft& d) { d.toAccountId = cash; }, TxType::transfer),
-       txRow + "'transfer', 100, 'CNY', NULL, {cash}, {cash}, NULL, 0)", "流水 id=7000（转出和转入是同一个账户）"},
+       txRow + "'transfer', 100, 'CNY', NULL, {cash}, {cash}, NULL, 0)", "流水 id=7000（转出和转入不能是同一个账户）"},
       {"an arriving amount of 0", addTx([](TxDraft& d) { d.toAmountMinor = 0; }, TxType::transfer),
-       txRow + "'transfer', 100, 'CNY', NULL, {cash}, {card}, 0, 0)", "流水 id=7000（转入金额不大于 0 或超出范围）"},
+       txRow + "'transfer', 100, 'CNY', NULL, {cash}, {card}, 0, 0)", "流水 id=7000（转入金额必须大于 0）"},
       {"an expense without a category", addTx([](TxDraft& d) { d.categoryId.reset(); }),
-       txRow + "'expense', 100, 'CNY', NULL, {cash}, NULL, NULL, 0)", "流水 id=7000（没有分类）"},
+       txRow + "'expense', 100, 'CNY', NULL, {cash}, NULL, NULL, 0)", "流水 id=7000（请选择分类）"},
       {"no currency code", addTx([](TxDraft& d) { d.currency = "人民币"; }),
-       txRow + "'expense', 100, '人民币', {dining}, {cash}, NULL, NULL, 0)", "流水 id=7000（币种不是有效的代码）"},
+       txRow + "'expense', 100, '人民币', {dining}, {cash}, NULL, NULL, 0)", "流水 id=7000（币种须为 3 个英文字母的代码（如 CNY、USD），或 USDT、USDC）"},
       {"no such account", addTx([](TxDraft& d) { d.accountId = 99999; }),
        txRow + "'expense', 100, 'CNY', {dining}, 99999, NULL, NULL, 0)", "流水 id=7000（账户不存在）"},
       {"another ledger's account", addTx([&](TxDraft& d) { d.accountId = otherCash; }),
-       txRow + "'expense', 100, 'CNY', {dining}, {otherCash}, NULL, NULL, 0)", "流水 id=7000（账户属于另一个账本）"},
+       txRow + "'expense', 100, 'CNY', {dining}, {otherCash}, NULL, NULL, 0)", "流水 id=7000（账户不属于该账本）"},
       {"a transfer into another ledger's account", addTx([&](TxDraft& d) { d.toAccountId = otherCash; }, TxType::transfer),
-       txRow + "'transfer', 100, 'CNY', NULL, {cash}, {otherCash}, NULL, 0)", "流水 id=7000（转入账户属于另一个账本）"},
+       txRow + "'transfer', 100, 'CNY', NULL, {cash}, {otherCash}, NULL, 0)", "流水 id=7000（账户不属于该账本）"},
       {"no such category", addTx([](TxDraft& d) { d.categoryId = 99999; }),
-       txRow + "'expense', 100, 'CNY', 99999, {cash}, NULL, NULL, 0)", "流水 id=7000（分类不存在）"},
+       txRow + "'expense', 100, 'CNY', 99999, {cash}, NULL, NULL, 0)", "流水 id=7000（分类不存在或不属于该账本）"},
       {"another ledger's category", addTx([&](TxDraft& d) { d.categoryId = otherDining; }),
-       txRow + "'expense', 100, 'CNY', {otherDining}, {cash}, NULL, NULL, 0)", "流水 id=7000（分类属于另一个账本）"},
+       txRow + "'expense', 100, 'CNY', {otherDining}, {cash}, NULL, NULL, 0)", "流水 id=7000（分类不存在或不属于该账本）"},
       {"an income category on an expense", addTx([&](TxDraft& d) { d.categoryId = salary; }),
        txRow + "'expense', 100, 'CNY', {salary}, {cash}, NULL, NULL, 0)", "流水 id=7000（分类类型与流水类型不一致）"},
       // Recurring rules, when they are stored.
       {"a rule's amount of 0", addRule([](RecurringDraft& d) { d.amountMinor = 0; }),
        ruleRow + "'房租', 'expense', 0, 'CNY', {dining}, {cash}, NULL, 5, '2026-01')",
-       "周期规则 id=7000（金额不大于 0 或超出范围）"},
+       "周期规则 id=7000（金额必须大于 0）"},
       {"a rule past the bound", addRule([](RecurringDraft& d) { d.amountMinor = kMaxAmountMinor + 1; }),
        ruleRow + "'房租', 'expense', 1000000000000001, 'CNY', {dining}, {cash}, NULL, 5, '2026-01')",
-       "周期规则 id=7000（金额不大于 0 或超出范围）"},
+       "周期规则 id=7000（金额超出范围）"},
       {"a rule's blank name", addRule([](RecurringDraft& d) { d.name = " "; }),
-       ruleRow + "' ', 'expense', 100, 'CNY', {dining}, {cash}, NULL, 5, '2026-01')", "周期规则 id=7000（名称为空）"},
+       ruleRow + "' ', 'expense', 100, 'CNY', {dining}, {cash}, NULL, 5, '2026-01')", "周期规则 id=7000（请输入名称）"},
       {"a rule in month 13", addRule([](RecurringDraft& d) { d.startMonth = "2026-13"; }),
        ruleRow + "'房租', 'expense', 100, 'CNY', {dining}, {cash}, NULL, 5, '2026-13')",
-       "周期规则 id=7000（开始月份不是有效的月份）"},
+       "周期规则 id=7000（请选择开始月份）"},
       {"a rule without a month", addRule([](RecurringDraft& d) { d.startMonth = "十二月"; }),
        ruleRow + "'房租', 'expense', 100, 'CNY', {dining}, {cash}, NULL, 5, '十二月')",
-       "周期规则 id=7000（开始月份不是有效的月份）"},
+       "周期规则 id=7000（请选择开始月份）"},
       {"a rule without a currency code", addRule([](RecurringDraft& d) { d.currency = "人民币"; }),
        ruleRow + "'房租', 'expense', 100, '人民币', {dining}, {cash}, NULL, 5, '2026-01')",
-       "周期规则 id=7000（币种不是有效的代码）"},
+       "周期规则 id=7000（币种须为 3 个英文字母的代码（如 CNY、USD），或 USDT、USDC）"},
       {"a rule without a category", addRule([](RecurringDraft& d) { d.categoryId.reset(); }),
-       ruleRow + "'房租', 'expense', 100, 'CNY', NULL, {cash}, NULL, 5, '2026-01')", "周期规则 id=7000（没有分类）"},
+       ruleRow + "'房租', 'expense', 100, 'CNY', NULL, {cash}, NULL, 5, '2026-01')", "周期规则 id=7000（请选择分类）"},
       {"a rule with no such account", addRule([](RecurringDraft& d) { d.accountId = 9999; }),
        ruleRow + "'房租', 'expense', 100, 'CNY', {dining}, 9999, NULL, 5, '2026-01')", "周期规则 id=7000（账户不存在）"},
       {"a rule with another ledger's account", addRule([&](RecurringDraft& d) { d.accountId = otherCash; }),
        ruleRow + "'房租', 'expense', 100, 'CNY', {dining}, {otherCash}, NULL, 5, '2026-01')",
-       "周期规则 id=7000（账户属于另一个账本）"},
+       "周期规则 id=7000（账户不属于该账本）"},
       {"a rule with another ledger's category", addRule([&](RecurringDraft& d) { d.categoryId = otherDining; }),
        ruleRow + "'房租', 'expense', 100, 'CNY', {otherDining}, {cash}, NULL, 5, '2026-01')",
-       "周期规则 id=7000（分类属于另一个账本）"},
+       "周期规则 id=7000（分类不存在或不属于该账本）"},
       {"a rule with an income category", addRule([&](RecurringDraft& d) { d.categoryId = salary; }),
        ruleRow + "'房租', 'expense', 100, 'CNY', {salary}, {cash}, NULL, 5, '2026-01')",
-       "周期规则 id=7000（分类类型与周期规则类型不一致）"},
+       "周期规则 id=7000（分类类型与流水类型不一致）"},
       {"a rule's transfer to its own account",
        addRule([&](RecurringDraft& d) {
          d.type = TxType::transfer;
@@ -385,14 +387,14 @@ TEST_F(StoredRulesTest, EveryRefusalOfAWriterIsARefusalOfTheBackupCheck) {
          d.toAccountId = cash;
        }),
        ruleRow + "'存钱', 'transfer', 100, 'CNY', NULL, {cash}, {cash}, 5, '2026-01')",
-       "周期规则 id=7000（转出和转入是同一个账户）"},
+       "周期规则 id=7000（转账需要两个不同的账户）"},
       {"a rule's transfer without its target",
        addRule([&](RecurringDraft& d) {
          d.type = TxType::transfer;
          d.categoryId.reset();
        }),
        ruleRow + "'存钱', 'transfer', 100, 'CNY', NULL, {cash}, NULL, 5, '2026-01')",
-       "周期规则 id=7000（转账缺少转出或转入账户）"},
+       "周期规则 id=7000（转账需要两个不同的账户）"},
       {"a rule of an unknown ledger", [&] { rules.add(9999, rule()); },
        "INSERT INTO recurring_rules (id, ledger_id, name, type, amount_minor, category_id, day_of_month, start_month) "
        "VALUES (7000, 9999, '房租', 'expense', 100, NULL, 5, '2026-01')",
@@ -400,44 +402,44 @@ TEST_F(StoredRulesTest, EveryRefusalOfAWriterIsARefusalOfTheBackupCheck) {
       // Budgets.
       {"a budget of 0", [&] { budgets.upsert(ledger, dining, 0); },
        "INSERT INTO budgets (id, ledger_id, category_id, amount_minor) VALUES (7000, {L}, {dining}, 0)",
-       "预算 id=7000（金额不大于 0 或超出范围）"},
+       ""},
       {"a negative budget", [&] { budgets.upsert(ledger, dining, -100); },
        "INSERT INTO budgets (id, ledger_id, category_id, amount_minor) VALUES (7000, {L}, {dining}, -100)",
-       "预算 id=7000（金额不大于 0 或超出范围）"},
+       "预算 id=7000（金额必须大于 0）"},
       {"a budget past the bound", [&] { budgets.upsert(ledger, std::nullopt, kMaxAmountMinor + 1); },
        "INSERT INTO budgets (id, ledger_id, category_id, amount_minor) VALUES (7000, {L}, NULL, 1000000000000001)",
-       "预算 id=7000（金额不大于 0 或超出范围）"},
+       "预算 id=7000（金额超出范围）"},
       {"a budget on another ledger's category", [&] { budgets.upsert(ledger, otherDining, 100); },
        "INSERT INTO budgets (id, ledger_id, category_id, amount_minor) VALUES (7000, {L}, {otherDining}, 100)",
-       "预算 id=7000（分类属于另一个账本）"},
+       "预算 id=7000（分类不存在或不属于该账本）"},
       {"a budget on no such category", [&] { budgets.upsert(ledger, 99999, 100); },
        "INSERT INTO budgets (id, ledger_id, category_id, amount_minor) VALUES (7000, {L}, 99999, 100)",
-       "预算 id=7000（分类不存在）"},
+       "预算 id=7000（分类不存在或不属于该账本）"},
       {"a budget on an income category", [&] { budgets.upsert(ledger, salary, 100); },
        "INSERT INTO budgets (id, ledger_id, category_id, amount_minor) VALUES (7000, {L}, {salary}, 100)",
-       "预算 id=7000（设在收入分类上）"},
+       "预算 id=7000（预算只能设在支出分类上）"},
       {"a budget of an unknown ledger", [&] { budgets.upsert(9999, std::nullopt, 100); },
        "INSERT INTO budgets (id, ledger_id, category_id, amount_minor) VALUES (7000, 9999, NULL, 100)",
        "预算 id=7000（账本不存在）"},
       // Accounts.
       {"an account's blank name", addAccount([](AccountDraft& d) { d.name = "　"; }), accountRow("name = '　'"),
-       "账户 id=7000（名称为空）"},
+       "账户 id=7000（请输入名称）"},
       {"an account's name past 50", addAccount([&](AccountDraft& d) { d.name = longName; }),
-       accountRow("name = '" + longName + "'"), "账户 id=7000（名称超过 50 个字）"},
+       accountRow("name = '" + longName + "'"), "账户 id=7000（账户名最多 50 个字）"},
       {"a balance past the bound", addAccount([](AccountDraft& d) { d.balanceMinor = kMaxAmountMinor + 1; }),
-       accountRow("balance_minor = 1000000000000001"), "账户 id=7000（余额超出金额范围）"},
+       accountRow("balance_minor = 1000000000000001"), "账户 id=7000（金额超出范围）"},
       {"a negative quantity",
        addAccount([](AccountDraft& d) {
          d.quantity = " -5 ";
          d.latestPrice = "3";
        }),
-       accountRow("quantity = ' -5 ', latest_price = '3'"), "账户 id=7000（数量为负数）"},
+       accountRow("quantity = ' -5 ', latest_price = '3'"), ""},
       {"a negative cost price", addAccount([](AccountDraft& d) { d.costPrice = "-0.01"; }),
-       accountRow("cost_price = '-0.01'"), "账户 id=7000（成本价为负数）"},
+       accountRow("cost_price = '-0.01'"), ""},
       {"a negative latest price", addAccount([](AccountDraft& d) { d.latestPrice = "-3"; }),
-       accountRow("latest_price = '-3'"), "账户 id=7000（最新价为负数）"},
+       accountRow("latest_price = '-3'"), ""},
       {"a negative latest price with a stock-take", [&] { accounts.setBalance(cash, 0, " -3 "); },
-       accountRow("latest_price = ' -3 '"), "账户 id=7000（最新价为负数）"},
+       accountRow("latest_price = ' -3 '"), ""},
       {"a market value past the bound",
        addAccount([](AccountDraft& d) {
          d.quantity = "1000000000000";
@@ -449,90 +451,90 @@ TEST_F(StoredRulesTest, EveryRefusalOfAWriterIsARefusalOfTheBackupCheck) {
          d.kind = AccountKind::liability;
          d.billDay = 32;
        }),
-       accountRow("kind = 'liability', bill_day = 32"), "账户 id=7000（账单日不在 1 到 31 日之间）"},
+       accountRow("kind = 'liability', bill_day = 32"), "账户 id=7000（日期须在每月 1 到 31 日之间）"},
       {"a repayment day of 0",
        addAccount([](AccountDraft& d) {
          d.kind = AccountKind::liability;
          d.repayDay = 0;
        }),
-       accountRow("kind = 'liability', repay_day = 0"), "账户 id=7000（还款日不在 1 到 31 日之间）"},
+       accountRow("kind = 'liability', repay_day = 0"), "账户 id=7000（日期须在每月 1 到 31 日之间）"},
       {"an account without a currency code", addAccount([](AccountDraft& d) { d.currency = "€"; }),
-       accountRow("currency = '€'"), "账户 id=7000（币种不是有效的代码）"},
+       accountRow("currency = '€'"), "账户 id=7000（币种须为 3 个英文字母的代码（如 CNY、USD），或 USDT、USDC）"},
       {"an account in another ledger's group", addAccount([&](AccountDraft& d) { d.groupId = otherGroup; }),
        accountRow("group_id = {otherGroup}"),
-       "账户 id=7000（归类属于另一个账本）"},
+       "账户 id=7000（归类不存在或不属于该账本）"},
       // Ledgers, categories and account groups: names and codes.
       {"a ledger's blank name", [&] { LedgerRepository(*db).create(" ", "CNY"); },
-       "INSERT INTO ledgers (id, name) VALUES (7000, ' ')", "账本 id=7000（名称为空）"},
+       "INSERT INTO ledgers (id, name) VALUES (7000, ' ')", "账本 id=7000（请输入名称）"},
       {"a ledger's name past 50", [&] { LedgerRepository(*db).create(longName, "CNY"); },
-       "INSERT INTO ledgers (id, name) VALUES (7000, '" + longName + "')", "账本 id=7000（名称超过 50 个字）"},
+       "INSERT INTO ledgers (id, name) VALUES (7000, '" + longName + "')", "账本 id=7000（账本名最多 50 个字）"},
       {"a ledger without a currency code", [&] { LedgerRepository(*db).create("外币", "RMB1"); },
-       "INSERT INTO ledgers (id, name, base_currency) VALUES (7000, '外币', 'RMB1')", "账本 id=7000（本位币不是有效的代码）"},
+       "INSERT INTO ledgers (id, name, base_currency) VALUES (7000, '外币', 'RMB1')", "账本 id=7000（币种须为 3 个英文字母的代码（如 CNY、USD），或 USDT、USDC）"},
       {"a category's blank name", [&] { CategoryRepository(*db).add(ledger, "  ", std::nullopt, CategoryType::expense); },
-       "INSERT INTO categories (id, ledger_id, type, name) VALUES (7000, {L}, 'expense', '  ')", "分类 id=7000（名称为空）"},
+       "INSERT INTO categories (id, ledger_id, type, name) VALUES (7000, {L}, 'expense', '  ')", "分类 id=7000（请输入名称）"},
       {"a group's blank name", [&] { AccountGroupRepository(*db).add(AccountKind::cash, ledger, " "); },
        "INSERT INTO account_groups (id, ledger_id, name, base_kind) VALUES (7000, {L}, ' ', 'cash')",
-       "归类 id=7000（名称为空）"},
+       "归类 id=7000（归类名不能为空）"},
       // Trades.
       {"a trade's blank channel", saveTrade([](TradeValues& v) { v.channel = " "; }), tradeRow("channel = ' '"),
-       "交易 id=7000（渠道为空）"},
+       "交易 id=7000（请填写渠道）"},
       {"a trade's blank symbol", saveTrade([](TradeValues& v) { v.symbol = ""; }), tradeRow("symbol = ''"),
-       "交易 id=7000（代码为空）"},
+       "交易 id=7000（请填写代码）"},
       {"a trade's blank name", saveTrade([](TradeValues& v) { v.name = "　"; }), tradeRow("name = '　'"),
-       "交易 id=7000（名称为空）"},
+       "交易 id=7000（请填写名称）"},
       {"a quantity without a price", saveTrade([](TradeValues& v) { v.price = ""; }), tradeRow("price = ''"),
-       "交易 id=7000（数量和单价须同时填写）"},
+       "交易 id=7000（数量和单价要同时填写，或都留空只填成交额）"},
       {"a quantity of 0", saveTrade([](TradeValues& v) { v.quantity = "0"; }), tradeRow("quantity = '0'"),
-       "交易 id=7000（数量不大于 0）"},
+       ""},
       {"a quantity that is no number", saveTrade([](TradeValues& v) { v.quantity = "abc"; }), tradeRow("quantity = 'abc'"),
-       "交易 id=7000（数量不大于 0）"},
+       "交易 id=7000（数量必须大于 0）"},
       {"a price of 0", saveTrade([](TradeValues& v) { v.price = "0"; }), tradeRow("price = '0'"),
-       "交易 id=7000（单价不大于 0）"},
+       ""},
       {"a negative fee", saveTrade([](TradeValues& v) { v.feeMinor = -1; }), tradeRow("fee_minor = -1"),
-       "交易 id=7000（手续费为负数或超出范围）"},
+       "交易 id=7000（手续费不能为负数）"},
       {"a fee past the bound", saveTrade([](TradeValues& v) { v.feeMinor = kMaxAmountMinor + 1; }),
-       tradeRow("fee_minor = 1000000000000001"), "交易 id=7000（手续费为负数或超出范围）"},
+       tradeRow("fee_minor = 1000000000000001"), "交易 id=7000（金额超出范围）"},
       {"hold days of 0", saveTrade([](TradeValues& v) { v.plannedHoldDays = 0; }), tradeRow("planned_hold_days = 0"),
-       "交易 id=7000（计划持有天数小于 1）"},
+       "交易 id=7000（计划持有天数必须是正整数）"},
       {"a stop-loss that is no number", saveTrade([](TradeValues& v) { v.stopLoss = "三块"; }),
-       tradeRow("stop_loss = '三块'"), "交易 id=7000（止损价不大于 0）"},
+       tradeRow("stop_loss = '三块'"), ""},
       {"a take-profit of 0", saveTrade([](TradeValues& v) { v.takeProfit = "0"; }), tradeRow("take_profit = '0'"),
-       "交易 id=7000（止盈价不大于 0）"},
+       ""},
       {"a negative amount", saveTrade([](TradeValues& v) { v.amountMinor = -1; }), tradeRow("amount_minor = -1"),
-       "交易 id=7000（金额为负数或超出范围）"},
+       "交易 id=7000（成交额不能为负数）"},
       {"a result past the bound", saveTrade([](TradeValues& v) { v.realizedPnlMinor = -kMaxAmountMinor - 1; }),
-       tradeRow("realized_pnl_minor = -1000000000000001"), "交易 id=7000（已实现盈亏超出金额范围）"},
+       tradeRow("realized_pnl_minor = -1000000000000001"), "交易 id=7000（金额超出范围）"},
       {"a trade without a currency code", saveTrade([](TradeValues& v) { v.currency = "美元"; }),
-       tradeRow("currency = '美元'"), "交易 id=7000（币种不是有效的代码）"},
+       tradeRow("currency = '美元'"), "交易 id=7000（币种须为 3 个英文字母的代码（如 CNY、USD），或 USDT、USDC）"},
       {"a trade of an unknown ledger", saveTrade([](TradeValues& v) { v.ledgerId = 9999; }), tradeRow("ledger_id = 9999"),
        "交易 id=7000（账本不存在）"},
       {"a trade on another ledger's action item", saveTrade([&](TradeValues& v) { v.adviceActionId = otherAction; }),
-       tradeRow("advice_action_id = {otherAction}"), "交易 id=7000（行动项属于另一个账本）"},
+       tradeRow("advice_action_id = {otherAction}"), "交易 id=7000（行动项不存在或不属于该账本）"},
       // Memos, rates and model services.
       {"a memo's blank body", [&] { memos.add(ledger, MemoValues{.occurredAt = clock::now(), .body = " "}); },
        "INSERT INTO investment_memos (id, ledger_id, occurred_at, kind, body) VALUES (7000, {L}, 0, 'mindset', ' ')",
-       "投资日记 id=7000（正文为空）"},
+       "投资日记 id=7000（正文不能为空）"},
       {"a memo's title past 80",
        [&] { memos.add(ledger, MemoValues{.occurredAt = clock::now(), .body = "b", .title = std::string(81, 't')}); },
        "INSERT INTO investment_memos (id, ledger_id, occurred_at, kind, title, body) VALUES (7000, {L}, 0, 'mindset', '" +
            std::string(81, 't') + "', 'b')",
-       "投资日记 id=7000（标题超过 80 个字）"},
+       "投资日记 id=7000（标题不能超过 80 字）"},
       {"a memo on another ledger's account",
        [&] { memos.add(ledger, MemoValues{.occurredAt = clock::now(), .body = "b", .accountId = otherCash}); },
        "INSERT INTO investment_memos (id, ledger_id, occurred_at, kind, body, account_id) VALUES "
        "(7000, {L}, 0, 'mindset', 'b', {otherCash})",
-       "投资日记 id=7000（账户属于另一个账本）"},
+       "投资日记 id=7000（账户不存在或不属于该账本）"},
       {"a rate of 0", [&] { fx.upsert("USD", "0"); }, "INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('USD', '0')",
-       "汇率 币种=USD（汇率无效）"},
+       ""},
       {"a rate past 9000", [&] { fx.upsert("USD", "10000"); },
-       "INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('USD', '10000')", "汇率 币种=USD（汇率无效）"},
+       "INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('USD', '10000')", ""},
       {"a rate that is no number", [&] { fx.upsert("USD", "七"); },
-       "INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('USD', '七')", "汇率 币种=USD（汇率无效）"},
+       "INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('USD', '七')", ""},
       {"a rate of no currency", [&] { fx.upsert("美元", "7.1"); },
-       "INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('美元', '7.1')", "汇率 币种=美元（币种不是有效的代码）"},
+       "INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('美元', '7.1')", "汇率 币种=美元（币种须为 3 个英文字母的代码（如 CNY、USD），或 USDT、USDC）"},
       {"a blank action item", [&] { advice.addAction(otherSession, " \u3000"); },
        "INSERT INTO advice_actions (id, session_id, content) VALUES (7000, {otherSession}, ' ')",
-       "行动项 id=7000（内容为空）"},
+       "行动项 id=7000（行动项内容不能为空）"},
       // Refused only as a change: a row that holds it is one the writers keep (an edit of anything
       // else stores it again, earlier versions stored it), so a backup holding it passes.
       {"a transfer within one currency given another arriving amount",
@@ -550,7 +552,7 @@ TEST_F(StoredRulesTest, EveryRefusalOfAWriterIsARefusalOfTheBackupCheck) {
       {"a model service's blank name",
        [&] { providers.add(ProviderDraft{.name = " ", .baseUrl = "https://a.example", .models = "m"}); },
        "INSERT INTO ai_providers (id, name, protocol, base_url, models) VALUES (7000, ' ', 'openai', 'https://a', 'm')",
-       "模型服务 id=7000（名称为空）"},
+       "模型服务 id=7000（请填写）"},
   };
   const std::map<std::string, int64_t> ids = {{"{L}", ledger},       {"{O}", other},         {"{cash}", cash},
                                               {"{card}", card},       {"{otherCash}", otherCash}, {"{dining}", dining},
@@ -577,6 +579,190 @@ TEST_F(StoredRulesTest, EveryRefusalOfAWriterIsARefusalOfTheBackupCheck) {
     EXPECT_EQ(storedRowFault(raw.handle()), c.fault.empty() ? std::nullopt : std::optional(c.fault));
     raw.exec("ROLLBACK");
   }
+}
+
+// A name or body of nothing but U+FEFF (with blanks or without) is blank to every writer: the door
+// refuses it in the declaration's words, and the ledger's backups stay restorable.
+TEST_F(StoredRulesTest, ANameOfAByteOrderMarkIsBlankAtEveryDoorAndTheBackupsStayWhole) {
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"an account's name", [&] { AccountRepository(*db).add(ledger, testing::accountDraft("\uFEFF")); }, "请输入名称"},
+      {"an account group's name", [&] { AccountGroupRepository(*db).add(AccountKind::cash, ledger, " \uFEFF"); },
+       "归类名不能为空"},
+      {"a diary body", [&] { MemoRepository(*db).add(ledger, MemoValues{.occurredAt = clock::now(), .body = "\uFEFF"}); },
+       "正文不能为空"},
+      {"a recurring rule's name",
+       [&] {
+         RecurringDraft d = rule();
+         d.name = "\uFEFF";
+         RecurringRepository(*db).add(ledger, d);
+       },
+       "请输入名称"},
+      {"a P&L channel",
+       [&] {
+         InvestmentPnlRepository(*db).save(
+             {.assetClass = "股票", .channel = "\uFEFF", .ledgerId = ledger, .pnlMinor = 100, .year = 2026});
+       },
+       "请填写渠道"},
+      {"a category's name", [&] { CategoryRepository(*db).add(ledger, "\uFEFF", std::nullopt, CategoryType::expense); },
+       "请输入名称"},
+      {"a ledger's name", [&] { LedgerRepository(*db).create("\uFEFF", "CNY"); }, "请输入名称"},
+  };
+  for (const Case& c : cases) expectRefused(c.what, c.write, c.message);
+  db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  EXPECT_EQ(validateBackupFile(path()), std::nullopt);
+}
+
+// What an earlier build stored that this one reads correctly is kept but never made: a backup of a
+// ledger holding it restores, an edit of anything else keeps it (at every door), and a new one is
+// refused in the declaration's words.
+TEST_F(StoredRulesTest, WhatAnEarlierBuildStoredIsKeptAndNeverLocksItsRow) {
+  const int64_t fund = account("基金", AccountKind::equity, 0);
+  const int64_t usd = account("美元卡", AccountKind::cash, 0, "USD");
+  TradeRepository trades(*db);
+  const int64_t trade = trades.save(this->trade());
+  RecurringRepository rules(*db);
+  const int64_t monthly = rules.add(ledger, rule());
+  TransactionRepository txs(*db);
+  TxDraft lunch;
+  lunch.amountMinor = 1250;
+  lunch.occurredAt = clock::now();
+  lunch.categoryId = dining;
+  lunch.accountId = cash;
+  const int64_t paid = txs.add(ledger, lunch);
+  // As earlier builds stored them (an agent's position, a trade at price 0, a rate of 0 and one
+  // past the bound, a rule on the 31st, a transaction in another currency than its account's, a
+  // note holding U+0000, settings no writer stores).
+  db->exec("UPDATE accounts SET quantity = '-1' WHERE id = " + std::to_string(cash) + ";" +
+           "UPDATE accounts SET quantity = '-5', latest_price = '-3' WHERE id = " + std::to_string(fund) + ";" +
+           "UPDATE trades SET price = '0' WHERE id = " + std::to_string(trade) + ";" +
+           "INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('USD', '0'), ('EUR', '20000');" +
+           "UPDATE recurring_rules SET day_of_month = 31 WHERE id = " + std::to_string(monthly) + ";" +
+           "UPDATE transactions SET currency = 'USD', note = 'a' || char(0) || 'b' WHERE id = " + std::to_string(paid) + ";" +
+           "INSERT INTO app_settings (key, value) VALUES ('update_api_base', 'http://127.0.0.1:9'), ('fx_service_url', 'x');" +
+           "PRAGMA wal_checkpoint(TRUNCATE);");
+  EXPECT_EQ(validateBackupFile(path()), std::nullopt);
+
+  // An edit of anything else keeps each of them.
+  AccountRepository accounts(*db);
+  for (const int64_t id : {cash, fund}) {
+    AccountDraft d = AccountDraft::fromAccount(*accounts.byId(id));
+    d.note = "改了备注";
+    EXPECT_NO_THROW(accounts.update(id, d)) << id;
+  }
+  EXPECT_EQ(accounts.byId(cash)->quantity, "-1");
+  {
+    const Account opened = *accounts.byId(cash);
+    AccountDraft renamed = AccountDraft::fromAccount(opened);
+    renamed.name = "零钱";
+    EXPECT_NO_THROW(accounts.saveEdit(opened, AccountDraft::fromAccount(opened), renamed));
+  }
+  TradeValues v = TradeRepository::valuesOf(*trades.byId(trade));
+  v.reason = "补记理由";
+  EXPECT_NO_THROW(trades.save(v));
+  RecurringDraft renamed = RecurringDraft::fromRule(*rules.byId(monthly));
+  renamed.name = "房租（旧）";
+  EXPECT_NO_THROW(rules.update(monthly, ledger, renamed));
+  TxDraft noted = TxDraft::fromRecord(*txs.byId(paid));
+  noted.counterparty = "食堂";
+  EXPECT_NO_THROW(txs.update(paid, noted));
+  EXPECT_EQ(txs.byId(paid)->currency, "USD");
+  EXPECT_NO_THROW(accounts.setBalance(fund, 100));  // the stock-take of a stored price below 0
+
+  // A new one of each is refused, in the declaration's words; clearing is always allowed.
+  AccountDraft lower = AccountDraft::fromAccount(*accounts.byId(cash));
+  lower.quantity = "-2";
+  expectRefused("a new quantity below 0", [&] { accounts.update(cash, lower); }, "数量不能为负");
+  lower.quantity.reset();
+  EXPECT_NO_THROW(accounts.update(cash, lower));
+  v.price = "0.0";
+  expectRefused("a new price of 0", [&] { trades.save(v); }, "单价必须大于 0");
+  renamed.dayOfMonth = 30;
+  expectRefused("a new day past 28", [&] { rules.update(monthly, ledger, renamed); }, "每月执行日须在 1 到 28 日之间");
+  noted.currency = "EUR";
+  expectRefused("another currency", [&] { txs.update(paid, noted); }, "流水的币种 EUR 与账户的币种 CNY 不一致：id=" +
+                                                                           std::to_string(cash));
+  noted.currency = "CNY";
+  noted.note = std::string("c\0d", 3);
+  expectRefused("a new U+0000", [&] { txs.update(paid, noted); }, "备注不能含有空字符（U+0000）");
+  expectRefused("a rate past the bound", [&] { FxRepository(*db).upsert("EUR", "20000"); },
+                "汇率不能大于 9000（1 单位外币折合的人民币）");
+  expectRefused("a setting no writer stores", [&] { SettingsRepository(*db).set("fx_service_url", "x"); },
+                "没有这个设置项");
+  // A rate outside the bounds is no rate when read: the currency counts as missing.
+  FxTable rates = FxRepository(*db).loadTable();
+  rates.rateOf("EUR");
+  rates.rateOf("USD");
+  EXPECT_EQ(rates.missing().items(), (std::vector<std::string>{"EUR", "USD"}));
+  (void)usd;
+}
+
+// What no writer stores, the check refuses in words naming the row (and the door refuses it as
+// a change): a tree of categories of more than two levels or mixed types, an account in a group of
+// another kind, a rate that is no number, a year no calendar has, a setting out of its range.
+TEST_F(StoredRulesTest, WhatNoWriterStoresIsRefusedInABackup) {
+  const int64_t meals = categoryId("餐饮");
+  const int64_t debts = AccountGroupRepository(*db).add(AccountKind::liability, ledger, "房贷");
+  struct Case {
+    const char* what;
+    std::string sql;
+    std::string fault;
+  };
+  const std::string m = std::to_string(meals), d = std::to_string(dining);
+  const std::vector<Case> cases = {
+      {"a category that is its own parent", "UPDATE categories SET parent_id = " + m + " WHERE id = " + m,
+       "分类 id=" + m + "（上级分类须是一级分类）"},
+      {"a cycle", "UPDATE categories SET parent_id = " + d + " WHERE id = " + m, "分类 id=" + m + "（上级分类须是一级分类）"},
+      {"a parent of the other type",
+       "UPDATE categories SET parent_id = " + std::to_string(salary) + " WHERE id = " + d,
+       "分类 id=" + d + "（上级分类的类型与分类类型不一致）"},
+      {"a third level", "INSERT INTO categories (id, ledger_id, type, parent_id, name) VALUES (7000, {L}, 'expense', " + d + ", '早餐')",
+       "分类 id=7000（上级分类须是一级分类）"},
+      {"a cash account in a liability group",
+       "UPDATE accounts SET group_id = " + std::to_string(debts) + " WHERE id = " + std::to_string(cash),
+       "账户 id=" + std::to_string(cash) + "（账户类型与归类的类型不一致）"},
+      {"a rate that is no number", "UPDATE accounts SET rate = 'abc' WHERE id = " + std::to_string(cash),
+       "账户 id=" + std::to_string(cash) + "（利率请输入数字）"},
+      {"a year -5", "INSERT INTO investment_pnls (id, ledger_id, year, channel, asset_class, pnl_minor) VALUES (7000, {L}, -5, 'a', 'b', 1)",
+       "投资盈亏 id=7000（年份须在 1000 到 9999 之间）"},
+      {"a year 99999", "INSERT INTO investment_pnls (id, ledger_id, year, channel, asset_class, pnl_minor) VALUES (7000, {L}, 99999, 'a', 'b', 1)",
+       "投资盈亏 id=7000（年份须在 1000 到 9999 之间）"},
+      {"a review day 99", "INSERT INTO app_settings (key, value) VALUES ('watchlist_monthly_review_day', '99')",
+       "设置 名称=watchlist_monthly_review_day（每月复盘日请填 1 到 31）"},
+      {"a move of -5 %", "INSERT INTO app_settings (key, value) VALUES ('watchlist_daily_move_pct', '-5')",
+       "设置 名称=watchlist_daily_move_pct（单日波动阈值请填正整数）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string sql = c.sql;
+    for (std::size_t at; (at = sql.find("{L}")) != std::string::npos;) sql.replace(at, 3, std::to_string(ledger));
+    db::Database raw(path());
+    raw.exec("PRAGMA foreign_keys = OFF; BEGIN");
+    raw.exec(sql);
+    // Named first (a tree's broken row takes its sub-categories along).
+    const auto fault = storedRowFault(raw.handle());
+    EXPECT_EQ(fault.value_or("").substr(0, c.fault.size()), c.fault) << fault.value_or("");
+    raw.exec("ROLLBACK");
+  }
+  // The writers refuse them in the same words.
+  expectRefused("a parent that is a sub-category",
+                [&] { CategoryRepository(*db).add(ledger, "早餐", dining, CategoryType::expense); },
+                "上级分类须是一级分类：id=" + d);
+  expectRefused("a parent of the other type",
+                [&] { CategoryRepository(*db).add(ledger, "奖金", meals, CategoryType::income); },
+                "上级分类的类型与分类类型不一致：id=" + m);
+  AccountDraft inDebt = AccountDraft::fromAccount(*AccountRepository(*db).byId(cash));
+  inDebt.rate = "abc";
+  expectRefused("a rate that is no number", [&] { AccountRepository(*db).update(cash, inDebt); }, "利率请输入数字");
+  expectRefused("a year 99999", [&] {
+    InvestmentPnlRepository(*db).save({.assetClass = "股票", .channel = "券商", .ledgerId = ledger, .pnlMinor = 1, .year = 99999});
+  }, "年份须在 1000 到 9999 之间");
+  expectRefused("a review day 99", [&] { SettingsRepository(*db).set("watchlist_monthly_review_day", "99"); },
+                "每月复盘日请填 1 到 31");
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // written. The repository's own table is stored_rules_test.cpp.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -157,6 +160,39 @@ TEST_F(StoredRulesUiTest, TheAccountEditorRefusesAQuantityBelowZeroAtItsField) {
   EXPECT_EQ(dlg.quantityField()->errorText().value_or(""), "数量不能为负");
   EXPECT_TRUE(dlg.isVisible());
   EXPECT_EQ(count("accounts"), 0);
+}
+
+// A cash account an earlier build gave a quantity below 0 (an agent's position) shows it, though
+// its kind has no holdings, so the person sees it; an edit of anything else saves and keeps it, a
+// new quantity below 0 is refused under its field, and clearing it stores none.
+TEST_F(StoredRulesUiTest, AHoldingAnEarlierBuildStoredIsShownAndNeverLocksTheAccount) {
+  AppDatabase& db = testing::stateDb(*state);
+  const int64_t id = AccountRepository(db).add(ledger, testing::accountDraft("零钱"));
+  db.run("UPDATE accounts SET quantity = '-1' WHERE id = ?", id);
+  state->flushChanges();
+  auto edit = [&](const std::function<void(AccountEditorDialog&)>& change) {
+    auto dlg = std::make_unique<AccountEditorDialog>(*state, *AccountRepository(db).byId(id));
+    dlg->show();
+    change(*dlg);
+    dlg->save();
+    state->settleWrites();
+    return dlg;
+  };
+  auto renamed = edit([](AccountEditorDialog& dlg) {
+    EXPECT_TRUE(dlg.holdingSection()->isVisible());
+    EXPECT_EQ(dlg.quantityField()->text(), QStringLiteral("-1"));
+    dlg.nameField()->setText(QStringLiteral("钱包"));
+  });
+  EXPECT_EQ(renamed->result(), QDialog::Accepted) << toast(renamed.get()).toStdString();
+  EXPECT_EQ(AccountRepository(db).byId(id)->name, "钱包");
+  EXPECT_EQ(AccountRepository(db).byId(id)->quantity, "-1");
+  auto lower = edit([](AccountEditorDialog& dlg) { dlg.quantityField()->setText(QStringLiteral("-2")); });
+  EXPECT_EQ(lower->quantityField()->errorText().value_or(""), "数量不能为负");
+  EXPECT_NE(lower->result(), QDialog::Accepted);
+  lower->reject();
+  auto cleared = edit([](AccountEditorDialog& dlg) { dlg.quantityField()->setText(QString()); });
+  EXPECT_EQ(cleared->result(), QDialog::Accepted) << toast(cleared.get()).toStdString();
+  EXPECT_EQ(AccountRepository(db).byId(id)->quantity, std::nullopt);
 }
 
 // The archive's prompts refuse a blank title or action item in words over the prompt, which stays

@@ -298,5 +298,44 @@ TEST_F(StoredRulesProcess, TheListedSchemaCarriesNoReadKinds) {
     }
 }
 
+// A transaction is in its account's currency, as the window books it: an agent that leaves the
+// currency out gets the account's (not "CNY" on a USD card), and one that names another is refused
+// in words naming both, so the balance and the totals count the same amount.
+TEST_F(StoredRulesProcess, ATransactionIsInItsAccountsCurrency) {
+  int64_t dollars = 0, meals = 0;
+  {
+    auto db = AppDatabase::open(path());
+    dollars = testing::insertAccount(*db, ledger, {"美元卡", AccountKind::cash, 0, "USD"});
+    meals = testing::categoryIdByName(*db, ledger, "三餐");
+    db->run("INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('USD', '7.1')");
+  }
+  const Json spend = {{"ledger_id", ledger}, {"type", "expense"},       {"amount_minor", 10000},
+                      {"occurred_at", "2026-03-04 12:00"}, {"category_id", meals}};
+  Json onDollars = spend;
+  onDollars["account_id"] = dollars;
+  const int64_t id = std::stoll(textOf(call("add_transaction", onDollars)));
+  {
+    auto db = AppDatabase::open(path());
+    EXPECT_EQ(db->queryText("SELECT currency FROM transactions WHERE id = ?", id), "USD");
+    EXPECT_EQ(testing::accountBalance(*db, dollars), -10000);
+  }
+  Json inDollars = spend;
+  inDollars["account_id"] = wallet;
+  inDollars["currency"] = "usd";
+  expectRefused("a USD expense on a CNY wallet", "add_transaction", inDollars,
+                "流水的币种 USD 与账户的币种 CNY 不一致：id=" + std::to_string(wallet));
+  // Moved to another account without a currency: the account's comes along.
+  call("update_transaction", {{"id", id}, {"account_id", wallet}});
+  auto db = AppDatabase::open(path());
+  EXPECT_EQ(db->queryText("SELECT currency FROM transactions WHERE id = ?", id), "CNY");
+  EXPECT_EQ(testing::accountBalance(*db, wallet), -10000);
+}
+
+// A group's name of U+FEFF alone is blank to the agent as to the window.
+TEST_F(StoredRulesProcess, AGroupNamedByAByteOrderMarkIsRefused) {
+  expectRefused("create_account_group", "create_account_group",
+                {{"ledger_id", ledger}, {"name", "\uFEFF"}, {"base_kind", "cash"}}, "归类名不能为空");
+}
+
 }  // namespace
 }  // namespace vellumar::mcp

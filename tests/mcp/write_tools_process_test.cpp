@@ -131,6 +131,8 @@ TEST_F(WriteToolsProcess, AreListedTogetherAfterTheReadToolsAndBeforeTheGuardToo
   }
 }
 
+// A transaction is in its account's currency: left out, the account's; another, refused naming
+// both. A foreign account needs a rate against the ledger's base.
 TEST_F(WriteToolsProcess, CurrenciesAreNormalisedAndForeignOnesNeedARateAgainstTheLedgersBase) {
   const Json expense = {{"ledger_id", ledger}, {"type", "expense"}, {"amount_minor", 100},
                         {"occurred_at", "2026-03-04"}, {"category_id", meals}, {"account_id", cash}};
@@ -139,12 +141,17 @@ TEST_F(WriteToolsProcess, CurrenciesAreNormalisedAndForeignOnesNeedARateAgainstT
     return a;
   };
   const int64_t plain = newId("add_transaction", expense);
-  EXPECT_EQ(refusal("add_transaction", with(expense, " usd ")), "缺少汇率：USD，请先在软件里设置汇率");
+  EXPECT_EQ(refusal("add_transaction", with(expense, " usd ")),
+            "流水的币种 USD 与账户的币种 CNY 不一致：id=" + std::to_string(cash));
   EXPECT_EQ(refusal("add_transaction", with(expense, "\u3000 ")), "币种不能为空");
+  const Json dollarCard = {{"ledger_id", ledger}, {"kind", "cash"}, {"name", "美元卡"}, {"currency", " usd "}};
+  EXPECT_EQ(refusal("create_account", dollarCard), "缺少汇率：USD，请先在软件里设置汇率");
   open()->exec("INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('USD', '7.1')");
-  const int64_t dollars = newId("add_transaction", with(expense, " usd "));
+  Json onDollars = expense;
+  onDollars["account_id"] = newId("create_account", dollarCard);
+  const int64_t dollars = newId("add_transaction", onDollars);
 
-  // The USD ledger: its own currency needs no rate, EUR does, CNY never.
+  // The USD ledger: its own currency needs no rate, EUR does; CNY is not its account's.
   const int64_t checking = newId("create_account", {{"ledger_id", usd}, {"kind", "cash"}, {"name", "Checking"},
                                                     {"currency", "usd"}, {"balance_minor", 50000}});
   const Json usdExpense = {{"ledger_id", usd}, {"type", "expense"}, {"amount_minor", 200}, {"occurred_at", "2026-03-04"},
@@ -156,8 +163,9 @@ TEST_F(WriteToolsProcess, CurrenciesAreNormalisedAndForeignOnesNeedARateAgainstT
     db->exec("DELETE FROM fx_rates");
   }
   const int64_t own = newId("add_transaction", with(a, "USD"));
-  EXPECT_EQ(refusal("add_transaction", with(a, "eur")), "缺少汇率：EUR，请先在软件里设置汇率");
-  const int64_t yuan = newId("add_transaction", with(a, "CNY"));
+  const std::string notChecking = "与账户的币种 USD 不一致：id=" + std::to_string(checking);
+  EXPECT_EQ(refusal("add_transaction", with(a, "eur")), "流水的币种 EUR " + notChecking);
+  EXPECT_EQ(refusal("add_transaction", with(a, "CNY")), "流水的币种 CNY " + notChecking);
   EXPECT_EQ(refusal("create_account", {{"ledger_id", usd}, {"kind", "cash"}, {"name", "Euro"}, {"currency", "eur"}}),
             "缺少汇率：EUR，请先在软件里设置汇率");
   EXPECT_EQ(refusal("update_account", {{"account_id", checking}, {"currency", "eur"}}), "缺少汇率：EUR，请先在软件里设置汇率");
@@ -167,9 +175,8 @@ TEST_F(WriteToolsProcess, CurrenciesAreNormalisedAndForeignOnesNeedARateAgainstT
   EXPECT_EQ(currencyOf(plain), "CNY");
   EXPECT_EQ(currencyOf(dollars), "USD");
   EXPECT_EQ(currencyOf(own), "USD");
-  EXPECT_EQ(currencyOf(yuan), "CNY");
   EXPECT_EQ(db::selectOne<Account>(*db, "WHERE id = ?", checking)->currency, "USD");
-  EXPECT_EQ(testing::rowCount(*db, "transactions"), 4);
+  EXPECT_EQ(testing::rowCount(*db, "transactions"), 3);
 }
 
 TEST_F(WriteToolsProcess, UpdatesMergeNullsAndClearsAndDeletionsAskForConfirmFirst) {
@@ -345,7 +352,9 @@ TEST_F(WriteToolsProcess, NoWriteStoresAClampedAmount) {
                            {"account_id", cash}}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(refusal(c.tool, c.args), "金额超出范围") << c.tool << " " << c.args.dump();
+    // A price times a quantity is a market value: its rule says so.
+    const char* text = c.args.contains("latest_price") ? "市值超出金额范围" : "金额超出范围";
+    EXPECT_EQ(refusal(c.tool, c.args), text) << c.tool << " " << c.args.dump();
     EXPECT_EQ(testing::databaseContent(path()), before) << c.tool << " " << c.args.dump();
   }
   // The ledger still sums: net worth answers.

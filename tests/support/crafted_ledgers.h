@@ -22,6 +22,10 @@ const std::vector<CraftedLedger>& craftedLedgers();
 // the memos).
 extern const char* const kOrdinaryVersion8;
 
+// Ledger 1 (a new file's default one) holds a row of every table, always the table's first, each
+// keeping every rule; ledger 2 holds rows that ledger 1's rows must not name.
+extern const char* const kEveryTable;
+
 // Runs the statements on a connection of its own with the schema table writable, as a program
 // editing the file by hand does; fails the test when SQLite refuses them.
 void editByHand(const std::string& path, const std::string& sql);

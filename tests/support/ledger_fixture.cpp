@@ -36,8 +36,13 @@ int64_t rowCount(db::Database& db, std::string_view table) {
   return db.queryInt("SELECT count(*) FROM \"" + std::string(table) + "\"").value();
 }
 
+void storeSettingAsFound(db::Database& db, std::string_view key, std::string_view value) {
+  db.run("INSERT OR REPLACE INTO app_settings (key, value) VALUES (?, ?)", key, value);
+}
+
 int64_t insertAccount(db::Database& db, int64_t ledgerId, const NewAccount& account) {
-  return db::insert(db, AccountsCompanion()
+  // Straight into the table: a balance past the bound is what an older file may hold.
+  return insertAsFound(db, AccountsCompanion()
                             .set(&Account::ledgerId, ledgerId)
                             .set(&Account::kind, account.kind)
                             .set(&Account::name, account.name)

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/db/app_database.h"
+#include "core/db/table.h"
 #include "features/account/domain/account_draft.h"
 #include "features/trade/data/trade_repository.h"
 #include "support/test_env.h"
@@ -43,8 +44,25 @@ struct NewAccount {
   std::string currency = "CNY";
   bool hidden = false;
 };
-// Inserts the account straight into the table (no balance history), returns its id.
+// Inserts the account straight into the table (no balance history, past the door: a balance past
+// the bound is what an older file may hold), returns its id.
 int64_t insertAccount(db::Database& db, int64_t ledgerId, const NewAccount& account);
+
+// Inserts the row straight into its table, past the door every writer goes through, as a file
+// from elsewhere (or an earlier build) may hold it: for the tests of readers given rows no writer
+// makes. Returns the new row id.
+template <class Row>
+int64_t insertAsFound(db::Database& db, const db::Companion<Row>& c) {
+  auto st = db.prepare(db::insertSql(db::tableOf<Row>(), c.values(), db::InsertMode::Plain));
+  int i = 1;
+  for (const auto& [idx, v] : c.values()) st.bind(i++, v);
+  st.run();
+  return db.lastInsertRowId();
+}
+
+// Stores a setting's value straight into the table, as a file from elsewhere (or an earlier
+// build) may hold it: a value no writer stores, which the settings' readers must still take.
+void storeSettingAsFound(db::Database& db, std::string_view key, std::string_view value);
 
 // `count` lunches (三餐) paid from the account, from this month's start `hoursApart` hours apart, of
 // 10.00, 10.01, … with the notes "午饭 0", "午饭 1", …: a list several windows long.

@@ -27,4 +27,10 @@ inline void writeSetting(AppState& state, const std::string& key, const std::str
   SettingsRepository(testing::stateDb(state)).set(key, value);
 }
 
+// The same straight into the table, past the door: a value (or key) no writer of ours stores, as
+// a file from elsewhere or an earlier build may hold it, which the readers must still take.
+inline void writeSettingAsFound(AppState& state, const std::string& key, const std::string& value) {
+  testing::stateDb(state).run("INSERT OR REPLACE INTO \"app_settings\" (\"key\", \"value\") VALUES (?, ?)", key, value);
+}
+
 }  // namespace vellumar

@@ -32,7 +32,18 @@ void Balances::applyDeltas(const BalanceDeltas& deltas) {
     // A balance past the bound the drafts use could no longer be summed with the ledger's others:
     // net worth and the asset history would fail for the whole ledger. A change that brings an
     // (old, out-of-bound) balance back towards zero is let through.
-    if (!amountWithinBound(next) && magnitude(next) > magnitude(*balance)) throwAmountOutOfRange();
+    if (!amountWithinBound(next)) {
+      if (magnitude(next) > magnitude(*balance)) throwAmountOutOfRange();
+      // Back towards zero: the door would refuse every value on the way, and the account must not
+      // be locked by the value it holds.
+      const DateTime now = clock::now();
+      db_.run("UPDATE \"accounts\" SET \"balance_minor\" = ?, \"updated_at\" = ? WHERE \"id\" = ?", next,
+              now.ms / 1000, accountId);
+      db_.run("INSERT INTO \"balance_history\" (\"account_id\", \"month\", \"value_minor\") VALUES (?, ?, ?) "
+              "ON CONFLICT (\"account_id\", \"month\") DO UPDATE SET \"value_minor\" = excluded.\"value_minor\"",
+              accountId, monthKey(now), next);
+      continue;
+    }
     set(accountId, next);
   }
 }

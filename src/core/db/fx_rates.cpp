@@ -5,13 +5,16 @@
 
 #include "core/db/table.h"
 #include "core/money/decimal.h"
+#include "core/money/fx_rate_rule.h"
 
 namespace vellumar {
 
 FxTable fxTableOf(const std::vector<FxRate>& rows) {
   std::map<std::string, Decimal> rates;
   for (const FxRate& row : rows) {
-    if (auto rate = Decimal::parse(row.cnyPerUnit)) rates[row.currency] = *rate;
+    // A rate outside the rule (an earlier build's 0, or 20000 that would overflow a large amount)
+    // is kept as stored but is no rate: the currency counts as missing until one is set.
+    if (auto rate = Decimal::parse(row.cnyPerUnit); rate && !fxRateProblem(*rate)) rates[row.currency] = *rate;
   }
   return FxTable(std::move(rates));
 }

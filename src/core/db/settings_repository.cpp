@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "core/db/table.h"
+#include "core/db/tables/ledgers.h"
+
 namespace vellumar {
 
 std::optional<std::string> SettingsRepository::get(std::string_view key) const {
@@ -12,9 +15,9 @@ std::optional<std::string> SettingsRepository::get(std::string_view key) const {
 }
 
 void SettingsRepository::set(std::string_view key, std::string_view value) {
-  db_.run("INSERT INTO \"app_settings\" (\"key\", \"value\") VALUES (?, ?) "
-          "ON CONFLICT (\"key\") DO UPDATE SET \"value\" = excluded.\"value\"",
-          key, value);
+  // Through the table's door: a key the program does not store, or a value its key's rule
+  // refuses, is refused in words.
+  db::upsert(db_, AppSettingsCompanion().set(&AppSetting::key, std::string(key)).set(&AppSetting::value, std::string(value)));
 }
 
 void SettingsRepository::remove(std::string_view key) {

@@ -1,5 +1,7 @@
 #include "core/db/stored_rows.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <map>
 #include <exception>
@@ -11,6 +13,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/column_rules.h"
+#include "core/db/row_rules.h"
 #include "core/db/sqlite.h"
 #include "core/db/table.h"
 #include "core/utils/text.h"
@@ -39,12 +42,6 @@ const std::vector<const TableInfo*>& checkOrder() {
     return out;
   }();
   return order;
-}
-
-const TableInfo* tableNamed(const std::string& name) {
-  for (const TableInfo* t : AppDatabase::allTables())
-    if (t->name == name) return t;
-  return nullptr;
 }
 
 // A statement finalized on every path out.
@@ -79,30 +76,104 @@ std::vector<std::size_t> columnsInFile(sqlite3* db, const TableInfo& table, std:
   return out;
 }
 
-// The column that says which ledger a row belongs to: its ledger_id, or the reference to the row
-// that owns it (a balance row's account, an action item's advice session).
-struct Owner {
-  std::optional<std::size_t> ledger, owner;
-};
-Owner ownerOf(const TableInfo& table) {
-  Owner out;
-  for (std::size_t i = 0; i < table.columnCount(); ++i) {
-    const ColumnInfo& c = table.columnInfo(i);
-    if (c.refTable == "ledgers") out.ledger = i;
-    else if (c.onDelete == db::OnDelete::Cascade && !out.owner) out.owner = i;
-  }
-  return out;
-}
+// The rows that rows name, each named table read once (its id, its ledger or the row owning it,
+// the columns rows naming it read), before any table is checked: the threads reading one table's
+// ranges then share them without a lock.
+class StoredLookup : public db::RowLookup {
+ public:
+  StoredLookup(sqlite3* db, const std::map<const TableInfo*, std::vector<std::string>>& fileColumns)
+      : db_(db), fileColumns_(fileColumns) {}
 
-// A row other rows name: its ledger (when it belongs to one) and its type.
-struct Named {
-  std::optional<int64_t> ledger;
-  std::string type;
+  // Reads the tables a plan's rows name, so that find() only reads what it holds afterwards
+  // (the threads of one table's ranges share it).
+  void loadFor(const TableInfo& table) {
+    const db::Owner owner = db::ownerOf(table);
+    if (owner.owner)
+      if (const TableInfo* named = db::tableNamed(table.columnInfo(*owner.owner).referencedTable())) find(*named, 0);
+    for (std::size_t i = 0; i < table.columnCount(); ++i)
+      if (const TableInfo* named = db::tableNamed(table.columnInfo(i).referencedTable())) find(*named, 0);
+  }
+
+  const db::NamedRow* find(const TableInfo& table, int64_t id) override {
+    // By the table's address: the few named tables, each found without comparing a name per row.
+    const std::unordered_map<int64_t, db::NamedRow>* rows = nullptr;
+    bool known = false;
+    for (const auto& [t, r] : byTable_)
+      if (t == &table) {
+        rows = r;
+        known = true;
+        break;
+      }
+    if (!known) {
+      rows = load(table.name);
+      byTable_.emplace_back(&table, rows);
+    }
+    if (!rows) return nullptr;
+    const auto it = rows->find(id);
+    return it == rows->end() ? nullptr : &it->second;
+  }
+  bool namedBy(const TableInfo&, const std::string&, int64_t) override { return false; }
+
+ private:
+  bool has(const TableInfo& table, const std::string& column) const {
+    const auto& names = fileColumns_.at(&table);
+    return std::find(names.begin(), names.end(), column) != names.end();
+  }
+
+  const std::unordered_map<int64_t, db::NamedRow>* load(const std::string& tableName) {
+    if (auto found = rows_.find(tableName); found != rows_.end()) return found->second.get();
+    const TableInfo* table = db::tableNamed(tableName);
+    if (!table || !has(*table, "id")) return rows_.emplace(tableName, nullptr).first->second.get();
+    auto rows = std::make_unique<std::unordered_map<int64_t, db::NamedRow>>();
+    const db::Owner owner = db::ownerOf(*table);
+    const std::unordered_map<int64_t, db::NamedRow>* owners = nullptr;
+    std::string sql = "SELECT \"id\", ";
+    if (owner.ledger && has(*table, table->columnInfo(*owner.ledger).name)) {
+      sql += quoted(table->columnInfo(*owner.ledger).name);
+    } else if (owner.owner && has(*table, table->columnInfo(*owner.owner).name)) {
+      const ColumnInfo& c = table->columnInfo(*owner.owner);
+      owners = load(c.referencedTable());
+      sql += quoted(c.name);
+    } else {
+      sql += "NULL";
+    }
+    const auto& attributes = db::referencedAttributes(*table);
+    for (const std::string& a : attributes) sql += has(*table, a) ? ", " + quoted(a) : ", NULL";
+    Query q(db_, sql + " FROM " + quoted(tableName));
+    while (q.step()) {
+      if (sqlite3_column_type(q.stmt, 0) != SQLITE_INTEGER) continue;  // named by its own rules
+      db::NamedRow n;
+      if (sqlite3_column_type(q.stmt, 1) == SQLITE_INTEGER) {
+        const int64_t v = sqlite3_column_int64(q.stmt, 1);
+        if (!owners) {
+          n.ledger = v;
+        } else if (auto o = owners->find(v); o != owners->end()) {
+          n.ledger = o->second.ledger;
+        }
+      }
+      for (std::size_t i = 0; i < attributes.size(); ++i) {
+        const int at = static_cast<int>(i) + 2;
+        if (sqlite3_column_type(q.stmt, at) == SQLITE_NULL) {
+          n.attributes.emplace_back();
+        } else {
+          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, at));
+          n.attributes.emplace_back(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(q.stmt, at))));
+        }
+      }
+      rows->emplace(sqlite3_column_int64(q.stmt, 0), std::move(n));
+    }
+    return rows_.emplace(tableName, std::move(rows)).first->second.get();
+  }
+
+  sqlite3* db_;
+  const std::map<const TableInfo*, std::vector<std::string>>& fileColumns_;
+  std::map<std::string, std::unique_ptr<std::unordered_map<int64_t, db::NamedRow>>> rows_;
+  std::vector<std::pair<const TableInfo*, const std::unordered_map<int64_t, db::NamedRow>*>> byTable_;
 };
 
 class Check {
  public:
-  Check(sqlite3* db, const StoredRowParts& parts) : db_(db), parts_(parts) {
+  Check(sqlite3* db, const StoredRowParts& parts) : db_(db), parts_(parts), lookup_(db, fileColumns_) {
     for (const TableInfo* t : AppDatabase::allTables()) present_[t] = columnsInFile(db, *t, fileColumns_[t]);
     // Other connections see what the file holds: only a connection without a transaction of its
     // own (whose uncommitted rows they would miss) to a file on disk has its tables read in parts.
@@ -125,119 +196,22 @@ class Check {
   }
 
  private:
-  bool has(const TableInfo& table, std::string_view column) const {
-    const auto i = table.columnIndex(column);
-    if (!i) return false;
-    const auto& cols = present_.at(&table);
-    return std::find(cols.begin(), cols.end(), *i) != cols.end();
-  }
-
-  // The rows of a table that others name, read once: key → ledger and type.
-  const std::unordered_map<int64_t, Named>* rowsOf(const std::string& tableName, const std::string& keyColumn) {
-    const TableInfo* table = tableNamed(tableName);
-    if (!table || !has(*table, keyColumn)) return nullptr;
-    auto found = named_.find(tableName);
-    if (found != named_.end()) return found->second.get();
-    auto rows = std::make_unique<std::unordered_map<int64_t, Named>>();
-    const Owner owner = ownerOf(*table);
-    const std::unordered_map<int64_t, Named>* owners = nullptr;
-    std::string sql = "SELECT " + quoted(keyColumn) + ", ";
-    if (owner.ledger && has(*table, table->columnInfo(*owner.ledger).name)) {
-      sql += quoted(table->columnInfo(*owner.ledger).name);
-    } else if (owner.owner && has(*table, table->columnInfo(*owner.owner).name)) {
-      const ColumnInfo& c = table->columnInfo(*owner.owner);
-      owners = rowsOf(c.refTable, c.refColumn);
-      sql += quoted(c.name);
-    } else {
-      sql += "NULL";
-    }
-    sql += has(*table, "type") ? ", \"type\"" : ", NULL";
-    Query q(db_, sql + " FROM " + quoted(tableName));
-    while (q.step()) {
-      if (sqlite3_column_type(q.stmt, 0) != SQLITE_INTEGER) continue;  // named by its own rules
-      Named n;
-      if (sqlite3_column_type(q.stmt, 1) == SQLITE_INTEGER) {
-        const int64_t v = sqlite3_column_int64(q.stmt, 1);
-        if (!owners) {
-          n.ledger = v;
-        } else if (auto o = owners->find(v); o != owners->end()) {
-          n.ledger = o->second.ledger;
-        }
-      }
-      if (const auto* type = sqlite3_column_text(q.stmt, 2)) n.type = reinterpret_cast<const char*>(type);
-      rows->emplace(sqlite3_column_int64(q.stmt, 0), std::move(n));
-    }
-    return named_.emplace(tableName, std::move(rows)).first->second.get();
-  }
-
-  // What the check of one column reads besides its value.
-  struct ColumnCheck {
-    const ColumnInfo* column;
-    const std::unordered_map<int64_t, Named>* referenced = nullptr;  // the rows it may name
-    bool ledgerColumn = false;                   // the row's own ledger: no ledger to compare with
-    std::optional<std::size_t> typeFrom;         // the row's value that the referenced type must equal
-    const std::vector<std::string_view>* typeNames = nullptr;  // the referenced type column's names
-    bool mendedByUpgrade = false;  // a number whose row is gone is emptied when the file opens
-  };
-
   void checkTable(const TableInfo& table) {
     const std::vector<std::size_t>& present = present_.at(&table);
     if (present.empty()) return;  // a table the file's version does not have yet holds no rows
 
-    // The file's columns in declaration order; position j in the SELECT.
-    std::vector<ColumnCheck> columns;
-    std::map<std::string, std::size_t> position;
+    // The file's columns in declaration order, read by position; the rules of stored rows.
+    const db::RowPlan plan(table, present, db::Scope::stored);
+    lookup_.loadFor(table);
     std::string sql = "SELECT ";
-    for (std::size_t i : present) {
-      const ColumnInfo& c = table.columnInfo(i);
-      if (!columns.empty()) sql += ", ";
-      sql += quoted(c.name);
-      position[c.name] = columns.size();
-      columns.push_back(ColumnCheck{&c, nullptr, false, std::nullopt, nullptr, false});
-    }
+    for (std::size_t j = 0; j < present.size(); ++j) sql += (j ? ", " : "") + quoted(table.columnInfo(present[j]).name);
     sql += " FROM " + quoted(table.name);
-
-    const Owner owner = ownerOf(table);
-    std::optional<std::size_t> ledgerAt, ownerAt;
-    const std::unordered_map<int64_t, Named>* owners = nullptr;
-    if (owner.ledger && position.count(table.columnInfo(*owner.ledger).name)) {
-      ledgerAt = position[table.columnInfo(*owner.ledger).name];
-    } else if (owner.owner && position.count(table.columnInfo(*owner.owner).name)) {
-      const ColumnInfo& c = table.columnInfo(*owner.owner);
-      ownerAt = position[c.name];
-      owners = rowsOf(c.refTable, c.refColumn);
-    }
-    for (ColumnCheck& check : columns) {
-      const ColumnInfo& c = *check.column;
-      if (c.referencedTable().empty()) continue;
-      check.referenced = rowsOf(c.referencedTable(), c.refColumn.empty() ? "id" : c.refColumn);
-      check.ledgerColumn = ledgerAt && columns[*ledgerAt].column == &c;
-      check.mendedByUpgrade = !c.upgradeEmptiesWithout.empty() && !position.count(c.upgradeEmptiesWithout);
-      if (!c.typeColumn.empty() && position.count(c.typeColumn)) {
-        check.typeFrom = position[c.typeColumn];
-        const TableInfo* referenced = tableNamed(c.referencedTable());
-        if (const ColumnInfo* type = referenced ? referenced->findColumn("type") : nullptr)
-          check.typeNames = &type->names;
-      }
-    }
-    struct Rule {
-      const db::RowRule* rule;
-      std::vector<std::size_t> at;
-    };
-    std::vector<Rule> rules;
-    for (const db::RowRule& r : table.rowRules) {
-      Rule rule{&r, {}};
-      for (const std::string& name : r.reads())
-        if (position.count(name)) rule.at.push_back(position[name]);
-      // A rule over a column the file's version lacks does not apply to it.
-      if (rule.at.size() == r.reads().size()) rules.push_back(std::move(rule));
-    }
     std::vector<std::size_t> key;
-    if (position.count("id")) {
-      key.push_back(position["id"]);
+    if (auto id = plan.position("id")) {
+      key.push_back(*id);
     } else {
       for (const std::string& k : table.keyColumns())
-        if (position.count(k)) key.push_back(position[k]);
+        if (auto at = plan.position(k)) key.push_back(*at);
     }
 
     // A large table is read in ranges of its rowids, each on a read-only connection of its own on
@@ -246,8 +220,7 @@ class Check {
     const std::size_t wanted = kNamed - faults_.size();
     const std::vector<int64_t> bounds = partsOf(table);
     if (bounds.size() < 2) {
-      scan(db_, sql, std::nullopt, std::nullopt, table, columns, rules, key, ledgerAt, ownerAt, owners, wanted,
-           faults_);
+      scan(db_, sql, std::nullopt, std::nullopt, plan, lookup_, key, wanted, faults_);
       return;
     }
     const std::size_t parts = bounds.size() - 1;
@@ -263,7 +236,7 @@ class Check {
           own.reset(openReader());
           db = own.get();
         }
-        scan(db, sql, from, to, table, columns, rules, key, ledgerAt, ownerAt, owners, wanted, found[i]);
+        scan(db, sql, from, to, plan, lookup_, key, wanted, found[i]);
       } catch (...) {
         failed[i] = std::current_exception();
       }
@@ -287,11 +260,10 @@ class Check {
   }
 
   // The rows of the table (those with from <= rowid < to, where given) in rowid order, until
-  // `wanted` are at fault; each one at fault named at the end of `out`.
-  template <class Columns, class Rules, class Key, class Owners>
+  // `wanted` are at fault; each one at fault named at the end of `out`. The lookup only reads
+  // the maps it holds.
   static void scan(sqlite3* db, const std::string& sql, std::optional<int64_t> from, std::optional<int64_t> to,
-                   const TableInfo& table, const Columns& columns, const Rules& rules, const Key& key,
-                   std::optional<std::size_t> ledgerAt, std::optional<std::size_t> ownerAt, const Owners* owners,
+                   const db::RowPlan& plan, db::RowLookup& lookup, const std::vector<std::size_t>& key,
                    std::size_t wanted, std::vector<std::string>& out) {
     std::string ranged = sql;
     if (from && to) ranged += " WHERE rowid >= ?1 AND rowid < ?2";
@@ -300,74 +272,23 @@ class Check {
     Query q(db, ranged);
     if (from) sqlite3_bind_int64(q.stmt, 1, *from);
     if (to) sqlite3_bind_int64(q.stmt, 2, *to);
-    std::vector<ValueView> row(columns.size());
-    std::vector<ValueView> ruleValues;
+    const std::size_t n = plan.columns().size();
+    std::vector<ValueView> row(n);
     for (std::size_t named = 0; named < wanted && q.step();) {
-      for (std::size_t j = 0; j < columns.size(); ++j) row[j] = ValueView::column(q.stmt, static_cast<int>(j));
-      if (auto why = rowFault(table, columns, rules, ruleValues, row, ledgerAt, ownerAt, owners)) {
-        out.push_back(nameOf(table, columns, key, q.stmt) + "（" + *why + "）");
+      for (std::size_t j = 0; j < n; ++j) row[j] = ValueView::column(q.stmt, static_cast<int>(j));
+      if (auto fault = plan.fault(row, lookup)) {
+        out.push_back(nameOf(plan, key, q.stmt) + "（" + fault->words + "）");
         ++named;
       }
     }
   }
 
-  template <class Rules>
-  static std::optional<std::string> rowFault(const TableInfo& table, const std::vector<ColumnCheck>& columns,
-                                      const Rules& rules, std::vector<ValueView>& ruleValues,
-                                      const std::vector<ValueView>& row, std::optional<std::size_t> ledgerAt,
-                                      std::optional<std::size_t> ownerAt,
-                                      const std::unordered_map<int64_t, Named>* owners) {
-    // Each value by its column's own rules, in column order.
-    for (std::size_t j = 0; j < columns.size(); ++j) {
-      const ColumnInfo& c = *columns[j].column;
-      // The length first, as the write validation reads it.
-      auto why = row[j].type == SQLITE_TEXT ? db::lengthFault(c, row[j].text) : std::nullopt;
-      if (!why) why = db::valueFault(c, row[j]);
-      if (why) return c.words + *why;
-    }
-    // The references: a row that exists, of the same ledger, of the row's type.
-    std::optional<int64_t> ledger;
-    if (ledgerAt) {
-      ledger = row[*ledgerAt].integer;
-    } else if (ownerAt && owners) {
-      if (auto o = owners->find(row[*ownerAt].integer); o != owners->end()) ledger = o->second.ledger;
-    }
-    for (std::size_t j = 0; j < columns.size(); ++j) {
-      const ColumnCheck& check = columns[j];
-      if (!check.referenced || row[j].null()) continue;
-      const ColumnInfo& c = *check.column;
-      const auto found = check.referenced->find(row[j].integer);
-      if (found == check.referenced->end()) {
-        if (!c.refersTo.empty()) continue;  // a row since deleted leaves its number
-        if (check.mendedByUpgrade) continue;
-        return c.words + "不存在";
-      }
-      const Named& named = found->second;
-      if (!check.ledgerColumn && ledger && named.ledger && *named.ledger != *ledger) return c.words + "属于另一个账本";
-      if (check.typeFrom && check.typeNames) {
-        const ValueView& type = row[*check.typeFrom];
-        const bool typed = std::find(check.typeNames->begin(), check.typeNames->end(), type.text) !=
-                           check.typeNames->end();
-        if (typed && named.type != type.text) return c.words + "类型与" + table.words + "类型不一致";
-      }
-      if (!c.requiredType.empty() && named.type != c.requiredType) return c.requiredTypeWords;
-    }
-    // The rules over several columns.
-    for (const auto& r : rules) {
-      ruleValues.clear();
-      for (std::size_t at : r.at) ruleValues.push_back(row[at]);
-      if (r.rule->broken(ruleValues)) return r.rule->words;
-    }
-    return std::nullopt;
-  }
-
   // "流水 id=12", or by its key: "月度余额 账户=3、月份=2025-01"; each value as SQLite reads it
   // as text, whatever it is.
-  static std::string nameOf(const TableInfo& table, const std::vector<ColumnCheck>& columns,
-                            const std::vector<std::size_t>& key, sqlite3_stmt* stmt) {
-    std::string out = table.words;
+  static std::string nameOf(const db::RowPlan& plan, const std::vector<std::size_t>& key, sqlite3_stmt* stmt) {
+    std::string out = plan.table().words;
     for (std::size_t i = 0; i < key.size(); ++i) {
-      const ColumnInfo& c = *columns[key[i]].column;
+      const ColumnInfo& c = plan.table().columnInfo(plan.columns()[key[i]]);
       const int at = static_cast<int>(key[i]);
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, at));
       const std::string value = text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, at))) : "NULL";
@@ -436,15 +357,25 @@ class Check {
   bool immutable_ = false;
   std::map<const TableInfo*, std::vector<std::string>> fileColumns_;
   std::map<const TableInfo*, std::vector<std::size_t>> present_;
-  std::map<std::string, std::unique_ptr<std::unordered_map<int64_t, Named>>> named_;
+  StoredLookup lookup_;
   std::vector<std::string> faults_;
 };
 
 }  // namespace
 
-StoredRowParts StoredRowParts::ofMachine() {
-  return StoredRowParts{std::clamp(std::thread::hardware_concurrency(), 1u, 8u), 50000};
+unsigned usableCpus() {
+  // The CPUs this process may run on (taskset, a container's share), not those the machine has:
+  // readers beyond them only wait for one another.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  return std::max(std::thread::hardware_concurrency(), 1u);
 }
+
+StoredRowParts StoredRowParts::ofMachine() { return StoredRowParts{std::clamp(usableCpus(), 1u, 8u), 50000}; }
 
 std::optional<std::string> storedRowFault(sqlite3* db) { return storedRowFault(db, StoredRowParts::ofMachine()); }
 

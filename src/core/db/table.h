@@ -20,11 +20,14 @@
 //   db::upsert(db, c);                             // INSERT ... ON CONFLICT (key) DO UPDATE SET given columns
 //   db::insertOrReplace(db, c);
 //   db::deleteWhere<Account>(db, "WHERE id = ?", id);
-// Every insert/update validates first and throws db::InvalidDataError before any SQL runs: a NULL
-// for a NOT NULL column, a text outside its length limits (counted in UTF-16 code units), a value
-// outside what its kind stores (a date-time beyond the clock's range, an enumeration's unknown
-// name: column_rules.h, as the check of a backup's rows reads them), or (on insert) a required
-// column left absent. An absent or NULL enumeration column is left to SQLite's NOT NULL.
+// Every insert and update goes through the one door (checkInsert, checkUpdate) and throws
+// db::InvalidDataError before any SQL changes a row: the rules the tables' declarations give
+// (column_rules.h, row_rules.h: a NULL for a NOT NULL column, a text outside its length limits in
+// UTF-16 code units, a value outside what its kind stores, amounts, codes, shapes, blanks, the
+// rows a row names, the rules over several columns, a setting's value), in the one text of the
+// broken rule that every writer shows; on insert, a required column left absent. An update checks
+// what it changes in each row it reaches, so what an earlier build stored stays while an edit
+// leaves it. An absent or NULL enumeration column is left to SQLite's NOT NULL.
 //
 // JSON / text: db::toJson(row) gives an ordered_json object keyed by field name in column order
 // (date-times as milliseconds, enumerations by name, null for empty); db::toString(row) gives
@@ -46,17 +49,20 @@
 #include <vector>
 
 #include "core/db/column_rules.h"
+#include "core/db/row_rules.h"
+#include "core/errors.h"
 #include "core/db/sqlite.h"
 #include "core/model/enums.h"
 #include "core/utils/date_time.h"
 
 namespace vellumar::db {
 
-// A write refused by validation before any SQL ran.
-class InvalidDataError : public std::runtime_error {
+// A write refused by the door before it changed anything; its text is the broken rule's, as every
+// writer shows it (window, agent, import).
+class InvalidDataError : public ArgumentError {
  public:
   InvalidDataError(const std::string& message, std::vector<std::pair<std::string, std::string>> problems)
-      : std::runtime_error(message), problems_(std::move(problems)) {}
+      : ArgumentError(message), problems_(std::move(problems)) {}
   // (field name, reason) for every failing column.
   const std::vector<std::pair<std::string, std::string>>& problems() const { return problems_; }
 
@@ -175,27 +181,34 @@ struct ColumnInfo {
   OnDelete onDelete = OnDelete::None;
   std::optional<std::size_t> minLength, maxLength;
 
-  // What a stored value is beyond its kind (core/db/column_rules.h): read by the write validation
-  // and by the check of a file's stored rows alike.
+  // What a stored value is beyond its kind (core/db/column_rules.h): read by the door of every
+  // write and by the check of a file's stored rows alike, each rule with its one text.
   std::string words;                                  // the column as a person reads it: "金额"
   std::vector<std::string_view> names;                // the only texts it holds (an enumeration's names)
   std::optional<AmountSign> amount;
+  std::optional<AmountSign> keptAmount;               // what a stored one may be (kept, never made)
+  bool blankKept = false;                             // a stored blank text passes every value rule
   bool currency = false;                              // a currency code (column_rules.cpp: isCode)
   std::optional<std::pair<int64_t, int64_t>> within;  // an integer from first to second
-  std::string withinUnit;                             // "日": "不在 1 到 31 日之间"
+  std::optional<std::pair<int64_t, int64_t>> keptWithin;  // what a stored one may be (kept, never made)
+  std::string withinUnit;                             // "日": "须在 1 到 31 日之间"
   bool notBlank = false;                              // a text that is not blank once trimmed
+  std::vector<std::string_view> forbidden;            // texts a writer never makes it (kept when stored)
+  std::string forbiddenText;                          // "{0}" stands for the value
   std::optional<std::size_t> mostUnits;               // a text of at most this many UTF-16 code units
   TextForm form = TextForm::any;
+  std::optional<TextForm> keptForm;                   // what a stored one may be (kept, never made)
+  RuleTexts texts;                                    // the declaration's own texts of its rules
   // A reference with no foreign key in the schema (refTable names those that have one): a row of
   // that table, or a number whose row is gone (deleting the row leaves it in place).
   std::string refersTo;
   // In a file whose table lacks this column (an earlier version), a number whose row is gone is
   // emptied by the upgrade when the file opens (the advice step rebuilds the table so).
   std::string upgradeEmptiesWithout;
-  // The referenced row's "type" equals this row's value in typeColumn (when that value is one of
-  // the referenced column's names: a transfer files under no type), or equals requiredType.
-  std::string typeColumn;
-  std::string requiredType, requiredTypeWords;
+  // What the referenced row must be besides this ledger's (column_rules.h).
+  std::vector<Match> matches;
+  // A reference into the row's own table (a category's parent): the row it names names none.
+  bool topLevel = false;
 
   // The table whose rows the column names, with a foreign key or without one.
   const std::string& referencedTable() const { return refTable.empty() ? refersTo : refTable; }
@@ -219,6 +232,7 @@ class TableInfo {
   std::vector<std::vector<std::string>> uniqueKeys;  // table-level UNIQUE clauses
   std::string words;                                 // the table as a person reads it: "流水"
   std::vector<RowRule> rowRules;                     // rules over several columns of a row
+  std::optional<KeyedValues> keyed;                  // a key-value table's rule of each key's value
 
   virtual std::size_t columnCount() const = 0;
   virtual const ColumnInfo& columnInfo(std::size_t i) const = 0;
@@ -284,33 +298,77 @@ struct Column : ColumnInfo {
     ColumnInfo::words = std::move(w);
     return *this;
   }
-  Column& amount(AmountSign sign) {
+  Column& amount(AmountSign sign, std::string signText = {}, std::string boundText = {}) {
     ColumnInfo::amount = sign;
+    texts.sign = std::move(signText);
+    texts.bound = std::move(boundText);
     return *this;
   }
   Column& currencyCode() {
     currency = true;
     return *this;
   }
-  Column& within(int64_t min, int64_t max, std::string unit = {}) {
+  // Kept but never made: a stored amount of this sign passes the check.
+  Column& keptSign(AmountSign sign) {
+    keptAmount = sign;
+    return *this;
+  }
+  // Kept but never made: a stored blank text passes the check (an earlier build's blank code).
+  Column& keptWhenBlank() {
+    blankKept = true;
+    return *this;
+  }
+  Column& within(int64_t min, int64_t max, std::string unit = {}, std::string text = {}) {
     ColumnInfo::within = std::pair{min, max};
     withinUnit = std::move(unit);
+    texts.within = std::move(text);
     return *this;
   }
-  Column& atMostUnits(std::size_t n) {
+  // Kept but never made: a stored value within these bounds passes the check.
+  Column& keptWithin(int64_t min, int64_t max) {
+    ColumnInfo::keptWithin = std::pair{min, max};
+    return *this;
+  }
+  Column& atMostUnits(std::size_t n, std::string text = {}) {
     mostUnits = n;
+    texts.tooLong = std::move(text);
     return *this;
   }
-  Column& nonBlank() {
+  Column& tooLong(std::string text) {
+    texts.tooLong = std::move(text);
+    return *this;
+  }
+  Column& nonBlank(std::string text = {}) {
     notBlank = true;
+    texts.blank = std::move(text);
     return *this;
   }
-  Column& shaped(TextForm f) {
+  // Not blank when written; a blank one a file holds is kept.
+  Column& nonBlankWhenMade(std::string text = {}) {
+    notBlank = true;
+    blankKept = true;
+    texts.blank = std::move(text);
+    return *this;
+  }
+  // None of these texts when written ("{0}" in the text stands for the value).
+  Column& noneOfWhenMade(std::vector<std::string_view> values, std::string text) {
+    forbidden = std::move(values);
+    forbiddenText = std::move(text);
+    return *this;
+  }
+  Column& shaped(TextForm f, std::string text = {}) {
     form = f;
+    texts.form = std::move(text);
     return *this;
   }
-  Column& oneOf(std::vector<std::string_view> texts) {
-    names = std::move(texts);
+  // Kept but never made: a stored value of this shape passes the check.
+  Column& keptShape(TextForm f) {
+    keptForm = f;
+    return *this;
+  }
+  Column& oneOf(std::vector<std::string_view> texts_, std::string text = {}) {
+    names = std::move(texts_);
+    texts.names = std::move(text);
     return *this;
   }
   Column& refersToRowOf(std::string table) {
@@ -321,13 +379,30 @@ struct Column : ColumnInfo {
     upgradeEmptiesWithout = std::move(column);
     return *this;
   }
-  Column& typeMatches(std::string column) {
-    typeColumn = std::move(column);
+  // The texts of a reference to a row that is not there, and to another ledger's.
+  Column& refusedAs(std::string missing, std::string otherLedger) {
+    texts.missing = std::move(missing);
+    texts.otherLedger = std::move(otherLedger);
     return *this;
   }
-  Column& ofType(std::string type, std::string broken) {
-    requiredType = std::move(type);
-    requiredTypeWords = std::move(broken);
+  // The referenced row's `referencedColumn` equals this row's `column`.
+  Column& matches(std::string column, std::string referencedColumn, std::string text) {
+    ColumnInfo::matches.push_back(Match{std::move(column), std::move(referencedColumn), {}, std::move(text), false});
+    return *this;
+  }
+  // The same, kept but never made.
+  Column& matchesWhenMade(std::string column, std::string referencedColumn, std::string text) {
+    ColumnInfo::matches.push_back(Match{std::move(column), std::move(referencedColumn), {}, std::move(text), true});
+    return *this;
+  }
+  // The referenced row's "type" is `type`.
+  Column& ofType(std::string type, std::string text) {
+    ColumnInfo::matches.push_back(Match{{}, "type", std::move(type), std::move(text), false});
+    return *this;
+  }
+  Column& topLevelOnly(std::string text) {
+    topLevel = true;
+    texts.topLevel = std::move(text);
     return *this;
   }
 };
@@ -405,6 +480,10 @@ class Table : public TableInfo {
 
   Table&& withRowRules(std::vector<RowRule> rules) && {
     rowRules = std::move(rules);
+    return std::move(*this);
+  }
+  Table&& withKeyedValues(KeyedValues values) && {
+    keyed = std::move(values);
     return std::move(*this);
   }
 
@@ -495,13 +574,54 @@ class Companion {
   std::map<std::size_t, Value> values_;
 };
 
-// Checks a write as described above; throws InvalidDataError.
+// The rules of the given values alone, as described above (no reference, no rule over several
+// columns); throws InvalidDataError with the first broken rule's text, and every column's problem.
 void validateValues(const TableInfo& table, const std::map<std::size_t, Value>& values, bool inserting);
 
+// The rules a new row keeps on its own (its values and those over several of its columns; no
+// reference, no other row), as the door checks them: the first broken one, or nothing. For a
+// writer's form that shows a refusal under its field before anything is written.
+// With `stored` (the values of the row as stored), only what differs from it is checked.
+std::optional<RowFault> rowFaultOf(const TableInfo& table, const std::map<std::size_t, Value>& values,
+                                   const std::map<std::size_t, Value>* stored = nullptr);
 template <class Row>
-void validate(const Companion<Row>& c, bool inserting) {
-  validateValues(tableOf<Row>(), c.values(), inserting);
+std::optional<RowFault> rowFaultOf(const Companion<Row>& c) {
+  return rowFaultOf(tableOf<Row>(), c.values());
 }
+
+// The first of its column's own rules a new value breaks, in the declaration's words: what a
+// form's field says before anything is written ("请输入名称").
+template <class Row>
+std::optional<std::string> columnFault(std::string_view column, const Value& value) {
+  return valueFault(*tableOf<Row>().findColumn(column), ValueView::of(value), Scope::made);
+}
+
+// The rows that written rows name, read from the database as a write's door asks for them (kept
+// for the door's calls of one batch).
+class DatabaseLookup : public RowLookup {
+ public:
+  explicit DatabaseLookup(Database& db);
+  const NamedRow* find(const TableInfo& table, int64_t id) override;
+  bool namedBy(const TableInfo& table, const std::string& column, int64_t id) override;
+  // The row as a write is about to leave it: rows naming it are read against that.
+  void setRow(const TableInfo& table, int64_t id, NamedRow row);
+
+ private:
+  Database& db_;
+  std::map<std::pair<const TableInfo*, int64_t>, std::optional<NamedRow>> rows_;
+};
+
+// The door every insert and update goes through (row_rules.h): the declared rules of the row as
+// it will be stored, throwing InvalidDataError with the broken rule's one text (a reference's
+// followed by "：id=" and the number it names). An insert is checked whole; an update checks, in
+// each row it reaches, the values it changes and the rules that read them, so a row kept from an
+// earlier build keeps what it holds; where it changes what rows naming the row read of it (its
+// ledger, a group's kind, a category's type), those rows are checked as they will stand. `lookup`
+// keeps the rows named over a batch of inserts.
+void checkInsert(Database& db, const TableInfo& table, const std::map<std::size_t, Value>& values,
+                 DatabaseLookup* lookup = nullptr);
+void checkUpdate(Database& db, const TableInfo& table, const std::map<std::size_t, Value>& values,
+                 std::string_view whereTail, const std::function<void(Statement&, int)>& bindWhere);
 
 // ---- reading ------------------------------------------------------------------------------------
 
@@ -592,7 +712,7 @@ std::string insertSql(const TableInfo& table, const std::map<std::size_t, Value>
 
 template <class Row>
 int64_t insertWith(Database& db, const Companion<Row>& c, InsertMode mode) {
-  validate(c, true);
+  checkInsert(db, tableOf<Row>(), c.values());
   auto st = db.prepare(insertSql(tableOf<Row>(), c.values(), mode));
   int i = 1;
   for (const auto& [idx, v] : c.values()) st.bind(i++, v);
@@ -614,11 +734,11 @@ int64_t insert(Database& db, const Companion<Row>& c) {
 template <class Row>
 class BatchInsert {
  public:
-  explicit BatchInsert(Database& db) : db_(db) {}
+  explicit BatchInsert(Database& db) : db_(db), lookup_(db) {}
 
   // Returns the new row id.
   int64_t insert(const Companion<Row>& c) {
-    validate(c, true);
+    checkInsert(db_, tableOf<Row>(), c.values(), &lookup_);
     // Found by its columns: the statement's text is made only for a set of columns not seen yet.
     std::vector<std::size_t> columns;
     columns.reserve(c.values().size());
@@ -638,6 +758,7 @@ class BatchInsert {
 
  private:
   Database& db_;
+  DatabaseLookup lookup_;
   std::map<std::vector<std::size_t>, Statement> statements_;
 };
 template <class Row>
@@ -653,9 +774,9 @@ int64_t upsert(Database& db, const Companion<Row>& c) {
 // UPDATE "table" SET <given columns> <whereTail>; returns the number of rows changed.
 template <class Row, class... A>
 int64_t update(Database& db, const Companion<Row>& c, std::string_view whereTail, A&&... args) {
-  validate(c, false);
   if (c.empty()) return 0;
   const auto& t = tableOf<Row>();
+  checkUpdate(db, t, c.values(), whereTail, [&](Statement& st, int first) { st.bindFrom(first, args...); });
   std::string sql = "UPDATE \"" + t.name + "\" SET ";
   bool first = true;
   for (const auto& [idx, v] : c.values()) {

@@ -224,6 +224,8 @@ ToolResult guard(const std::function<ToolResult()>& body, const std::string& too
   } catch (const McpArgError& e) {
     return fail(e.what());
   } catch (const ArgumentError& e) {
+    // Also a write the table's door refused (db::InvalidDataError): the rule's one text, as the
+    // window says it.
     return fail(e.what());
   } catch (const std::invalid_argument& e) {
     return fail(e.what());
@@ -251,9 +253,6 @@ ToolResult guard(const std::function<ToolResult()>& body, const std::string& too
     } catch (...) {
       return fail("内部错误：程序出现意外错误");
     }
-  } catch (const db::InvalidDataError& e) {
-    // A write the table layer refused (a NULL, a text too long): the agent learns which field.
-    return fail(std::string("数据无效：") + e.what());
   } catch (const db::RowReadError& e) {
     // A stored row that cannot be read (an unknown enumeration name, a NULL where none belongs).
     return fail("账本数据无法读取：" + unreadableInWords(e.what()));

@@ -34,12 +34,13 @@ ToolProp described(const char* name, const char* type, const char* description) 
 
 // CNY per unit of the currency: 1 for CNY, else its fx_rates row. The row was there when the
 // arguments were checked; one that another process has since removed, or whose text no longer
-// reads as a number, is refused like a missing rate rather than priced at nothing.
+// reads as a rate of the rate rule (one an earlier build kept: 0, 20000), is refused like a
+// missing rate rather than priced at nothing.
 Decimal cnyPerUnit(db::Database& db, const std::string& currency) {
   if (currency == "CNY") return Decimal::fromInt(1);
   const auto row = db::selectOne<FxRate>(db, "WHERE \"currency\" = ?", currency);
   const auto rate = row ? Decimal::parseTrimmed(row->cnyPerUnit) : std::nullopt;
-  if (!rate || rate->sign() <= 0) throw McpArgError("缺少汇率：" + currency + "，请先在软件里设置汇率");
+  if (!rate || fxRateProblem(*rate)) throw McpArgError("缺少汇率：" + currency + "，请先在软件里设置汇率");
   return *rate;
 }
 

@@ -40,6 +40,15 @@ Account requireAccount(db::Database& db, int64_t id, std::optional<int64_t> ledg
 
 ToolProp ledgerCheckProp() { return {"ledger_id", "integer", "可选；传了则校验账户属于该账本", std::nullopt}; }
 
+std::optional<std::string> currencyOf(db::Database& db, std::optional<int64_t> accountId, int64_t ledgerId) {
+  if (!accountId) return std::nullopt;
+  // Another ledger's account gives nothing: the door names it as that.
+  const auto code = db.queryText("SELECT \"currency\" FROM \"accounts\" WHERE \"id\" = ? AND \"ledger_id\" = ?",
+                                 *accountId, ledgerId);
+  if (!code) return std::nullopt;
+  return normalizeCurrencyCode(*code).value_or(*code);
+}
+
 namespace {
 
 // ---- the transaction fields -------------------------------------------------------------------------
@@ -56,7 +65,8 @@ std::vector<ToolProp> txFieldProps() {
       {"to_amount_minor", "integer", "跨币种转账的转入金额（分）", std::nullopt},
       {"note", "string", std::nullopt, std::nullopt},
       {"counterparty", "string", "交易对手", std::nullopt},
-      {"currency", "string", "默认 CNY", std::nullopt},
+      {"currency", "string", "流水的币种就是账户的币种：不传则取账户的币种（没有账户时取账本本位币），传了须与账户一致",
+       std::nullopt},
   };
 }
 
@@ -96,16 +106,23 @@ ToolEntry addTransaction(McpContext& ctx, const WriteGuard& guard) {
         draft.type = txTypeOf(args.reqStr("type"));
         draft.amountMinor = args.reqInt("amount_minor");
         draft.occurredAt = args.reqDate("occurred_at");
-        draft.currency = normCurrency(args.optStr("currency"));
         draft.categoryId = args.optInt("category_id");
         draft.accountId = args.optInt("account_id");
+        // A transaction is in its account's currency, as the window books it: left out, the
+        // account's (the ledger's own without an account); another one the door refuses in words
+        // naming both.
+        const auto accountCurrency = currencyOf(db, draft.accountId, ledgerId);
+        draft.currency = args.optStr("currency") ? normCurrency(args.optStr("currency"))
+                                                 : accountCurrency.value_or(ledger.baseCurrency);
         draft.toAccountId = args.optInt("to_account_id");
         draft.toAmountMinor = args.optInt("to_amount_minor");
         draft.note = args.optStr("note");
         draft.counterparty = args.optStr("counterparty");
         refuseTransferFields(draft.type, args);
         // The ledger's own currency needs no rate, whatever it is; any other one does (CNY never).
-        if (draft.currency != ledger.baseCurrency) checkCurrency(db, draft.currency);
+        // One that is not the account's is refused as that, not as a missing rate.
+        if (draft.currency != ledger.baseCurrency && (!accountCurrency || *accountCurrency == draft.currency))
+          checkCurrency(db, draft.currency);
         return [ledgerId, draft](AppDatabase& on) -> WriteOutcome {
           // The repository holds every rule: the draft's, the references' and the amount bound.
           const int64_t id = TransactionRepository(on).add(ledgerId, draft);
@@ -156,6 +173,9 @@ ToolEntry updateTransaction(const WriteGuard& guard) {
           mergeText("note", draft.note);
           mergeText("counterparty", draft.counterparty);
           refuseTransferFields(draft.type, args);
+          // Moved to another account without a currency given: the account's, as the window does.
+          if (!args.has("currency") && draft.accountId != stored->accountId)
+            if (const auto code = currencyOf(on, draft.accountId, stored->ledgerId)) draft.currency = *code;
           // An arriving amount the agent names is its own, even where it equals the row's: refused
           // where it would be dropped, as one of another value is.
           repo.update(id, draft, !clear.count("to_amount_minor") && args.optInt("to_amount_minor").has_value());

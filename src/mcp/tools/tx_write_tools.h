@@ -36,4 +36,8 @@ Account requireAccount(db::Database& db, int64_t id, std::optional<int64_t> ledg
 // The optional `ledger_id` property of tools that change one account.
 ToolProp ledgerCheckProp();
 
+// The currency of the ledger's account, as a code; nothing without an account or for one that is
+// not there or another ledger's.
+std::optional<std::string> currencyOf(db::Database& db, std::optional<int64_t> accountId, int64_t ledgerId);
+
 }  // namespace vellumar::mcp

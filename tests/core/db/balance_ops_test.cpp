@@ -3,6 +3,7 @@
 #include "core/db/app_database.h"
 #include "core/utils/clock.h"
 #include "support/ledger_fixture.h"
+#include "support/refusal.h"
 
 namespace vellumar {
 namespace {
@@ -86,8 +87,8 @@ TEST_F(BalanceOps, RollBackWithTheCallersTransaction) {
   EXPECT_EQ(notified, 1);
 }
 
-TEST_F(BalanceOps, SettingAMissingAccountFailsOnTheForeignKey) {
-  EXPECT_THROW(db->setAccountBalance(12345, 1), db::SqliteError);
+TEST_F(BalanceOps, SettingAMissingAccountIsRefusedInWords) {
+  EXPECT_EQ(testing::refusalOf([&] { db->setAccountBalance(12345, 1); }), "账户不存在：id=12345");
 }
 
 }  // namespace

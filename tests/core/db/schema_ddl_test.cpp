@@ -479,6 +479,9 @@ TEST(SchemaLayout, TextLengthLimitsInUtf16Units) {
     for (const auto& l : c.lengths) {
       const std::size_t idx = columnIndex(t, l.field);
       auto check = [&](std::size_t units, bool passes) {
+        // A text of a shape (a month, a day) within its length is refused by the shape's rule as
+        // well: these texts are no months, so only the lengths past the limits are this case's.
+        if (passes && t.columnInfo(idx).form != db::TextForm::any) return;
         for (bool inserting : {false, true}) {
           std::map<std::size_t, db::Value> values{{idx, db::Value(textOfUnits(units))}};
           const auto problems = problemsOf(t, values, inserting);

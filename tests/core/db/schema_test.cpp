@@ -54,7 +54,7 @@ TEST_F(Schema, DefaultCategoryTrees) {
   seedDefaultCategories(*db, 1);
   EXPECT_EQ(db::count<LedgerCategory>(*db), 90);
   // A ledger that does not exist: nothing of the tree stays.
-  EXPECT_THROW(seedDefaultCategories(*db, 404), db::SqliteError);
+  EXPECT_THROW(seedDefaultCategories(*db, 404), db::InvalidDataError);
   EXPECT_EQ(db::count<LedgerCategory>(*db), 90);
 }
 

@@ -4,6 +4,10 @@
 // to a declaration is covered here without a line more.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <thread>
+
 #include <functional>
 #include <limits>
 #include <map>
@@ -14,6 +18,8 @@
 #include "core/db/column_rules.h"
 #include "core/db/stored_rows.h"
 #include "core/db/table.h"
+#include "core/money/currency_code.h"
+#include "core/money/fx_rate_rule.h"
 #include "core/money/minor_units.h"
 #include "core/storage/backup_files.h"
 #include "support/crafted_ledgers.h"
@@ -28,64 +34,10 @@ using db::ColumnKind;
 using db::TableInfo;
 using testing::TempDir;
 
-// Ledger 1 (the file's default one) holds a row of every table, always the table's first; ledger
-// 2 holds rows that ledger 1's rows must not name.
-constexpr const char* kEveryTable = R"sql(
-INSERT INTO ledgers (id, name, base_currency) VALUES (2, '别的账本', 'USD');
-INSERT INTO categories (id, ledger_id, type, name) VALUES (9001, 2, 'expense', '别的餐饮'), (9002, 2, 'income', '别的工资');
-INSERT INTO account_groups (id, ledger_id, name, base_kind) VALUES (1, 1, '股票', 'equity'), (2, 2, '别的归类', 'cash');
-INSERT INTO accounts (id, ledger_id, kind, kind_label, group_id, institution, name, currency, balance_minor, quantity,
-  cost_price, latest_price, bill_day, repay_day, maturity_date, rate, note)
-  VALUES (1, 1, 'equity', '基金', 1, '券商', '沪深300', 'CNY', 20000, '100', '1.5', '2', 5, 20, 1767225600, '0.03', '定投'),
-         (2, 1, 'cash', NULL, NULL, NULL, '现金', 'CNY', 5000, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),
-         (3, 2, 'cash', NULL, 2, NULL, '别的现金', 'USD', 100, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
-INSERT INTO recurring_rules (id, ledger_id, name, type, amount_minor, currency, category_id, account_id, to_account_id,
-  day_of_month, note, start_month, last_run_month)
-  VALUES (1, 1, '房租', 'expense', 300000, 'CNY', (SELECT min(id) FROM categories WHERE ledger_id = 1 AND type = 'expense'),
-          2, NULL, 5, '月初', '2026-01', '2026-02'),
-         (2, 1, '存钱', 'transfer', 1000, 'CNY', NULL, 2, 1, 10, NULL, '2026-01', NULL),
-         (3, 2, '别的规则', 'expense', 100, 'USD', 9001, 3, NULL, 1, NULL, '2026-01', NULL);
-INSERT INTO transactions (id, ledger_id, type, amount_minor, currency, category_id, account_id, to_account_id,
-  to_amount_minor, occurred_at, note, counterparty, recurring_rule_id)
-  VALUES (1, 1, 'expense', 1250, 'CNY', (SELECT min(id) FROM categories WHERE ledger_id = 1 AND type = 'expense'), 2,
-          NULL, NULL, 1767225600, '午饭', '食堂', 1),
-         (2, 1, 'transfer', 1000, 'CNY', NULL, 2, 1, 1000, 1767312000, NULL, NULL, 2),
-         (3, 2, 'expense', 100, 'USD', 9001, 3, NULL, NULL, 1767225600, NULL, NULL, 3);
-INSERT INTO balance_history (account_id, month, value_minor) VALUES (1, '2026-01', 20000), (3, '2026-01', 100);
-INSERT INTO asset_daily (ledger_id, day, base_currency, assets_minor, liabilities_minor, net_minor, accounts_json, missing_fx)
-  VALUES (1, '2026-01-02', 'CNY', 25000, 0, 25000, '[]', '');
-INSERT INTO asset_records (ledger_id, period, net_worth_minor, income_minor, expense_minor, surplus_minor, note)
-  VALUES (1, '2025', 25000, 10000, 2000, 8000, '年末');
-INSERT INTO investment_pnls (id, ledger_id, year, channel, asset_class, principal_minor, pnl_minor, note)
-  VALUES (1, 1, 2025, '券商', '股票', 100000, -500, NULL);
-INSERT INTO snapshots (id, ledger_id, format_version, mask_level, range_start, range_end, template_key, question,
-  content_md, sha256) VALUES (1, 1, 18, 'l1', 1735689600, 1767225600, 'general', '怎么办', '# 快照', 'ab');
-INSERT INTO advice_sessions (id, ledger_id, snapshot_id, provider_name, model, title, state, decision, rating, summary,
-  error_text) VALUES (1, 1, 1, 'DeepSeek', 'deepseek-chat', '建议', 'done', 'adopted', 4, '摘要', NULL),
-                     (2, 2, NULL, 'AI Agent', 'm', NULL, 'done', 'watching', NULL, NULL, NULL);
-INSERT INTO advice_actions (id, session_id, content, done, due_date) VALUES (1, 1, '买入', 0, 1767225600), (2, 2, '别的', 0, NULL);
-INSERT INTO advice_messages (id, session_id, role, content, tokens_in, tokens_out, edited_at)
-  VALUES (1, 1, 'assistant', '回答', 10, 20, 1767225600);
-INSERT INTO trades (id, ledger_id, trade_date, channel, market, symbol, name, side, quantity, price, currency, fee_minor,
-  amount_minor, reason, stop_loss, take_profit, planned_hold_days, watch, followed_plan, emotion, realized_pnl_minor,
-  review, advice_action_id)
-  VALUES (1, 1, 1767225600, '券商', 'cnFund', '510300', '沪深300', 'buy', '100', '3.5', 'CNY', 5, 35000, '定投', '3',
-          '4', 30, 1, 1, '平静', 100, '复盘', 1);
-INSERT INTO budgets (id, ledger_id, category_id, amount_minor)
-  VALUES (1, 1, (SELECT min(id) FROM categories WHERE ledger_id = 1 AND type = 'expense'), 80000), (2, 1, NULL, 100000);
-INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('USD', '7.1');
-INSERT INTO app_settings (key, value) VALUES ('current_ledger_id', '1');
-INSERT INTO preference_profiles (id, answers_json, version) VALUES (1, '{}', 1);
-INSERT INTO ai_providers (id, name, protocol, base_url, models, needs_key, enabled, sort_order)
-  VALUES (1, 'DeepSeek', 'openai', 'https://api.deepseek.com', 'deepseek-chat', 1, 1, 0);
-INSERT INTO investment_memos (id, ledger_id, occurred_at, kind, title, body, account_id, symbol)
-  VALUES (1, 1, 1767225600, 'mindset', '耐心', '不追高', 1, '510300');
-)sql";
-
-// One way a stored value breaks a rule, and the words the check gives after the column's.
+// One way a stored value breaks a rule, and the text the check gives for it (the declaration's).
 struct Break {
   std::string sql;    // the value as an SQL literal
-  std::string words;  // what follows the column's words: "不大于 0 或超出范围"
+  std::string words;  // "金额必须大于 0"
 };
 
 std::string quote(const std::string& text) { return "'" + text + "'"; }
@@ -96,100 +48,104 @@ std::string repeated(const std::string& unit, std::size_t n) {
   return out;
 }
 
-// The values that break the rules of a column's own declaration.
+// The values a file may not hold in a column, by the rules of its own declaration that apply to
+// stored rows (what is kept but never made passes, and has no case here).
 std::vector<Break> valueBreaks(const ColumnInfo& c) {
+  using db::RuleId;
   std::vector<Break> out;
-  const std::string bound = std::to_string(kMaxAmountMinor);
   switch (c.kind) {
     case ColumnKind::Integer:
-      out.push_back({"'12abc'", "不是整数"});
-      out.push_back({"1.5", "不是整数"});
+      out.push_back({"'12abc'", c.words + "不是整数"});
+      out.push_back({"1.5", c.words + "不是整数"});
       break;
     case ColumnKind::Boolean:
-      out.push_back({"2", "无效"});
-      out.push_back({"'是'", "无效"});
+      out.push_back({"2", c.words + "无效"});
+      out.push_back({"'是'", c.words + "无效"});
       break;
     case ColumnKind::DateTime: {
       const auto [earliest, latest] = db::storedTimeRange();
       for (const std::string& v : {std::string("'2025-02-30'"), std::string("'2025-1-5'"),
                                    std::string("9000000000000000000"), std::to_string(latest + 1),
                                    std::to_string(earliest - 1), std::string("1767225600.5")})
-        out.push_back({v, "不是有效的时间"});
+        out.push_back({v, c.words + "不是有效的时间"});
       break;
     }
     case ColumnKind::Enumeration:
-      out.push_back({"'bogus'", "无效"});
-      out.push_back({"''", "无效"});
+      out.push_back({"'bogus'", c.words + "无效"});
+      out.push_back({"''", c.words + "无效"});
       // A name in another case is no name.
       {
         std::string upper(c.names.front());
         upper[0] = static_cast<char>(upper[0] - 'a' + 'A');
-        out.push_back({quote(upper), "无效"});
+        out.push_back({quote(upper), c.words + "无效"});
       }
-      out.push_back({"X'00'", "无效"});
+      out.push_back({"X'00'", c.words + "无效"});
       break;
     case ColumnKind::Text:
-      out.push_back({"X'6162'", "不是文本"});
+      out.push_back({"X'6162'", c.words + "不是文本"});
       break;
   }
   if (c.amount) {
-    switch (*c.amount) {
+    const std::string sign = db::ruleText(c, RuleId::sign), bound = db::ruleText(c, RuleId::bound);
+    switch (c.keptAmount.value_or(*c.amount)) {
       case db::AmountSign::positive:
-        for (const std::string& v : {std::string("0"), std::string("-1"), std::to_string(kMaxAmountMinor + 1)})
-          out.push_back({v, "不大于 0 或超出范围"});
+        for (const char* v : {"0", "-1"}) out.push_back({v, sign});
+        out.push_back({std::to_string(kMaxAmountMinor + 1), bound});
         break;
       case db::AmountSign::notNegative:
-        for (const std::string& v : {std::string("-1"), std::to_string(kMaxAmountMinor + 1)})
-          out.push_back({v, "为负数或超出范围"});
+        out.push_back({"-1", sign});
+        out.push_back({std::to_string(kMaxAmountMinor + 1), bound});
         break;
       case db::AmountSign::any:
         for (const std::string& v : {std::to_string(kMaxAmountMinor + 1), "-" + std::to_string(kMaxAmountMinor + 1),
                                      std::string("5000000000000000000")})
-          out.push_back({v, "超出金额范围"});
+          out.push_back({v, bound});
         break;
     }
   }
-  if (c.within) {
-    const auto [lo, hi] = *c.within;
-    const std::string words = hi == std::numeric_limits<int64_t>::max()
-                                  ? "小于 " + std::to_string(lo)
-                                  : "不在 " + std::to_string(lo) + " 到 " + std::to_string(hi) + " " + c.withinUnit + "之间";
-    out.push_back({std::to_string(lo - 1), words});
-    if (hi != std::numeric_limits<int64_t>::max()) out.push_back({std::to_string(hi + 1), words});
+  if (const auto& range = c.keptWithin ? c.keptWithin : c.within) {
+    const auto [lo, hi] = *range;
+    out.push_back({std::to_string(lo - 1), db::ruleText(c, RuleId::within)});
+    if (hi != std::numeric_limits<int64_t>::max()) out.push_back({std::to_string(hi + 1), db::ruleText(c, RuleId::within)});
   }
-  if (!c.names.empty() && c.kind == ColumnKind::Text) out.push_back({"'system'", "无效"});
-  if (c.notBlank) {
-    out.push_back({"'   '", "为空"});
-    out.push_back({"'\u3000'", "为空"});
-  }
-  if (c.currency) {
-    out.push_back({"'!!'", "不是有效的代码"});
-    out.push_back({"'US D'", "不是有效的代码"});
-    out.push_back({"'EURO'", "不是有效的代码"});
-  }
-  switch (c.form) {
+  if (!c.names.empty() && c.kind == ColumnKind::Text) out.push_back({"'system'", db::ruleText(c, RuleId::names)});
+  if (c.notBlank && !c.blankKept)
+    for (const char* v : {"'   '", "'\u3000'", "'\uFEFF'", "' \uFEFF '"}) out.push_back({v, db::ruleText(c, RuleId::blank)});
+  if (c.currency)
+    for (const char* v : {"'!!'", "'US D'", "'EURO'"}) out.push_back({v, db::ruleText(c, RuleId::form)});
+  const std::string form = db::ruleText(c, RuleId::form);
+  switch (c.keptForm.value_or(c.form)) {
     case db::TextForm::monthKey:
-      for (const char* v : {"'2026-13'", "'2026-00'", "'２０２６-01'"}) out.push_back({v, "不是有效的月份"});
+      for (const char* v : {"'2026-13'", "'2026-00'", "'２０２６-01'"}) out.push_back({v, form});
       break;
     case db::TextForm::dayKey:
-      for (const char* v : {"'2026-02-30'", "'2026-13-01'", "'2026/01/02'"}) out.push_back({v, "不是有效的日期"});
+      for (const char* v : {"'2026-02-30'", "'2026-13-01'", "'2026/01/02'"}) out.push_back({v, form});
       break;
     case db::TextForm::yearOrMonth:
-      for (const char* v : {"'2026-00'", "'20x6'", "'0999'"}) out.push_back({v, "不是有效的年份或月份"});
+      for (const char* v : {"'2026-00'", "'20x6'", "'0999'"}) out.push_back({v, form});
       break;
     case db::TextForm::positiveDecimal:
-      for (const char* v : {"'0'", "'-1'", "'abc'", "'-0.5'"}) out.push_back({v, "不大于 0"});
+      for (const char* v : {"'0'", "'-1'", "'abc'", "'-0.5'"}) out.push_back({v, form});
+      break;
+    case db::TextForm::decimal:
+      for (const char* v : {"'abc'", "'1,5'", "'三'"})
+        out.push_back({v, c.form == db::TextForm::fxRate ? std::string(kFxRateNotDecimal) : form});
       break;
     case db::TextForm::notBelowZero:
-      for (const char* v : {"'-1'", "' -0.5 '", "'-0.01'"}) out.push_back({v, "为负数"});
+      for (const char* v : {"'-1'", "' -0.5 '", "'-0.01'"}) out.push_back({v, form});
       break;
     case db::TextForm::fxRate:
-      for (const char* v : {"'0'", "'9000.01'", "'0.0000001'", "'abc'", "' 7.1'"}) out.push_back({v, "无效"});
+      out.push_back({"'0'", kFxRateNotPositive});
+      out.push_back({"'9000.01'", kFxRateTooLarge});
+      out.push_back({"'0.0000001'", kFxRateTooSmall});
+      out.push_back({"'abc'", kFxRateNotDecimal});
       break;
     case db::TextForm::any: break;
   }
-  for (const auto& most : {c.maxLength, c.mostUnits})
-    if (most) out.push_back({quote(repeated("字", *most + 1)), "超过 " + std::to_string(*most) + " 个字"});
+  if (c.maxLength || c.mostUnits) {
+    const std::size_t most = c.maxLength ? *c.maxLength : *c.mostUnits;
+    out.push_back({quote(repeated("字", most + 1)), db::ruleText(c, RuleId::tooLong)});
+  }
   return out;
 }
 
@@ -197,7 +153,7 @@ class StoredRowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     AppDatabase::open(path).reset();
-    testing::editByHand(path, kEveryTable);
+    testing::editByHand(path, testing::kEveryTable);
   }
 
   // The check's verdict on the ledger after the statements, run on a connection of their own (with
@@ -278,7 +234,7 @@ TEST_F(StoredRowsTest, EveryValueThatBreaksItsColumnsRulesIsRefused) {
   for (const TableInfo* t : AppDatabase::allTables()) {
     for (std::size_t i = 0; i < t->columnCount(); ++i) {
       const ColumnInfo& c = t->columnInfo(i);
-      for (const Break& b : valueBreaks(c)) expectRefused(*t, "\"" + c.name + "\" = " + b.sql, c.words + b.words);
+      for (const Break& b : valueBreaks(c)) expectRefused(*t, "\"" + c.name + "\" = " + b.sql, b.words);
     }
   }
   EXPECT_GT(cases_, 400);
@@ -294,7 +250,7 @@ TEST_F(StoredRowsTest, EveryReferenceToARowThatIsNotThereOrIsAnotherLedgersIsRef
       const std::string set = "\"" + c.name + "\" = ";
       // A row that is not there; a reference without a foreign key may keep a number whose row is gone.
       if (c.refersTo.empty()) {
-        expectRefused(*t, set + "99999", c.words + "不存在");
+        expectRefused(*t, set + "99999", db::ruleText(c, db::RuleId::missing));
         ++covered[t->name + "." + c.name];
       }
       // Another ledger's row, where the row and the one it names both belong to a ledger.
@@ -310,19 +266,34 @@ TEST_F(StoredRowsTest, EveryReferenceToARowThatIsNotThereOrIsAnotherLedgersIsRef
         otherLedgersRow = "(SELECT min(a.id) FROM advice_actions a JOIN advice_sessions s ON s.id = a.session_id "
                           "WHERE s.ledger_id = 2)";
       if (rowHasLedger && c.name != "ledger_id" && !otherLedgersRow.empty()) {
-        expectRefused(*t, set + otherLedgersRow, c.words + "属于另一个账本");
+        expectRefused(*t, set + otherLedgersRow, db::ruleText(c, db::RuleId::otherLedger));
         ++covered[t->name + "." + c.name];
       }
-      // A category of the other type, or not of the type the column requires.
-      if (!c.typeColumn.empty()) {
-        expectRefused(*t,
-                      set + "(SELECT min(id) FROM categories WHERE ledger_id = 1 AND type <> " + t->name + "." +
-                          c.typeColumn + ")",
-                      c.words + "类型与" + t->words + "类型不一致", c.typeColumn + " <> 'transfer'");
+      // A row whose value does not match this row's (a category of the other type, a group of
+      // another kind), or is not the one the column requires; the matches kept but never made pass.
+      for (const db::Match& m : c.matches) {
+        if (m.madeOnly) {
+          ++covered[t->name + "." + c.name + " kept"];
+          continue;
+        }
+        const std::string where = m.equals.empty() ? m.column + " <> 'transfer'" : c.name + " IS NOT NULL";
+        // The row's own value, read before (a tree names its own table inside the statement).
+        const std::string own = m.equals.empty() ? "(SELECT \"" + m.column + "\" FROM \"" + t->name + "\" WHERE " +
+                                                       firstRow(*t, where) + ")"
+                                                 : "'" + m.equals + "'";
+        const std::string other = "(SELECT min(n.id) FROM \"" + named->name + "\" n WHERE n.ledger_id = 1 AND n.\"" +
+                                  m.referencedColumn + "\" <> " + own + ")";
+        // A ledger without such a row (no group of another kind) has nothing to try.
+        if (!db::Database(path).queryInt("SELECT " + other + " FROM \"" + t->name + "\" WHERE " + firstRow(*t, where)))
+          continue;
+        nameFirstRowOf(*t, where);
+        const auto fault = faultAfter("UPDATE \"" + t->name + "\" SET " + set + other + " WHERE " + firstRow(*t, where));
+        if (!fault) continue;
+        ++cases_;
+        ASSERT_TRUE(*fault) << t->name << "." << c.name << " matching " << m.referencedColumn << " passed";
+        EXPECT_NE((*fault)->find(named_ + "（"), std::string::npos) << **fault;
+        ++covered[t->name + "." + c.name + " matches"];
       }
-      if (!c.requiredType.empty())
-        expectRefused(*t, set + "(SELECT min(id) FROM categories WHERE ledger_id = 1 AND type <> '" + c.requiredType + "')",
-                      c.requiredTypeWords, c.name + " IS NOT NULL");
     }
   }
   // The references a person would name first are among them.
@@ -350,6 +321,10 @@ TEST_F(StoredRowsTest, EveryRowRuleIsKept) {
         case K::blankTogether:
           expectRefused(*t, "\"" + r.columns[0] + "\" = ''", r.words, where);
           expectRefused(*t, "\"" + r.columns[1] + "\" = '  '", r.words, where);
+          break;
+        case K::absent:
+          // Kept but never made: the check has no case for it.
+          EXPECT_TRUE(r.madeOnly);
           break;
         case K::productWithinBound:
           expectRefused(*t, "\"" + r.columns[0] + "\" = '100000000000000000', \"" + r.columns[1] + "\" = '100'", r.words,
@@ -387,7 +362,7 @@ TEST(StoredRowsInParts, TheFirstRowsAtFaultAreNamedAsOneReadingNamesThem) {
       {"spread", "UPDATE transactions SET account_id = 404 WHERE id = 12; "
                  "UPDATE transactions SET amount_minor = -1 WHERE id = 999; "
                  "UPDATE transactions SET type = 'gift' WHERE id = 500;",
-       "流水 id=12（账户不存在）、流水 id=500（类型无效）、流水 id=999（金额不大于 0 或超出范围）"},
+       "流水 id=12（账户不存在）、流水 id=500（类型无效）、流水 id=999（金额必须大于 0）"},
       {"more than three, the rest late", "UPDATE transactions SET account_id = 404 WHERE id IN (2, 990, 995, 1000);",
        "流水 id=2（账户不存在）、流水 id=990（账户不存在）、流水 id=995（账户不存在）"},
       {"only in the last range", "UPDATE transactions SET occurred_at = 'soon' WHERE id >= 998;",
@@ -396,7 +371,7 @@ TEST(StoredRowsInParts, TheFirstRowsAtFaultAreNamedAsOneReadingNamesThem) {
       {"a gap in the rowids", "DELETE FROM transactions WHERE id < 300; "
                               "UPDATE transactions SET id = 5000000, category_id = NULL WHERE id = 301; "
                               "UPDATE transactions SET account_id = 404 WHERE id = 300;",
-       "流水 id=300（账户不存在）、流水 id=5000000（没有分类）"},
+       "流水 id=300（账户不存在）、流水 id=5000000（请选择分类）"},
       {"after another table's", "UPDATE accounts SET kind = 'bogus' WHERE id = 1; "
                                 "UPDATE transactions SET account_id = 404 WHERE id IN (700, 701, 702);",
        "账户 id=1（类型无效）、流水 id=700（账户不存在）、流水 id=701（账户不存在）"},
@@ -447,9 +422,9 @@ TEST(StoredRowsOfEarlierVersions, EveryTableIsCheckedOnTheColumnsItsVersionHas) 
   };
   const std::vector<Case> cases = {
       {1, "INSERT INTO accounts (id, ledger_id, kind, name, balance_minor) VALUES (70, {L}, 'cash', '现金', 5000000000000000000)",
-       "账户 id=70（余额超出金额范围）"},
+       "账户 id=70（金额超出范围）"},
       {1, "INSERT INTO accounts (id, ledger_id, kind, name, currency) VALUES (70, {L}, 'cash', '现金', '!!')",
-       "账户 id=70（币种不是有效的代码）"},
+       "账户 id=70（" + std::string(kCurrencyCodeMessage) + "）"},
       {1, "INSERT INTO accounts (id, ledger_id, kind, name) VALUES (70, {L}, 'bogus', '现金')", "账户 id=70（类型无效）"},
       {1, "INSERT INTO accounts (id, ledger_id, kind, name) VALUES (70, 404, 'cash', '现金')", "账户 id=70（账本不存在）"},
       {1, "INSERT INTO transactions (id, ledger_id, type, amount_minor, occurred_at) VALUES (70, {L}, 'income', 100, '2025-02-30')",
@@ -457,7 +432,7 @@ TEST(StoredRowsOfEarlierVersions, EveryTableIsCheckedOnTheColumnsItsVersionHas) 
       {1, "INSERT INTO transactions (id, ledger_id, type, amount_minor, account_id, occurred_at) VALUES (70, {L}, 'transfer', 100, 404, 0)",
        "流水 id=70（账户不存在）"},
       {3, "INSERT INTO asset_records (ledger_id, period, net_worth_minor, income_minor, expense_minor) VALUES ({L}, '2024', 0, -1, 0)",
-       "资产记录 账本={L}、期间=2024（收入为负数或超出范围）"},
+       "资产记录 账本={L}、期间=2024（收入不能为负数）"},
       {7, "INSERT INTO trades (id, ledger_id, trade_date, channel, market, symbol, name, side, quantity, price, amount_minor) "
           "VALUES (70, {L}, 0, '券商', 'crypto', 'BTC', '比特币', 'bogus', '1', '2', 200)",
        "交易 id=70（方向无效）"},
@@ -481,6 +456,26 @@ TEST(StoredRowsOfEarlierVersions, EveryTableIsCheckedOnTheColumnsItsVersionHas) 
       EXPECT_EQ(validateBackupFile(copy), why) << "through SQL text";
     }
   }
+}
+
+// The ranges are read by as many threads as the CPUs the process may run on (its affinity, as a
+// machine shared or a run pinned with taskset gives it), not as many as the machine has.
+TEST(StoredRowsInParts, ReadersAreCountedByTheCpusTheProcessMayUse) {
+  std::thread([] {
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    std::vector<int> cpus;
+    for (int i = 0; i < CPU_SETSIZE; ++i)
+      if (CPU_ISSET(i, &mine)) cpus.push_back(i);
+    for (std::size_t n = 1; n <= std::min<std::size_t>(cpus.size(), 2); ++n) {
+      cpu_set_t some;
+      CPU_ZERO(&some);
+      for (std::size_t i = 0; i < n; ++i) CPU_SET(cpus[i], &some);
+      ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+      EXPECT_EQ(StoredRowParts::ofMachine().parts, n);
+    }
+  }).join();
 }
 
 }  // namespace

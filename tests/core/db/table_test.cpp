@@ -245,8 +245,8 @@ TEST_F(TableRows, UpsertOverwritesGivenColumnsOnTheKey) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].cnyPerUnit, "7.2");
   EXPECT_EQ(rows[0].updatedAt.seconds(), 200);
-  EXPECT_THROW(db::insert(*db, AppSettingsCompanion().set(&AppSetting::key, "k").set(&AppSetting::value, "1"));
-               db::insert(*db, AppSettingsCompanion().set(&AppSetting::key, "k").set(&AppSetting::value, "2")),
+  EXPECT_THROW(db::insert(*db, AppSettingsCompanion().set(&AppSetting::key, "fx_source").set(&AppSetting::value, "1"));
+               db::insert(*db, AppSettingsCompanion().set(&AppSetting::key, "fx_source").set(&AppSetting::value, "2")),
                db::SqliteError);
 }
 

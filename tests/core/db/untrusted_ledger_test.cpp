@@ -10,6 +10,7 @@
 #include <map>
 
 #include "core/db/app_database.h"
+#include "core/money/currency_code.h"
 #include "core/db/schema_check.h"
 #include "core/errors.h"
 #include "core/storage/backup_files.h"
@@ -314,7 +315,7 @@ TEST_F(UntrustedLedgerTest, ABackupWithADamagedPageIsNeverPutInPlace) {
 struct BackupRows {
   const char* name;
   const char* sql;
-  const char* fault;  // the words naming the first rows at fault; empty: the backup is accepted
+  std::string fault;  // the words naming the first rows at fault; empty: the backup is accepted
 };
 
 constexpr const char* kRowsBase =
@@ -334,33 +335,33 @@ constexpr const char* kRowsBase =
 
 const BackupRows kBackupRows[] = {
     {"another ledger's category on a transaction", "UPDATE transactions SET category_id = 900 WHERE id = 501;",
-     "流水 id=501（分类属于另一个账本）"},
+     "流水 id=501（分类不存在或不属于该账本）"},
     {"another ledger's account on a transaction", "UPDATE transactions SET account_id = 900 WHERE id = 501;",
-     "流水 id=501（账户属于另一个账本）"},
+     "流水 id=501（账户不属于该账本）"},
     {"an expense under an income category",
      "UPDATE transactions SET category_id = (SELECT id FROM categories WHERE ledger_id = {L} AND type = 'income' "
      "LIMIT 1) WHERE id = 501;",
      "流水 id=501（分类类型与流水类型不一致）"},
     {"an amount past the bound", "UPDATE transactions SET amount_minor = 1000000000000001 WHERE id = 501;",
-     "流水 id=501（金额不大于 0 或超出范围）"},
-    {"an amount of 0", "UPDATE transactions SET amount_minor = 0 WHERE id = 501;", "流水 id=501（金额不大于 0 或超出范围）"},
+     "流水 id=501（金额超出范围（单笔最多 10,000,000,000,000.00））"},
+    {"an amount of 0", "UPDATE transactions SET amount_minor = 0 WHERE id = 501;", "流水 id=501（金额必须大于 0）"},
     {"an account in another ledger's group", "UPDATE accounts SET group_id = 900 WHERE id = {card};",
-     "账户 id={card}（归类属于另一个账本）"},
+     "账户 id={card}（归类不存在或不属于该账本）"},
     {"a balance past the bound", "UPDATE accounts SET balance_minor = -1000000000000001 WHERE id = {cash};",
-     "账户 id={cash}（余额超出金额范围）"},
+     "账户 id={cash}（金额超出范围）"},
     {"a budget on an income category",
      "UPDATE budgets SET category_id = (SELECT id FROM categories WHERE ledger_id = {L} AND name = '工资') WHERE id = 7;",
-     "预算 id=7（设在收入分类上）"},
-    {"a budget of 0", "UPDATE budgets SET amount_minor = 0 WHERE id = 7;", "预算 id=7（金额不大于 0 或超出范围）"},
+     "预算 id=7（预算只能设在支出分类上）"},
+    {"a budget below 0", "UPDATE budgets SET amount_minor = -1 WHERE id = 7;", "预算 id=7（金额必须大于 0）"},
     {"a budget on another ledger's category", "UPDATE budgets SET category_id = 900 WHERE id = 7;",
-     "预算 id=7（分类属于另一个账本）"},
+     "预算 id=7（分类不存在或不属于该账本）"},
     {"a rule on day 32", "UPDATE recurring_rules SET day_of_month = 32 WHERE id = 4;",
-     "周期规则 id=4（执行日不在 1 到 31 日之间）"},
+     "周期规则 id=4（每月执行日须在 1 到 28 日之间）"},
     {"a rule booking to another ledger's account", "UPDATE recurring_rules SET account_id = 900 WHERE id = 4;",
-     "周期规则 id=4（账户属于另一个账本）"},
-    {"a trade of quantity 0", "UPDATE trades SET quantity = '0' WHERE id = 3;", "交易 id=3（数量不大于 0）"},
-    {"a trade at price -1", "UPDATE trades SET price = '-1' WHERE id = 3;", "交易 id=3（单价不大于 0）"},
-    {"a trade at price 0", "UPDATE trades SET price = '0' WHERE id = 3;", "交易 id=3（单价不大于 0）"},
+     "周期规则 id=4（账户不属于该账本）"},
+    {"a trade of quantity 0", "UPDATE trades SET quantity = '0' WHERE id = 3;", ""},
+    {"a trade at price -1", "UPDATE trades SET price = '-1' WHERE id = 3;", ""},
+    {"a trade at price 0", "UPDATE trades SET price = '0' WHERE id = 3;", ""},
     // Values no enumeration has, times in no form the writers store, rows that are not there.
     {"an account kind no writer stores", "UPDATE accounts SET kind = 'bogus' WHERE id = {cash};",
      "账户 id={cash}（类型无效）"},
@@ -379,18 +380,18 @@ const BackupRows kBackupRows[] = {
     {"a transaction on no account", "UPDATE transactions SET account_id = 99999 WHERE id = 501;",
      "流水 id=501（账户不存在）"},
     {"a transaction in no category", "UPDATE transactions SET category_id = 99999 WHERE id = 501;",
-     "流水 id=501（分类不存在）"},
+     "流水 id=501（分类不存在或不属于该账本）"},
     {"a balance of 5e18 and a currency !!",
      "UPDATE accounts SET balance_minor = 5000000000000000000 WHERE id = {cash};"
      "UPDATE accounts SET currency = '!!' WHERE id = {card};",
-     "账户 id={cash}（余额超出金额范围）、账户 id={card}（币种不是有效的代码）"},
-    {"a trade with fee -5", "UPDATE trades SET fee_minor = -5 WHERE id = 3;", "交易 id=3（手续费为负数或超出范围）"},
-    {"a trade in no currency", "UPDATE trades SET currency = '人民币' WHERE id = 3;", "交易 id=3（币种不是有效的代码）"},
+     "账户 id={cash}（金额超出范围）、账户 id={card}（" + std::string(kCurrencyCodeMessage) + "）"},
+    {"a trade with fee -5", "UPDATE trades SET fee_minor = -5 WHERE id = 3;", "交易 id=3（手续费不能为负数）"},
+    {"a trade in no currency", "UPDATE trades SET currency = '人民币' WHERE id = 3;", "交易 id=3（" + std::string(kCurrencyCodeMessage) + "）"},
     {"three rows at fault, named in table order",
      "INSERT INTO transactions (id, ledger_id, type, amount_minor, account_id, occurred_at) VALUES "
      "(502, {L}, 'expense', -3, {cash}, 0), (503, {L}, 'income', 5, 900, 0);"
-     "UPDATE budgets SET amount_minor = 0 WHERE id = 7; UPDATE trades SET fee_minor = -5 WHERE id = 3;",
-     "流水 id=502（金额不大于 0 或超出范围）、流水 id=503（账户属于另一个账本）、预算 id=7（金额不大于 0 或超出范围）"},
+     "UPDATE budgets SET amount_minor = -1 WHERE id = 7; UPDATE trades SET fee_minor = -5 WHERE id = 3;",
+     "流水 id=502（金额必须大于 0）、流水 id=503（账户不属于该账本）、预算 id=7（金额必须大于 0）"},
     // What earlier versions stored is restored.
     {"the rows as they are", "", ""},
     {"a same-currency transfer with its own arriving amount",
@@ -398,6 +399,7 @@ const BackupRows kBackupRows[] = {
      "occurred_at) VALUES ({L}, 'transfer', 1000, 'CNY', {cash}, {card}, 900, 0);",
      ""},
     {"a rule on day 31", "UPDATE recurring_rules SET day_of_month = 31 WHERE id = 4;", ""},
+    {"a budget of 0", "UPDATE budgets SET amount_minor = 0 WHERE id = 7;", ""},
     // The trade repository stores a code as given once it reads as one.
     {"a trade in cny", "UPDATE trades SET currency = ' cny' WHERE id = 3;", ""},
     {"a budget on a sub-category",
@@ -428,7 +430,7 @@ TEST_F(UntrustedLedgerTest, BackupRowsPassTheRulesEveryWriterPasses) {
     editByHand(crafted, filledIn(std::string(kRowsBase) + c.sql, ids));
     const std::string target = (other / "ledger.sqlite").string();
     fs::copy_file(path, target);
-    if (!*c.fault) {
+    if (c.fault.empty()) {
       EXPECT_EQ(validateBackupFile(crafted), std::nullopt);
       stageRestore(crafted, target);
       EXPECT_TRUE(applyPendingRestore(target));

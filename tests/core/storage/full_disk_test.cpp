@@ -59,7 +59,7 @@ TEST(FullDisk, AWriteToTheLedgerFailsInWordsAndLosesNothing) {
     const fs::path filler = testing::fillDisk(disk);
     // A write that needs room the disk no longer has.
     const std::string big(2 * 1024 * 1024, 'x');
-    problems += failsWith([&] { SettingsRepository(*db).set("big", big); }, "磁盘空间不足：" + disk.string());
+    problems += failsWith([&] { SettingsRepository(*db).set("watchlist_last_export_error", big); }, "磁盘空间不足：" + disk.string());
     problems += failsWith([&] { db->transaction([&] { db->run("INSERT INTO app_settings VALUES ('b2', ?)", big); }); },
                           "磁盘空间不足：" + disk.string());
     // Freed again: what was there is there, and the next write goes through.
@@ -69,7 +69,7 @@ TEST(FullDisk, AWriteToTheLedgerFailsInWordsAndLosesNothing) {
     db.reset();
     auto again = AppDatabase::open(path);
     if (testing::accountBalance(*again, cash) != 12000) problems += "the later write was lost; ";
-    if (SettingsRepository(*again).get("big")) problems += "half a write stayed; ";
+    if (SettingsRepository(*again).get("watchlist_last_export_error")) problems += "half a write stayed; ";
     return problems;
   });
   if (!answer) GTEST_SKIP() << kNoDisk;

@@ -28,7 +28,7 @@ class ReportDbTest : public LedgerTest {
     d.occurredAt = at;
     d.currency = currency;
     d.categoryId = categoryId;
-    return db::insert(*db, TransactionRepository::companion(inLedger.value_or(ledger), d));
+    return insertAsFound(*db, TransactionRepository::companion(inLedger.value_or(ledger), d));
   }
   int64_t expense(const std::string& category, int64_t amountMinor, const DateTime& at,
                   const std::string& currency = "CNY") {

@@ -138,7 +138,7 @@ class SnapshotGoldenTest : public testing::SnapshotLedgerTest {
     BudgetRepository budgets(*db);
     budgets.upsert(ledger, std::nullopt, 1000000);
     // A budget of 0, as an older version stored it (the repository refuses one now).
-    db::insert(*db, BudgetsCompanion()
+    testing::insertAsFound(*db, BudgetsCompanion()
                         .set(&Budget::ledgerId, ledger)
                         .set(&Budget::categoryId, std::optional<int64_t>(categoryId("餐饮")))
                         .set(&Budget::amountMinor, int64_t{0}));

@@ -195,8 +195,8 @@ TEST(ToolResults, GuardNamesInvalidDataAndUnreadableRows) {
   });
   EXPECT_TRUE(r.value("isError", false));
   const std::string text = r["content"][0]["text"].get<std::string>();
-  // Which table and column, in words; the value itself stays out of the text.
-  EXPECT_EQ(text, "数据无效：表 ledgers 的 name 长度不能超过 50（现为 51）");
+  // The rule's own words, as the window says them; the value itself stays out of the text.
+  EXPECT_EQ(text, "账本名最多 50 个字");
   // Neither is an internal error: nothing is written to standard error.
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }

@@ -123,8 +123,10 @@ TEST_F(MiscWriteTools, AddTradeRefusesBadArgumentsInTheirOrderAndWritesNothing) 
       {{{"quantity", "-2"}}, "数量必须大于 0"},
       {{{"quantity", true}}, "quantity 不接受布尔值"},
       {{{"quantity", "1,000"}}, "quantity 必须是十进制数（字符串或数字）"},
-      {{{"price", "-0.01"}, {"fee_minor", -1}}, "单价必须大于 0"},
-      {{{"price", "0"}, {"fee_minor", -1}}, "单价必须大于 0"},
+      // What no stored trade may hold (a fee below 0) is said before what only a new one may not.
+      {{{"price", "-0.01"}, {"fee_minor", -1}}, "手续费不能为负数"},
+      {{{"price", "-0.01"}}, "单价必须大于 0"},
+      {{{"price", "0"}}, "单价必须大于 0"},
       {{{"fee_minor", -1}, {"planned_hold_days", 0}}, "手续费不能为负数"},
       {{{"fee_minor", 1.5}}, "fee_minor 必须是整数"},
       {{{"planned_hold_days", 0}, {"trade_date", "x"}}, "计划持有天数必须是正整数"},

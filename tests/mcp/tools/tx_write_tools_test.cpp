@@ -30,7 +30,7 @@ TEST_F(TxWriteTools, AreListedInTheirOrderWithTheirDefinitions) {
       R"("to_account_id":{"type":"integer","description":"转账的转入账户"},)"
       R"("to_amount_minor":{"type":"integer","description":"跨币种转账的转入金额（分）"},)"
       R"("note":{"type":"string"},"counterparty":{"type":"string","description":"交易对手"},)"
-      R"("currency":{"type":"string","description":"默认 CNY"},)";
+      R"("currency":{"type":"string","description":"流水的币种就是账户的币种：不传则取账户的币种（没有账户时取账本本位币），传了须与账户一致"},)";
   const std::string destructive = R"(,"annotations":{"destructiveHint":true}})";
   EXPECT_EQ(group[0].tool.toJson().dump(),
             R"({"name":"add_transaction","description":"记一笔流水并同步调整账户余额，返回新流水 id。支出 / 收入：)"
@@ -136,7 +136,7 @@ TEST_F(TxWriteTools, AddRefusesBadArgumentsInTheirOrderAndTouchesNothing) {
       {{{"occurred_at", "2024-02-30"}}, "occurred_at 不是有效日期"},
       {{{"occurred_at", "2024/02/03"}}, "occurred_at 格式须为 YYYY-MM-DD 或 YYYY-MM-DD HH:MM"},
       {{{"currency", " "}}, "币种不能为空"},
-      {{{"currency", "jpy"}}, "缺少汇率：JPY，请先在软件里设置汇率"},
+      {{{"currency", "jpy"}}, "流水的币种 JPY 与账户的币种 CNY 不一致：id=" + std::to_string(cash)},
       {{{"account_id", "3"}}, "account_id 必须是整数"},
       {{{"note", 5}}, "note 必须是字符串"},
       {{{"dry_run", "yes"}}, "dry_run 必须是布尔值"},
@@ -203,16 +203,21 @@ TEST_F(TxWriteTools, ForeignCurrenciesAgainstTheLedgersBase) {
   Json a = {{"ledger_id", usd}, {"type", "expense"}, {"amount_minor", 300}, {"occurred_at", "2026-03-04"},
             {"category_id", usdMeals}, {"account_id", usdCash}, {"currency", "usd"}};
   EXPECT_TRUE(value("add_transaction", a).is_number_integer());  // the base currency needs no rate
+  // A transaction is in its account's currency: another one is refused in words naming both.
   a["currency"] = "EUR";
-  EXPECT_EQ(refusal("add_transaction", a), "缺少汇率：EUR，请先在软件里设置汇率");
+  EXPECT_EQ(refusal("add_transaction", a), "流水的币种 EUR 与账户的币种 USD 不一致：id=" + std::to_string(usdCash));
   a["currency"] = "CNY";
-  EXPECT_TRUE(value("add_transaction", a).is_number_integer());  // CNY never does
+  EXPECT_EQ(refusal("add_transaction", a), "流水的币种 CNY 与账户的币种 USD 不一致：id=" + std::to_string(usdCash));
+  // Left out, the account's (not CNY).
+  a.erase("currency");
+  EXPECT_TRUE(value("add_transaction", a).is_number_integer());
   EXPECT_EQ(db.queryText("SELECT group_concat(currency, ',') FROM (SELECT currency FROM transactions ORDER BY id)"),
-            "USD,CNY");
-  // An update normalises a new currency without asking for a rate.
+            "USD,USD");
+  // An update to another currency than its account's is refused the same way.
   const int64_t first = db.queryInt("SELECT MIN(id) FROM transactions").value();
-  EXPECT_EQ(value("update_transaction", {{"id", first}, {"currency", " gbp "}}), "ok");
-  EXPECT_EQ(db::selectOne<TxRecord>(db, "WHERE id = ?", first)->currency, "GBP");
+  EXPECT_EQ(refusal("update_transaction", {{"id", first}, {"currency", " gbp "}}),
+            "流水的币种 GBP 与账户的币种 USD 不一致：id=" + std::to_string(usdCash));
+  EXPECT_EQ(db::selectOne<TxRecord>(db, "WHERE id = ?", first)->currency, "USD");
 }
 
 TEST_F(TxWriteTools, UpdateMergesGivenClearedAndStoredFields) {

@@ -28,6 +28,7 @@ std::unique_ptr<db::QueryWatcher<std::vector<AccountGroup>>> AccountGroupReposit
 }
 
 std::string AccountGroupRepository::validateName(std::string_view name) {
+  // Trimmed as every name; its rules are the door's (a name of U+FEFF alone is blank there too).
   std::string trimmed = text::trim(name);
   if (auto message = accountGroupNameError(trimmed)) throw ArgumentError(*message);
   return trimmed;
@@ -85,8 +86,16 @@ int64_t AccountGroupRepository::countAccounts(int64_t id) {
 
 int64_t AccountGroupRepository::changeBaseKind(int64_t id, AccountKind kind) {
   return db_.transaction([&] {
+    // An account in a group is of the group's kind, which the door keeps at every step: the
+    // accounts leave the group, the group changes its kind, the accounts come back in it.
+    std::vector<int64_t> members;
+    for (const Account& a : db::select<Account>(db_, "WHERE group_id = ?", id)) members.push_back(a.id);
+    db::update(db_, AccountsCompanion().set(&Account::groupId, std::optional<int64_t>()), "WHERE group_id = ?", id);
     db::update(db_, AccountGroupsCompanion().set(&AccountGroup::baseKind, kind), "WHERE id = ?", id);
-    return db::update(db_, AccountsCompanion().set(&Account::kind, kind), "WHERE group_id = ?", id);
+    for (const int64_t account : members)
+      db::update(db_, AccountsCompanion().set(&Account::kind, kind).set(&Account::groupId, std::optional<int64_t>(id)),
+                 "WHERE id = ?", account);
+    return static_cast<int64_t>(members.size());
   });
 }
 

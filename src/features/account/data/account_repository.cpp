@@ -55,20 +55,17 @@ AccountRepository::KindAndGroup AccountRepository::resolveKindAndGroup(int64_t l
                                                                        MissingGroup missing) {
   if (!draft.groupId) return {std::nullopt, draft.kind};
   const auto group = db::selectOne<AccountGroup>(db_, "WHERE id = ?", *draft.groupId);
-  const std::string refusal = std::string(kForeignGroup) + "：id=" + std::to_string(*draft.groupId);
+  const std::string refusal = db::ruleText(*db::tableOf<Account>().findColumn("group_id"), db::RuleId::missing) + "：id=" +
+                              std::to_string(*draft.groupId);
   if (!group) {
     if (missing == MissingGroup::refuse) throw ArgumentError(refusal);
     return {std::nullopt, draft.kind};
   }
-  if (group->ledgerId != ledgerId) throw ArgumentError(refusal);
-  return {group->id, group->baseKind};
+  // Another ledger's group is the door's to refuse, in the same words.
+  return {group->id, group->ledgerId == ledgerId ? group->baseKind : draft.kind};
 }
 
 namespace {
-
-void checkDraft(const AccountDraft& draft) {
-  if (auto message = draft.writeError()) throw ArgumentError(*message);
-}
 
 // Read inside the write's transaction, so another process's account of the same name counts.
 void checkSameName(db::Database& db, int64_t ledgerId, const AccountDraft& draft, int64_t except) {
@@ -84,11 +81,9 @@ void checkSameName(db::Database& db, int64_t ledgerId, const AccountDraft& draft
 }  // namespace
 
 int64_t AccountRepository::add(int64_t ledgerId, const AccountDraft& draft, MissingGroup missing) {
-  checkDraft(draft);
   return db_.transaction([&] {
     checkSameName(db_, ledgerId, draft, 0);
     const KindAndGroup kg = resolveKindAndGroup(ledgerId, draft, missing);
-    if (auto message = holdingsOfKindError(kg.kind, draft, nullptr)) throw ArgumentError(*message);
     AccountsCompanion c = editableFields(draft, kg);
     c.set(&Account::ledgerId, ledgerId);
     const int64_t id = db::insert(db_, c);
@@ -98,7 +93,6 @@ int64_t AccountRepository::add(int64_t ledgerId, const AccountDraft& draft, Miss
 }
 
 void AccountRepository::update(int64_t id, const AccountDraft& draft, MissingGroup missing) {
-  checkDraft(draft);
   db_.transaction([&] {
     const auto stored = byId(id);
     if (!stored) throw db::RowReadError("no row in accounts with id " + std::to_string(id));
@@ -107,7 +101,8 @@ void AccountRepository::update(int64_t id, const AccountDraft& draft, MissingGro
     if (stored->name != draft.name || stored->institution != draft.institution)
       checkSameName(db_, stored->ledgerId, draft, id);
     const KindAndGroup kg = resolveKindAndGroup(stored->ledgerId, draft, missing);
-    if (auto message = holdingsOfKindError(kg.kind, draft, &*stored)) throw ArgumentError(*message);
+    // What the draft changes is checked over the stored row: a value an earlier build stored
+    // (a quantity below 0, a holding on a cash account) stays while the edit leaves it.
     db::update(db_, editableFields(draft, kg), "WHERE id = ?", id);
     if (draft.balanceMinor != stored->balanceMinor) db_.setAccountBalance(id, draft.balanceMinor);
   });
@@ -127,20 +122,9 @@ void AccountRepository::saveEdit(const Account& opened, const AccountDraft& befo
 }
 
 void AccountRepository::setBalance(int64_t id, int64_t balanceMinor, const std::optional<std::string>& latestPrice) {
-  if (!amountWithinBound(balanceMinor)) throwAmountOutOfRange();
-  // As the editor refuses one: no writer stores a price below 0.
-  if (const auto price = latestPrice ? Decimal::parse(text::trim(*latestPrice)) : std::nullopt; price && price->sign() < 0)
-    throw ArgumentError(kNegativePrice);
+  // The door refuses a price below 0, a market value or a balance past the bound, in its words.
   db_.transaction([&] {
-    if (latestPrice) {
-      const auto stored = byId(id);
-      const auto value = stored ? holdingValueMinor(stored->quantity ? std::optional(text::trim(*stored->quantity))
-                                                                     : std::nullopt,
-                                                    text::trim(*latestPrice))
-                                : std::nullopt;
-      if (value && !amountWithinBound(*value)) throwAmountOutOfRange();
-      db::update(db_, AccountsCompanion().set(&Account::latestPrice, *latestPrice), "WHERE id = ?", id);
-    }
+    if (latestPrice) db::update(db_, AccountsCompanion().set(&Account::latestPrice, *latestPrice), "WHERE id = ?", id);
     db_.setAccountBalance(id, balanceMinor);
   });
 }

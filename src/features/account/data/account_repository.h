@@ -59,12 +59,13 @@ class AccountRepository {
   KindAndGroup resolveKindAndGroup(int64_t ledgerId, const AccountDraft& draft,
                                    MissingGroup missing = MissingGroup::drop);
 
-  // Every write first checks AccountDraft::writeError (ArgumentError with its message, nothing
-  // written): the name, the amount bound of the balance and of quantity × latest price, no holding
-  // below 0, the days and the currency code; then holdingsOfKindError over the kind the account is
-  // stored with (no new holding on a kind without holdings). add, and update when it changes the
-  // name or the institution, refuse an account the ledger already has under that institution and
-  // name (kSameName).
+  // Every write goes through the table's door (ArgumentError with the broken rule's one text,
+  // nothing written): the name, the amount bound of the balance and of quantity × latest price, no
+  // new holding below 0, the days and the currency code, the group of the ledger and of the
+  // account's kind, no new holding on a kind without holdings; an update checks what it changes,
+  // so what an earlier build stored stays while an edit leaves it. add, and update when it changes
+  // the name or the institution, refuse an account the ledger already has under that institution
+  // and name (kSameName).
   // One transaction: insert with every draft field but the balance, then set the opening balance.
   int64_t add(int64_t ledgerId, const AccountDraft& draft, MissingGroup missing = MissingGroup::drop);
   // One transaction: rewrites the editable fields; the balance (and updated_at, and the month's
@@ -75,9 +76,9 @@ class AccountRepository {
   // or nothing when none differs. When the stored account no longer equals `opened` in a field the
   // editor shows (the balance included), nothing is written and RowChangedError says so.
   void saveEdit(const Account& opened, const AccountDraft& before, const AccountDraft& after);
-  // One transaction: the latest price when given, then the balance. Refused with "金额超出范围"
-  // when the balance, or the stored quantity × the new latest price, passes kMaxAmountMinor, and
-  // with kNegativePrice for a price below 0.
+  // One transaction: the latest price when given, then the balance. Refused by the door with
+  // "金额超出范围" when the balance passes kMaxAmountMinor, "市值超出金额范围" for the stored
+  // quantity × the new latest price, and kNegativePrice for a price below 0.
   void setBalance(int64_t id, int64_t balanceMinor, const std::optional<std::string>& latestPrice = std::nullopt);
   // Only the hidden flag (not updated_at); returns the rows changed.
   int64_t setHidden(int64_t id, bool hidden);

@@ -2,7 +2,7 @@
 
 #include <tuple>
 
-#include "core/model/name_rule.h"
+#include "core/db/table.h"
 #include "core/money/currency_code.h"
 #include "core/money/decimal.h"
 #include "core/money/minor_units.h"
@@ -33,51 +33,66 @@ AccountDraft AccountDraft::fromAccount(const Account& a) {
   return d;
 }
 
-std::optional<std::string> accountNameError(const std::string& name) {
-  return nameRuleError(text::trim(name), kAccountNameMax, kAccountNameTooLong);
-}
-
 namespace {
 
-// The rules of writeError in their order, each broken one at its field (a field keeps its first
-// message); with `editor`, also the editor's rules: every holding text and the rate read as decimal
-// numbers, and no field of another kind.
-std::vector<AccountFieldError> brokenRules(const AccountDraft& d, bool editor) {
+const db::ColumnInfo& column(const char* name) { return *db::tableOf<Account>().findColumn(name); }
+
+std::optional<std::string> declared(const char* name, const db::Value& v) {
+  return db::valueFault(column(name), db::ValueView::of(v), db::Scope::made);
+}
+
+// The words of the account's rule over its quantity and latest price.
+std::string marketValueWords() {
+  for (const db::RowRule& r : db::tableOf<Account>().rowRules)
+    if (r.kind == db::RowRule::Kind::productWithinBound) return r.words;
+  return kAmountOutOfRange;
+}
+
+}  // namespace
+
+std::optional<std::string> accountNameError(const std::string& name) { return declared("name", text::trim(name)); }
+
+std::vector<AccountFieldError> AccountDraft::validate(const AccountDraft* opened) const {
+  const AccountDraft& d = *this;
   std::vector<AccountFieldError> out;
   auto add = [&out](AccountField field, std::string message) {
     if (!messageOf(out, field)) out.push_back({field, std::move(message)});
   };
   if (auto e = accountNameError(d.name)) add(AccountField::name, *e);
-  if (!amountWithinBound(d.balanceMinor)) add(AccountField::balance, kAmountOutOfRange);
-  if (editor) {
-    const std::pair<const std::optional<std::string>*, AccountField> decimals[] = {
-        {&d.quantity, AccountField::quantity},
-        {&d.costPrice, AccountField::costPrice},
-        {&d.latestPrice, AccountField::latestPrice},
-        {&d.rate, AccountField::rate}};
-    for (const auto& [text, field] : decimals)
-      if (*text && !Decimal::parse(text::trim(**text))) add(field, "请输入数字");
+  if (auto e = declared("balance_minor", d.balanceMinor)) add(AccountField::balance, *e);
+  struct Holding {
+    const std::optional<std::string>* text;
+    const std::optional<std::string>* before;
+    AccountField field;
+    const char* column;
+  };
+  const Holding holdings[] = {
+      {&d.quantity, opened ? &opened->quantity : nullptr, AccountField::quantity, "quantity"},
+      {&d.costPrice, opened ? &opened->costPrice : nullptr, AccountField::costPrice, "cost_price"},
+      {&d.latestPrice, opened ? &opened->latestPrice : nullptr, AccountField::latestPrice, "latest_price"}};
+  auto kept = [](const Holding& h) { return h.before && *h.before == *h.text; };
+  for (const Holding& h : holdings) {
+    if (!*h.text || kept(h)) continue;
+    const std::string trimmed = text::trim(**h.text);
+    if (!Decimal::parse(trimmed)) add(h.field, "请输入数字");
+    else if (auto e = declared(h.column, trimmed)) add(h.field, *e);
   }
-  for (const auto& [text, field] : {std::pair{&d.quantity, AccountField::quantity},
-                                    std::pair{&d.costPrice, AccountField::costPrice},
-                                    std::pair{&d.latestPrice, AccountField::latestPrice}}) {
-    const auto value = *text ? Decimal::parse(text::trim(**text)) : std::nullopt;
-    if (value && value->sign() < 0) add(field, field == AccountField::quantity ? kNegativeQuantity : kNegativePrice);
-  }
+  if (d.rate && !Decimal::parse(text::trim(*d.rate))) add(AccountField::rate, "请输入数字");
   // Stored clamped, a market value would fail net worth and the asset history of the whole ledger.
-  const auto value = holdingValueMinor(d.quantity ? std::optional(text::trim(*d.quantity)) : std::nullopt,
-                                       d.latestPrice ? std::optional(text::trim(*d.latestPrice)) : std::nullopt);
-  if (value && !amountWithinBound(*value)) add(AccountField::latestPrice, kAmountOutOfRange);
-  for (const auto& [day, field] : {std::pair{&d.billDay, AccountField::billDay}, std::pair{&d.repayDay, AccountField::repayDay}})
-    if (*day && (**day < 1 || **day > 31)) add(field, "日期须在每月 1 到 31 日之间");
-  if (!normalizeCurrencyCode(d.currency)) add(AccountField::currency, kCurrencyCodeMessage);
-  if (!editor) return out;
-  const AccountFields fields = accountFieldsFor(d.kind);
-  if (!fields.holdings) {
-    if (d.quantity) add(AccountField::quantity, kNotOfKind);
-    if (d.costPrice) add(AccountField::costPrice, kNotOfKind);
-    if (d.latestPrice) add(AccountField::latestPrice, kNotOfKind);
+  if (!(kept(holdings[0]) && kept(holdings[2]))) {
+    const auto value = holdingValueMinor(d.quantity ? std::optional(text::trim(*d.quantity)) : std::nullopt,
+                                         d.latestPrice ? std::optional(text::trim(*d.latestPrice)) : std::nullopt);
+    if (value && !amountWithinBound(*value)) add(AccountField::latestPrice, marketValueWords());
   }
+  for (const auto& [day, field, name] : {std::tuple{&d.billDay, AccountField::billDay, "bill_day"},
+                                         std::tuple{&d.repayDay, AccountField::repayDay, "repay_day"}})
+    if (*day)
+      if (auto e = declared(name, **day)) add(field, *e);
+  if (auto e = declared("currency", d.currency)) add(AccountField::currency, *e);
+  const AccountFields fields = accountFieldsFor(d.kind);
+  if (!fields.holdings)
+    for (const Holding& h : holdings)
+      if (*h.text && !kept(h)) add(h.field, kNotOfKind);
   if (!fields.days) {
     if (d.billDay) add(AccountField::billDay, kNotOfKind);
     if (d.repayDay) add(AccountField::repayDay, kNotOfKind);
@@ -85,26 +100,5 @@ std::vector<AccountFieldError> brokenRules(const AccountDraft& d, bool editor) {
   if (!fields.maturity && d.maturityDate) add(AccountField::maturityDate, kNotOfKind);
   return out;
 }
-
-}  // namespace
-
-std::optional<std::string> holdingsOfKindError(AccountKind kind, const AccountDraft& d, const Account* stored) {
-  if (accountFieldsFor(kind).holdings) return std::nullopt;
-  const std::tuple<const std::optional<std::string>*, const std::optional<std::string>*, const char*> holdings[] = {
-      {&d.quantity, stored ? &stored->quantity : nullptr, "数量"},
-      {&d.costPrice, stored ? &stored->costPrice : nullptr, "成本单价"},
-      {&d.latestPrice, stored ? &stored->latestPrice : nullptr, "最新单价"}};
-  for (const auto& [given, held, label] : holdings)
-    if (*given && (!held || *held != *given)) return std::string(label) + "：" + kNotOfKind;
-  return std::nullopt;
-}
-
-std::optional<std::string> AccountDraft::writeError() const {
-  const auto errors = brokenRules(*this, /*editor=*/false);
-  if (errors.empty()) return std::nullopt;
-  return errors.front().message;
-}
-
-std::vector<AccountFieldError> AccountDraft::validate() const { return brokenRules(*this, /*editor=*/true); }
 
 }  // namespace vellumar

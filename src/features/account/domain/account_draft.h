@@ -12,16 +12,17 @@
 
 namespace vellumar {
 
-// The name column's limit, in UTF-16 code units, and its message.
+// The name column's limit, in UTF-16 code units, and its message (the declaration's).
 inline constexpr std::size_t kAccountNameMax = 50;
 inline constexpr const char* kAccountNameTooLong = "账户名最多 50 个字";
 
-// The name rules alone, for the editor's name field: "请输入名称" for a blank name, kAccountNameTooLong
-// for one past the limit once trimmed.
+// The name rules alone, the declaration's, for the editor's name field and the agent's tools:
+// "请输入名称" for a blank name, kAccountNameTooLong for one past the limit once trimmed.
 std::optional<std::string> accountNameError(const std::string& name);
 
-// A holding that cannot be: a quantity or a unit price below 0 (a sale never takes a holding below
-// nothing, and the trades refuse a negative price), and a holding field on a kind that has none.
+// A holding no writer makes: a quantity or a unit price below 0 (a sale never takes a holding below
+// nothing, and the trades refuse a negative price), and a holding field on a kind that has none
+// (the declaration's texts; a stored one is kept while an edit leaves it as it is).
 inline constexpr const char* kNegativeQuantity = "数量不能为负";
 inline constexpr const char* kNegativePrice = "单价不能为负";
 inline constexpr const char* kNotOfKind = "该类型没有此项";
@@ -53,32 +54,19 @@ struct AccountDraft {
   // The sixteen editable fields of a stored account, unchanged.
   static AccountDraft fromAccount(const Account& account);
 
-  // The rules every stored account obeys, whoever writes it (the editor, the balance dialog, an
-  // agent); AccountRepository refuses a draft that breaks one. In this order: a blank name
-  // "请输入名称"; a name past the column's limit kAccountNameTooLong; a balance beyond what can be
-  // summed "金额超出范围"; a quantity below 0 kNegativeQuantity, a cost or latest price below 0
-  // kNegativePrice; a market value (quantity × latest price, when both read as numbers) beyond the
-  // same bound "金额超出范围"; a bill or repayment day outside 1..31 "日期须在每月 1 到 31 日之间"; a
-  // currency that reads as no currency code kCurrencyCodeMessage. (A holding text that reads as no
-  // number is stored as it is: it counts as no value, and an older file may hold one.)
-  std::optional<std::string> writeError() const;
-
-  // The editor's check, every field that breaks a rule with its message: writeError's rules (the
-  // market value at the latest price), with "请输入数字" after the balance for a quantity, cost
-  // price, latest price or rate that is no decimal number, then fields of another kind (holdings
-  // outside equity, crypto and fixed income, days outside liability, a maturity date on a
-  // liability) "该类型没有此项": it shows only its kind's fields. One message per field, the first
-  // rule's; the list in the order of the rules.
-  std::vector<AccountFieldError> validate() const;
+  // The editor's check, every field that breaks a rule with its message, in the order of the
+  // table's declaration (whose words they are; the door of every write refuses the same): a blank
+  // name "请输入名称" or one past kAccountNameTooLong; a balance beyond what can be summed; a
+  // quantity, cost price, latest price or rate that is no decimal number "请输入数字" (the editor's
+  // fields read numbers); a quantity below 0 kNegativeQuantity, a price below 0 kNegativePrice; a
+  // market value beyond the bound (at the latest price); a bill or repayment day outside 1..31; a
+  // currency that is no code; then holdings and days on a kind without them kNotOfKind. One
+  // message per field, the first rule's. A holding `opened` (the account as the editor opened it)
+  // already held is no new value: it passes as it is, so an earlier build's quantity below 0 can
+  // be seen and left, or changed.
+  std::vector<AccountFieldError> validate(const AccountDraft* opened = nullptr) const;
 
   bool operator==(const AccountDraft&) const = default;
 };
-
-// The rule of holdings and kinds, for every writer, over the kind the account is stored with (a
-// group's kind, when it has a group): a kind without holdings (accountFieldsFor) takes no quantity,
-// cost price or latest price the row did not hold already ("数量：" + kNotOfKind, the editor's words
-// under the field); `stored` is the row being rewritten, none for a new account. What the row
-// holds stays storable (an older file may hold it) and clearing it is always allowed.
-std::optional<std::string> holdingsOfKindError(AccountKind kind, const AccountDraft& draft, const Account* stored);
 
 }  // namespace vellumar

@@ -38,7 +38,7 @@ AccountDraft accountDraftFromForm(const AccountForm& form) {
   d.institution = trimmedOrNull(form.institution);
   d.currency = form.currency;
   d.balanceMinor = Money::parse(form.balanceText).value_or(0);
-  if (fields.holdings) {
+  if (fields.holdings || form.holdingsShown) {
     d.quantity = trimmedOrNull(form.quantity);
     d.costPrice = trimmedOrNull(form.costPrice);
     d.latestPrice = trimmedOrNull(form.latestPrice);

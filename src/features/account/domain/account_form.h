@@ -43,12 +43,15 @@ struct AccountForm {
   std::string rate = {};
   std::string note = {};
   bool includeInStats = true;
+  // The holdings stay shown (and stored) on a kind without them, where the account holds some an
+  // earlier build stored: the person sees them and can clear or change them.
+  bool holdingsShown = false;
 };
 
 // The draft: the effective kind (a built-in type named by the text, else the chosen kind), the
 // type text as kindLabel when it is custom, texts trimmed (empty: nothing), the balance parsed
 // (unreadable: 0), and only the fields of the kind (a liability never stores a maturity date, a
-// cash account never holdings or bill days).
+// cash account never bill days, nor holdings unless they are shown).
 AccountDraft accountDraftFromForm(const AccountForm& form);
 
 }  // namespace vellumar

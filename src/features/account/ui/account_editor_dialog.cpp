@@ -241,6 +241,8 @@ void AccountEditorDialog::load(const Account& a) {
   quantity_->setText(qs(a.quantity));
   costPrice_->setText(qs(a.costPrice));
   latestPrice_->setText(qs(a.latestPrice));
+  // Holdings an earlier build stored on a kind without them stay in sight, to be seen and cleared.
+  keptHoldings_ = !accountFieldsFor(a.kind).holdings && (a.quantity || a.costPrice || a.latestPrice);
   // After the holdings, whose change would put their value in its place: the stored balance shows.
   balance_->setText(editableAmount(a.balanceMinor));
   rate_->setText(qs(a.rate));
@@ -303,7 +305,7 @@ void AccountEditorDialog::refresh() {
 
   const AccountFields fields = accountFieldsFor(eff);
   balance_->setLabel(qs(fields.balanceLabel));
-  holdings_->setVisible(fields.holdings);
+  holdings_->setVisible(fields.holdings || keptHoldings_);
   days_->setVisible(fields.days);
   maturityRow_->setVisible(fields.maturity);
   maturity_->setText(maturityValue_ ? QStringLiteral("到期日：") +
@@ -358,13 +360,17 @@ AccountForm AccountEditorDialog::form() const {
   f.rate = str(rate_->text());
   f.note = str(note_->text());
   f.includeInStats = include_->isChecked();
+  f.holdingsShown = holdings_->isVisibleTo(this);
   return f;
 }
 
 AccountDraft AccountEditorDialog::draft() const { return accountDraftFromForm(form()); }
 
 std::optional<QString> AccountEditorDialog::messageFor(AccountField field) const {
-  const auto message = messageOf(draft().validate(), field);
+  // What the account held when the editor opened passes as it is (an earlier build's quantity
+  // below 0 can be left, or changed).
+  const std::optional<AccountDraft> opened = account_ ? std::optional(accountDraftFromForm(shownForm_)) : std::nullopt;
+  const auto message = messageOf(draft().validate(opened ? &*opened : nullptr), field);
   return message ? std::optional<QString>(qs(*message)) : std::nullopt;
 }
 

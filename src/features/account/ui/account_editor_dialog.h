@@ -94,6 +94,7 @@ class AccountEditorDialog : public FormDialog {
   AppState& state_;
   std::optional<Account> account_;
   AccountForm shownForm_;  // the fields as they showed account_: what the user changed is the rest
+  bool keptHoldings_ = false;  // account_ holds holdings its kind has none of (an earlier build stored them)
   KeptEdits kept_{this};  // what the person changed, kept over a reload
 
   AccountKind kind_ = AccountKind::cash;

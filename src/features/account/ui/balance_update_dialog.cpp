@@ -1,5 +1,7 @@
 #include "features/account/ui/balance_update_dialog.h"
 
+#include "core/db/table.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/db/app_database.h"
+#include "core/db/table.h"
 #include "core/money/decimal.h"
 #include "core/money/minor_units.h"
 #include "core/money/money.h"
@@ -35,12 +38,15 @@ BalanceUpdateDialog::BalanceUpdateDialog(AppState& state, Account account, QWidg
   addGap(12);
 
   if (hasQuantity_) {
-    // Only a number of at least 0 is kept as the latest price; anything else is refused under the
-    // field, in the editor's words.
-    auto notNegative = [](const QString& text) -> std::optional<QString> {
+    // Only a number of at least 0 is made the latest price; anything else is refused under the
+    // field, in the declaration's words. The price the account holds passes as it is (an earlier
+    // build stored some below 0): the stock-take never locks on it.
+    auto notNegative = [stored = account_.latestPrice](const QString& text) -> std::optional<QString> {
+      if (stored && text::trim(text.toStdString()) == text::trim(*stored)) return std::nullopt;
       if (auto why = validateOptionalDecimal(text)) return why;
-      const auto price = Decimal::parse(text::trim(text.toStdString()));
-      if (price && price->sign() < 0) return QString::fromUtf8(kNegativePrice);
+      if (auto why = db::valueFault(*db::tableOf<Account>().findColumn("latest_price"),
+                                    db::ValueView::of(text::trim(text.toStdString())), db::Scope::made))
+        return QString::fromStdString(*why);
       return std::nullopt;
     };
     price_ = add(new FormTextField(QStringLiteral("最新单价（持有 ") + qs(*account_.quantity) + QStringLiteral("）"), {},
@@ -88,8 +94,9 @@ bool BalanceUpdateDialog::save() {
   const int64_t balance = *Money::parse(value_->text().toStdString());
   std::optional<std::string> price;
   if (price_) {
+    // The price the account holds is no new price: it stays as stored.
     std::string t = text::trim(price_->text().toStdString());
-    if (!t.empty()) price = std::move(t);
+    if (!t.empty() && !(account_.latestPrice && t == text::trim(*account_.latestPrice))) price = std::move(t);
   }
   // A failure keeps the dialog open; it is reported, never fatal.
   state_.write(

@@ -36,13 +36,9 @@ std::optional<AiProviderConfig> ProviderRepository::byId(int64_t id) {
   return db::selectOne<AiProviderConfig>(db_, "WHERE \"id\" = ?", id);
 }
 
-int64_t ProviderRepository::add(const ProviderDraft& draft) {
-  if (auto message = providerNameError(draft.name)) throw ArgumentError(*message);
-  return db::insert(db_, draft.toCompanion());
-}
+int64_t ProviderRepository::add(const ProviderDraft& draft) { return db::insert(db_, draft.toCompanion()); }
 
 void ProviderRepository::update(int64_t id, const ProviderDraft& draft) {
-  if (auto message = providerNameError(draft.name)) throw ArgumentError(*message);
   db::update(db_, draft.toCompanion(), "WHERE \"id\" = ?", id);
 }
 
@@ -112,8 +108,9 @@ void ProviderRepository::ensurePresets() {
                             .set(&AiProviderConfig::sortOrder, static_cast<int64_t>(i)));
       }
     }
-    db_.run("INSERT OR REPLACE INTO \"app_settings\" (\"key\", \"value\") VALUES (?, ?)", kPresetVersionKey,
-            kPresetVersion);
+    db::insertOrReplace(db_, AppSettingsCompanion()
+                                 .set(&AppSetting::key, std::string(kPresetVersionKey))
+                                 .set(&AppSetting::value, std::string(kPresetVersion)));
   });
 }
 

@@ -1,5 +1,6 @@
 #include "features/ai_advisor/domain/provider_form.h"
 
+#include "core/db/table.h"
 #include "core/utils/text.h"
 
 namespace vellumar {
@@ -14,9 +15,7 @@ std::optional<std::string> requiredError(const std::string& text) {
 }
 
 std::optional<std::string> providerNameError(const std::string& name) {
-  if (auto e = requiredError(name)) return e;
-  if (text::utf16Length(text::trim(name, true)) > kProviderNameMax) return std::string(kProviderNameTooLong);
-  return std::nullopt;
+  return db::columnFault<AiProviderConfig>("name", name);
 }
 
 std::optional<std::string> ProviderForm::nameError() const { return providerNameError(name); }

@@ -1,9 +1,7 @@
 #include "features/budget/data/budget_repository.h"
 
-#include "core/db/ledger_references.h"
 #include "core/db/row_edit.h"
 #include "core/errors.h"
-#include "features/transaction/domain/tx_draft.h"
 
 namespace vellumar {
 
@@ -19,25 +17,14 @@ std::unique_ptr<db::QueryWatcher<std::vector<Budget>>> BudgetRepository::watch(i
 }
 
 std::optional<std::string> BudgetRepository::amountError(int64_t amountMinor) {
-  return positiveAmountError(amountMinor);
+  return db::valueFault(*db::tableOf<Budget>().findColumn("amount_minor"), db::ValueView::of(amountMinor), db::Scope::made);
 }
-
-namespace {
-
-void checkAmount(int64_t amountMinor) {
-  if (auto message = BudgetRepository::amountError(amountMinor)) throw ArgumentError(*message);
-}
-
-}  // namespace
 
 void BudgetRepository::upsert(int64_t ledgerId, std::optional<int64_t> categoryId, int64_t amountMinor) {
-  checkAmount(amountMinor);
   db_.transaction([&] {
-    checkLedger(db_, ledgerId);
-    // Spending is measured against expense categories only; an income category's budget would
-    // never move.
-    if (categoryId && requireLedgerCategory(db_, *categoryId, ledgerId) != CategoryType::expense)
-      throw ArgumentError(std::string(kNotExpense) + "：id=" + std::to_string(*categoryId));
+    // The door refuses an amount not above 0 or past the bound, an unknown ledger, and a category
+    // that is not the ledger's or not an expense one (an income category's budget would never
+    // move), in the declaration's words.
     // A missing category matches only the row without one; NULL is never compared by equality.
     const auto existing =
         categoryId ? db::selectOne<Budget>(db_, "WHERE ledger_id = ? AND category_id = ? LIMIT 1", ledgerId, *categoryId)
@@ -54,7 +41,6 @@ void BudgetRepository::upsert(int64_t ledgerId, std::optional<int64_t> categoryI
 }
 
 void BudgetRepository::saveEdit(const Budget& opened, int64_t amountBefore, int64_t amountAfter) {
-  checkAmount(amountAfter);
   // The scope is shown too (fixed in the editor): a budget moved to another scope is no longer it.
   auto shown = [&](int64_t amount) {
     return BudgetsCompanion().set(&Budget::categoryId, opened.categoryId).set(&Budget::amountMinor, amount);

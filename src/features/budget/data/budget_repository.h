@@ -29,8 +29,8 @@ class BudgetRepository {
   std::unique_ptr<db::QueryWatcher<std::vector<Budget>>> watch(int64_t ledgerId);
 
   // Updates the amount of the ledger's budget for that category (IS NULL for none), else inserts.
-  // Refused with an ArgumentError, nothing written: an amount not above 0 or past the amount
-  // bound (the words of positiveAmountError), an unknown ledger ("账本不存在：id="), a category
+  // Refused by the table's door with an ArgumentError, nothing written: an amount not above 0
+  // ("金额必须大于 0") or past the amount bound, an unknown ledger ("账本不存在：id="), a category
   // that is not the ledger's ("分类不存在或不属于该账本：id=") or is no expense category
   // (kNotExpense + "：id=").
   void upsert(int64_t ledgerId, std::optional<int64_t> categoryId, int64_t amountMinor);
@@ -45,7 +45,7 @@ class BudgetRepository {
   void saveEdit(const Budget& opened, int64_t amountBefore, int64_t amountAfter);
 
   static constexpr const char* kNotExpense = "预算只能设在支出分类上";
-  // The refusal of an amount, or nothing.
+  // The refusal of an amount (the declaration's), or nothing.
   static std::optional<std::string> amountError(int64_t amountMinor);
 
  private:

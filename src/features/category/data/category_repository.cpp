@@ -18,7 +18,8 @@ std::unique_ptr<db::QueryWatcher<CategoryTree>> CategoryRepository::watchTree(in
 
 int64_t CategoryRepository::add(int64_t ledgerId, const std::string& name, std::optional<int64_t> parentId,
                                 CategoryType type) {
-  if (auto message = categoryNameError(name)) throw ArgumentError(*message);
+  // The door refuses a name that breaks its rules, a parent that is not a top level category of
+  // the ledger and of the type, in the declaration's words.
   const auto highest = db_.queryInt("SELECT MAX(sort_order) FROM categories WHERE ledger_id = ? AND type = ?",
                                     ledgerId, std::string(enums::name(type)));
   return db::insert(db_, CategoriesCompanion()
@@ -31,7 +32,6 @@ int64_t CategoryRepository::add(int64_t ledgerId, const std::string& name, std::
 }
 
 int64_t CategoryRepository::rename(int64_t id, const std::string& name) {
-  if (auto message = categoryNameError(name)) throw ArgumentError(*message);
   return db::update(db_, CategoriesCompanion().set(&LedgerCategory::name, name), "WHERE id = ?", id);
 }
 

@@ -1,11 +1,12 @@
 #include "features/category/domain/category_name.h"
 
-#include "core/model/name_rule.h"
+#include "core/db/table.h"
+#include "core/db/tables/ledgers.h"
 
 namespace vellumar {
 
 std::optional<std::string> categoryNameError(const std::string& name) {
-  return nameRuleError(name, kCategoryNameMax, kCategoryNameTooLong);
+  return db::columnFault<LedgerCategory>("name", name);
 }
 
 }  // namespace vellumar

@@ -301,10 +301,11 @@ std::string largestSum() { return Money::format(std::numeric_limits<int64_t>::ma
 // flush() are in the table after it.
 class TxInserts {
  public:
-  explicit TxInserts(db::Database& db) : db_(db) { pending_.reserve(kBatch); }
+  explicit TxInserts(db::Database& db) : db_(db), lookup_(db) { pending_.reserve(kBatch); }
+  // The row through the table's door first (its values, its account and category read once for
+  // the whole import); its refusal is the rule's one text.
+  void check(const TransactionsCompanion& c) { db::checkInsert(db_, db::tableOf<TxRecord>(), c.values(), &lookup_); }
   void insert(TransactionsCompanion c) {
-    // The refusal names columns, never values: no text of the row is made for it.
-    db::validateValues(db::tableOf<TxRecord>(), c.values(), /*inserting=*/true);
     if (!pending_.empty() && !sameColumns(pending_.front().values(), c.values())) flush();
     pending_.push_back(std::move(c));
     if (pending_.size() == kBatch) flush();
@@ -356,6 +357,7 @@ class TxInserts {
   }
 
   db::Database& db_;
+  db::DatabaseLookup lookup_;
   std::vector<TransactionsCompanion> pending_;
   std::optional<db::Statement> full_;
   std::map<std::size_t, db::Value> fullColumns_;
@@ -389,7 +391,6 @@ int ImportRepository::importRows(int64_t ledgerId, const std::vector<ImportRow>&
     std::map<int64_t, __int128> sums;
     BalanceDeltas total;
     TxInserts inserts(db_);
-    TxReferenceCheck references(db_, ledgerId);  // each category once
     __int128 batch = 0;  // the rows' amounts, each within the draft bound: no list overflows this
     int count = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -405,14 +406,14 @@ int ImportRepository::importRows(int64_t ledgerId, const std::vector<ImportRow>&
       draft.note = row.bill.description;
       draft.counterparty = row.bill.counterparty;
       draft = draft.normalised({});  // no target account: nothing arrives elsewhere
+      TransactionsCompanion c = TransactionRepository::companion(ledgerId, draft);
       try {
-        TransactionRepository::check(draft);
-        references(draft);
+        inserts.check(c);
       } catch (const ArgumentError& e) {
         throw ArgumentError(importRowRefusal(i, row.bill, e.what()));
       }
       batch += draft.amountMinor < 0 ? -static_cast<__int128>(draft.amountMinor) : draft.amountMinor;
-      inserts.insert(TransactionRepository::companion(ledgerId, draft));
+      inserts.insert(std::move(c));
       for (const auto& [id, delta] : balanceEffect(draft.type, draft.amountMinor, draft.accountId,
                                                    draft.toAccountId, draft.toAmountMinor, kinds)) {
         if (!sums.contains(id)) total.emplace_back(id, 0);

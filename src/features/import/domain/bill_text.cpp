@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/db/column_rules.h"
 #include "core/utils/resident_pages.h"
 #include "core/utils/text.h"
 
@@ -153,12 +154,36 @@ Utf8Stop utf8Stop(std::string_view bytes) {
   return {n, false};
 }
 
-// The line (from 1) that holds the byte at `at`: a line feed is the same byte in UTF-8, GBK and
-// ASCII, and never part of another character in either.
+// The line (from 1) that holds the byte at `at`, its lines ended as the CSV reader ends them: by
+// a line feed, a carriage return and line feed, or a carriage return alone (an old Mac export).
+// Both are the same bytes in UTF-8, GBK and ASCII, and never part of another character in either.
 std::size_t lineOf(std::string_view bytes, std::size_t at) {
   std::size_t line = 1;
-  for (std::size_t i = 0; i < at && i < bytes.size(); ++i) line += bytes[i] == '\n' ? 1 : 0;
+  for (std::size_t i = 0; i < at && i < bytes.size(); ++i) {
+    if (bytes[i] == '\n') ++line;
+    else if (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n')) ++line;
+  }
   return line;
+}
+
+// A workbook, not text: an .xlsx (a zip archive) or an .xls (a compound document).
+bool isWorkbook(std::string_view bytes) {
+  return bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4) ||
+         bytes.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+}
+
+// What a text of a bill holding U+0000 is told, at its line: the rule every stored text keeps.
+[[noreturn]] void refuseZeroByte(std::string_view bytes) {
+  throw BillFormatError("账单第 " + std::to_string(lineOf(bytes, bytes.find('\0'))) + " 行" + db::kNoNulCharacter);
+}
+
+// How many characters of more than one byte the bytes before `end` (well-formed UTF-8) hold: a
+// file that reads as several of them is UTF-8 text, not ASCII that any encoding reads alike.
+std::size_t wideCharacters(std::string_view bytes, std::size_t end) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < end && i < bytes.size(); ++i)
+    if (static_cast<unsigned char>(bytes[i]) >= 0xC0) ++n;
+  return n;
 }
 
 // UTF-16 without its byte-order mark: the zero bytes of its ASCII characters (digits, commas, line
@@ -174,20 +199,35 @@ bool looksLikeUtf16(std::string_view bytes) {
 }  // namespace
 
 std::string decodeBillBytes(std::string_view bytes) {
-  if (text::isValidUtf8(bytes) && bytes.find('\0') == std::string_view::npos) return std::string(bytes);
+  const bool zeroByte = bytes.find('\0') != std::string_view::npos;
+  const bool utf8 = text::isValidUtf8(bytes);
+  if (utf8 && !zeroByte) return std::string(bytes);
+  // A workbook saved as .xlsx or .xls is no text at all.
+  if (isWorkbook(bytes)) throw BillFormatError(kNotTextBillMessage);
   // A spreadsheet's "Unicode text" is UTF-16 behind a byte-order mark: read as GBK it would fail
   // at the mark's 0xff with a message that helps no one.
   if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
     throw BillFormatError(kUtf16BillMessage);
-  // No text of a bill holds a zero byte: UTF-16 without its mark, or no text at all (a workbook).
-  if (bytes.find('\0') != std::string_view::npos)
-    throw BillFormatError(looksLikeUtf16(bytes) ? kUtf16BillMessage : kNotTextBillMessage);
+  // A zero byte: UTF-16 without its mark, or a text holding U+0000, which no stored text may hold
+  // (the ledger's rule for every text, said at its line), or no text at all.
+  if (zeroByte) {
+    if (looksLikeUtf16(bytes)) throw BillFormatError(kUtf16BillMessage);
+    if (utf8) refuseZeroByte(bytes);
+    try {
+      decodeGbk(bytes);
+    } catch (const GbkFault&) {
+      throw BillFormatError(kNotTextBillMessage);
+    }
+    refuseZeroByte(bytes);
+  }
   // UTF-8 that ends inside a character was cut short; read as GBK it would fail somewhere in the
   // middle, naming a code that helps no one.
   const Utf8Stop stop = utf8Stop(bytes);
   if (stop.cutAtEnd) throw BillFormatError(kCutUtf8BillMessage);
-  // A file that begins with UTF-8's byte-order mark says what it is.
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+  // A file that begins with UTF-8's byte-order mark says what it is; one that reads as UTF-8 text
+  // (several Chinese characters) up to a stray byte says so too: the stray byte's line is the one
+  // to name, not the first line a reading as GBK could not make sense of.
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF" || wideCharacters(bytes, stop.at) >= 4)
     throw BillFormatError("文件是 UTF-8 编码，但第 " + std::to_string(lineOf(bytes, stop.at)) +
                           " 行有不是 UTF-8 的字节，文件可能已损坏，请重新导出账单后再导入");
   try {

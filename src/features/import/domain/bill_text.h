@@ -21,7 +21,9 @@ class BillFormatError : public std::runtime_error {
 inline constexpr const char* kUtf16BillMessage =
     "这是 UTF-16 编码的文件（表格软件的「Unicode 文本」），请另存为 UTF-8 或 GBK 编码的 CSV 后再导入";
 
-// What a file that holds zero bytes and is not UTF-16 is told (a workbook saved as .xlsx, say).
+// What a file that is no text is told: a workbook saved as .xlsx or .xls, or zero bytes in what no
+// encoding reads. A text that holds U+0000 is told the line it is on ("账单第 3 行不能含有空字符
+// （U+0000）", the rule every stored text keeps).
 inline constexpr const char* kNotTextBillMessage =
     "这不是文本格式的 CSV 文件（文件里有二进制内容）；如果是 Excel 表格，请在表格软件里另存为 CSV 后再导入";
 // What a file that ends inside a character is told: it was cut short.
@@ -31,10 +33,13 @@ inline constexpr const char* kCutGbkBillMessage =
     "文件末尾断在一个字的中间（GBK 编码），文件可能没有下载或复制完整，请重新导出账单后再导入";
 
 // Strict UTF-8 first (a byte-order mark stays as U+FEFF); when that fails, GBK. What is wrong with
-// a file that is neither is said in words (BillFormatError): UTF-16 with or without its byte-order
-// mark kUtf16BillMessage; other zero bytes kNotTextBillMessage; UTF-8 or GBK cut inside its last
+// a file that is neither is said in words (BillFormatError): a workbook (.xlsx, .xls)
+// kNotTextBillMessage; UTF-16 with or without its byte-order mark kUtf16BillMessage; U+0000 in a
+// text with its line; other zero bytes kNotTextBillMessage; UTF-8 or GBK cut inside its last
 // character kCutUtf8BillMessage / kCutGbkBillMessage; a byte that is not UTF-8 in a file marked as
-// UTF-8, or neither UTF-8 nor GBK, with the line it stands on (and the code for GBK).
+// UTF-8 or in what reads as UTF-8 text up to it, or neither UTF-8 nor GBK, with the line it
+// stands on (and the code for GBK). Lines end at a line feed, a carriage return and line feed, or
+// a carriage return alone.
 std::string decodeBillBytes(std::string_view bytes);
 
 // CSV rows with trimmed fields; quoted fields may hold commas, line breaks and doubled quotes.

@@ -30,17 +30,7 @@ std::unique_ptr<db::QueryWatcher<std::vector<Ledger>>> LedgerRepository::watchAl
 
 std::optional<Ledger> LedgerRepository::byId(int64_t id) { return db::selectOne<Ledger>(db_, "WHERE id = ?", id); }
 
-namespace {
-
-void checkLedger(const std::string& name, const std::string& baseCurrency) {
-  if (auto message = ledgerNameError(name)) throw ArgumentError(*message);
-  if (!normalizeCurrencyCode(baseCurrency)) throw ArgumentError(kCurrencyCodeMessage);
-}
-
-}  // namespace
-
 int64_t LedgerRepository::create(const std::string& name, const std::string& baseCurrency) {
-  checkLedger(name, baseCurrency);
   return db_.transaction([&] {
     const int64_t id = db::insert(db_, LedgersCompanion()
                                            .set(&Ledger::name, name)
@@ -52,13 +42,11 @@ int64_t LedgerRepository::create(const std::string& name, const std::string& bas
 }
 
 int64_t LedgerRepository::rename(int64_t id, const std::string& name, const std::string& baseCurrency) {
-  checkLedger(name, baseCurrency);
   return db::update(db_, LedgersCompanion().set(&Ledger::name, name).set(&Ledger::baseCurrency, baseCurrency),
                     "WHERE id = ?", id);
 }
 
 void LedgerRepository::saveEdit(const Ledger& opened, const LedgerValues& before, const LedgerValues& after) {
-  checkLedger(after.name, after.baseCurrency);
   auto shown = [](const LedgerValues& v) {
     return LedgersCompanion().set(&Ledger::name, v.name).set(&Ledger::baseCurrency, v.baseCurrency);
   };

@@ -1,11 +1,10 @@
 #include "features/ledger/domain/ledger_name.h"
 
-#include "core/model/name_rule.h"
+#include "core/db/table.h"
+#include "core/db/tables/ledgers.h"
 
 namespace vellumar {
 
-std::optional<std::string> ledgerNameError(const std::string& name) {
-  return nameRuleError(name, kLedgerNameMax, kLedgerNameTooLong);
-}
+std::optional<std::string> ledgerNameError(const std::string& name) { return db::columnFault<Ledger>("name", name); }
 
 }  // namespace vellumar

@@ -29,23 +29,18 @@ InvestmentMemosCompanion companionOf(const MemoValues& v, const MemoRepository::
 MemoRepository::Cleaned MemoRepository::clean(const MemoValues& v) {
   Cleaned out;
   out.body = text::trim(v.body);
-  if (out.body.empty()) throw ArgumentError(kEmptyBody);
+  // The body is what an entry is: its rule is said first, in the declaration's words.
+  if (auto why = db::columnFault<InvestmentMemo>("body", out.body)) throw ArgumentError(*why);
   out.title = text::trimOrNone(v.title);
-  if (out.title && text::utf16Length(*out.title) > kMaxTitleUnits) throw ArgumentError(kTitleTooLong);
   out.symbol = text::trimOrNone(v.symbol);
   return out;
-}
-
-void MemoRepository::requireAccount(int64_t ledgerId, const std::optional<int64_t>& accountId) {
-  if (!accountId) return;
-  const auto owner = db_.queryInt("SELECT \"ledger_id\" FROM \"accounts\" WHERE \"id\" = ?", *accountId);
-  if (owner != ledgerId) throw ArgumentError(std::string(kForeignAccount) + "：id=" + std::to_string(*accountId));
 }
 
 int64_t MemoRepository::add(int64_t ledgerId, const MemoValues& values) {
   const Cleaned c = clean(values);
   return db_.transaction([&] {
-    requireAccount(ledgerId, values.accountId);
+    // The door refuses a blank body, a title past 80 and another ledger's account, in the
+    // declaration's words.
     // The clock, not the column default, so that both times follow the one clock of the core.
     const DateTime now = clock::now();
     return db::insert(db_, companionOf(values, c)
@@ -60,8 +55,7 @@ void MemoRepository::update(int64_t id, const MemoValues& values) {
     const auto stored = byId(id);
     if (!stored) throw ArgumentError(kMissing);
     const Cleaned c = clean(values);
-    // An entry never moves to another ledger: its account must be one of its own ledger's.
-    requireAccount(stored->ledgerId, values.accountId);
+    // An entry never moves to another ledger: the door asks its account to be one of its own.
     const int64_t changed = db::update(
         db_, companionOf(values, c).set(&InvestmentMemo::updatedAt, clock::now()), "WHERE \"id\" = ?", id);
     if (changed == 0) throw ArgumentError(kMissing);
@@ -79,10 +73,9 @@ MemoValues MemoRepository::valuesOf(const InvestmentMemo& m) {
 }
 
 void MemoRepository::saveEdit(const InvestmentMemo& opened, const MemoValues& before, const MemoValues& after) {
-  // The values as they would be stored; what the store refuses is refused first, changed or not.
+  // The values as they would be stored; the door checks what the save changes.
   const InvestmentMemosCompanion was = companionOf(before, clean(before));
   const InvestmentMemosCompanion now = companionOf(after, clean(after));
-  requireAccount(opened.ledgerId, after.accountId);
   db::saveOverOpened(db_, opened, was, now, db::EditMessages::of("日记", kMissing),
                      [&](const InvestmentMemo& merged) { update(merged.id, valuesOf(merged)); });
 }

@@ -74,7 +74,7 @@ class MemoRepository {
   std::vector<InvestmentMemo> listMemos(int64_t ledgerId, const MemoFilter& filter = {});
   std::unique_ptr<MemoListWatcher> watchMemos(int64_t ledgerId, const MemoFilter& filter = {});
 
-  // The cleaned body, title and symbol, or the refusal: the body is checked before the title.
+  // The cleaned body, title and symbol (trimmed; the door refuses what breaks their rules).
   struct Cleaned {
     std::string body = "";
     std::optional<std::string> title;
@@ -83,8 +83,6 @@ class MemoRepository {
   static Cleaned clean(const MemoValues& values);
 
  private:
-  void requireAccount(int64_t ledgerId, const std::optional<int64_t>& accountId);
-
   AppDatabase& db_;
 };
 

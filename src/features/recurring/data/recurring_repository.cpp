@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/db/ledger_references.h"
 #include "core/db/row_edit.h"
 #include "core/db/tables/accounts.h"
 #include "core/errors.h"
@@ -19,40 +18,21 @@ RecurringRepository::RecurringRepository(AppDatabase& db, TransactionRepository 
   fxSource_ = [&db] { return FxRepository(db).loadTable(); };
 }
 
-void RecurringRepository::check(int64_t ledgerId, const RecurringDraft& draft) {
-  if (auto message = draft.writeError()) throw ArgumentError(*message);
-  if (!normalizeCurrencyCode(draft.currency)) throw ArgumentError(kCurrencyCodeMessage);
-  checkLedger(db_, ledgerId);
-  // The references of the transactions the rule will book, as the booking checks them.
-  TxDraft booked;
-  booked.type = draft.type;
-  booked.categoryId = draft.categoryId;
-  booked.accountId = draft.accountId;
-  booked.toAccountId = draft.type == TxType::transfer ? draft.toAccountId : std::nullopt;
-  TxReferenceCheck(db_, ledgerId)(booked);
-}
-
 std::optional<std::string> RecurringRepository::refusalOf(int64_t ledgerId, const RecurringDraft& draft) {
   try {
-    check(ledgerId, draft);
-  } catch (const ArgumentError& e) {
+    db::checkInsert(db_, db::tableOf<RecurringRule>(), draft.toCompanion(ledgerId).values());
+  } catch (const db::InvalidDataError& e) {
     return std::string(e.what());
   }
   return std::nullopt;
 }
 
 int64_t RecurringRepository::add(int64_t ledgerId, const RecurringDraft& draft) {
-  return db_.transaction([&] {
-    check(ledgerId, draft);
-    return db::insert(db_, draft.toCompanion(ledgerId));
-  });
+  return db::insert(db_, draft.toCompanion(ledgerId));
 }
 
 int64_t RecurringRepository::update(int64_t id, int64_t ledgerId, const RecurringDraft& draft) {
-  return db_.transaction([&] {
-    check(ledgerId, draft);
-    return db::update(db_, draft.toCompanion(ledgerId), "WHERE \"id\" = ?", id);
-  });
+  return db::update(db_, draft.toCompanion(ledgerId), "WHERE \"id\" = ?", id);
 }
 
 void RecurringRepository::saveEdit(const RecurringRule& opened, const RecurringDraft& before,
@@ -168,10 +148,6 @@ RecurringRepository::DueRun RecurringRepository::runDueReport() {
       continue;
     }
     for (const auto& key : dueMonths(static_cast<int>(rule.dayOfMonth), rule.lastRunMonth, now, rule.startMonth)) {
-      if (auto message = draftFor(rule, key).writeError()) {
-        run.refused.push_back(RefusedRule{rule.id, rule.name, *message});
-        break;
-      }
       std::vector<std::string> missing;
       std::string refusal;
       const Outcome outcome = bookMonth(rule.id, key, now, fx, missing, refusal);

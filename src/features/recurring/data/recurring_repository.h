@@ -33,15 +33,17 @@ class RecurringRepository {
   explicit RecurringRepository(AppDatabase& db) : RecurringRepository(db, TransactionRepository(db)) {}
   RecurringRepository(AppDatabase& db, TransactionRepository transactions);
 
-  // add and update check the draft as it is stored, so a rule that could never book is never
-  // kept: RecurringDraft::writeError, a currency that is no currency code, an unknown ledger, and
-  // the accounts and the category as a transaction of the ledger names them (TxReferenceCheck:
-  // rows of that ledger, the category of the rule's type). A refusal is an ArgumentError with the
-  // message; nothing is written. Returns the new id.
+  // The rule through the table's door, so a rule that could never book is never made: its values,
+  // its ledger, its accounts and category rows of that ledger (the category of the rule's type),
+  // in its account's currency. A refusal is an ArgumentError with the rule's one text; nothing is
+  // written. Returns the new id.
   int64_t add(int64_t ledgerId, const RecurringDraft& draft);
-  // The refusal add and update would give for the draft, or nothing.
+  // The refusal add would give for the draft as a new rule (the booking asks it of a stored rule:
+  // one an earlier build kept on day 31 books nothing), or nothing.
   std::optional<std::string> refusalOf(int64_t ledgerId, const RecurringDraft& draft);
-  // Rewrites the rule's fields; keeps active and last_run_month. Returns rows changed (0: no rule).
+  // Rewrites the rule's fields; keeps active and last_run_month. What the draft changes is checked
+  // over the stored rule (a day 31 an earlier build kept stays while the edit leaves it). Returns
+  // rows changed (0: no rule).
   int64_t update(int64_t id, int64_t ledgerId, const RecurringDraft& draft);
   // The rule editor's save: the fields that differ between `before` and `after` (the drafts of its
   // fields when it opened and now) written over the stored rule through update, or nothing when
@@ -101,7 +103,6 @@ class RecurringRepository {
   enum class Outcome { Booked, NotDue, StopRule, MissingRate, Refused };
   Outcome bookMonth(int64_t ruleId, const std::string& key, const DateTime& now, std::optional<FxTable>& fx,
                     std::vector<std::string>& missing, std::string& refusal);
-  void check(int64_t ledgerId, const RecurringDraft& draft);
 
   AppDatabase& db_;
   TransactionRepository transactions_;  // holds only the database

@@ -39,7 +39,7 @@ RecurringDraft RecurringDraft::fromRule(const RecurringRule& r) {
 }
 
 std::optional<std::string> recurringNameError(const std::string& name) {
-  return nameRuleError(name, kRecurringNameMax, kRecurringNameTooLong);
+  return db::columnFault<RecurringRule>("name", name);
 }
 
 namespace {

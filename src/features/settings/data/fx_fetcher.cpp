@@ -1,5 +1,6 @@
 #include "features/settings/data/fx_fetcher.h"
 
+#include <mutex>
 #include <set>
 
 #include "core/errors.h"
@@ -22,6 +23,36 @@ std::string requestUrl(const std::string& baseUrl) {
 }
 
 }  // namespace
+
+namespace {
+
+std::mutex& serviceMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::optional<std::string>& serviceOverride() {
+  static std::optional<std::string> url;
+  return url;
+}
+
+}  // namespace
+
+std::string fxServiceUrl() {
+  std::lock_guard<std::mutex> lock(serviceMutex());
+  return serviceOverride().value_or(kDefaultFxServiceUrl);
+}
+
+ScopedFxServiceUrl::ScopedFxServiceUrl(std::string url) {
+  std::lock_guard<std::mutex> lock(serviceMutex());
+  before_ = serviceOverride();
+  serviceOverride() = std::move(url);
+}
+
+ScopedFxServiceUrl::~ScopedFxServiceUrl() {
+  std::lock_guard<std::mutex> lock(serviceMutex());
+  serviceOverride() = before_;
+}
 
 std::string fxServiceHost(const std::string& baseUrl) { return net::urlHost(baseUrl).value_or(""); }
 

@@ -14,8 +14,20 @@
 
 namespace vellumar {
 
-// The service asked when the setting `fx_service_url` is absent.
+// The service the program asks: its own address, never a ledger's (a backup from elsewhere must
+// not point it at another host). Tests point it at a local server with ScopedFxServiceUrl.
 inline constexpr const char* kDefaultFxServiceUrl = "https://open.er-api.com";
+std::string fxServiceUrl();
+class ScopedFxServiceUrl {
+ public:
+  explicit ScopedFxServiceUrl(std::string url);
+  ~ScopedFxServiceUrl();
+  ScopedFxServiceUrl(const ScopedFxServiceUrl&) = delete;
+  ScopedFxServiceUrl& operator=(const ScopedFxServiceUrl&) = delete;
+
+ private:
+  std::optional<std::string> before_;
+};
 inline constexpr const char* kFxLatestPath = "/v6/latest/CNY";
 
 struct FxFetchOptions {

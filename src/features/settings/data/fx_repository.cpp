@@ -43,8 +43,7 @@ FxTable FxRepository::toTable(const std::vector<FxRate>& rows) { return fxTableO
 
 void FxRepository::upsert(const std::string& currency, const std::string& cnyPerUnit, bool manual,
                           std::optional<DateTime> updatedAt) {
-  if (!normalizeCurrencyCode(currency)) throw ArgumentError(kCurrencyCodeMessage);
-  checkFxRateText(cnyPerUnit);
+  // The door refuses a currency that is no code and a rate outside the rate rule, in its words.
   FxRatesCompanion row;
   row.set(&FxRate::currency, currency)
       .set(&FxRate::cnyPerUnit, cnyPerUnit)
@@ -91,14 +90,7 @@ bool FxRepository::isStale() const {
   return !foreignCurrencies().empty();
 }
 
-std::string FxRepository::serviceUrl() const {
-  const auto configured = settings_.get(kFxServiceUrlKey);
-  if (configured) {
-    const std::string url = text::trim(*configured);
-    if (!url.empty()) return url;
-  }
-  return kDefaultFxServiceUrl;
-}
+std::string FxRepository::serviceUrl() const { return fxServiceUrl(); }
 
 int FxRepository::refreshFromNetwork(const net::CancelToken& cancel, std::vector<std::string>* refused) {
   const std::vector<std::string> codes = foreignCurrencies();

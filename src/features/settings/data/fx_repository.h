@@ -12,7 +12,7 @@
 //   auto rates = watchFxRates(db);          // watchers: recompute after every change of fx_rates
 //   auto sub = rates->listen([](const auto& r) { if (r.ok()) show(*r.value); });
 //
-// The service's base address is the setting `fx_service_url` (default kDefaultFxServiceUrl); the
+// The service's base address is the program's own (fxServiceUrl), never a ledger's; the
 // time-outs are parameters of the repository. A refresh run on a worker's own connection is not
 // seen by the watchers of another connection: mark "fx_rates" and "app_settings" changed there
 // once it is done.
@@ -35,7 +35,6 @@ namespace vellumar {
 
 inline constexpr const char* kFxAutoKey = "fx_auto";
 inline constexpr const char* kFxSourceKey = "fx_source";
-inline constexpr const char* kFxServiceUrlKey = "fx_service_url";
 // A rate written longer ago than this (strictly) makes the table stale.
 inline constexpr int64_t kFxStaleAfterMs = 24LL * 60 * 60 * 1000;
 
@@ -90,7 +89,7 @@ class FxRepository {
                          std::vector<std::string>* refused = nullptr);
   void refreshIfAutoAndStale(const net::CancelToken& cancel = net::CancelToken());
 
-  // The base address asked: the setting, else the default.
+  // The base address asked (fxServiceUrl).
   std::string serviceUrl() const;
 
   // For tests and other services: replaces the fetch (default fetchCnyPerUnit).

@@ -29,9 +29,12 @@ std::string accountName(const std::map<int64_t, Account>& accounts, const std::o
 }  // namespace
 
 std::string csvCell(std::string_view text) {
-  if (text.find_first_of("\",\r\n") == std::string_view::npos) return std::string(text);
+  // A U+0000 an earlier build stored (kept, never made) is left out: the file comes back through
+  // the bill reader, which takes no text holding one.
+  if (text.find_first_of(std::string_view("\",\r\n\0", 5)) == std::string_view::npos) return std::string(text);
   std::string out = "\"";
   for (char c : text) {
+    if (c == '\0') continue;
     if (c == '"') out += '"';
     out += c;
   }

@@ -2,8 +2,8 @@
 
 #include "features/trade/domain/trade_rules.h"
 
-#include "core/db/row_edit.h"
 #include "core/db/ledger_references.h"
+#include "core/db/row_edit.h"
 #include "core/errors.h"
 #include "core/utils/clock.h"
 #include "core/utils/text.h"
@@ -16,8 +16,9 @@ constexpr const char* kOpenActionsSql =
     "SELECT a.* FROM \"advice_actions\" a JOIN \"advice_sessions\" s ON s.\"id\" = a.\"session_id\" "
     "WHERE s.\"ledger_id\" = ? AND a.\"done\" = 0 ORDER BY a.\"id\" DESC LIMIT ?";
 
-// Every column but id, texts normalised, updated_at now.
-TradesCompanion companionOf(const TradeValues& v) {
+}  // namespace
+
+TradesCompanion TradeRepository::companionOf(const TradeValues& v) {
   TradesCompanion c;
   c.set(&TradeRecord::ledgerId, v.ledgerId)
       .set(&TradeRecord::tradeDate, v.tradeDate)
@@ -45,22 +46,9 @@ TradesCompanion companionOf(const TradeValues& v) {
   return c;
 }
 
-}  // namespace
-
 int64_t TradeRepository::save(const TradeValues& values) {
-  if (auto broken = tradeValuesError(values)) throw ArgumentError(broken->message);
   const TradesCompanion c = companionOf(values);
   return db_.transaction([&] {
-    checkLedger(db_, values.ledgerId);
-    if (values.adviceActionId) {
-      const auto owner = db_.queryInt(
-          "SELECT s.\"ledger_id\" FROM \"advice_actions\" a JOIN \"advice_sessions\" s ON s.\"id\" = a.\"session_id\" "
-          "WHERE a.\"id\" = ?",
-          *values.adviceActionId);
-      // A missing item is the table's to refuse; one of another ledger's sessions is ours.
-      if (owner && *owner != values.ledgerId)
-        throw ArgumentError(std::string(kForeignAction) + "：id=" + std::to_string(*values.adviceActionId));
-    }
     if (!values.id) return db::insert(db_, c);
     // The row either exists and is rewritten, or nothing is written at all.
     if (db::update(db_, c, "WHERE \"id\" = ?", *values.id) == 0) throw ArgumentError(kMissingMessage);
@@ -104,7 +92,7 @@ TradeValues TradeRepository::valuesOf(const TradeRecord& r) {
 
 void TradeRepository::saveEdit(const TradeRecord& opened, const TradeValues& before, const TradeValues& after) {
   // The update time is the save's own, not a value the user sees or changes.
-  auto written = [](const TradeValues& v) { return companionOf(v).unset(&TradeRecord::updatedAt); };
+  auto written = [](const TradeValues& v) { return TradeRepository::companionOf(v).unset(&TradeRecord::updatedAt); };
   db::saveOverOpened(db_, opened, written(before), written(after), db::EditMessages::of("交易", kMissingMessage),
                      [&](const TradeRecord& merged) { save(valuesOf(merged)); });
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The trade journal of a ledger: the trades, the open positions derived from them, and the open
-// advice action items a trade may be linked to. save refuses values that break tradeValuesError
-// (the rules every writer shares, one text each, the same in the window and to an agent); the
-// editor shows them under its fields first.
+// advice action items a trade may be linked to. save goes through the table's door (the rules
+// every writer shares, one text each, the same in the window and to an agent: tradeValuesError
+// reads them for the editor, which shows them under its fields first).
 //
 // Usage:
 //   TradeRepository trades(db);
@@ -79,11 +79,12 @@ class TradeRepository {
   // Channel, symbol, name, quantity and price trimmed; reason, stop-loss, take-profit, emotion
   // and review trimmed and NULL when blank; currency as given; updated_at now. Inserts without
   // id and returns the new id; with id rewrites every column of that row (ledger included) and
-  // returns the id. Values that break tradeValuesError are refused with its message, an unknown
-  // ledger with "账本不存在：id=" and the id. An id without a row fails with ArgumentError
-  // kMissingMessage and writes nothing (an agent's tool reports it instead of a phantom save). An
-  // action item of another ledger's advice session is refused (kForeignAction + "：id=" + id)
-  // before anything is written. Database errors (an unknown action item) pass on.
+  // returns the id. The door refuses what breaks a rule in its one text: the values
+  // (tradeValuesError), an unknown ledger ("账本不存在：id=" and the id), an action item that is
+  // not there or of another ledger's advice session (kForeignAction + "：id=" + id); a rewrite
+  // checks what it changes, so what an earlier build stored (a price of 0) stays while an edit
+  // leaves it. An id without a row fails with ArgumentError kMissingMessage and writes nothing (an
+  // agent's tool reports it instead of a phantom save).
   int64_t save(const TradeValues& values);
   // The trade editor's save: the values that differ between `before` and `after` (what its fields
   // gave when it opened and now) written over the stored trade through save, or nothing when none
@@ -92,6 +93,8 @@ class TradeRepository {
   void saveEdit(const TradeRecord& opened, const TradeValues& before, const TradeValues& after);
   // Every value of a stored trade, with its id, as save takes it.
   static TradeValues valuesOf(const TradeRecord& record);
+  // Every column but id, texts normalised, updated_at now: what save writes.
+  static TradesCompanion companionOf(const TradeValues& values);
 
   // The accounts a trade moves when it is linked to them (an agent's add_trade): rows of the
   // trade's ledger, or ArgumentError "现金账户不存在：id=", "现金账户不属于该账本：id=" (持仓 for the

@@ -91,6 +91,7 @@ TradeForm TradeForm::fromRecord(const TradeRecord& r) {
   f.emotion = r.emotion.value_or("");
   f.realizedPnl = r.realizedPnlMinor ? editable(*r.realizedPnlMinor) : "";
   f.review = r.review.value_or("");
+  f.opened = TradeRepository::valuesOf(r);
   return f;
 }
 
@@ -112,7 +113,8 @@ std::vector<TradeFieldError> TradeForm::validate() const {
   // What the fields' own rules let pass still meets the rules every stored trade obeys, here
   // rather than as the repository's refusal after "保存".
   if (out.empty())
-    if (const auto broken = tradeValuesError(tradeValuesOf(*this, 0)); broken && broken->field)
+    if (const auto broken = tradeValuesError(tradeValuesOf(*this, opened ? opened->ledgerId : 0), opened ? &*opened : nullptr);
+        broken && broken->field)
       out.push_back({*broken->field, broken->message});
   return out;
 }
@@ -136,6 +138,19 @@ std::optional<std::string> optionalMoneyError(const std::string& text, bool allo
 }
 
 std::optional<std::string> tradeFieldError(TradeField field, const TradeForm& f) {
+  // A number the trade held when the editor opened is no new value: an earlier build's price of
+  // 0 stays as it is while the person edits anything else (and can be changed).
+  if (f.opened) {
+    const TradeValues& o = *f.opened;
+    auto same = [](const std::string& text, const std::optional<std::string>& stored) {
+      return stored && text::trim(text) == text::trim(*stored);
+    };
+    if ((field == TradeField::quantity && same(f.quantity, o.quantity) && same(f.price, o.price)) ||
+        (field == TradeField::price && same(f.price, o.price) && same(f.quantity, o.quantity)) ||
+        (field == TradeField::stopLoss && same(f.stopLoss, o.stopLoss)) ||
+        (field == TradeField::takeProfit && same(f.takeProfit, o.takeProfit)))
+      return std::nullopt;
+  }
   switch (field) {
     case TradeField::channel: return required(f.channel, "请填写渠道");
     case TradeField::symbol: return required(f.symbol, "请填写代码");

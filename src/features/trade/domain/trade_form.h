@@ -64,6 +64,8 @@ struct TradeForm {
   std::string channel, symbol, name, quantity, price, fee, amount;
   std::string reason, stopLoss, takeProfit, holdDays;  // the buy plan
   std::string emotion, realizedPnl, review;            // the sell review
+  // The trade as stored when the editor opened it: what it held stays as it is (kept, never made).
+  std::optional<TradeValues> opened;
 
   // A new buy on the A-share market in CNY at `now`, watched, nothing typed.
   static TradeForm blank(const DateTime& now);

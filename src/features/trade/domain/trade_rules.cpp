@@ -1,51 +1,39 @@
 #include "features/trade/domain/trade_rules.h"
 
-#include "core/money/currency_code.h"
-#include "core/money/decimal.h"
-#include "core/money/minor_units.h"
+#include <map>
+
+#include "core/db/table.h"
 #include "core/utils/text.h"
 
 namespace vellumar {
 
 namespace {
 
-bool blank(const std::string& s) { return text::trim(s, true).empty(); }
-
-bool positiveDecimal(const std::string& s) {
-  const auto value = Decimal::parse(text::trim(s, true));
-  return value && value->sign() > 0;
+std::optional<TradeField> fieldOf(const std::string& column) {
+  static const std::map<std::string, TradeField> fields = {
+      {"channel", TradeField::channel},      {"symbol", TradeField::symbol},
+      {"name", TradeField::name},            {"quantity", TradeField::quantity},
+      {"price", TradeField::price},          {"fee_minor", TradeField::fee},
+      {"amount_minor", TradeField::amount},  {"reason", TradeField::reason},
+      {"stop_loss", TradeField::stopLoss},   {"take_profit", TradeField::takeProfit},
+      {"planned_hold_days", TradeField::holdDays}, {"emotion", TradeField::emotion},
+      {"realized_pnl_minor", TradeField::realizedPnl}};
+  const auto it = fields.find(column);
+  return it == fields.end() ? std::nullopt : std::optional(it->second);
 }
-
-// A plan price left out passes; a given one is a number above 0.
-bool planPriceOk(const std::optional<std::string>& s) { return !s || blank(*s) || positiveDecimal(*s); }
 
 }  // namespace
 
-std::optional<TradeRuleBreak> tradeValuesError(const TradeValues& v) {
-  using namespace trade_rule;
-  auto broken = [](std::optional<TradeField> field, const std::string& message) {
-    return std::optional<TradeRuleBreak>(TradeRuleBreak{field, message});
-  };
-  const bool noQuantity = blank(v.quantity), noPrice = blank(v.price);
-  if (noQuantity != noPrice)
-    return broken(noQuantity ? TradeField::quantity : TradeField::price, kQuantityPriceUnpaired);
-  if (!noQuantity) {
-    if (!positiveDecimal(v.quantity)) return broken(TradeField::quantity, kQuantityNotPositive);
-    if (!positiveDecimal(v.price)) return broken(TradeField::price, kPriceNotPositive);
-  }
-  if (v.feeMinor < 0) return broken(TradeField::fee, kFeeNegative);
-  if (!amountWithinBound(v.feeMinor)) return broken(TradeField::fee, kAmountOutOfRange);
-  if (v.plannedHoldDays && *v.plannedHoldDays <= 0) return broken(TradeField::holdDays, kHoldDaysNotPositive);
-  if (blank(v.channel)) return broken(TradeField::channel, kChannelBlank);
-  if (blank(v.symbol)) return broken(TradeField::symbol, kSymbolBlank);
-  if (blank(v.name)) return broken(TradeField::name, kNameBlank);
-  if (!planPriceOk(v.stopLoss)) return broken(TradeField::stopLoss, kStopLossNotPositive);
-  if (!planPriceOk(v.takeProfit)) return broken(TradeField::takeProfit, kTakeProfitNotPositive);
-  if (v.amountMinor < 0) return broken(TradeField::amount, kAmountNegative);
-  if (!amountWithinBound(v.amountMinor)) return broken(TradeField::amount, kAmountOutOfRange);
-  if (v.realizedPnlMinor && !amountWithinBound(*v.realizedPnlMinor)) return broken(TradeField::realizedPnl, kAmountOutOfRange);
-  if (!normalizeCurrencyCode(v.currency)) return broken(std::nullopt, kCurrencyCodeMessage);
-  return std::nullopt;
+std::optional<TradeRuleBreak> tradeValuesError(const TradeValues& v, const TradeValues* stored) {
+  const auto& table = db::tableOf<TradeRecord>();
+  const TradesCompanion c = TradeRepository::companionOf(v);
+  const std::optional<TradesCompanion> before = stored ? std::optional(TradeRepository::companionOf(*stored)) : std::nullopt;
+  const std::optional<db::RowFault> fault = db::rowFaultOf(table, c.values(), before ? &before->values() : nullptr);
+  if (!fault) return std::nullopt;
+  if (fault->column) return TradeRuleBreak{fieldOf(table.columnInfo(*fault->column).name), fault->words};
+  // The pair's rule: under the blank one of the two.
+  const bool noQuantity = text::trim(v.quantity, true).empty();
+  return TradeRuleBreak{noQuantity ? TradeField::quantity : TradeField::price, fault->words};
 }
 
 }  // namespace vellumar

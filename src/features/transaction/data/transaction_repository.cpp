@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "core/db/ledger_references.h"
 #include "core/db/like_pattern.h"
 #include "core/db/row_edit.h"
 #include "core/db/tables/accounts.h"
@@ -12,31 +11,23 @@
 
 namespace vellumar {
 
-void TransactionRepository::check(const TxDraft& draft) {
-  if (auto message = draft.writeError()) throw ArgumentError(*message);
-  if (!normalizeCurrencyCode(draft.currency)) throw ArgumentError(kCurrencyCodeMessage);
+namespace {
+
+// The draft as the writer gave it, its currency read as a code: what the door is asked about
+// before normalising leaves anything out, so another ledger's category named on a transfer is
+// refused rather than silently dropped.
+TransactionsCompanion givenRow(int64_t ledgerId, const TxDraft& given) {
+  TxDraft d = given;
+  if (auto code = normalizeCurrencyCode(d.currency)) d.currency = std::move(*code);
+  return TransactionRepository::companion(ledgerId, d);
 }
 
-void TxReferenceCheck::operator()(const TxDraft& d) {
-  for (const auto& id : {d.accountId, d.toAccountId}) {
-    if (!id || accounts_.count(*id)) continue;
-    checkLedgerAccount(db_, *id, ledgerId_);
-    accounts_.insert(*id);
-  }
-  if (!d.categoryId) return;
-  auto known = categories_.find(*d.categoryId);
-  if (known == categories_.end())
-    known = categories_.emplace(*d.categoryId, requireLedgerCategory(db_, *d.categoryId, ledgerId_)).first;
-  // A transfer files under no category; one it names anyway must still be the ledger's.
-  if (d.type != TxType::transfer && enums::name(known->second) != enums::name(d.type))
-    throw ArgumentError(std::string(kWrongCategoryType) + "：id=" + std::to_string(*d.categoryId));
-}
+}  // namespace
 
 std::optional<std::string> TransactionRepository::refusalOf(int64_t ledgerId, const TxDraft& given) {
   try {
-    check(given);
-    TxReferenceCheck(db_, ledgerId)(given);
-  } catch (const ArgumentError& e) {
+    db::checkInsert(db_, db::tableOf<TxRecord>(), givenRow(ledgerId, given).values());
+  } catch (const db::InvalidDataError& e) {
     return std::string(e.what());
   }
   return std::nullopt;
@@ -95,13 +86,11 @@ TxDraft TransactionRepository::normalised(const TxDraft& d, const std::optional<
 }
 
 int64_t TransactionRepository::add(int64_t ledgerId, const TxDraft& given) {
-  // The values are checked as given (an arriving amount of 0 is refused, not dropped); normalising
-  // only leaves out what the type does not use.
-  check(given);
   return db_.transaction([&] {
-    // Every reference given must be the ledger's, also one normalising drops: a writer that names
-    // another ledger's row is told so rather than have it silently left out.
-    TxReferenceCheck(db_, ledgerId)(given);
+    // The values and references are checked as given (an arriving amount of 0 is refused, not
+    // dropped; another ledger's row is named, not left out); normalising only leaves out what the
+    // type does not use.
+    db::checkInsert(db_, db::tableOf<TxRecord>(), givenRow(ledgerId, given).values());
     // The accounts as this transaction reads them decide what is stored.
     const TxDraft draft = normalised(given);
     const int64_t id = db::insert(db_, companion(ledgerId, draft));
@@ -111,11 +100,12 @@ int64_t TransactionRepository::add(int64_t ledgerId, const TxDraft& given) {
 }
 
 void TransactionRepository::update(int64_t id, const TxDraft& given, bool arrivalNamed) {
-  check(given);
   db_.transaction([&] {
     auto stored = db::selectOne<TxRecord>(db_, "WHERE \"id\" = ?", id);
     if (!stored) throw db::RowReadError("transactions: no row with id " + std::to_string(id));
-    TxReferenceCheck(db_, stored->ledgerId)(given);
+    // As given, over the stored row: what the edit changes is checked, what it keeps stays.
+    db::checkUpdate(db_, db::tableOf<TxRecord>(), givenRow(stored->ledgerId, given).values(), "WHERE \"id\" = ?",
+                    [id](db::Statement& st, int first) { st.bind(first, id); });
     // An edit that leaves the money alone keeps what the row stored (an earlier build's arriving
     // amount within one currency included): only what the edit names changes.
     const TxDraft before = TxDraft::fromRecord(*stored);
@@ -128,7 +118,6 @@ void TransactionRepository::update(int64_t id, const TxDraft& given, bool arriva
 }
 
 void TransactionRepository::saveEdit(const TxRecord& opened, const TxDraft& before, const TxDraft& after) {
-  check(after);  // what the editor shows must be a valid transaction, changed or not
   db::saveOverOpened(db_, opened, companion(opened.ledgerId, before), companion(opened.ledgerId, after), db::EditMessages::of("流水"),
                      [&](const TxRecord& merged) { update(merged.id, TxDraft::fromRecord(merged)); });
 }

@@ -32,25 +32,6 @@ namespace vellumar {
 
 using TxListWatcher = db::QueryWatcher<std::vector<TxRecord>>;
 
-// The rules of a transaction that need the database, for one ledger: the account, the target
-// account and the category are rows of that ledger, and an expense's or income's category is of
-// its type. Refusals are ArgumentErrors: "账户不存在：id=", "账户不属于该账本：id=", "分类不存在或不属于
-// 该账本：id=", "分类类型与流水类型不一致：id=" (each followed by the id). What it read is kept, so an
-// import checks its many rows against its few accounts and categories once.
-class TxReferenceCheck {
- public:
-  static constexpr const char* kWrongCategoryType = "分类类型与流水类型不一致";
-
-  TxReferenceCheck(db::Database& db, int64_t ledgerId) : db_(db), ledgerId_(ledgerId) {}
-  void operator()(const TxDraft& draft);
-
- private:
-  db::Database& db_;
-  int64_t ledgerId_;
-  std::set<int64_t> accounts_;                  // checked: rows of the ledger
-  std::map<int64_t, CategoryType> categories_;  // checked: rows of the ledger, with their type
-};
-
 class TransactionRepository {
  public:
   explicit TransactionRepository(AppDatabase& db) : db_(db) {}
@@ -65,15 +46,16 @@ class TransactionRepository {
   TxDraft normalised(const TxDraft& draft, const std::optional<TxDraft>& stored = std::nullopt,
                      bool arrivalNamed = false);
 
-  // Normalises and validates (check), then in one transaction checks the references against the ledger
-  // (TxReferenceCheck), inserts and applies the draft's balance effect; returns the new id. A
-  // refusal, or a balance the effect would take past the amount bound ("金额超出范围"), leaves
-  // the row and every balance unchanged.
+  // In one transaction: the draft as given through the table's door (its values, its rows of the
+  // ledger, its category's type, its account's currency: one text per rule, as every writer says
+  // it), then normalised, inserted and its balance effect applied; returns the new id. A refusal,
+  // or a balance the effect would take past the amount bound ("金额超出范围"), leaves the row and
+  // every balance unchanged.
   int64_t add(int64_t ledgerId, const TxDraft& draft);
 
   // Rewrites every column of row `id` (except id, ledger and creation time) from the normalised
-  // draft and applies mergeEffects(negateEffect(old effect), new effect). The references are
-  // checked against the stored row's ledger. A same-currency arriving amount an earlier build
+  // draft and applies mergeEffects(negateEffect(old effect), new effect). What the draft changes
+  // is checked over the stored row (of its ledger); what it keeps stays as stored. A same-currency arriving amount an earlier build
   // stored stays while the draft keeps the row's amount, accounts and arriving amount. A missing
   // id fails with db::RowReadError (the table layer's missing-row failure); nothing changes then.
   // `arrivalNamed`: the writer named the draft's arriving amount itself (an agent's argument), so
@@ -103,11 +85,8 @@ class TransactionRepository {
   std::optional<TxRecord> byId(int64_t id);
 
   // ---- building blocks shared with callers that add inside their own transaction ----
-  // Throws ArgumentError with TxDraft::writeError's message, then kCurrencyCodeMessage for a
-  // currency that is no currency code.
-  static void check(const TxDraft& draft);
-  // The message of the first rule of check or of the references that the draft breaks, or
-  // nothing; reads the database (the booking of recurring rules skips such a rule silently).
+  // The text of the first rule the draft breaks as a new transaction of the ledger (the door's),
+  // or nothing; reads the database.
   std::optional<std::string> refusalOf(int64_t ledgerId, const TxDraft& draft);
   // Every column but id and created_at; absent draft fields are written as NULL, note and
   // counterparty trimmed and NULL when blank.

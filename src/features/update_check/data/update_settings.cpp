@@ -1,18 +1,37 @@
 #include "features/update_check/data/update_settings.h"
 
-#include "core/utils/text.h"
+#include <mutex>
 
 namespace vellumar {
 
-UpdateEndpoints updateEndpointsFrom(const SettingsRepository& settings) {
-  UpdateEndpoints where = UpdateEndpoints::builtIn();
-  auto take = [&](const char* key, std::string& field) {
-    if (const auto v = settings.get(key); v && !text::trim(*v).empty()) field = text::trim(*v);
-  };
-  take(kUpdateApiBaseKey, where.apiBase);
-  take(kUpdateWebBaseKey, where.webBase);
-  take(kUpdateMirrorHostsKey, where.mirrorHostsText);
+namespace {
+
+std::mutex& mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::optional<UpdateEndpoints>& overridden() {
+  static std::optional<UpdateEndpoints> where;
   return where;
+}
+
+}  // namespace
+
+UpdateEndpoints updateEndpoints() {
+  std::lock_guard<std::mutex> lock(mutex());
+  return overridden().value_or(UpdateEndpoints::builtIn());
+}
+
+ScopedUpdateEndpoints::ScopedUpdateEndpoints(UpdateEndpoints where) {
+  std::lock_guard<std::mutex> lock(mutex());
+  before_ = overridden();
+  overridden() = std::move(where);
+}
+
+ScopedUpdateEndpoints::~ScopedUpdateEndpoints() {
+  std::lock_guard<std::mutex> lock(mutex());
+  overridden() = before_;
 }
 
 }  // namespace vellumar

@@ -1,21 +1,29 @@
 #pragma once
-// The update addresses as settings: the built-in ones unless app_settings names others, so the
-// placeholder mirrors can be replaced without a new build and tests point everything at local
-// servers.
+// Where the update check asks: the program's own addresses, never a ledger's (a backup from
+// elsewhere must not point the program at another host). Tests point everything at local servers
+// for their own run with ScopedUpdateEndpoints.
 //
-//   UpdateEndpoints where = updateEndpointsFrom(settings);   // update_api_base, update_web_base,
-//                                                            // update_mirror_hosts ("a,b,c")
-#include "core/db/settings_repository.h"
+//   UpdateEndpoints where = updateEndpoints();
+//   ScopedUpdateEndpoints local({http.base(), http.url("/web"), ","});   // a test's servers
+#include <optional>
+
 #include "features/update_check/domain/update_info.h"
 
 namespace vellumar {
 
-inline constexpr const char* kUpdateApiBaseKey = "update_api_base";
-inline constexpr const char* kUpdateWebBaseKey = "update_web_base";
-inline constexpr const char* kUpdateMirrorHostsKey = "update_mirror_hosts";
+// The built-in addresses, or those a test has set.
+UpdateEndpoints updateEndpoints();
 
-// Each address from its setting when that is set and not blank, else the built-in one. A stored
-// mirror list may be empty on purpose (" " is blank and keeps the built-in list; "," is none).
-UpdateEndpoints updateEndpointsFrom(const SettingsRepository& settings);
+// Sets the addresses for its lifetime (then the earlier ones are back); for tests.
+class ScopedUpdateEndpoints {
+ public:
+  explicit ScopedUpdateEndpoints(UpdateEndpoints where);
+  ~ScopedUpdateEndpoints();
+  ScopedUpdateEndpoints(const ScopedUpdateEndpoints&) = delete;
+  ScopedUpdateEndpoints& operator=(const ScopedUpdateEndpoints&) = delete;
+
+ private:
+  std::optional<UpdateEndpoints> before_;
+};
 
 }  // namespace vellumar

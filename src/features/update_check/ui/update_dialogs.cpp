@@ -119,14 +119,14 @@ void handOver(QWidget* context, AppState& state, std::shared_ptr<UpdateInstaller
 
 UpdateUiServices defaultUpdateUiServices() {
   UpdateUiServices s;
-  s.checkOptions = [](AppDatabase& db) {
+  s.checkOptions = [](AppDatabase&) {
     UpdateCheckOptions options;
-    options.endpoints = updateEndpointsFrom(SettingsRepository(db));
+    options.endpoints = updateEndpoints();
     return options;
   };
-  s.downloaderSettings = [](AppDatabase& db) {
+  s.downloaderSettings = [](AppDatabase&) {
     UpdateDownloaderSettings settings;
-    settings.mirrors = updateEndpointsFrom(SettingsRepository(db)).mirrors();
+    settings.mirrors = updateEndpoints().mirrors();
     return settings;
   };
   s.installer = [] { return platformUpdateInstaller(); };

@@ -33,8 +33,8 @@ namespace vellumar {
 class AppDatabase;
 class AppState;
 
-// Where the update screens find what they talk to. The defaults: the addresses of the settings
-// (updateEndpointsFrom), the downloads folder, this platform's installer and launcher. Tests
+// Where the update screens find what they talk to. The defaults: the program's own addresses
+// (updateEndpoints), the downloads folder, this platform's installer and launcher. Tests
 // replace members and restore them.
 struct UpdateUiServices {
   // Called on a worker with its connection.

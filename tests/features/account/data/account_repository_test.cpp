@@ -217,7 +217,7 @@ TEST(AccountRepository, RefusesWhatNoWriterMayStore) {
          d.quantity = "100000000000000000";
          d.latestPrice = "1.5";
        },
-       kAmountOutOfRange},
+       "市值超出金额范围"},
       // No holding is below 0, so no market value is: a quantity of -1e13 is refused as such.
       {"a quantity below 0",
        [](AccountDraft& d) {
@@ -246,7 +246,7 @@ TEST(AccountRepository, RefusesWhatNoWriterMayStore) {
   // new price, within the bound.
   const std::string before = state();
   EXPECT_EQ(refusal([&] { t.accounts.setBalance(id, 5'000'000'000'000'000'000); }), kAmountOutOfRange);
-  EXPECT_EQ(refusal([&] { t.accounts.setBalance(id, 100, "1000000000000000"); }), kAmountOutOfRange);
+  EXPECT_EQ(refusal([&] { t.accounts.setBalance(id, 100, "1000000000000000"); }), "市值超出金额范围");
   EXPECT_EQ(state(), before);
   t.accounts.setBalance(id, kMaxAmountMinor, "100000000000");  // a balance on the bound, 10 × 1e11 within it
   EXPECT_EQ(t.accounts.byId(id)->balanceMinor, kMaxAmountMinor);

@@ -109,8 +109,7 @@ TEST(AccountForm, DraftRules) {
   for (const auto& c : cases) EXPECT_EQ(first(c.d.validate()), c.expected) << c.name;
 }
 
-// The editor's check names every broken field at once; the write check is the first of its own
-// rules, without the editor's.
+// The editor's check names every broken field at once, in the declaration's words.
 TEST(AccountForm, EditorChecksNameEveryBrokenField) {
   using F = AccountField;
   AccountDraft d;
@@ -125,34 +124,35 @@ TEST(AccountForm, EditorChecksNameEveryBrokenField) {
   d.quantity = "100000000000000000";
   d.rate.reset();
   d.billDay = 3;
-  EXPECT_EQ(d.validate(), (std::vector<AccountFieldError>{{F::latestPrice, "金额超出范围"}, {F::billDay, "该类型没有此项"}}));
-  EXPECT_EQ(d.writeError(), "金额超出范围");
-  d.quantity = "10";
-  EXPECT_EQ(d.writeError(), std::nullopt);  // a day of another kind is the editor's rule only
+  EXPECT_EQ(d.validate(), (std::vector<AccountFieldError>{{F::latestPrice, "市值超出金额范围"}, {F::billDay, "该类型没有此项"}}));
   d.quantity = "-10";
-  EXPECT_EQ(d.writeError(), "数量不能为负");  // a holding below 0 is every writer's rule
+  d.billDay.reset();
+  EXPECT_EQ(d.validate(), (std::vector<AccountFieldError>{{F::quantity, "数量不能为负"}}));
 }
 
-// A kind without holdings takes none a writer sets anew, over the kind the account is stored with;
-// what a stored row holds already stays storable, and clearing it is always allowed.
+// A kind without holdings takes none the editor sets anew; what the account held when the editor
+// opened stays as it is (an earlier build's quantity below 0 on a cash account can be seen and
+// left), and clearing it is always allowed.
 TEST(AccountForm, HoldingsBelongToTheKindsThatHaveThem) {
+  using F = AccountField;
   AccountDraft d;
   d.name = "余额宝";
   d.quantity = "10";
-  EXPECT_EQ(holdingsOfKindError(AccountKind::cash, d, nullptr), "数量：该类型没有此项");
-  EXPECT_EQ(holdingsOfKindError(AccountKind::equity, d, nullptr), std::nullopt);
-  Account stored;
-  stored.kind = AccountKind::cash;
-  stored.quantity = "10";
-  EXPECT_EQ(holdingsOfKindError(AccountKind::cash, d, &stored), std::nullopt) << "as an older file holds it";
+  EXPECT_EQ(d.validate(), (std::vector<AccountFieldError>{{F::quantity, "该类型没有此项"}}));
+  d.kind = AccountKind::equity;
+  EXPECT_EQ(d.validate(), std::vector<AccountFieldError>{});
+  AccountDraft opened;
+  opened.name = "余额宝";
+  opened.quantity = "-1";
+  d = opened;
+  EXPECT_EQ(d.validate(&opened), std::vector<AccountFieldError>{}) << "as an earlier build stored it";
   d.latestPrice = "1.2";
-  EXPECT_EQ(holdingsOfKindError(AccountKind::other, d, &stored), "最新单价：该类型没有此项");
+  EXPECT_EQ(d.validate(&opened), (std::vector<AccountFieldError>{{F::latestPrice, "该类型没有此项"}}));
   d.latestPrice.reset();
-  d.costPrice = "1";
-  EXPECT_EQ(holdingsOfKindError(AccountKind::liability, d, &stored), "成本单价：该类型没有此项");
-  d = AccountDraft::fromAccount(stored);
+  d.quantity = "-2";
+  EXPECT_EQ(d.validate(&opened), (std::vector<AccountFieldError>{{F::quantity, "数量不能为负"}}));
   d.quantity.reset();
-  EXPECT_EQ(holdingsOfKindError(AccountKind::cash, d, &stored), std::nullopt) << "cleared";
+  EXPECT_EQ(d.validate(&opened), std::vector<AccountFieldError>{}) << "cleared";
 }
 
 }  // namespace

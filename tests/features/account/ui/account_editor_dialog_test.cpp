@@ -188,7 +188,7 @@ TEST_F(AccountEditorTest, AMarketValuePastTheBoundIsRefused) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].field, AccountField::latestPrice);
   EXPECT_EQ(dlg.latestPriceField()->errorText().value_or(""), QString::fromStdString(errors[0].message));
-  EXPECT_EQ(dlg.latestPriceField()->errorText().value_or(""), QStringLiteral("金额超出范围"));
+  EXPECT_EQ(dlg.latestPriceField()->errorText().value_or(""), QStringLiteral("市值超出金额范围"));
   EXPECT_EQ(QApplication::focusWidget(), dlg.latestPriceField()->edit());
   EXPECT_FALSE(dlg.balanceField()->errorText());
   EXPECT_TRUE(AccountRepository(testing::stateDb(*state)).listOrdered(ledger).empty());

@@ -174,7 +174,7 @@ TEST_F(AccountsPageTest, SectionsInKindThenGroupOrder) {
 TEST_F(AccountsPageTest, CollapsingWritesTheLabelAndTappingAgainRemovesIt) {
   add(draft("钱包", AccountKind::cash, 200));
   add(draft("信用卡", AccountKind::liability, 100));
-  writeSetting(*state, "collapsed_account_groups", "{not json");
+  writeSettingAsFound(*state, "collapsed_account_groups", "{not json");
   auto* page = open();
   ASSERT_EQ(page->sections().size(), 2u);
   EXPECT_FALSE(collapsed(page->sections()[0]));
@@ -190,7 +190,7 @@ TEST_F(AccountsPageTest, CollapsingWritesTheLabelAndTappingAgainRemovesIt) {
   EXPECT_EQ(SettingsRepository(testing::stateDb(*state)).get("collapsed_account_groups").value_or(""), "[]");
   EXPECT_FALSE(collapsed(page->sections()[1]));
   // A stored value that is no array behaves as nothing collapsed; the next toggle overwrites it.
-  writeSetting(*state, "collapsed_account_groups", R"({"负债":true})");
+  writeSettingAsFound(*state, "collapsed_account_groups", R"({"负债":true})");
   drain();
   EXPECT_FALSE(collapsed(page->sections()[1]));
   click(page, page->sections()[0]);

@@ -104,7 +104,7 @@ TEST_F(BalanceUpdateTest, AMarketValuePastTheBoundIsRefused) {
   dlg.save();
   state->settleWrites();  // the refusal comes from the worker's write
   EXPECT_NE(dlg.result(), QDialog::Accepted);
-  EXPECT_EQ(visibleToastText(&dlg).value_or(""), QStringLiteral("金额超出范围"));
+  EXPECT_EQ(visibleToastText(&dlg).value_or(""), QStringLiteral("市值超出金额范围"));
   EXPECT_EQ(row(id), before);
   EXPECT_EQ(history(id).size(), 1u);
 }

@@ -96,13 +96,15 @@ TEST_F(AssetHistoryRepositoryTest, DemoLedgerAndMissingLedgerGetNoneOthersAllGet
   EXPECT_EQ(stored[1].netMinor, 500);
 }
 
-// A ledger whose figures leave the range (a rate an older version stored) stores no clamped row;
-// the other ledgers are still captured, and the error names the account.
+// A ledger whose figures leave the range (a balance an older file holds past the bound, at the
+// highest rate the rule takes) stores no clamped row; the other ledgers are still captured, and the
+// error names the account. (A rate past the rule, such as 1e20, is no rate: it is noted missing.)
 TEST_F(AssetHistoryRepositoryTest, ALedgerPastTheRangeStoresNothingAndTheOthersAreCaptured) {
   const int64_t first = db::insert(*db, LedgersCompanion().set(&Ledger::name, "美元"));
   const int64_t trip = db::insert(*db, LedgersCompanion().set(&Ledger::name, "旅行"));
-  db->exec("INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('USD', '1e20')");
-  account("美元现金", AccountKind::cash, 10000, "USD", first);
+  db->exec("INSERT INTO fx_rates (currency, cny_per_unit) VALUES ('USD', '9000')");
+  const int64_t dollars = account("美元现金", AccountKind::cash, 0, "USD", first);
+  db->run("UPDATE accounts SET balance_minor = 5000000000000000000 WHERE id = ?", dollars);
   account("旅费", AccountKind::cash, 500, "CNY", trip);
   EXPECT_EQ(testing::thrownText<ArgumentError>([&] { repo->captureAll(); }, "ok"),
             "账户「美元现金」折合 CNY 后超出金额范围（±92,233,720,368,547,758.07）");

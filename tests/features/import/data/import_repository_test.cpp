@@ -516,7 +516,9 @@ TEST_F(ImportRepositoryTest, ImportTotalsPastTheInt64LimitsAreRefusedAndNothingI
        "第 2 笔（2026-12-03 09:00 说明）：金额超出范围（单笔最多 10,000,000,000,000.00）"},
   };
   for (const auto& c : cases) {
-    const int64_t cash = account(c.name, AccountKind::cash, c.start);
+    const int64_t cash = account(c.name, AccountKind::cash, 0);
+    // A start past the bound is no writer's: an older file holds it.
+    db->run("UPDATE accounts SET balance_minor = ? WHERE id = ?", c.start, cash);
     const int64_t booked = count("transactions");
     std::string got;
     try {

@@ -200,6 +200,49 @@ TEST(DecodeBillBytes, WhatIsWrongWithARealBillIsSaidInWords) {
   EXPECT_EQ(decodeBillBytes(alipay), testing::convert(alipay, "UTF-8", "GBK"));
 }
 
+// A fault is named at the line of its byte: a stray byte deep in a UTF-8 bill without its mark (a
+// reading as GBK stops on the first line), a fault in a file whose lines end in a carriage return
+// alone; and a text holding U+0000 is told the rule every stored text keeps, at its line, while a
+// real workbook (.xlsx, .xls) is still no text.
+TEST(DecodeBillBytes, AFaultIsNamedAtTheLineOfItsByte) {
+  std::string lines;
+  for (int i = 1; i <= 30; ++i) lines += "2026-03-0" + std::to_string(i % 9 + 1) + ",午饭,食堂,12.50\n";
+  auto withAt = [&](int line, const std::string& bytes, const std::string& text) {
+    std::string out = text;
+    std::size_t at = 0;
+    for (int i = 1; i < line; ++i) at = out.find('\n', at) + 1;
+    out.insert(at + 11, bytes);
+    return out;
+  };
+  std::string crOnly = lines;
+  for (char& c : crOnly)
+    if (c == '\n') c = '\r';
+  std::string crOnlyZero = crOnly;
+  crOnlyZero.insert(crOnly.find('\r', crOnly.find('\r') + 1) + 5, std::string(1, '\0'));
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"a stray byte on line 14", withAt(14, "\xC0", lines),
+       "文件是 UTF-8 编码，但第 14 行有不是 UTF-8 的字节，文件可能已损坏，请重新导出账单后再导入"},
+      {"a stray byte on line 23", withAt(23, "\xFF", lines),
+       "文件是 UTF-8 编码，但第 23 行有不是 UTF-8 的字节，文件可能已损坏，请重新导出账单后再导入"},
+      {"U+0000 on line 7", withAt(7, std::string(1, '\0'), lines), "账单第 7 行不能含有空字符（U+0000）"},
+      {"U+0000 on line 3 of carriage returns alone", crOnlyZero, "账单第 3 行不能含有空字符（U+0000）"},
+      {"an .xlsx", std::string("PK\x03\x04\x14\x00\x06\x00", 8) + lines, kNotTextBillMessage},
+      {"an .xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00\x00", 10) + lines, kNotTextBillMessage},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(testing::thrownText<BillFormatError>([&] { decodeBillBytes(c.bytes); }, "no error"), c.message) << c.what;
+  std::string crOnlyStray = crOnly;
+  std::size_t at = 0;
+  for (int i = 1; i < 14; ++i) at = crOnlyStray.find('\r', at) + 1;
+  crOnlyStray.insert(at + 11, "\xC0");
+  EXPECT_EQ(testing::thrownText<BillFormatError>([&] { decodeBillBytes(crOnlyStray); }, "no error"),
+            "文件是 UTF-8 编码，但第 14 行有不是 UTF-8 的字节，文件可能已损坏，请重新导出账单后再导入");
+}
+
 TEST(ParseCsv, QuotedFieldKeepsCommaLineBreakAndQuote) {
   const Rows rows = parseCsv("a,\"x, y\nz \"\"q\"\"\",b\r\nc,d");
   ASSERT_EQ(rows.size(), 2u);

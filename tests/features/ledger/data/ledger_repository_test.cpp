@@ -35,13 +35,13 @@ TEST(CurrentLedger, FollowsTheSettingElseTheDefaultElseTheLowestId) {
     int64_t expected;
   };
   for (const Case& c : {Case{"abc", 1}, Case{"", 1}, Case{"999", 1}, Case{" 2", travel}}) {
-    t.settings.set("current_ledger_id", c.stored);
+    testing::storeSettingAsFound(*t.db, "current_ledger_id", c.stored);
     EXPECT_EQ(t.ledgers.current().id, c.expected) << "stored \"" << c.stored << "\"";
   }
 
   // Without a default ledger the lowest id wins.
   const int64_t third = t.ledgers.create("第三", "CNY");
-  t.settings.set("current_ledger_id", "nonsense");
+  testing::storeSettingAsFound(*t.db, "current_ledger_id", "nonsense");
   t.db->run("UPDATE ledgers SET is_default = 0");
   EXPECT_EQ(t.ledgers.current().id, 1);
   t.db->run("UPDATE ledgers SET is_default = 1 WHERE id = ?", third);

@@ -339,19 +339,20 @@ TEST_F(MemoUiTest, ARefusalOfTheStoreIsAToastAndTheDialogStaysEditable) {
   EXPECT_EQ(dlg->bodyField()->text(), "改过的");
 }
 
-TEST_F(MemoUiTest, AnAccountOfAnotherLedgerIsRefused) {
+// An entry an earlier build stored on another ledger's account is not locked by it: the editor
+// shows no account of this ledger, and a change of its text is saved.
+TEST_F(MemoUiTest, AnEntryOnAnotherLedgersAccountCanStillBeEdited) {
   const int64_t other = LedgerRepository(testing::stateDb(*state)).create("旅行", "CNY");
   const int64_t foreign = AccountRepository(testing::stateDb(*state)).add(other, testing::accountDraft("别处的卡"));
   const int64_t id = add("原文", DateTime::local(2025, 3, 10, 9));
-  InvestmentMemo memo = stored(id);
-  memo.accountId = foreign;  // as if chosen while another ledger was current
-  auto dlg = openEditor(memo);
+  testing::stateDb(*state).run("UPDATE \"investment_memos\" SET \"account_id\" = ? WHERE \"id\" = ?", foreign, id);
+  state->flushChanges();
+  auto dlg = openEditor(stored(id));
   EXPECT_EQ(dlg->accountBox()->currentText(), "不选");  // not in this ledger's list
+  dlg->bodyField()->setText("改过的");
   dlg->save();
   state->settleWrites();
-  EXPECT_EQ(toast(dlg.get()), QStringLiteral("账户不存在或不属于该账本：id=") + QString::number(foreign));
-  EXPECT_EQ(stored(id).accountId, std::nullopt);
-  EXPECT_EQ(stored(id).body, "原文");
+  EXPECT_EQ(stored(id).body, "改过的");
 }
 
 TEST_F(MemoUiTest, TheRailReachesThePage) {

@@ -134,7 +134,7 @@ TEST_F(OverviewPageTest, BudgetsShowStatusAndBar) {
   BudgetRepository budgets(testing::stateDb(*state));
   budgets.upsert(ledger, std::nullopt, 100000);
   // A budget of 0, as an older version stored it (the repository refuses one now).
-  db::insert(testing::stateDb(*state), BudgetsCompanion()
+  testing::insertAsFound(testing::stateDb(*state), BudgetsCompanion()
                                     .set(&Budget::ledgerId, ledger)
                                     .set(&Budget::categoryId, std::optional<int64_t>(food))
                                     .set(&Budget::amountMinor, int64_t{0}));

@@ -99,8 +99,13 @@ TEST_F(RecurringRepositoryTest, WatchListsEveryRuleOfTheLedgerAndFollowsWrites) 
     seen.push_back(names);
   });
   const int64_t a = repo->add(ledger, expense("房租", 100, 1, "2026-01"));
-  // Another ledger's rule (stored as it is: that ledger has no categories to name).
-  db::insert(*db, expense("别的账本", 100, 1, "2026-01").toCompanion(other));
+  // Another ledger's rule, under that ledger's own category.
+  RecurringDraft elsewhere = expense("别的账本", 100, 1, "2026-01");
+  elsewhere.categoryId = db::insert(*db, CategoriesCompanion()
+                                             .set(&LedgerCategory::ledgerId, other)
+                                             .set(&LedgerCategory::type, CategoryType::expense)
+                                             .set(&LedgerCategory::name, std::string("房租")));
+  db::insert(*db, elsewhere.toCompanion(other));
   repo->add(ledger, expense("话费", 100, 1, "2026-01"));
   repo->setActive(a, false);
   ASSERT_FALSE(seen.empty());
@@ -173,7 +178,7 @@ TEST_F(RecurringRepositoryTest, NoteWinsOverNameAndUnusedFieldsStayOut) {
 TEST_F(RecurringRepositoryTest, InvalidAndInactiveRulesBookNothingOthersStillBook) {
   const int64_t a = account("甲", AccountKind::cash, 0);
   // Rules the repository refuses now, stored before (or by another program) as they are.
-  auto storedAsIs = [&](const RecurringDraft& d) { return db::insert(*db, d.toCompanion(ledger)); };
+  auto storedAsIs = [&](const RecurringDraft& d) { return testing::insertAsFound(*db, d.toCompanion(ledger)); };
   RecurringDraft noTarget = expense("缺转入", 100, 1, "2026-11", a);
   noTarget.type = TxType::transfer;
   const int64_t bad1 = storedAsIs(noTarget);

@@ -45,14 +45,11 @@ TEST_F(InvestmentPnlRepositoryTest, SaveTrimsTextsAndStoresABlankNoteAsNone) {
   EXPECT_EQ(r->year, 2025);
   EXPECT_EQ(r->updatedAt, DateTime::local(2026, 3, 15, 10, 0));
 
-  // What the dialog keeps out is stored as given here.
-  auto odd = input(2025, "", -1, -500);
-  odd.note = " 说明 ";
-  const int64_t oddId = repo.save(odd);
-  r = db::selectOne<InvestmentPnl>(*db, "WHERE id = ?", oddId);
-  EXPECT_EQ(r->channel, "");
-  EXPECT_EQ(r->principalMinor, -500);
-  EXPECT_EQ(r->note, "说明");
+  // What the dialog keeps out the store refuses too, in the dialog's words.
+  const int64_t before = db::count<InvestmentPnl>(*db);
+  EXPECT_EQ(testing::refusalOf([&] { repo.save(input(2025, "\uFEFF", -1, 500)); }), "请填写渠道");
+  EXPECT_EQ(testing::refusalOf([&] { repo.save(input(2025, "银行", -1, -500)); }), "本金不能为负数");
+  EXPECT_EQ(db::count<InvestmentPnl>(*db), before);
 }
 
 TEST_F(InvestmentPnlRepositoryTest, SavingWithAnIdRewritesThatRow) {

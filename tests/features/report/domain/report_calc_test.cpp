@@ -50,7 +50,7 @@ TEST_F(MonthlyFlowsTest, SumsPerMonthConvertingEveryTransaction) {
   t.occurredAt = DateTime::local(2026, 3, 6);
   t.accountId = cash;
   t.toAccountId = card;
-  db::insert(*db, TransactionRepository::companion(ledger, t));
+  testing::insertAsFound(*db, TransactionRepository::companion(ledger, t));
 
   FxTable fx = usdAt7();
   const auto flows = monthlyFlows(allTxs(), {"2026-02", "2026-03", "2026-04"}, fx, "CNY");

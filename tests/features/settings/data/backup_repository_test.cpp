@@ -193,7 +193,8 @@ TEST_F(BackupRepositoryTest, OnlyExactlyOffSwitchesAutomaticBackupsOff) {
   EXPECT_FALSE(fs::exists(autoFolder));
   EXPECT_FALSE(settings->get("last_auto_backup"));
 
-  settings->set("auto_backup", "OFF");
+  // As a file from elsewhere may hold it (no writer stores it).
+  settings->database().run("UPDATE app_settings SET value = 'OFF' WHERE key = 'auto_backup'");
   EXPECT_TRUE(repo->autoEnabled());
   EXPECT_TRUE(repo->autoBackupIfDue());
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "features/import/domain/bill_text.h"
 #include "features/transaction/data/transaction_repository.h"
 #include "support/ledger_fixture.h"
 #include "support/test_env.h"
@@ -28,7 +29,7 @@ class CsvExportTest : public testing::LedgerTest {
     d.note = note;
     // Another ledger's row is written as it stands: the repository would refuse this ledger's
     // account and category there, and the export must leave it out whatever it names.
-    if (inLedger) return db::insert(*db, TransactionRepository::companion(*inLedger, d));
+    if (inLedger) return testing::insertAsFound(*db, TransactionRepository::companion(*inLedger, d));
     return TransactionRepository(*db).add(ledger, d);
   }
 
@@ -59,6 +60,24 @@ TEST_F(CsvExportTest, WritesTheLedgersTransactionsNewestFirst) {
                                         "2026-03-02 08:30,支出,30.00,CNY,餐饮 / 三餐,钱包,,,最新\r\n"
                                         "2026-03-01 12:00,支出,20.00,CNY,餐饮 / 三餐,钱包,,,同一时刻，后记\r\n"
                                         "2026-03-01 12:00,支出,10.00,CNY,餐饮 / 三餐,钱包,,,早\r\n");
+}
+
+// Notes an earlier build's agent stored with U+0000 in them: the export leaves the character out,
+// so the file comes back through the bill reader with every row.
+TEST_F(CsvExportTest, ATextHoldingUPlus0000IsWrittenWithoutItAndReadsBackWhole) {
+  wallet = account("钱包", AccountKind::cash, 100000);
+  for (int i = 0; i < 3; ++i) {
+    const int64_t id = expense(1000 + i, DateTime::local(2026, 3, 1 + i, 12, 0), "午饭");
+    db->run("UPDATE \"transactions\" SET \"note\" = 'a' || char(0) || 'b', \"counterparty\" = char(0) WHERE \"id\" = ?",
+            id);
+  }
+  const fs::path out = dir / "流水.csv";
+  EXPECT_EQ(exportLedgerCsv(*db, ledger, out.string()), 3);
+  const std::string bytes = testing::readFile(out);
+  EXPECT_EQ(bytes.find('\0'), std::string::npos);
+  const auto rows = parseCsv(decodeBillBytes(bytes));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1].back(), "ab");
 }
 
 TEST_F(CsvExportTest, ReplacesAnExistingFileAndFollowsALink) {

@@ -32,7 +32,6 @@ class FxRepositoryTest : public ::testing::Test, protected testing::FxServiceFak
   void SetUp() override {
     db_ = AppDatabase::open((dir_ / "ledger.sqlite").string());
     startFxService();
-    SettingsRepository(*db_).set(kFxServiceUrlKey, http_.base());
     FxRepository::Limits limits;
     limits.connectTimeout = 2000ms;
     limits.receiveTimeout = 2000ms;
@@ -156,7 +155,7 @@ TEST_F(FxRepositoryTest, NoServiceListeningIsAConnectionErrorAndWritesNothing) {
     probe.start();
     port = probe.port();
   }
-  SettingsRepository(*db_).set(kFxServiceUrlKey, "http://127.0.0.1:" + std::to_string(port));
+  ScopedFxServiceUrl nowhere("http://127.0.0.1:" + std::to_string(port));
   EXPECT_EQ(refreshFailure(), "connectionError");
   EXPECT_TRUE(fx_->listAll().empty());
   EXPECT_FALSE(source().has_value());
@@ -187,6 +186,24 @@ TEST_F(FxRepositoryTest, CancelledRefreshReturnsPromptlyAndWritesNothing) {
   EXPECT_LT(took, 10s);
   EXPECT_TRUE(fx_->listAll().empty());
   EXPECT_FALSE(source().has_value());
+}
+
+// The service asked is the program's own: a ledger that names another host in its settings (a
+// backup from elsewhere, restored) is never asked.
+TEST_F(FxRepositoryTest, ALedgerNeverNamesTheServiceAsked) {
+  LocalHttpServer elsewhere;
+  std::atomic<int> asked{0};
+  elsewhere.server().Get(kFxLatestPath, [&](const httplib::Request&, httplib::Response& res) {
+    ++asked;
+    res.set_content(R"({"result":"success","base_code":"CNY","rates":{"CNY":1,"USD":0.5}})", "application/json");
+  });
+  elsewhere.start();
+  db_->run("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('fx_service_url', ?)", elsewhere.base());
+  addAccount("USD");
+  EXPECT_EQ(fx_->refreshFromNetwork(), 1);
+  EXPECT_EQ(asked.load(), 0);
+  EXPECT_EQ(requests_.load(), 1);
+  EXPECT_EQ(rateTexts(), (std::map<std::string, std::string>{{"USD", "7.142857"}}));
 }
 
 TEST_F(FxRepositoryTest, NothingForeignMeansNoRequest) {
@@ -238,7 +255,11 @@ TEST_F(FxRepositoryTest, AutomaticRefreshHonoursTheSwitch) {
   const std::vector<Case> cases = {{std::nullopt, true}, {"on", true}, {"yes", true}, {"", true}, {"off", false}};
   for (const Case& c : cases) {
     db_->exec("DELETE FROM fx_rates;");
-    if (c.value) settings.set(kFxAutoKey, *c.value); else settings.remove(kFxAutoKey);
+    // Stored raw: "yes" and "" are no writer's, a file from elsewhere may hold them.
+    if (c.value)
+      db_->run("INSERT OR REPLACE INTO app_settings (key, value) VALUES (?, ?)", kFxAutoKey, *c.value);
+    else
+      settings.remove(kFxAutoKey);
     const int before = requests_.load();
     EXPECT_EQ(fx_->autoUpdateEnabled(), c.enabled) << c.value.value_or("(absent)");
     fx_->refreshIfAutoAndStale();
@@ -355,7 +376,7 @@ TEST_F(FxRepositoryTest, RefreshKeepsTheRateOfAQuoteTheRuleRefusesAndNamesIt) {
 }
 
 TEST_F(FxRepositoryTest, ServiceAddressDefaultsToThePublicService) {
-  SettingsRepository(*db_).remove(kFxServiceUrlKey);
+  service_.reset();  // the fake's address no longer stands in
   EXPECT_EQ(fx_->serviceUrl(), "https://open.er-api.com");
   EXPECT_EQ(fxServiceHost(fx_->serviceUrl()), "open.er-api.com");
 }

@@ -221,7 +221,7 @@ TEST_F(WatchlistExporterTest, TheSwitchGovernsOnlyTheAutomaticPass) {
   EXPECT_FALSE(fs::exists(out / "watchlist.json"));
   EXPECT_TRUE(watchlistSettings().empty());
 
-  settings->set(kWatchlistExportKey, "yes");  // only "on" switches it on
+  testing::storeSettingAsFound(*db, kWatchlistExportKey, "yes");  // only "on" switches it on
   exporter->exportIfEnabled();
   EXPECT_FALSE(fs::exists(out / "watchlist.json"));
 
@@ -281,7 +281,7 @@ TEST_F(WatchlistExporterTest, StoredFormReachesTheFileAndABadOneGivesTheWholeDef
   supported().exportNow();
   EXPECT_EQ(doc()["settings"].dump(), R"({"dailyMovePct":9,"monthlyReviewDay":20,"remindDaysBefore":[7,1]})");
 
-  settings->set(kWatchlistDailyMovePctKey, "0");
+  testing::storeSettingAsFound(*db, kWatchlistDailyMovePctKey, "0");  // no writer's: a file's
   exporter->exportNow();
   EXPECT_EQ(doc()["settings"].dump(), R"({"dailyMovePct":5,"monthlyReviewDay":1,"remindDaysBefore":[7,1]})");
   EXPECT_EQ(setting(kWatchlistLastExportErrorKey), std::nullopt);

@@ -253,7 +253,6 @@ class FxTabTest : public testing::SettingsUiTest, protected testing::FxServiceFa
     SettingsUiTest::SetUp();
     body_ = R"({"result":"success","base_code":"CNY","rates":{"CNY":1,"USD":0.14,"EUR":0.125}})";
     startFxService();
-    SettingsRepository(testing::stateDb(*state)).set(kFxServiceUrlKey, http_.base());
   }
   std::vector<FxRate> rates() { return FxRepository(testing::stateDb(*state)).listAll(); }
   // Runs the event loop until the tab's refresh is over.

@@ -74,7 +74,7 @@ TEST_F(RemindersTabTest, StoredValuesFillTheFieldsAndABadOneGivesTheDefaults) {
     EXPECT_EQ(tab.remindDaysField()->text(), QStringLiteral("7, 1"));
     EXPECT_EQ(tab.reviewDayField()->text(), QStringLiteral("15"));
   }
-  settings.set(kWatchlistDailyMovePctKey, "0");
+  writeSettingAsFound(*state, kWatchlistDailyMovePctKey, "0");
   RemindersTab tab(*state);
   settle();
   EXPECT_EQ(tab.movePctField()->text(), QStringLiteral("5"));

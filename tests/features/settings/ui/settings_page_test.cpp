@@ -115,7 +115,6 @@ TEST_F(SettingsPageTest, TabsKeepTheirScrollPositionAcrossSwitches) {
 TEST_F(SettingsPageTest, TheRefreshStaysBusyWhileTheUserSwitchesTabs) {
   stall_ = true;
   startFxService();
-  SettingsRepository(testing::stateDb(*state)).set(kFxServiceUrlKey, http_.base());
   AccountDraft d;
   d.name = "美元卡";
   d.currency = "USD";

@@ -26,7 +26,7 @@ TEST_F(SnapshotSessionTest, TheChosenMaskIsRememberedForTheNextStart) {
   SnapshotSession(*db).setMask(MaskLevel::l2);
   EXPECT_EQ(SettingsRepository(*db).get(kDefaultMaskLevelKey), "l2");
   EXPECT_EQ(SnapshotSession(*db).draft().options.mask, MaskLevel::l2);
-  SettingsRepository(*db).set(kDefaultMaskLevelKey, "L2");  // not a level's name
+  testing::storeSettingAsFound(*db, kDefaultMaskLevelKey, "L2");  // not a level's name
   EXPECT_EQ(SnapshotSession(*db).draft().options.mask, MaskLevel::l1);
 }
 

@@ -47,8 +47,10 @@ TEST_F(YearlyHistoryTest, NoYearlyRecord) {
 
 TEST_F(YearlyHistoryTest, OneRecordAndAFourCharacterPeriodThatIsNoYear) {
   record("2024", 50000000, 20000000, 8000000, std::nullopt, " 买车 ");
-  // A damaged four-character period is left out instead of failing the whole snapshot.
-  record("abcd", 1, 1, 1);
+  // A damaged four-character period (no writer's: another program's) is left out instead of
+  // failing the whole snapshot.
+  db->run("INSERT INTO asset_records (ledger_id, period, net_worth_minor, income_minor, expense_minor) "
+          "VALUES (?, 'abcd', 1, 1, 1)", ledger);
   EXPECT_EQ(assets(MaskLevel::l0),
             std::string(kHeading) +
                 "| 年份 | 年末金融资产 | 结余 | 较上年变化 | 结余外变化 | 备注 |\n"

@@ -123,15 +123,15 @@ TEST_F(TradeRepositoryTest, SaveOfAnIdWithoutARowFailsAndWritesNothing) {
   EXPECT_EQ(count("trades"), 0);
 }
 
-TEST_F(TradeRepositoryTest, DatabaseErrorsPassOn) {
+TEST_F(TradeRepositoryTest, RowsThatAreNotThereAreRefusedInWords) {
   TradeRepository trades(*db);
   TradeValues v = buy();
-  // An unknown ledger is refused in words before the foreign key would say it in English.
+  // An unknown ledger or action item is refused in words before the foreign key would say it in English.
   v.ledgerId = 999;
   EXPECT_EQ(thrownText<ArgumentError>([&] { trades.save(v); }, "saved"), "账本不存在：id=999");
   v = buy();
   v.adviceActionId = 12345;
-  EXPECT_THROW(trades.save(v), db::SqliteError);
+  EXPECT_EQ(thrownText<ArgumentError>([&] { trades.save(v); }, "saved"), "行动项不存在或不属于该账本：id=12345");
   EXPECT_EQ(count("trades"), 0);
 }
 

@@ -152,8 +152,12 @@ TEST_F(TransactionRepositoryTest, UpdateAndDeleteTable) {
       {"more money", [this](auto a, auto, auto) { return expense(10000, a); },
        [this](auto a, auto, auto) { return std::optional(expense(15000, a)); }, {{'A', -5000}}, {'A'}},
       {"other account", [this](auto a, auto, auto) { return expense(10000, a); },
-       [this](auto, auto b, auto) { return std::optional(expense(10000, b)); }, {{'A', 10000}, {'B', -10000}},
-       {'A', 'B'}},
+       [this](auto, auto b, auto) {
+         TxDraft d = expense(10000, b);
+         d.currency = "USD";  // a transaction is in its account's currency
+         return std::optional(d);
+       },
+       {{'A', 10000}, {'B', -10000}}, {'A', 'B'}},
       {"expense to income", [this](auto a, auto, auto) { return expense(10000, a); },
        [this](auto a, auto, auto) { return std::optional(income(10000, a)); }, {{'A', 20000}}, {'A'}},
       {"only note, date and category", [this](auto a, auto, auto) { return expense(10000, a); }, same, {}, {}},
@@ -210,14 +214,15 @@ TEST_F(TransactionRepositoryTest, UpdateAndDeleteTable) {
 
 TEST_F(TransactionRepositoryTest, UpdateRewritesEveryColumnButKeepsLedgerAndCreation) {
   TransactionRepository repo(*db);
-  const int64_t a = account("A", AccountKind::cash, 0);
+  const int64_t a = account("A", AccountKind::cash, 0, "USD");
   TxDraft d = expense(500, a);
+  d.currency = "USD";
   d.note = "午饭";
   d.counterparty = "食堂";
   d.recurringRuleId = 7;
   const int64_t id = repo.add(ledger, d);
   const TxRecord stored = repo.byId(id).value();
-  EXPECT_EQ(TxDraft::fromRecord(stored), (TxDraft{TxType::expense, 500, d.occurredAt, "CNY", meals, a,
+  EXPECT_EQ(TxDraft::fromRecord(stored), (TxDraft{TxType::expense, 500, d.occurredAt, "USD", meals, a,
                                                    std::nullopt, std::nullopt, "午饭", "食堂", 7}));
   TxDraft next = transfer(300, a, account("B", AccountKind::cash, 0), 200);
   next.currency = "USD";

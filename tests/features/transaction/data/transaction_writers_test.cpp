@@ -152,7 +152,7 @@ TEST_F(TransactionWriters, EveryWriterRefusesTheSameHostileDrafts) {
       EXPECT_EQ(refusalOf([&] { recurring.add(ledger, rule); }), *refused) << c.what;
       EXPECT_EQ(state(), before);
     }
-    const int64_t bad = db::insert(*db, rule.toCompanion(ledger));
+    const int64_t bad = testing::insertAsFound(*db, rule.toCompanion(ledger));
     const int64_t good = recurring.add(ledger, testing::expenseRule("话费", 100, 1, "2026-03", meals));
     const auto run = recurring.runDueReport();
     EXPECT_EQ(run.booked, 1);

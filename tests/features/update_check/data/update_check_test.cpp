@@ -12,6 +12,7 @@
 
 #include "core/db/app_database.h"
 #include "core/errors.h"
+#include "support/ledger_fixture.h"
 #include "support/local_http_server.h"
 #include "support/test_env.h"
 
@@ -338,7 +339,7 @@ TEST_F(LaunchCheckTest, MakesNoRequestUnlessSwitchedOn) {
   UpdateCheckService service(*settings_, options());
   EXPECT_FALSE(service.autoCheckEnabled());  // absent means off
   EXPECT_FALSE(service.checkOnLaunchIfEnabled());
-  settings_->set("update_auto_check", "yes");
+  testing::storeSettingAsFound(settings_->database(), "update_auto_check", "yes");
   EXPECT_FALSE(service.checkOnLaunchIfEnabled());
   service.setAutoCheck(false);
   EXPECT_EQ(settings_->get("update_auto_check"), "off");

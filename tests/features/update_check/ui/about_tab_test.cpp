@@ -85,10 +85,7 @@ class AboutTabTest : public testing::SettingsUiTest {
                         res.set_content(kArchive, "application/octet-stream");
                       });
     http.start();
-    SettingsRepository settings(testing::stateDb(*state));
-    settings.set(kUpdateApiBaseKey, http.base());
-    settings.set(kUpdateWebBaseKey, http.url("/web"));
-    settings.set(kUpdateMirrorHostsKey, http.url("/m1"));
+    where.emplace(UpdateEndpoints{http.base(), http.url("/web"), http.url("/m1")});
     saved = updateUiServices();
     updateUiServices().launcher = [this]() -> platform::ProcessLauncher& { return launcher; };
     updateUiServices().installer = [this]() -> std::unique_ptr<UpdateInstaller> {
@@ -103,6 +100,7 @@ class AboutTabTest : public testing::SettingsUiTest {
     }
     SettingsUiTest::TearDown();
     updateUiServices() = saved;
+    where.reset();
   }
   void release(const std::string& tag, bool withAsset) {
     std::string body = R"({"tag_name":")" + tag + R"(","html_url":")" + http.url("/web") +
@@ -149,6 +147,7 @@ class AboutTabTest : public testing::SettingsUiTest {
   std::atomic<int> releaseHits{0}, downloadHits{0};
   OrderLauncher launcher;
   UpdateUiServices saved;
+  std::optional<ScopedUpdateEndpoints> where;
   std::unique_ptr<testing::ScopedEnv> support, downloads;
 };
 
