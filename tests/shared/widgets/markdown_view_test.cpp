@@ -305,6 +305,16 @@ TEST(MarkdownViewTest, ANewWidthLaysOutWhatIsInSightFirst) {
   }
 }
 
+// The view laid in and laid out whole with `text`, scrolled to its middle.
+void showMiddle(Hosted& host, const QString& text) {
+  host.view->setMarkdownText(text);
+  ASSERT_GE(settle(*host.view), 0);
+  ASSERT_TRUE(relaidOut(*host.view));
+  QScrollBar* bar = host.area.verticalScrollBar();
+  bar->setValue(bar->maximum() / 2);
+  QApplication::processEvents();
+}
+
 // A window system draws a new size before the next turn of the event loop: in the turn that
 // resizes, the part the reader sees is already laid out at the new width and stands where it
 // stood, so that frame is the right one and no later turn moves it.
@@ -315,12 +325,7 @@ TEST(MarkdownViewTest, ANewWidthIsTakenInTheTurnThatResizes) {
     for (int i = 0; i < 4; ++i) text += shapes()[std::size_t(shape)].text;
     Hosted host(800);
     MarkdownView& view = *host.view;
-    view.setMarkdownText(text);
-    ASSERT_GE(settle(view), 0);
-    ASSERT_TRUE(relaidOut(view));
-    QScrollBar* bar = host.area.verticalScrollBar();
-    bar->setValue(bar->maximum() / 2);
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(showMiddle(host, text));
     const auto seenFrom = [&] { return view.mapFrom(host.area.viewport(), QPoint(0, 0)).y(); };
     int index = -1;
     for (int i = 0; i < view.partCount() && index < 0; ++i)
@@ -347,12 +352,7 @@ TEST(MarkdownViewTest, TheDocumentsJustPastTheSightStayAfterANewWidth) {
   for (int i = 0; i < 12; ++i) text += shapes()[1].text;  // a long table
   Hosted host(800);
   MarkdownView& view = *host.view;
-  view.setMarkdownText(text);
-  ASSERT_GE(settle(view), 0);
-  ASSERT_TRUE(relaidOut(view));
-  QScrollBar* bar = host.area.verticalScrollBar();
-  bar->setValue(bar->maximum() / 2);
-  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(showMiddle(host, text));
   host.area.resize(520, 400);
   ASSERT_TRUE(relaidOut(view));
   QApplication::processEvents();
