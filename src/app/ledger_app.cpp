@@ -235,21 +235,30 @@ namespace {
 
 // What the rail and the cards in view cover with a colour of their own, in the window's
 // coordinates: each fills it itself (a card but for its round corners, which show the window).
-QRegion coveredByOwnColours(const QWidget* window) {
+// Only what is shown is walked: the hidden pages and tabs hold most of the window's widgets, and a
+// new size paints the whole window.
+void addOwnColours(const QWidget* parent, const QWidget* window, QRegion& covered) {
   constexpr int kCardRadius = 16;  // the style sheet's for a card
-  QRegion covered;
-  for (const QWidget* w : window->findChildren<QWidget*>()) {
-    const QVariant role = w->property("role");
+  for (const QObject* child : parent->children()) {
+    if (!child->isWidgetType()) continue;
+    const auto* w = static_cast<const QWidget*>(child);
     // A dialog is the window's child too, but paints in a window of its own.
-    if (!role.isValid() || !w->isVisible() || w->window() != window) continue;
-    const QString name = role.toString();
+    if (w->isHidden() || w->isWindow()) continue;
+    const QVariant role = w->property("role");
+    const QString name = role.isValid() ? role.toString() : QString();
     const bool card = name == QLatin1String("card");
-    if (!card && name != QLatin1String("rail")) continue;
-    if (!w->palette().brush(w->backgroundRole()).isOpaque()) continue;
-    QRegion own = w->visibleRegion();
-    if (card) own &= QRegion(w->rect().adjusted(kCardRadius, 0, -kCardRadius, 0)) + w->rect().adjusted(0, kCardRadius, 0, -kCardRadius);
-    covered += own.translated(w->mapTo(window, QPoint(0, 0)));
+    if ((card || name == QLatin1String("rail")) && w->palette().brush(w->backgroundRole()).isOpaque()) {
+      QRegion own = w->visibleRegion();
+      if (card) own &= QRegion(w->rect().adjusted(kCardRadius, 0, -kCardRadius, 0)) + w->rect().adjusted(0, kCardRadius, 0, -kCardRadius);
+      covered += own.translated(w->mapTo(window, QPoint(0, 0)));
+    }
+    addOwnColours(w, window, covered);
   }
+}
+
+QRegion coveredByOwnColours(const QWidget* window) {
+  QRegion covered;
+  addOwnColours(window, window, covered);
   return covered;
 }
 

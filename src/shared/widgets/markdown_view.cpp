@@ -1646,13 +1646,16 @@ void MarkdownView::letGo() const {
   int held = 0;
   for (const auto& p : parts_) held += p->doc ? 1 : 0;
   if (held <= kHeldParts) return;
-  // The parts in sight and the growing rest stay; of the others, those needed longest ago go.
+  // The parts in sight and the growing rest stay; of the others, those needed longest ago go, and
+  // those within a sight of it last: a window made larger shows them next, and laid in again they
+  // would cost the turn that resizes it.
   const QRect s = seen();
   const int top = s.isEmpty() ? -1 : partAt(s.top()), bottom = s.isEmpty() ? -2 : partAt(s.bottom());
-  std::vector<std::pair<std::uint64_t, Part*>> candidates;
+  const int nearTop = s.isEmpty() ? 0 : partAt(s.top() - s.height()), nearBottom = s.isEmpty() ? -1 : partAt(s.bottom() + s.height());
+  std::vector<std::pair<std::pair<bool, std::uint64_t>, Part*>> candidates;
   for (int i = 0; i < int(parts_.size()); ++i) {
     Part& p = *parts_[std::size_t(i)];
-    if (p.doc && !p.tail && (i < top || i > bottom)) candidates.emplace_back(p.used, &p);
+    if (p.doc && !p.tail && (i < top || i > bottom)) candidates.push_back({{i >= nearTop && i <= nearBottom, p.used}, &p});
   }
   std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [used, p] : candidates) {

@@ -305,6 +305,16 @@ TEST(MarkdownViewTest, ANewWidthLaysOutWhatIsInSightFirst) {
   }
 }
 
+// The view laid in and laid out whole with `text`, scrolled to its middle.
+void showMiddle(Hosted& host, const QString& text) {
+  host.view->setMarkdownText(text);
+  ASSERT_GE(settle(*host.view), 0);
+  ASSERT_TRUE(relaidOut(*host.view));
+  QScrollBar* bar = host.area.verticalScrollBar();
+  bar->setValue(bar->maximum() / 2);
+  QApplication::processEvents();
+}
+
 // A window system draws a new size before the next turn of the event loop: in the turn that
 // resizes, the part the reader sees is already laid out at the new width and stands where it
 // stood, so that frame is the right one and no later turn moves it.
@@ -315,12 +325,7 @@ TEST(MarkdownViewTest, ANewWidthIsTakenInTheTurnThatResizes) {
     for (int i = 0; i < 4; ++i) text += shapes()[std::size_t(shape)].text;
     Hosted host(800);
     MarkdownView& view = *host.view;
-    view.setMarkdownText(text);
-    ASSERT_GE(settle(view), 0);
-    ASSERT_TRUE(relaidOut(view));
-    QScrollBar* bar = host.area.verticalScrollBar();
-    bar->setValue(bar->maximum() / 2);
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(showMiddle(host, text));
     const auto seenFrom = [&] { return view.mapFrom(host.area.viewport(), QPoint(0, 0)).y(); };
     int index = -1;
     for (int i = 0; i < view.partCount() && index < 0; ++i)
@@ -337,6 +342,32 @@ TEST(MarkdownViewTest, ANewWidthIsTakenInTheTurnThatResizes) {
       EXPECT_EQ(view.partTop(index) - seenFrom(), onScreen) << "and stays";
     }
   }
+}
+
+// Of the documents a long reply lets go, those of the parts just past the reader's sight go last,
+// even after a new width has laid out every part: a window made larger shows them next, and the
+// turn that resizes it need not lay them in again.
+TEST(MarkdownViewTest, TheDocumentsJustPastTheSightStayAfterANewWidth) {
+  QString text;
+  for (int i = 0; i < 12; ++i) text += shapes()[1].text;  // a long table
+  Hosted host(800);
+  MarkdownView& view = *host.view;
+  ASSERT_NO_FATAL_FAILURE(showMiddle(host, text));
+  host.area.resize(520, 400);
+  ASSERT_TRUE(relaidOut(view));
+  QApplication::processEvents();
+  const int top = view.mapFrom(host.area.viewport(), QPoint(0, 0)).y();
+  const int sight = host.area.viewport()->height();
+  int held = 0, near = 0;
+  for (int i = 0; i < view.partCount(); ++i) {
+    held += view.partHeld(i) ? 1 : 0;
+    if (view.partTop(i) + view.partHeight(i) <= top - sight || view.partTop(i) >= top + 2 * sight) continue;
+    ++near;
+    EXPECT_TRUE(view.partHeld(i)) << "part " << i << " of " << view.partCount();
+  }
+  EXPECT_GT(near, 2);
+  EXPECT_LE(held, MarkdownView::kHeldParts);
+  EXPECT_GT(view.partCount(), 4 * MarkdownView::kHeldParts);
 }
 
 // Counts the view's paints, and what the first of them was to wrap at.
