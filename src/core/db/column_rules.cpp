@@ -157,22 +157,6 @@ ValueView ValueView::of(const Value& v) {
   return out;
 }
 
-ValueView ValueView::column(sqlite3_stmt* stmt, int i) {
-  // One call into the statement; the value's own readers take no lock (a million rows of a
-  // backup's check read every column). A text as its stored bytes: no terminating zero is asked
-  // for, so none is added by copying it.
-  sqlite3_value* v = sqlite3_column_value(stmt, i);
-  ValueView out;
-  out.type = sqlite3_value_type(v);
-  if (out.type == SQLITE_INTEGER) {
-    out.integer = sqlite3_value_int64(v);
-  } else if (out.type == SQLITE_TEXT) {
-    const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
-    out.text = std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
-  }
-  return out;
-}
-
 std::vector<std::string> RowRule::reads() const {
   std::vector<std::string> out = columns;
   if (!whenColumn.empty()) out.push_back(whenColumn);

@@ -62,10 +62,26 @@ struct ValueView {
   std::string_view text;
 
   static ValueView of(const Value& v);
-  static ValueView column(sqlite3_stmt* stmt, int i);
+  static inline ValueView column(sqlite3_stmt* stmt, int i);
   bool null() const { return type == SQLITE_NULL; }
   bool operator==(const ValueView& o) const { return type == o.type && integer == o.integer && text == o.text; }
 };
+
+inline ValueView ValueView::column(sqlite3_stmt* stmt, int i) {
+  // One call into the statement; the value's own readers take no lock (a million rows of a
+  // backup's check read every column). A text as its stored bytes: no terminating zero is asked
+  // for, so none is added by copying it.
+  sqlite3_value* v = sqlite3_column_value(stmt, i);
+  ValueView out;
+  out.type = sqlite3_value_type(v);
+  if (out.type == SQLITE_INTEGER) {
+    out.integer = sqlite3_value_int64(v);
+  } else if (out.type == SQLITE_TEXT) {
+    const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
+    out.text = std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
+  }
+  return out;
+}
 
 // What a reference asks of the row it names, beyond that it exists in the same ledger: its
 // `referencedColumn` equals this row's `column` (where this row's value is one of the referenced

@@ -57,6 +57,7 @@ Owner ownerOf(const TableInfo& table) {
 
 RowPlan::RowPlan(const TableInfo& table, std::vector<std::size_t> columns, Scope scope)
     : table_(&table), columns_(std::move(columns)), scope_(scope) {
+  for (std::size_t index : columns_) infos_.push_back(&table.columnInfo(index));
   keyAt_ = position("id");
   const Owner owner = ownerOf(table);
   if (owner.ledger) ledgerAt_ = position(table.columnInfo(*owner.ledger).name);
@@ -149,8 +150,7 @@ std::optional<RowFault> RowPlan::check(std::span<const ValueView> row, RowLookup
   // Each value by its column's own rules, in column order.
   for (std::size_t at = 0; at < columns_.size(); ++at) {
     if (!flagged(changed, at)) continue;
-    const ColumnInfo& c = table_->columnInfo(columns_[at]);
-    if (auto why = valueFault(c, row[at], scope)) return RowFault{std::move(*why), columns_[at], std::nullopt};
+    if (auto why = valueFault(*infos_[at], row[at], scope)) return RowFault{std::move(*why), columns_[at], std::nullopt};
   }
   if (keyed_ && (flagged(changed, keyed_->first) || flagged(changed, keyed_->second)))
     if (auto why = keyedValueFault(*table_->keyed, row[keyed_->first], row[keyed_->second], scope))

@@ -105,6 +105,7 @@ class RowPlan {
 
   const TableInfo* table_;
   std::vector<std::size_t> columns_;
+  std::vector<const ColumnInfo*> infos_;  // each position's column, found once
   Scope scope_;
   std::optional<std::size_t> keyAt_;  // the row's id, for a reference into its own table
   std::optional<std::size_t> ledgerAt_, ownerAt_;

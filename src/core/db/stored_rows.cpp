@@ -96,21 +96,20 @@ class StoredLookup : public db::RowLookup {
 
   const db::NamedRow* find(const TableInfo& table, int64_t id) override {
     // By the table's address: the few named tables, each found without comparing a name per row.
-    const std::unordered_map<int64_t, db::NamedRow>* rows = nullptr;
-    bool known = false;
-    for (const auto& [t, r] : byTable_)
+    const Index* index = nullptr;
+    for (const auto& [t, i] : byTable_)
       if (t == &table) {
-        rows = r;
-        known = true;
+        index = &i;
         break;
       }
-    if (!known) {
-      rows = load(table.name);
-      byTable_.emplace_back(&table, rows);
+    if (!index) index = &byTable_.emplace_back(&table, indexOf(load(table.name))).second;
+    if (!index->rows) return nullptr;
+    if (!index->dense.empty() || index->rows->empty()) {
+      const auto at = static_cast<uint64_t>(id) - static_cast<uint64_t>(index->low);
+      return at < index->dense.size() ? index->dense[at] : nullptr;
     }
-    if (!rows) return nullptr;
-    const auto it = rows->find(id);
-    return it == rows->end() ? nullptr : &it->second;
+    const auto it = index->rows->find(id);
+    return it == index->rows->end() ? nullptr : &it->second;
   }
   bool namedBy(const TableInfo&, const std::string&, int64_t) override { return false; }
 
@@ -165,25 +164,72 @@ class StoredLookup : public db::RowLookup {
     return rows_.emplace(tableName, std::move(rows)).first->second.get();
   }
 
+  // A table's rows by id; where their ids lie close together (as writers number them), also by
+  // their offset from the lowest: each row found without hashing its id.
+  struct Index {
+    const std::unordered_map<int64_t, db::NamedRow>* rows = nullptr;
+    int64_t low = 0;
+    std::vector<const db::NamedRow*> dense;
+  };
+
+  static Index indexOf(const std::unordered_map<int64_t, db::NamedRow>* rows) {
+    Index out{rows, 0, {}};
+    if (!rows || rows->empty()) return out;
+    int64_t low = rows->begin()->first, high = low;
+    for (const auto& [id, row] : *rows) {
+      low = std::min(low, id);
+      high = std::max(high, id);
+    }
+    const auto span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low) + 1;
+    if (span > 4 * rows->size() + 1024) return out;
+    out.low = low;
+    out.dense.assign(span, nullptr);
+    for (const auto& [id, row] : *rows) out.dense[static_cast<uint64_t>(id) - static_cast<uint64_t>(low)] = &row;
+    return out;
+  }
+
   sqlite3* db_;
   const std::map<const TableInfo*, std::vector<std::string>>& fileColumns_;
   std::map<std::string, std::unique_ptr<std::unordered_map<int64_t, db::NamedRow>>> rows_;
-  std::vector<std::pair<const TableInfo*, const std::unordered_map<int64_t, db::NamedRow>*>> byTable_;
+  std::vector<std::pair<const TableInfo*, Index>> byTable_;
 };
+
+// The file a connection reads, where other connections see what it sees: only a connection
+// without a transaction of its own (whose uncommitted rows they would miss) to a file on disk.
+struct Beside {
+  std::string file;
+  bool immutable = false;
+};
+
+std::optional<Beside> besideFile(sqlite3* db) {
+  const char* file = sqlite3_db_filename(db, "main");
+  if (!file || !*file || !sqlite3_get_autocommit(db)) return std::nullopt;
+  // A file read as immutable (a backup picked to restore from) is read so by the others too:
+  // nothing is written beside it.
+  return Beside{file, sqlite3_uri_boolean(file, "immutable", 0) != 0};
+}
+
+// A read-only connection of its own to the file, for one thread: no lock around its calls, no
+// trigger or view of the file's run. The name is SQLite's own, its links already resolved.
+OwnReader openReader(const Beside& beside) {
+  sqlite3* db = nullptr;
+  // An absolute name, so SQLITE_OPEN_URI reads only the immutable one as a URI.
+  const std::string name = beside.immutable ? text::fileUri(beside.file) + "?immutable=1" : beside.file;
+  const int rc = sqlite3_open_v2(name.c_str(), &db,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_URI, nullptr);
+  OwnReader own(db, sqlite3_close_v2);
+  db::turnOffTriggersAndViews(db);
+  if (rc != SQLITE_OK) throw db::errorOf(db, rc);
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 5000);
+  return own;
+}
 
 class Check {
  public:
   Check(sqlite3* db, const StoredRowParts& parts) : db_(db), parts_(parts), lookup_(db, fileColumns_) {
     for (const TableInfo* t : AppDatabase::allTables()) present_[t] = columnsInFile(db, *t, fileColumns_[t]);
-    // Other connections see what the file holds: only a connection without a transaction of its
-    // own (whose uncommitted rows they would miss) to a file on disk has its tables read in parts.
-    const char* file = sqlite3_db_filename(db, "main");
-    if (file && *file && sqlite3_get_autocommit(db)) {
-      file_ = file;
-      // A file read as immutable (a backup picked to restore from) is read so by the others too:
-      // nothing is written beside it.
-      immutable_ = sqlite3_uri_boolean(file, "immutable", 0) != 0;
-    }
+    besides_ = besideFile(db);
   }
 
   // Checks each table in the order faults are named, until three rows are named.
@@ -231,9 +277,9 @@ class Check {
         // The first range starts below any rowid, the last ends above any: every row is read once.
         const std::optional<int64_t> from = i == 0 ? std::nullopt : std::optional<int64_t>(bounds[i]);
         const std::optional<int64_t> to = i + 1 == parts ? std::nullopt : std::optional<int64_t>(bounds[i + 1]);
-        std::unique_ptr<sqlite3, int (*)(sqlite3*)> own(nullptr, sqlite3_close_v2);
+        OwnReader own(nullptr, sqlite3_close_v2);
         if (!db) {
-          own.reset(openReader());
+          own = openReader(*besides_);
           db = own.get();
         }
         scan(db, sql, from, to, plan, lookup_, key, wanted, found[i]);
@@ -300,7 +346,7 @@ class Check {
   // The bounds of the rowid ranges the table is read in (parts + 1 of them), or nothing when it is
   // read whole on the caller's connection.
   std::vector<int64_t> partsOf(const TableInfo& table) {
-    if (file_.empty() || parts_.parts < 2) return {};
+    if (!besides_ || parts_.parts < 2) return {};
     // A column of the file's own under a name of the rowid would stand for it in the ranges.
     for (const std::string& name : fileColumns_.at(&table))
       for (const char* alias : {"rowid", "oid", "_rowid_"})
@@ -332,29 +378,9 @@ class Check {
     return bounds;
   }
 
-  // A read-only connection of its own to the file, for one thread: no lock around its calls, no
-  // trigger or view of the file's run. The name is SQLite's own, its links already resolved.
-  sqlite3* openReader() const {
-    sqlite3* db = nullptr;
-    // An absolute name, so SQLITE_OPEN_URI reads only the immutable one as a URI.
-    const std::string name = immutable_ ? text::fileUri(file_) + "?immutable=1" : file_;
-    const int rc = sqlite3_open_v2(name.c_str(), &db,
-                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_URI, nullptr);
-    db::turnOffTriggersAndViews(db);
-    if (rc != SQLITE_OK) {
-      db::SqliteError error = db::errorOf(db, rc);
-      sqlite3_close_v2(db);
-      throw error;
-    }
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);
-    return db;
-  }
-
   sqlite3* db_;
   StoredRowParts parts_;
-  std::string file_;
-  bool immutable_ = false;
+  std::optional<Beside> besides_;
   std::map<const TableInfo*, std::vector<std::string>> fileColumns_;
   std::map<const TableInfo*, std::vector<std::size_t>> present_;
   StoredLookup lookup_;
@@ -362,6 +388,11 @@ class Check {
 };
 
 }  // namespace
+
+OwnReader readerBeside(sqlite3* db) {
+  if (auto beside = besideFile(db)) return openReader(*beside);
+  return OwnReader(nullptr, sqlite3_close_v2);
+}
 
 unsigned usableCpus() {
   // The CPUs this process may run on (taskset, a container's share), not those the machine has:

@@ -26,6 +26,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -46,5 +47,11 @@ struct StoredRowParts {
 // The CPUs the calling process may run on (its affinity), at least 1.
 unsigned usableCpus();
 std::optional<std::string> storedRowFault(sqlite3* db, const StoredRowParts& parts);
+
+// A read-only connection of its own to the file db reads (opened as immutable where db's is),
+// for one thread: what db sees, when db is a connection to a file on disk without a transaction
+// of its own; else null. Throws db::SqliteError when the open fails.
+using OwnReader = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
+OwnReader readerBeside(sqlite3* db);
 
 }  // namespace vellumar

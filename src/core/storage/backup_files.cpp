@@ -6,11 +6,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -42,6 +45,28 @@ constexpr const char* kDamagedBackupText = "备份文件已损坏（完整性检
 struct SqliteFailure {
   std::string message;
 };
+
+// What SQLite's own check of every page says of a file: whole, damaged, or a failure to read.
+struct PageVerdict {
+  bool whole = false;
+  std::optional<SqliteFailure> failure;
+};
+
+PageVerdict checkPages(sqlite3* db) {
+  PageVerdict out;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr) != SQLITE_OK) {
+    out.failure = SqliteFailure{errorText(db::errorOf(db, SQLITE_ERROR))};
+    return out;
+  }
+  const int rc = sqlite3_step(stmt);
+  const unsigned char* verdict = rc == SQLITE_ROW ? sqlite3_column_text(stmt, 0) : nullptr;
+  out.whole = verdict && std::string(reinterpret_cast<const char*>(verdict)) == "ok";
+  if (rc != SQLITE_ROW && (rc & 0xff) != SQLITE_CORRUPT && (rc & 0xff) != SQLITE_NOTADB)
+    out.failure = SqliteFailure{errorText(db::errorOf(db, SQLITE_ERROR))};
+  sqlite3_finalize(stmt);
+  return out;
+}
 
 // Runs the checks on a read-only connection; SQLite failures surface as SqliteFailure.
 std::optional<std::string> checkBackup(sqlite3* db) {
@@ -78,24 +103,44 @@ std::optional<std::string> checkBackup(sqlite3* db) {
     return "不是本软件的备份文件";
   }
   // Every page is read: a damaged one would otherwise become the ledger and fail at some later
-  // read (or write), long after the good ledger was moved aside.
-  if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr) != SQLITE_OK) throw fail();
-  rc = sqlite3_step(stmt);
-  const unsigned char* verdict = rc == SQLITE_ROW ? sqlite3_column_text(stmt, 0) : nullptr;
-  const bool whole = verdict && std::string(reinterpret_cast<const char*>(verdict)) == "ok";
-  sqlite3_finalize(stmt);
-  if (rc != SQLITE_ROW) {
-    if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB) return kDamagedBackupText;
-    throw fail();
-  }
-  if (!whole) return kDamagedBackupText;
-  // Rows no writer of ours stores (another ledger's category on a transaction, an amount past the
-  // bound, a budget on an income category) would show as nonsense and break later writes.
+  // read (or write), long after the good ledger was moved aside. Rows no writer of ours stores
+  // (another ledger's category on a transaction, an amount past the bound, a budget on an income
+  // category) would show as nonsense and break later writes. SQLite's check of the pages runs on a
+  // connection of its own beside the rows' readers, on a core they leave idle; a damaged file is
+  // named so whatever its rows gave (its reading may have failed on the damage).
+  std::optional<std::string> rows;
+  std::exception_ptr rowsFailed;
+  auto readRows = [&] {
+    try {
+      rows = storedRowFault(db);
+    } catch (const db::SqliteError& e) {
+      rowsFailed = std::make_exception_ptr(SqliteFailure{e.what()});
+    } catch (...) {
+      rowsFailed = std::current_exception();
+    }
+  };
+  OwnReader pagesReader(nullptr, sqlite3_close_v2);
   try {
-    if (const auto fault = storedRowFault(db)) return "备份中有本软件不会保存的数据，不能用来恢复：" + *fault;
-  } catch (const db::SqliteError& e) {
-    throw SqliteFailure{e.what()};
+    pagesReader = readerBeside(db);
+  } catch (const db::SqliteError&) {
+    // Read on this connection after the rows, as surely.
   }
+  std::optional<PageVerdict> pages;
+  std::thread pagesThread;
+  if (pagesReader) {
+    try {
+      pagesThread = std::thread([&] { pages = checkPages(pagesReader.get()); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the pages are read on this one first.
+    }
+  }
+  if (!pagesThread.joinable()) pages = checkPages(db);
+  readRows();
+  if (pagesThread.joinable()) pagesThread.join();
+  if (pages->failure) throw *pages->failure;
+  if (!pages->whole) return kDamagedBackupText;
+  if (rowsFailed) std::rethrow_exception(rowsFailed);
+  if (rows) return "备份中有本软件不会保存的数据，不能用来恢复：" + *rows;
   return std::nullopt;
 }
 
