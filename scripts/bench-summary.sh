@@ -25,11 +25,14 @@ for file in "$@"; do
          "\(.name)\n    \(.label)" +
          (if .x_peer != null and .x_bare != null
           then "\n    beside a bare window that shows no text: ours/bare \(.x_bare * 100 | round / 100)x (bare \(.bare_ms * 10 | round / 10) ms, the peer of text \(.peer_ms * 10 | round / 10) ms)"
+          else "" end) +
+         (if .bare_goal_ms != null
+          then "\n    the bare window + 10 ms: \(.cpu_max_ms * 10 | round / 10) ms against \(.bare_goal_ms * 10 | round / 10) ms " + (if .within_bare == 1 then "met" else "MISSED (bare + 10)" end)
           else "" end)' "$file"
   jq -r '.benchmarks[] | select(.error_occurred == true) | "\(.name)\n    FAILED: \(.error_message)"' "$file"
 done
 echo "-- load now: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ ${#files[@]} -gt 0 ]; then
-  echo "-- goals missed: $(jq -s '[.[].benchmarks[] | select((.label // "") | test("MISSED"))] | length' "${files[@]}")"
+  echo "-- goals missed: $(jq -s '[.[].benchmarks[] | select(((.label // "") | test("MISSED")) or .within_bare == 0)] | length' "${files[@]}")"
   echo "-- failed: $(jq -s '[.[].benchmarks[] | select(.error_occurred == true)] | length' "${files[@]}")"
 fi

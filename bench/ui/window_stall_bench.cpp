@@ -951,6 +951,9 @@ void BM_WindowStall_Size(benchmark::State& st) {
   if (!failed.empty()) return st.SkipWithError(failed.c_str());
   st.counters["bare_ms"] = bareMs;
   if (bareMs > 0) st.counters["x_bare"] = st.counters["cpu_max_ms"] / bareMs;
+  // The size cases' own goal: the bare window's figure and at most 10 ms more.
+  st.counters["bare_goal_ms"] = bareMs + 10;
+  st.counters["within_bare"] = st.counters["cpu_max_ms"] <= bareMs + 10 ? 1 : 0;
 }
 
 // The shown reply's view (the largest of the page).

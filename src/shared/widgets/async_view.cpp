@@ -12,7 +12,7 @@
 
 namespace vellumar {
 
-AsyncView::AsyncView(QWidget* parent) : QStackedWidget(parent) {
+AsyncView::AsyncView(QWidget* parent) : ShownPageStack(parent) {
   loading_ = new QWidget(this);
   auto* lc = new QVBoxLayout(loading_);
   auto* busy = new BusyIndicator(loading_);

@@ -3,17 +3,18 @@
 // view its builder makes from the data (rebuilt whenever the provider changes). A builder that
 // throws shows "出错了：" + what it threw, as a failed provider would.
 #include <QPointer>
-#include <QStackedWidget>
+
 
 #include <functional>
 
 #include "shared/state/provider.h"
+#include "shared/widgets/shown_page_stack.h"
 
 class QLabel;
 
 namespace vellumar {
 
-class AsyncView : public QStackedWidget {
+class AsyncView : public ShownPageStack {
   Q_OBJECT
  public:
   explicit AsyncView(QWidget* parent = nullptr);

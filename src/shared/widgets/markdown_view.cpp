@@ -968,6 +968,16 @@ void MarkdownView::advance(int budgetMs) {
   }
   pending_ = laying_ || job_ || (growing_ && readTo_ < text().size());
   letGo();
+  // Laid in whole: the parts near the sight that the laying let go come back over the next turns.
+  if (!pending_) wantNear();
+}
+
+void MarkdownView::wantNear() {
+  for (const int i : nearParts())
+    if (!parts_[std::size_t(i)]->doc && partLaidOut(i)) {
+      postRelayout();
+      return;
+    }
 }
 
 bool MarkdownView::compare(Laying& l, const QElapsedTimer& clock, int budgetMs) {
@@ -1426,8 +1436,11 @@ void gridMarkdownTables(QTextDocument& doc, int fromPosition) {
 // ---- layout ------------------------------------------------------------------------------------
 
 void MarkdownView::layOut(Part& part) const {
-  // A part let go is laid in again first (as it was laid out), then laid out at the present width.
-  if (!part.doc) doc(part);
+  // A part let go is laid in again and laid out once, at the present width.
+  if (!part.doc) {
+    import(part);
+    part.used = ++clock_;
+  }
   const int width = width_ > 0 ? width_ : 600;
   if (part.fontVersion != fontVersion_) {
     part.doc->setDefaultFont(font());
@@ -1637,9 +1650,32 @@ void MarkdownView::relayoutStep(int budgetMs) {
   for (int i = from - 1; i >= 0 && done; --i) done = visit(i);
   placeParts();
   const bool scrolled = applyHeight(anchorPart, anchorY, true);
+  // With every part laid out, the ones near the sight are laid in ahead: a window made larger
+  // (maximized) shows them in the turn that resizes it.
+  const bool near = done && !anyStale() && holdNear(clock, budgetMs);
   letGo();
   if (scrolled || drawnIn(s) != shown) update();
-  if (anyStale()) postRelayout();
+  if (anyStale() || (done && !near)) postRelayout();
+}
+
+std::vector<int> MarkdownView::nearParts() const {
+  std::vector<int> out;
+  const QRect s = seen();
+  if (s.isEmpty() || parts_.empty()) return out;
+  const int top = partAt(s.top()), last = partAt(s.bottom() + s.height()), first = partAt(s.top() - s.height());
+  for (int i = top; i <= last && int(out.size()) < kHeldParts; ++i) out.push_back(i);
+  for (int i = top - 1; i >= first && int(out.size()) < kHeldParts; --i) out.push_back(i);
+  return out;
+}
+
+bool MarkdownView::holdNear(const QElapsedTimer& clock, int budgetMs) {
+  for (const int i : nearParts()) {
+    Part& p = *parts_[std::size_t(i)];
+    if (p.doc || p.tail || !partLaidOut(i)) continue;
+    if (clock.elapsed() >= budgetMs) return false;
+    doc(p);
+  }
+  return true;
 }
 
 void MarkdownView::letGo() const {
@@ -1651,11 +1687,12 @@ void MarkdownView::letGo() const {
   // would cost the turn that resizes it.
   const QRect s = seen();
   const int top = s.isEmpty() ? -1 : partAt(s.top()), bottom = s.isEmpty() ? -2 : partAt(s.bottom());
-  const int nearTop = s.isEmpty() ? 0 : partAt(s.top() - s.height()), nearBottom = s.isEmpty() ? -1 : partAt(s.bottom() + s.height());
+  std::vector<bool> near(parts_.size(), false);
+  for (const int i : nearParts()) near[std::size_t(i)] = true;
   std::vector<std::pair<std::pair<bool, std::uint64_t>, Part*>> candidates;
   for (int i = 0; i < int(parts_.size()); ++i) {
     Part& p = *parts_[std::size_t(i)];
-    if (p.doc && !p.tail && (i < top || i > bottom)) candidates.push_back({{i >= nearTop && i <= nearBottom, p.used}, &p});
+    if (p.doc && !p.tail && (i < top || i > bottom)) candidates.push_back({{near[std::size_t(i)], p.used}, &p});
   }
   std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [used, p] : candidates) {
@@ -1821,8 +1858,9 @@ void MarkdownView::paintEvent(QPaintEvent* event) {
   for (int i = partAt(r.top()); i >= 0 && i < int(parts_.size()) && parts_[std::size_t(i)]->y <= r.bottom(); ++i) {
     Part& p = *parts_[std::size_t(i)];
     const int before = p.height;
-    doc(p);
+    // Laid out at once where it is stale (a part let go is laid in at the present width only).
     if (!partLaidOut(i)) layOut(p);
+    doc(p);
     if (p.height != before) {
       placeParts();
       moved = true;
@@ -1858,6 +1896,8 @@ void MarkdownView::paintEvent(QPaintEvent* event) {
     painter.restore();
   }
   const_cast<MarkdownView*>(this)->letGo();
+  // A new place in the reply (scrolled to): the parts near it are laid in over the next turns.
+  if (!pending_) wantNear();
 }
 
 // ---- the text shown and the selection -----------------------------------------------------------

@@ -264,6 +264,14 @@ class MarkdownView : public QWidget {
   std::vector<Drawn> drawnIn(const QRect& r) const;
   // Lets the documents of the parts farthest from the reader's place go.
   void letGo() const;
+  // The parts kept nearest the sight, in the order they are kept: those in sight and below it
+  // within a sight (a taller window shows them next), then those above; never more than
+  // kHeldParts. Empty when nothing is in sight.
+  std::vector<int> nearParts() const;
+  // Lays in those of them not held, within the turn's `budgetMs`; false when some remain.
+  bool holdNear(const QElapsedTimer& clock, int budgetMs);
+  // Asks a turn for holdNear() where one of them is not held.
+  void wantNear();
 
   Place placeAt(const QPoint& point) const;
   Place placeOf(int offset) const;

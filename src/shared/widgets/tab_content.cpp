@@ -54,14 +54,14 @@ QWidget* makeOrError(const TabContent::Page& page) {
 }  // namespace
 
 TabContent::TabContent(QTabBar* controller, std::vector<Page> pages, QWidget* parent)
-    : QStackedWidget(parent), pages_(std::move(pages)), made_(pages_.size(), false) {
+    : ShownPageStack(parent), pages_(std::move(pages)), made_(pages_.size(), false) {
   // An empty stand-in holds each page's place until the page is made.
   for (std::size_t i = 0; i < pages_.size(); ++i) addWidget(new QWidget);
   follow(controller);
 }
 
 TabContent::TabContent(const QList<QWidget*>& pages, QTabBar* controller, QWidget* parent)
-    : QStackedWidget(parent), pages_(static_cast<std::size_t>(pages.size())), made_(pages_.size(), true) {
+    : ShownPageStack(parent), pages_(static_cast<std::size_t>(pages.size())), made_(pages_.size(), true) {
   for (QWidget* p : pages) addWidget(p);
   follow(controller);
 }
@@ -94,7 +94,7 @@ QWidget* TabContent::page(int index) {
 }
 
 void TabContent::showEvent(QShowEvent* e) {
-  QStackedWidget::showEvent(e);
+  ShownPageStack::showEvent(e);
   // Two turns first: the repaint the showing asked for (queued at the same priority) goes before
   // the first hidden page is made.
   postNext(2);
@@ -107,7 +107,7 @@ void TabContent::postNext(int hops) {
 }
 
 bool TabContent::event(QEvent* e) {
-  if (e->type() != MakeNextEvent::kind()) return QStackedWidget::event(e);
+  if (e->type() != MakeNextEvent::kind()) return ShownPageStack::event(e);
   posted_ = false;
   // A page left (hidden until it is deleted) makes nothing more; shown again, it goes on.
   if (!isVisible()) return true;

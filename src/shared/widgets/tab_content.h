@@ -6,16 +6,17 @@
 // asked for (page()) before its turn. Once made, a page stays built (and keeps its state) while
 // hidden.
 #include <QList>
-#include <QStackedWidget>
 #include <QString>
 #include <QTabBar>
 
 #include <functional>
 #include <vector>
 
+#include "shared/widgets/shown_page_stack.h"
+
 namespace vellumar {
 
-class TabContent : public QStackedWidget {
+class TabContent : public ShownPageStack {
   Q_OBJECT
  public:
   struct Page {

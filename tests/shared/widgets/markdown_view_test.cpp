@@ -370,6 +370,40 @@ TEST(MarkdownViewTest, TheDocumentsJustPastTheSightStayAfterANewWidth) {
   EXPECT_GT(view.partCount(), 4 * MarkdownView::kHeldParts);
 }
 
+// Once a long reply is laid in, and again after the reader scrolls, the parts a sight twice as
+// tall would show hold their documents: a window made larger (maximized) shows them in the turn
+// that resizes it, which then lays none of them in again.
+TEST(MarkdownViewTest, ThePartsNearTheSightAreHeldOnceLaidInAndAfterAScroll) {
+  QString text;
+  for (int i = 0; i < 12; ++i) text += shapes()[1].text;  // a long table
+  Hosted host(800);
+  MarkdownView& view = *host.view;
+  view.setMarkdownText(text);
+  ASSERT_GE(settle(view), 0);
+  ASSERT_TRUE(relaidOut(view));
+  const auto expectNearHeld = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const int top = view.mapFrom(host.area.viewport(), QPoint(0, 0)).y();
+    const int sight = host.area.viewport()->height();
+    int held = 0, near = 0;
+    for (int i = 0; i < view.partCount(); ++i) {
+      held += view.partHeld(i) ? 1 : 0;
+      if (view.partTop(i) + view.partHeight(i) <= top || view.partTop(i) >= top + 2 * sight) continue;
+      ++near;
+      EXPECT_TRUE(view.partHeld(i)) << "part " << i << " of " << view.partCount();
+    }
+    EXPECT_GT(near, 2);
+    EXPECT_LE(held, MarkdownView::kHeldParts);
+  };
+  expectNearHeld("laid in");
+  QScrollBar* bar = host.area.verticalScrollBar();
+  bar->setValue(bar->maximum() / 2);
+  QApplication::processEvents();
+  ASSERT_TRUE(relaidOut(view));
+  expectNearHeld("scrolled to the middle");
+  EXPECT_GT(view.partCount(), 4 * MarkdownView::kHeldParts);
+}
+
 // Counts the view's paints, and what the first of them was to wrap at.
 class Paints : public QObject {
  public:

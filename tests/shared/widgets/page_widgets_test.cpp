@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
@@ -23,6 +24,7 @@
 #include "shared/widgets/money_field.h"
 #include "shared/widgets/month_switcher.h"
 #include "shared/widgets/page_frame.h"
+#include "shared/widgets/shown_page_stack.h"
 #include "shared/widgets/stat_tile.h"
 #include "shared/widgets/tab_content.h"
 #include "support/test_env.h"
@@ -229,6 +231,56 @@ TEST(TabContentTest, MakesTheOtherPagesHiddenInLaterTurnsOnceShown) {
   for (int i = 0; i < 20 && made.size() < 3; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(made, (std::vector<int>{1, 0, 2}));
   EXPECT_EQ(left->count(), 3);
+}
+
+// A label of wrapped text that counts how often a layout asks its height for a width.
+class CountedLabel : public QLabel {
+ public:
+  explicit CountedLabel(const QString& text) : QLabel(text) { setWordWrap(true); }
+  int heightForWidth(int width) const override {
+    ++asked;
+    return QLabel::heightForWidth(width);
+  }
+  mutable int asked = 0;
+};
+
+// A stack of pages has the size of the page it shows: at a new width a hidden page is never asked
+// its height (a window's resize measured every tab of a page), and in a scrolling page a short
+// tab scrolls no further than itself, however long a hidden one is.
+TEST(ShownPageStackTest, ItsSizeIsThePageShownsAndAHiddenPageIsNeverMeasured) {
+  QScrollArea area;
+  area.setWidgetResizable(true);
+  auto* stack = new ShownPageStack;
+  auto* shortPage = new CountedLabel(QStringLiteral("短的一页"));
+  auto* longPage = new CountedLabel(QStringLiteral("很长的一页，").repeated(400));
+  stack->addWidget(shortPage);
+  stack->addWidget(longPage);
+  area.setWidget(stack);
+  area.resize(400, 300);
+  area.show();
+  QApplication::processEvents();
+  const auto settled = [] {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  };
+  settled();
+  EXPECT_EQ(area.verticalScrollBar()->maximum(), 0) << "the short page fits";
+  longPage->asked = 0;
+  area.resize(600, 300);
+  settled();
+  EXPECT_EQ(longPage->asked, 0) << "the hidden page was measured at the new width";
+
+  stack->setCurrentIndex(1);
+  settled();
+  EXPECT_GT(area.verticalScrollBar()->maximum(), 0) << "the long page scrolls";
+  EXPECT_EQ(stack->height(), longPage->heightForWidth(stack->width()));
+  shortPage->asked = 0;
+  area.resize(500, 300);
+  settled();
+  EXPECT_EQ(shortPage->asked, 0);
+
+  stack->setCurrentIndex(0);
+  settled();
+  EXPECT_EQ(area.verticalScrollBar()->maximum(), 0) << "back on the short page, nothing to scroll";
 }
 
 TEST(PageFrameTest, TitleActionsAndBody) {

@@ -28,6 +28,7 @@
 #include "shared/widgets/edit_conflict.h"
 #include "shared/widgets/feedback.h"
 #include "shared/widgets/qt_text.h"
+#include "shared/widgets/shown_page_stack.h"
 
 namespace vellumar {
 
@@ -182,7 +183,7 @@ AdviceArchiveTab::AdviceArchiveTab(AppState& state, QWidget* parent) : QWidget(p
   col->setContentsMargins(0, 12, 0, 0);
   view_ = new AsyncView(this);
   col->addWidget(view_);
-  body_ = new QStackedWidget;
+  body_ = new ShownPageStack;
 
   empty_ = new QWidget(body_);
   empty_->setObjectName(QStringLiteral("archiveEmpty"));

@@ -36,6 +36,7 @@
 #include "shared/widgets/page_frame.h"
 #include "shared/widgets/page_keys.h"
 #include "shared/widgets/qt_text.h"
+#include "shared/widgets/shown_page_stack.h"
 
 namespace vellumar {
 
@@ -140,7 +141,7 @@ MemoPage::MemoPage(AppState& state, QWidget* parent) : QWidget(parent), state_(s
 
   // The list, or one of the two empty hints.
   async_ = new AsyncView;
-  content_ = new QStackedWidget;
+  content_ = new ShownPageStack;
   emptyDefault_ = new EmptyHint(QStringLiteral("还没有投资日记。记下当时的心态或决策，方便以后复盘。"), QStringLiteral("sticky_note_2"));
   emptyFiltered_ = new EmptyHint(QStringLiteral("没有符合筛选的日记"), QStringLiteral("sticky_note_2"));
   list_ = new LazyList;

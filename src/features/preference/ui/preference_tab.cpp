@@ -352,7 +352,7 @@ void PreferenceForm::flush() {
 
 // ---- the tab ------------------------------------------------------------------------------------
 
-PreferenceTab::PreferenceTab(AppState& state, QWidget* parent) : QStackedWidget(parent), state_(state) {
+PreferenceTab::PreferenceTab(AppState& state, QWidget* parent) : ShownPageStack(parent), state_(state) {
   setObjectName(QStringLiteral("preferenceTab"));
   loading_ = new QWidget(this);
   auto* lay = new QVBoxLayout(loading_);

@@ -5,7 +5,6 @@
 //
 //   new PreferenceTab(state)                          // the tab (progress, "出错了：…", or the form)
 //   PreferenceForm form(profile, saver, std::move(timer));   // tests: a ManualTimer, any saver
-#include <QStackedWidget>
 #include <QWidget>
 
 #include <functional>
@@ -16,6 +15,7 @@
 
 #include "features/preference/domain/preference.h"
 #include "shared/state/one_shot_timer.h"
+#include "shared/widgets/shown_page_stack.h"
 
 class QLabel;
 class QLineEdit;
@@ -80,7 +80,7 @@ class PreferenceForm : public QWidget {
   std::map<std::string, QWidget*> slots_;
 };
 
-class PreferenceTab : public QStackedWidget {
+class PreferenceTab : public ShownPageStack {
   Q_OBJECT
  public:
   explicit PreferenceTab(AppState& state, QWidget* parent = nullptr);

@@ -24,6 +24,7 @@
 #include "shared/widgets/page_frame.h"
 #include "shared/widgets/page_keys.h"
 #include "shared/widgets/qt_text.h"
+#include "shared/widgets/shown_page_stack.h"
 
 namespace vellumar {
 
@@ -156,7 +157,7 @@ TradesPage::TradesPage(AppState& state, QWidget* parent) : QWidget(parent), stat
   noPositions_ = new QLabel(QStringLiteral("无持仓"));
   noPositions_->setObjectName(QStringLiteral("noPositions"));
   noPositions_->setProperty("role", "labelSmall");
-  positionsStack_ = new QStackedWidget;
+  positionsStack_ = new ShownPageStack;
   positionsStack_->addWidget(noPositions_);
   positionsStack_->addWidget(cardOf(positionTable_));
   positionsView_ = new AsyncView;
@@ -176,7 +177,7 @@ TradesPage::TradesPage(AppState& state, QWidget* parent) : QWidget(parent), stat
   });
   emptyJournal_ = new EmptyHint(QStringLiteral("还没有交易记录，点右上角「记一笔」"), QStringLiteral("inbox"));
   emptyJournal_->setMinimumHeight(200);
-  journalStack_ = new QStackedWidget;
+  journalStack_ = new ShownPageStack;
   journalStack_->addWidget(emptyJournal_);
   journalStack_->addWidget(cardOf(tradeTable_));
 

@@ -37,6 +37,7 @@
 #include "shared/widgets/month_switcher.h"
 #include "shared/widgets/page_frame.h"
 #include "shared/widgets/page_keys.h"
+#include "shared/widgets/shown_page_stack.h"
 
 namespace vellumar {
 
@@ -117,7 +118,7 @@ TransactionsPage::TransactionsPage(AppState& state, QWidget* parent)
   auto* cardLayout = new QVBoxLayout(card);
   cardLayout->setContentsMargins(0, 8, 0, 8);
   async_ = new AsyncView(card);
-  content_ = new QStackedWidget;
+  content_ = new ShownPageStack;
   empty_ = new EmptyHint(QStringLiteral("这段时间还没有流水，点右上角「记一笔」"), QStringLiteral("inbox"));
   list_ = new LazyList;
   content_->addWidget(empty_);
