@@ -15,14 +15,14 @@
 
 class QComboBox;
 class QPushButton;
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace vellumar {
 
-class AppState;
 class AdviceDetail;
+class AppState;
 class AsyncView;
+class ShownPageStack;
 struct LiveRepliesView;
 
 // A session's entry in the picker: title · date · state text, then the stars.
@@ -78,7 +78,7 @@ class AdviceArchiveTab : public QWidget {
 
   AppState& state_;
   AsyncView* view_;
-  QStackedWidget* body_;
+  ShownPageStack* body_;
   QWidget* empty_;
   QWidget* content_;
   ArchiveToolbar* toolbar_;

@@ -15,7 +15,6 @@
 class QButtonGroup;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 
 namespace vellumar {
@@ -24,6 +23,7 @@ class AppState;
 class AsyncView;
 class LazyList;
 class MemoCard;
+class ShownPageStack;
 
 class MemoPage : public QWidget {
   Q_OBJECT
@@ -72,7 +72,7 @@ class MemoPage : public QWidget {
   QToolButton* clearDates_;
   QPushButton* archived_;
   AsyncView* async_;
-  QStackedWidget* content_;
+  ShownPageStack* content_;
   QWidget* emptyDefault_;
   QWidget* emptyFiltered_;
   LazyList* list_;

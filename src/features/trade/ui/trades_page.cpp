@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "core/money/money.h"
@@ -125,19 +124,6 @@ QFrame* cardOf(QWidget* inner) {
   return card;
 }
 
-// Shows one page of a stack, the stack as tall as that page alone: a hidden page (the empty hint's
-// 200 pixels) would otherwise stretch the card of a one-row table with empty room above and below.
-void showPage(QStackedWidget* stack, int index) {
-  for (int i = 0; i < stack->count(); ++i) {
-    QWidget* page = stack->widget(i);
-    if (!page->property("ownMinimumHeight").isValid()) page->setProperty("ownMinimumHeight", page->minimumHeight());
-    page->setMinimumHeight(i == index ? page->property("ownMinimumHeight").toInt() : 0);
-    page->setSizePolicy(QSizePolicy::Preferred, i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-  }
-  stack->setCurrentIndex(index);
-  stack->updateGeometry();
-}
-
 }  // namespace
 
 TradesPage::TradesPage(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
@@ -230,14 +216,14 @@ void TradesPage::refreshTrades() {
   auto* p = state_.get(tradesProvider);
   if (!body_->showStateOf(p)) return;
   trades_->setRows(*p->value());
-  showPage(journalStack_, p->value()->empty() ? 0 : 1);
+  journalStack_->setCurrentIndex(p->value()->empty() ? 0 : 1);
 }
 
 void TradesPage::refreshPositions() {
   auto* p = state_.get(openPositionsProvider);
   if (!positionsView_->showStateOf(p)) return;
   positions_->setRows(*p->value());
-  showPage(positionsStack_, p->value()->empty() ? 0 : 1);
+  positionsStack_->setCurrentIndex(p->value()->empty() ? 0 : 1);
 }
 
 void TradesPage::keyPressEvent(QKeyEvent* event) {

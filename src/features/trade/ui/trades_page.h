@@ -12,12 +12,12 @@
 
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 
 namespace vellumar {
 
 class AppState;
 class AsyncView;
+class ShownPageStack;
 
 class TradesPage : public QWidget {
   Q_OBJECT
@@ -54,11 +54,11 @@ class TradesPage : public QWidget {
   AsyncView* body_;
   QWidget* content_;
   AsyncView* positionsView_;
-  QStackedWidget* positionsStack_;
+  ShownPageStack* positionsStack_;
   QLabel* noPositions_;
   RecordTableModel<TradePosition>* positions_;
   RecordTable* positionTable_;
-  QStackedWidget* journalStack_;
+  ShownPageStack* journalStack_;
   QWidget* emptyJournal_;
   RecordTableModel<TradeRecord>* trades_;
   RecordTable* tradeTable_;

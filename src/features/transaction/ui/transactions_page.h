@@ -15,7 +15,6 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 
 namespace vellumar {
 
@@ -24,6 +23,7 @@ class AsyncView;
 class LazyList;
 class MonthSwitcher;
 class SegmentedButtons;
+class ShownPageStack;
 
 class TransactionsPage : public QWidget {
   Q_OBJECT
@@ -64,7 +64,7 @@ class TransactionsPage : public QWidget {
   QLineEdit* search_;
   QLabel* totals_;
   AsyncView* async_;
-  QStackedWidget* content_;
+  ShownPageStack* content_;
   QWidget* empty_;
   LazyList* list_;
   // The grouped list shown; the items point into the records, which the pointer keeps alive.
