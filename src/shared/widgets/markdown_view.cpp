@@ -927,7 +927,7 @@ void MarkdownView::takeTurn(int budgetMs) {
       MarkdownTurns::get().want(this);
       return;
     }
-    relayoutStep(std::max(0, left));
+    relayoutStep(std::clamp(left, 0, kRelayoutTurnMs));
   }
 }
 

@@ -169,6 +169,9 @@ class MarkdownView : public QWidget {
   static void setLimits(const Limits& limits);
   // How long one turn of the event loop lays parts in (or out) before it lets the window answer.
   static constexpr int kTurnMs = 8;
+  // A turn that lays parts out at a new width in the background stops sooner: a resize that comes
+  // meanwhile (a window dragged wider) waits for the turn to end before the window answers it.
+  static constexpr int kRelayoutTurnMs = 4;
   // How many parts keep their documents (those nearest the reader's place); the others keep their
   // height and plain text and are laid in again when they come near.
   static constexpr int kHeldParts = 12;
