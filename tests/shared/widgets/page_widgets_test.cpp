@@ -246,16 +246,22 @@ class CountedLabel : public QLabel {
 
 // A stack of pages has the size of the page it shows: at a new width a hidden page is never asked
 // its height (a window's resize measured every tab of a page), and in a scrolling page a short
-// tab scrolls no further than itself, however long a hidden one is.
+// tab scrolls no further than itself, however long a hidden one is. The stack stands in a page's
+// column under a title, as the window's stacks do: a column asks its items' least height at a
+// width through their layouts, past the widget's own answers.
 TEST(ShownPageStackTest, ItsSizeIsThePageShownsAndAHiddenPageIsNeverMeasured) {
   QScrollArea area;
   area.setWidgetResizable(true);
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->addWidget(new QLabel(QStringLiteral("标题")));
   auto* stack = new ShownPageStack;
+  column->addWidget(stack);
   auto* shortPage = new CountedLabel(QStringLiteral("短的一页"));
   auto* longPage = new CountedLabel(QStringLiteral("很长的一页，").repeated(400));
   stack->addWidget(shortPage);
   stack->addWidget(longPage);
-  area.setWidget(stack);
+  area.setWidget(page);
   area.resize(400, 300);
   area.show();
   QApplication::processEvents();
